@@ -8,6 +8,7 @@
 #include "platform/core/ascii.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/text_input.h"
+#include "src/actions/sheet_action_frame.h"
 #include "src/app/app_windows.h"
 #include "src/core/theme_in_force.h"
 #include "src/dialogs/dialog_card.h"
@@ -139,6 +140,10 @@ void VantorApp::apply_hyperlink_popover(ui::Context<VantorApp>& cx) {
     std::optional<std::string> refused;
     if (std::optional<SheetHandle> sheet = popover_sheet(*this)) {
         sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+            // A view-only shared sheet takes neither the link nor the
+            // cell's text: the popover opens there to read and follow
+            // links, but applying it changes nothing.
+            if (refuse_view_only(t)) return;
             const std::string target = normalized_link_target(typed);
             if (target.empty()) {
                 t.remove_hyperlink(cell.row, cell.col);
@@ -163,6 +168,7 @@ void VantorApp::remove_popover_link(ui::Context<VantorApp>& cx) {
         if (std::optional<SheetHandle> sheet = popover_sheet(*this)) {
             const datatable::Cell cell = *requests.hyperlink_popover;
             sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+                if (refuse_view_only(t)) return;
                 t.remove_hyperlink(cell.row, cell.col);
                 scx.notify();
             });

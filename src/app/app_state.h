@@ -514,6 +514,9 @@ public:
     // host; a blank script or a failed load stops the worker and takes the
     // hosts away.
     void reload_formula_worker(const std::string& text, ui::Context<VantorApp>& cx);
+    // The error card for a script the formula worker refused at its last
+    // load (`macros.formula_load_error`); nothing when it loaded.
+    void report_formula_load_error(ui::Context<VantorApp>& cx);
     // The formula cells of every sheet that call one of `names` (letter
     // case aside), and what reads them, computed again: a script function
     // just defined, changed or removed shows its new result.

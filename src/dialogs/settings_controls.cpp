@@ -80,10 +80,13 @@ std::shared_ptr<SelectHolder> select_state(ui::Window& window, ui::App& app, con
 }
 
 // A text or number input kept as keyed state: Enter and leaving the field
-// apply its text; the field then shows what was stored.
+// apply its text; the field then shows what was stored. Escape drops what
+// was typed: the field shows the stored value again and the edit ends.
 struct InputHolder {
     ui::Entity<widgets::TextInput> input;
     ui::Subscription enter, blurred;
+    // The stored value as the field shows it; empty for an info field.
+    std::function<std::string(ui::App&)> shown;
 };
 
 std::shared_ptr<InputHolder> input_state(ui::Window& window, ui::App& app, const std::string& key,
@@ -98,7 +101,8 @@ std::shared_ptr<InputHolder> input_state(ui::Window& window, ui::App& app, const
                           return t;
                       }),
                       {},
-                      {}};
+                      {},
+                      shown};
         ui::App* a = &app;
         const ui::WeakEntity<widgets::TextInput> weak = h.input.downgrade();
         auto commit = [a, weak, setting, text_of, shown](bool resync) {
@@ -137,6 +141,19 @@ ui::AnyElement input_box(const std::shared_ptr<InputHolder>& h, float width) {
         // whose row is no longer drawn would otherwise drop what was typed.
         .on_mouse_down_out([weak](const ui::MouseDownEvent&, ui::Window& w, ui::App&) {
             if (auto in = weak.upgrade(); in && in->read().focused()) w.blur();
+        })
+        // The stored value goes back before the edit ends, so leaving the
+        // field finds nothing to apply.
+        .on_key_down([weak, shown = h->shown](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+            if (e.keystroke.key != "escape" || !shown) return;
+            auto in = weak.upgrade();
+            if (!in || !in->read().focused()) return;
+            w.stop_propagation();
+            const std::string stored = shown(a);
+            weak.update(a, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& cx) {
+                if (t.text() != stored) t.set_text(stored, cx);
+            });
+            w.blur();
         })
         .child(ui::view(h->input))
         .into_any();
@@ -272,6 +289,7 @@ ui::AnyElement info_field(const std::string& id, ui::Window& window, ui::App& ap
                                t.set_text(v, cx);
                                return t;
                            }),
+                           {},
                            {},
                            {}};
     });

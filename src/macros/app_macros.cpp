@@ -568,6 +568,7 @@ void VantorApp::reload_formula_worker(const std::string& text, ui::Context<Vanto
         m.formula_worker.reset();
         detach_js_formula_hosts(cx);
     };
+    m.formula_load_error.reset();
     if (javascript::is_blank_text(text)) {
         stop_worker();
         return;
@@ -578,10 +579,29 @@ void VantorApp::reload_formula_worker(const std::string& text, ui::Context<Vanto
     platform::Result<void> loaded = m.formula_worker->load_source(text, m.load_wait);
     if (!loaded) {
         VX_LOG_WARN(kAppLog, "formula worker load_source error: {}", loaded.message());
+        m.formula_load_error = loaded.message();
         stop_worker();
         return;
     }
     for_each_sheet_tab(*this, [&](const SheetHandle& sheet) { attach_js_formula_host(sheet, cx); });
+}
+
+std::optional<std::string> formula_load_error_detail(const MacroState& m) {
+    if (!m.formula_load_error) return std::nullopt;
+    std::string detail = *m.formula_load_error;
+    // The usual cause: the worker evaluates the whole script, and its
+    // context has no `vantor` object, so a top-level call of it throws.
+    if (detail.find("vantor") != std::string::npos)
+        detail += ". Formulas run the script without the vantor object; call vantor only inside functions.";
+    return detail;
+}
+
+void VantorApp::report_formula_load_error(ui::Context<VantorApp>& cx) {
+    std::optional<std::string> detail = formula_load_error_detail(macros);
+    if (!detail) return;
+    notify(NotificationKind::Error,
+           "Load macros for formulas: the script did not load, so formulas cannot call its functions",
+           std::move(detail), cx);
 }
 
 void VantorApp::attach_js_formula_host(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {

@@ -83,6 +83,10 @@ struct MacroState {
     std::shared_ptr<javascript::worker::FormulaWorker> formula_worker;
     // How long loading a script may keep the UI thread waiting.
     std::chrono::milliseconds load_wait{5000};
+    // Why the last load of a non-blank script failed (the worker's error
+    // text); none after a load that succeeded or a blank script. While set
+    // no worker runs, and formulas do not know the script's functions.
+    std::optional<std::string> formula_load_error;
 
     MacroState() = default;
     MacroState(MacroState&&) = default;
@@ -90,5 +94,10 @@ struct MacroState {
     // Stops a present formula worker before its reference goes.
     ~MacroState();
 };
+
+// Why formulas cannot call the script's functions, after the message
+// "Load macros for formulas: …": the worker's error, with a hint for a
+// top-level vantor call; none while the script is loaded or blank.
+std::optional<std::string> formula_load_error_detail(const MacroState& m);
 
 }  // namespace vantorix

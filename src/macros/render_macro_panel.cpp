@@ -85,6 +85,19 @@ ui::AnyElement render_macro_panel(const VantorApp& state, const WeakApp& self, u
         .border_b(1)
         .border_color(t.border_subtle)
         .child(std::move(run));
+    // Each edit reloads the script for formulas; while it does not load, the
+    // toolbar says why instead of a card per keystroke.
+    if (const std::optional<std::string> refused = formula_load_error_detail(m))
+        toolbar.child(ui::div()
+                          .id("macro-formula-status")
+                          .flex_1()
+                          .min_w_0()
+                          .overflow_hidden()
+                          .whitespace_nowrap()
+                          .text_ellipsis()
+                          .text_size(px(text_size))
+                          .text_color(t.negative)
+                          .child("Load macros for formulas: " + *refused));
 
     ui::Div editor = ui::div();
     editor.id("macro-editor").flex_col().size_full().overflow_hidden().font_family(

@@ -560,6 +560,9 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     kept.has_macro_source = loaded.macros_js.has_value();
     project.kept = std::move(kept);
     set_macro_source(loaded.macros_js.value_or(std::string()), cx);
+    // The script came whole from the file, unseen: the formula worker's
+    // refusal of it is told with a card, which also lands in the error log.
+    report_formula_load_error(cx);
 
     if (loaded.plot_theme_id && app.has_global<configs::Config>()) {
         configs::Config config = configs::current_config(app);

@@ -158,6 +158,60 @@ TEST_F(HyperlinkPopover, RemoveTakesTheLinkAwayAsOneUndoStep) {
     EXPECT_EQ(sheet().read().history.undo_stack.size(), undo);
 }
 
+// On a shared sheet whose editor seat is taken the popover opens for reading
+// the link, but OK, Enter and Remove are refused as typing is: neither the
+// link nor the cell's text changes, the undo stack stays, and each refusal
+// shows the view-only card.
+TEST_F(HyperlinkPopover, AViewOnlySheetRefusesTheWholeChangeWithTheViewOnlyCard) {
+    const std::string view_only =
+        "View-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved.";
+    set_text(0, 0, "Report");
+    open_on(0, 0);
+    type_into("hl-link", "example.com");
+    click("hl-ok");
+    ASSERT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com"));
+    sheet().update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        t.edit.view_only = true;
+        scx.notify();
+    });
+    draw();
+    const size_t undo = sheet().read().history.undo_stack.size();
+
+    open_on(0, 0);
+    click("hl-link");
+    win().simulate_keystrokes("ctrl-a");
+    win().simulate_input("other.org");
+    click("hl-display");
+    win().simulate_keystrokes("ctrl-a");
+    win().simulate_input("Other");
+    draw();
+    click("hl-ok");
+    EXPECT_FALSE(win().bounds("hl-popover"));
+
+    open_on(3, 1);
+    type_into("hl-link", "example.com/new");
+    type_into("hl-display", "New");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_FALSE(state().requests.hyperlink_popover);
+
+    open_on(0, 0);
+    click("hl-remove");
+    EXPECT_FALSE(win().bounds("hl-popover"));
+
+    EXPECT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com"));
+    EXPECT_EQ(text_at(0, 0), "Report");
+    EXPECT_FALSE(link_at(3, 1));
+    EXPECT_EQ(text_at(3, 1), "");
+    EXPECT_EQ(sheet().read().history.undo_stack.size(), undo);
+    std::vector<std::string> shown;
+    for (const Notification& n : state().notices.notifications) {
+        shown.push_back(n.message);
+        EXPECT_EQ(n.kind, NotificationKind::Warning) << n.message;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{view_only, view_only, view_only}));
+}
+
 TEST_F(HyperlinkPopover, TheStoredLinksLineFollowsReferencesInsideAndAsksBeforeAnyOtherTarget) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
     draw();

@@ -571,6 +571,46 @@ TEST_F(SettingsWindowTest, TypedTextIsKeptWhenTheUserMovesOnWithoutEnter) {
     }
 }
 
+// Escape in a field drops what was typed there: the field shows the stored
+// value again at once, and leaving it afterwards stores nothing, so the
+// window never shows a value the program does not use.
+TEST_F(SettingsWindowTest, EscapeInAFieldPutsBackTheStoredValue) {
+    struct Case {
+        const char* what;
+        size_t page;
+        const char* field;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"a text field", 1, "settings-text-collab.server_tls_cert", "/etc/vx/typed.pem", ""},
+        {"a number field", 0, "settings-number-typography.font_size", "30", "12"},
+    };
+    open();
+    sw().resize({700, 1400});
+    sdraw();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        page(c.page);
+        ASSERT_EQ(sw().text(c.field), c.shown);
+        sclick(c.field);
+        ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+        sw().simulate_input(c.typed);
+        sdraw();
+        ASSERT_EQ(sw().text(c.field), c.typed);
+        ASSERT_TRUE(sw().simulate_keystrokes("escape"));
+        sdraw();
+        EXPECT_EQ(sw().text(c.field), c.shown) << "the typed text is gone";
+        // Enter in it again, and leaving it for another page, store nothing.
+        sclick(c.field);
+        ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+        sdraw();
+        page(c.page == 0 ? 1 : 0);
+        EXPECT_EQ(cfg().collab.server_tls_cert, "");
+        EXPECT_EQ(cfg().typography.font_size, 12.0f);
+    }
+    EXPECT_FALSE(config_file()) << "nothing was saved";
+}
+
 TEST_F(SettingsWindowTest, AnAssistantToggleIsStoredAndItsEntryWritten) {
     std::vector<std::string> lines;
     platform::log::set_sink([&](std::string_view r) { lines.emplace_back(r); });

@@ -332,6 +332,27 @@ TEST_F(MacroEditor, FormulasCallingTheScriptFollowItsEdits) {
     EXPECT_EQ(sheet.read().styled_cell(1, 0), "64");
 }
 
+// A script whose top level calls vantor is refused for formulas: the Macros
+// tab's toolbar says why while it stays so, without a card per keystroke,
+// and the line goes once the script loads again.
+TEST_F(MacroEditor, AScriptRefusedForFormulasIsToldInTheToolbar) {
+    const SheetHandle sheet = new_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::enter_cell_text(t, 0, 0, "=scaled(21)"); });
+    open();
+    type("function scaled(x) { return x * 2; }\nvantor.log('ready');\n");
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "#NAME?");
+    const std::string status = win().text("macro-formula-status").value_or("");
+    EXPECT_EQ(status.rfind("Load macros for formulas: ", 0), 0u) << status;
+    EXPECT_NE(status.find("vantor is not defined"), std::string::npos) << status;
+    EXPECT_TRUE(state().notices.notifications.empty()) << "typing shows no cards";
+    input().update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_text("function scaled(x) { return x * 2; }\n", icx);
+    });
+    draw();
+    EXPECT_FALSE(win().bounds("macro-formula-status"));
+    EXPECT_EQ(sheet.read().styled_cell(0, 0), "42");
+}
+
 // Run is pressed in the Macros tab, so the Macros tab is the active tab
 // while the script runs: "the active sheet" a script means is the sheet
 // the user came from.

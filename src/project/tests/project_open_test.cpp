@@ -1245,6 +1245,55 @@ TEST_F(ProjectOpen, OpeningPublishesTheScriptsFunctionsToItsSheetsAndFormulasCal
     }
 }
 
+// Formulas run the project's script without the vantor object. A script
+// whose top level calls vantor is refused for formulas as a whole: its
+// functions stay unknown to them, and the opening says so with an error
+// card that the error log keeps. A script that loads opens without one.
+TEST_F(ProjectOpen, AScriptRefusedForFormulasIsToldWhenTheProjectOpens) {
+    const struct Case {
+        const char* name;
+        const char* script;
+        const char* shown;
+        bool refused;
+    } cases[] = {
+        {"top-level vantor", "function twice(x) { return x * 2; }\nvantor.log('ready');\n", "#NAME?", true},
+        {"top-level console", "function twice(x) { return x * 2; }\nconsole.log('ready');\n", "42", false},
+        {"a syntax error", "function twice(x) { return x * 2;\n", "#NAME?", true},
+    };
+    const std::string card = "Load macros for formulas: the script did not load, so formulas cannot call its functions";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        projectdef::Project p = sheets_project({"Sales"});
+        p.macros_js = c.script;
+        const std::filesystem::path path = file(std::string(c.refused ? "refused" : "loaded") + std::to_string(&c - cases) + ".vantor");
+        save_fixture(p, path);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.project.dirty = false;
+            a.clear_error_log(cx);
+            a.notices.notifications.clear();
+        });
+        open(path);
+        // The formula typed into the previous project is no work to keep.
+        if (main->window->active_prompt()) answer_prompt(1);
+        settle();
+        ASSERT_EQ(names(), (std::vector<std::string>{"Sales"}));
+        ASSERT_EQ(state().project.project_path, std::optional<std::string>(path.string()));
+        type_into(0, 0, 1, 0, "=twice(21)");
+        EXPECT_EQ(sheet_at(0, 0).read().styled_cell(1, 0), c.shown);
+        const std::vector<std::string>& log = state().notices.error_log;
+        if (!c.refused) {
+            EXPECT_TRUE(log.empty()) << log.front();
+            const std::vector<std::string> shown = messages();
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), card), 0);
+            continue;
+        }
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].rfind(card + "\n", 0), 0u) << log[0];
+        if (std::string_view(c.name) == "top-level vantor")
+            EXPECT_NE(log[0].find("vantor is not defined"), std::string::npos) << log[0];
+    }
+}
+
 // A formula calling a script function, saved with the project and opened
 // again, shows the function's value, not an unknown name.
 TEST_F(ProjectOpen, AFormulaCallingAScriptFunctionShowsItsValueAfterReopening) {
