@@ -258,12 +258,15 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
 
     const bool grouped = !group_.empty();
     if (grouped) cx.push_group(group_, hovered_);
+    const bool colours = st.text.color.has_value();
+    if (colours) cx.push_text_color(*st.text.color);
     const bool clips = st.clips_x() || st.clips_y();
     if (clips) cx.push_clip(overflow_clip(st, bounds));
     const Point origin = bounds.origin - scroll_;
     for (size_t i = 0; i < children_.size(); ++i)
         children_[i]->prepaint(cx, cx.child_bounds(child_ids_[i], origin));
     if (clips) cx.pop_clip();
+    if (colours) cx.pop_text_color();
     if (grouped) cx.pop_group();
     if (node) cx.pop_dispatch_node();
 }
@@ -332,7 +335,10 @@ void Div::paint(FrameCx& cx) {
         }
     }
     if (clips) p.push_clip(overflow_clip(st, bounds_));
+    const bool colours = st.text.color.has_value();
+    if (colours) cx.push_text_color(*st.text.color);
     for (auto& c : children_) c->paint(cx);
+    if (colours) cx.pop_text_color();
     if (clips) p.pop_clip();
     if (faded) p.pop_opacity();
 }
@@ -489,12 +495,26 @@ void Text::prepaint(FrameCx& cx, const Bounds& bounds) {
             lines_ = std::move(w.lines);
         }
     }
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &leaf_style(), style_, this, cx.hovered(bounds), {}});
+    if (!id_.empty()) {
+        // The record tells the colour the text paints in under a state
+        // style of an element around it.
+        const TextStyle* shown = style_;
+        if (const std::optional<Hsla> c = cx.text_color(); c && !(*c == style_->color)) {
+            TextStyle recoloured = *style_;
+            recoloured.color = *c;
+            shown = cx.keep(std::move(recoloured));
+        }
+        cx.record(id_, {bounds, clip_, &leaf_style(), shown, this, cx.hovered(bounds), {}});
+    }
 }
 
 void Text::paint(FrameCx& cx) {
     if (lines_.empty()) return;
     const TextStyle& ts = *style_;
+    // Laid out in the inherited colour; a state style around it may paint
+    // it in another (highlights with a colour of their own keep theirs).
+    const std::optional<Hsla> painted = cx.text_color();
+    const bool recolour = painted && !(*painted == ts.color);
     const float lh = ts.resolved_line_height();
     float widest = 0;
     for (const ShapedLine& l : lines_) widest = std::max(widest, l.width());
@@ -510,7 +530,8 @@ void Text::paint(FrameCx& cx) {
         float x = bounds_.left();
         if (ts.text_align == TextAlign::Center) x += (bounds_.width() - l.width()) / 2;
         else if (ts.text_align == TextAlign::Right) x += bounds_.width() - l.width();
-        p.paint_line(l, {x, y}, lh);
+        if (recolour) p.paint_line(l.recolored(ts.color, *painted), {x, y}, lh);
+        else p.paint_line(l, {x, y}, lh);
     }
 }
 
@@ -552,7 +573,9 @@ void Svg::paint(FrameCx& cx) {
     Painter& p = cx.painter();
     const bool faded = style_.opacity < 1;
     if (faded) p.push_opacity(style_.opacity);
-    p.paint_svg(*source_, bounds_, text_style_->color);
+    // An icon without a colour of its own follows the painted text colour.
+    const std::optional<Hsla> painted = style_.text.color ? std::nullopt : cx.text_color();
+    p.paint_svg(*source_, bounds_, painted.value_or(text_style_->color));
     if (faded) p.pop_opacity();
 }
 
