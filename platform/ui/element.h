@@ -158,17 +158,6 @@ public:
     // element inherited.
     void push_text_style_ptr(const TextStyle* t) { text_styles_.push_back(t); }
 
-    // Prepaint and paint passes: the text colour of the innermost element
-    // that sets one, as painted now. A state style (hover, active, group
-    // hover) changes it after layout, so text and icons that inherit their
-    // colour paint in this one rather than the colour they were laid out
-    // with; an element that sets its own colour keeps it for its subtree.
-    void push_text_color(Hsla c) { text_colors_.push_back(c); }
-    void pop_text_color() { text_colors_.pop_back(); }
-    std::optional<Hsla> text_color() const {
-        return text_colors_.empty() ? std::nullopt : std::optional<Hsla>(text_colors_.back());
-    }
-
     // Paint pass.
     Painter& painter() { return *painter_; }
     void set_painter(Painter* p) { painter_ = p; }
@@ -207,7 +196,6 @@ private:
     float rem_;
     std::vector<const TextStyle*> text_styles_;
     std::vector<Bounds> clips_;
-    std::vector<Hsla> text_colors_;
     std::vector<std::pair<std::string, bool>> groups_;
     std::vector<int> dispatch_stack_;
     Painter* painter_ = nullptr;

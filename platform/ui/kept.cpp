@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/detail/kept_capture.h"
+#include "platform/ui/detail/painted_text_color.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -257,7 +258,7 @@ public:
 
     void prepaint(FrameCx& cx, const Bounds& bounds) override {
         KeptSubtree::State& s = *subtree_->s_;
-        if (mode_ == Mode::Replay && (!(bounds.size == s.size) || s.text_color != cx.text_color())) {
+        if (mode_ == Mode::Replay && (!(bounds.size == s.size) || s.text_color != detail::painted_text_color())) {
             s.recorded = false;
             if (laid_out_as_leaf_) {
                 // Given another size than it was recorded at, or painted
@@ -315,7 +316,7 @@ public:
             cx.set_capture(outer);
             cx.set_painter(&real);
             s.recorded = true;
-            s.text_color = cx.text_color();
+            s.text_color = detail::painted_text_color();
             ++s.fresh_frames;
         } else {
             ++s.kept_frames;

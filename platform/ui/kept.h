@@ -1,8 +1,8 @@
 // Subtrees kept between frames. A subtree built once and drawn again (a
 // row the grid hands back unchanged) keeps its computed layout and the
-// paint commands it recorded: while its key, the text style it inherits
-// (and the text colour painted around it), the rem size, the window's
-// scale and the size it is offered stay the same, it is laid out as one leaf of its recorded size, its element
+// paint commands it recorded: while its key, the text style it inherits,
+// the rem size, the window's scale and the size it is offered stay the
+// same, it is laid out as one leaf of its recorded size, its element
 // records and hitboxes are registered again at its new place, and its
 // paint is replayed shifted there. Anything else (the first frame, another
 // size) lays it out, prepaints and paints it afresh and records it again.

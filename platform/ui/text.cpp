@@ -123,16 +123,6 @@ const std::vector<TextRun>& ShapedLine::runs() const {
     return runs_ ? *runs_ : kNone;
 }
 
-ShapedLine ShapedLine::recolored(Hsla from, Hsla to) const {
-    ShapedLine out = *this;
-    if (!runs_) return out;
-    std::vector<TextRun> runs = *runs_;
-    for (TextRun& r : runs)
-        if (r.color == from) r.color = to;
-    out.runs_ = std::make_shared<const std::vector<TextRun>>(std::move(runs));
-    return out;
-}
-
 const std::string& ShapedLine::text() const { return data_ ? data_->text : kEmpty; }
 float ShapedLine::font_size() const { return data_ ? data_->font_size : 0; }
 float ShapedLine::width() const { return data_ ? data_->width : 0; }

@@ -84,9 +84,6 @@ public:
     std::vector<ShapedGlyph> glyphs() const;
     const std::vector<TextRun>& runs() const;
     bool empty() const { return !data_; }
-    // The same glyphs with the runs drawn in `from` drawn in `to` (their
-    // decorations without a colour of their own follow). Shares the shaping.
-    ShapedLine recolored(Hsla from, Hsla to) const;
 
     const detail::ShapedLineData* data() const { return data_.get(); }
 
