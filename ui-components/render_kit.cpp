@@ -96,22 +96,4 @@ ui::Div context_menu_item(const configs::ResolvedTheme& theme, float text_size) 
     return row;
 }
 
-ui::AnyElement hover_colored(const std::string& group, ui::Hsla color, ui::Hsla hover_color,
-                             const std::function<ui::AnyElement()>& content) {
-    return ui::div()
-        .relative()
-        .child(ui::div()
-                   .text_color(color)
-                   .group_hover(group, [](ui::StyleRefiner& r) { r.opacity(0); })
-                   .child(content()))
-        .child(ui::div()
-                   .absolute()
-                   .inset(ui::px(0))
-                   .text_color(hover_color)
-                   .opacity(0)
-                   .group_hover(group, [](ui::StyleRefiner& r) { r.opacity(1); })
-                   .child(content()))
-        .into_any();
-}
-
 }  // namespace ui_components

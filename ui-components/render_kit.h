@@ -42,11 +42,4 @@ ui::Div selectable_row(const configs::ResolvedTheme& theme, bool selected, float
 // One menu item, without id or content.
 ui::Div context_menu_item(const configs::ResolvedTheme& theme, float text_size);
 
-// `content` in `color`, and in `hover_color` while the pointer is over the
-// element carrying `group` (`Div::group`). A hover refinement recolours
-// only the hovered element's own box, never the text and icons inside it,
-// so the content is laid out twice and the pointer picks the one shown.
-ui::AnyElement hover_colored(const std::string& group, ui::Hsla color, ui::Hsla hover_color,
-                             const std::function<ui::AnyElement()>& content);
-
 }  // namespace ui_components

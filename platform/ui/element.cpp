@@ -9,6 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/ui/action.h"
 #include "platform/ui/detail/kept_capture.h"
+#include "platform/ui/detail/painted_text_color.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -36,7 +37,21 @@ std::string one_line(const std::string& s) {
     return out;
 }
 
+// Per thread: see painted_text_color.h.
+thread_local std::vector<Hsla> t_painted_text_colors;
+
 }  // namespace
+
+namespace detail {
+void push_painted_text_color(Hsla c) { t_painted_text_colors.push_back(c); }
+void pop_painted_text_color() {
+    if (!t_painted_text_colors.empty()) t_painted_text_colors.pop_back();
+}
+std::optional<Hsla> painted_text_color() {
+    if (t_painted_text_colors.empty()) return std::nullopt;
+    return t_painted_text_colors.back();
+}
+}  // namespace detail
 
 std::string ElementId::to_string() const {
     if (!index) return name;
@@ -258,12 +273,15 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
 
     const bool grouped = !group_.empty();
     if (grouped) cx.push_group(group_, hovered_);
+    const bool colours = st.text.color.has_value();
+    if (colours) detail::push_painted_text_color(*st.text.color);
     const bool clips = st.clips_x() || st.clips_y();
     if (clips) cx.push_clip(overflow_clip(st, bounds));
     const Point origin = bounds.origin - scroll_;
     for (size_t i = 0; i < children_.size(); ++i)
         children_[i]->prepaint(cx, cx.child_bounds(child_ids_[i], origin));
     if (clips) cx.pop_clip();
+    if (colours) detail::pop_painted_text_color();
     if (grouped) cx.pop_group();
     if (node) cx.pop_dispatch_node();
 }
@@ -332,7 +350,10 @@ void Div::paint(FrameCx& cx) {
         }
     }
     if (clips) p.push_clip(overflow_clip(st, bounds_));
+    const bool colours = st.text.color.has_value();
+    if (colours) detail::push_painted_text_color(*st.text.color);
     for (auto& c : children_) c->paint(cx);
+    if (colours) detail::pop_painted_text_color();
     if (clips) p.pop_clip();
     if (faded) p.pop_opacity();
 }
@@ -489,12 +510,26 @@ void Text::prepaint(FrameCx& cx, const Bounds& bounds) {
             lines_ = std::move(w.lines);
         }
     }
-    if (!id_.empty()) cx.record(id_, {bounds, clip_, &leaf_style(), style_, this, cx.hovered(bounds), {}});
+    if (!id_.empty()) {
+        // The record tells the colour the text paints in under a state
+        // style of an element around it.
+        const TextStyle* shown = style_;
+        if (const std::optional<Hsla> c = detail::painted_text_color(); c && !(*c == style_->color)) {
+            TextStyle recoloured = *style_;
+            recoloured.color = *c;
+            shown = cx.keep(std::move(recoloured));
+        }
+        cx.record(id_, {bounds, clip_, &leaf_style(), shown, this, cx.hovered(bounds), {}});
+    }
 }
 
 void Text::paint(FrameCx& cx) {
     if (lines_.empty()) return;
     const TextStyle& ts = *style_;
+    // Laid out in the inherited colour; a state style around it may paint
+    // it in another (highlights with a colour of their own keep theirs).
+    const std::optional<Hsla> painted = detail::painted_text_color();
+    const bool recolour = painted && !(*painted == ts.color);
     const float lh = ts.resolved_line_height();
     float widest = 0;
     for (const ShapedLine& l : lines_) widest = std::max(widest, l.width());
@@ -510,7 +545,16 @@ void Text::paint(FrameCx& cx) {
         float x = bounds_.left();
         if (ts.text_align == TextAlign::Center) x += (bounds_.width() - l.width()) / 2;
         else if (ts.text_align == TextAlign::Right) x += bounds_.width() - l.width();
-        p.paint_line(l, {x, y}, lh);
+        if (!recolour) {
+            p.paint_line(l, {x, y}, lh);
+            continue;
+        }
+        // The same line in the painted colour; the text system's line cache
+        // serves the shaping again.
+        std::vector<TextRun> runs = l.runs();
+        for (TextRun& r : runs)
+            if (r.color == ts.color) r.color = *painted;
+        p.paint_line(text_system_->shape_line(l.text(), l.font_size(), runs), {x, y}, lh);
     }
 }
 
@@ -552,7 +596,9 @@ void Svg::paint(FrameCx& cx) {
     Painter& p = cx.painter();
     const bool faded = style_.opacity < 1;
     if (faded) p.push_opacity(style_.opacity);
-    p.paint_svg(*source_, bounds_, text_style_->color);
+    // An icon without a colour of its own follows the painted text colour.
+    const std::optional<Hsla> painted = style_.text.color ? std::nullopt : detail::painted_text_color();
+    p.paint_svg(*source_, bounds_, painted.value_or(text_style_->color));
     if (faded) p.pop_opacity();
 }
 

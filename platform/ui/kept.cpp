@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/detail/kept_capture.h"
+#include "platform/ui/detail/painted_text_color.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -173,6 +174,9 @@ struct KeptSubtree::State final : Measurer {
     float rem = 0;
     float scale = 0;
     std::optional<Size> offered;
+    // The text colour painted around it when it recorded (a state style
+    // of an element around it recolours its text without a new layout).
+    std::optional<Hsla> text_color;
     Point origin;
     Size size;
     detail::KeptCapture capture;
@@ -254,11 +258,12 @@ public:
 
     void prepaint(FrameCx& cx, const Bounds& bounds) override {
         KeptSubtree::State& s = *subtree_->s_;
-        if (mode_ == Mode::Replay && !(bounds.size == s.size)) {
+        if (mode_ == Mode::Replay && (!(bounds.size == s.size) || s.text_color != detail::painted_text_color())) {
             s.recorded = false;
             if (laid_out_as_leaf_) {
-                // Given another size than it was recorded at: laid out
-                // again within the bounds, as the lists lay out their items.
+                // Given another size than it was recorded at, or painted
+                // under another text colour: laid out again within the
+                // bounds, as the lists lay out their items.
                 cx.push_text_style_ptr(inherited_);
                 const auto first = static_cast<LayoutId>(cx.layout().node_count());
                 const LayoutId id = lay_out_child(cx);
@@ -311,6 +316,7 @@ public:
             cx.set_capture(outer);
             cx.set_painter(&real);
             s.recorded = true;
+            s.text_color = detail::painted_text_color();
             ++s.fresh_frames;
         } else {
             ++s.kept_frames;

@@ -13,7 +13,6 @@
 #include "platform/ui/overlay.h"
 #include "platform/ui/window.h"
 #include "src/core/theme_in_force.h"
-#include "ui-components/render_kit.h"
 #include "ui-components/format_bar/colors.h"
 
 namespace vantorix {
@@ -246,7 +245,6 @@ ui::AnyElement ColorOrRangeInput::spin() const {
         const std::string id = options_.id + suffix;
         return ui::div()
             .id(id)
-            .group(id)
             .w(px(16))
             .h(px(14))
             .flex()
@@ -254,10 +252,11 @@ ui::AnyElement ColorOrRangeInput::spin() const {
             .justify_center()
             .cursor_pointer()
             .text_size(px(8))
+            .text_color(theme_.text_muted)
+            .hover([lit = theme_.text_primary](ui::StyleRefiner& r) { r.text_color(lit); })
             .on_mouse_down(ui::MouseButton::Left,
                            on_input(self_, [delta](ColorOrRangeInput& in, ui::Context<ColorOrRangeInput>& cx) { in.step(delta, cx); }))
-            .child(ui_components::hover_colored(id, theme_.text_muted, theme_.text_primary,
-                                                [label] { return ui::text(label).into_any(); }));
+            .child(ui::text(label));
     };
     return ui::div()
         .id(options_.id + "-spin")

@@ -8,7 +8,6 @@
 #include "platform/widgets/theme.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/settings_controls.h"
-#include "ui-components/render_kit.h"
 
 namespace vantorix {
 
@@ -17,19 +16,11 @@ namespace {
 using icons::IconName;
 using ui::px;
 
-// The control's glyph; the close control's cross turns white on its red.
-ui::AnyElement control_glyph(const configs::ResolvedTheme& theme, const char* id, IconName icon, bool close) {
-    if (!close) return icons::icon(icon).size(px(12)).into_any();
-    return ui_components::hover_colored(id, theme.text_primary, ui::white(),
-                                        [icon] { return icons::icon(icon).size(px(12)).into_any(); });
-}
-
 ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& theme, const char* id, IconName icon,
                               bool close, void (*act)(ui::Window&)) {
     const ui::Hsla close_red = ui::rgb(0xE81123).to_hsla();
     ui::Div b = ui::div();
     b.id(id)
-        .group(id)
         .size(px(kSettingsTitleBarHeight))
         .flex_shrink_0()
         .flex()
@@ -37,9 +28,13 @@ ui::AnyElement window_control(ui::Window& window, const configs::ResolvedTheme& 
         .justify_center()
         .cursor_pointer()
         .text_color(theme.text_primary)
-        .hover([bg_tab = theme.bg_tab, close, close_red](ui::StyleRefiner& r) { r.bg(close ? close_red : bg_tab); })
+        // The close control's cross turns white on its red.
+        .hover([bg_tab = theme.bg_tab, close, close_red](ui::StyleRefiner& r) {
+            if (close) r.bg(close_red).text_color(ui::white());
+            else r.bg(bg_tab);
+        })
         .active([](ui::StyleRefiner& r) { r.opacity(0.85f); })
-        .child(control_glyph(theme, id, icon, close));
+        .child(icons::icon(icon).size(px(12)));
     // The press stops here, so a control never arms the title bar's drag.
     widgets::make_clickable(b, window, id, [act](ui::Window& w, ui::App&) { act(w); });
     return std::move(b).into_any();

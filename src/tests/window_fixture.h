@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -94,6 +96,49 @@ protected:
     }
     std::string pixel(int x, int y) { return hex(win().image().pixel(x, y)); }
     static std::string hex(ui::Hsla c) { return hex(c.to_rgba().to_u32()); }
+    // The colour drawn over element `id`'s background: of its pixels, the
+    // one farthest from the colour most of them have. The edges of glyphs
+    // and icons blend their colour into the background, so the farthest
+    // pixel is one they cover whole.
+    uint32_t ink(const std::string& id) {
+        const ui::Bounds b = bounds(id);
+        std::map<uint32_t, int> counts;
+        for (int y = static_cast<int>(b.origin.y); y < static_cast<int>(b.bottom()); ++y)
+            for (int x = static_cast<int>(b.origin.x); x < static_cast<int>(b.right()); ++x)
+                ++counts[win().image().pixel(x, y)];
+        uint32_t background = 0, farthest = 0;
+        int most = 0, far = -1;
+        for (const auto& [p, n] : counts)
+            if (n > most) most = n, background = p;
+        for (const auto& [p, n] : counts) {
+            int d = 0;
+            for (int shift : {24, 16, 8}) {
+                const int c = static_cast<int>((p >> shift) & 0xff) - static_cast<int>((background >> shift) & 0xff);
+                d += c * c;
+            }
+            if (d > far) far = d, farthest = p;
+        }
+        return farthest;
+    }
+    // Whether `a` is `b` give or take 24 in each channel (a stroke a pixel
+    // or so wide may cover no pixel whole).
+    static bool near(uint32_t a, ui::Hsla b) {
+        const uint32_t w = b.to_rgba().to_u32();
+        for (int shift : {24, 16, 8})
+            if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((w >> shift) & 0xff)) > 24) return false;
+        return true;
+    }
+    // Expects the ink of element `id` to be `c` (`when` names the moment).
+    void expect_ink(const std::string& id, ui::Hsla c, const char* when) {
+        const uint32_t got = ink(id);
+        EXPECT_TRUE(near(got, c)) << id << " " << when << ": ink " << hex(got) << ", want " << hex(c);
+    }
+    // The pointer moved (no button held) onto the middle of element `id`,
+    // and the frame after.
+    void hover(const std::string& id) {
+        win().simulate_mouse_move(centre(id));
+        draw();
+    }
 
     std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app{dispatcher};

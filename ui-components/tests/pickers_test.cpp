@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 
 #include "configs/config.h"
 #include "datatable/tests/typed_sheet.h"
@@ -196,6 +198,44 @@ TEST_F(PickerWindow, ResetsSendNoColourAndATranslucentThemeSwatchKeepsItsAlpha) 
     ASSERT_EQ(bar.sent.size(), 3u);
     EXPECT_EQ(bar.sent[2].kind, StyleChange::Kind::FontColor);
     EXPECT_FALSE(bar.sent[2].color);
+}
+
+// A reset's label is drawn in the muted text colour and in the primary one
+// while the pointer is over it.
+TEST_F(PickerWindow, TheResetLabelLightsUpUnderThePointer) {
+    bar.popup = FormatPopup::FillColor;
+    show(ColorPickerTarget::Fill);
+    const ui::Bounds b = *win.bounds("fcp-2000");
+    // Whether the label's ink is `c`: of the reset's pixels, the one farthest
+    // from the colour most of them have is within 24 of it in each channel
+    // (glyph edges blend the ink into the background).
+    const auto ink_is = [&](ui::Hsla c) {
+        std::map<uint32_t, int> counts;
+        for (int y = static_cast<int>(b.origin.y); y < static_cast<int>(b.bottom()); ++y)
+            for (int x = static_cast<int>(b.origin.x); x < static_cast<int>(b.right()); ++x)
+                ++counts[win.image().pixel(x, y)];
+        const auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xff); };
+        uint32_t background = 0, ink = 0;
+        int most = 0, far = -1;
+        for (const auto& [p, n] : counts)
+            if (n > most) most = n, background = p;
+        for (const auto& [p, n] : counts) {
+            int d = 0;
+            for (int shift : {24, 16, 8}) d += (channel(p, shift) - channel(background, shift)) * (channel(p, shift) - channel(background, shift));
+            if (d > far) far = d, ink = p;
+        }
+        const uint32_t want = c.to_rgba().to_u32();
+        for (int shift : {24, 16, 8})
+            if (std::abs(channel(ink, shift) - channel(want, shift)) > 24) return false;
+        return true;
+    };
+    EXPECT_TRUE(ink_is(theme.text_muted)) << "at rest";
+    win.simulate_mouse_move({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+    win.draw();
+    EXPECT_TRUE(ink_is(theme.text_primary)) << "under the pointer";
+    win.simulate_mouse_move({b.origin.x + b.size.width / 2, b.origin.y - 30});
+    win.draw();
+    EXPECT_TRUE(ink_is(theme.text_muted)) << "left";
 }
 
 TEST_F(PickerWindow, APressOutsideClosesThePicker) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/ui/detail/qt_painter.h"
 #include "platform/ui/detail/text_data.h"
 #include "platform/ui/element.h"
+#include "platform/ui/kept.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -357,6 +359,83 @@ TEST_F(PaintTest, GroupHoverRestylesDescendants) {
     EXPECT_EQ(draw(scene).pixel(85, 5), kRed);
     win.set_mouse(Point{10, 10}, false);
     EXPECT_EQ(draw(scene).pixel(85, 5), kBlue);
+}
+
+// A text colour a state style gives an element reaches the text and icons
+// inside it that take their colour from it, under the pointer moved there
+// and away again; content that sets its own colour keeps it.
+TEST_F(PaintTest, StateTextColoursReachTheTextInside) {
+    app.assets().add("icons/dot.svg",
+                     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
+                     R"(<rect x="0" y="0" width="10" height="10" fill="black"/></svg>)");
+    std::shared_ptr<KeptSubtree> slot;
+    auto label = [] { return text("MMMM").id("t"); };
+    auto box = [] { return div().id("box").absolute().left(px(10)).top(px(10)).w(px(120)).h(px(40)).text_size(px(20)); };
+    enum class Ink { Black, Red, Blue };
+    struct Case {
+        const char* name;
+        std::function<AnyElement()> scene;
+        Ink rest, hovered;
+    };
+    const Case cases[] = {
+        {"hover", [&] { return box().text_color(black()).hover([](StyleRefiner& r) { r.text_color(paint_red()); }).child(label()).into_any(); },
+         Ink::Black, Ink::Red},
+        {"inherited colour, hover", [&] { return box().hover([](StyleRefiner& r) { r.text_color(paint_red()); }).child(div().child(label())).into_any(); },
+         Ink::Black, Ink::Red},
+        {"group hover", [&] {
+             return box().group("g").child(div().text_color(black()).group_hover("g", [](StyleRefiner& r) { r.text_color(paint_blue()); }).child(label())).into_any();
+         }, Ink::Black, Ink::Blue},
+        {"own colour inside", [&] {
+             return box().text_color(black()).hover([](StyleRefiner& r) { r.text_color(paint_red()); }).child(div().text_color(paint_blue()).child(label())).into_any();
+         }, Ink::Blue, Ink::Blue},
+        {"hover background only", [&] { return box().text_color(black()).hover([](StyleRefiner& r) { r.bg(white()); }).child(label()).into_any(); },
+         Ink::Black, Ink::Black},
+        {"kept content", [&] {
+             return box().text_color(black()).hover([](StyleRefiner& r) { r.text_color(paint_red()); }).child(kept(slot, "k", [&] { return div().child(label()).into_any(); })).into_any();
+         }, Ink::Black, Ink::Red},
+        {"icon", [&] {
+             return box().text_color(black()).hover([](StyleRefiner& r) { r.text_color(paint_red()); })
+                 .child(svg().id("t").path("icons/dot.svg").size(px(20))).into_any();
+         }, Ink::Black, Ink::Red},
+    };
+    // The pixels of element "t" in each ink.
+    auto inks = [&](const Image& img) {
+        const Bounds b = *win.bounds("t");
+        int black_px = 0, red_px = 0, blue_px = 0;
+        for (int y = static_cast<int>(b.top()); y < static_cast<int>(b.bottom()); ++y)
+            for (int x = static_cast<int>(b.left()); x < static_cast<int>(b.right()); ++x) {
+                const uint32_t p = img.pixel(x, y);
+                const int r = channel(p, 24), g = channel(p, 16), bl = channel(p, 8);
+                black_px += r < 60 && g < 60 && bl < 60;
+                red_px += r > 200 && g < 60 && bl < 60;
+                blue_px += bl > 200 && r < 60 && g < 60;
+            }
+        return std::array<int, 3>{black_px, red_px, blue_px};
+    };
+    auto check = [&](const Case& c, Ink want, const char* when) {
+        const std::array<int, 3> n = inks(draw(c.scene));
+        for (int k = 0; k < 3; ++k) {
+            if (k == static_cast<int>(want)) EXPECT_GT(n[k], 20) << c.name << ", " << when << ": ink " << k;
+            else EXPECT_EQ(n[k], 0) << c.name << ", " << when << ": ink " << k;
+        }
+    };
+    for (const Case& c : cases) {
+        slot.reset();
+        win.simulate_mouse_move({190, 90});
+        check(c, c.rest, "at rest");
+        check(c, c.rest, "at rest again");
+        win.simulate_mouse_move({100, 30});
+        check(c, c.hovered, "under the pointer");
+        check(c, c.hovered, "under the pointer again");
+        win.simulate_mouse_move({190, 90});
+        check(c, c.rest, "left");
+    }
+    // The text's record tells the colour it paints in.
+    draw(cases[0].scene);
+    win.simulate_mouse_move({100, 30});
+    draw(cases[0].scene);
+    ASSERT_NE(win.text_style("t"), nullptr);
+    EXPECT_EQ(win.text_style("t")->color, paint_red());
 }
 
 TEST_F(PaintTest, EachFrameStartsFromTransparentPixels) {

@@ -402,6 +402,19 @@ TEST_F(Footer, ButtonsShowTheirTooltipsAndToggleTheirPanels) {
     EXPECT_FALSE(state().side_panels.show_file_tree);
 }
 
+// The footer's buttons draw their icons in the muted text colour and in
+// the primary one while the pointer is over them.
+TEST_F(Footer, ButtonIconsLightUpUnderThePointer) {
+    const configs::ResolvedTheme theme = palette_of(app).theme;
+    for (const char* id : {"file-tree-toggle", "footer-db-btn"}) {
+        expect_ink(id, theme.text_muted, "at rest");
+        hover(id);
+        expect_ink(id, theme.text_primary, "under the pointer");
+        hover("footer");
+        expect_ink(id, theme.text_muted, "left");
+    }
+}
+
 TEST_F(Footer, TheSqlBarOpensAtAFifthOfTheWindowAndKeepsItsHeight) {
     const struct {
         float height, want;

@@ -7,6 +7,7 @@
 
 #include "src/collab/collab_presence.h"
 #include "src/collab/link_status.h"
+#include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -101,6 +102,17 @@ TEST(PeerTables, ColoursInitialsAndVisibility) {
         EXPECT_EQ(link_status(l.reachable, l.realtime).text, l.text);
         EXPECT_EQ(link_status(l.reachable, l.realtime).color, l.dot) << l.text;
     }
+}
+
+// The close button draws its cross in the primary text colour, and in
+// white on its red while the pointer is over it.
+TEST_F(TitleBarPresence, TheCloseCrossTurnsWhiteUnderThePointer) {
+    const configs::ResolvedTheme theme = palette_of(app).theme;
+    expect_ink("win-close", theme.text_primary, "at rest");
+    hover("win-close");
+    expect_ink("win-close", ui::white(), "under the pointer");
+    hover("footer");
+    expect_ink("win-close", theme.text_primary, "left");
 }
 
 class PanelResize : public testing::WindowFixture {

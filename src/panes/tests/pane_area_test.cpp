@@ -13,6 +13,7 @@
 #include "platform/ui/clipboard.h"
 #include "src/panes/render_pane_area.h"
 #include "src/tests/app_fixture.h"
+#include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -831,6 +832,28 @@ TEST_F(PaneArea, TheErrorLogListsCopiesAndClears) {
     EXPECT_TRUE(state().notices.error_log.empty());
     EXPECT_FALSE(win().bounds("error-log-clear"));
     EXPECT_FALSE(win().bounds("error-entry-0"));
+}
+
+// The error log's buttons and a tab that is not the active one draw their
+// labels in the muted text colour and in the primary one while the pointer
+// is over them.
+TEST_F(PaneArea, ButtonsAndTabsLightUpUnderThePointer) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.show_error("Could not open data.csv", cx); });
+    draw();
+    ASSERT_EQ(state().workspace.active_tab()->name, "Errors");
+    const configs::ResolvedTheme theme = palette_of(app).theme;
+    // The element under the pointer and the one whose pixels show the label.
+    const struct {
+        const char* hovered;
+        const char* label;
+    } cases[] = {{"error-log-clear", "error-log-clear"}, {"error-copy-0", "error-copy-0"}, {"ptab-0-0", "ptab-title-0-0"}};
+    for (const auto& c : cases) {
+        expect_ink(c.label, theme.text_muted, "at rest");
+        hover(c.hovered);
+        expect_ink(c.label, theme.text_primary, "under the pointer");
+        hover("error-text-0");
+        expect_ink(c.label, theme.text_muted, "left");
+    }
 }
 
 }  // namespace

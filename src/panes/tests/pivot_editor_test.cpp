@@ -9,6 +9,7 @@
 #include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
 #include "src/panes/render_pivot_editor.h"
+#include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -144,6 +145,29 @@ TEST_F(PivotEditor, CreateOpensThePanelAndDraggedFieldsComputeAtOnce) {
 // Cells typed into the source move the value chip's count of texts that
 // are not numbers, with and without a filter: a text typed over a number,
 // a number over a text, and a text in a row the filter leaves out.
+// The editor's marks draw in the muted text colour; under the pointer the
+// close mark turns to the primary text colour and the marks that remove
+// something turn to the error red.
+TEST_F(PivotEditor, MarksTakeTheirColoursUnderThePointer) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    const configs::ResolvedTheme theme = palette_of(app).theme;
+    const struct {
+        const char* id;
+        ui::Hsla lit;
+    } cases[] = {{"pivot-editor-close", theme.text_primary},
+                 {"pivot-clear-all", theme.console_error},
+                 {"chip-rm", theme.console_error},
+                 {"val-chip-rm-0", theme.console_error}};
+    for (const auto& c : cases) {
+        expect_ink(c.id, theme.text_muted, "at rest");
+        hover(c.id);
+        expect_ink(c.id, c.lit, "under the pointer");
+        hover("pivot-field-list");
+        expect_ink(c.id, theme.text_muted, "left");
+    }
+}
+
 TEST_F(PivotEditor, TypedCellsMoveTheValueChipsNonNumericCount) {
     drag("pivot-col-Region", "pivot-rows-slot");
     drag("pivot-col-Amount", "pivot-vals-slot");

@@ -10,6 +10,7 @@
 #include "datatable/tests/dataview_fixture.h"
 #include "src/actions/default_keys.h"
 #include "src/chrome/about.h"
+#include "src/core/palette.h"
 #include "src/core/panel_slide.h"
 #include "src/panes/render_inspector.h"
 #include "src/panes/render_vim_help.h"
@@ -194,6 +195,22 @@ TEST_F(SidePanels, TheInspectorsWidthSurvivesClosingAndReopening) {
     toggle();
     settle();
     EXPECT_EQ(bounds("inspector-panel").size.width, 480);
+}
+
+// The Vim help card's close mark is drawn in the muted text colour and in
+// the primary one while the pointer is over it.
+TEST_F(SidePanels, TheVimHelpCloseMarkLightsUpUnderThePointer) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.requests.vim_help_open = true;
+        cx.notify();
+    });
+    draw();
+    const configs::ResolvedTheme theme = palette_of(app).theme;
+    expect_ink("vim-help-close", theme.text_muted, "at rest");
+    hover("vim-help-close");
+    expect_ink("vim-help-close", theme.text_primary, "under the pointer");
+    hover("vim-help-body");
+    expect_ink("vim-help-close", theme.text_muted, "left");
 }
 
 TEST_F(SidePanels, TheVimHelpCardListsItsBindings) {
