@@ -208,6 +208,11 @@ public:
     // Conflict (a character a name may not hold). Sizes come before
     // characters. Pure; never looks at a document.
     std::optional<ErrorCode> validate() const;
+    // Why `validate` refuses the operation, as a clause for a message
+    // ("its text is 70000 bytes, more than the 65536 the server takes");
+    // none when it does not. A client keeps such an operation out of its
+    // batches, since the server refuses the whole batch for it.
+    std::optional<std::string> limit_reason() const;
 
     // Appends the operation as the next element of an open JSON array:
     // compact, every field in declaration order after "op", absent values

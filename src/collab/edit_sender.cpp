@@ -8,6 +8,7 @@
 #include "collab-protocol/op_writers.h"
 #include "platform/core/log.h"
 #include "platform/http/client.h"
+#include "sheetcore/color.h"
 #include "src/collab/collab_tls.h"
 #include "src/collab/edit_journal.h"
 
@@ -60,7 +61,7 @@ public:
         if (!job_.clock) job_.clock = steady_clock();
         if (job_.journal && job_.journal_owner == 0)
             job_.journal_owner = collab_journal::join_journal(*job_.journal, job_.replayed);
-        for (DocOp& op : job_.replayed) pending_.push_back({std::move(op), true});
+        for (DocOp& op : job_.replayed) admit(std::move(op), true);
         job_.replayed.clear();
     }
     // Whatever is still pending stays in the journal for the next open.
@@ -82,13 +83,14 @@ public:
             fs::create_directories(job_.journal->parent_path(), ec);
         }
         write_journal();
+        report_held();
         for (;;) {
             if (stopping()) return finish_stop();
             if (pending_.empty()) {
                 auto r = job_.clock->next(job_.queue, std::nullopt, job_.control->stopping);
                 if (r.status == platform::RecvStatus::Disconnected) return;
                 if (!r.ok()) continue;  // a stop request: seen at the top
-                pending_.push_back({std::move(*r.value), false});
+                admit(std::move(*r.value), false);
                 drain();
                 write_journal();
                 continue;
@@ -100,15 +102,35 @@ public:
 private:
     bool stopping() const { return job_.control->stopping.load(); }
 
-    // Everything already queued onto the list, without waiting. True when
-    // something came.
+    // Everything already queued onto the list, without waiting, and the
+    // report of what was held back since the last one. True when something
+    // came.
     bool drain() {
         bool any = false;
         while (auto r = job_.queue.try_recv()) {
-            pending_.push_back({std::move(*r.value), false});
+            admit(std::move(*r.value), false);
             any = true;
         }
+        report_held();
         return any;
+    }
+
+    // An operation onto the list, unless the server would refuse it: then
+    // it waits in `held_` for the next report instead, and is neither sent
+    // nor journaled.
+    void admit(DocOp op, bool replayed) {
+        if (std::optional<std::string> reason = op.limit_reason()) {
+            VX_LOG_WARN(kTarget, "collab: edit held back: {}: {}", op.name(), *reason);
+            held_.push_back({std::move(op), replayed, std::move(*reason)});
+            return;
+        }
+        pending_.push_back({std::move(op), replayed});
+    }
+
+    void report_held() {
+        if (held_.empty()) return;
+        job_.refusals.send(Refusal{0, std::move(held_)});
+        held_.clear();
     }
 
     void finish_stop() {
@@ -190,7 +212,7 @@ private:
             for (;;) {
                 auto r = job_.clock->next(job_.queue, deadline, job_.control->stopping);
                 if (r.ok()) {
-                    pending_.push_back({std::move(*r.value), false});
+                    admit(std::move(*r.value), false);
                     drain();
                     write_journal();
                     continue;
@@ -206,6 +228,7 @@ private:
     std::deque<Pending> pending_;
     std::unique_ptr<collab_tls::HttpClient> client_;
     bool refusal_reported_ = false;
+    std::vector<HeldOp> held_;
 };
 
 }  // namespace
@@ -217,6 +240,28 @@ std::shared_ptr<SenderClock> steady_clock() {
 
 std::string refusal_card_text(int status) {
     return "Some of your changes were refused by the server (HTTP " + platform::http::status_text(status) + ").";
+}
+
+std::string held_card_text(const std::vector<HeldOp>& held, std::string_view sheet_name) {
+    const HeldOp& first = held.front();
+    std::string text(first.op.name());
+    text += ": ";
+    if (const auto* set = std::get_if<collab::doc_op::CellSet>(&first.op))
+        text += sheetcore::column_letters(set->col) + std::to_string(std::uint64_t{set->row} + 1) + " on " +
+                std::string(sheet_name);
+    else
+        text += "the change";
+    text += " was not sent to the server: " + first.reason + ".";
+    if (first.replayed)
+        text += " It was left out of the offline edits merged at this open.";
+    else if (std::holds_alternative<collab::doc_op::CellSet>(first.op))
+        text += " The cell keeps it in this window only.";
+    else
+        text += " The change stays in this window only.";
+    if (held.size() == 2) text += " 1 more change over the server's limits was not sent either.";
+    if (held.size() > 2)
+        text += " " + std::to_string(held.size() - 1) + " more changes over the server's limits were not sent either.";
+    return text;
 }
 
 bool retried_status(int status) { return status == 408 || status == 429 || status < 400 || status > 499; }
