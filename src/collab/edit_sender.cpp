@@ -53,12 +53,23 @@ bool header_safe(std::string_view v) {
 struct Pending {
     DocOp op;
     bool replayed = false;
+    // Its JSON text in a chunk's "ops", without the separating comma.
+    std::size_t json_bytes = 0;
 };
+
+std::size_t json_bytes(const DocOp& op) {
+    std::string out;
+    collab::JsonArrayWriter array(out);
+    op.serialize_json(array);
+    array.close();
+    return out.size() - 2;  // the brackets
+}
 
 class EditSender {
 public:
     explicit EditSender(EditSenderJob job) : job_(std::move(job)) {
         if (!job_.clock) job_.clock = steady_clock();
+        envelope_bytes_ = std::max(chunk_body(0, false).size(), chunk_body(0, true).size());
         if (job_.journal && job_.journal_owner == 0)
             job_.journal_owner = collab_journal::join_journal(*job_.journal, job_.replayed);
         for (DocOp& op : job_.replayed) admit(std::move(op), true);
@@ -115,16 +126,21 @@ private:
         return any;
     }
 
-    // An operation onto the list, unless the server would refuse it: then
-    // it waits in `held_` for the next report instead, and is neither sent
-    // nor journaled.
+    // An operation onto the list, unless the server would refuse it, alone
+    // or in any chunk it could travel in: then it waits in `held_` for the
+    // next report instead, and is neither sent nor journaled.
     void admit(DocOp op, bool replayed) {
-        if (std::optional<std::string> reason = op.limit_reason()) {
+        std::optional<std::string> reason = op.limit_reason();
+        const std::size_t bytes = reason ? 0 : json_bytes(op);
+        if (!reason && envelope_bytes_ + bytes > collab::kMaxRequestBodyBytes)
+            reason = "its request is " + std::to_string(envelope_bytes_ + bytes) + " bytes, more than the " +
+                     std::to_string(collab::kMaxRequestBodyBytes) + " the server takes";
+        if (reason) {
             VX_LOG_WARN(kTarget, "collab: edit held back: {}: {}", op.name(), *reason);
             held_.push_back({std::move(op), replayed, std::move(*reason)});
             return;
         }
-        pending_.push_back({std::move(op), replayed});
+        pending_.push_back({std::move(op), replayed, bytes});
     }
 
     void report_held() {
@@ -149,19 +165,27 @@ private:
             VX_LOG_DEBUG(kTarget, "collab: journal write failed: {}", *failed);
     }
 
-    // The first run of the list under one origin, at most 512 long.
+    // The first run of the list under one origin, at most 512 long and
+    // with a body the server reads: one that is too long is refused whole.
+    // `admit` saw to it that each operation fits on its own.
     std::size_t chunk_length() const {
         const bool replayed = pending_.front().replayed;
         std::size_t n = 0;
-        while (n < pending_.size() && n < kChunkOps && pending_[n].replayed == replayed) ++n;
+        std::size_t body = envelope_bytes_;
+        while (n < pending_.size() && n < kChunkOps && pending_[n].replayed == replayed) {
+            body += pending_[n].json_bytes + (n > 0);
+            if (n > 0 && body > collab::kMaxRequestBodyBytes) break;
+            ++n;
+        }
         return n;
     }
 
-    std::string chunk_body(std::size_t n) const {
+    // The request body of the first `n` operations of the list, sent under
+    // the replay origin or the peer id.
+    std::string chunk_body(std::size_t n, bool replayed) const {
         std::string out;
         collab::JsonObjectWriter body(out);
-        collab::json_append_string(body.key("origin"),
-                                   pending_.front().replayed ? job_.replay_origin : job_.peer_id);
+        collab::json_append_string(body.key("origin"), replayed ? job_.replay_origin : job_.peer_id);
         collab::JsonArrayWriter ops(body.key("ops"));
         for (std::size_t i = 0; i < n; ++i) pending_[i].op.serialize_json(ops);
         ops.close();
@@ -195,7 +219,7 @@ private:
 
     void send_first_chunk() {
         const std::size_t n = chunk_length();
-        const std::string body = chunk_body(n);
+        const std::string body = chunk_body(n, pending_.front().replayed);
         auto pause = kFirstPause;
         for (;;) {
             const Outcome outcome = attempt(body);
@@ -229,6 +253,8 @@ private:
     std::unique_ptr<collab_tls::HttpClient> client_;
     bool refusal_reported_ = false;
     std::vector<HeldOp> held_;
+    // The body of a chunk without operations, under the longer origin.
+    std::size_t envelope_bytes_ = 0;
 };
 
 }  // namespace

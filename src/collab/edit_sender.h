@@ -11,8 +11,10 @@
 // during a pause between attempts (it waits on the queue with the pause as
 // its limit).
 //
-// The list goes out in chunks of at most 512 operations, one chunk per POST
-// of {"origin", "ops"} with "x-peer-id". Replayed operations travel in
+// The list goes out in chunks of at most 512 operations and of a body no
+// longer than the server reads (`kMaxRequestBodyBytes`, else it refuses
+// the whole chunk), one chunk per POST of {"origin", "ops"} with
+// "x-peer-id". Replayed operations travel in
 // chunks of their own under the attach's replay origin, so that the server
 // sends them back to this window like a peer's; the others carry the peer
 // id. A chunk answered 2xx is delivered; 408, 429, any status outside 4xx
@@ -21,8 +23,9 @@
 // the sender is reported once on the refusal channel.
 //
 // The server refuses a whole chunk for one operation over its limits
-// (`DocOp::validate`), which would take that operation's neighbours down
-// with it. Such an operation never joins the list: it is held back as it
+// (`DocOp::validate`), or for a body over its bound, which would take that
+// operation's neighbours down with it. Such an operation, and one whose
+// request alone would be too long, never joins the list: it is held back as it
 // arrives, and what one wake of the sender held back is reported once on
 // the refusal channel.
 #pragma once

@@ -463,6 +463,41 @@ TEST(EditSenderOnTheServer, AnOperationOverTheServersLimitsIsHeldBackAndItsNeigh
     EXPECT_FALSE(fs::exists(run.journal)) << "a held-back operation is not kept in the journal";
 }
 
+// Long texts that add up to more than the server reads in one request go
+// in shorter chunks, so every one of them arrives; an operation whose
+// request alone would be too long is held back and told like the others.
+TEST(EditSenderOnTheServer, ChunksKeepToTheServersBodyLimitAndAnOperationTooLongForAnyIsHeldBack) {
+    testing::RealServer real;
+    SenderRun run(real.host_port());
+    const std::string text(5000, 'w');
+    for (uint32_t row = 0; row < 600; ++row) {
+        run.queue.send(cell(row, text));
+        if (row == 300)
+            run.queue.send(collab::doc_op::ResourceSet{"logo.png", "image/png", std::string(600000, '\xff')});
+    }
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view l) { lines.emplace_back(l); });
+    run.run_to_end();
+    platform::log::set_sink(nullptr);
+    std::vector<uint32_t> rows;
+    size_t batches = 0;
+    for (const auto& batch : real.feed()) {
+        ++batches;
+        for (uint32_t r : rows_of(batch.ops)) rows.push_back(r);
+    }
+    EXPECT_EQ(rows, range(0, 600)) << "every text arrived once, in order";
+    EXPECT_GE(batches, 2u) << "512 such texts make a body longer than the server reads";
+    size_t rejected = 0;
+    for (const auto& l : lines) rejected += l.find("collab: edit rejected") != std::string::npos;
+    EXPECT_EQ(rejected, 0u);
+    const auto refused = run.refused();
+    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_EQ(refused[0].held.size(), 1u);
+    const std::string told = collab_edit::held_card_text(refused[0].held, "");
+    EXPECT_EQ(told.rfind("ResourceSet: the change was not sent to the server: its request is ", 0), 0u) << told;
+    EXPECT_NE(told.find(" bytes, more than the 2097152 the server takes."), std::string::npos) << told;
+}
+
 // ---- the journal's file
 
 TEST(EditJournal, OneJournalPerServerAndDocumentAndNoneForAnIdThatIsNotOneName) {

@@ -1074,6 +1074,29 @@ TEST_F(TwoWindowRuns, ATextTooLongForTheServerStaysHereToldOnceAndTheEditsAround
     EXPECT_EQ(first->state.read().notices.notifications.size(), 1u);
 }
 
+// Long texts entered while the server is down wait in one list; when it
+// is back they add up to more than the server reads in one request, and
+// still every one of them reaches it, with no refusal.
+TEST_F(TwoWindowRuns, LongTextsQueuedBeyondOneRequestAllReachTheServerWhenItIsBack) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    server.stop();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable; })) << "the tick fails";
+    auto text = [](uint64_t row) { return "long " + std::to_string(row) + " " + std::string(5000, 'w'); };
+    user(*first, [&](DataTable& t) {
+        for (uint64_t row = 0; row < 600; ++row) EXPECT_FALSE(datatable::enter_cell_text(t, row, 3, text(row)));
+    });
+    const std::uint16_t port = server.port;
+    server.start();
+    ASSERT_EQ(server.port, port);
+    ASSERT_TRUE(wait([&] { return feed_sets("long ").size() >= 600; }));
+    std::vector<std::string> want;
+    for (uint64_t row = 0; row < 600; ++row) want.push_back(text(row));
+    EXPECT_EQ(feed_sets("long "), want) << "each once, in order";
+    for (const auto& card : first->state.read().notices.notifications)
+        EXPECT_EQ(card.message.find("refused by the server"), std::string::npos) << card.message;
+}
+
 // Both users rename one sheet, or edit one chart, before either window
 // has seen the other's change: both windows, and the server, end on the
 // change the server ordered last.
