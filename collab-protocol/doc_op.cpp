@@ -207,6 +207,36 @@ std::optional<ErrorCode> DocOp::validate() const {
     }
 }
 
+std::optional<std::string> DocOp::limit_reason() const {
+    if (!validate()) return std::nullopt;
+    auto over = [](std::string_view what, std::size_t size, std::size_t limit) {
+        return std::string(what) + " is " + std::to_string(size) + " bytes, more than the " + std::to_string(limit) +
+               " the server takes";
+    };
+    auto name = [&](std::string_view n, bool resource) {
+        if (n.size() > kMaxNameBytes) return over("the name", n.size(), kMaxNameBytes);
+        return std::string(resource ? "the name holds a control character or a \"/\""
+                                    : "the name holds a control character");
+    };
+    switch (kind()) {
+        case DocOpKind::CellSet:
+            return over("its text", std::get<CellSet>(*this).value->size(), kMaxCellTextBytes);
+        case DocOpKind::SheetInsert: return name(std::get<SheetInsert>(*this).name, false);
+        case DocOpKind::SheetRename: return name(std::get<SheetRename>(*this).to, false);
+        case DocOpKind::PaperInsert: return name(std::get<PaperInsert>(*this).name, false);
+        case DocOpKind::PaperRename: return name(std::get<PaperRename>(*this).to, false);
+        case DocOpKind::ResourceSet: {
+            const auto& op = std::get<ResourceSet>(*this);
+            if (op.name.size() <= kMaxNameBytes && op.bytes.size() > kMaxResourceBytes)
+                return over("its content", op.bytes.size(), kMaxResourceBytes);
+            return name(op.name, true);
+        }
+        case DocOpKind::ResourceRemove: return name(std::get<ResourceRemove>(*this).name, false);
+        case DocOpKind::ResourceRename: return name(std::get<ResourceRename>(*this).to, true);
+        default: return std::nullopt;
+    }
+}
+
 void DocOp::serialize_json(JsonArrayWriter& array) const {
     JsonObjectWriter w(array.next());
     write_string_entry(w, "op", name());

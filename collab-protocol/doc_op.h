@@ -208,6 +208,11 @@ public:
     // Conflict (a character a name may not hold). Sizes come before
     // characters. Pure; never looks at a document.
     std::optional<ErrorCode> validate() const;
+    // Why `validate` refuses the operation, as a clause for a message
+    // ("its text is 70000 bytes, more than the 65536 the server takes");
+    // none when it does not. A client keeps such an operation out of its
+    // batches, since the server refuses the whole batch for it.
+    std::optional<std::string> limit_reason() const;
 
     // Appends the operation as the next element of an open JSON array:
     // compact, every field in declaration order after "op", absent values
@@ -299,6 +304,10 @@ json::PathResult<std::vector<DocOp>> read_op_journal(std::string_view text);
 inline constexpr std::size_t kMaxCellTextBytes = 65536;
 inline constexpr std::size_t kMaxNameBytes = 256;
 inline constexpr std::size_t kMaxResourceBytes = 3 * 1024 * 1024;
+// The largest request body the server's HTTP API reads; a longer one, such
+// as an edit request whose operations add up to more, is refused whole
+// (413) before any of it is looked at.
+inline constexpr std::size_t kMaxRequestBodyBytes = 2 * 1024 * 1024;
 
 // The shared id of a floating plot: the version 5 UUID (OID namespace) of
 // the sheet id's text, "/plot/" and the plot's decimal number. Both sides

@@ -22,6 +22,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "collab-server/heartbeat.h"
+#include "collab-protocol/doc_op.h"
 #include "collab-server/http_router.h"
 #include "collab-server/identity.h"
 
@@ -34,7 +35,7 @@ namespace http {
 namespace bhttp = boost::beast::http;
 
 // Every request body is read whole up to this many bytes.
-inline constexpr std::size_t kMaxBodyBytes = 2 * 1024 * 1024;
+inline constexpr std::size_t kMaxBodyBytes = kMaxRequestBodyBytes;
 
 // A request as the serving task read it.
 struct Request {

@@ -8,6 +8,7 @@
 
 #include <boost/beast/http.hpp>
 
+#include "collab-protocol/doc_op.h"
 #include "platform/runtime/asio.h"
 
 namespace collab::runtime {
@@ -17,8 +18,8 @@ namespace http = boost::beast::http;
 using HttpRequest = http::request<http::string_body>;
 using HttpResponse = http::response<http::string_body>;
 
-// The largest request body read: 2 MiB.
-inline constexpr std::size_t kMaxRequestBody = 2 * 1024 * 1024;
+// The largest request body read: 2 MiB, the bound the clients keep to.
+inline constexpr std::size_t kMaxRequestBody = kMaxRequestBodyBytes;
 
 struct HttpRouter {
     // An answer from the request line and header alone (404, 405), or none

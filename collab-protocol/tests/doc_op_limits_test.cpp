@@ -75,7 +75,27 @@ TEST(DocOpLimits, ByteBoundsAndCharacters) {
     for (const Case& c : cases) {
         EXPECT_EQ(answer(c.op), c.answer) << c.what;
         EXPECT_EQ(answer(c.op), answer(c.op)) << "the same answer every time";
+        EXPECT_EQ(c.op.limit_reason().has_value(), answer(c.op) != "ok") << c.what << ": a reason for every refusal";
     }
+}
+
+// The reason a client gives for an operation it keeps back names the limit.
+TEST(DocOpLimits, TheReasonNamesTheLimitThatIsBroken) {
+    const Uuid s{};
+    struct Case {
+        DocOp op;
+        const char* reason;
+    } cases[] = {
+        {CellSet{s, 0, 0, bytes(65537)}, "its text is 65537 bytes, more than the 65536 the server takes"},
+        {SheetRename{s, bytes(300) + "\n"}, "the name is 301 bytes, more than the 256 the server takes"},
+        {PaperInsert{{}, "a\nb", std::nullopt}, "the name holds a control character"},
+        {ResourceSet{"r", "m", std::string(3145729, 'x')},
+         "its content is 3145729 bytes, more than the 3145728 the server takes"},
+        {ResourceSet{bytes(257), "m", std::string(3145729, 'x')},
+         "the name is 257 bytes, more than the 256 the server takes"},
+        {ResourceRename{"a", "x/y"}, "the name holds a control character or a \"/\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.op.limit_reason().value_or("none"), c.reason) << c.op.name();
 }
 
 }  // namespace

@@ -21,21 +21,51 @@ namespace {
 constexpr const char* kTarget = "Vantorix::modal_connect";
 constexpr std::chrono::milliseconds kRefusalPoll{250};
 
-// Until the attach's generation ends: the first refused chunk of its edit
-// sender as one error card.
+// The tab name of a shared sheet, or its id's text when no tab shows it.
+std::string shared_sheet_name(const VantorApp& app, const Uuid& id) {
+    for (const Pane& pane : app.workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.sheet() && tab.sheet()->read().collab.collab_sheet_id == id) return tab.name;
+    return uuid_text(id);
+}
+
+// What the window does with one report of its edit sender: a refused chunk
+// is one error card and no cell waits for its echo any more. Operations
+// held back are one error card too (it stays until dismissed and enters
+// the error log, as the change is on no server), and a cell write among
+// them is settled as its echo would have been, since it never comes back.
+void show_refusal(VantorApp& s, const collab_edit::Refusal& refusal, ui::Context<VantorApp>& cx) {
+    if (refusal.held.empty()) {
+        if (s.collab.link) s.collab.link->forget_own_cells();
+        s.notify(NotificationKind::Error, collab_edit::refusal_card_text(refusal.status), std::nullopt, cx);
+        return;
+    }
+    for (const collab_edit::HeldOp& held : refusal.held) {
+        const auto* set = std::get_if<doc_op::CellSet>(&held.op);
+        if (set && !held.replayed && s.collab.link)
+            s.collab.link->own_cell_echoed(set->sheet.bytes, set->row, set->col);
+    }
+    std::string sheet;
+    if (const auto* set = std::get_if<doc_op::CellSet>(&refusal.held.front().op))
+        sheet = shared_sheet_name(s, set->sheet.bytes);
+    s.notify(NotificationKind::Error, collab_edit::held_card_text(refusal.held, sheet), std::nullopt, cx);
+}
+
+// Until the attach's generation ends or its edit sender does: each report
+// of the sender as a card. The sender reports a refused chunk once, and
+// held-back operations once per arrival.
 ui::Task<void> refusal_watch(WeakApp self, ui::App& app, uint64_t generation,
                              std::shared_ptr<platform::Receiver<collab_edit::Refusal>> refusals) {
     for (;;) {
         co_await app.foreground().timer(kRefusalPoll);
-        auto got = refusals->try_recv();
         bool current = false;
+        platform::Received<collab_edit::Refusal> got;
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             current = s.collab_client.collab_generation == generation;
-            if (current && got.ok() && s.collab.link) s.collab.link->forget_own_cells();
-            if (current && got.ok())
-                s.notify(NotificationKind::Error, collab_edit::refusal_card_text(got.value->status), std::nullopt, cx);
+            if (!current) return;
+            while ((got = refusals->try_recv()).ok()) show_refusal(s, *got.value, cx);
         });
-        if (!current || got.ok() || got.status == platform::RecvStatus::Disconnected) co_return;
+        if (!current || got.status == platform::RecvStatus::Disconnected) co_return;
     }
 }
 

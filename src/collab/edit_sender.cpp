@@ -8,6 +8,7 @@
 #include "collab-protocol/op_writers.h"
 #include "platform/core/log.h"
 #include "platform/http/client.h"
+#include "sheetcore/color.h"
 #include "src/collab/collab_tls.h"
 #include "src/collab/edit_journal.h"
 
@@ -52,15 +53,26 @@ bool header_safe(std::string_view v) {
 struct Pending {
     DocOp op;
     bool replayed = false;
+    // Its JSON text in a chunk's "ops", without the separating comma.
+    std::size_t json_bytes = 0;
 };
+
+std::size_t json_bytes(const DocOp& op) {
+    std::string out;
+    collab::JsonArrayWriter array(out);
+    op.serialize_json(array);
+    array.close();
+    return out.size() - 2;  // the brackets
+}
 
 class EditSender {
 public:
     explicit EditSender(EditSenderJob job) : job_(std::move(job)) {
         if (!job_.clock) job_.clock = steady_clock();
+        envelope_bytes_ = std::max(chunk_body(0, false).size(), chunk_body(0, true).size());
         if (job_.journal && job_.journal_owner == 0)
             job_.journal_owner = collab_journal::join_journal(*job_.journal, job_.replayed);
-        for (DocOp& op : job_.replayed) pending_.push_back({std::move(op), true});
+        for (DocOp& op : job_.replayed) admit(std::move(op), true);
         job_.replayed.clear();
     }
     // Whatever is still pending stays in the journal for the next open.
@@ -82,13 +94,14 @@ public:
             fs::create_directories(job_.journal->parent_path(), ec);
         }
         write_journal();
+        report_held();
         for (;;) {
             if (stopping()) return finish_stop();
             if (pending_.empty()) {
                 auto r = job_.clock->next(job_.queue, std::nullopt, job_.control->stopping);
                 if (r.status == platform::RecvStatus::Disconnected) return;
                 if (!r.ok()) continue;  // a stop request: seen at the top
-                pending_.push_back({std::move(*r.value), false});
+                admit(std::move(*r.value), false);
                 drain();
                 write_journal();
                 continue;
@@ -100,15 +113,40 @@ public:
 private:
     bool stopping() const { return job_.control->stopping.load(); }
 
-    // Everything already queued onto the list, without waiting. True when
-    // something came.
+    // Everything already queued onto the list, without waiting, and the
+    // report of what was held back since the last one. True when something
+    // came.
     bool drain() {
         bool any = false;
         while (auto r = job_.queue.try_recv()) {
-            pending_.push_back({std::move(*r.value), false});
+            admit(std::move(*r.value), false);
             any = true;
         }
+        report_held();
         return any;
+    }
+
+    // An operation onto the list, unless the server would refuse it, alone
+    // or in any chunk it could travel in: then it waits in `held_` for the
+    // next report instead, and is neither sent nor journaled.
+    void admit(DocOp op, bool replayed) {
+        std::optional<std::string> reason = op.limit_reason();
+        const std::size_t bytes = reason ? 0 : json_bytes(op);
+        if (!reason && envelope_bytes_ + bytes > collab::kMaxRequestBodyBytes)
+            reason = "its request is " + std::to_string(envelope_bytes_ + bytes) + " bytes, more than the " +
+                     std::to_string(collab::kMaxRequestBodyBytes) + " the server takes";
+        if (reason) {
+            VX_LOG_WARN(kTarget, "collab: edit held back: {}: {}", op.name(), *reason);
+            held_.push_back({std::move(op), replayed, std::move(*reason)});
+            return;
+        }
+        pending_.push_back({std::move(op), replayed, bytes});
+    }
+
+    void report_held() {
+        if (held_.empty()) return;
+        job_.refusals.send(Refusal{0, std::move(held_)});
+        held_.clear();
     }
 
     void finish_stop() {
@@ -127,19 +165,27 @@ private:
             VX_LOG_DEBUG(kTarget, "collab: journal write failed: {}", *failed);
     }
 
-    // The first run of the list under one origin, at most 512 long.
+    // The first run of the list under one origin, at most 512 long and
+    // with a body the server reads: one that is too long is refused whole.
+    // `admit` saw to it that each operation fits on its own.
     std::size_t chunk_length() const {
         const bool replayed = pending_.front().replayed;
         std::size_t n = 0;
-        while (n < pending_.size() && n < kChunkOps && pending_[n].replayed == replayed) ++n;
+        std::size_t body = envelope_bytes_;
+        while (n < pending_.size() && n < kChunkOps && pending_[n].replayed == replayed) {
+            body += pending_[n].json_bytes + (n > 0);
+            if (n > 0 && body > collab::kMaxRequestBodyBytes) break;
+            ++n;
+        }
         return n;
     }
 
-    std::string chunk_body(std::size_t n) const {
+    // The request body of the first `n` operations of the list, sent under
+    // the replay origin or the peer id.
+    std::string chunk_body(std::size_t n, bool replayed) const {
         std::string out;
         collab::JsonObjectWriter body(out);
-        collab::json_append_string(body.key("origin"),
-                                   pending_.front().replayed ? job_.replay_origin : job_.peer_id);
+        collab::json_append_string(body.key("origin"), replayed ? job_.replay_origin : job_.peer_id);
         collab::JsonArrayWriter ops(body.key("ops"));
         for (std::size_t i = 0; i < n; ++i) pending_[i].op.serialize_json(ops);
         ops.close();
@@ -173,7 +219,7 @@ private:
 
     void send_first_chunk() {
         const std::size_t n = chunk_length();
-        const std::string body = chunk_body(n);
+        const std::string body = chunk_body(n, pending_.front().replayed);
         auto pause = kFirstPause;
         for (;;) {
             const Outcome outcome = attempt(body);
@@ -190,7 +236,7 @@ private:
             for (;;) {
                 auto r = job_.clock->next(job_.queue, deadline, job_.control->stopping);
                 if (r.ok()) {
-                    pending_.push_back({std::move(*r.value), false});
+                    admit(std::move(*r.value), false);
                     drain();
                     write_journal();
                     continue;
@@ -206,6 +252,9 @@ private:
     std::deque<Pending> pending_;
     std::unique_ptr<collab_tls::HttpClient> client_;
     bool refusal_reported_ = false;
+    std::vector<HeldOp> held_;
+    // The body of a chunk without operations, under the longer origin.
+    std::size_t envelope_bytes_ = 0;
 };
 
 }  // namespace
@@ -217,6 +266,28 @@ std::shared_ptr<SenderClock> steady_clock() {
 
 std::string refusal_card_text(int status) {
     return "Some of your changes were refused by the server (HTTP " + platform::http::status_text(status) + ").";
+}
+
+std::string held_card_text(const std::vector<HeldOp>& held, std::string_view sheet_name) {
+    const HeldOp& first = held.front();
+    std::string text(first.op.name());
+    text += ": ";
+    if (const auto* set = std::get_if<collab::doc_op::CellSet>(&first.op))
+        text += sheetcore::column_letters(set->col) + std::to_string(std::uint64_t{set->row} + 1) + " on " +
+                std::string(sheet_name);
+    else
+        text += "the change";
+    text += " was not sent to the server: " + first.reason + ".";
+    if (first.replayed)
+        text += " It was left out of the offline edits merged at this open.";
+    else if (std::holds_alternative<collab::doc_op::CellSet>(first.op))
+        text += " The cell keeps it in this window only.";
+    else
+        text += " The change stays in this window only.";
+    if (held.size() == 2) text += " 1 more change over the server's limits was not sent either.";
+    if (held.size() > 2)
+        text += " " + std::to_string(held.size() - 1) + " more changes over the server's limits were not sent either.";
+    return text;
 }
 
 bool retried_status(int status) { return status == 408 || status == 429 || status < 400 || status > 499; }

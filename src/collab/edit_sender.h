@@ -11,14 +11,23 @@
 // during a pause between attempts (it waits on the queue with the pause as
 // its limit).
 //
-// The list goes out in chunks of at most 512 operations, one chunk per POST
-// of {"origin", "ops"} with "x-peer-id". Replayed operations travel in
+// The list goes out in chunks of at most 512 operations and of a body no
+// longer than the server reads (`kMaxRequestBodyBytes`, else it refuses
+// the whole chunk), one chunk per POST of {"origin", "ops"} with
+// "x-peer-id". Replayed operations travel in
 // chunks of their own under the attach's replay origin, so that the server
 // sends them back to this window like a peer's; the others carry the peer
 // id. A chunk answered 2xx is delivered; 408, 429, any status outside 4xx
 // and a request that got no answer are retried after 0.5, 1, 2, 4, then
 // every 5 s; any other 4xx drops the chunk, and the first such refusal of
 // the sender is reported once on the refusal channel.
+//
+// The server refuses a whole chunk for one operation over its limits
+// (`DocOp::validate`), or for a body over its bound, which would take that
+// operation's neighbours down with it. Such an operation, and one whose
+// request alone would be too long, never joins the list: it is held back as it
+// arrives, and what one wake of the sender held back is reported once on
+// the refusal channel.
 #pragma once
 
 #include <atomic>
@@ -62,13 +71,31 @@ public:
 // The steady clock, waking every 50 ms to look at the stop request.
 std::shared_ptr<SenderClock> steady_clock();
 
-// A refused chunk, as the window reports it.
+// An operation kept out of every chunk because the server would refuse it.
+struct HeldOp {
+    DocOp op;
+    // Read from the journal at attach rather than made in this window.
+    bool replayed = false;
+    // Which limit it breaks, as a clause ("its text is 70000 bytes, ...").
+    std::string reason;
+};
+
+// A refused chunk (its status), or the operations held back together
+// (status 0), as the window reports them.
 struct Refusal {
     int status = 0;
+    std::vector<HeldOp> held;
 };
 
 // "Some of your changes were refused by the server (HTTP 403 Forbidden)."
 std::string refusal_card_text(int status);
+
+// The card for operations held back, naming the first: its operation, its
+// cell on `sheet_name` for a cell text, why, and where the change is left.
+// "CellSet: B2 on Sheet 1 was not sent to the server: its text is 70000
+// bytes, more than the 65536 the server takes. The cell keeps it in this
+// window only." `held` is not empty.
+std::string held_card_text(const std::vector<HeldOp>& held, std::string_view sheet_name);
 
 // Whether a status retries the chunk: 408, 429, and anything outside
 // 200 to 499.
@@ -107,7 +134,8 @@ struct EditSenderJob {
     // Read from the journal at attach; sent first, under `replay_origin`.
     std::vector<DocOp> replayed;
     std::string replay_origin;
-    // The first refused chunk; may be empty.
+    // The first refused chunk, and each report of held-back operations;
+    // may be empty.
     platform::Sender<Refusal> refusals;
     std::shared_ptr<Control> control = std::make_shared<Control>();
     std::shared_ptr<SenderClock> clock;  // steady_clock() when none

@@ -408,6 +408,96 @@ TEST(EditSenderOnTheServer, AViewersChunksAreRefusedOnceAndNothingReachesTheFeed
     EXPECT_FALSE(fs::exists(run.journal));
 }
 
+// An operation the server would refuse stays out of every chunk, so the
+// operations around it are all applied; each wake of the sender tells
+// what it held back once, a replayed one apart from this window's own.
+TEST(EditSenderOnTheServer, AnOperationOverTheServersLimitsIsHeldBackAndItsNeighboursAllArrive) {
+    testing::RealServer real;
+    const collab::Uuid sales = collab::sheet_id_for_name("Sales");
+    std::vector<DocOp> replayed = cells(0, 2);
+    replayed.push_back(cell(5000, std::string(collab::kMaxCellTextBytes + 1, 'r')));
+    SenderRun run(real.host_port(), std::move(replayed));
+    std::vector<uint32_t> sent_rows = range(0, 2);
+    for (uint32_t row = 100; row < 1400; ++row) {
+        if (row == 700) {
+            run.queue.send(cell(row, std::string(collab::kMaxCellTextBytes + 1, 'x')));
+            continue;
+        }
+        // The bound itself is within the limit.
+        run.queue.send(cell(row, row == 701 ? std::string(collab::kMaxCellTextBytes, 'y') : "v"));
+        sent_rows.push_back(row);
+    }
+    run.queue.send(collab::doc_op::SheetRename{sales, std::string(collab::kMaxNameBytes + 1, 'n')});
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view l) { lines.emplace_back(l); });
+    run.run_to_end();
+    platform::log::set_sink(nullptr);
+
+    std::vector<uint32_t> rows;
+    for (const auto& batch : real.feed())
+        for (const DocOp& op : batch.ops) {
+            ASSERT_TRUE(std::holds_alternative<collab::doc_op::CellSet>(op)) << "the rename was held back";
+            rows.push_back(std::get<collab::doc_op::CellSet>(op).row);
+        }
+    EXPECT_EQ(rows, sent_rows) << "every other operation reached the server, in order";
+    const auto refused = run.refused();
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].status, 0);
+    ASSERT_EQ(refused[0].held.size(), 1u);
+    EXPECT_TRUE(refused[0].held[0].replayed);
+    EXPECT_EQ(collab_edit::held_card_text(refused[0].held, "Sales"),
+              "CellSet: A5001 on Sales was not sent to the server: its text is 65537 bytes, more than the 65536 the "
+              "server takes. It was left out of the offline edits merged at this open.");
+    ASSERT_EQ(refused[1].held.size(), 2u) << "what one wake held back is told together";
+    EXPECT_FALSE(refused[1].held[0].replayed);
+    EXPECT_EQ(collab_edit::held_card_text(refused[1].held, "Sales"),
+              "CellSet: A701 on Sales was not sent to the server: its text is 65537 bytes, more than the 65536 the "
+              "server takes. The cell keeps it in this window only. 1 more change over the server's limits was not "
+              "sent either.");
+    EXPECT_EQ(collab_edit::held_card_text({refused[1].held[1]}, ""),
+              "SheetRename: the change was not sent to the server: the name is 257 bytes, more than the 256 the server "
+              "takes. The change stays in this window only.");
+    size_t rejected = 0;
+    for (const auto& l : lines) rejected += l.find("collab: edit rejected") != std::string::npos;
+    EXPECT_EQ(rejected, 0u) << "no chunk was refused";
+    EXPECT_FALSE(fs::exists(run.journal)) << "a held-back operation is not kept in the journal";
+}
+
+// Long texts that add up to more than the server reads in one request go
+// in shorter chunks, so every one of them arrives; an operation whose
+// request alone would be too long is held back and told like the others.
+TEST(EditSenderOnTheServer, ChunksKeepToTheServersBodyLimitAndAnOperationTooLongForAnyIsHeldBack) {
+    testing::RealServer real;
+    SenderRun run(real.host_port());
+    const std::string text(5000, 'w');
+    for (uint32_t row = 0; row < 600; ++row) {
+        run.queue.send(cell(row, text));
+        if (row == 300)
+            run.queue.send(collab::doc_op::ResourceSet{"logo.png", "image/png", std::string(600000, '\xff')});
+    }
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view l) { lines.emplace_back(l); });
+    run.run_to_end();
+    platform::log::set_sink(nullptr);
+    std::vector<uint32_t> rows;
+    size_t batches = 0;
+    for (const auto& batch : real.feed()) {
+        ++batches;
+        for (uint32_t r : rows_of(batch.ops)) rows.push_back(r);
+    }
+    EXPECT_EQ(rows, range(0, 600)) << "every text arrived once, in order";
+    EXPECT_GE(batches, 2u) << "512 such texts make a body longer than the server reads";
+    size_t rejected = 0;
+    for (const auto& l : lines) rejected += l.find("collab: edit rejected") != std::string::npos;
+    EXPECT_EQ(rejected, 0u);
+    const auto refused = run.refused();
+    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_EQ(refused[0].held.size(), 1u);
+    const std::string told = collab_edit::held_card_text(refused[0].held, "");
+    EXPECT_EQ(told.rfind("ResourceSet: the change was not sent to the server: its request is ", 0), 0u) << told;
+    EXPECT_NE(told.find(" bytes, more than the 2097152 the server takes."), std::string::npos) << told;
+}
+
 // ---- the journal's file
 
 TEST(EditJournal, OneJournalPerServerAndDocumentAndNoneForAnIdThatIsNotOneName) {

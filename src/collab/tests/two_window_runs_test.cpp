@@ -1033,6 +1033,70 @@ TEST_F(TwoWindowRuns, ASheetAddedWhileSharedCarriesItsCellsAndAnEditAfterItsRemo
     EXPECT_TRUE(wait([&] { return cell(second, 3, 3) == "after the removal"; }));
 }
 
+// A text too long for the server, typed among other edits of one moment:
+// the edits around it reach the server and the peer, the typing window
+// keeps the long text and tells once, naming the cell, that it was not
+// sent; no chunk is refused, and later edits go on as before.
+TEST_F(TwoWindowRuns, ATextTooLongForTheServerStaysHereToldOnceAndTheEditsAroundItReachThePeer) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    const std::string too_long(collab::kMaxCellTextBytes + 1, 'x');
+    user(*first, [&](DataTable& t) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 1, 1, "before"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 1, too_long));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 3, 1, "after"));
+    });
+    EXPECT_TRUE(wait([&] { return cell(second, 3, 1) == "after"; }));
+    EXPECT_EQ(cell(second, 1, 1), "before");
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(cell(second, 2, 1), "") << "the peer never sees the held-back text";
+    EXPECT_EQ(cell(*first, 2, 1), too_long) << "the typing window keeps it";
+    size_t long_texts = 0;
+    for (const auto& batch : server.feed())
+        for (const DocOp& op : batch.ops)
+            if (const auto* set = std::get_if<doc_op::CellSet>(&op))
+                long_texts += set->value && set->value->size() > 100;
+    EXPECT_EQ(long_texts, 0u);
+    EXPECT_EQ(feed_sets("before"), std::vector<std::string>{"before"});
+    EXPECT_EQ(feed_sets("after"), std::vector<std::string>{"after"});
+    const std::string told = "CellSet: B3 on " + first->state.read().workspace.panes.at(0).tabs.at(0).name +
+                             " was not sent to the server: its text is 65537 bytes, more than the 65536 the server "
+                             "takes. The cell keeps it in this window only.";
+    EXPECT_EQ(cards_with(*first, told), 1u);
+    EXPECT_EQ(cards_with(*first, "Some of your changes were refused by the server (HTTP 422 Unprocessable Entity)."),
+              0u);
+
+    user(*first, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 4, 1, "later")); });
+    EXPECT_TRUE(wait([&] { return cell(second, 4, 1) == "later"; }));
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(cards_with(*first, told), 1u) << "told once";
+    EXPECT_EQ(first->state.read().notices.notifications.size(), 1u);
+}
+
+// Long texts entered while the server is down wait in one list; when it
+// is back they add up to more than the server reads in one request, and
+// still every one of them reaches it, with no refusal.
+TEST_F(TwoWindowRuns, LongTextsQueuedBeyondOneRequestAllReachTheServerWhenItIsBack) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    server.stop();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable; })) << "the tick fails";
+    auto text = [](uint64_t row) { return "long " + std::to_string(row) + " " + std::string(5000, 'w'); };
+    user(*first, [&](DataTable& t) {
+        for (uint64_t row = 0; row < 600; ++row) EXPECT_FALSE(datatable::enter_cell_text(t, row, 3, text(row)));
+    });
+    const std::uint16_t port = server.port;
+    server.start();
+    ASSERT_EQ(server.port, port);
+    ASSERT_TRUE(wait([&] { return feed_sets("long ").size() >= 600; }));
+    std::vector<std::string> want;
+    for (uint64_t row = 0; row < 600; ++row) want.push_back(text(row));
+    EXPECT_EQ(feed_sets("long "), want) << "each once, in order";
+    for (const auto& card : first->state.read().notices.notifications)
+        EXPECT_EQ(card.message.find("refused by the server"), std::string::npos) << card.message;
+}
+
 // Both users rename one sheet, or edit one chart, before either window
 // has seen the other's change: both windows, and the server, end on the
 // change the server ordered last.
