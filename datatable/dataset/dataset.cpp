@@ -1513,7 +1513,8 @@ platform::Result<Dataset> reload_csv_through(const std::filesystem::path& path, 
     return load_file_materialize(path, std::move(session).value(), threshold, has_header, true);
 }
 
-platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
+                                    const std::vector<std::string>& dropped) {
     VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
     std::optional<std::string> ext = file_extension(path);
     std::string shown = ext.value_or("");
@@ -1552,7 +1553,10 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     } else if (shown == "jsonl" || shown == "ndjson") {
         statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ", format='newline_delimited')";
     } else {
-        statement = "CREATE VIEW data AS SELECT * FROM read_parquet(" + quoted + ")";
+        std::string exclude;
+        for (const std::string& name : dropped) exclude += (exclude.empty() ? "" : ", ") + quote_identifier(name);
+        if (!exclude.empty()) exclude = " EXCLUDE (" + exclude + ")";
+        statement = "CREATE VIEW data AS SELECT *" + exclude + " FROM read_parquet(" + quoted + ")";
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", statement);
     if (auto done = duck_exec::run_batch(session->connection(), statement); !done) {
