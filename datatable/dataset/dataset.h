@@ -337,8 +337,9 @@ struct Dataset {
 // Loads a CSV, JSON, JSONL/NDJSON or Parquet file (chosen by extension) into
 // a fresh in-memory database. Files of at most `threshold` bytes load whole
 // (Spreadsheet mode); larger ones become a Data View with its first window.
-// A Parquet file's columns named in `dropped` are left out of the view
-// (each must be there), for a file whose columns the sheet computes itself.
+// A Parquet file's last columns, named in `dropped` in their order, are
+// left out of the view (a file whose last columns they are not fails), for
+// a file whose columns the sheet computes itself.
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
                                     const std::vector<std::string>& dropped = {});
 

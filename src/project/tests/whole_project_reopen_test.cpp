@@ -585,5 +585,32 @@ TEST_F(WholeProjectReopen, ADataViewNamesTheSortAndDerivedColumnsItCannotRestore
               "in data view derived columns; sort by points not restored: the data has no such column");
 }
 
+// A derived column named as one of the data's own columns comes back as a
+// derived column, and the data's column stays where it was.
+TEST_F(WholeProjectReopen, ADerivedColumnNamedAsADataColumnComesBackBesideIt) {
+    std::ofstream(file("rows.csv"), std::ios::binary) << "id,derived_d,score\n1,ann,3.5\n2,bob,4\n";
+    auto view = datatable::load_file(file("rows.csv"), 0);
+    ASSERT_TRUE(view) << view.message();
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+        scx.notify();
+    });
+    settle();
+    type_into(0, 0, 1, 3, "=C1*2");
+    const std::vector<std::string> before = shown(0, 3, 4);
+    ASSERT_EQ(before[3], "derived_d = derived_d");
+    desktop.answers.push_back(std::vector<std::string>{file("named.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    reopen(file("named.vantor"));
+    const DataTable& t = sheet_at(0, 0).read();
+    ASSERT_TRUE(t.is_data_view());
+    EXPECT_EQ(t.data.dataset->lazy_source->column_names(), (std::vector<std::string>{"id", "derived_d", "score"}));
+    EXPECT_EQ(shown(0, 3, 4), before);
+    EXPECT_EQ(t.data.derived_columns->size(), 1u);
+    EXPECT_FALSE(t.recalc.status_text) << *t.recalc.status_text;
+}
+
 }  // namespace
 }  // namespace vantorix::testing
