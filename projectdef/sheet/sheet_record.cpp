@@ -851,18 +851,19 @@ static void restore_data_view(datatable::DataTable& sheet, const DataViewRecord&
         return std::find(names.begin(), names.end(), name) != names.end();
     };
     for (const DerivedColumnRecord& d : record.derived_columns) {
+        const auto not_restored = [&](std::string_view why) {
+            lost.push_back(fmt::format("derived column {} ({}) not restored: {}", d.name, d.formula, why));
+        };
         if (!derived_apart) {
-            lost.push_back(has_column(d.name)
-                               ? fmt::format("derived column {} ({}) not restored: kept as its saved values", d.name, d.formula)
-                               : fmt::format("derived column {} ({}) not restored: the saved data has no such column", d.name, d.formula));
+            not_restored(has_column(d.name) ? "kept as its saved values" : "the saved data has no such column");
             continue;
         }
         if (d.col < source->column_count()) {
-            lost.push_back(fmt::format("derived column {} ({}) not restored: its column holds data", d.name, d.formula));
+            not_restored("its column holds data");
             continue;
         }
         auto defined = sheet.materialize_derived_column(d.col, d.formula, d.name);
-        if (!defined) lost.push_back(fmt::format("derived column {} ({}) not restored: {}", d.name, d.formula, defined.error().display()));
+        if (!defined) not_restored(defined.error().display());
     }
     sheet.edit.modified = was_modified;
     if (record.sort_column) {
@@ -877,6 +878,8 @@ static void restore_data_view(datatable::DataTable& sheet, const DataViewRecord&
     std::string text = fmt::format("Open: sheet {}: ", sheet_name);
     for (size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : "") + lost[i];
     VX_LOG_WARN(kSheetRecordLog, "{}", text);
+    // After what the filter's restore may have said.
+    if (sheet.recalc.status_text) text = *sheet.recalc.status_text + "; " + text;
     sheet.recalc.status_text = std::move(text);
 }
 
