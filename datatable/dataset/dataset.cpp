@@ -1513,7 +1513,40 @@ platform::Result<Dataset> reload_csv_through(const std::filesystem::path& path, 
     return load_file_materialize(path, std::move(session).value(), threshold, has_header, true);
 }
 
-platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold) {
+namespace {
+
+// The columns of a Parquet file left once its last columns, `dropped` in
+// order, are taken away. DuckDB reads a name the file repeats with a suffix
+// ("derived_d_1"), so a dropped column whose name a data column has too is
+// matched as such; a file whose last columns are not these fails.
+platform::Result<std::vector<std::string>> parquet_columns_before(duckdb_connection con, const std::string& quoted_path,
+                                                                  const std::vector<std::string>& dropped) {
+    auto described = duck_exec::query_text_rows(con, "DESCRIBE SELECT * FROM read_parquet(" + quoted_path + ")");
+    if (!described) return platform::Err(described.message());
+    std::vector<std::string> names;
+    for (const TextRow& row : *described) names.push_back(row.empty() ? std::string() : row[0]);
+    const auto read_as = [](std::string_view read, std::string_view written) {
+        if (read == written) return true;
+        if (read.size() <= written.size() + 1 || !read.starts_with(written) || read[written.size()] != '_') return false;
+        const std::string_view suffix = read.substr(written.size() + 1);
+        return std::all_of(suffix.begin(), suffix.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    bool last = names.size() > dropped.size();
+    const size_t first = last ? names.size() - dropped.size() : 0;
+    for (size_t i = 0; last && i < dropped.size(); ++i) last = read_as(names[first + i], dropped[i]);
+    if (!last) {
+        std::string listed;
+        for (const std::string& name : dropped) listed += (listed.empty() ? "" : ", ") + name;
+        return platform::Err("the file's last columns are not " + listed);
+    }
+    names.resize(first);
+    return names;
+}
+
+}  // namespace
+
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
+                                    const std::vector<std::string>& dropped) {
     VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
     std::optional<std::string> ext = file_extension(path);
     std::string shown = ext.value_or("");
@@ -1552,7 +1585,14 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     } else if (shown == "jsonl" || shown == "ndjson") {
         statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ", format='newline_delimited')";
     } else {
-        statement = "CREATE VIEW data AS SELECT * FROM read_parquet(" + quoted + ")";
+        std::string columns = "*";
+        if (!dropped.empty()) {
+            auto kept = parquet_columns_before(session->connection(), quoted, dropped);
+            if (!kept) return platform::Err("Failed to load file: " + kept.message());
+            columns.clear();
+            for (const std::string& name : *kept) columns += (columns.empty() ? "" : ", ") + quote_identifier(name);
+        }
+        statement = "CREATE VIEW data AS SELECT " + columns + " FROM read_parquet(" + quoted + ")";
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", statement);
     if (auto done = duck_exec::run_batch(session->connection(), statement); !done) {

@@ -337,7 +337,11 @@ struct Dataset {
 // Loads a CSV, JSON, JSONL/NDJSON or Parquet file (chosen by extension) into
 // a fresh in-memory database. Files of at most `threshold` bytes load whole
 // (Spreadsheet mode); larger ones become a Data View with its first window.
-platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold);
+// A Parquet file's last columns, named in `dropped` in their order, are
+// left out of the view (a file whose last columns they are not fails), for
+// a file whose columns the sheet computes itself.
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
+                                    const std::vector<std::string>& dropped = {});
 
 // The second half of a load, for callers that created the view `data`
 // themselves. Takes the session over: it ends inside the data set's source

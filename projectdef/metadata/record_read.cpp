@@ -226,6 +226,21 @@ constexpr FieldDesc kArrayBlockFields[] = {
 };
 constexpr RecordDesc kArrayBlockRecord{"ArrayBlockRecord", kArrayBlockFields};
 
+constexpr FieldDesc kDerivedColumnFields[] = {
+    index_field<&DerivedColumnRecord::col>("col", R),
+    json::field<&DerivedColumnRecord::name>("name", R),
+    json::field<&DerivedColumnRecord::formula>("formula", R),
+};
+constexpr RecordDesc kDerivedColumnRecord{"DerivedColumnRecord", kDerivedColumnFields};
+
+constexpr FieldDesc kDataViewFields[] = {
+    json::field<&DataViewRecord::sort_column>("sort_column", D),
+    json::field<&DataViewRecord::sort_ascending>("sort_ascending", D),
+    json::field<&DataViewRecord::sort_numbers_first>("sort_numbers_first", D),
+    json::field<&DataViewRecord::derived_columns>("derived_columns", D),
+};
+constexpr RecordDesc kDataViewRecord{"DataViewRecord", kDataViewFields};
+
 // ---------------------------------------------------------------------------
 // Workbook extras and filter state
 
@@ -664,6 +679,8 @@ const json::RecordDesc& json_record(const CellTypeFlagRecord*) { return kCellTyp
 const json::RecordDesc& json_record(const AxisTypeFlagRecord*) { return kAxisTypeFlagRecord; }
 const json::RecordDesc& json_record(const MergeRecord*) { return kMergeRecord; }
 const json::RecordDesc& json_record(const ArrayBlockRecord*) { return kArrayBlockRecord; }
+const json::RecordDesc& json_record(const DerivedColumnRecord*) { return kDerivedColumnRecord; }
+const json::RecordDesc& json_record(const DataViewRecord*) { return kDataViewRecord; }
 const json::RecordDesc& json_record(const RowHeightRecord*) { return kRowHeightRecord; }
 const json::RecordDesc& json_record(const HyperlinkRecord*) { return kHyperlinkRecord; }
 const json::RecordDesc& json_record(const ExcelSheetExtras*) { return kExtrasRecord; }
@@ -785,6 +802,9 @@ SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
         read_section(sheet_object, "array_blocks", "the array blocks", sheet.array_blocks, dropped);
         sheet.array_blocks_complete = dropped.size() == before;
     }
+    DataViewRecord data_view;
+    if (read_section(sheet_object, "data_view", "the Data View's sort and derived columns", data_view, dropped))
+        sheet.data_view = std::move(data_view);
     return read;
 }
 

@@ -50,6 +50,8 @@ const json::RecordDesc& json_record(const CellTypeFlagRecord*);
 const json::RecordDesc& json_record(const AxisTypeFlagRecord*);
 const json::RecordDesc& json_record(const MergeRecord*);
 const json::RecordDesc& json_record(const ArrayBlockRecord*);
+const json::RecordDesc& json_record(const DerivedColumnRecord*);
+const json::RecordDesc& json_record(const DataViewRecord*);
 const json::RecordDesc& json_record(const RowHeightRecord*);
 const json::RecordDesc& json_record(const HyperlinkRecord*);
 const json::RecordDesc& json_record(const ExcelSheetExtras*);
@@ -141,7 +143,7 @@ std::vector<T> read_record_list(const Node& list, std::string_view what, std::ve
 // The sections of one sheet's metadata object that these records cover,
 // each read on its own ("cell_styles" ... "merges", "conditional_rules",
 // "excel", "filter_state", "query_origin", "sparkline_formulas",
-// "overflow_cells", "array_blocks"). A list section reads record by record: a record that
+// "overflow_cells", "array_blocks", "data_view"). A list section reads record by record: a record that
 // does not read is dropped alone. Any other section that fails to read is
 // dropped whole and leaves its empty default. Each one dropped is named in
 // `dropped` ("record 2 of the merges: ...", "the excel extras: ..."); an

@@ -190,6 +190,17 @@ json::Value to_json(const ArrayBlockRecord& r) {
     return json::Object{{"row", r.row}, {"col", r.col}, {"rows", r.rows}, {"cols", r.cols}};
 }
 
+json::Value to_json(const DerivedColumnRecord& r) {
+    return json::Object{{"col", r.col}, {"name", r.name}, {"formula", r.formula}};
+}
+
+json::Value to_json(const DataViewRecord& r) {
+    return json::Object{{"sort_column", optional_or_null(r.sort_column)},
+                        {"sort_ascending", r.sort_ascending},
+                        {"sort_numbers_first", r.sort_numbers_first},
+                        {"derived_columns", to_json_array(r.derived_columns)}};
+}
+
 json::Value to_json(const SheetFilterState& r) {
     json::Object columns;
     for (const auto& [col, texts] : r.columns) sheet_json_add(columns, std::to_string(col), text_array(texts));
@@ -360,6 +371,9 @@ json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>&
     if (!overflow_cells.empty()) sheet_json_add(o, "overflow_cells", to_json_array(overflow_cells));
     // A list that is not whole would read back as whole: it is left out.
     if (sheet.array_blocks_complete) sheet_json_add(o, "array_blocks", to_json_array(sheet.array_blocks));
+    // Only a Data View with a sort or derived columns has it; a reader that
+    // does not know the key skips it and opens the data as it was written.
+    if (sheet.data_view) sheet_json_add(o, "data_view", to_json(*sheet.data_view));
     return o;
 }
 

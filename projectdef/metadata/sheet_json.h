@@ -27,6 +27,8 @@ json::Value to_json(const PivotConfig& r);
 json::Value to_json(const EmbeddedPivotRecord& r);
 json::Value to_json(const MergeRecord& r);
 json::Value to_json(const ArrayBlockRecord& r);
+json::Value to_json(const DerivedColumnRecord& r);
+json::Value to_json(const DataViewRecord& r);
 json::Value to_json(const SheetFilterState& r);
 json::Value to_json(const QueryOrigin& r);
 json::Value to_json(const ScaleStop& s);
@@ -49,7 +51,8 @@ json::Value to_json_array(const std::vector<T>& records) {
 // "overflow_cells" when there are cells the worksheet cannot hold (past its
 // rows or columns, or a text past its length), which the reader adds back,
 // then "array_blocks" when the sheet's list of array blocks is whole (the
-// sheet holds array formulas).
+// sheet holds array formulas), then "data_view" for a Data View with a
+// sort or derived columns.
 json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>& sparkline_formulas,
                          const std::vector<CellEdit>& overflow_cells = {});
 

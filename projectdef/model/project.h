@@ -73,6 +73,10 @@ struct ProjectSheet {
 
     // The sheet's data as Parquet, for sheets backed by a data set.
     std::optional<std::string> parquet_data;
+    // A Data View's sort and derived columns, which its Parquet data does
+    // not carry (the derived columns only as values); none for other sheets
+    // and for a Data View with neither.
+    std::optional<DataViewRecord> data_view;
 
     friend bool operator==(const ProjectSheet&, const ProjectSheet&) = default;
 };

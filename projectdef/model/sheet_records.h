@@ -209,6 +209,30 @@ struct ArrayBlockRecord {
     friend bool operator==(const ArrayBlockRecord&, const ArrayBlockRecord&) = default;
 };
 
+// A Data View's derived column as the user typed it: the grid column it
+// fills, the name its header shows and the formula with its "=". The
+// sheet's Parquet data holds its values as a column of that name.
+struct DerivedColumnRecord {
+    std::uint64_t col = 0;
+    std::string name;
+    std::string formula;
+
+    friend bool operator==(const DerivedColumnRecord&, const DerivedColumnRecord&) = default;
+};
+
+// What a Data View orders and computes over its data: the sort the user
+// chose, by the column's name (none when unsorted), and its derived
+// columns in column order.
+struct DataViewRecord {
+    std::optional<std::string> sort_column;
+    bool sort_ascending = true;
+    // A text column orders its texts that read as numbers first, by value.
+    bool sort_numbers_first = false;
+    std::vector<DerivedColumnRecord> derived_columns;
+
+    friend bool operator==(const DataViewRecord&, const DataViewRecord&) = default;
+};
+
 struct SheetFilterState {
     std::uint64_t header_row = 0;
     std::uint64_t data_end_row = 0;

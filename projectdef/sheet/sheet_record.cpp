@@ -122,6 +122,21 @@ static void take_format_and_filter(const datatable::DataTable& sheet, const Coll
     if (options.window_pivots) snap.window_pivots = *options.window_pivots;
 }
 
+// A Data View's sort and derived columns; none when it has neither, so
+// that its sheet object stays as a file without them has it.
+static std::optional<DataViewRecord> data_view_record(const datatable::DataTable& sheet) {
+    DataViewRecord record;
+    if (std::optional<datatable::SortSpec> sort = sheet.data.dataset->lazy_source->sort()) {
+        record.sort_column = sort->column;
+        record.sort_ascending = sort->ascending;
+        record.sort_numbers_first = sort->numbers_first;
+    }
+    for (const auto& [col, column] : *sheet.data.derived_columns)
+        record.derived_columns.push_back(DerivedColumnRecord{col, column.name, column.formula});
+    if (!record.sort_column && record.derived_columns.empty()) return std::nullopt;
+    return record;
+}
+
 platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& sheet, const CollectOptions& options) {
     SheetSnapshot snap;
     const datatable::SheetView& view = sheet.view;
@@ -131,6 +146,7 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
         auto bytes = sheet.export_parquet();
         if (!bytes) return platform::Err(fmt::format("export_parquet: sheet {}: {}", options.sheet_name, bytes.message()));
         snap.parquet_data = std::move(*bytes);
+        snap.data_view = data_view_record(sheet);
     }
     // The data set's rows held in memory (row 0 its header) under the
     // sheet's texts; a Data View's only while they are its first rows,
@@ -237,6 +253,7 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
     ProjectSheet out;
     out.column_names = snap.column_names;
     out.parquet_data = snap.parquet_data;
+    out.data_view = snap.data_view;
     if (snap.dataset) out.rows = snap.dataset->rows;
 
     // Texts by position; a formula's row text is the value it shows.
@@ -788,7 +805,17 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     sheet.refresh_formula_cache();
 }
 
-static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet, const ProjectSheet& record) {
+// The columns of a Data View's Parquet data that hold its derived columns'
+// values: the sheet computes them again from their formulas.
+static std::vector<std::string> derived_column_names(const ProjectSheet& record) {
+    std::vector<std::string> names;
+    if (record.data_view)
+        for (const DerivedColumnRecord& d : record.data_view->derived_columns) names.push_back(d.name);
+    return names;
+}
+
+static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet, const ProjectSheet& record,
+                                                    const std::vector<std::string>& derived_names) {
     auto file = datatable::TempFile::create("embedded-", ".parquet");
     if (!file) return platform::Err("create temp: " + file.message());
     {
@@ -800,7 +827,7 @@ static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet,
     // Only a Data View writes its data set as Parquet: it opens as one
     // again, reading the file where it lies rather than all of it into
     // memory.
-    auto loaded = datatable::load_file(file->path(), 0);
+    auto loaded = datatable::load_file(file->path(), 0, derived_names);
     if (!loaded) return platform::Err("load_file failed: " + loaded.message());
     // A data set that still reads its file keeps it; one read whole lets
     // it go now.
@@ -809,9 +836,61 @@ static platform::Result<void> restore_embedded_data(datatable::DataTable& sheet,
     return platform::Ok();
 }
 
+// A reopened Data View's derived columns, defined again from their formulas
+// over the restored data, and its sort. What cannot come back is logged and
+// shown in the sheet's status, never dropped in silence; the sheet stays as
+// unmodified as it opened.
+static void restore_data_view(datatable::DataTable& sheet, const DataViewRecord& record, bool derived_apart,
+                              std::string_view sheet_name) {
+    const std::shared_ptr<datatable::LazySource>& source = sheet.data.dataset->lazy_source;
+    if (!source) return;
+    std::vector<std::string> lost;
+    const bool was_modified = sheet.edit.modified;
+    const std::vector<std::string>& names = source->column_names();
+    const auto has_column = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const DerivedColumnRecord& d : record.derived_columns) {
+        const auto not_restored = [&](std::string_view why) {
+            lost.push_back(fmt::format("derived column {} ({}) not restored: {}", d.name, d.formula, why));
+        };
+        if (!derived_apart) {
+            not_restored(has_column(d.name) ? "kept as its saved values" : "the saved data has no such column");
+            continue;
+        }
+        if (d.col < source->column_count()) {
+            not_restored("its column holds data");
+            continue;
+        }
+        auto defined = sheet.materialize_derived_column(d.col, d.formula, d.name);
+        if (!defined) not_restored(defined.error().display());
+    }
+    sheet.edit.modified = was_modified;
+    if (record.sort_column) {
+        if (has_column(*record.sort_column)) {
+            source->set_sort(datatable::SortSpec{*record.sort_column, record.sort_ascending, record.sort_numbers_first});
+            sheet.restart_window();
+        } else {
+            lost.push_back(fmt::format("sort by {} not restored: the data has no such column", *record.sort_column));
+        }
+    }
+    if (lost.empty()) return;
+    std::string text = fmt::format("Open: sheet {}: ", sheet_name);
+    for (size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : "") + lost[i];
+    VX_LOG_WARN(kSheetRecordLog, "{}", text);
+    // After what the filter's restore may have said.
+    if (sheet.recalc.status_text) text = *sheet.recalc.status_text + "; " + text;
+    sheet.recalc.status_text = std::move(text);
+}
+
 void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     if (record.parquet_data) {
-        auto restored = restore_embedded_data(sheet, record);
+        // The derived columns' values are columns of the data; a file where
+        // they are not opens with its data as written.
+        const std::vector<std::string> derived_names = derived_column_names(record);
+        auto restored = restore_embedded_data(sheet, record, derived_names);
+        const bool derived_apart = restored || derived_names.empty();
+        if (!restored && !derived_names.empty()) restored = restore_embedded_data(sheet, record, {});
         if (restored) {
             // The data set brings the columns and rows; the layout and the
             // metadata are the record's.
@@ -830,6 +909,7 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
                     sheet.recalc.status_text = std::move(failed);
                 }
             }
+            if (record.data_view) restore_data_view(sheet, *record.data_view, derived_apart, options.sheet_name);
             sheet.rebuild_visible_rows();
             return;
         }

@@ -46,6 +46,7 @@ platform::Result<ProjectSheet> collect_sheet_record(const datatable::DataTable& 
 // exports a Data View's relation; the record is built from it anywhere.
 struct SheetSnapshot {
     std::optional<std::string> parquet_data;
+    std::optional<DataViewRecord> data_view;  // a Data View's sort and derived columns
     std::shared_ptr<const datatable::Dataset> dataset;  // rows written under the texts
     std::shared_ptr<const datatable::CellTextMap> cell_texts;
     std::shared_ptr<const datatable::CellValueMap> cell_values;

@@ -646,5 +646,43 @@ TEST(MetadataRecords, ArrayBlocksAreWholeOnlyWhenEveryRecordReads) {
     }
 }
 
+TEST(MetadataRecords, DataViewSortAndDerivedColumnsReadBackOrDropAlone) {
+    // Written only for a Data View that has them, and read back as written.
+    ProjectSheet written;
+    EXPECT_EQ(sheet_object(written, {}).find("data_view"), nullptr);
+    written.data_view = DataViewRecord{"score", false, true, {{4, "derived_e", "=C1*2"}, {5, "derived_f", "=E1+0.5"}}};
+    ProjectSheet back;
+    std::vector<CellEdit> edits;
+    EXPECT_TRUE(read_sheet_sections(sheet_object(written, {}), back, edits).dropped.empty());
+    EXPECT_EQ(back.data_view, written.data_view);
+
+    const struct {
+        const char* object;
+        std::optional<DataViewRecord> data_view;
+        const char* dropped;  // the start of what is named, or empty
+    } cases[] = {
+        {R"({})", std::nullopt, ""},
+        {R"({"data_view": null})", std::nullopt, ""},
+        {R"({"data_view": {"sort_column": "id"}})", DataViewRecord{"id", true, false, {}}, ""},
+        {R"({"data_view": {"derived_columns": [{"col": 3, "name": "derived_d", "formula": "=A1"}], "later": 1}})",
+         DataViewRecord{std::nullopt, true, false, {{3, "derived_d", "=A1"}}},
+         ""},
+        {R"({"data_view": {"derived_columns": [{"col": -3, "name": "derived_d", "formula": "=A1"}]}})", std::nullopt,
+         "the Data View's sort and derived columns: "},
+        {R"({"data_view": "sorted"})", std::nullopt, "the Data View's sort and derived columns: "},
+    };
+    for (const auto& c : cases) {
+        ProjectSheet sheet;
+        auto read = read_sheet_sections(doc(c.object), sheet, edits);
+        EXPECT_EQ(sheet.data_view, c.data_view) << c.object;
+        if (*c.dropped) {
+            ASSERT_EQ(read.dropped.size(), 1u) << c.object;
+            EXPECT_TRUE(read.dropped[0].starts_with(c.dropped)) << read.dropped[0];
+        } else {
+            EXPECT_TRUE(read.dropped.empty()) << c.object;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace projectdef

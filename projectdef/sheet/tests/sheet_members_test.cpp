@@ -102,7 +102,7 @@ std::string grid(const DataTable& t, std::string (DataTable::*read)(std::uint64_
     return out;
 }
 
-enum class Kinds { Both, SpreadsheetOnly };
+enum class Kinds { Both, SpreadsheetOnly, DataViewOnly };
 
 struct MemberRow {
     std::string group;
@@ -212,7 +212,18 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("data", "window_generation", "background work of this session"));
         r.push_back(kept("data", "pending_window_row", "background work of this session"));
         r.push_back(kept("data", "failed_window_start", "background work of this session"));
-        r.push_back(kept("data", "derived_columns", "written as values into the Parquet data, not as definitions"));
+        r.push_back(saved("data", "derived_columns", [](const DataTable& t) {
+            std::string out;
+            for (const auto& [col, column] : *t.data.derived_columns) {
+                out += fmt::format("{}:{}:{}:", col, column.name, column.formula);
+                for (std::uint64_t row = 1; row <= 3; ++row) {
+                    auto text = column.texts.find(row);
+                    out += (text == column.texts.end() ? std::string("-") : text->second) + ",";
+                }
+                out += ";";
+            }
+            return out;
+        }, Kinds::DataViewOnly));
         // format
         r.push_back(saved("format", "cell_styles", styles_shown));
         r.push_back(saved("format", "row_styles", styles_shown));
@@ -382,6 +393,7 @@ protected:
         for (const MemberRow& row : member_table()) {
             if (!row.shows) continue;
             if (kind == Kinds::Both && row.kinds == Kinds::SpreadsheetOnly) continue;
+            if (kind == Kinds::SpreadsheetOnly && row.kinds == Kinds::DataViewOnly) continue;
             const std::string was = row.shows(before);
             EXPECT_NE(was, row.shows(*fresh)) << row.group << "." << row.member << " was left at its default";
             EXPECT_EQ(row.shows(after), was) << row.group << "." << row.member;
@@ -492,6 +504,9 @@ TEST_F(SheetMembersRoundTrip, DataViewSheet) {
     t.restart_window();
     datatable::testing::drain(*queue, t);
     ASSERT_EQ(t.raw_cell_text(2, 1), "pear");
+    // A derived column typed beside the data.
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 4, "=A1*2"));
+    ASSERT_EQ(t.data.derived_columns->size(), 1u);
     set_layout_and_metadata(t);
     if (HasFatalFailure()) return;
 

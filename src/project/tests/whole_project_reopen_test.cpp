@@ -483,3 +483,134 @@ TEST_F(WholeProjectReopen, ASheetShownInTwoPanesComesBackOnceAndActive) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A Data View sorted from the menu, with a derived column typed beside its
+// data and a second one built on it past an empty column, opens sorted with
+// both derived columns in their columns, showing the same texts, defined by
+// their formulas, and a second save writes the same.
+TEST_F(WholeProjectReopen, ADataViewKeepsItsSortAndDerivedColumns) {
+    std::ofstream(file("rows.csv"), std::ios::binary) << "id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n4,dee,10\n";
+    auto view = datatable::load_file(file("rows.csv"), 0);
+    ASSERT_TRUE(view) << view.message();
+    ASSERT_TRUE(view->lazy_source);
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+        t.select_cell(1, 2, false);
+        scx.notify();
+    });
+    settle();
+    win().dispatch_action(ui::Action(zorbel::DataSortAsc));
+    settle();
+    type_into(0, 0, 1, 4, "=C1*2");
+    type_into(0, 0, 3, 5, "=E1+0.5");
+    settle();
+    const std::vector<std::string> before = shown(0, 5, 6);
+    ASSERT_EQ(text_at(0, 0, 1, 1), "cy") << "sorted by score";
+    ASSERT_EQ(text_at(0, 0, 0, 4), "derived_e");
+    ASSERT_EQ(text_at(0, 0, 1, 5), "-1.5");
+    ASSERT_EQ(text_at(0, 0, 4, 5), "20.5");
+    desktop.answers.push_back(std::vector<std::string>{file("kept.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    auto first = projectdef::project_open(file("kept.vantor").string(), std::nullopt);
+    ASSERT_TRUE(first) << first.message();
+
+    reopen(file("kept.vantor"));
+    settle();
+    const DataTable& t = sheet_at(0, 0).read();
+    ASSERT_TRUE(t.is_data_view());
+    EXPECT_EQ(t.data.dataset->lazy_source->column_count(), 3u) << "the derived values are no data columns";
+    EXPECT_EQ(shown(0, 5, 6), before);
+    ASSERT_EQ(t.data.derived_columns->size(), 2u);
+    EXPECT_EQ(t.data.derived_columns->at(4).formula, "=C1*2");
+    EXPECT_EQ(t.data.derived_columns->at(5).formula, "=E1+0.5");
+    EXPECT_FALSE(t.edit.modified) << "opening is no change";
+    EXPECT_FALSE(t.recalc.status_text) << *t.recalc.status_text;
+
+    // The reopened columns are derived columns again: a new one reads them.
+    type_into(0, 0, 1, 6, "=F1*2");
+    EXPECT_EQ(text_at(0, 0, 4, 6), "41.0");
+    type_into(0, 0, 1, 6, "");
+
+    desktop.answers.push_back(std::vector<std::string>{file("kept2.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    auto second = projectdef::project_open(file("kept2.vantor").string(), std::nullopt);
+    ASSERT_TRUE(second) << second.message();
+    ASSERT_TRUE(first->sheets.at(0).data_view);
+    EXPECT_EQ(second->sheets.at(0).data_view, first->sheets.at(0).data_view);
+}
+
+// What of a Data View's sort and derived columns a file holds but the data
+// cannot take back is named in the sheet's status, and the rest opens.
+TEST_F(WholeProjectReopen, ADataViewNamesTheSortAndDerivedColumnsItCannotRestore) {
+    std::ofstream(file("rows.csv"), std::ios::binary) << "id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n";
+    auto view = datatable::load_file(file("rows.csv"), 0);
+    ASSERT_TRUE(view) << view.message();
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+        t.select_cell(1, 2, false);
+        scx.notify();
+    });
+    settle();
+    win().dispatch_action(ui::Action(zorbel::DataSortAsc));
+    settle();
+    type_into(0, 0, 1, 3, "=C1*2");
+    type_into(0, 0, 1, 4, "=D1+1");
+    desktop.answers.push_back(std::vector<std::string>{file("saved.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    auto project = projectdef::project_open(file("saved.vantor").string(), std::nullopt);
+    ASSERT_TRUE(project) << project.message();
+    ASSERT_TRUE(project->sheets.at(0).data_view);
+    projectdef::DataViewRecord& kept = *project->sheets.at(0).data_view;
+    ASSERT_EQ(kept.derived_columns.size(), 2u);
+    kept.derived_columns[1].formula = "=SUM(D1)";
+    kept.sort_column = "points";
+    ASSERT_TRUE(projectdef::project_save(*project, file("changed.vantor"), std::nullopt, std::nullopt));
+
+    reopen(file("changed.vantor"));
+    const DataTable& t = sheet_at(0, 0).read();
+    ASSERT_TRUE(t.is_data_view());
+    EXPECT_EQ(text_at(0, 0, 1, 1), "ann") << "unsorted";
+    EXPECT_EQ(text_at(0, 0, 1, 3), "7.0");
+    EXPECT_EQ(t.data.derived_columns->size(), 1u);
+    ASSERT_TRUE(t.recalc.status_text);
+    EXPECT_EQ(*t.recalc.status_text,
+              "Open: sheet Sheet 1: derived column derived_e (=SUM(D1)) not restored: function `SUM` is not available "
+              "in data view derived columns; sort by points not restored: the data has no such column");
+}
+
+// A derived column named as one of the data's own columns comes back as a
+// derived column, and the data's column stays where it was.
+TEST_F(WholeProjectReopen, ADerivedColumnNamedAsADataColumnComesBackBesideIt) {
+    std::ofstream(file("rows.csv"), std::ios::binary) << "id,derived_d,score\n1,ann,3.5\n2,bob,4\n";
+    auto view = datatable::load_file(file("rows.csv"), 0);
+    ASSERT_TRUE(view) << view.message();
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+        scx.notify();
+    });
+    settle();
+    type_into(0, 0, 1, 3, "=C1*2");
+    const std::vector<std::string> before = shown(0, 3, 4);
+    ASSERT_EQ(before[3], "derived_d = derived_d");
+    desktop.answers.push_back(std::vector<std::string>{file("named.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    reopen(file("named.vantor"));
+    const DataTable& t = sheet_at(0, 0).read();
+    ASSERT_TRUE(t.is_data_view());
+    EXPECT_EQ(t.data.dataset->lazy_source->column_names(), (std::vector<std::string>{"id", "derived_d", "score"}));
+    EXPECT_EQ(shown(0, 3, 4), before);
+    EXPECT_EQ(t.data.derived_columns->size(), 1u);
+    EXPECT_FALSE(t.recalc.status_text) << *t.recalc.status_text;
+}
+
+}  // namespace
+}  // namespace vantorix::testing
