@@ -78,6 +78,6 @@ private:
 // The display position of a data column in visible_cols; with `past_end`,
 // a column at or past the list's length that is not listed stands for
 // itself, and an empty list is the identity. None otherwise.
-std::optional<uint64_t> display_col_of(const std::vector<uint64_t>& visible_cols, uint64_t col, bool past_end);
+std::optional<uint64_t> display_col_of(const ColumnList& visible_cols, uint64_t col, bool past_end);
 
 }  // namespace datatable::overlay
