@@ -102,8 +102,10 @@ struct SheetView {
     uint64_t cursor_view_row = 0;
     uint64_t cursor_view_col = 0;
     // [0]: the horizontal scroll of the non-frozen columns, px, never
-    // negative (the vertical position lives in the row lists).
-    std::array<float, 2> scroll_offset{0.0f, 0.0f};
+    // negative (the vertical position lives in the row lists). A double: a
+    // column in the billions lies hundreds of billions of px to the right,
+    // where a float's steps are wider than the window.
+    std::array<double, 2> scroll_offset{0.0, 0.0};
 };
 
 // Entry `p` of a display-position list (visible_rows, visible_cols), which

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace datatable {
 
@@ -65,7 +64,7 @@ float row_header_width(uint64_t largest_row_number, const RowHeaderText& text) {
     return std::max(kMinRowHeaderWidth, fitted);
 }
 
-ColumnSpan visible_span(const DisplayColumns& cols, float scroll_x, float width) {
+ColumnSpan visible_span(const DisplayColumns& cols, double scroll_x, float width) {
     const uint64_t n = cols.count(), fc = cols.frozen;
     ColumnSpan span{fc, fc, 0};
     if (n <= fc) return span;
@@ -103,13 +102,13 @@ std::optional<float> thumb_drag_target(float visible, float content, float start
     return std::clamp(start_offset + range / track * (position - start_position), 0.0f, range);
 }
 
-float max_scroll_x(const DisplayColumns& cols, float width) {
+double max_scroll_x(const DisplayColumns& cols, float width) {
     const double visible = std::max(0.0f, width - cols.row_header - cols.frozen_width);
-    return static_cast<float>(std::max(0.0, std::max(0.0, cols.scrollable_width()) - visible));
+    return std::max(0.0, std::max(0.0, cols.scrollable_width()) - visible);
 }
 
-float wheel_scroll_x(const DisplayColumns& cols, float scroll_x, float dx, float width) {
-    return std::min(max_scroll_x(cols, width), std::max(0.0f, scroll_x - dx));
+double wheel_scroll_x(const DisplayColumns& cols, double scroll_x, float dx, float width) {
+    return std::min(max_scroll_x(cols, width), std::max(0.0, scroll_x - dx));
 }
 
 // ---------------------------------------------------------------------------
@@ -171,19 +170,9 @@ void DataTable::scroll_cursor_into_view(float viewport_width) {
         const double width = cols.width(c);
         const double visible = std::max(0.0f, viewport_width - cols.row_header - cols.frozen_width);
         double x = view.scroll_offset[0];
-        // Far right the offset's float steps are coarse: it is rounded
-        // towards the side that keeps the cursor's column in view.
-        float to = static_cast<float>(x);
-        if (x > left) {
-            x = left;
-            to = static_cast<float>(x);
-            if (to > x) to = std::nextafter(to, 0.0f);
-        } else if (left + width > visible + x) {
-            x = left + width - visible;
-            to = static_cast<float>(x);
-            if (to < x) to = std::nextafter(to, std::numeric_limits<float>::infinity());
-        }
-        view.scroll_offset[0] = std::clamp(to, 0.0f, max_scroll_x(cols, viewport_width));
+        if (x > left) x = left;
+        else if (left + width > visible + x) x = left + width - visible;
+        view.scroll_offset[0] = std::clamp(x, 0.0, max_scroll_x(cols, viewport_width));
     }
     if (data.dataset) ensure_rows_loaded(data_row_at(view, view.cursor_view_row));
 }
@@ -191,7 +180,7 @@ void DataTable::scroll_cursor_into_view(float viewport_width) {
 bool DataTable::scroll_wheel(float dx, float dy) {
     if (std::fabs(dx) > std::fabs(dy)) {
         if (std::fabs(dx) <= kScrollDeadZone) return false;
-        const float next = wheel_scroll_x(grid_columns(), view.scroll_offset[0], dx, view.viewport_size[0]);
+        const double next = wheel_scroll_x(grid_columns(), view.scroll_offset[0], dx, view.viewport_size[0]);
         if (next == view.scroll_offset[0]) return false;
         view.scroll_offset[0] = next;
         return true;

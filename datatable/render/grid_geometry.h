@@ -84,7 +84,7 @@ struct ColumnSpan {
 
 // W is the grid's width; the visible width is W less the row header
 // (cols.row_header) and the frozen columns (no scrollbar subtracted).
-ColumnSpan visible_span(const DisplayColumns& cols, float scroll_x, float width);
+ColumnSpan visible_span(const DisplayColumns& cols, double scroll_x, float width);
 
 // What the scrollbars show, px.
 struct ScrollMetrics {
@@ -118,9 +118,9 @@ std::optional<float> thumb_drag_target(float visible, float content, float start
 // The horizontal scroll after a wheel step of `dx` px: clamped to the
 // scrollable width beyond the visible width (W less the row header and the
 // frozen columns).
-float wheel_scroll_x(const DisplayColumns& cols, float scroll_x, float dx, float width);
+double wheel_scroll_x(const DisplayColumns& cols, double scroll_x, float dx, float width);
 
 // The largest horizontal scroll at grid width W.
-float max_scroll_x(const DisplayColumns& cols, float width);
+double max_scroll_x(const DisplayColumns& cols, float width);
 
 }  // namespace datatable

@@ -41,7 +41,7 @@ struct OverlayLayout {
     // The frame's data row -> display row lookup.
     const DisplayRows* rows = nullptr;
     const DisplayColumns* cols = nullptr;
-    float scroll_x = 0;
+    double scroll_x = 0;
     // The body's first display row (the frozen rows), the item of the body's
     // row list at its top and how far that item is scrolled out.
     uint64_t first_row = 0;

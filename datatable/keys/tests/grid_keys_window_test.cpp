@@ -129,19 +129,21 @@ size_t heap_in_use() {
     return m.uordblks + m.hblkhd;
 }
 
-// A cell written at column 100,000,000 (as a macro or the assistant writes
-// one) leaves the grid as light as a narrow sheet: frames, the wheel, the
-// jumps to and from the far cell and a whole-row selection hold only the
-// columns on screen, whatever the last used column.
+// Cells written at columns in the billions (as a macro or the assistant
+// writes them) leave the grid as light as a narrow sheet: frames, the
+// wheel, the jumps to and from the far cell and a whole-row selection hold
+// only the columns on screen, whatever the last used column, and the far
+// cell is brought whole into view.
 TEST_F(GridTest, FarColumnCostsOnlyTheColumnsOnScreen) {
-    constexpr uint64_t kFar = 100'000'000;
+    constexpr uint64_t kFar = 4'000'000'123, kLast = kFar + 200'000'000;
     const size_t heap_before = heap_in_use();
     change([](DataTable& t) {
         ASSERT_FALSE(enter_cell_text(t, 0, 0, "near"));
         ASSERT_FALSE(enter_cell_text(t, 0, kFar, "far"));
+        ASSERT_FALSE(enter_cell_text(t, 1, kLast, "last"));
         t.select_cell(0, 0, false);
     });
-    EXPECT_EQ(t().view.visible_cols.size(), kFar + 1) << "every column up to the far cell is shown";
+    EXPECT_EQ(t().view.visible_cols.size(), kLast + 1) << "every column up to the last used one is shown";
     EXPECT_EQ(t().view.visible_cols.runs().size(), 1u);
     EXPECT_LE(t().grid_columns().widths.size(), 26u) << "only columns with a width of their own are listed";
     EXPECT_EQ(window->text("ecol-header-0"), "A");
@@ -167,7 +169,7 @@ TEST_F(GridTest, FarColumnCostsOnlyTheColumnsOnScreen) {
     redraw();
     EXPECT_TRUE(t().pointer.whole_rows_selected);
     ASSERT_TRUE(t().view.selection_anchor);
-    EXPECT_EQ(t().view.selection_anchor->col, kFar + 26) << "the row up to the far cell and the blank columns after it";
+    EXPECT_EQ(t().view.selection_anchor->col, kLast + 26) << "the row up to the last column and the blank ones after it";
     EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
 
     window->simulate_keystrokes("ctrl-right ctrl-left");
@@ -175,7 +177,7 @@ TEST_F(GridTest, FarColumnCostsOnlyTheColumnsOnScreen) {
     EXPECT_EQ(t().view.cursor, (Cell{0, 0})) << "Ctrl+Left from the far cell comes back to A1";
     EXPECT_EQ(window->text("ecol-header-0"), "A");
 
-    // A list of 100,000,000 columns alone would take 800 MB.
+    // A list of the columns alone would take 33 GB.
     EXPECT_LT(heap_in_use() - std::min(heap_in_use(), heap_before), size_t{64} << 20);
 }
 
