@@ -47,11 +47,7 @@ std::shared_ptr<Dataset> header_only_copy(const Dataset& d) {
     return cut;
 }
 
-std::vector<uint64_t> iota_cols(uint64_t n) {
-    std::vector<uint64_t> cols(n);
-    for (uint64_t i = 0; i < n; ++i) cols[i] = i;
-    return cols;
-}
+ColumnList iota_cols(uint64_t n) { return ColumnList::range(0, n); }
 
 // The host of a sheet that lives in an entity of the UI layer.
 class EntityHost final : public SheetHost {

@@ -88,7 +88,7 @@ platform::Result<SheetSaveState> DataTable::save_state(std::string_view name) co
     }
     s.col_widths = view.col_widths;
     s.visible_rows = view.visible_rows;
-    s.visible_cols = view.visible_cols;
+    s.visible_cols = view.visible_cols.to_vector();
     s.hidden_rows.assign(view.hidden_rows.begin(), view.hidden_rows.end());
     std::sort(s.hidden_rows.begin(), s.hidden_rows.end());
 

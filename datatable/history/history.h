@@ -141,7 +141,7 @@ struct StructureSnapshot {
     std::unordered_set<uint64_t> hidden_cols;
     std::vector<uint64_t> row_order;
     std::vector<uint64_t> visible_rows;
-    std::vector<uint64_t> visible_cols;
+    ColumnList visible_cols;
     uint64_t used_rows = 0;
     uint64_t used_cols = 0;
     std::vector<EmbeddedPivot> embedded_pivots;

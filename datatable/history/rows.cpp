@@ -116,7 +116,7 @@ void DataTable::insert_into_order(bool rows, bool after) {
     uint64_t n = rows ? row_extent() : col_extent();
     const auto& hidden = rows ? view.hidden_rows : view.hidden_cols;
     for (uint64_t i : hidden) n = std::max(n, i + 1);
-    std::vector<uint64_t> order = rows ? view.row_order : view.visible_cols;
+    std::vector<uint64_t> order = rows ? view.row_order : view.visible_cols.to_vector();
     for (uint64_t i : order) n = std::max(n, i + 1);
     if (rows && order.empty())
         for (uint64_t r = 0; r < n; ++r) order.push_back(r);

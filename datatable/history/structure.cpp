@@ -797,7 +797,8 @@ std::optional<std::string> DataTable::insert_blank_col(uint64_t at) { return ins
 // The indexes shown between two display positions, inclusive, sorted. Past
 // its last entry a display list goes on one by one (the rows below the list
 // show as ever), so those positions count too; an empty list is every index.
-static std::vector<uint64_t> selected_span(const std::vector<uint64_t>& list, uint64_t pa, uint64_t pb) {
+template <class List>
+static std::vector<uint64_t> selected_span(const List& list, uint64_t pa, uint64_t pb) {
     std::vector<uint64_t> out;
     for (uint64_t p = std::min(pa, pb); p <= std::max(pa, pb); ++p) out.push_back(mapped_position(list, p));
     return sorted_unique(std::move(out));
@@ -808,7 +809,8 @@ static std::vector<uint64_t> selected_span(const std::vector<uint64_t>& list, ui
 // not itself one of them: it stands just before the first index shown
 // after it, so the shown indexes between the two ends are taken and none
 // beyond them.
-static std::vector<uint64_t> shown_between(const std::vector<uint64_t>& list, uint64_t x, uint64_t y) {
+template <class List>
+static std::vector<uint64_t> shown_between(const List& list, uint64_t x, uint64_t y) {
     // Each end as the half-open run of display positions it covers.
     auto run = [&](uint64_t index) -> std::pair<uint64_t, uint64_t> {
         if (const auto p = display_position(list, index)) return {*p, *p + 1};

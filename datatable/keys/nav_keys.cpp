@@ -70,7 +70,7 @@ void scroll_one_row(DataTable& t, int delta) {
 }
 
 void scroll_horizontally(DataTable& t, float delta) {
-    t.view.scroll_offset[0] = std::max(0.0f, t.view.scroll_offset[0] + delta);
+    t.view.scroll_offset[0] = std::max(0.0, t.view.scroll_offset[0] + delta);
 }
 
 // The whole-row selection of the cursor's row, extended by repeated use.

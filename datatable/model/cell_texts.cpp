@@ -238,9 +238,9 @@ void DataTable::rebuild_visible_cols() {
         if (!content.text_cols_extent) content.text_cols_extent = text_col_end();
         n = std::max(view.used_cols, *content.text_cols_extent);
     }
-    view.visible_cols.clear();
-    for (uint64_t c = 0; c < n; ++c)
-        if (!view.hidden_cols.count(c)) view.visible_cols.push_back(c);
+    std::vector<uint64_t> hidden(view.hidden_cols.begin(), view.hidden_cols.end());
+    std::sort(hidden.begin(), hidden.end());
+    view.visible_cols = ColumnList::all_but(n, hidden);
     view.col_label_cache.reset();
 }
 

@@ -5,12 +5,14 @@
 // between display positions and data rows and columns.
 #pragma once
 
+#include "datatable/model/column_list.h"
 #include "datatable/model/pivots.h"
 #include "datatable/model/cells.h"
 #include "formula/expr.h"
 #include "platform/ui/row_list.h"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,8 +61,10 @@ struct SheetView {
     // last entry follow one by one.
     std::vector<uint64_t> visible_rows;
     // Display position -> data column: the columns up to the column extent
-    // less the hidden ones, ascending.
-    std::vector<uint64_t> visible_cols;
+    // less the hidden ones, ascending, kept as runs (a far used column costs
+    // no more than a near one); past its end the columns after its last
+    // entry follow one by one.
+    ColumnList visible_cols;
     // The letters of visible_cols, built by the grid's render when empty and
     // emptied whenever visible_cols changes.
     std::shared_ptr<const std::vector<std::string>> col_label_cache;
@@ -98,14 +102,25 @@ struct SheetView {
     uint64_t cursor_view_row = 0;
     uint64_t cursor_view_col = 0;
     // [0]: the horizontal scroll of the non-frozen columns, px, never
-    // negative (the vertical position lives in the row lists).
-    std::array<float, 2> scroll_offset{0.0f, 0.0f};
+    // negative (the vertical position lives in the row lists). A double: a
+    // column in the billions lies hundreds of billions of px to the right,
+    // where a float's steps are wider than the window.
+    std::array<double, 2> scroll_offset{0.0, 0.0};
 };
 
 // Entry `p` of a display-position list (visible_rows, visible_cols), which
 // stands for the identity when empty and continues one by one past its
 // last entry.
 inline uint64_t mapped_position(const std::vector<uint64_t>& list, uint64_t p) {
+    if (list.empty()) return p;
+    if (p < list.size()) return list[p];
+    return list.back() + (p - list.size() + 1);
+}
+
+// The ColumnList forms below are templates so that a braced list of numbers
+// still means a std::vector.
+template <std::same_as<ColumnList> List>
+uint64_t mapped_position(const List& list, uint64_t p) {
     if (list.empty()) return p;
     if (p < list.size()) return list[p];
     return list.back() + (p - list.size() + 1);
@@ -122,9 +137,18 @@ inline uint64_t data_col_at(const SheetView& v, uint64_t p) { return mapped_posi
 // positions after the list one by one; none for an index the list leaves
 // out (a hidden row or column).
 std::optional<uint64_t> display_position(const std::vector<uint64_t>& list, uint64_t x);
+std::optional<uint64_t> column_display_position(const ColumnList& list, uint64_t x);
+template <std::same_as<ColumnList> List>
+std::optional<uint64_t> display_position(const List& list, uint64_t x) {
+    return column_display_position(list, x);
+}
 // As display_position, with the list's length for an index it leaves out
 // (where keyboard movement starts from a hidden row or column).
 inline uint64_t display_position_or_end(const std::vector<uint64_t>& list, uint64_t x) {
+    return display_position(list, x).value_or(list.size());
+}
+template <std::same_as<ColumnList> List>
+uint64_t display_position_or_end(const List& list, uint64_t x) {
     return display_position(list, x).value_or(list.size());
 }
 
@@ -132,6 +156,11 @@ inline uint64_t display_position_or_end(const std::vector<uint64_t>& list, uint6
 // nearest shown index after it, or before it when none follows (where the
 // go-to box lands on a hidden row or column).
 uint64_t nearest_display_position(const std::vector<uint64_t>& list, uint64_t x);
+uint64_t nearest_column_display_position(const ColumnList& list, uint64_t x);
+template <std::same_as<ColumnList> List>
+uint64_t nearest_display_position(const List& list, uint64_t x) {
+    return nearest_column_display_position(list, x);
+}
 
 // The display position of a data row or column; none while it is hidden.
 std::optional<uint64_t> display_row_of(const SheetView& v, uint64_t row);

@@ -98,7 +98,7 @@ struct FrameContext {
     bool with_dataset = false;
     float row_height = 20;
     DisplayColumns cols;
-    std::vector<uint64_t> visible_cols;
+    ColumnList visible_cols;
     ColumnSpan span;
     std::shared_ptr<const std::vector<std::string>> labels;
     std::optional<formula::CellRange> selection;

@@ -40,6 +40,8 @@ const configs::Config& grid_config(ui::App& app) {
 // freed on the pool. A small data set, or one whose source nothing else
 // holds (the sheet closing), is freed where the frame goes, as it would be.
 constexpr size_t kPoolFreedTexts = 2'000;
+// The column letters kept between frames, from the first position on.
+constexpr uint64_t kKeptColumnLabels = 1'024;
 
 bool free_on_pool(const Dataset& d) {
     if (!d.lazy_source || d.lazy_source.use_count() < 2) return false;
@@ -286,11 +288,13 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     fx.cursor = view.cursor;
     fx.whole_rows_selected = pointer.whole_rows_selected;
     fx.whole_cols_selected = pointer.whole_cols_selected;
-    // 9. The column letters.
+    // 9. The column letters, of the first display positions; the header
+    // spells those past them as it builds them.
     if (!view.col_label_cache) {
         auto labels = std::make_shared<std::vector<std::string>>();
-        labels->reserve(view.visible_cols.size());
-        for (uint64_t c : view.visible_cols) labels->push_back(column_label(c));
+        const uint64_t kept = std::min<uint64_t>(view.visible_cols.size(), kKeptColumnLabels);
+        labels->reserve(kept);
+        for (uint64_t p = 0; p < kept; ++p) labels->push_back(column_label(view.visible_cols[p]));
         view.col_label_cache = std::move(labels);
     }
     fx.labels = view.col_label_cache;

@@ -10,18 +10,50 @@
 
 namespace datatable {
 
+double DisplayColumns::left_of(uint64_t p) const {
+    double x = 0;
+    const uint64_t listed = std::min<uint64_t>(p, widths.size());
+    for (uint64_t i = 0; i < listed; ++i) x += widths[i];
+    if (p > widths.size()) x += static_cast<double>(p - widths.size()) * kDefaultColWidth;
+    return x;
+}
+
+std::optional<uint64_t> DisplayColumns::first_reaching(uint64_t from, double x, bool skip_empty) const {
+    double right = left_of(std::min<uint64_t>(from, widths.size()));
+    for (uint64_t p = from; p < widths.size(); ++p) {
+        right += widths[p];
+        if ((!skip_empty || widths[p] > 0) && right > x) return p;
+    }
+    // The default-width tail, by arithmetic: position start + k spans
+    // [base + k w, base + (k + 1) w).
+    const uint64_t start = std::max<uint64_t>(from, widths.size());
+    if (start >= count()) return std::nullopt;
+    const double base = left_of(start);
+    const double k = x < base ? 0.0 : std::floor((x - base) / kDefaultColWidth);
+    if (k >= static_cast<double>(count() - start)) return std::nullopt;
+    return start + static_cast<uint64_t>(k);
+}
+
 DisplayColumns display_columns(const SheetView& view) {
     DisplayColumns d;
-    const auto& visible = view.visible_cols;
-    d.widths.reserve(visible.size() + (view.exact_extent ? 0 : kBlankTrailingCols));
-    for (uint64_t c : visible)
-        d.widths.push_back(c < view.col_widths.size() ? std::max(0.0f, view.col_widths[c]) : kDefaultColWidth);
-    if (!view.exact_extent) d.widths.insert(d.widths.end(), kBlankTrailingCols, kDefaultColWidth);
-    d.frozen = std::min<uint64_t>(view.frozen_cols, visible.size());
-    for (uint64_t p = 0; p < d.widths.size(); ++p) {
-        if (p < d.frozen) d.frozen_width += d.widths[p];
-        d.total_width += d.widths[p];
+    const ColumnList& visible = view.visible_cols;
+    const uint64_t stored = view.col_widths.size();
+    // The positions up to the last one showing a column with a stored
+    // width are listed; every position after it is a default one.
+    uint64_t listed = 0, start = 0;
+    for (const ColumnList::Run& r : visible.runs()) {
+        if (r.first < stored) listed = start + (std::min<uint64_t>(r.first + r.count, stored) - r.first);
+        start += r.count;
     }
+    d.widths.reserve(listed);
+    for (uint64_t p = 0; p < listed; ++p) {
+        const uint64_t c = visible[p];
+        d.widths.push_back(c < stored ? std::max(0.0f, view.col_widths[c]) : kDefaultColWidth);
+    }
+    d.tail = visible.size() - listed + (view.exact_extent ? 0 : kBlankTrailingCols);
+    d.frozen = std::min<uint64_t>(view.frozen_cols, visible.size());
+    d.frozen_width = static_cast<float>(d.left_of(d.frozen));
+    d.total_width = d.left_of(d.count());
     return d;
 }
 
@@ -32,34 +64,21 @@ float row_header_width(uint64_t largest_row_number, const RowHeaderText& text) {
     return std::max(kMinRowHeaderWidth, fitted);
 }
 
-ColumnSpan visible_span(const DisplayColumns& cols, float scroll_x, float width) {
+ColumnSpan visible_span(const DisplayColumns& cols, double scroll_x, float width) {
     const uint64_t n = cols.count(), fc = cols.frozen;
     ColumnSpan span{fc, fc, 0};
     if (n <= fc) return span;
     const double visible = std::max(0.0f, std::max(0.0f, width - cols.row_header) - cols.frozen_width);
     // The first column reaching past the scroll; a 0 px column never is.
-    bool found = false;
-    double right = 0;
-    for (uint64_t p = fc; p < n; ++p) {
-        const double left = right;
-        right += cols.widths[p];
-        if (cols.widths[p] > 0 && right > scroll_x) {
-            span.first = p;
-            span.first_offset = static_cast<float>(scroll_x - left);
-            found = true;
-            break;
-        }
+    // Edges count from the first scrolled column's left edge.
+    const double origin = cols.left_of(fc);
+    if (const auto first = cols.first_reaching(fc, origin + scroll_x, true)) {
+        span.first = *first;
+        span.first_offset = static_cast<float>(scroll_x - (cols.left_of(*first) - origin));
+    } else {
+        span.first = n - 1;
     }
-    if (!found) span.first = n - 1;
-    span.last = n - 1;
-    right = 0;
-    for (uint64_t p = fc; p < n; ++p) {
-        right += cols.widths[p];
-        if (right > scroll_x + visible) {
-            span.last = p;
-            break;
-        }
-    }
+    span.last = cols.first_reaching(fc, origin + scroll_x + visible, false).value_or(n - 1);
     return span;
 }
 
@@ -83,13 +102,13 @@ std::optional<float> thumb_drag_target(float visible, float content, float start
     return std::clamp(start_offset + range / track * (position - start_position), 0.0f, range);
 }
 
-float max_scroll_x(const DisplayColumns& cols, float width) {
+double max_scroll_x(const DisplayColumns& cols, float width) {
     const double visible = std::max(0.0f, width - cols.row_header - cols.frozen_width);
-    return static_cast<float>(std::max(0.0, std::max(0.0, cols.scrollable_width()) - visible));
+    return std::max(0.0, std::max(0.0, cols.scrollable_width()) - visible);
 }
 
-float wheel_scroll_x(const DisplayColumns& cols, float scroll_x, float dx, float width) {
-    return std::min(max_scroll_x(cols, width), std::max(0.0f, scroll_x - dx));
+double wheel_scroll_x(const DisplayColumns& cols, double scroll_x, float dx, float width) {
+    return std::min(max_scroll_x(cols, width), std::max(0.0, scroll_x - dx));
 }
 
 // ---------------------------------------------------------------------------
@@ -147,14 +166,13 @@ void DataTable::scroll_cursor_into_view(float viewport_width) {
     const DisplayColumns cols = grid_columns();
     const uint64_t c = view.cursor_view_col;
     if (c >= cols.frozen) {
-        double left = 0;
-        for (uint64_t p = cols.frozen; p < c; ++p) left += cols.width(p);
+        const double left = cols.left_of(c) - cols.left_of(cols.frozen);
         const double width = cols.width(c);
         const double visible = std::max(0.0f, viewport_width - cols.row_header - cols.frozen_width);
         double x = view.scroll_offset[0];
         if (x > left) x = left;
         else if (left + width > visible + x) x = left + width - visible;
-        view.scroll_offset[0] = std::clamp(static_cast<float>(x), 0.0f, max_scroll_x(cols, viewport_width));
+        view.scroll_offset[0] = std::clamp(x, 0.0, max_scroll_x(cols, viewport_width));
     }
     if (data.dataset) ensure_rows_loaded(data_row_at(view, view.cursor_view_row));
 }
@@ -162,7 +180,7 @@ void DataTable::scroll_cursor_into_view(float viewport_width) {
 bool DataTable::scroll_wheel(float dx, float dy) {
     if (std::fabs(dx) > std::fabs(dy)) {
         if (std::fabs(dx) <= kScrollDeadZone) return false;
-        const float next = wheel_scroll_x(grid_columns(), view.scroll_offset[0], dx, view.viewport_size[0]);
+        const double next = wheel_scroll_x(grid_columns(), view.scroll_offset[0], dx, view.viewport_size[0]);
         if (next == view.scroll_offset[0]) return false;
         view.scroll_offset[0] = next;
         return true;

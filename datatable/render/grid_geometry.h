@@ -33,9 +33,13 @@ inline constexpr float kFrozenDividerWidth = 2;
 
 // The columns a frame lays out left to right: the visible columns, then 26
 // blank ones unless the sheet shows exactly its extent. Layout, metrics and
-// the wheel's limit all read this one list.
+// the wheel's limit all read this one list. Only the positions up to the
+// last column with a stored width are listed; the `tail` after them are
+// all kDefaultColWidth wide, so a sheet used far to the right lays out as
+// cheaply as a narrow one.
 struct DisplayColumns {
-    std::vector<float> widths;  // by display position
+    std::vector<float> widths;  // by display position, the first ones
+    uint64_t tail = 0;          // default-width positions after `widths`
     uint64_t frozen = 0;        // frozen_cols, capped at the visible columns
     float frozen_width = 0;     // their summed width
     double total_width = 0;     // all display columns
@@ -43,8 +47,15 @@ struct DisplayColumns {
     // DataTable::grid_columns fits it to the rows in view.
     float row_header = kMinRowHeaderWidth;
 
-    uint64_t count() const { return widths.size(); }
+    uint64_t count() const { return widths.size() + tail; }
     float width(uint64_t p) const { return p < widths.size() ? widths[p] : kDefaultColWidth; }
+    // The left edge of position p from the first column's, px (p may be
+    // count(), the right edge of the last).
+    double left_of(uint64_t p) const;
+    // The first position from `from` whose right edge lies past `x` (same
+    // origin as left_of), skipping 0 px columns when `skip_empty`; none
+    // when every one ends at or before x.
+    std::optional<uint64_t> first_reaching(uint64_t from, double x, bool skip_empty) const;
     // The width of the scrollable columns.
     double scrollable_width() const { return total_width - frozen_width; }
     // Where the scrolled columns' pane begins, from the first column's left
@@ -73,7 +84,7 @@ struct ColumnSpan {
 
 // W is the grid's width; the visible width is W less the row header
 // (cols.row_header) and the frozen columns (no scrollbar subtracted).
-ColumnSpan visible_span(const DisplayColumns& cols, float scroll_x, float width);
+ColumnSpan visible_span(const DisplayColumns& cols, double scroll_x, float width);
 
 // What the scrollbars show, px.
 struct ScrollMetrics {
@@ -107,9 +118,9 @@ std::optional<float> thumb_drag_target(float visible, float content, float start
 // The horizontal scroll after a wheel step of `dx` px: clamped to the
 // scrollable width beyond the visible width (W less the row header and the
 // frozen columns).
-float wheel_scroll_x(const DisplayColumns& cols, float scroll_x, float dx, float width);
+double wheel_scroll_x(const DisplayColumns& cols, double scroll_x, float dx, float width);
 
 // The largest horizontal scroll at grid width W.
-float max_scroll_x(const DisplayColumns& cols, float width);
+double max_scroll_x(const DisplayColumns& cols, float width);
 
 }  // namespace datatable

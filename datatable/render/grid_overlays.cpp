@@ -429,7 +429,7 @@ void add_formula_popup(Layer& layer, const FrameContext& fx, const DataTable& t,
     const SheetEditState& e = editing_state(t);
     const auto row = layout.rows->of(e.edit_row);
     if (!row) return;
-    const std::vector<uint64_t>& vc = t.view.visible_cols;
+    const ColumnList& vc = t.view.visible_cols;
     std::optional<uint64_t> col = overlay::display_col_of(vc, e.edit_col, false);
     if (!col && e.edit_col >= vc.size()) col = e.edit_col;
     if (!col) return;

@@ -42,13 +42,16 @@ bool is_textual_type(std::string_view type_name) {
     return s.starts_with("VARCHAR") || s.starts_with("VARBINARY") || s.starts_with("CHAR");
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> text_column_positions(const std::vector<uint64_t>& visible_cols,
+std::vector<std::pair<uint64_t, uint64_t>> text_column_positions(const ColumnList& visible_cols,
                                                                  const std::vector<std::string>& column_types) {
     std::vector<std::pair<uint64_t, uint64_t>> out;
-    for (uint64_t p = 0; p < visible_cols.size(); ++p) {
-        const uint64_t col = visible_cols[p];
-        const std::string_view type = col < column_types.size() ? std::string_view(column_types[col]) : std::string_view();
-        if (is_textual_type(type)) out.emplace_back(p, col);
+    // Only the columns with a type can be textual: each run is walked as
+    // far as the types reach.
+    uint64_t start = 0;
+    for (const ColumnList::Run& run : visible_cols.runs()) {
+        for (uint64_t k = 0; k < run.count && run.first + k < column_types.size(); ++k)
+            if (is_textual_type(column_types[run.first + k])) out.emplace_back(start + k, run.first + k);
+        start += run.count;
     }
     return out;
 }

@@ -47,7 +47,7 @@ bool is_textual_type(std::string_view type_name);
 
 // (display position, column) of every visible column whose type is
 // textual; a column without a type entry has the empty type.
-std::vector<std::pair<uint64_t, uint64_t>> text_column_positions(const std::vector<uint64_t>& visible_cols,
+std::vector<std::pair<uint64_t, uint64_t>> text_column_positions(const ColumnList& visible_cols,
                                                                  const std::vector<std::string>& column_types);
 
 // A canvas filling its parent from its top-left corner, painting a triangle

@@ -8,13 +8,8 @@ namespace datatable::overlay {
 float OverlayLayout::col_left(uint64_t p) const {
     const DisplayColumns& c = *cols;
     const uint64_t n = std::min<uint64_t>(p, c.count());
-    if (p < c.frozen) {
-        float x = 0;
-        for (uint64_t i = 0; i < n; ++i) x += c.widths[i];
-        return x;
-    }
-    double x = c.scrolled_left();
-    for (uint64_t i = c.frozen; i < n; ++i) x += c.widths[i];
+    if (p < c.frozen) return static_cast<float>(c.left_of(n));
+    const double x = c.scrolled_left() + (c.left_of(std::max(n, c.frozen)) - c.left_of(c.frozen));
     return static_cast<float>(x - scroll_x);
 }
 
@@ -74,10 +69,9 @@ std::optional<uint64_t> DisplayRows::of(uint64_t row) const {
     return std::nullopt;
 }
 
-std::optional<uint64_t> display_col_of(const std::vector<uint64_t>& visible_cols, uint64_t col, bool past_end) {
+std::optional<uint64_t> display_col_of(const ColumnList& visible_cols, uint64_t col, bool past_end) {
     if (visible_cols.empty()) return past_end ? std::optional<uint64_t>(col) : std::nullopt;
-    const auto at = std::lower_bound(visible_cols.begin(), visible_cols.end(), col);
-    if (at != visible_cols.end() && *at == col) return static_cast<uint64_t>(at - visible_cols.begin());
+    if (const auto at = visible_cols.position_of(col)) return at;
     if (past_end && col >= visible_cols.size()) return col;
     return std::nullopt;
 }

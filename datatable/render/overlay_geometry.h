@@ -41,7 +41,7 @@ struct OverlayLayout {
     // The frame's data row -> display row lookup.
     const DisplayRows* rows = nullptr;
     const DisplayColumns* cols = nullptr;
-    float scroll_x = 0;
+    double scroll_x = 0;
     // The body's first display row (the frozen rows), the item of the body's
     // row list at its top and how far that item is scrolled out.
     uint64_t first_row = 0;
@@ -78,6 +78,6 @@ private:
 // The display position of a data column in visible_cols; with `past_end`,
 // a column at or past the list's length that is not listed stands for
 // itself, and an empty list is the identity. None otherwise.
-std::optional<uint64_t> display_col_of(const std::vector<uint64_t>& visible_cols, uint64_t col, bool past_end);
+std::optional<uint64_t> display_col_of(const ColumnList& visible_cols, uint64_t col, bool past_end);
 
 }  // namespace datatable::overlay

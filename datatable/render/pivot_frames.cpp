@@ -38,7 +38,7 @@ std::optional<std::pair<uint64_t, uint64_t>> shown_rows(const overlay::DisplayRo
     return std::pair{std::min(*top, *bottom), std::max(*top, *bottom)};
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> shown_cols(const std::vector<uint64_t>& visible, uint64_t first,
+std::optional<std::pair<uint64_t, uint64_t>> shown_cols(const ColumnList& visible, uint64_t first,
                                                         uint64_t count) {
     std::optional<uint64_t> left, right;
     for (uint64_t c = first; c < first + count && !left; ++c) left = overlay::display_col_of(visible, c, true);

@@ -266,12 +266,16 @@ std::shared_ptr<RowReuse> begin_row_reuse(const FrameContext& fx, const CellCont
     hold(fx.labels);
     k.pod(fx.cols.widths.size());
     for (float w : fx.cols.widths) k.pod(w);
+    k.pod(fx.cols.tail);
     k.pod(fx.cols.frozen);
     k.pod(fx.cols.frozen_width);
     k.pod(fx.cols.total_width);
     k.pod(fx.cols.row_header);
-    k.pod(fx.visible_cols.size());
-    for (uint64_t col : fx.visible_cols) k.pod(col);
+    k.pod(fx.visible_cols.runs().size());
+    for (const ColumnList::Run& run : fx.visible_cols.runs()) {
+        k.pod(run.first);
+        k.pod(run.count);
+    }
     k.pod(fx.span.first);
     k.pod(fx.span.last);
     k.pod(fx.span.first_offset);

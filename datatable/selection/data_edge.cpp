@@ -38,6 +38,43 @@ bool data_edge_filled(const DataTable& t, uint64_t r, uint64_t c) {
     return !t.cell_input_text(*row, col).empty();
 }
 
+// The columns a horizontal jump probes one by one before it asks the texts
+// of the row instead (on a sheet whose cells are its texts alone), so that
+// a jump to a far column costs the row's texts, not the columns between.
+constexpr uint64_t kProbedEdgeCols = 4'096;
+
+// The nearest filled display column from `from` towards `to` (inclusive,
+// stepping right when to >= from); none when no cell there is filled.
+std::optional<uint64_t> nearest_filled_col(const DataTable& t, uint64_t r, uint64_t from, uint64_t to) {
+    const bool right = to >= from;
+    const uint64_t span = right ? to - from : from - to;
+    const uint64_t probed = std::min(span + 1, kProbedEdgeCols);
+    for (uint64_t i = 0; i < probed; ++i) {
+        const uint64_t k = right ? from + i : from - i;
+        if (data_edge_filled(t, r, k)) return k;
+    }
+    if (probed == span + 1) return std::nullopt;
+    const uint64_t rest_from = right ? from + probed : from - probed;
+    if (!t.data.dataset && t.data.derived_columns->empty() && t.spill.spill_anchors->empty()) {
+        const std::optional<uint64_t> row = edge_data_row(t.view, r);
+        if (!row) return std::nullopt;
+        const uint64_t lo = right ? rest_from : to, hi = right ? to : rest_from;
+        std::optional<uint64_t> best;
+        for (const auto& [cell, text] : *t.content.cell_texts) {
+            if (cell.row != *row || text.empty()) continue;
+            const std::optional<uint64_t> p = display_position(t.view.visible_cols, cell.col);
+            if (!p || *p < lo || *p > hi) continue;
+            if (!best || (right ? *p < *best : *p > *best)) best = p;
+        }
+        return best;
+    }
+    for (uint64_t i = 0; i <= span - probed; ++i) {
+        const uint64_t k = right ? rest_from + i : rest_from - i;
+        if (data_edge_filled(t, r, k)) return k;
+    }
+    return std::nullopt;
+}
+
 // Rows of one flag each read per statement when a Data View's column is
 // searched from its end.
 constexpr uint64_t kEdgeChunkRows = 100'000;
@@ -188,12 +225,7 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
         } else if (c == 1) {
             tc = 0;
         } else {
-            tc = 0;
-            for (uint64_t k = c - 1; k >= 1; --k)
-                if (data_edge_filled(*this, r, k)) {
-                    tc = k;
-                    break;
-                }
+            tc = nearest_filled_col(*this, r, c - 1, 1).value_or(0);
         }
     } else if (col_step > 0) {
         const bool no_row = !edge_data_row(view, r);
@@ -203,12 +235,7 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
             tc = c + 1;
             while (tc < last_col && data_edge_filled(*this, r, tc + 1)) ++tc;
         } else if (c + 1 < last_col) {
-            tc = last_col;
-            for (uint64_t k = c + 1; k <= last_col; ++k)
-                if (data_edge_filled(*this, r, k)) {
-                    tc = k;
-                    break;
-                }
+            tc = nearest_filled_col(*this, r, c + 1, last_col).value_or(last_col);
         } else {
             tc = last_col;
         }

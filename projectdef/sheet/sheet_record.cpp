@@ -160,7 +160,7 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     snap.column_names = view.column_names;
     snap.col_widths = view.col_widths;
     snap.visible_rows = view.visible_rows;
-    snap.visible_cols = view.visible_cols;
+    snap.visible_cols = view.visible_cols.to_vector();
     snap.hidden_rows = sorted_list(view.hidden_rows);
     snap.hidden_cols = sorted_list(view.hidden_cols);
     snap.row_heights.assign(view.row_heights.begin(), view.row_heights.end());
@@ -646,9 +646,14 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     if (view.visible_cols.empty()) {
         for (std::uint64_t c = 0; c < kMinColumns; ++c) view.visible_cols.push_back(c);
     }
+    // Every listed column gets its width entry, up to a worksheet's columns:
+    // past them a column without an entry is as wide as a padded one, and a
+    // cell far right must not cost a width per column up to it.
     std::size_t widths = view.column_names.size();
-    if (!record.visible_cols.empty())
-        widths = std::max<std::size_t>(widths, *std::max_element(record.visible_cols.begin(), record.visible_cols.end()) + 1);
+    if (!record.visible_cols.empty()) {
+        const std::uint64_t listed = *std::max_element(record.visible_cols.begin(), record.visible_cols.end()) + 1;
+        widths = std::max<std::size_t>(widths, std::min(listed, kGridCols));
+    }
     view.col_widths = record.col_widths;
     if (view.col_widths.size() < widths) view.col_widths.resize(widths, kDefaultWidth);
 

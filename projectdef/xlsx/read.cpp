@@ -296,8 +296,10 @@ SheetCellOptions cell_options(const json::Buffered* entry) {
     if (const json::Buffered* h = member(entry, "header_row");
         h && h->kind() == json::Buffered::Kind::Scalar && h->value().is_bool())
         options.header_row = h->value().as_bool();
+    // Named by letters up to a worksheet's columns at most: the cells past
+    // them are edits, and a shown column far right needs no name.
     std::size_t visible = index_list(entry, "visible_cols").size();
-    options.min_columns = visible > 0 ? visible : width_list(entry).size();
+    options.min_columns = std::min<std::size_t>(visible > 0 ? visible : width_list(entry).size(), kGridCols);
     return options;
 }
 

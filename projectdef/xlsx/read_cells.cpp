@@ -163,7 +163,10 @@ void name_columns(const SheetCellOptions& options, ProjectSheet& sheet) {
                 count = c;
                 break;
             }
-    for (const CellEdit& edit : sheet.cell_edits) count = std::max<std::size_t>(count, edit.col + 1);
+    // A cell past a worksheet's columns names none: naming every column up
+    // to it would cost a name (and on the sheet a width) per column.
+    for (const CellEdit& edit : sheet.cell_edits)
+        if (edit.col < kGridCols) count = std::max<std::size_t>(count, edit.col + 1);
     count = std::max(count, options.min_columns);
     for (std::size_t c = 0; c < count; ++c) sheet.column_names.push_back(sheetcore::column_letters(c));
     for (auto& row : sheet.rows)

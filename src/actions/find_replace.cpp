@@ -279,9 +279,7 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
                 t.view.selection_anchor = next;
                 t.view.cursor = next;
                 t.view.cursor_view_row = datatable::display_position_or_end(t.view.visible_rows, next.row);
-                const auto& cols = t.view.visible_cols;
-                const auto at = std::find(cols.begin(), cols.end(), next.col);
-                t.view.cursor_view_col = at == cols.end() ? next.col : static_cast<uint64_t>(at - cols.begin());
+                t.view.cursor_view_col = t.view.visible_cols.position_of(next.col).value_or(next.col);
                 t.scroll_cursor_into_view(viewport_width(window));
             }
             scx.notify();

@@ -41,7 +41,7 @@ void shift_cells(DataTable& t, ShiftDirection direction) {
     // A display list goes on one by one past its last entry (an empty one
     // is the natural order): the rows (columns) there that hold anything
     // are displayed too, and shift with the rest.
-    std::vector<uint64_t> line = down ? t.view.visible_rows : t.view.visible_cols;
+    std::vector<uint64_t> line = down ? t.view.visible_rows : t.view.visible_cols.to_vector();
     const uint64_t extent = held_extent(t, down);
     for (uint64_t i = line.empty() ? 0 : *std::max_element(line.begin(), line.end()) + 1; i < extent; ++i)
         if (!hidden.count(i)) line.push_back(i);

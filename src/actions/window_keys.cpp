@@ -362,9 +362,7 @@ void put_cursor_on(DataTable& t, datatable::Cell hit) {
     t.view.selection_anchor = hit;
     t.view.cursor = hit;
     t.view.cursor_view_row = datatable::display_position_or_end(t.view.visible_rows, hit.row);
-    const std::vector<uint64_t>& cols = t.view.visible_cols;
-    const auto at = std::find(cols.begin(), cols.end(), hit.col);
-    t.view.cursor_view_col = at == cols.end() ? hit.col : static_cast<uint64_t>(at - cols.begin());
+    t.view.cursor_view_col = t.view.visible_cols.position_of(hit.col).value_or(hit.col);
     t.view.scroll_to_cursor_pending = true;
 }
 

@@ -79,8 +79,10 @@ std::vector<std::string> VantorApp::selected_column_refs() const {
     const uint64_t r0 = std::min(a.row, b.row), r1 = std::max(a.row, b.row);
     if (c1 == c0) return {};
     std::vector<uint64_t> columns;
-    for (uint64_t c : t.view.visible_cols)
-        if (c >= c0 && c <= c1) columns.push_back(c);
+    for (const datatable::ColumnList::Run& run : t.view.visible_cols.runs()) {
+        const uint64_t lo = std::max(run.first, c0), hi = std::min(run.first + run.count - 1, c1);
+        for (uint64_t c = lo; c <= hi && columns.size() <= kMaxChartColumns; ++c) columns.push_back(c);
+    }
     if (columns.empty())
         for (uint64_t c = c0; c <= c1 && columns.size() < kMaxChartColumns; ++c) columns.push_back(c);
     if (columns.size() > kMaxChartColumns) columns.resize(kMaxChartColumns);

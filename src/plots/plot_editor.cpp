@@ -97,7 +97,7 @@ void reveal_card_right_edge(DataTable& t, uint64_t plot_id, float grid_width) {
     const float right = t.row_header_width() + o.x + plot->width + datatable::kScrollbarThickness;
     const float needed = right - grid_width;
     if (needed <= t.view.scroll_offset[0]) return;
-    t.view.scroll_offset[0] = std::min(needed, datatable::max_scroll_x(t.grid_columns(), grid_width));
+    t.view.scroll_offset[0] = std::min<double>(needed, datatable::max_scroll_x(t.grid_columns(), grid_width));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ struct Maps {
         m.hidden_cols.assign(t.view.hidden_cols.begin(), t.view.hidden_cols.end());
         std::sort(m.hidden_cols.begin(), m.hidden_cols.end());
         m.visible_rows = t.view.visible_rows;
-        m.visible_cols = t.view.visible_cols;
+        m.visible_cols = t.view.visible_cols.to_vector();
         m.merges = t.format.merges->ranges();
         std::sort(m.merges.begin(), m.merges.end(),
                   [](const auto& a, const auto& b) { return std::tie(a.row, a.col) < std::tie(b.row, b.col); });

@@ -1,12 +1,14 @@
 // The grid's keys and listeners in an offscreen window: keys through the
 // window's dispatch (typing opens the editor once, keys the grid leaves
 // reach the window), the fill handle's double press filling down beside the
-// guide column, a press of another button, and the wheel's dead zone and
-// horizontal clamp.
+// guide column, a press of another button, the wheel's dead zone and
+// horizontal clamp, and a sheet used far to the right.
 #include "datatable/editing/commit.h"
 #include "datatable/render/tests/grid_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 namespace datatable {
 namespace {
@@ -158,6 +160,99 @@ TEST_F(GridTest, GoToReachesTheBlankColumnsTheGridShows) {
     redraw();
     EXPECT_EQ(t().view.cursor, (Cell{6, 27}));
     EXPECT_EQ(t().view.cursor_view_col, 26u);
+}
+
+// The heap's bytes in use, small blocks and mapped ones.
+size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Cells written at columns in the billions (as a macro or the assistant
+// writes them) leave the grid as light as a narrow sheet: frames, the
+// wheel, the jumps to and from the far cell and a whole-row selection hold
+// only the columns on screen, whatever the last used column, and the far
+// cell is brought whole into view.
+TEST_F(GridTest, FarColumnCostsOnlyTheColumnsOnScreen) {
+    constexpr uint64_t kFar = 4'000'000'123, kLast = kFar + 200'000'000;
+    const size_t heap_before = heap_in_use();
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "near"));
+        ASSERT_FALSE(enter_cell_text(t, 0, kFar, "far"));
+        ASSERT_FALSE(enter_cell_text(t, 1, kLast, "last"));
+        t.select_cell(0, 0, false);
+    });
+    EXPECT_EQ(t().view.visible_cols.size(), kLast + 1) << "every column up to the last used one is shown";
+    EXPECT_EQ(t().view.visible_cols.runs().size(), 1u);
+    EXPECT_LE(t().grid_columns().widths.size(), 26u) << "only columns with a width of their own are listed";
+    EXPECT_EQ(window->text("ecol-header-0"), "A");
+
+    window->dispatch_scroll_wheel({{400, 300}, {-800, 0}, true, {}});
+    redraw();
+    EXPECT_FLOAT_EQ(t().view.scroll_offset[0], 800);
+    EXPECT_FALSE(has("ecol-header-9"));
+    EXPECT_EQ(window->text("ecol-header-10"), "K");
+
+    window->simulate_keystrokes("ctrl-right");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, kFar}));
+    EXPECT_EQ(t().view.cursor_view_col, kFar);
+    const std::string far_header = "ecol-header-" + std::to_string(kFar);
+    ASSERT_TRUE(has(far_header)) << "the far cell is scrolled into view";
+    EXPECT_EQ(window->text(far_header), column_label(kFar));
+    const ui::Bounds far = bounds(far_header);
+    EXPECT_LE(far.right(), 1280) << "the far column shows whole";
+    EXPECT_GE(far.left(), 48);
+
+    window->simulate_keystrokes("shift-space");
+    redraw();
+    EXPECT_TRUE(t().pointer.whole_rows_selected);
+    ASSERT_TRUE(t().view.selection_anchor);
+    EXPECT_EQ(t().view.selection_anchor->col, kLast + 26) << "the row up to the last column and the blank ones after it";
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
+
+    window->simulate_keystrokes("ctrl-right ctrl-left");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0})) << "Ctrl+Left from the far cell comes back to A1";
+    EXPECT_EQ(window->text("ecol-header-0"), "A");
+
+    // A list of the columns alone would take 33 GB.
+    EXPECT_LT(heap_in_use() - std::min(heap_in_use(), heap_before), size_t{64} << 20);
+}
+
+// Hidden and frozen columns keep their place on a sheet used far to the
+// right: Go To lands on the far cell behind the hidden ones, its header
+// names it, the frozen column stays at the left and Ctrl+Left comes back.
+TEST_F(GridTest, FarColumnBehindHiddenAndFrozenColumns) {
+    constexpr uint64_t kFar = 100'000'000;
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "near"));
+        ASSERT_FALSE(enter_cell_text(t, 0, kFar, "far"));
+        t.view.hidden_cols = {1, 2};
+        t.rebuild_visible_cols();
+        t.view.frozen_cols = 1;
+        t.select_cell(0, 0, false);
+    });
+    EXPECT_EQ(t().view.visible_cols.size(), kFar - 1);
+    EXPECT_EQ(t().view.visible_cols.runs().size(), 2u);
+    EXPECT_EQ(window->text("efrozen-col-header-0"), "A");
+    EXPECT_EQ(window->text("ecol-header-1"), "D") << "B and C are hidden";
+
+    window->simulate_keystrokes("ctrl-g");
+    window->simulate_input(column_label(kFar) + "1");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, kFar}));
+    EXPECT_EQ(t().view.cursor_view_col, kFar - 2);
+    const std::string far_header = "ecol-header-" + std::to_string(kFar - 2);
+    ASSERT_TRUE(has(far_header)) << "the far cell is scrolled into view";
+    EXPECT_EQ(window->text(far_header), column_label(kFar));
+    EXPECT_EQ(window->text("efrozen-col-header-0"), "A");
+    EXPECT_GE(bounds(far_header).left(), bounds("efrozen-col-header-0").right());
+
+    window->simulate_keystrokes("ctrl-left");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
 }
 
 }  // namespace

@@ -138,6 +138,12 @@ TEST_F(ProjectSave, FarCellsAreSavedAndComeBack) {
         EXPECT_EQ(text_at(0, 0, c.row, c.col), c.shown) << c.name;
         EXPECT_EQ(sheet_at(0, 0).read().raw_cell_text(c.row, c.col), c.text) << c.name;
     }
+    // The reopened sheet holds its columns as runs and no width per column
+    // up to the far one.
+    const datatable::SheetView& reopened = sheet_at(0, 0).read().view;
+    EXPECT_GE(reopened.visible_cols.size(), 1'000'001u);
+    EXPECT_EQ(reopened.visible_cols.runs().size(), 1u);
+    EXPECT_LE(reopened.col_widths.size(), projectdef::kGridCols);
 
 
     // A workbook opened and saved as a workbook.
