@@ -1094,8 +1094,9 @@ TEST_F(TwoWindowRuns, TwoUsersRenamingOneSheetOrEditingOneChartAtOnceEndOnTheSer
 // counter, so both charts take the same number; in this one process the
 // second window's chart is given the first one's number by hand, as the
 // other program would have numbered it. After the sync both windows and
-// the server hold both charts, each with its own text, and a rename of the
-// sheet keeps every chart's number and shared id.
+// the server hold both charts, each with its own text; a rename of the
+// sheet, a later window and the server's saved file keep every chart's
+// number and shared id.
 TEST_F(TwoWindowRuns, TwoUsersInsertingAChartAtOnceBothKeepTheirCharts) {
     std::shared_ptr<AppWindow> first = open_live_pair();
     ASSERT_TRUE(first);
@@ -1165,6 +1166,18 @@ TEST_F(TwoWindowRuns, TwoUsersInsertingAChartAtOnceBothKeepTheirCharts) {
     EXPECT_EQ(numbers(*first), before);
     EXPECT_EQ(numbers(second), before);
     EXPECT_EQ(server_charts(), held) << "the same shared ids and records after the rename";
+
+    // A later window, and the server's saved file opened again, show both
+    // charts under the same numbers.
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(numbers(*third), before);
+    EXPECT_EQ(server.state->save_dirty_sessions(true), 1u);
+    server.stop();
+    server.start();
+    open_doc(*third);
+    EXPECT_EQ(numbers(*third), before);
 }
 
 }  // namespace
