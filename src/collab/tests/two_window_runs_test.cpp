@@ -43,6 +43,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/selection/filter.h"
+#include "src/actions/default_keys.h"
 #include "src/app/app_windows.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/edit_journal.h"
@@ -1089,7 +1090,7 @@ TEST_F(TwoWindowRuns, TwoUsersRenamingOneSheetOrEditingOneChartAtOnceEndOnTheSer
     }
 }
 
-// Each user inserts a chart (Insert > Chart) before either window has heard
+// Each user inserts a chart (Ctrl+Shift+C) before either window has heard
 // of the other's. Two programs number their plots each from its own
 // counter, so both charts take the same number; in this one process the
 // second window's chart is given the first one's number by hand, as the
@@ -1106,11 +1107,12 @@ TEST_F(TwoWindowRuns, TwoUsersInsertingAChartAtOnceBothKeepTheirCharts) {
         auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
         return session ? (*session)->state_copy() : collab::DocState{};
     };
-    // Insert > Chart in each; neither window runs its sync between the two.
+    // Ctrl+Shift+C in each; neither window runs its sync between the two.
+    ASSERT_TRUE(bind_default_keys(app).ok());
     for (AppWindow* w : {first.get(), &second}) {
         auto& tw = static_cast<ui::TestWindow&>(*w->window);
         tw.draw();
-        tw.dispatch_action(ui::Action("zorbel::InsertChart"));
+        ASSERT_TRUE(tw.simulate_keystrokes("ctrl-shift-c"));
     }
     settle();
     ASSERT_EQ(sheet_of(*first).read().plots.list.size(), 1u);
