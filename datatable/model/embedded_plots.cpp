@@ -153,6 +153,23 @@ void upsert_plot_record(DataTable& sheet, EmbeddedPlot record) {
     sheet.edit.modified = true;
 }
 
+std::optional<uint64_t> renumber_plot(DataTable& sheet, uint64_t id) {
+    EmbeddedPlot* plot = sheet.plots.find(id);
+    if (!plot) return std::nullopt;
+    uint64_t fresh = next_plot_id();
+    while (sheet.plots.find(fresh)) fresh = next_plot_id();
+    plot->id = fresh;
+    SheetPlots& plots = sheet.plots;
+    if (auto node = plots.render_cache.extract(id)) {
+        node.key() = fresh;
+        plots.render_cache.insert(std::move(node));
+    }
+    if (plots.open_request == id) plots.open_request = fresh;
+    if (plots.export_request && plots.export_request->plot_id == id) plots.export_request->plot_id = fresh;
+    sheet.edit.modified = true;
+    return fresh;
+}
+
 PlotPlacement default_plot_rect(const DataTable& sheet) {
     const std::array<float, 2> viewport = sheet.view.viewport_size;
     if (!(viewport[0] > 0) || !(viewport[1] > 0)) {

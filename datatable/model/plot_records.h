@@ -5,6 +5,7 @@
 #include "datatable/model/embedded_plots.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace datatable {
@@ -19,5 +20,11 @@ uint64_t add_plot(DataTable& sheet, std::string source, uint64_t anchor_row, uin
 // moves past its id, so plots added later never take it. The sheet is
 // marked modified.
 void upsert_plot_record(DataTable& sheet, EmbeddedPlot record);
+
+// Gives the plot with `id` a fresh id from the process-wide counter, one no
+// other plot of the sheet holds; its last render and the requests its
+// controls left go with it. For a plot made here whose number a peer's
+// plot took first. Returns the new id; none when the sheet has no such plot.
+std::optional<uint64_t> renumber_plot(DataTable& sheet, uint64_t id);
 
 }  // namespace datatable

@@ -87,6 +87,10 @@ void connect_sheet(datatable::DataTable& table, std::shared_ptr<CollabLink> link
     using Bytes = std::array<uint8_t, 16>;
     table.collab.collab_sheet_id = sheet;
     table.edit.view_only = view_only;
+    // The sheet came with the shared document (or was made just now, empty
+    // of plots): its plots are the document's.
+    for (const datatable::EmbeddedPlot& plot : table.plots.list)
+        link->note_known_plot(collab::floating_plot_id(sheet, plot.id).bytes);
     table.collab.change_listener = [link](const Bytes& id, uint64_t row, uint64_t col,
                                           const std::optional<std::string>& text) {
         constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();

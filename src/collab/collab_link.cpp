@@ -92,6 +92,33 @@ bool CollabLink::own_whole_echoed(Whole kind, const Uuid& id) {
     return overwritten;
 }
 
+void CollabLink::note_known_plot(const Uuid& plot) {
+    std::lock_guard guard(lock_);
+    known_plots_.insert(plot);
+}
+
+bool CollabLink::plot_known(const Uuid& plot) const {
+    std::lock_guard guard(lock_);
+    return known_plots_.contains(plot);
+}
+
+void CollabLink::disown_plot_writes(const Uuid& plot) {
+    std::lock_guard guard(lock_);
+    auto it = own_wholes_.find({Whole::Plot, plot});
+    if (it == own_wholes_.end()) return;
+    it->second.stale = it->second.writes;
+    it->second.overwritten = false;
+}
+
+bool CollabLink::stale_plot_echoed(const Uuid& plot) {
+    std::lock_guard guard(lock_);
+    auto it = own_wholes_.find({Whole::Plot, plot});
+    if (it == own_wholes_.end() || it->second.stale == 0) return false;
+    --it->second.stale;
+    if (--it->second.writes == 0) own_wholes_.erase(it);
+    return true;
+}
+
 void CollabLink::forget_own_cells() {
     std::lock_guard guard(lock_);
     own_cells_.clear();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -89,6 +90,21 @@ public:
     enum class Whole : uint8_t { SheetMeta, SheetName, Plot };
     void peer_replaced(Whole kind, const Uuid& id);
     bool own_whole_echoed(Whole kind, const Uuid& id);
+    // Floating plots the shared document is known to hold: those of a sheet
+    // when it was connected, and each one whose record the server handed
+    // back, a peer's or this window's own. A plot of a shared sheet outside
+    // this set was made here and no peer has seen it yet, so a peer's record
+    // under its id, ordered before this window's first one, is a chart of
+    // its own that took the same number in another program.
+    void note_known_plot(const Uuid& plot);
+    bool plot_known(const Uuid& plot) const;
+    // This window's plot under `plot` moved to another id: the writes of it
+    // still on their way carry a record that is no longer this plot's, and
+    // their echo shows nothing again.
+    void disown_plot_writes(const Uuid& plot);
+    // One own write of the plot came back; true when it was one of those
+    // disowned: the server now holds that stale record under the id.
+    bool stale_plot_echoed(const Uuid& plot);
     // A refused batch never comes back: no cell, whole record or move of a
     // sheet waits for it any more.
     void forget_own_cells();
@@ -115,9 +131,12 @@ private:
     struct OwnCell {
         uint32_t writes = 0;
         bool overwritten = false;
+        // The first `stale` of the writes carry a record since disowned.
+        uint32_t stale = 0;
     };
     std::map<std::tuple<Uuid, uint32_t, uint32_t>, OwnCell> own_cells_;
     std::map<std::pair<Whole, Uuid>, OwnCell> own_wholes_;
+    std::set<Uuid> known_plots_;
     std::vector<Uuid> server_sheet_order_;
     uint32_t own_moves_pending_ = 0;
     bool moves_crossed_ = false;

@@ -528,8 +528,11 @@ void apply_remote_ops(VantorApp& app, std::vector<collab::ServerMsg> messages, u
                         again = link.own_whole_echoed(Whole::SheetMeta, meta->sheet.bytes);
                     else if (const auto* rename = std::get_if<op::SheetRename>(&o))
                         again = link.own_whole_echoed(Whole::SheetName, rename->sheet.bytes);
-                    else if (const auto* plot = std::get_if<op::PlotSet>(&o))
-                        again = link.own_whole_echoed(Whole::Plot, plot->plot.bytes);
+                    else if (const auto* plot = std::get_if<op::PlotSet>(&o)) {
+                        link.note_known_plot(plot->plot.bytes);
+                        if (link.stale_plot_echoed(plot->plot.bytes)) remember_stale_plot_write(app, *plot);
+                        else again = link.own_whole_echoed(Whole::Plot, plot->plot.bytes);
+                    }
                     if (again) applier.apply(o);
                 }
             continue;

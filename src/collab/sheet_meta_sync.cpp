@@ -244,11 +244,58 @@ void apply_remote_sheet_meta(VantorApp& app, const std::vector<SharedSheet>& ind
         if (!pivot.source_sheet.empty()) app.refresh_pivot(shared->table, pivot.id, pivot.source_sheet, cx);
 }
 
+namespace {
+
+// A peer's record for `number` on the sheet, while this window holds a plot
+// of that number that no peer has seen: two programs numbered a new chart
+// alike. This window's plot takes a fresh number, and so a shared id of its
+// own, which the next sync sends; the peer's chart then takes the number.
+// The writes of the old id still on their way reach the server after the
+// peer's record and replace it there; when the last comes back
+// (`remember_stale_plot_write`) the next sync sends the peer's record again.
+void yield_plot_number(VantorApp& app, const SharedSheet& shared, uint64_t number, ui::Context<VantorApp>& cx) {
+    CollabLink* link = app.collab.link.get();
+    if (!link) return;
+    const Uuid own = collab::floating_plot_id(shared.id, number).bytes;
+    if (link->plot_known(own)) return;
+    std::optional<uint64_t> fresh;
+    shared.table.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        fresh = datatable::renumber_plot(t, number);
+        if (fresh) scx.notify();
+    });
+    if (!fresh) return;
+    link->disown_plot_writes(own);
+    // The plot editor follows the plot it shows.
+    auto& open = app.plot_editor.active_plot;
+    if (open && open->second == number && open->first < app.workspace.panes.size()) {
+        const auto& tabs = app.workspace.panes[open->first].tabs;
+        const auto shows_sheet = [&](const Tab& tab) { return tab.sheet() && *tab.sheet() == shared.table; };
+        if (std::any_of(tabs.begin(), tabs.end(), shows_sheet)) open->second = *fresh;
+    }
+    VX_LOG_INFO(kSheetMetaSyncLog, "collab: a peer's new plot took number {}; this window's new plot is now {}", number,
+                *fresh);
+}
+
+}  // namespace
+
+void remember_stale_plot_write(VantorApp& app, const collab::doc_op::PlotSet& op) {
+    if (!app.collab_client.collab_session) return;
+    auto& synced = app.collab_client.collab_session->synced_plots;
+    if (op.spec) synced[op.plot.bytes] = {op.sheet.bytes, *op.spec};
+    else synced.erase(op.plot.bytes);
+}
+
 void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, const collab::doc_op::PlotSet& op,
                        ui::Context<VantorApp>& cx) {
     const SharedSheet* shared = find_shared_sheet(index, op.sheet.bytes);
     if (!shared) return;
     if (!op.spec) {
+        for (const datatable::EmbeddedPlot& p : shared->table.read().plots.list)
+            if (collab::floating_plot_id(shared->id, p.id) == op.plot) {
+                yield_plot_number(app, *shared, p.id, cx);
+                break;
+            }
+        if (app.collab.link) app.collab.link->note_known_plot(op.plot.bytes);
         shared->table.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
             const Uuid sheet_id = shared->id;
             std::erase_if(t.plots.list, [&](const datatable::EmbeddedPlot& p) {
@@ -276,6 +323,8 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
     plot.height = record->height_px;
     plot.z_order = record->z_order;
     plot.theme_id = record->theme_id;
+    if (shared->table.read().plots.find(plot.id)) yield_plot_number(app, *shared, plot.id, cx);
+    if (app.collab.link) app.collab.link->note_known_plot(op.plot.bytes);
     bool needs_refresh = false;
     shared->table.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
         const uint64_t id = plot.id;

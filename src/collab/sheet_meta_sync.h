@@ -53,8 +53,15 @@ std::string plot_record_text(const datatable::EmbeddedPlot& plot);
 void apply_remote_sheet_meta(VantorApp& app, const std::vector<SharedSheet>& index, const collab::doc_op::StyleApply& op,
                              ui::Context<VantorApp>& cx);
 // Installing a peer's plot (with a record) or removing it (without), and
-// keeping the session's record of plots in step.
+// keeping the session's record of plots in step. A plot made here that no
+// peer has seen yet and whose number the peer's record takes first moves to
+// a fresh number, so both charts stay.
 void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, const collab::doc_op::PlotSet& op,
                        ui::Context<VantorApp>& cx);
+// One of this window's writes of a plot that has since moved to another
+// number came back: the server holds its record under the old id, so the
+// session remembers that record as exchanged, and the next sync sends what
+// the window now shows under that id (the peer's chart) or removes it.
+void remember_stale_plot_write(VantorApp& app, const collab::doc_op::PlotSet& op);
 
 }  // namespace vantorix

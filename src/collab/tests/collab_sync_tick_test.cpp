@@ -3,6 +3,8 @@
 // the listing refresh on every tenth call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "datatable/model/plot_records.h"
 #include "src/collab/sheet_meta_sync.h"
 #include "src/collab/tests/collab_client_fixture.h"
@@ -152,6 +154,61 @@ TEST_F(SyncTick, WhatWasReceivedIsNotSentBack) {
     // A local edit afterwards is.
     edit(0, [](DataTable& t) { t.view.frozen_rows = 3; });
     EXPECT_EQ(only<doc_op::StyleApply>(tick()).size(), 1u);
+}
+
+// A chart made here and sent, and a peer's chart of the same number that
+// the server ordered first (the peer's program counts its plots itself):
+// this window's chart moves to a fresh number and goes out under its own
+// id, the echo of its first record does not show again, and once that echo
+// is back the peer's record is sent again under the id it took. A chart
+// the server has handed back is a shared one: a peer's record replaces it.
+TEST_F(SyncTick, ANewChartWhoseNumberAPeersChartTookFirstMovesToAFreshNumber) {
+    const uint64_t number = add_plot();
+    const std::vector<doc_op::PlotSet> mine = only<doc_op::PlotSet>(tick());
+    ASSERT_EQ(mine.size(), 1u);
+    const collab::Uuid shared_id = collab::floating_plot_id(sheet_id(0), number);
+    ASSERT_EQ(mine[0].plot, shared_id);
+
+    datatable::EmbeddedPlot theirs;
+    theirs.id = number;
+    theirs.source = "[plot]\ntitle = \"Peer\"\n";
+    const std::string their_record = plot_record_text(theirs);
+    apply(batch(1, {doc_op::PlotSet{shared_id, sheet_id(0), their_record}}));
+    ASSERT_EQ(table().plots.list.size(), 2u) << "both charts";
+    const datatable::EmbeddedPlot* peer_chart = table().plots.find(number);
+    ASSERT_TRUE(peer_chart);
+    EXPECT_EQ(peer_chart->source, theirs.source);
+    const auto own_chart = std::find_if(table().plots.list.begin(), table().plots.list.end(),
+                                        [&](const datatable::EmbeddedPlot& p) { return p.id != number; });
+    ASSERT_NE(own_chart, table().plots.list.end());
+    EXPECT_EQ(own_chart->source, "[plot]");
+    const uint64_t fresh = own_chart->id;
+    const collab::Uuid fresh_id = collab::floating_plot_id(sheet_id(0), fresh);
+
+    const std::vector<doc_op::PlotSet> moved = only<doc_op::PlotSet>(tick());
+    ASSERT_EQ(moved.size(), 1u) << "only the moved chart";
+    EXPECT_EQ(moved[0].plot, fresh_id);
+    ASSERT_TRUE(moved[0].spec);
+    EXPECT_EQ(*moved[0].spec, plot_record_text(*own_chart));
+
+    // The server now holds this window's first record under the old id.
+    apply(batch(2, {mine[0]}, testing::kMe));
+    ASSERT_EQ(table().plots.list.size(), 2u);
+    EXPECT_EQ(table().plots.find(number)->source, theirs.source) << "the echo does not show again";
+    const std::vector<doc_op::PlotSet> restored = only<doc_op::PlotSet>(tick());
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].plot, shared_id);
+    EXPECT_EQ(restored[0].spec, std::optional<std::string>(their_record));
+    apply(batch(3, {moved[0], restored[0]}, testing::kMe));
+    EXPECT_TRUE(tick().empty());
+
+    // Both are shared charts now: a peer's edit replaces the one it names.
+    datatable::EmbeddedPlot edited = *table().plots.find(fresh);
+    edited.source = "[plot]\ntitle = \"Edited by the peer\"\n";
+    apply(batch(4, {doc_op::PlotSet{fresh_id, sheet_id(0), plot_record_text(edited)}}));
+    ASSERT_EQ(table().plots.list.size(), 2u);
+    EXPECT_EQ(table().plots.find(fresh)->source, edited.source);
+    EXPECT_EQ(table().plots.find(number)->source, theirs.source);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // the server's cells; two users typing into one cell at once, both
 // windows ending on the text the server kept; two users moving sheet tabs
 // at once, or changing one sheet's layout, name or chart at once, both
-// windows ending on what the server kept; a sheet's rules, layout, filter and chart holding in
+// windows ending on what the server kept; two users inserting a chart at
+// once, both charts kept everywhere; a sheet's rules, layout, filter and chart holding in
 // the other window, a later one and the saved file; a sheet added while
 // shared carrying both users' cells, and an edit just after a peer removed
 // it told as refused; a window that opens the
@@ -29,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/selection/filter.h"
+#include "src/actions/default_keys.h"
 #include "src/app/app_windows.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/edit_journal.h"
@@ -1149,6 +1152,98 @@ TEST_F(TwoWindowRuns, TwoUsersRenamingOneSheetOrEditingOneChartAtOnceEndOnTheSer
         const std::string who = source(second).find("Bob") != std::string::npos ? "Bob " : "Ann ";
         EXPECT_NE(doc.plots->begin()->second.spec.find(who + std::to_string(round)), std::string::npos) << who;
     }
+}
+
+// Each user inserts a chart (Ctrl+Shift+C) before either window has heard
+// of the other's. Two programs number their plots each from its own
+// counter, so both charts take the same number; in this one process the
+// second window's chart is given the first one's number by hand, as the
+// other program would have numbered it. After the sync both windows and
+// the server hold both charts, each with its own text; a rename of the
+// sheet, a later window and the server's saved file keep every chart's
+// number and shared id.
+TEST_F(TwoWindowRuns, TwoUsersInsertingAChartAtOnceBothKeepTheirCharts) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    auto server_doc = [&] {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        return session ? (*session)->state_copy() : collab::DocState{};
+    };
+    // Ctrl+Shift+C in each; neither window runs its sync between the two.
+    ASSERT_TRUE(bind_default_keys(app).ok());
+    for (AppWindow* w : {first.get(), &second}) {
+        auto& tw = static_cast<ui::TestWindow&>(*w->window);
+        tw.draw();
+        ASSERT_TRUE(tw.simulate_keystrokes("ctrl-shift-c"));
+    }
+    settle();
+    ASSERT_EQ(sheet_of(*first).read().plots.list.size(), 1u);
+    ASSERT_EQ(sheet_of(second).read().plots.list.size(), 1u);
+    const uint64_t number = sheet_of(*first).read().plots.list.at(0).id;
+    const uint64_t own = sheet_of(second).read().plots.list.at(0).id;
+    sheet_of(second).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.plots.list.at(0).id = number;
+        t.plots.render_cache.erase(own);
+    });
+    second.state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) {
+        ASSERT_TRUE(a.plot_editor.active_plot);
+        a.plot_editor.active_plot->second = number;
+    });
+    const std::string ann = "[plot]\ntitle = \"Ann's chart\"\n";
+    const std::string bob = "[plot]\ntitle = \"Bob's chart\"\n";
+    user(*first, [&](DataTable& t) { replace_plot_source(t, number, ann); });
+    user(second, [&](DataTable& t) { replace_plot_source(t, number, bob); });
+    ASSERT_TRUE(settle_both(*first, second));
+
+    using Charts = std::multiset<std::string>;
+    auto charts = [&](AppWindow& w) {
+        Charts out;
+        for (const datatable::EmbeddedPlot& p : sheet_of(w).read().plots.list) out.insert(p.source);
+        return out;
+    };
+    auto numbers = [&](AppWindow& w) {
+        std::map<std::string, uint64_t> out;
+        for (const datatable::EmbeddedPlot& p : sheet_of(w).read().plots.list) out[p.source] = p.id;
+        return out;
+    };
+    auto server_charts = [&] {
+        std::map<std::string, std::string> out;  // shared id -> record
+        const collab::DocState doc = server_doc();
+        for (const auto& [id, plot] : *doc.plots) out[uuid_text(id.bytes)] = plot.spec;
+        return out;
+    };
+    EXPECT_EQ(charts(*first), (Charts{ann, bob}));
+    EXPECT_EQ(charts(second), (Charts{ann, bob}));
+    EXPECT_EQ(numbers(*first), numbers(second)) << "one number per chart in both windows";
+    const auto held = server_charts();
+    ASSERT_EQ(held.size(), 2u);
+    for (const std::string title : {"Ann's chart", "Bob's chart"})
+        EXPECT_EQ(std::count_if(held.begin(), held.end(),
+                                [&](const auto& e) { return e.second.find(title) != std::string::npos; }),
+                  1)
+            << title;
+
+    const auto before = numbers(*first);
+    in(*first, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Charts", cx); });
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(second.state.read().workspace.panes.at(0).tabs.at(0).name, "Charts");
+    EXPECT_EQ(numbers(*first), before);
+    EXPECT_EQ(numbers(second), before);
+    EXPECT_EQ(server_charts(), held) << "the same shared ids and records after the rename";
+
+    // A later window, and the server's saved file opened again, show both
+    // charts under the same numbers.
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(numbers(*third), before);
+    EXPECT_EQ(server.state->save_dirty_sessions(true), 1u);
+    server.stop();
+    server.start();
+    open_doc(*third);
+    EXPECT_EQ(numbers(*third), before);
 }
 
 }  // namespace
