@@ -198,6 +198,11 @@ protected:
         if (old_tmp) ::setenv("TMPDIR", old_tmp->c_str(), 1);
         else ::unsetenv("TMPDIR");
     }
+    // The server's copy of the shared document as it holds it now.
+    collab::DocState server_doc() {
+        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
+        return session ? (*session)->state_copy() : collab::DocState{};
+    }
 
     template <class F>
     void in(AppWindow& w, F&& f) {
@@ -1108,10 +1113,6 @@ TEST_F(TwoWindowRuns, TwoUsersRenamingOneSheetOrEditingOneChartAtOnceEndOnTheSer
     ASSERT_TRUE(first);
     AppWindow& second = *main;
     ASSERT_TRUE(settle_both(*first, second));
-    auto server_doc = [&] {
-        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
-        return session ? (*session)->state_copy() : collab::DocState{};
-    };
     auto tab_name = [](AppWindow& w) { return w.state.read().workspace.panes.at(0).tabs.at(0).name; };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -1167,10 +1168,6 @@ TEST_F(TwoWindowRuns, TwoUsersInsertingAChartAtOnceBothKeepTheirCharts) {
     ASSERT_TRUE(first);
     AppWindow& second = *main;
     ASSERT_TRUE(settle_both(*first, second));
-    auto server_doc = [&] {
-        auto session = server.state->get_or_open_session(collab::Uuid{kDocBytes});
-        return session ? (*session)->state_copy() : collab::DocState{};
-    };
     // Ctrl+Shift+C in each; neither window runs its sync between the two.
     ASSERT_TRUE(bind_default_keys(app).ok());
     for (AppWindow* w : {first.get(), &second}) {

@@ -40,6 +40,24 @@ protected:
         return out;
     }
 
+    // `csv` written as rows.csv and opened as a Data View in the first
+    // sheet; `sorted`: then sorted A to Z by its third column from the menu.
+    void open_view(const std::string& csv, bool sorted) {
+        std::ofstream(file("rows.csv"), std::ios::binary) << csv;
+        auto view = datatable::load_file(file("rows.csv"), 0);
+        ASSERT_TRUE(view) << view.message();
+        ASSERT_TRUE(view->lazy_source);
+        sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
+            t.select_cell(1, 2, false);
+            scx.notify();
+        });
+        settle();
+        if (!sorted) return;
+        win().dispatch_action(ui::Action(zorbel::DataSortAsc));
+        settle();
+    }
+
     void build() {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.rename_tab(0, 0, "Inputs", cx);
@@ -492,18 +510,8 @@ namespace {
 // both derived columns in their columns, showing the same texts, defined by
 // their formulas, and a second save writes the same.
 TEST_F(WholeProjectReopen, ADataViewKeepsItsSortAndDerivedColumns) {
-    std::ofstream(file("rows.csv"), std::ios::binary) << "id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n4,dee,10\n";
-    auto view = datatable::load_file(file("rows.csv"), 0);
-    ASSERT_TRUE(view) << view.message();
-    ASSERT_TRUE(view->lazy_source);
-    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
-        t.select_cell(1, 2, false);
-        scx.notify();
-    });
-    settle();
-    win().dispatch_action(ui::Action(zorbel::DataSortAsc));
-    settle();
+    open_view("id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n4,dee,10\n", true);
+    if (HasFatalFailure()) return;
     type_into(0, 0, 1, 4, "=C1*2");
     type_into(0, 0, 3, 5, "=E1+0.5");
     settle();
@@ -548,17 +556,8 @@ TEST_F(WholeProjectReopen, ADataViewKeepsItsSortAndDerivedColumns) {
 // What of a Data View's sort and derived columns a file holds but the data
 // cannot take back is named in the sheet's status, and the rest opens.
 TEST_F(WholeProjectReopen, ADataViewNamesTheSortAndDerivedColumnsItCannotRestore) {
-    std::ofstream(file("rows.csv"), std::ios::binary) << "id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n";
-    auto view = datatable::load_file(file("rows.csv"), 0);
-    ASSERT_TRUE(view) << view.message();
-    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
-        t.select_cell(1, 2, false);
-        scx.notify();
-    });
-    settle();
-    win().dispatch_action(ui::Action(zorbel::DataSortAsc));
-    settle();
+    open_view("id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n", true);
+    if (HasFatalFailure()) return;
     type_into(0, 0, 1, 3, "=C1*2");
     type_into(0, 0, 1, 4, "=D1+1");
     desktop.answers.push_back(std::vector<std::string>{file("saved.vantor").string()});
@@ -588,14 +587,8 @@ TEST_F(WholeProjectReopen, ADataViewNamesTheSortAndDerivedColumnsItCannotRestore
 // A derived column named as one of the data's own columns comes back as a
 // derived column, and the data's column stays where it was.
 TEST_F(WholeProjectReopen, ADerivedColumnNamedAsADataColumnComesBackBesideIt) {
-    std::ofstream(file("rows.csv"), std::ios::binary) << "id,derived_d,score\n1,ann,3.5\n2,bob,4\n";
-    auto view = datatable::load_file(file("rows.csv"), 0);
-    ASSERT_TRUE(view) << view.message();
-    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(*view)));
-        scx.notify();
-    });
-    settle();
+    open_view("id,derived_d,score\n1,ann,3.5\n2,bob,4\n", false);
+    if (HasFatalFailure()) return;
     type_into(0, 0, 1, 3, "=C1*2");
     const std::vector<std::string> before = shown(0, 3, 4);
     ASSERT_EQ(before[3], "derived_d = derived_d");
