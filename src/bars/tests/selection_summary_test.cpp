@@ -497,8 +497,10 @@ struct FollowedSheet {
         const std::optional<SelectionSummary> fresh = compute_selection_summary(t);
         const std::optional<SelectionSummary>& cached = cache.get(1, t);
         ASSERT_EQ(cached.has_value(), fresh.has_value()) << what;
-        if (fresh) EXPECT_EQ(selection_summary_text(*cached), selection_summary_text(*fresh)) << what;
-        if (fresh) EXPECT_EQ(*cached, *fresh) << what;
+        if (fresh) {
+            EXPECT_EQ(selection_summary_text(*cached), selection_summary_text(*fresh)) << what;
+            EXPECT_EQ(*cached, *fresh) << what;
+        }
     }
     void edit(const char* a1, std::string text) {
         type(t, a1, std::move(text));
