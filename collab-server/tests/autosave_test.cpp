@@ -63,6 +63,19 @@ struct Passes {
         changed.wait_for(lock, 20s, [&] { return saved.size() >= want; });
         return saved;
     }
+    // Waits, for at most `passes` passes, until the passes from the
+    // `from`-th on have saved something; the documents they saved. A busy
+    // machine may run several passes between two looks, so every pass since
+    // `from` counts, not only the last one seen.
+    std::size_t saved_since(std::size_t from, int passes) {
+        std::size_t total = 0;
+        for (int i = 0; i < passes && total == 0; ++i) {
+            const std::vector<std::size_t> seen = after(1);
+            total = 0;
+            for (std::size_t k = from; k < seen.size(); ++k) total += seen[k];
+        }
+        return total;
+    }
 };
 
 struct Autosave : ::testing::Test {
@@ -97,17 +110,14 @@ TEST_F(Autosave, AnEditIsSavedOnceAtTheNextTick) {
     const Uuid id = add("a.vantor");
     auto s = *server->get_or_open_session(id);
     start();
-    passes.after(1);
+    const std::size_t from = passes.after(1).size();
     ASSERT_TRUE(apply_doc_ops(*s, origin, set_cell(0, 0, "North")).ok());
-    // Within two ticks it is written; the passes after it skip it.
-    std::vector<std::size_t> seen;
-    for (int i = 0; i < 200; ++i) {
-        seen = passes.after(1);
-        if (seen.back() == 1) break;
-    }
-    ASSERT_EQ(seen.back(), 1u);
+    // It is written at a pass after the edit, once; the passes after it skip it.
+    ASSERT_EQ(passes.saved_since(from, 200), 1u);
     const std::vector<std::size_t> later = passes.after(3);
-    for (std::size_t i = seen.size(); i < later.size(); ++i) EXPECT_EQ(later[i], 0u);
+    std::size_t total = 0;
+    for (std::size_t i = from; i < later.size(); ++i) total += later[i];
+    EXPECT_EQ(total, 1u);
     loop.finish();
     EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 0), "North");
     EXPECT_EQ(log.count("DEBUG collab_server::runtime] autosaved 1 doc(s)"), 1u);
@@ -117,11 +127,9 @@ TEST_F(Autosave, APaperTextChangeAloneIsSaved) {
     const Uuid id = add("a.vantor");
     auto s = *server->get_or_open_session(id);
     start();
-    passes.after(1);
+    const std::size_t from = passes.after(1).size();
     s->set_paper_text("Notes", "= Title");
-    std::vector<std::size_t> seen;
-    for (int i = 0; i < 200 && (seen.empty() || seen.back() == 0); ++i) seen = passes.after(1);
-    EXPECT_EQ(seen.back(), 1u);
+    EXPECT_EQ(passes.saved_since(from, 200), 1u);
     loop.finish();
     EXPECT_EQ(server->saved_mark(id).text_rev, 1u);
 }
@@ -156,16 +164,16 @@ TEST_F(Autosave, AnUnwritableFileWarnsOnceAndIsRetried) {
     start();
     for (std::size_t n : passes.after(5)) EXPECT_EQ(n, 0u);
     EXPECT_EQ(log.count("WARN  collab_server::runtime] collab: could not save"), 1u);
+    const std::size_t from = passes.after(0).size();
     if (root) {
         fs::remove_all(file);
         fs::rename(home.path / "kept.vantor", file);
     } else {
         fs::permissions(home.path, fs::perms::owner_all);
     }
-    std::vector<std::size_t> seen = passes.after(1);
-    for (int i = 0; i < 200 && seen.back() == 0; ++i) seen = passes.after(1);
+    const std::size_t saved = passes.saved_since(from, 200);
     loop.finish();
-    EXPECT_EQ(seen.back(), 1u);
+    EXPECT_EQ(saved, 1u);
     EXPECT_EQ(log.count("could not save"), 1u);
     EXPECT_EQ(cell_of(file, 0, 0), "held");
 }

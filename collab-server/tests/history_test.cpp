@@ -385,18 +385,23 @@ TEST_F(History, CheckpointsRacingARestoreAndTheAutosaveKeepWholeStates) {
         }
         return true;
     };
+    std::atomic<int> applied{0};
     std::thread editor([&] {
         for (std::uint32_t i = 0; !stop; ++i) {
             auto live = server.get_or_open_session(id);
             if (!live) continue;
             std::vector<DocOp> batch = set_cell(i % 30, 1, "e" + std::to_string(i));
             batch.push_back(doc_op::CellSet{sheet_id_for_name("Sales"), i % 30, 2, "e" + std::to_string(i)});
-            (void)apply_doc_ops(**live, origin, std::move(batch));
+            if (apply_doc_ops(**live, origin, std::move(batch)).ok()) ++applied;
         }
     });
     std::thread saver([&] {
         while (!stop) server.save_dirty_sessions();
     });
+    // The race starts once edits flow, however slowly the editor's thread
+    // got going on a busy machine: the first checkpoint then has edits to keep.
+    for (int i = 0; i < 2000 && applied == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(applied.load(), 0) << "the editor applied nothing";
     std::thread restorer([&] {
         for (int i = 0; i < 5 && !stop; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -397,10 +397,13 @@ TEST_F(TwoWindowRuns, FiftyEditsMadeWhileTheServerIsDownReachItOnceAtTheNextOpen
     // pass the stale window's: that window takes none of these batches
     // for the ones it is missing.
     const uint64_t stale = session_of(second).applied_seq;
+    // Each edit is awaited on the server's feed before the next is typed,
+    // so each takes a number of its own however busy the machine is.
     for (uint64_t k = 0; server.feed().size() <= stale + 2; ++k) {
         ASSERT_LT(k, stale + 10);
+        const size_t before = server.feed().size();
         user(*again, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + k, 2, "after " + std::to_string(k))); });
-        ASSERT_TRUE(wait([&] { return in_step(*again); }));
+        ASSERT_TRUE(wait([&] { return server.feed().size() > before && in_step(*again); }));
     }
     const uint64_t ticked = second.state.read().collab_client.collab_sync_ticks;
     ASSERT_TRUE(wait([&] { return second.state.read().collab_client.collab_sync_ticks >= ticked + 3; }));
