@@ -270,15 +270,19 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     form.flex_col().gap(px(8));
     auto label = [&](const char* text) { return ui::div().text_size(px(size)).text_color(th.text_muted).child(text); };
     form.child(label("Test"));
-    // The layout has no wrapping rows: chips go on a row while their
-    // estimated widths fit the form's 408 px.
+    // The layout has no wrapping rows: chips go on a row while their widths
+    // (the label as the text system sets it, 8 px padding each side) fit
+    // the form's 408 px (440 less the body's 16 px padding each side).
     ui::Div tests = ui::div();
     tests.flex_col().gap(px(4));
     ui::Div line = ui::div();
     line.flex_row().gap(px(4));
+    ui::Font chip_font;
+    if (cx.app().has_global<configs::Config>())
+        if (const auto& family = configs::current_config(cx.app()).typography.font_family) chip_font.family = *family;
     float used = 0;
     for (uint8_t i = 0; i < 8; ++i) {
-        const float width = 16 + 0.6f * size * static_cast<float>(std::string_view(kTests[i].chip).size());
+        const float width = 16 + cx.app().text_system().line_width(kTests[i].chip, chip_font, size);
         if (used > 0 && used + 4 + width > 408) {
             tests.child(std::move(line));
             line = ui::div();

@@ -279,6 +279,39 @@ TEST_F(PowerWindow, EveryTestAndUnknownGivesTheWorkedOutValue) {
     }
 }
 
+// The test chips fill a row before they start the next one: a chip opens a
+// row only when it would not fit after the last chip of the row above, and
+// none reaches past the form, at small and large interface text sizes.
+TEST_F(PowerWindow, TestChipsStartANewRowOnlyWhenTheRowIsFull) {
+    const char* chips[] = {"Two-sample t", "One-sample t",    "One-way ANOVA",  "Linear model F\u00b2",
+                           "Chi-square",   "Two proportions", "One proportion", "Correlation"};
+    for (const float text_size : {10.0f, 12.0f, 15.0f}) {
+        configs::Config c = configs::Config::defaults();
+        c.apply_system_theme(false);
+        c.typography.font_size = text_size;
+        configs::install_config(app, std::move(c));
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        // The form spans the dialog less its 16 px padding each side.
+        const float form_right = bounds("power-modal").left() + 440 - 16;
+        std::optional<ui::Bounds> before;
+        int rows = 1;
+        for (const char* label : chips) {
+            const ui::Bounds b = bounds(std::string("power-test-") + label);
+            EXPECT_LE(b.right(), form_right + 0.5f) << text_size << ": " << label;
+            if (before && b.top() > before->top()) {
+                ++rows;
+                EXPECT_GT(before->right() + 4 + b.width(), form_right) << text_size << ": " << label << " had room above";
+            } else if (before) {
+                EXPECT_EQ(b.top(), before->top()) << text_size << ": " << label;
+            }
+            before = b;
+        }
+        EXPECT_GE(rows, 2) << text_size << ": eight chips do not fit one row";
+        click("power-cancel");
+    }
+}
+
 // Tab and Shift+Tab go through the fields shown, top to bottom, and wrap
 // inside the dialog; what was typed into a field stays when Tab leaves it,
 // also a composition still open at the press. The grid behind never sees
