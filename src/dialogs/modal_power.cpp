@@ -87,6 +87,31 @@ void give_back_focus(const PowerModalState& d, ui::Window* window) {
         }
 }
 
+const ui::Entity<widgets::TextInput>& input_of(const PowerModalState& d, PowerSlot slot) {
+    switch (slot) {
+        case PowerSlot::Effect: return d.effect;
+        case PowerSlot::Extra: return d.extra;
+        case PowerSlot::SampleSize: return d.sample_size;
+        case PowerSlot::Power: return d.power;
+        case PowerSlot::Alpha: break;
+    }
+    return d.alpha;
+}
+
+// Tab and Shift+Tab step through the fields shown, in the order they are
+// drawn (the slots, alpha last), wrapping at either end so the keyboard
+// stays in the dialog. The field left keeps its text: moving the focus
+// ends a composition in progress with its text kept.
+void step_field(const PowerModalState& d, ui::Window& w, int step) {
+    const std::vector<PowerSlot> slots = power_formula_slots(d.test, d.solve_for);
+    const long n = static_cast<long>(slots.size());
+    long at = -1;
+    for (long i = 0; i < n; ++i)
+        if (input_of(d, slots[static_cast<size_t>(i)]).read().focus_handle().contains_focused(w)) at = i;
+    const long next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    w.focus(input_of(d, slots[static_cast<size_t>(next)]).read().focus_handle());
+}
+
 ui::Div chip(const configs::ResolvedTheme& th, std::string id, std::string label, bool selected, float size) {
     ui::Div c = ui::div();
     c.id(std::move(id))
@@ -245,15 +270,19 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     form.flex_col().gap(px(8));
     auto label = [&](const char* text) { return ui::div().text_size(px(size)).text_color(th.text_muted).child(text); };
     form.child(label("Test"));
-    // The layout has no wrapping rows: chips go on a row while their
-    // estimated widths fit the form's 408 px.
+    // The layout has no wrapping rows: chips go on a row while their widths
+    // (the label as the text system sets it, 8 px padding each side) fit
+    // the form's 408 px (440 less the body's 16 px padding each side).
     ui::Div tests = ui::div();
     tests.flex_col().gap(px(4));
     ui::Div line = ui::div();
     line.flex_row().gap(px(4));
+    ui::Font chip_font;
+    if (cx.app().has_global<configs::Config>())
+        if (const auto& family = configs::current_config(cx.app()).typography.font_family) chip_font.family = *family;
     float used = 0;
     for (uint8_t i = 0; i < 8; ++i) {
-        const float width = 16 + 0.6f * size * static_cast<float>(std::string_view(kTests[i].chip).size());
+        const float width = 16 + cx.app().text_system().line_width(kTests[i].chip, chip_font, size);
         if (used > 0 && used + 4 + width > 408) {
             tests.child(std::move(line));
             line = ui::div();
@@ -281,16 +310,18 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
         solves.child(std::move(c));
     }
     form.child(std::move(solves));
+    // One field per slot in slot order, alpha last; Tab follows this order.
     for (const PowerSlot slot : power_formula_slots(st.test, st.solve_for)) {
+        const char* text = "";
         switch (slot) {
-            case PowerSlot::Effect: form.child(field(th, test.effect_label, st.effect, size)); break;
-            case PowerSlot::Extra: form.child(field(th, test.extra_label, st.extra, size)); break;
-            case PowerSlot::SampleSize: form.child(field(th, test.sample_label, st.sample_size, size)); break;
-            case PowerSlot::Power: form.child(field(th, "Target power", st.power, size)); break;
-            case PowerSlot::Alpha: break;
+            case PowerSlot::Effect: text = test.effect_label; break;
+            case PowerSlot::Extra: text = test.extra_label; break;
+            case PowerSlot::SampleSize: text = test.sample_label; break;
+            case PowerSlot::Power: text = "Target power"; break;
+            case PowerSlot::Alpha: text = "Alpha (\u03b1)"; break;
         }
+        form.child(field(th, text, input_of(st, slot), size));
     }
-    form.child(field(th, "Alpha (\u03b1)", st.alpha, size));
     if (test.tails) {
         ui::Div row = ui::div();
         row.flex_row().items_center().gap(px(8)).child(label("Tails:"));
@@ -325,9 +356,19 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     ui::Div dialog = floating_dialog_card(th, "power-modal", app.dialogs.power_drag.offset_x, app.dialogs.power_drag.offset_y, 440,
                                           {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});
     dialog.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
-            if (e.keystroke.key != "escape") return;
+            const ui::Keystroke& k = e.keystroke;
+            if (k.key == "escape") {
+                w.stop_propagation();
+                self.update(a, [&w](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c, &w); });
+                return;
+            }
+            if (k.key != "tab" || k.modifiers.control || k.modifiers.alt || k.modifiers.super) return;
             w.stop_propagation();
-            self.update(a, [&w](VantorApp& s, ui::Context<VantorApp>& c) { close_power_modal(s, c, &w); });
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& c) {
+                if (!s.dialogs.power_modal) return;
+                step_field(*s.dialogs.power_modal, w, k.modifiers.shift ? -1 : 1);
+                c.notify();
+            });
         })
         .child(std::move(title))
         .child(ui::div().p(px(16)).flex_col().gap(px(12)).child(std::move(form)))

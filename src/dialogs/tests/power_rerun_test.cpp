@@ -279,6 +279,112 @@ TEST_F(PowerWindow, EveryTestAndUnknownGivesTheWorkedOutValue) {
     }
 }
 
+// The test chips fill a row before they start the next one: a chip opens a
+// row only when it would not fit after the last chip of the row above, and
+// none reaches past the form, at small and large interface text sizes.
+TEST_F(PowerWindow, TestChipsStartANewRowOnlyWhenTheRowIsFull) {
+    const char* chips[] = {"Two-sample t", "One-sample t",    "One-way ANOVA",  "Linear model F\u00b2",
+                           "Chi-square",   "Two proportions", "One proportion", "Correlation"};
+    for (const float text_size : {10.0f, 12.0f, 15.0f}) {
+        configs::Config c = configs::Config::defaults();
+        c.apply_system_theme(false);
+        c.typography.font_size = text_size;
+        configs::install_config(app, std::move(c));
+        win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+        draw();
+        // The form spans the dialog less its 16 px padding each side.
+        const float form_right = bounds("power-modal").left() + 440 - 16;
+        std::optional<ui::Bounds> before;
+        int rows = 1;
+        for (const char* label : chips) {
+            const ui::Bounds b = bounds(std::string("power-test-") + label);
+            EXPECT_LE(b.right(), form_right + 0.5f) << text_size << ": " << label;
+            if (before && b.top() > before->top()) {
+                ++rows;
+                EXPECT_GT(before->right() + 4 + b.width(), form_right) << text_size << ": " << label << " had room above";
+            } else if (before) {
+                EXPECT_EQ(b.top(), before->top()) << text_size << ": " << label;
+            }
+            before = b;
+        }
+        EXPECT_GE(rows, 2) << text_size << ": eight chips do not fit one row";
+        click("power-cancel");
+    }
+}
+
+// Tab and Shift+Tab go through the fields shown, top to bottom, and wrap
+// inside the dialog; what was typed into a field stays when Tab leaves it,
+// also a composition still open at the press. The grid behind never sees
+// the key.
+TEST_F(PowerWindow, TabStepsThroughTheShownFieldsAndKeepsWhatWasTyped) {
+    const auto focused_field = [&]() -> std::string {
+        const PowerModalState& d = *state().dialogs.power_modal;
+        const std::pair<const char*, const ui::Entity<widgets::TextInput>*> inputs[] = {
+            {"power-effect", &d.effect}, {"power-extra", &d.extra}, {"power-sample-size", &d.sample_size},
+            {"power-power", &d.power},   {"power-alpha", &d.alpha}};
+        for (const auto& [id, input] : inputs)
+            if (input->read().focus_handle().is_focused(win())) return id;
+        return "";
+    };
+    const struct {
+        const char* test;
+        const char* solve;
+        const char* tails;
+        std::vector<const char*> order;
+    } cases[] = {
+        {"Two-sample t", "Sample size", "", {"power-effect", "power-power", "power-alpha"}},
+        {"One-way ANOVA", "Power", nullptr, {"power-effect", "power-extra", "power-sample-size", "power-alpha"}},
+        {"Chi-square", "Min effect", nullptr, {"power-extra", "power-sample-size", "power-power", "power-alpha"}},
+    };
+    for (const auto& c : cases) {
+        open_over(2, 1, c.test, c.solve, c.tails);
+        for (size_t i = 1; i < c.order.size(); ++i)
+            EXPECT_LT(bounds(c.order[i - 1]).top(), bounds(c.order[i]).top()) << c.test << ": drawn in this order";
+        click(c.order[0]);
+        for (size_t i = 1; i <= c.order.size(); ++i) {
+            ASSERT_TRUE(win().simulate_keystrokes("tab"));
+            draw();
+            EXPECT_EQ(focused_field(), c.order[i % c.order.size()]) << c.test << ": Tab " << i;
+        }
+        for (size_t i = c.order.size(); i-- > 0;) {
+            ASSERT_TRUE(win().simulate_keystrokes("shift-tab"));
+            draw();
+            EXPECT_EQ(focused_field(), c.order[i]) << c.test << ": Shift+Tab to " << i;
+        }
+        click("power-cancel");
+    }
+
+    SheetHandle sheet = *state().active_sheet();
+    open_over(2, 1, "One-way ANOVA", "Power", nullptr);
+    click("power-effect");
+    ASSERT_TRUE(win().simulate_keystrokes("ctrl-a"));
+    win().simulate_input("0.25");
+    const auto key = [&](const char* stroke) {
+        ASSERT_TRUE(win().simulate_keystrokes(stroke)) << stroke;
+        draw();
+    };
+    key("tab");
+    win().simulate_input("3");
+    key("tab");
+    win().dispatch_marked_text("20");
+    key("tab");
+    key("shift-tab");
+    key("shift-tab");
+    key("shift-tab");
+    EXPECT_EQ(focused_field(), "power-effect");
+    std::string preview;
+    win().element("power-preview")->element->collect_text(preview);
+    EXPECT_EQ(preview, "=POWER.ANOVA(0.25, 3, 20, 0.05)");
+    const auto cursor = sheet.read().view.cursor;
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(cursor->row, 2u);
+    EXPECT_EQ(cursor->col, 1u) << "the grid's cursor stays";
+    EXPECT_NE(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    click("power-insert");
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet.read().cell_input_text(2, 1), "=POWER.ANOVA(0.25, 3, 20, 0.05)");
+}
+
 // Edge inputs typed into the dialog reach the sheet as typed, and the cell
 // then shows the formula engine's answer: the message of the rejected
 // request, a parse error for a text or an empty field, and plain values at
