@@ -160,8 +160,24 @@ size_t offset_under(const DataTable& t, float x, ui::TextSystem& ts) {
     const EditorFont& f = t.edit.editor_font;
     const ui::Font font{f.family.empty() ? std::string(".SystemUIFont") : f.family,
                         static_cast<uint16_t>(f.bold ? 700 : 400), f.italic};
-    const size_t i = index_for_x(t.edit.edit_buffer, font, f.size, x - *t.edit.editor_text_origin_x, ts);
-    return std::min(i, t.edit.edit_buffer.size());
+    const std::string& text = t.edit.edit_buffer;
+    const size_t cursor = std::min<size_t>(t.edit.edit_cursor, text.size());
+    float dx = x - *t.edit.editor_text_origin_x;
+    // The line shows the ghost text at the caret and the rest of the
+    // buffer right of it: a press on the ghost stays at the caret, one
+    // beyond it reads the buffer as if the ghost were not there.
+    const std::optional<std::string> ghost = t.formula_ghost_text();
+    if (ghost && !ghost->empty() && cursor < text.size()) {
+        ui::TextRun run;
+        run.font = font;
+        run.len = text.size();
+        const float at = ts.shape_line(text, f.size, run).x_for_index(cursor);
+        const float width = ts.line_width(*ghost, font, f.size);
+        if (dx >= at + width) dx -= width;
+        else if (dx > at) return cursor;
+    }
+    const size_t i = index_for_x(text, font, f.size, dx, ts);
+    return std::min(i, text.size());
 }
 
 }  // namespace

@@ -493,16 +493,15 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
                                    colors.formula_operator,
                                    colors.formula_literal,
                                    colors.selection_bg,
-                                   colors.cell_text};
+                                   colors.cell_text,
+                                   colors.formula_ghost};
         line.caret_visible = cx.caret_visible;
+        line.ghost = cx.edit_ghost;
         line.sheet = fx.sheet;
         line.focus = fx.focus;
         if (editor_shift > 0)
             tb.child(ui::div().flex_shrink_0().ml(ui::px(-editor_shift)).child(render_cell_editor_line(std::move(line))));
         else tb.child(render_cell_editor_line(std::move(line)));
-        // The editor's buffer is followed by its ghost text.
-        if (!cx.edit_ghost.empty())
-            tb.child(ui::div().id("edit-ghost").flex_shrink_0().text_color(colors.formula_ghost).child(cx.edit_ghost));
     } else if (chart) {
         tb.child(std::move(*chart));
     } else if (!text.empty()) {

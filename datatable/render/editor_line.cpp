@@ -64,9 +64,11 @@ std::vector<ui::TextHighlight> editor_highlights(const EditorLine& l) {
     return out;
 }
 
-ui::Bounds selection_highlight_bounds(const ui::Bounds& b, const ui::ShapedLine& line, size_t start, size_t end) {
-    const float x0 = line.x_for_index(start);
-    const float x1 = line.x_for_index(std::max(start, end));
+ui::Bounds selection_highlight_bounds(const ui::Bounds& b, const ui::ShapedLine& line, size_t start, size_t end,
+                                      size_t cursor, float ghost_width) {
+    const float shift = start >= cursor ? ghost_width : 0.0f;
+    const float x0 = line.x_for_index(start) + shift;
+    const float x1 = line.x_for_index(std::max(start, end)) + shift;
     return ui::Bounds{{b.left() + x0, b.top()}, {x1 - x0, b.height()}};
 }
 
@@ -96,14 +98,37 @@ ui::AnyElement render_cell_editor_line(EditorLine line) {
     if (l->selection) {
         const size_t s = clamp_to(l->selection->first, n), e = std::max(s, clamp_to(l->selection->second, n));
         ui::Canvas sel = ui::canvas<ui::Bounds>(
-            [l, s, e](const ui::Bounds& b, ui::FrameCx& fx) {
-                return selection_highlight_bounds(b, shape(fx.text_system(), *l), s, e);
+            [l, s, e, cursor](const ui::Bounds& b, ui::FrameCx& fx) {
+                const float ghost_width =
+                    l->ghost.empty() ? 0.0f : fx.text_system().line_width(l->ghost, l->font, l->font_size);
+                return selection_highlight_bounds(b, shape(fx.text_system(), *l), s, e, cursor, ghost_width);
             },
             [l](const ui::Bounds&, ui::Bounds& r, ui::FrameCx& fx) { paint_rect(fx, r, l->colors.selection); });
         sel.id("edit-selection").absolute().top(ui::px(0)).left(ui::px(0)).w_full().h_full();
         box.child(std::move(sel));
     }
-    box.child(ui::Text(l->text).id("edit-text").highlights(editor_highlights(*l)));
+    if (l->ghost.empty()) {
+        box.child(ui::Text(l->text).id("edit-text").highlights(editor_highlights(*l)));
+    } else {
+        // The ghost text stands at the caret, where Tab inserts it: the
+        // text before the caret, the ghost, then the rest of the text.
+        std::vector<ui::TextHighlight> before, after;
+        for (ui::TextHighlight h : editor_highlights(*l)) {
+            if (h.start < cursor) {
+                ui::TextHighlight b = h;
+                b.end = std::min(h.end, cursor);
+                before.push_back(b);
+            }
+            if (h.end > cursor) {
+                h.start = std::max(h.start, cursor) - cursor;
+                h.end -= cursor;
+                after.push_back(h);
+            }
+        }
+        box.child(ui::Text(l->text.substr(0, cursor)).id("edit-text").highlights(std::move(before)));
+        box.child(ui::div().id("edit-ghost").flex_shrink_0().text_color(l->colors.ghost).child(l->ghost));
+        if (cursor < n) box.child(ui::Text(l->text.substr(cursor)).id("edit-text-rest").highlights(std::move(after)));
+    }
 
     // The caret: recorded on the sheet for the input method, with the
     // line's origin and font for the pointer, and the input handler

@@ -24,10 +24,10 @@ namespace datatable {
 class DataTable;
 
 // The editor line's colours: text outside any token, function names,
-// operators and other tokens, literals, the selection and the caret (the
-// ghost text after the line has its own).
+// operators and other tokens, literals, the selection, the caret and the
+// ghost text.
 struct EditorColors {
-    ui::Hsla text, function, plain, literal, selection, caret;
+    ui::Hsla text, function, plain, literal, selection, caret, ghost;
 };
 
 struct EditorLine {
@@ -41,6 +41,9 @@ struct EditorLine {
     ui::Font font;  // cell_font of the edited cell
     EditorColors colors;
     bool caret_visible = true;
+    // The inline completion Tab would insert at the caret; it is drawn
+    // there, and the text after the caret stands right of it.
+    std::string ghost;
     // Without a sheet: no pointer handlers, nothing recorded or registered.
     std::optional<ui::WeakEntity<DataTable>> sheet;
     ui::FocusHandle focus;
@@ -55,7 +58,10 @@ ui::AnyElement render_cell_editor_line(EditorLine line);
 
 // The selection's rectangle over the line box `bounds` (x from the
 // shaped line), and the caret's, 1 px wide at a whole pixel.
-ui::Bounds selection_highlight_bounds(const ui::Bounds& bounds, const ui::ShapedLine& line, size_t start, size_t end);
+// A selection after the caret stands right of the ghost text, which is
+// `ghost_width` wide (0 without one).
+ui::Bounds selection_highlight_bounds(const ui::Bounds& bounds, const ui::ShapedLine& line, size_t start, size_t end,
+                                      size_t cursor = 0, float ghost_width = 0);
 ui::Bounds caret_bounds_for(const ui::Bounds& bounds, const ui::ShapedLine& line, size_t cursor);
 
 }  // namespace datatable

@@ -64,7 +64,7 @@ struct CellContext {
     // The open in-cell editor's cell and text.
     std::optional<Cell> edit_cell;
     std::string edit_buffer;
-    // The ghost text shown after the editor's text.
+    // The ghost text shown at the editor's caret.
     std::string edit_ghost;
     // The editor's caret, selection, blink phase and formula tokens.
     uint64_t edit_cursor = 0;

@@ -265,7 +265,12 @@ uint64_t FxBar::hit_test(float x, uint64_t text_len) const {
     if (!line_layout || !text_bounds) return 0;
     if (x < text_bounds->left()) return 0;
     if (x >= text_bounds->left() + text_bounds->width()) return text_len;
-    return std::min<uint64_t>(line_layout->index_for_x(x - text_bounds->left()), text_len);
+    float dx = x - text_bounds->left();
+    if (ghost_gap && dx > ghost_gap->x) {
+        if (dx < ghost_gap->x + ghost_gap->width) return std::min<uint64_t>(ghost_gap->offset, text_len);
+        dx -= ghost_gap->width;
+    }
+    return std::min<uint64_t>(line_layout->index_for_x(dx), text_len);
 }
 
 ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
@@ -810,6 +815,14 @@ void FxTextElement::prepaint(ui::FrameCx& cx, const ui::Bounds& bounds) {
         g.color = in_.ghost_color;
         ghost_line_ = cx.text_system().shape_line(*in_.ghost, in_.text_size, g);
     }
+    // The ghost goes in at the caret, so the text after the caret stands
+    // right of it; the room stays while the caret blinks, so that the text
+    // does not jump.
+    ghost_shift_ = ghost_line_ && !selection_x_ && in_.caret < in_.text.size() ? ghost_line_->width() : 0.0f;
+    if (ghost_line_ && !selection_x_) {
+        const ui::Bounds g{{bounds.left() + caret_x_, bounds.top()}, {ghost_line_->width(), bounds.height()}};
+        cx.record(ui::ElementId("fx-ghost"), {g, cx.clip(), nullptr, nullptr, this, false, {}});
+    }
 }
 
 void FxTextElement::paint(ui::FrameCx& cx) {
@@ -821,7 +834,19 @@ void FxTextElement::paint(ui::FrameCx& cx) {
         q.background = in_.selection_color;
         painter.paint_quad(q);
     }
-    if (!in_.text.empty()) painter.paint_line(line_, {x0, y0}, line_height_);
+    if (!in_.text.empty() && ghost_shift_ > 0) {
+        // The line in two parts: up to the caret, and the rest moved right
+        // by the ghost's width.
+        const float rest = line_.width() - caret_x_ + 1;
+        painter.push_clip(ui::Bounds{{x0 - 1, y0}, {caret_x_ + 1, h}});
+        painter.paint_line(line_, {x0, y0}, line_height_);
+        painter.pop_clip();
+        painter.push_clip(ui::Bounds{{x0 + caret_x_ + ghost_shift_, y0}, {rest, h}});
+        painter.paint_line(line_, {x0 + ghost_shift_, y0}, line_height_);
+        painter.pop_clip();
+    } else if (!in_.text.empty()) {
+        painter.paint_line(line_, {x0, y0}, line_height_);
+    }
     if (!selection_x_ && in_.show_caret) {
         ui::Quad q;
         q.bounds = ui::Bounds{{x0 + caret_x_, y0}, {1.5f, h}};
@@ -831,9 +856,12 @@ void FxTextElement::paint(ui::FrameCx& cx) {
     }
     const ui::ShapedLine line = line_;
     const ui::Bounds b = bounds_;
+    std::optional<FxBar::GhostGap> gap;
+    if (ghost_shift_ > 0) gap = FxBar::GhostGap{caret_x_, ghost_shift_, in_.caret};
     bar_.update(cx.app(), [&](FxBar& bar, ui::Context<FxBar>&) {
         bar.line_layout = line;
         bar.text_bounds = b;
+        bar.ghost_gap = gap;
     });
 }
 

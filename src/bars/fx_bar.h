@@ -90,6 +90,9 @@ private:
     float caret_x_ = 0;
     std::optional<std::pair<float, float>> selection_x_;
     std::optional<ui::ShapedLine> ghost_line_;
+    // The ghost's width when text follows the caret (0 otherwise): the text
+    // after the caret is drawn right of the ghost, where Tab would put it.
+    float ghost_shift_ = 0;
 };
 
 class FxBar {
@@ -120,6 +123,15 @@ public:
     ui::Entity<FxCursor> cursor;
     std::optional<SheetHandle> table;
     std::optional<ui::Bounds> text_bounds;
+    // The room the ghost text takes at the caret when text follows it:
+    // x from the line's left edge, the ghost's width, and the caret offset
+    // a press on it means. The text after it is drawn that much further right.
+    struct GhostGap {
+        float x = 0;
+        float width = 0;
+        uint64_t offset = 0;
+    };
+    std::optional<GhostGap> ghost_gap;
     bool dragging = false;
 
 private:

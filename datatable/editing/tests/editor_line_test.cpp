@@ -382,7 +382,14 @@ TEST_F(EditorLineTest, PressesInsideTheEditorText) {
     ui::TextRun run;
     run.font = inter;
     const ui::ShapedLine line = app.text_system().shape_line("=SUM(A1)", t().edit.editor_font.size, run);
-    auto at = [&](size_t i) { return ui::Point{origin + line.x_for_index(i), y}; };
+    // Where boundary i is drawn: past the caret the text stands right of
+    // the ghost text that the word before the caret brings.
+    auto at = [&](size_t i) {
+        const size_t caret = t().edit.edit_cursor;
+        if (i > caret && has("edit-text-rest"))
+            return ui::Point{bounds("edit-text-rest").left() + line.x_for_index(i) - line.x_for_index(caret), y};
+        return ui::Point{origin + line.x_for_index(i), y};
+    };
     // A click between S and U puts the caret there.
     press_at(at(2), 1);
     EXPECT_EQ(t().edit.edit_cursor, 2u);
@@ -393,9 +400,7 @@ TEST_F(EditorLineTest, PressesInsideTheEditorText) {
     EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(2));
     EXPECT_EQ(t().edit.edit_cursor, 5u);
     // A double click selects the word; a triple click changes nothing.
-    press_at(at(2), 2);
-    EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(1));
-    EXPECT_EQ(t().edit.edit_cursor, 4u);
+    // (Selecting SUM brings its ghost text, which moves what follows.)
     press_at(at(6), 2);
     EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(5));
     EXPECT_EQ(t().edit.edit_cursor, 7u);
@@ -404,11 +409,16 @@ TEST_F(EditorLineTest, PressesInsideTheEditorText) {
     redraw();
     EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(5)) << "the third press changes nothing";
     EXPECT_EQ(t().edit.edit_cursor, 7u);
+    press_at(at(2), 2);
+    EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(1));
+    EXPECT_EQ(t().edit.edit_cursor, 4u);
     // A drag over the text selects from the press.
-    window->dispatch_mouse_move({at(1), std::nullopt, {}});
-    window->dispatch_mouse_down({at(1), ui::MouseButton::Left, {}, 1});
-    window->dispatch_mouse_move({at(4), ui::MouseButton::Left, {}});
-    window->dispatch_mouse_up({at(4), ui::MouseButton::Left, {}, 1});
+    later();
+    const ui::Point from = at(1), to = at(4);
+    window->dispatch_mouse_move({from, std::nullopt, {}});
+    window->dispatch_mouse_down({from, ui::MouseButton::Left, {}, 1});
+    window->dispatch_mouse_move({to, ui::MouseButton::Left, {}});
+    window->dispatch_mouse_up({to, ui::MouseButton::Left, {}, 1});
     redraw();
     EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(1));
     EXPECT_EQ(t().edit.edit_cursor, 4u);
@@ -462,6 +472,63 @@ TEST_F(EditorLineTest, TypingPastTheCellsEdgeKeepsTheCaretInView) {
     window->simulate_keystrokes("enter");
     redraw();
     EXPECT_EQ(t().content.cell_texts->at(Cell{0, 0}), typed);
+}
+
+// The inline completion is drawn where Tab inserts it: at the caret, with
+// the text after the caret pushed right of it; a press beyond it still
+// lands on the character drawn there.
+TEST_F(EditorLineTest, GhostTextStandsAtTheCaret) {
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    type("=SU+A1");
+    window->simulate_keystrokes("left left left");
+    redraw();
+    ASSERT_EQ(t().edit.edit_cursor, 3u);
+    const std::optional<std::string> ghost = t().formula_ghost_text();
+    ASSERT_TRUE(ghost && !ghost->empty());
+    ASSERT_TRUE(t().edit.editor_text_origin_x && t().edit.editor_bounds);
+    const float origin = *t().edit.editor_text_origin_x;
+    const float caret = t().edit.editor_bounds->x;
+    EXPECT_FLOAT_EQ(caret, std::round(origin + width_of("=SU")));
+    EXPECT_EQ(window->text("edit-ghost"), *ghost);
+    EXPECT_NEAR(bounds("edit-ghost").left(), caret, 1.0f) << "the ghost starts at the caret";
+    EXPECT_EQ(window->text("edit-text-rest"), "+A1");
+    EXPECT_GE(bounds("edit-text-rest").left(), bounds("edit-ghost").right() - 0.5f)
+        << "the text after the caret stands right of the ghost";
+    EXPECT_NEAR(bounds("edit-text-rest").left(), origin + width_of("=SU") + width_of(*ghost), 1.0f);
+
+    // A press between "A" and "1" as they are drawn puts the caret there.
+    const float y = bounds("edit-line").top() + bounds("edit-line").height() / 2;
+    press_at({bounds("edit-text-rest").left() + width_of("+A"), y}, 1);
+    EXPECT_EQ(t().edit.edit_cursor, 5u);
+    // A press on the ghost keeps the caret where the ghost stands.
+    window->simulate_keystrokes("left left");
+    redraw();
+    ASSERT_EQ(t().edit.edit_cursor, 3u);
+    press_at({bounds("edit-ghost").left() + bounds("edit-ghost").width() / 2, y}, 1);
+    EXPECT_EQ(t().edit.edit_cursor, 3u);
+
+    // Tab inserts the ghost where it was drawn.
+    window->simulate_keystrokes("tab");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "=SU" + *ghost + "+A1");
+
+    // With the caret at the end the line is the text and then the ghost.
+    struct Case {
+        const char* typed;
+    } cases[] = {{"=su"}, {"=SUM(A1"}};
+    for (const Case& c : cases) {
+        change([](DataTable& t) {
+            reset_edit_state(t);
+            t.select_cell(2, 0, false);
+        });
+        type(c.typed);
+        const std::optional<std::string> g = t().formula_ghost_text();
+        ASSERT_TRUE(g && !g->empty()) << c.typed;
+        EXPECT_EQ(window->text("edit-text"), c.typed);
+        EXPECT_EQ(window->text("edit-ghost"), *g) << c.typed;
+        EXPECT_NEAR(bounds("edit-ghost").left(), t().edit.editor_bounds->x, 1.0f) << c.typed;
+        EXPECT_FALSE(has("edit-text-rest")) << c.typed;
+    }
 }
 
 // ---------------------------------------------------------------------------

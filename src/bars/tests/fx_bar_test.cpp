@@ -13,6 +13,8 @@
 #include "src/core/actions.h"
 #include "src/tests/window_fixture.h"
 
+#include <algorithm>
+
 namespace vantorix {
 namespace {
 
@@ -641,6 +643,53 @@ TEST_F(FxWindow, GhostOnlyWithTheCaretAtTheEnd) {
         a.active_sheet()->update(app, [](DataTable& t, ui::Context<DataTable>&) { t.set_edit_text("(abc", 4); });
     });
     EXPECT_EQ(sheet().formula_ghost_text(), std::nullopt);
+}
+
+// The ghost text stands at the caret, where Tab inserts it, and the text
+// after the caret is drawn right of it: a press on "+A1" as drawn lands on
+// the character there, a press on the ghost keeps the caret before it.
+TEST_F(FxWindow, GhostTextStandsAtTheCaret) {
+    click("fx-bar-input");
+    win().simulate_input("=SU+A1");
+    draw();
+    win().simulate_keystrokes("left left left");
+    draw();
+    ASSERT_EQ(sheet().edit.edit_cursor, 3u);
+    const std::optional<std::string> ghost = sheet().formula_ghost_text();
+    ASSERT_TRUE(ghost && !ghost->empty());
+    const std::optional<ui::Bounds> drawn = win().bounds("fx-ghost");
+    ASSERT_TRUE(drawn);
+    EXPECT_NEAR(drawn->left(), x_of(3), 0.5f) << "the ghost starts at the caret";
+    const float gap = drawn->width();
+    ASSERT_GT(gap, 0);
+    // As painted (light theme, white input): the ghost's light grey never
+    // gets as dark as the formula's colours, so no text ink under the
+    // ghost past the caret's own pixels, and "+A1" right of it.
+    const ui::Image& img = draw();
+    const ui::Bounds line = *bar().text_bounds;
+    auto ink = [&](float from, float to) {
+        int n = 0;
+        for (int x = static_cast<int>(from); x < static_cast<int>(to); ++x)
+            for (int y = static_cast<int>(line.top()); y < static_cast<int>(line.bottom()); ++y) {
+                const ui::Rgba c = img.pixel_rgba(x, y);
+                if (std::min({c.r, c.g, c.b}) < 0.55f) ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(ink(x_of(3) + 3, x_of(3) + gap - 1), 0) << "nothing drawn over the ghost";
+    EXPECT_GT(ink(x_of(3) + gap + 1, x_of(6) + gap + 1), 0) << "the rest of the text right of the ghost";
+
+    press_at({x_of(5) + gap, mid_y()});
+    EXPECT_EQ(sheet().edit.edit_cursor, 5u) << "between A and 1 as they are drawn";
+    win().simulate_keystrokes("left left");
+    draw();
+    ASSERT_EQ(sheet().edit.edit_cursor, 3u);
+    press_at({drawn->left() + gap / 2, mid_y()});
+    EXPECT_EQ(sheet().edit.edit_cursor, 3u) << "a press on the ghost keeps the caret where it stands";
+
+    win().simulate_keystrokes("tab");
+    draw();
+    EXPECT_EQ(sheet().edit.edit_buffer, "=SU" + *ghost + "+A1");
 }
 
 // Tab with the caret inside a name, or moved off the name it was typing,
