@@ -72,6 +72,13 @@ std::string datetime_seconds(std::string_view x) {
                        t, field(12), field(18), offset);
 }
 
+// The column types whose cells are read as DuckDB's text of them: dates
+// and time stamps of any precision without a time zone.
+bool reads_as_date_text(std::string_view type) {
+    return type == "DATE" || type == "TIMESTAMP" || type == "TIMESTAMP_S" || type == "TIMESTAMP_MS" ||
+           type == "TIMESTAMP_NS";
+}
+
 // The numbers of column x of the given DuckDB type as the aggregate reads
 // them in a sheet. A typed column's are its values cast to DOUBLE, a FLOAT's
 // read from the text the cell shows; a flag column holds none (a cell
@@ -84,11 +91,10 @@ std::string datetime_seconds(std::string_view x) {
 // the numbers' texts alone. DuckDB's cast also reads digits grouped by "_"
 // ("1_000"), which the sheet keeps as texts. A DATE or TIMESTAMP column is
 // read through DuckDB's text of it, which is what the same rows hold once
-// loaded into memory; its MIN and MAX are its first and last dates
-// (temporal_extreme).
+// loaded into memory (a time stamp of seconds, milliseconds or nanoseconds
+// too); its MIN and MAX are its first and last dates (temporal_extreme).
 std::string number_expression(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
-    if ((type == "DATE" || type == "TIMESTAMP") && aggregate != ColumnAggregate::Min &&
-        aggregate != ColumnAggregate::Max)
+    if (reads_as_date_text(type) && aggregate != ColumnAggregate::Min && aggregate != ColumnAggregate::Max)
         return number_expression("VARCHAR", aggregate, fmt::format("CAST({} AS VARCHAR)", x));
     if (type == "BOOLEAN") return "CAST(NULL AS DOUBLE)";
     // A FLOAT's number is the one its text shows (0.1, not 0.10000000149).
@@ -251,7 +257,10 @@ AggregatePlan plan_for(ColumnAggregate aggregate, const std::string& x = std::st
     case ColumnAggregate::Max: return {cast(extreme(aggregate, x)), 1};
     case ColumnAggregate::Count: return {cast("COUNT(" + x + ")"), 1};
     case ColumnAggregate::CountA:
-        return {cast("COUNT(CASE WHEN CAST(v AS VARCHAR) <> '' THEN 1 END)"), 1};
+        // By the text's length: DuckDB folds a comparison of a cast with a
+        // constant into one of the column with the constant cast back, and
+        // '' is no time stamp with time zone, so `<> ''` counted none of one.
+        return {cast("COUNT(CASE WHEN length(CAST(v AS VARCHAR)) > 0 THEN 1 END)"), 1};
     case ColumnAggregate::Avg: return {cast("AVG(" + x + ")"), 1};
     case ColumnAggregate::Median: return {cast("MEDIAN(" + x + ")"), 1};
     case ColumnAggregate::VarSamp: return {cast("VAR_SAMP(" + x + ")"), 1};

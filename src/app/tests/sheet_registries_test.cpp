@@ -591,7 +591,8 @@ TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
 // as people write them (a "T", a fraction of a second, "Z" or an offset,
 // a leap second, white space after them) holds their seconds, and digits
 // grouped by "_" are texts; in a Parquet file a column of flags holds no
-// numbers and a FLOAT column holds the numbers its cells show.
+// numbers, a FLOAT column holds the numbers its cells show, time stamps of
+// nanoseconds hold their seconds and time stamps with a time zone count.
 TEST_F(Registries, AggregatesOverTimeStampsFlagsAndFloatsAnswerAsInMemory) {
     add_sheet();
     add_sheet();
@@ -623,13 +624,17 @@ TEST_F(Registries, AggregatesOverTimeStampsFlagsAndFloatsAnswerAsInMemory) {
     }
 
     const auto parquet = load_parquet_twice(
-        "vx-dv-typed", "SELECT * FROM (VALUES (1, true, 1.5::FLOAT), (2, false, 0.1::FLOAT), (3, true, 0.2::FLOAT), "
-                       "(4, NULL, NULL)) t(id, flag, f)");
+        "vx-dv-typed",
+        "SELECT * FROM (VALUES (1, true, 1.5::FLOAT, TIMESTAMP_NS '2024-02-29 13:45:01.123456789', "
+        "TIMESTAMPTZ '2024-02-29 13:45:01+00'), (2, false, 0.1::FLOAT, TIMESTAMP_NS '1969-12-31 23:59:59', NULL), "
+        "(3, true, 0.2::FLOAT, NULL, TIMESTAMPTZ '2024-03-01 00:00:00+00'), (4, NULL, NULL, NULL, NULL)) "
+        "t(id, flag, f, ns, tz)");
     ASSERT_TRUE(sheet(2).read().is_data_view());
     const Case typed[] = {
         {"SUM(@B:B)", "0"},   {"COUNT(@B2:B5)", "0"}, {"AVERAGE(@B:B)", "#DIV/0!"}, {"MAX(@B:B)", "0"},
         {"COUNTA(@B:B)", "4"}, {"SUM(@C:C)", "1.8"},   {"AVERAGE(@C2:C5)", "0.6"},   {"MIN(@C:C)", "0.1"},
-        {"SUM(@C2:C3)-1.6", "0"},
+        {"SUM(@C2:C3)-1.6", "0"}, {"SUM(@D:D)", "1709214300"}, {"AVERAGE(@D2:D5)", "854607150"},
+        {"COUNTA(@E2:E5)", "2"},
     };
     for (const Case& c : typed) {
         type(sheet(0), row, 0, with_prefix(c.formula, "mem!"));
