@@ -691,7 +691,8 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
             } else if (types[0] == "VARCHAR") {
                 where += fmt::format("{} IS NOT NULL AND {} <> ''", quoted, quoted);
             } else {
-                where += fmt::format("{} IS NOT NULL AND CAST({} AS VARCHAR) <> ''", quoted, quoted);
+                // By the length, as COUNTA tests it (see plan_for).
+                where += fmt::format("{} IS NOT NULL AND length(CAST({} AS VARCHAR)) > 0", quoted, quoted);
             }
         }
         // A target of texts may hold error literals: the first one among the

@@ -634,7 +634,7 @@ TEST_F(Registries, AggregatesOverTimeStampsFlagsAndFloatsAnswerAsInMemory) {
         {"SUM(@B:B)", "0"},   {"COUNT(@B2:B5)", "0"}, {"AVERAGE(@B:B)", "#DIV/0!"}, {"MAX(@B:B)", "0"},
         {"COUNTA(@B:B)", "4"}, {"SUM(@C:C)", "1.8"},   {"AVERAGE(@C2:C5)", "0.6"},   {"MIN(@C:C)", "0.1"},
         {"SUM(@C2:C3)-1.6", "0"}, {"SUM(@D:D)", "1709214300"}, {"AVERAGE(@D2:D5)", "854607150"},
-        {"COUNTA(@E2:E5)", "2"},
+        {"COUNTA(@E2:E5)", "2"}, {"COUNTIF(@E2:E5,\"<>x\")", "2"},
     };
     for (const Case& c : typed) {
         type(sheet(0), row, 0, with_prefix(c.formula, "mem!"));
