@@ -43,23 +43,64 @@ constexpr NameEntry kCriteriaAggregates[] = {
 // The numbers of a column: NULL for every cell that holds none.
 constexpr std::string_view kNumber = "TRY_CAST(v AS DOUBLE)";
 
+// White space at the end of a text, as the sheet trims it (Unicode's).
+constexpr const char* kTrailingSpace = "[\\s\\x0B\\x{85}\\p{Z}]";
+
+// Whether the text x is a time stamp as the sheet reads one in a cell: an
+// ISO date, "T" or a space, hh:mm:ss, an optional fraction of a second, an
+// optional "Z" or offset ±hh:mm, and white space after it.
+std::string datetime_text(std::string_view x) {
+    return fmt::format("regexp_full_match({}, '[0-9]{{4}}-[0-9]{{2}}-[0-9]{{2}}[T ][0-9]{{2}}:[0-9]{{2}}:[0-9]{{2}}"
+                       "(\\.[0-9]+)?([Zz]|[+-][0-9]{{2}}:[0-9]{{2}})?{}*')",
+                       x, kTrailingSpace);
+}
+
+// The whole seconds from 1970-01-01 UTC of such a text, as the sheet takes
+// them: the fraction dropped, a leap second 60 read as 59, the offset taken
+// off; NULL for an impossible date, hour or offset, which leave the text a
+// text.
+std::string datetime_seconds(std::string_view x) {
+    const std::string t = fmt::format("regexp_replace({}, '{}+$', '')", x, kTrailingSpace);
+    const auto field = [&](int from) { return fmt::format("CAST(substr({}, {}, 2) AS INTEGER)", t, from); };
+    const std::string offset = fmt::format(
+        "CASE WHEN NOT regexp_matches({0}, '[+-][0-9]{{2}}:[0-9]{{2}}$') THEN 0 "
+        "WHEN {1} > 23 OR {2} > 59 THEN NULL "
+        "ELSE (CASE WHEN substr({0}, -6, 1) = '-' THEN -1 ELSE 1 END) * ({1} * 3600 + {2} * 60) END",
+        t, field(-5), field(-2));
+    return fmt::format("CAST(CASE WHEN {1} <= 23 THEN epoch(TRY_CAST(substr({0}, 1, 10) || ' ' || substr({0}, 12, 6) "
+                       "|| '00' AS TIMESTAMP)) + least({2}, 59) - ({3}) END AS DOUBLE)",
+                       t, field(12), field(18), offset);
+}
+
+// The column types whose cells are read as DuckDB's text of them: dates
+// and time stamps of any precision without a time zone.
+bool reads_as_date_text(std::string_view type) {
+    return type == "DATE" || type == "TIMESTAMP" || type == "TIMESTAMP_S" || type == "TIMESTAMP_MS" ||
+           type == "TIMESTAMP_NS";
+}
+
 // The numbers of column x of the given DuckDB type as the aggregate reads
-// them in a sheet. A typed column's are its values cast to DOUBLE. A text
-// column's (every CSV's) are read as the sheet reads its cells: COUNT
+// them in a sheet. A typed column's are its values cast to DOUBLE, a FLOAT's
+// read from the text the cell shows; a flag column holds none (a cell
+// showing "true" is no number to the sheet). A
+// text column's (every CSV's) are read as the sheet reads its cells: COUNT
 // counts the texts that are numbers as they stand (" 4 " is a text to it);
 // SUM, AVERAGE, MIN and MAX take a number's text with spaces around it too,
-// a date "YYYY-MM-DD" as its day number from 1970-01-01 and a time stamp
-// "YYYY-MM-DD hh:mm:ss" as its seconds from then (an impossible date holds
-// none); the other aggregates read the numbers' texts alone. A DATE or
-// TIMESTAMP column is read through DuckDB's text of it, which is what the
-// same rows hold once loaded into memory; its MIN and MAX are its first and
-// last dates (temporal_extreme).
+// a date "YYYY-MM-DD" as its day number from 1970-01-01 and a time stamp as
+// its whole seconds from then (datetime_seconds); the other aggregates read
+// the numbers' texts alone. DuckDB's cast also reads digits grouped by "_"
+// ("1_000"), which the sheet keeps as texts. A DATE or TIMESTAMP column is
+// read through DuckDB's text of it, which is what the same rows hold once
+// loaded into memory (a time stamp of seconds, milliseconds or nanoseconds
+// too); its MIN and MAX are its first and last dates (temporal_extreme).
 std::string number_expression(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
-    if ((type == "DATE" || type == "TIMESTAMP") && aggregate != ColumnAggregate::Min &&
-        aggregate != ColumnAggregate::Max)
+    if (reads_as_date_text(type) && aggregate != ColumnAggregate::Min && aggregate != ColumnAggregate::Max)
         return number_expression("VARCHAR", aggregate, fmt::format("CAST({} AS VARCHAR)", x));
-    const std::string number = fmt::format("TRY_CAST({} AS DOUBLE)", x);
-    if (type != "VARCHAR") return number;
+    if (type == "BOOLEAN") return "CAST(NULL AS DOUBLE)";
+    // A FLOAT's number is the one its text shows (0.1, not 0.10000000149).
+    if (type == "FLOAT") return fmt::format("TRY_CAST(CAST({} AS VARCHAR) AS DOUBLE)", x);
+    if (type != "VARCHAR") return fmt::format("TRY_CAST({} AS DOUBLE)", x);
+    const std::string number = fmt::format("(CASE WHEN NOT contains({0}, '_') THEN TRY_CAST({0} AS DOUBLE) END)", x);
     switch (aggregate) {
     case ColumnAggregate::Count: return fmt::format("CASE WHEN {0} = trim({0}) THEN {1} END", x, number);
     case ColumnAggregate::Sum:
@@ -69,10 +110,9 @@ std::string number_expression(std::string_view type, ColumnAggregate aggregate, 
         return fmt::format(
             "CASE WHEN regexp_full_match({0}, '[0-9]{{4}}-[0-9]{{2}}-[0-9]{{2}}') "
             "THEN CAST(date_diff('day', DATE '1970-01-01', TRY_CAST({0} AS DATE)) AS DOUBLE) "
-            "WHEN regexp_full_match({0}, '[0-9]{{4}}-[0-9]{{2}}-[0-9]{{2}} [0-9]{{2}}:[0-9]{{2}}:[0-9]{{2}}') "
-            "THEN CAST(epoch(TRY_CAST({0} AS TIMESTAMP)) AS DOUBLE) "
-            "ELSE {1} END",
-            x, number);
+            "WHEN {1} THEN {2} "
+            "ELSE {3} END",
+            x, datetime_text(x), datetime_seconds(x), number);
     default: return number;
     }
 }
@@ -217,7 +257,10 @@ AggregatePlan plan_for(ColumnAggregate aggregate, const std::string& x = std::st
     case ColumnAggregate::Max: return {cast(extreme(aggregate, x)), 1};
     case ColumnAggregate::Count: return {cast("COUNT(" + x + ")"), 1};
     case ColumnAggregate::CountA:
-        return {cast("COUNT(CASE WHEN CAST(v AS VARCHAR) <> '' THEN 1 END)"), 1};
+        // By the text's length: DuckDB folds a comparison of a cast with a
+        // constant into one of the column with the constant cast back, and
+        // '' is no time stamp with time zone, so `<> ''` counted none of one.
+        return {cast("COUNT(CASE WHEN length(CAST(v AS VARCHAR)) > 0 THEN 1 END)"), 1};
     case ColumnAggregate::Avg: return {cast("AVG(" + x + ")"), 1};
     case ColumnAggregate::Median: return {cast("MEDIAN(" + x + ")"), 1};
     case ColumnAggregate::VarSamp: return {cast("VAR_SAMP(" + x + ")"), 1};
@@ -648,7 +691,8 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
             } else if (types[0] == "VARCHAR") {
                 where += fmt::format("{} IS NOT NULL AND {} <> ''", quoted, quoted);
             } else {
-                where += fmt::format("{} IS NOT NULL AND CAST({} AS VARCHAR) <> ''", quoted, quoted);
+                // By the length, as COUNTA tests it (see plan_for).
+                where += fmt::format("{} IS NOT NULL AND length(CAST({} AS VARCHAR)) > 0", quoted, quoted);
             }
         }
         // A target of texts may hold error literals: the first one among the

@@ -1,6 +1,7 @@
 #include "datatable/selection/clipboard.h"
 
 #include "datatable/data_table.h"
+#include "datatable/dataset/data_link.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/render/format.h"
 #include "datatable/selection/selection.h"
@@ -156,6 +157,48 @@ std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMa
     return out;
 }
 
+namespace {
+
+// A Data View holds one window of its rows. A copy reaching past it reads
+// the copied rows from the source (in the view's order, under its sort and
+// filter) and stands them in for the window while it reads the cells, so
+// that no copied cell comes out empty; the sheet's window is given back
+// when the copy is built.
+class CopiedRows {
+public:
+    // None when the window holds every copied row; else the failure's text.
+    std::optional<std::string> read(DataTable& sheet, const std::vector<uint64_t>& rows) {
+        const std::shared_ptr<const Dataset>& d = sheet.data.dataset;
+        if (!d || !d->lazy_source || rows.empty() || d->total_rows < 2) return std::nullopt;
+        const auto [lo_it, hi_it] = std::minmax_element(rows.begin(), rows.end());
+        const uint64_t lo = std::max<uint64_t>(*lo_it, 1);
+        const uint64_t hi = std::min<uint64_t>(*hi_it, d->total_rows - 1);
+        if (lo > hi) return std::nullopt;
+        const uint64_t first = d->first_window_row == 0 ? 1 : d->first_window_row;
+        const uint64_t end = d->first_window_row + d->rows.size();
+        if (lo >= first && hi < end) return std::nullopt;
+        WindowLoad load = load_window(*d->lazy_source, lo - 1, hi - lo + 1, {});
+        if (load.error) return "Copy: reading the rows from the data failed: " + load.error->message;
+        auto wide = std::make_shared<Dataset>(*d);
+        wide->rows = std::move(load.rows);
+        wide->first_window_row = lo;
+        wide->head_rows.clear();
+        sheet_ = &sheet;
+        held_ = d;
+        sheet.data.dataset = std::move(wide);
+        return std::nullopt;
+    }
+    ~CopiedRows() {
+        if (sheet_) sheet_->data.dataset = std::move(held_);
+    }
+
+private:
+    DataTable* sheet_ = nullptr;
+    std::shared_ptr<const Dataset> held_;
+};
+
+}  // namespace
+
 std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
     // The grown rectangle and the extra ranges (not grown) together.
     auto rect = grown_selection_rect(sheet.view, *sheet.format.merges);
@@ -171,6 +214,11 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
     }
     if (!rect) return std::nullopt;
     const std::vector<uint64_t> rows = copied_rows_of(sheet.view, rect->row0, rect->row1);
+    CopiedRows copied_rows;
+    if (auto failed = copied_rows.read(sheet, rows)) {
+        sheet.host().request(SheetRequest{sheet_request::Notify{std::move(*failed), true}});
+        return std::nullopt;
+    }
     const uint64_t width = rect->col1 - rect->col0 + 1;
     const sheetcore::SharedStyleSheet& styles = sheet.format.style_sheet;
     const CellValueMap& values = *sheet.content.cell_values;

@@ -11,6 +11,7 @@
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/model/sheet_format.h"
 #include "datatable/selection/context_menu.h"
+#include "datatable/tests/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +441,48 @@ TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     EXPECT_EQ(queue->clipboard->text, "hello");
     press("shift-left shift-left ctrl-c");
     EXPECT_EQ(queue->clipboard->text, "lo");
+}
+
+// Ctrl+C over a Data View's rows copies every row's texts, those past the
+// window it holds as well as those in it, in the view's order: with the
+// window at the top, after a scroll to the last rows, and sorted.
+TEST_F(KeysTest, ControlCOverADataViewCopiesRowsPastItsWindow) {
+    ScratchDir dir;
+    constexpr int kRows = 25'000;
+    std::string csv = "id,label\n";
+    for (int i = 1; i <= kRows; ++i) {
+        const std::string label = i == 1 ? "\"a,b\"" : i == kRows ? "\"line1\nline2\"" : "x" + std::to_string(i);
+        csv += std::to_string(i) + "," + label + "\n";
+    }
+    auto loaded = load_file(dir.write("rows.csv", csv), 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    table.load_dataset(std::make_shared<const Dataset>(std::move(loaded).value()));
+    drain(*queue, table);
+    ASSERT_TRUE(table.is_data_view());
+    const auto copied = [&](uint64_t row0, uint64_t row1) {
+        queue->clipboard.reset();
+        cursor_on("A1");
+        table.select_cell(row0, 0, false);
+        table.select_cell(row1, 1, true);
+        press("ctrl-c");
+        return queue->clipboard ? queue->clipboard->text : std::string("<nothing copied>");
+    };
+    const auto line = [](int i) {
+        return std::to_string(i) + "\t" + (i == 1 ? "a,b" : i == kRows ? "\"line1\nline2\"" : "x" + std::to_string(i));
+    };
+    std::string all;
+    for (int i = 1; i <= kRows; ++i) all += (i > 1 ? "\n" : "") + line(i);
+
+    EXPECT_EQ(copied(1, kRows), all) << "the window at the top";
+    table.ensure_rows_loaded(kRows);  // as the grid asks after a scroll to the end
+    drain(*queue, table);
+    ASSERT_GT(table.data.dataset->first_window_row, 1u) << "the window followed the cursor to the end";
+    EXPECT_EQ(copied(1, 3), line(1) + "\n" + line(2) + "\n" + line(3)) << "the window at the end";
+    EXPECT_EQ(table.cell_input_text(kRows, 0), std::to_string(kRows)) << "the sheet keeps its own window";
+
+    table.sort_by_column(0, false);
+    drain(*queue, table);
+    EXPECT_EQ(copied(kRows - 1, kRows), line(2) + "\n" + line(1)) << "in the view's order";
 }
 
 TEST_F(KeysTest, ControlEnterFillsTheSelection) {

@@ -196,10 +196,30 @@ protected:
         std::filesystem::path path;
         ~RemovedFile() { std::filesystem::remove(path); }
     };
+    static std::unique_ptr<RemovedFile> scratch_file(std::string_view stem, std::string_view extension) {
+        return std::make_unique<RemovedFile>(RemovedFile{std::filesystem::temp_directory_path() /
+                                                         (std::string(stem) + "-" + std::to_string(::getpid()) +
+                                                          std::string(extension))});
+    }
     std::unique_ptr<RemovedFile> load_csv_twice(std::string_view stem, std::string_view contents) {
-        auto file = std::make_unique<RemovedFile>(RemovedFile{
-            std::filesystem::temp_directory_path() / (std::string(stem) + "-" + std::to_string(::getpid()) + ".csv")});
+        auto file = scratch_file(stem, ".csv");
         std::ofstream(file->path, std::ios::binary) << contents;
+        return load_twice(std::move(file));
+    }
+    // A Parquet file of the rows `select` gives, loaded twice as above.
+    std::unique_ptr<RemovedFile> load_parquet_twice(std::string_view stem, std::string_view select) {
+        auto file = scratch_file(stem, ".parquet");
+        auto session = datatable::duck_exec::Session::open_in_memory();
+        EXPECT_TRUE(session) << session.message();
+        if (!session) return file;
+        std::string path;
+        for (char c : file->path.string()) path += c == '\'' ? std::string("''") : std::string(1, c);
+        auto written = datatable::duck_exec::run_batch(
+            session->connection(), "COPY (" + std::string(select) + ") TO '" + path + "' (FORMAT PARQUET)");
+        EXPECT_TRUE(written) << written.message();
+        return load_twice(std::move(file));
+    }
+    std::unique_ptr<RemovedFile> load_twice(std::unique_ptr<RemovedFile> file) {
         auto whole = datatable::load_file(file->path, 1u << 20);
         auto view = datatable::load_file(file->path, 0);
         EXPECT_TRUE(whole) << whole.message();
@@ -564,6 +584,65 @@ TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
     EXPECT_EQ(shown(sheet(0), 9, 0), "1704156628") << "six dates and a time stamp";
     EXPECT_EQ(shown(sheet(0), 11, 0), "-25567") << "1900-01-01";
     EXPECT_EQ(shown(sheet(1), 2, 6), "19783") << "the latest date of the rows of 2";
+}
+
+// Aggregates typed on a third sheet over a file's columns answer alike
+// whether the file is a Data View or read whole: a column of time stamps
+// as people write them (a "T", a fraction of a second, "Z" or an offset,
+// a leap second, white space after them) holds their seconds, and digits
+// grouped by "_" are texts; in a Parquet file a column of flags holds no
+// numbers, a FLOAT column holds the numbers its cells show, time stamps of
+// nanoseconds hold their seconds and time stamps with a time zone count.
+TEST_F(Registries, AggregatesOverTimeStampsFlagsAndFloatsAnswerAsInMemory) {
+    add_sheet();
+    add_sheet();
+    const auto csv = load_csv_twice("vx-dv-stamps",
+                                    "id,t,u\n1,2024-02-29T13:45:01,1_000\n2,2024-02-29 13:45:01.5,7\n"
+                                    "3,2024-02-29T13:45:01Z,2_5.5\n4,2024-02-29T13:45:01+02:00,3\n"
+                                    "5,2016-12-31 23:59:60,\n6,\"2024-02-29 13:45:01-05:30 \",\n"
+                                    "7,2024-02-30 10:00:00,\n8,2024-02-29 13:45,\n");
+    ASSERT_TRUE(sheet(2).read().is_data_view());
+    struct Case {
+        const char* formula;
+        const char* want;  // as the sheet in memory shows it
+    } cases[] = {
+        {"MAX(@B2:B9)", "1709234101"}, {"MIN(@B:B)", "1483228799"},  {"SUM(@B2:B9)", "10029312904"},
+        {"COUNT(@B:B)", "0"},           {"AVERAGE(@B2:B9)", "1671552150.67"}, {"SUM(@C2:C9)", "10"},
+        {"COUNT(@C:C)", "2"},           {"AVERAGE(@C:C)", "5"},          {"MAX(@C2:C9)", "7"},
+    };
+    const auto with_prefix = [](std::string f, const std::string& prefix) {
+        for (size_t at; (at = f.find('@')) != std::string::npos;) f.replace(at, 1, prefix);
+        return "=" + f;
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        type(sheet(0), row, 0, with_prefix(c.formula, "mem!"));
+        type(sheet(0), row, 1, with_prefix(c.formula, "dv!"));
+        EXPECT_EQ(shown(sheet(0), row, 0), c.want) << with_prefix(c.formula, "mem!");
+        EXPECT_EQ(shown(sheet(0), row, 1), c.want) << with_prefix(c.formula, "dv!");
+        ++row;
+    }
+
+    const auto parquet = load_parquet_twice(
+        "vx-dv-typed",
+        "SELECT * FROM (VALUES (1, true, 1.5::FLOAT, TIMESTAMP_NS '2024-02-29 13:45:01.123456789', "
+        "TIMESTAMPTZ '2024-02-29 13:45:01+00'), (2, false, 0.1::FLOAT, TIMESTAMP_NS '1969-12-31 23:59:59', NULL), "
+        "(3, true, 0.2::FLOAT, NULL, TIMESTAMPTZ '2024-03-01 00:00:00+00'), (4, NULL, NULL, NULL, NULL)) "
+        "t(id, flag, f, ns, tz)");
+    ASSERT_TRUE(sheet(2).read().is_data_view());
+    const Case typed[] = {
+        {"SUM(@B:B)", "0"},   {"COUNT(@B2:B5)", "0"}, {"AVERAGE(@B:B)", "#DIV/0!"}, {"MAX(@B:B)", "0"},
+        {"COUNTA(@B:B)", "4"}, {"SUM(@C:C)", "1.8"},   {"AVERAGE(@C2:C5)", "0.6"},   {"MIN(@C:C)", "0.1"},
+        {"SUM(@C2:C3)-1.6", "0"}, {"SUM(@D:D)", "1709214300"}, {"AVERAGE(@D2:D5)", "854607150"},
+        {"COUNTA(@E2:E5)", "2"}, {"COUNTIF(@E2:E5,\"<>x\")", "2"},
+    };
+    for (const Case& c : typed) {
+        type(sheet(0), row, 0, with_prefix(c.formula, "mem!"));
+        type(sheet(0), row, 1, with_prefix(c.formula, "dv!"));
+        EXPECT_EQ(shown(sheet(0), row, 0), c.want) << with_prefix(c.formula, "mem!");
+        EXPECT_EQ(shown(sheet(0), row, 1), c.want) << with_prefix(c.formula, "dv!");
+        ++row;
+    }
 }
 
 // The same CSV file as a Data View and read whole into another sheet, its
