@@ -107,12 +107,13 @@ std::vector<std::uint64_t> export_order(const std::vector<std::uint64_t>& listed
     return all;
 }
 
-// The columns exported: as export_order, the listed ones continued one by
-// one to `count`, stopping before a column listed already or hidden (a
-// saved order lists the columns only up to the last one out of place).
+// The columns exported: as export_order, a list of a worksheet's columns or
+// more continued one by one to `count`, stopping before a column listed
+// already or hidden (such a saved order lists the columns only up to the
+// last one out of place).
 std::vector<std::uint64_t> export_columns(const ProjectSheet& sheet, std::size_t count) {
     std::vector<std::uint64_t> cols = export_order(sheet.visible_cols, count);
-    if (sheet.visible_cols.empty()) return cols;
+    if (sheet.visible_cols.size() < kGridCols) return cols;
     const std::uint64_t from = cols.back() + 1;
     std::uint64_t to = count;
     for (std::uint64_t c : cols)

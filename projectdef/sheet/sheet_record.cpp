@@ -162,7 +162,8 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     snap.visible_rows = view.visible_rows;
     // The columns up to the last one out of place (a worksheet's worth at
     // least): a cell far right must not cost a number per column up to it.
-    // The reader continues the list to the sheet's columns.
+    // The reader continues a list of a worksheet's worth or more to the
+    // sheet's columns; a shorter one is the whole order.
     snap.visible_cols = view.visible_cols.leading_entries(kGridCols);
     snap.hidden_rows = sorted_list(view.hidden_rows);
     snap.hidden_cols = sorted_list(view.hidden_cols);
@@ -784,7 +785,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     }
     sheet.store_result_texts(results);
     sheet.rebuild_cell_store();
-    sheet.continue_visible_cols();
+    if (record.visible_cols.size() >= kGridCols) sheet.continue_visible_cols();
 
     sheet.rebuild_visible_rows();
     // The saved blocks of array formulas become their blocks again, saved
@@ -910,7 +911,7 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
             }
             if (!record.visible_cols.empty()) sheet.view.visible_cols = record.visible_cols;
             restore_view_and_metadata(sheet, record, options);
-            if (!record.visible_cols.empty()) sheet.continue_visible_cols();
+            if (record.visible_cols.size() >= kGridCols) sheet.continue_visible_cols();
             // A Data View filters in its query: the restored column filters
             // take effect only once that query has them.
             if (record.filter_state) {
