@@ -264,6 +264,31 @@ TEST_F(GridTest, CopyingAWholeRowOfAFarSheetCopiesWhatTheRowHolds) {
     EXPECT_LT(heap_in_use() - std::min(heap_in_use(), heap_before), size_t{64} << 20);
 }
 
+// Growing the font of a cell billions of columns to the right fits its row
+// to that font by the cells the row holds, not by measuring every column up
+// to it (which would not end).
+TEST_F(GridTest, FontSizeOfAFarCellFitsItsRow) {
+    constexpr uint64_t kFar = 4'000'000'123;
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "near"));
+        ASSERT_FALSE(enter_cell_text(t, 0, kFar, "far"));
+        t.select_cell(0, 0, false);
+    });
+    window->simulate_keystrokes("ctrl-right");
+    redraw();
+    ASSERT_EQ(t().view.cursor, (Cell{0, kFar}));
+    for (int i = 0; i < 10; ++i) window->simulate_keystrokes("ctrl->");
+    redraw();
+    const sheetcore::StyleSheet& styles = *t().format.style_sheet;
+    const sheetcore::Style* style = styles.style(effective_style_id(t().format, 0, kFar));
+    ASSERT_TRUE(style);
+    const float size = styles.font(style->font)->size;
+    EXPECT_GT(size, 20.0f);
+    EXPECT_FLOAT_EQ(t().view.row_heights.at(0), size + 12.0f);
+    EXPECT_FALSE(t().view.row_heights.contains(1));
+    EXPECT_EQ(effective_style_id(t().format, 0, 0), 0u) << "only the far cell changed";
+}
+
 // Hidden and frozen columns keep their place on a sheet used far to the
 // right: Go To lands on the far cell behind the hidden ones, its header
 // names it, the frozen column stays at the left and Ctrl+Left comes back.
