@@ -270,7 +270,8 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
     // each over the visible columns; past the list's last row the grid goes
     // on row by row, so those rows follow in their natural order.
     std::vector<Cell> hits;
-    if (view.visible_cols.size() > kDenseFindCols) {
+    const bool lazy = data.dataset && data.dataset->lazy_source;
+    if (view.visible_cols.size() > kDenseFindCols && !lazy) {
         hits = listed_rows_sparse_hits(matches);
     } else {
         for (uint64_t row : view.visible_rows) {
