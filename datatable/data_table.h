@@ -253,6 +253,11 @@ public:
     void set_cell_text(uint64_t row, uint64_t col, std::string text);
     // Recomputes visible_cols from the column count and hidden_cols.
     void rebuild_visible_cols();
+    // Continues visible_cols one by one past its last entry up to the
+    // column count, stopping before a column it already shows or a hidden
+    // one: a saved column order lists the columns only up to the last one
+    // out of place, and the rest follow in their own order.
+    void continue_visible_cols();
 
     // --- merged ranges (model/sheet_format.cpp)
     // Replaces the merges by saved or received records; a record with a

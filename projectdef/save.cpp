@@ -107,6 +107,23 @@ std::vector<std::uint64_t> export_order(const std::vector<std::uint64_t>& listed
     return all;
 }
 
+// The columns exported: as export_order, a list of a worksheet's columns or
+// more continued one by one to `count`, stopping before a column listed
+// already or hidden (such a saved order lists the columns only up to the
+// last one out of place).
+std::vector<std::uint64_t> export_columns(const ProjectSheet& sheet, std::size_t count) {
+    std::vector<std::uint64_t> cols = export_order(sheet.visible_cols, count);
+    if (sheet.visible_cols.size() < kGridCols) return cols;
+    const std::uint64_t from = cols.back() + 1;
+    std::uint64_t to = count;
+    for (std::uint64_t c : cols)
+        if (c >= from) to = std::min(to, c);
+    for (std::uint64_t h : sheet.excel.hidden_cols)
+        if (h >= from) to = std::min(to, h);
+    for (std::uint64_t c = from; c < to; ++c) cols.push_back(c);
+    return cols;
+}
+
 }  // namespace
 
 platform::Result<std::string> project_csv_text(const Project& project) {
@@ -123,7 +140,7 @@ platform::Result<std::string> project_csv_text(const Project& project) {
         width = std::max<std::size_t>(width, edit.col + 1);
         height = std::max<std::size_t>(height, edit.row + 1);
     }
-    const std::vector<std::uint64_t> cols = export_order(sheet.visible_cols, width);
+    const std::vector<std::uint64_t> cols = export_columns(sheet, width);
     const std::vector<std::uint64_t> rows = export_order(sheet.visible_rows, height);
 
     std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, const std::string*, PairHash> edits;

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace datatable {
 
@@ -50,6 +52,10 @@ void styling_store_id(Map& map, const Key& key, uint16_t id) {
     else map[key] = id;
 }
 
+}  // namespace
+
+namespace {
+void fit_row_heights(DataTable& t, const std::vector<uint64_t>& rows);
 }  // namespace
 
 void DataTable::apply_style_to_selection(StyleChange change) {
@@ -192,11 +198,13 @@ void DataTable::apply_style_to_selection(StyleChange change) {
     edit.modified = true;
 
     if (change.kind == K::FontSize || change.kind == K::WrapText) {
-        for (uint64_t row = rect.row0; row <= rect.row1; ++row) view.row_heights[row] = auto_row_height(row);
+        std::vector<uint64_t> rows;
+        for (uint64_t row = rect.row0; row <= rect.row1; ++row) rows.push_back(row);
         if (!pointer.whole_cols_selected && !pointer.whole_rows_selected)
             for (const formula::CellRange& r : view.extra_ranges)
                 for (uint64_t row = std::min(r.row0, r.row1); row <= std::max(r.row0, r.row1); ++row)
-                    view.row_heights[row] = auto_row_height(row);
+                    rows.push_back(row);
+        fit_row_heights(*this, rows);
         rebuild_row_offsets();
     }
     ++content.render_generation;
@@ -223,30 +231,118 @@ void DataTable::apply_style_to_all_columns(StyleChange change) {
     pointer.whole_cols_selected = cols;
 }
 
-float DataTable::auto_row_height(uint64_t row) const {
+namespace {
+
+// Up to this many columns a row's height is measured column by column;
+// past it (a cell far to the right) only over the columns that can differ.
+constexpr uint64_t kDenseHeightCols = 16'384;
+
+// The height the cell (row, c) asks for: its font's size and padding, times
+// its wrapped lines.
+float cell_height(const DataTable& t, uint64_t row, uint64_t c) {
+    const sheetcore::StyleSheet* sheet = t.format.style_sheet.get();
+    const sheetcore::Style* style = sheet ? sheet->style(effective_style_id(t.format, row, c)) : nullptr;
+    const sheetcore::Font* font = style && sheet ? sheet->font(style->font) : nullptr;
+    const float s = font ? font->size : sheetcore::default_style_font().size;
+    float h = s + 12.0f;
+    if (style && style->wrap_text) {
+        const std::string text = t.raw_cell_text(row, c);
+        // The width of column c itself: display and data columns differ
+        // when columns are hidden.
+        const float w = c < t.view.col_widths.size() ? t.view.col_widths[c] : kDefaultColWidth;
+        if (!text.empty() && w > 0.0f) {
+            const auto per_line = static_cast<uint64_t>(std::max(w / (s * 0.55f), 1.0f));
+            uint64_t chars = 0;
+            for (unsigned char ch : text) chars += (ch & 0xC0) != 0x80;
+            const uint64_t lines = std::max<uint64_t>((chars + per_line - 1) / per_line, 1);
+            h *= static_cast<float>(lines);
+        }
+    }
+    return h;
+}
+
+// The positions a row's measure walks: the sheet's columns, and every shown
+// one (a text typed right of them widens the shown columns first).
+uint64_t measured_col_count(const DataTable& t) { return std::max<uint64_t>(t.col_count(), t.view.visible_cols.size()); }
+
+// Whether a row's measure takes column c: the listed columns by position,
+// and past the list the positions themselves, up to n.
+bool measured_col(const DataTable& t, uint64_t c, uint64_t n) {
+    const ColumnList& list = t.view.visible_cols;
+    if (c >= list.size() && c < n) return true;
+    return list.position_of(c).has_value();
+}
+
+// Whether the rows of this sheet are measured over the cells present: a
+// plain sheet wider than kDenseHeightCols (a data set's texts lie in no
+// map).
+bool sparse_heights(const DataTable& t) { return !t.data.dataset && measured_col_count(t) > kDenseHeightCols; }
+
+// A row's height from the columns that can differ: those where the row has
+// a text or a style of its own (`own`), those with a column style, and one
+// other measured column, which shows the row's style or the default.
+float sparse_row_height(const DataTable& t, uint64_t row, const std::vector<uint64_t>& own) {
+    const uint64_t n = measured_col_count(t);
     float h = 24.0f;
-    const sheetcore::StyleSheet* sheet = format.style_sheet.get();
-    const uint64_t n = col_count();
+    std::unordered_set<uint64_t> seen;
+    const auto measure = [&](uint64_t c) {
+        if (!seen.insert(c).second || !measured_col(t, c, n)) return;
+        h = std::max(h, cell_height(t, row, c));
+    };
+    for (uint64_t c : own) measure(c);
+    for (const auto& [c, id] : *t.format.col_styles) measure(c);
+    // Every column skipped here is one already measured or a hidden one.
+    const uint64_t tries = seen.size() + t.view.hidden_cols.size() + 1;
+    for (uint64_t c = 0; c < n && c <= tries; ++c) {
+        if (seen.count(c) || !measured_col(t, c, n)) continue;
+        h = std::max(h, cell_height(t, row, c));
+        break;
+    }
+    return std::max(h, 24.0f);
+}
+
+// The columns where rows `rows` hold a text or a style of their own, by
+// row, from one walk over the cells present.
+std::unordered_map<uint64_t, std::vector<uint64_t>> own_cols_by_row(const DataTable& t,
+                                                                    const std::unordered_set<uint64_t>& rows) {
+    std::unordered_map<uint64_t, std::vector<uint64_t>> out;
+    for (const auto& entry : *t.content.cell_texts)
+        if (rows.count(entry.first.row)) out[entry.first.row].push_back(entry.first.col);
+    for (const auto& entry : *t.format.cell_styles)
+        if (rows.count(entry.first.row)) out[entry.first.row].push_back(entry.first.col);
+    return out;
+}
+
+// Rows `rows` fitted to their cells (as auto_row_height), with one walk
+// over the cells present for all of them on a sheet used far to the right.
+void fit_row_heights(DataTable& t, const std::vector<uint64_t>& rows) {
+    SheetView& view = t.view;
+    if (!sparse_heights(t)) {
+        for (uint64_t row : rows) view.row_heights[row] = t.auto_row_height(row);
+        return;
+    }
+    const std::unordered_set<uint64_t> wanted(rows.begin(), rows.end());
+    const auto own = own_cols_by_row(t, wanted);
+    static const std::vector<uint64_t> kNone;
+    for (uint64_t row : rows) {
+        const auto it = own.find(row);
+        view.row_heights[row] = sparse_row_height(t, row, it == own.end() ? kNone : it->second);
+    }
+}
+
+}  // namespace
+
+float DataTable::auto_row_height(uint64_t row) const {
+    if (sparse_heights(*this)) {
+        const auto own = own_cols_by_row(*this, {row});
+        const auto it = own.find(row);
+        return sparse_row_height(*this, row, it == own.end() ? std::vector<uint64_t>{} : it->second);
+    }
+    float h = 24.0f;
+    const uint64_t n = measured_col_count(*this);
     for (uint64_t i = 0; i < n; ++i) {
         const uint64_t c = i < view.visible_cols.size() ? view.visible_cols[i] : i;
-        const sheetcore::Style* style = sheet ? sheet->style(effective_style_id(format, row, c)) : nullptr;
-        const sheetcore::Font* font = style && sheet ? sheet->font(style->font) : nullptr;
-        const float s = font ? font->size : sheetcore::default_style_font().size;
-        float t = s + 12.0f;
-        if (style && style->wrap_text) {
-            const std::string text = raw_cell_text(row, c);
-            // The width of column c itself: display and data columns differ
-            // when columns are hidden.
-            const float w = c < view.col_widths.size() ? view.col_widths[c] : kDefaultColWidth;
-            if (!text.empty() && w > 0.0f) {
-                const auto per_line = static_cast<uint64_t>(std::max(w / (s * 0.55f), 1.0f));
-                uint64_t chars = 0;
-                for (unsigned char ch : text) chars += (ch & 0xC0) != 0x80;
-                const uint64_t lines = std::max<uint64_t>((chars + per_line - 1) / per_line, 1);
-                t *= static_cast<float>(lines);
-            }
-        }
-        h = std::max(h, t);
+        h = std::max(h, cell_height(*this, row, c));
     }
     return std::max(h, 24.0f);
 }

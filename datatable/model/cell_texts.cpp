@@ -244,4 +244,25 @@ void DataTable::rebuild_visible_cols() {
     view.col_label_cache.reset();
 }
 
+void DataTable::continue_visible_cols() {
+    ColumnList& list = view.visible_cols;
+    if (list.empty()) return;
+    uint64_t n;
+    if (view.exact_extent) {
+        n = col_count();
+    } else {
+        if (!content.text_cols_extent) content.text_cols_extent = text_col_end();
+        n = std::max(view.used_cols, *content.text_cols_extent);
+    }
+    const uint64_t from = list.back() + 1;
+    uint64_t to = n;
+    for (const ColumnList::Run& r : list.runs())
+        if (r.first >= from) to = std::min(to, r.first);
+    for (uint64_t h : view.hidden_cols)
+        if (h >= from) to = std::min(to, h);
+    if (to <= from) return;
+    list.append(from, to - from);
+    view.col_label_cache.reset();
+}
+
 }  // namespace datatable

@@ -93,6 +93,20 @@ uint64_t ColumnList::lower_bound(uint64_t col) const {
     return ends_[i];
 }
 
+std::vector<uint64_t> ColumnList::leading_entries(uint64_t at_least) const {
+    uint64_t n = 0;
+    if (runs_.size() > 1) n = ends_[ends_.size() - 2] + 1;
+    else if (!runs_.empty() && runs_[0].first != 0) n = 1;
+    n = std::max(n, std::min(at_least, size()));
+    std::vector<uint64_t> out;
+    out.reserve(n);
+    for (const Run& r : runs_) {
+        for (uint64_t c = r.first; c < r.first + r.count && out.size() < n; ++c) out.push_back(c);
+        if (out.size() == n) break;
+    }
+    return out;
+}
+
 std::vector<uint64_t> ColumnList::to_vector() const {
     std::vector<uint64_t> out;
     out.reserve(size());

@@ -94,6 +94,12 @@ public:
     // (size() when none is).
     uint64_t lower_bound(uint64_t col) const;
     std::vector<uint64_t> to_vector() const;
+    // The leading entries from which the rest of the list follows one by
+    // one (through the first entry of its last run), or its first
+    // `at_least` entries when those are more: what a saved column order
+    // needs, so that a sheet reaching far right writes its moved and
+    // hidden columns, not a number per column.
+    std::vector<uint64_t> leading_entries(uint64_t at_least) const;
 
     // Two lists are equal when they show the same columns in the same order.
     friend bool operator==(const ColumnList& a, const ColumnList& b) { return a.runs_ == b.runs_; }

@@ -7,6 +7,7 @@
 #include "datatable/selection/selection.h"
 #include "formula-vm/vm.h"
 
+#include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -29,6 +30,42 @@ void append_hex_byte(std::string& out, unsigned v) {
 unsigned channel_byte(float c) {
     const double clamped = std::clamp(static_cast<double>(c), 0.0, 1.0);
     return static_cast<unsigned>(std::round(clamped * 255.0));
+}
+
+// How many rows copied_rows_of gives, without listing them.
+uint64_t copied_row_count(const SheetView& view, uint64_t row0, uint64_t row1) {
+    if (view.visible_rows.empty()) return row1 - row0 + 1;
+    uint64_t n = 0;
+    for (uint64_t r : view.visible_rows) n += r >= row0 && r <= row1;
+    const uint64_t back = view.visible_rows.back();
+    if (back < row1) n += row1 - std::max(row0, back + 1) + 1;
+    return n;
+}
+
+// A worksheet's columns: whole rows of a sheet no wider than this are
+// copied whole, blank trailing columns included.
+constexpr uint64_t kWholeRowCols = 16'384;
+
+// The last column that rows row0..row1 use from col0 on (a text, a value,
+// a style, a type flag, a merged range or an embedded pivot table), at
+// least col0 + kWholeRowCols - 1: what a whole-row copy takes, so that
+// a cell far right in some row does not make every row a copy of
+// millions of blank cells. Walks the cells present, not the columns.
+uint64_t whole_rows_last_col(const DataTable& sheet, uint64_t row0, uint64_t row1, uint64_t col0) {
+    uint64_t last = col0 + (kWholeRowCols - 1);
+    for (const EmbeddedPivot& p : sheet.view.embedded_pivots)
+        if (p.output_cols > 0) last = std::max(last, p.anchor_col + p.output_cols - 1);
+    const auto take = [&](const Cell& cell) {
+        if (cell.row >= row0 && cell.row <= row1 && cell.col > last) last = cell.col;
+    };
+    for (const auto& entry : *sheet.content.cell_texts) take(entry.first);
+    if (sheet.content.cell_values)
+        for (const auto& entry : *sheet.content.cell_values) take(entry.first);
+    for (const auto& entry : *sheet.format.cell_styles) take(entry.first);
+    for (const auto& entry : *sheet.format.cell_type_flags) take(entry.first);
+    for (const sheetcore::MergeRange& m : sheet.format.merges->ranges())
+        if (m.row <= row1 && m.last_row() >= row0) last = std::max<uint64_t>(last, m.last_col());
+    return last;
 }
 
 // The rows a copy of rows row0..row1 takes, in display order: while rows
@@ -166,7 +203,8 @@ namespace {
 // when the copy is built.
 class CopiedRows {
 public:
-    // None when the window holds every copied row; else the failure's text.
+    // None when the window holds every copied row or they were read; else
+    // the reader's error text.
     std::optional<std::string> read(DataTable& sheet, const std::vector<uint64_t>& rows) {
         const std::shared_ptr<const Dataset>& d = sheet.data.dataset;
         if (!d || !d->lazy_source || rows.empty() || d->total_rows < 2) return std::nullopt;
@@ -178,7 +216,7 @@ public:
         const uint64_t end = d->first_window_row + d->rows.size();
         if (lo >= first && hi < end) return std::nullopt;
         WindowLoad load = load_window(*d->lazy_source, lo - 1, hi - lo + 1, {});
-        if (load.error) return "Copy: reading the rows from the data failed: " + load.error->message;
+        if (load.error) return load.error->message;
         auto wide = std::make_shared<Dataset>(*d);
         wide->rows = std::move(load.rows);
         wide->first_window_row = lo;
@@ -199,7 +237,7 @@ private:
 
 }  // namespace
 
-std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
+std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet, std::string_view operation) {
     // The grown rectangle and the extra ranges (not grown) together.
     auto rect = grown_selection_rect(sheet.view, *sheet.format.merges);
     for (const formula::CellRange& r : sheet.view.extra_ranges) {
@@ -213,13 +251,27 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet) {
                                    std::max(rect->row1, e.row1), std::max(rect->col1, e.col1)};
     }
     if (!rect) return std::nullopt;
+    // A Data View or a loaded data set shows columns no cell map holds.
+    const bool plain = !sheet.data.dataset && !sheet.view.exact_extent;
+    if (plain && sheet.pointer.whole_rows_selected && sheet.view.extra_ranges.empty() &&
+        rect->col1 - rect->col0 >= kWholeRowCols)
+        rect->col1 = std::min(rect->col1, whole_rows_last_col(sheet, rect->row0, rect->row1, rect->col0));
+    const uint64_t width = rect->col1 - rect->col0 + 1;
+    const uint64_t row_count = copied_row_count(sheet.view, rect->row0, rect->row1);
+    if (width > kMaxCopiedCells || row_count * width > kMaxCopiedCells) {
+        const std::string message =
+            fmt::format("{}: the selection holds {} rows by {} columns, more than the {} cells one copy can take; select fewer",
+                        operation, row_count, width, kMaxCopiedCells);
+        sheet.host().request(SheetRequest{sheet_request::Notify{message, true}});
+        return std::nullopt;
+    }
     const std::vector<uint64_t> rows = copied_rows_of(sheet.view, rect->row0, rect->row1);
     CopiedRows copied_rows;
     if (auto failed = copied_rows.read(sheet, rows)) {
-        sheet.host().request(SheetRequest{sheet_request::Notify{std::move(*failed), true}});
+        sheet.host().request(SheetRequest{sheet_request::Notify{
+            fmt::format("{}: reading the rows from the data failed: {}", operation, *failed), true}});
         return std::nullopt;
     }
-    const uint64_t width = rect->col1 - rect->col0 + 1;
     const sheetcore::SharedStyleSheet& styles = sheet.format.style_sheet;
     const CellValueMap& values = *sheet.content.cell_values;
     const CellFlagMap& cell_flags = *sheet.format.cell_type_flags;

@@ -96,8 +96,14 @@ std::optional<std::vector<CopiedMerge>> copyable_merges(const sheetcore::MergeMa
 // The copy of the selection: the item (text first, then HTML) and a new
 // snapshot, over the bounding box of the grown selection rectangle and the
 // extra ranges; none, with the snapshot untouched, without a cursor and
-// extra ranges.
-std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet);
+// extra ranges. Whole rows of a sheet wider than a worksheet are copied up
+// to the last column those rows use. A block of more than kMaxCopiedCells
+// cells is not built: the window is told, the message starting with
+// `operation` ("Copy", "Cut"), and none is returned.
+std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet, std::string_view operation = "Copy");
+// The most cells one copy holds: each costs its texts, style and value
+// several times over, so a block past this would exhaust the memory.
+inline constexpr uint64_t kMaxCopiedCells = uint64_t{1} << 24;
 
 // The Copy action of the keys and the context menu: the item, when there
 // is one, goes to the clipboard through the sheet's host and the copied

@@ -68,7 +68,7 @@ std::vector<Cell> DataTable::clear_selected_ranges(bool shown_rows_only) {
 }
 
 void cut_selection_to_clipboard(DataTable& sheet) {
-    auto item = selection_to_html(sheet);
+    auto item = selection_to_html(sheet, "Cut");
     if (!item) return;
     // The cells are emptied only once their copy is safe on the clipboard.
     if (!sheet.host().write_clipboard(*item)) {

@@ -114,6 +114,9 @@ bool search_cell_before(const Cell& a, const Cell& b) { return a.row != b.row ? 
 
 // One more hit than is kept tells that the search was cut.
 constexpr size_t kKeptHits = kMaxSearchHits + 1;
+// Up to this many shown columns, rows in a listed order are searched column
+// by column; past it (a cell far to the right) only the cells present are.
+constexpr uint64_t kDenseFindCols = 16'384;
 // From this many texts on, a search splits the text map over the workers.
 constexpr size_t kParallelFindTexts = 50'000;
 
@@ -224,17 +227,61 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
         install_hits(search, natural_order_hits(0));
         return;
     }
+    // The listed rows of a sheet used far to the right: the cells that can
+    // show a text (their own, a spilled value, a derived column's, an
+    // in-memory data set's) in those rows and the shown columns, in display
+    // order, rather than every shown column of every row.
+    const auto listed_rows_sparse_hits = [&](const auto& test) {
+        std::unordered_map<uint64_t, uint64_t> row_position;
+        row_position.reserve(view.visible_rows.size());
+        for (uint64_t i = 0; i < view.visible_rows.size(); ++i) row_position.emplace(view.visible_rows[i], i);
+        struct Found {
+            uint64_t row_pos, col_pos;
+            Cell cell;
+        };
+        std::vector<Found> found;
+        CellSet seen;
+        const auto visit = [&](const Cell& c) {
+            const auto r = row_position.find(c.row);
+            if (r == row_position.end()) return;
+            const std::optional<uint64_t> p = view.visible_cols.position_of(c.col);
+            if (!p || !seen.insert(c).second || !test(c.row, c.col)) return;
+            found.push_back(Found{r->second, *p, c});
+        };
+        for (const auto& entry : *content.cell_texts) visit(entry.first);
+        for (const auto& [cell, anchor] : *spill.spill_anchors) visit(cell);
+        for (const auto& [col, derived] : *data.derived_columns)
+            for (const auto& [row, text] : derived.texts) visit(Cell{row, col});
+        if (const Dataset* dataset = data.dataset.get(); dataset && !dataset->lazy_source)
+            for (uint64_t row : view.visible_rows)
+                if (row < dataset->rows.size())
+                    for (uint64_t col = 0; col < dataset->rows[row].size(); ++col) visit(Cell{row, col});
+        std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+            return a.row_pos != b.row_pos ? a.row_pos < b.row_pos : a.col_pos < b.col_pos;
+        });
+        std::vector<Cell> out;
+        for (const Found& f : found) {
+            out.push_back(f.cell);
+            if (out.size() > kMaxSearchHits) break;
+        }
+        return out;
+    };
     // Hidden, filtered or sorted rows: the listed rows in display order,
     // each over the visible columns; past the list's last row the grid goes
     // on row by row, so those rows follow in their natural order.
     std::vector<Cell> hits;
-    for (uint64_t row : view.visible_rows) {
-        for (uint64_t col : view.visible_cols) {
-            if (!matches(row, col)) continue;
-            hits.push_back(Cell{row, col});
+    const bool lazy = data.dataset && data.dataset->lazy_source;
+    if (view.visible_cols.size() > kDenseFindCols && !lazy) {
+        hits = listed_rows_sparse_hits(matches);
+    } else {
+        for (uint64_t row : view.visible_rows) {
+            for (uint64_t col : view.visible_cols) {
+                if (!matches(row, col)) continue;
+                hits.push_back(Cell{row, col});
+                if (hits.size() > kMaxSearchHits) break;
+            }
             if (hits.size() > kMaxSearchHits) break;
         }
-        if (hits.size() > kMaxSearchHits) break;
     }
     if (hits.size() <= kMaxSearchHits) {
         const uint64_t last = *std::max_element(view.visible_rows.begin(), view.visible_rows.end());

@@ -160,7 +160,11 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     snap.column_names = view.column_names;
     snap.col_widths = view.col_widths;
     snap.visible_rows = view.visible_rows;
-    snap.visible_cols = view.visible_cols.to_vector();
+    // The columns up to the last one out of place (a worksheet's worth at
+    // least): a cell far right must not cost a number per column up to it.
+    // The reader continues a list of a worksheet's worth or more to the
+    // sheet's columns; a shorter one is the whole order.
+    snap.visible_cols = view.visible_cols.leading_entries(kGridCols);
     snap.hidden_rows = sorted_list(view.hidden_rows);
     snap.hidden_cols = sorted_list(view.hidden_cols);
     snap.row_heights.assign(view.row_heights.begin(), view.row_heights.end());
@@ -781,6 +785,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     }
     sheet.store_result_texts(results);
     sheet.rebuild_cell_store();
+    if (record.visible_cols.size() >= kGridCols) sheet.continue_visible_cols();
 
     sheet.rebuild_visible_rows();
     // The saved blocks of array formulas become their blocks again, saved
@@ -906,6 +911,7 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
             }
             if (!record.visible_cols.empty()) sheet.view.visible_cols = record.visible_cols;
             restore_view_and_metadata(sheet, record, options);
+            if (record.visible_cols.size() >= kGridCols) sheet.continue_visible_cols();
             // A Data View filters in its query: the restored column filters
             // take effect only once that query has them.
             if (record.filter_state) {

@@ -17,7 +17,16 @@ bool has_custom_column_names(const ProjectSheet& sheet) {
         }
         return false;
     }
-    return std::any_of(sheet.visible_cols.begin(), sheet.visible_cols.end(), custom);
+    if (std::any_of(sheet.visible_cols.begin(), sheet.visible_cols.end(), custom)) return true;
+    if (sheet.visible_cols.size() < kGridCols) return false;
+    // The columns past a list this long follow its last one in their own
+    // order.
+    std::vector<std::uint64_t> hidden = sheet.excel.hidden_cols;
+    std::sort(hidden.begin(), hidden.end());
+    for (std::uint64_t c = sheet.visible_cols.back() + 1; c < names.size(); ++c) {
+        if (custom(c) && !std::binary_search(hidden.begin(), hidden.end(), c)) return true;
+    }
+    return false;
 }
 
 SheetLayout sheet_layout(const ProjectSheet& sheet) {

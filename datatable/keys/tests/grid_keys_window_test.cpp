@@ -5,10 +5,13 @@
 // horizontal clamp, and a sheet used far to the right.
 #include "datatable/editing/commit.h"
 #include "datatable/render/tests/grid_fixture.h"
+#include "datatable/selection/clipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+
+#include <algorithm>
 
 namespace datatable {
 namespace {
@@ -218,6 +221,72 @@ TEST_F(GridTest, FarColumnCostsOnlyTheColumnsOnScreen) {
 
     // A list of the columns alone would take 33 GB.
     EXPECT_LT(heap_in_use() - std::min(heap_in_use(), heap_before), size_t{64} << 20);
+}
+
+// Shift+Space and Ctrl+C on a sheet used far to the right copy the cells
+// the row holds, not a blank cell per column up to the far one; a row that
+// itself reaches that far (chosen by its header) is refused with a message
+// instead of exhausting the memory.
+TEST_F(GridTest, CopyingAWholeRowOfAFarSheetCopiesWhatTheRowHolds) {
+    constexpr uint64_t kFar = 20'000'000;
+    std::vector<std::string> notices;
+    auto sub = app.subscribe<SheetRequest>(sheet.id(), [&](const SheetRequest& r) {
+        if (const auto* n = std::get_if<sheet_request::Notify>(&r)) notices.push_back(n->text);
+    });
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, kFar, "far"));
+        ASSERT_FALSE(enter_cell_text(t, 1, 5, "mid"));
+        ASSERT_FALSE(enter_cell_text(t, 1, 20'000, "wide"));
+        t.select_cell(1, 0, false);
+    });
+    const size_t heap_before = heap_in_use();
+    window->simulate_keystrokes("shift-space");
+    window->simulate_keystrokes("ctrl-c");
+    redraw();
+    const std::string& copied = t().clip.copied_text;
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\t'), 20'000) << "A2 up to the row's last used cell";
+    EXPECT_EQ(copied.rfind("\t\t\t\t\tmid\t", 0), 0u);
+    EXPECT_TRUE(copied.ends_with("\twide"));
+    EXPECT_TRUE(notices.empty());
+    // Twenty million blank cells would take gigabytes.
+    EXPECT_LT(heap_in_use() - std::min(heap_in_use(), heap_before), size_t{64} << 20);
+
+    const uint64_t serial = t().clip.copy_serial;
+    // The first row, chosen by its header.
+    click(center("er0"));
+    ASSERT_TRUE(t().pointer.whole_rows_selected);
+    EXPECT_EQ(t().view.cursor->row, 0u);
+    window->simulate_keystrokes("ctrl-c");
+    redraw();
+    EXPECT_EQ(t().clip.copy_serial, serial) << "the earlier copy stays";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Copy: ", 0), 0u) << notices[0];
+    EXPECT_LT(heap_in_use() - std::min(heap_in_use(), heap_before), size_t{64} << 20);
+}
+
+// Growing the font of a cell billions of columns to the right fits its row
+// to that font by the cells the row holds, not by measuring every column up
+// to it (which would not end).
+TEST_F(GridTest, FontSizeOfAFarCellFitsItsRow) {
+    constexpr uint64_t kFar = 4'000'000'123;
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "near"));
+        ASSERT_FALSE(enter_cell_text(t, 0, kFar, "far"));
+        t.select_cell(0, 0, false);
+    });
+    window->simulate_keystrokes("ctrl-right");
+    redraw();
+    ASSERT_EQ(t().view.cursor, (Cell{0, kFar}));
+    for (int i = 0; i < 10; ++i) window->simulate_keystrokes("ctrl->");
+    redraw();
+    const sheetcore::StyleSheet& styles = *t().format.style_sheet;
+    const sheetcore::Style* style = styles.style(effective_style_id(t().format, 0, kFar));
+    ASSERT_TRUE(style);
+    const float size = styles.font(style->font)->size;
+    EXPECT_GT(size, 20.0f);
+    EXPECT_FLOAT_EQ(t().view.row_heights.at(0), size + 12.0f);
+    EXPECT_FALSE(t().view.row_heights.contains(1));
+    EXPECT_EQ(effective_style_id(t().format, 0, 0), 0u) << "only the far cell changed";
 }
 
 // Hidden and frozen columns keep their place on a sheet used far to the

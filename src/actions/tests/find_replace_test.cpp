@@ -1122,6 +1122,25 @@ TEST_F(FindReplace, HiddenColumnsAreNotSearched) {
     EXPECT_EQ(at(2, 3), "pin");
 }
 
+// With rows hidden on a sheet used billions of columns to the right, Find
+// tests the cells the shown rows hold, in display order, rather than every
+// column of every row (which would not end).
+TEST_F(FindReplace, HiddenRowsOnAFarSheetFindTheCellsPresent) {
+    constexpr uint64_t kFar = 4'000'000'000;
+    put(0, 2, "needle");
+    put(1, 5, "needle");
+    put(2, kFar, "a needle far away");
+    put(3, 0, "needle");
+    select({1, 0}, {1, 0});
+    win().dispatch_action(ui::Action("zorbel::HideRows"));
+    draw();
+    ASSERT_FALSE(sheet().view.visible_rows.empty());
+    select({0, 0}, {0, 0});
+    keys("ctrl-f");
+    type("needle");
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 2}, {2, kFar}, {3, 0}}));
+}
+
 // Tab moves between the bar's two inputs only from one of them: in the grid
 // it still steps to the next cell, and what the user types next goes into
 // the sheet, not into the replacement.

@@ -2,6 +2,9 @@
 // password, the password dialog, failed writes, auto-save on the fake clock
 // and a project typed in the window and opened again.
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -162,6 +165,83 @@ TEST_F(ProjectSave, FarCellsAreSavedAndComeBack) {
     auto back = projectdef::project_open(file("book.xlsx").string(), std::nullopt);
     ASSERT_TRUE(back) << back.message();
     EXPECT_EQ(back->sheets.at(0).rows.at(0).at(0), "Book");
+}
+
+// The process's peak resident size so far, bytes.
+uint64_t peak_resident() {
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<uint64_t>(u.ru_maxrss) * 1024;
+}
+
+// A cell a hundred million columns to the right, with a hidden and two
+// swapped columns before it: the save costs what the sheet holds, not a
+// number per column, and the reopened sheet shows every column where it was.
+TEST_F(ProjectSave, FarColumnSavesWithoutListingEveryColumnAndKeepsTheOrder) {
+    constexpr uint64_t kFar = 100'000'000;
+    type_into(0, 0, 0, 0, "near");
+    type_into(0, 0, 0, 2, "two");
+    type_into(0, 0, 0, 3, "three");
+    type_into(0, 0, 1, kFar, "far");
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.view.hidden_cols.insert(1);
+        t.rebuild_visible_cols();
+        datatable::ColumnList order{0, 3, 2};
+        order.append(4, t.view.visible_cols.size() - 3);
+        t.view.visible_cols = std::move(order);
+        scx.notify();
+    });
+    settle();
+    const datatable::ColumnList before = sheet_at(0, 0).read().view.visible_cols;
+    ASSERT_EQ(before.size(), kFar);
+
+    const uint64_t peak_before = peak_resident();
+    save_as(file("far-order.vantor"));
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    // A list of every column would be 800 MB before its JSON text.
+    EXPECT_LT(peak_resident() - peak_before, uint64_t{200} << 20);
+
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("far-order.vantor").string()));
+    settle();
+    const datatable::SheetView& view = sheet_at(0, 0).read().view;
+    EXPECT_EQ(view.visible_cols, before);
+    EXPECT_EQ(view.hidden_cols, (std::unordered_set<uint64_t>{1}));
+    EXPECT_EQ(view.visible_cols.at(1), 3u);
+    EXPECT_EQ(view.visible_cols.at(2), 2u);
+    EXPECT_EQ(view.visible_cols.back(), kFar);
+    EXPECT_EQ(text_at(0, 0, 0, 0), "near");
+    EXPECT_EQ(text_at(0, 0, 0, 3), "three");
+    EXPECT_EQ(text_at(0, 0, 1, kFar), "far");
+}
+
+// A CSV export of a sheet wider than a worksheet writes every shown column
+// in its order, past the ones a saved order lists.
+TEST_F(ProjectSave, CsvOfAWideSheetWritesEveryShownColumn) {
+    constexpr uint64_t kLast = projectdef::kGridCols + 100;
+    type_into(0, 0, 0, 0, "a");
+    type_into(0, 0, 0, 1, "hidden");
+    type_into(0, 0, 0, kLast, "last");
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.view.hidden_cols.insert(1);
+        t.rebuild_visible_cols();
+        scx.notify();
+    });
+    settle();
+    // A project opened from a CSV file saves back to it as CSV.
+    act([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = file("wide.csv").string(); });
+    save();
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    std::ifstream in(file("wide.csv"));
+    std::string header, row;
+    std::getline(in, header);
+    std::getline(in, row);
+    EXPECT_EQ(static_cast<uint64_t>(std::count(row.begin(), row.end(), ',')), kLast - 1) << "one field per shown column";
+    EXPECT_EQ(row.substr(0, 2), "a,");
+    EXPECT_EQ(row.find("hidden"), std::string::npos);
+    EXPECT_TRUE(row.ends_with(",last")) << row.substr(row.size() - 20);
 }
 
 TEST_F(ProjectSave, APasswordSaveAndAPlainSaveAsDropsIt) {
