@@ -673,6 +673,10 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
     SheetAutoFilter kept_filter = filter;
     const bool from_view = is_data_view();
     std::optional<std::string> filter_failed;
+    // Rows that moved (a row of column names put above them) are no longer
+    // the ones the filter's header and last row name, and a Data View would
+    // test the old header row as data: the filter goes, marks and all.
+    if (converted.lazy_source && !same_grid) kept_filter = SheetAutoFilter{};
     if (converted.lazy_source) {
         // Into a Data View: the query filters, so the first window read is
         // already the filtered one; the rows held are the unfiltered ones.

@@ -1332,6 +1332,47 @@ TEST(DataViewModeSwitch, AFilteredViewComesWholeWithWhatWasBesideItsRows) {
     }
 }
 
+// A typed sheet goes into a Data View under a row of column letters, so
+// its rows move down one: its filter, whose header row no longer names the
+// header, goes with its marks and every row shows; undo brings the sheet
+// back filtered.
+TEST(DataViewModeSwitch, AFilterOverMovedRowsGoesWithItsMarks) {
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    const char* cells[3][2] = {{"n", "s"}, {"1", "a"}, {"2", "b"}};
+    for (uint64_t r = 0; r < 3; ++r)
+        for (uint64_t c = 0; c < 2; ++c) ASSERT_FALSE(enter_cell_text(sheet, r, c, cells[r][c]));
+    testing::drain(*queue, sheet);
+    sheet.view.cursor = Cell{0, 1};
+    sheet.view.selection_anchor.reset();
+    sheet.create_filter();
+    sheet.toggle_filter_popup(1);
+    testing::drain(*queue, sheet);
+    filter_value_click(sheet, 1, "a", true);
+    testing::drain(*queue, sheet);
+    const std::vector<uint64_t> filtered = sheet.view.visible_rows;
+    ASSERT_FALSE(filtered.empty());
+    ASSERT_EQ(std::count(filtered.begin(), filtered.end(), 1u), 0);
+
+    ModeSwitchOptions options;
+    options.lettered_columns = true;
+    options.keep_layout = true;
+    ASSERT_EQ(sheet.switch_mode(options), std::nullopt);
+    testing::drain(*queue, sheet);
+    ASSERT_TRUE(sheet.is_data_view());
+    EXPECT_FALSE(sheet.filter.filter_enabled);
+    EXPECT_FALSE(sheet.filter.column_active(1));
+    EXPECT_EQ(sheet.extent_info().data_rows, 3u);
+    for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(sheet.stored_value_text(r, 1), cells[r - 1][1]) << r;
+
+    sheet.undo();
+    testing::drain(*queue, sheet);
+    ASSERT_FALSE(sheet.is_data_view());
+    EXPECT_TRUE(sheet.filter.column_active(1));
+    EXPECT_EQ(sheet.view.visible_rows, filtered);
+    if (sheet.data.dataset && sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
 // A number format applied to a file's cells stays on them through the mode
 // toggle, into a Data View and back into memory: the cells show the same
 // texts in both modes.
