@@ -477,12 +477,16 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
     }
 }
 
-std::optional<std::string> DataTable::apply_data_view_filters() {
-    if (!is_data_view()) return std::nullopt;
-    const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
+namespace {
+
+// The WHERE text of a Data View's active column filters over `source`
+// (none without one): a cell's text as the view shows it is chosen, a NULL
+// standing for the empty text.
+platform::Result<std::optional<std::string>> data_view_filter_condition(const SheetAutoFilter& filter,
+                                                                        const LazySource& source) {
     std::string condition;
     for (const auto& [col, column] : *filter.columns) {
-        if (!column.chosen || col >= source->column_count()) continue;
+        if (!column.chosen || col >= source.column_count()) continue;
         if (!condition.empty()) condition += " AND ";
         if (column.chosen->empty()) {
             condition += "FALSE";
@@ -492,18 +496,40 @@ std::optional<std::string> DataTable::apply_data_view_filters() {
         // column's cast to text stands alone, which DuckDB drops for a
         // text column and then hands to the file reader as a filter of its
         // own; NULL is asked for apart.
-        const std::string quoted = platform::duck::quote_identifier(source->column_names()[col]);
+        const std::string quoted = platform::duck::quote_identifier(source.column_names()[col]);
         const bool with_null = column.chosen->count(std::string()) > 0;
         condition += (with_null ? "(CAST(" : "CAST(") + quoted + " AS VARCHAR) IN (";
         bool first = true;
         for (const std::string& text : *column.chosen) {
-            if (duck_exec::has_nul(text)) return std::string("apply_data_view_filters: a filter text holds a NUL byte");
+            if (duck_exec::has_nul(text)) return platform::Err("a filter text holds a NUL byte");
             condition += (first ? "" : ", ") + platform::duck::quote_literal(text);
             first = false;
         }
         condition += with_null ? ") OR " + quoted + " IS NULL)" : ")";
     }
-    std::optional<std::string> wanted = condition.empty() ? std::nullopt : std::optional<std::string>(condition);
+    if (condition.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(condition));
+}
+
+// Whether a data row (its cells as the view shows them) passes the column
+// filters a Data View applies in its query: those on the source's own
+// `columns`.
+bool view_filter_keeps(const SheetAutoFilter& filter, const TextRow& row, uint64_t columns) {
+    for (const auto& [col, column] : *filter.columns) {
+        if (!column.chosen || col >= columns) continue;
+        if (!filter_allows(column, col < row.size() ? std::string_view(row[col]) : std::string_view())) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> DataTable::apply_data_view_filters() {
+    if (!is_data_view()) return std::nullopt;
+    const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
+    auto condition = data_view_filter_condition(filter, *source);
+    if (!condition) return "apply_data_view_filters: " + condition.message();
+    std::optional<std::string> wanted = std::move(condition).value();
     if (wanted == source->row_filter()) return std::nullopt;
     if (auto set = source->set_row_filter(std::move(wanted), false); !set) return set.message();
     // The held rows are the old filter's: the window starts again below.
@@ -592,15 +618,23 @@ SheetExtent DataTable::extent_info() const {
 
 // --- the mode switch ---------------------------------------------------------
 
-std::vector<TextRow> DataTable::shown_rows(std::vector<TextRow> rows, bool header_row) {
+std::vector<TextRow> DataTable::shown_rows(std::vector<TextRow> rows, bool header_row,
+                                           const std::vector<uint64_t>& placed_at) {
+    // Grid row r of the sheet lands on row placed_at[r]; rows past the list
+    // follow the last row of `rows` in their order.
+    const uint64_t listed_end = rows.size();
+    const auto place = [&](uint64_t r) -> uint64_t {
+        if (placed_at.empty()) return r;
+        return r < placed_at.size() ? placed_at[r] : listed_end + (r - placed_at.size());
+    };
     size_t width = 0;
     for (const TextRow& r : rows) width = std::max(width, r.size());
     for (const auto& [cell, text] : *content.cell_texts) {
-        if (cell.row >= rows.size()) rows.resize(cell.row + 1);
+        if (place(cell.row) >= rows.size()) rows.resize(place(cell.row) + 1);
         width = std::max<size_t>(width, cell.col + 1);
     }
     for (const auto& [cell, value] : *content.cell_values) {
-        if (cell.row >= rows.size()) rows.resize(cell.row + 1);
+        if (place(cell.row) >= rows.size()) rows.resize(place(cell.row) + 1);
         width = std::max<size_t>(width, cell.col + 1);
     }
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -611,7 +645,7 @@ std::vector<TextRow> DataTable::shown_rows(std::vector<TextRow> rows, bool heade
     }
     auto fold = [&](const Cell& cell) {
         if (header_row && cell.row == 0 && !content.cell_texts->count(cell)) return;
-        rows[cell.row][cell.col] = stored_value_text(cell.row, cell.col);
+        rows[place(cell.row)][cell.col] = stored_value_text(cell.row, cell.col);
     };
     for (const auto& [cell, text] : *content.cell_texts) fold(cell);
     for (const auto& [cell, value] : *content.cell_values) fold(cell);
@@ -634,8 +668,33 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
     // Where every cell keeps its grid position, its style (fill, font,
     // borders, number format) stays on it.
     const SheetFormat kept = format;
-    // The same rows in the other mode: their filter stays on them.
+    // The same rows in the other mode: their filter stays on them and
+    // takes effect at once.
     SheetAutoFilter kept_filter = filter;
+    const bool from_view = is_data_view();
+    std::optional<std::string> filter_failed;
+    // Rows that moved (a row of column names put above them) are no longer
+    // the ones the filter's header and last row name, and a Data View would
+    // test the old header row as data: the filter goes, marks and all.
+    if (converted.lazy_source && !same_grid) kept_filter = SheetAutoFilter{};
+    if (converted.lazy_source) {
+        // Into a Data View: the query filters, so the first window read is
+        // already the filtered one; the rows held are the unfiltered ones.
+        auto condition = data_view_filter_condition(kept_filter, *converted.lazy_source);
+        if (!condition) {
+            filter_failed = condition.message();
+        } else if (*condition) {
+            if (auto set = converted.lazy_source->set_row_filter(std::move(condition).value(), true); !set) {
+                filter_failed = set.message();
+            } else {
+                converted.rows.resize(std::min<size_t>(converted.rows.size(), 1));
+                converted.total_rows = converted.lazy_source->total_data_rows() + 1;
+            }
+        }
+    } else if (from_view && kept_filter.header_row) {
+        // A Data View filters every row below the header: so does the sheet.
+        kept_filter.data_end_row = std::max(*kept_filter.header_row, saturating_sub(converted.total_rows, 1));
+    }
     if (!options.keep_layout) {
         load_dataset(std::make_shared<const Dataset>(std::move(converted)));
     } else {
@@ -653,6 +712,10 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
         format.row_styles = kept.row_styles;
         format.col_styles = kept.col_styles;
     }
+    // In memory the filter hides its rows at once.
+    if (!is_data_view()) rebuild_visible_rows();
+    if (filter_failed) recalc.status_text = "Column filter not applied: " + *filter_failed;
+    host_->notify();
 }
 
 std::optional<std::string> DataTable::convert_to_data_view(const ModeSwitchOptions& options) {
@@ -689,8 +752,23 @@ std::optional<std::string> DataTable::convert_to_data_view(const ModeSwitchOptio
 
 std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOptions& options) {
     if (!data.dataset || !data.dataset->data_view) return std::nullopt;
+    const bool view_filtered = data.dataset->lazy_source && data.dataset->lazy_source->row_filter();
     auto converted = to_memory(*data.dataset);
     if (!converted) return converted.message();
+    // Every row comes into memory, those the view's filter left out too.
+    // What the sheet holds by the view's grid rows (typed cells, formulas,
+    // a derived column's values) goes to the row the view showed there.
+    std::vector<uint64_t> placed_at;
+    if (view_filtered) {
+        const uint64_t columns = data.dataset->lazy_source->column_count();
+        placed_at.push_back(0);
+        for (uint64_t r = 1; r < converted->rows.size(); ++r)
+            if (view_filter_keeps(filter, converted->rows[r], columns)) placed_at.push_back(r);
+    }
+    const auto place = [&](uint64_t r) -> uint64_t {
+        if (placed_at.empty()) return r;
+        return r < placed_at.size() ? placed_at[r] : converted->rows.size() + (r - placed_at.size());
+    };
     // A derived column's texts exist only for the window in view: they are
     // read for every row, in the same order, so that its values come along.
     std::vector<std::pair<uint64_t, std::vector<std::string>>> derived_texts;
@@ -714,18 +792,24 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
         if (text.size() < 2 || text.front() != '=') continue;
         if (data.derived_columns->count(cell.col) || spill.formula_cache.count(cell) || commits_as_block(text))
             continue;
-        formulas.push_back(CellWrite{cell, text});
+        formulas.push_back(CellWrite{Cell{place(cell.row), cell.col}, text});
     }
-    converted->rows = shown_rows(std::move(converted->rows), true);
+    // The derived columns' texts are the view's rows': their places count
+    // from the rows read, before any typed row past them.
+    std::vector<uint64_t> derived_rows;
+    for (const auto& [col, texts] : derived_texts)
+        for (size_t i = derived_rows.size(); i < texts.size(); ++i) derived_rows.push_back(place(i + 1));
+    converted->rows = shown_rows(std::move(converted->rows), true, placed_at);
     for (auto& [col, texts] : derived_texts) {
-        if (converted->rows.size() < texts.size() + 1) converted->rows.resize(texts.size() + 1);
+        if (!texts.empty() && converted->rows.size() < derived_rows[texts.size() - 1] + 1)
+            converted->rows.resize(derived_rows[texts.size() - 1] + 1);
         for (size_t r = 0; r < converted->rows.size(); ++r) {
             TextRow& row = converted->rows[r];
             while (row.size() <= col) row.push_back(r == 0 ? column_label(row.size()) : std::string());
         }
         const std::string& name = data.derived_columns->at(col).name;
         if (!name.empty()) converted->rows[0][col] = name;
-        for (size_t i = 0; i < texts.size(); ++i) converted->rows[i + 1][col] = std::move(texts[i]);
+        for (size_t i = 0; i < texts.size(); ++i) converted->rows[derived_rows[i]][col] = std::move(texts[i]);
     }
     converted->column_names = converted->rows.empty() ? converted->column_names : converted->rows[0];
     converted->column_widths.resize(converted->column_names.size(), 120.0f);
@@ -737,6 +821,8 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
     if (!formulas.empty()) {
         write_texts(formulas, false);
         refresh_formula_cache();
+        // A filter on a formula's column reads its value.
+        if (filter.filter_enabled) rebuild_visible_rows();
     }
     return std::nullopt;
 }

@@ -1148,7 +1148,10 @@ private:
                                 std::vector<std::pair<uint64_t, platform::Result<std::vector<std::string>>>> computed);
     // The rows to convert: the data set's (or, without one, the sheet's own
     // from row 0) with every cell the sheet shows over them folded in.
-    std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row);
+    // `placed_at` moves grid row r to row placed_at[r] (a filtered view's
+    // rows among all of its rows); empty keeps every row where it is.
+    std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row,
+                                    const std::vector<uint64_t>& placed_at = {});
     // `same_grid`: every cell shows at the grid position it had, so the
     // styles stay.
     void install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid);

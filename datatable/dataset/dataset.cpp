@@ -223,6 +223,11 @@ uint64_t LazySource::total_data_rows() const {
     return row_filter_ ? filtered_rows_ : total_data_rows_;
 }
 
+uint64_t LazySource::all_data_rows() const {
+    std::lock_guard<std::mutex> lock(sort_mutex_);
+    return total_data_rows_;
+}
+
 bool LazySource::row_count_exact() const {
     std::lock_guard<std::mutex> lock(sort_mutex_);
     return row_filter_ ? filtered_exact_ : total_exact_;
@@ -650,9 +655,10 @@ platform::Result<void> LazySource::execute_batch(std::string_view sql) {
     return platform::Ok();
 }
 
-platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows() {
+platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows(bool filtered) {
     std::lock_guard<std::mutex> lock(connection_mutex_);
-    std::string sql = source_query() + order_by_clause();
+    const std::string base = filtered ? source_query() : materialized() ? read_from_data_rw(base_query_) : base_query_;
+    std::string sql = base + order_by_clause();
     return duck_exec::query_text_rows(session_.connection(), sql);
 }
 

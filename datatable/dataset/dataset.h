@@ -98,6 +98,9 @@ public:
     // estimate the source was opened with (row_count_exact says which).
     uint64_t total_data_rows() const;
     bool row_count_exact() const;
+    // The data rows of the relation, the row filter aside (an estimate
+    // until counted, as total_data_rows).
+    uint64_t all_data_rows() const;
     // Marks the row count as an estimate, to be counted later (count_rows).
     // For the loader, before the source is shared.
     void set_estimated_rows(uint64_t estimate);
@@ -152,8 +155,9 @@ public:
     // Runs a statement text (one or several) under the connection lock.
     platform::Result<void> execute_batch(std::string_view sql);
 
-    // Every data row in the current order, without the header row.
-    platform::Result<std::vector<TextRow>> fetch_all_rows();
+    // Every data row in the current order, without the header row; with
+    // `filtered` only those the row filter lets through.
+    platform::Result<std::vector<TextRow>> fetch_all_rows(bool filtered = true);
 
     // Runs `fn(duckdb_connection)` under the connection lock; for the code
     // that writes edits through to `data_rw`, aggregates and searches.

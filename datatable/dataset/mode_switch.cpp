@@ -152,13 +152,15 @@ platform::Result<Dataset> to_memory(const Dataset& in) {
                                    static_cast<double>(*size) / static_cast<double>(1ull << 30),
                                    kMemoryFileCap / (1024 * 1024)));
     } else {
-        const uint64_t rows = in.total_rows == 0 ? 0 : in.total_rows - 1;
+        const uint64_t rows = in.lazy_source->row_filter() ? in.lazy_source->all_data_rows()
+                              : in.total_rows == 0                ? 0
+                                                                  : in.total_rows - 1;
         if (rows > kMemoryRowCap)
             return Err(fmt::format("Sheet has {} rows; loading into memory is capped at {} for safety. Filter the data "
                                    "first or keep DataView mode.",
                                    rows, kMemoryRowCap));
     }
-    auto all = in.lazy_source->fetch_all_rows();
+    auto all = in.lazy_source->fetch_all_rows(false);
     if (!all) return Err(all.message());
     Dataset out = in;
     out.rows.clear();

@@ -30,7 +30,8 @@ bool is_header_row(const TextRow& row);
 platform::Result<Dataset> to_data_view(const Dataset& in);
 
 // A Data View's rows read whole, in the order it shows, as an in-memory set
-// (header row first). Refused past kMemoryFileCap bytes of source file or,
+// (header row first). Every row comes, those the row filter leaves out
+// too: the sheet hides them again by its own filter. Refused past kMemoryFileCap bytes of source file or,
 // without a file to measure, past kMemoryRowCap data rows. A set in memory
 // comes back as it is.
 platform::Result<Dataset> to_memory(const Dataset& in);

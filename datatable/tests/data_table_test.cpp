@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
@@ -1281,6 +1282,97 @@ TEST(DataViewModeSwitch, TypedFormulasStayFormulasInMemory) {
         EXPECT_EQ(sheet.stored_value_text(2, 3), "30") << how;
     }
 }
+// A filtered Data View brought into memory, by the mode toggle or by Load
+// into memory, brings every row: those its filter left out are hidden, not
+// dropped, and what was typed or computed beside a row the view showed
+// stays beside that row.
+TEST(DataViewModeSwitch, AFilteredViewComesWholeWithWhatWasBesideItsRows) {
+    for (bool toggle : {true, false}) {
+        SCOPED_TRACE(toggle ? "toggle" : "load");
+        ScratchDir dir;
+        OpenedSheet opened(dir.write("filtered.csv", "n,s\n1,a\n2,b\n3,a\n4,b\n5,a\n"), 0);
+        ASSERT_TRUE(opened.opened);
+        DataTable& sheet = opened.sheet;
+        sheet.view.cursor = Cell{0, 1};
+        sheet.view.selection_anchor.reset();
+        sheet.create_filter();
+        sheet.toggle_filter_popup(1);
+        opened.drain();
+        filter_value_click(sheet, 1, "a", true);
+        opened.drain();
+        ASSERT_EQ(sheet.extent_info().data_rows, 2u);
+        ASSERT_EQ(sheet.stored_value_text(2, 0), "4");
+        ASSERT_FALSE(enter_cell_text(sheet, 1, 2, "=A2*10"));  // a derived column
+        ASSERT_FALSE(enter_cell_text(sheet, 2, 3, "note"));    // beside n = 4
+        opened.drain();
+        // The derived column's texts beside n = 2 and n = 4, as the view shows them.
+        const std::string twenty = sheet.stored_value_text(1, 2), forty = sheet.stored_value_text(2, 2);
+        ASSERT_EQ(twenty.rfind("20", 0), 0u) << twenty;
+        ASSERT_EQ(forty.rfind("40", 0), 0u) << forty;
+
+        ASSERT_EQ(toggle ? sheet.switch_mode() : sheet.load_into_memory(), std::nullopt);
+        opened.drain();
+        ASSERT_FALSE(sheet.is_data_view());
+        for (uint64_t r = 1; r <= 5; ++r) EXPECT_EQ(sheet.stored_value_text(r, 0), std::to_string(r)) << r;
+        const auto shows = [&](uint64_t row) {
+            const std::vector<uint64_t>& listed = sheet.view.visible_rows;
+            return listed.empty() || std::find(listed.begin(), listed.end(), row) != listed.end();
+        };
+        for (uint64_t r = 0; r <= 5; ++r) EXPECT_EQ(shows(r), r % 2 == 0) << "row " << r;
+        EXPECT_TRUE(sheet.filter.column_active(1));
+        EXPECT_EQ(sheet.stored_value_text(2, 2), twenty);
+        EXPECT_EQ(sheet.stored_value_text(4, 2), forty);
+        EXPECT_EQ(sheet.stored_value_text(4, 3), "note");
+        EXPECT_EQ(sheet.stored_value_text(2, 3), "");
+
+        // Clearing the filter shows the rows it hid.
+        filter_value_click(sheet, 1, "a", false);
+        opened.drain();
+        for (uint64_t r = 0; r <= 5; ++r) EXPECT_TRUE(shows(r)) << "row " << r;
+    }
+}
+
+// A typed sheet goes into a Data View under a row of column letters, so
+// its rows move down one: its filter, whose header row no longer names the
+// header, goes with its marks and every row shows; undo brings the sheet
+// back filtered.
+TEST(DataViewModeSwitch, AFilterOverMovedRowsGoesWithItsMarks) {
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    const char* cells[3][2] = {{"n", "s"}, {"1", "a"}, {"2", "b"}};
+    for (uint64_t r = 0; r < 3; ++r)
+        for (uint64_t c = 0; c < 2; ++c) ASSERT_FALSE(enter_cell_text(sheet, r, c, cells[r][c]));
+    testing::drain(*queue, sheet);
+    sheet.view.cursor = Cell{0, 1};
+    sheet.view.selection_anchor.reset();
+    sheet.create_filter();
+    sheet.toggle_filter_popup(1);
+    testing::drain(*queue, sheet);
+    filter_value_click(sheet, 1, "a", true);
+    testing::drain(*queue, sheet);
+    const std::vector<uint64_t> filtered = sheet.view.visible_rows;
+    ASSERT_FALSE(filtered.empty());
+    ASSERT_EQ(std::count(filtered.begin(), filtered.end(), 1u), 0);
+
+    ModeSwitchOptions options;
+    options.lettered_columns = true;
+    options.keep_layout = true;
+    ASSERT_EQ(sheet.switch_mode(options), std::nullopt);
+    testing::drain(*queue, sheet);
+    ASSERT_TRUE(sheet.is_data_view());
+    EXPECT_FALSE(sheet.filter.filter_enabled);
+    EXPECT_FALSE(sheet.filter.column_active(1));
+    EXPECT_EQ(sheet.extent_info().data_rows, 3u);
+    for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(sheet.stored_value_text(r, 1), cells[r - 1][1]) << r;
+
+    sheet.undo();
+    testing::drain(*queue, sheet);
+    ASSERT_FALSE(sheet.is_data_view());
+    EXPECT_TRUE(sheet.filter.column_active(1));
+    EXPECT_EQ(sheet.view.visible_rows, filtered);
+    if (sheet.data.dataset && sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
 // A number format applied to a file's cells stays on them through the mode
 // toggle, into a Data View and back into memory: the cells show the same
 // texts in both modes.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -656,6 +657,97 @@ TEST_F(PaneArea, ARefreshedQueryShowsAllItsNewRowsWithoutTheOldFilter) {
     EXPECT_FALSE(win().bounds("funnel0"));
     const char* shown[] = {"x", "y", "z"};
     for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(cell_text(r, 0), shown[r - 1]) << "row " << r;
+}
+
+// A column filter set through its popup stays in force when the tab menu
+// switches the sheet's mode, both ways: the Data View's rows are the
+// filtered ones, the sheet in memory holds every row and hides those the
+// filter leaves out, the footer sums the rows shown, the header keeps its
+// mark, and undo returns the first mode still filtered.
+TEST_F(PaneArea, AColumnFilterKeepsFilteringAcrossTheModeSwitch) {
+    testing::TestFolder folder{"vx-pane-modefilter-"};
+    const std::filesystem::path path = folder.path / "sales.csv";
+    std::ofstream(path) << "n,s\n1,a\n2,b\n3,a\n4,b\n";
+    const auto cell_text = [&](uint64_t row, uint64_t col) {
+        return win().text("c-text" + std::to_string((row << 32) | col)).value_or("<none>");
+    };
+    for (const bool as_view : {true, false}) {
+        SCOPED_TRACE(as_view ? "opened as a Data View" : "opened into memory");
+        configs::Config c = configs::Config::defaults();
+        c.spreadsheet_threshold = as_view ? 0 : std::numeric_limits<uint64_t>::max();
+        configs::install_config(app, std::move(c));
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+        draw();
+        click("csv-load");
+        draw();
+        const size_t index = state().workspace.panes[0].tabs.size() - 1;
+        const std::string tab = tab_id(0, index);
+        SheetHandle s = sheet(0, index);
+        ASSERT_EQ(s.read().is_data_view(), as_view);
+        ASSERT_EQ(s.read().cell_input_text(1, 1), "a");
+
+        // Column s keeps "b" only.
+        with([&](VantorApp&, ui::Context<VantorApp>&) {
+            s.update(app, [](DataTable& t, ui::Context<DataTable>& sc) {
+                t.select_cell(0, 1, false);
+                sc.notify();
+            });
+        });
+        draw();
+        win().dispatch_action(ui::Action("zorbel::DataCreateFilter"));
+        draw();
+        click("funnel1");
+        ASSERT_EQ(win().text("filter-val0").value_or(""), "\u2611a");
+        click("filter-val0");
+        ASSERT_TRUE(win().simulate_keystrokes("escape"));
+        draw();
+
+        // What a filtered sheet shows in either mode: the b rows under the
+        // header, column n summed over them, the funnel marked.
+        const auto expect_filtered = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const DataTable& t = s.read();
+            ASSERT_TRUE(t.filter.filter_enabled);
+            EXPECT_TRUE(t.filter.column_active(1)) << "the header keeps its mark";
+            EXPECT_TRUE(win().bounds("funnel1"));
+            std::vector<std::string> shown_n;
+            for (uint64_t r = 1; r <= 4; ++r)
+                if (cell_text(r, 0) != "<none>" && !cell_text(r, 0).empty()) shown_n.push_back(cell_text(r, 0));
+            if (t.is_data_view()) {
+                EXPECT_EQ(shown_n, (std::vector<std::string>{"2", "4"}));
+                EXPECT_EQ(t.extent_info().data_rows, 2u);
+            } else {
+                EXPECT_EQ(shown_n, (std::vector<std::string>{"2", "4"}));
+                // The rows left out are hidden, not gone.
+                ASSERT_EQ(t.data.dataset->rows.size(), 5u);
+                EXPECT_EQ(t.cell_input_text(1, 0), "1");
+                EXPECT_EQ(t.cell_input_text(3, 0), "3");
+            }
+            with([&](VantorApp&, ui::Context<VantorApp>&) {
+                s.update(app, [](DataTable& sheet, ui::Context<DataTable>& sc) {
+                    sheet.select_cell(1, 0, false);
+                    sheet.select_cell(4, 0, true);
+                    sc.notify();
+                });
+            });
+            draw();
+            EXPECT_EQ(win().text("footer-selection-summary").value_or("(none)"),
+                      "Sum 6 \u00b7 Avg 3 \u00b7 Count 2");
+        };
+        expect_filtered("before the switch");
+
+        press(centre(tab), ui::MouseButton::Right);
+        release(centre(tab), ui::MouseButton::Right);
+        click("ctx-toggle-mode");
+        draw();
+        ASSERT_EQ(s.read().is_data_view(), !as_view);
+        expect_filtered("after the switch");
+
+        win().dispatch_action(ui::Action("zorbel::UndoAction"));
+        draw();
+        ASSERT_EQ(s.read().is_data_view(), as_view);
+        expect_filtered("after undo");
+    }
 }
 
 // The tab menu of a sheet reads, top to bottom, with the window's own
