@@ -368,6 +368,9 @@ void DataTable::install_structure(HistoryEntry& entry) {
     ensure_spill_index();
     rebuild_row_offsets();
     sync_row_list(*this);
+    // A row or column step's plots draw their texts put back over the cells
+    // put back.
+    if (entry.structure->plot_texts && recalc.refresh_plots) recalc.refresh_plots(*this);
     host_->structure_step(entry.structure, false);
 }
 
