@@ -1305,16 +1305,25 @@ TEST_F(SheetWindow, TheContextMenuStoresTheTypedTextBeforeItMovesCells) {
 
 
 // In a project of two sheets Insert ▸ Chart names the selection with its
-// sheet's name. Rows inserted or deleted above the data move those ranges
-// with it, as they move unqualified ones (a range into the other sheet
-// stays), so the plot goes on drawing the same cells; Undo and Redo put
-// the plot's text back exactly.
-TEST_F(SheetWindow, PlotRangesNamingTheirOwnSheetFollowRowInsertsAndDeletes) {
+// sheet's name. A row or column inserted or deleted before the data moves
+// those ranges with it, as it moves unqualified ones (a range into the
+// other sheet stays), so the plot goes on drawing the same cells; Undo and
+// Redo put the plot's text back exactly.
+TEST_F(SheetWindow, PlotRangesNamingTheirOwnSheetFollowInsertsAndDeletes) {
+    using Path = std::vector<std::string>;
     struct Case {
         const char* name;
         const char* own;  // the sheet as the chart's ranges name it
+        Path insert, remove;
+        const char *x, *y;  // the ranges after the insert
+        Cell first;         // where A1's value goes
     };
-    const Case cases[] = {{"Sheet1", "Sheet1!"}, {"My sheet", "'My sheet'!"}};
+    const Case cases[] = {
+        {"Sheet1", "Sheet1!", {"titlebar-menu-3", "menu-sub-[3, 1]", "menu-item-[3, 1, 0]"},
+         {"titlebar-menu-1", "menu-item-[1, 9]"}, "A2:A4", "B2:B4", Cell{1, 0}},
+        {"My sheet", "'My sheet'!", {"titlebar-menu-3", "menu-sub-[3, 2]", "menu-item-[3, 2, 0]"},
+         {"titlebar-menu-1", "menu-item-[1, 10]"}, "B1:B3", "C1:C3", Cell{0, 1}},
+    };
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.add_sheet_tab(cx);
         a.rename_tab(0, 1, "Other", cx);
@@ -1371,12 +1380,12 @@ TEST_F(SheetWindow, PlotRangesNamingTheirOwnSheetFollowRowInsertsAndDeletes) {
         };
         const std::string picture = drawn();
         ASSERT_FALSE(picture.empty());
-        const std::string moved = "[plot]\n\n[[layer]]\nmark = \"points\"\nx = \"" + own + "A2:A4\"\ny = \"" + own +
-                                  "B2:B4\"\nsize = \"Other!A1:A3\"\n";
+        const std::string moved = "[plot]\n\n[[layer]]\nmark = \"points\"\nx = \"" + own + c.x + "\"\ny = \"" + own +
+                                  c.y + "\"\nsize = \"Other!A1:A3\"\n";
 
         cursor_at(0, 0);
-        choose({"titlebar-menu-3", "menu-sub-[3, 1]", "menu-item-[3, 1, 0]"});
-        ASSERT_EQ(table().cell_input_text(1, 0), "1");
+        choose(c.insert);
+        ASSERT_EQ(table().cell_input_text(c.first.row, c.first.col), "1");
         EXPECT_EQ(plot_text(), moved);
         EXPECT_TRUE(drawn() == picture) << "drawn from other cells";
         win().focus(table().frame.focus_handle);
@@ -1389,9 +1398,10 @@ TEST_F(SheetWindow, PlotRangesNamingTheirOwnSheetFollowRowInsertsAndDeletes) {
             EXPECT_EQ(plot_text(), moved) << round;
             EXPECT_TRUE(drawn() == picture) << "drawn from other cells, round " << round;
         }
-        // Deleting the blank row above brings the data and the ranges back up.
+        // Deleting the blank line before it brings the data and the ranges
+        // back.
         cursor_at(0, 0);
-        choose({"titlebar-menu-1", "menu-item-[1, 9]"});
+        choose(c.remove);
         EXPECT_EQ(plot_text(), written);
         EXPECT_TRUE(drawn() == picture) << "drawn from other cells";
         win().focus(table().frame.focus_handle);
