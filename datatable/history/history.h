@@ -147,16 +147,9 @@ struct StructureSnapshot {
     std::vector<EmbeddedPivot> embedded_pivots;
     SheetAutoFilter filter;
     std::shared_ptr<const Dataset> dataset;
-    // Each embedded plot's anchor cell, by plot id (the plots themselves
-    // and their sizes are not part of a structural step).
+    // Each embedded plot's anchor cell, by plot id (the plots themselves,
+    // their texts and sizes, are not part of a structural step).
     std::vector<std::pair<uint64_t, Cell>> plot_anchors;
-    // Each embedded plot's text, by plot id, kept by the row and column
-    // inserts and deletes, whose ranges quoted in plot texts move (the
-    // sheet moves the unqualified ones, the application those qualified by
-    // the sheet's own name after the step is recorded); installing the
-    // snapshot puts them back whole. None for the other steps, which leave
-    // plot texts alone.
-    std::optional<std::vector<std::pair<uint64_t, std::string>>> plot_texts;
 };
 
 // No cell store id kept for a cell's previous text.

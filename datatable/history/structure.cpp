@@ -49,14 +49,6 @@ std::vector<std::pair<uint64_t, Cell>> plot_anchor_list(const SheetPlots& plots)
     return anchors;
 }
 
-// Each plot's id with its text.
-std::vector<std::pair<uint64_t, std::string>> plot_text_list(const SheetPlots& plots) {
-    std::vector<std::pair<uint64_t, std::string>> texts;
-    texts.reserve(plots.list.size());
-    for (const EmbeddedPlot& p : plots.list) texts.emplace_back(p.id, p.source);
-    return texts;
-}
-
 // Indexes of `edit` below i (deleted ones or insert points).
 uint64_t count_below(const AxisEdit& edit, uint64_t i) {
     return static_cast<uint64_t>(std::lower_bound(edit.indexes.begin(), edit.indexes.end(), i) -
@@ -449,17 +441,6 @@ void DataTable::swap_structure(StructureSnapshot& s) {
         }
     }
     s.plot_anchors = std::move(anchors);
-    // The same for their texts, where the side keeps them.
-    if (s.plot_texts) {
-        std::vector<std::pair<uint64_t, std::string>> texts = plot_text_list(plots);
-        for (auto& [id, text] : *s.plot_texts) {
-            EmbeddedPlot* plot = plots.find(id);
-            if (!plot || plot->source == text) continue;
-            plot->source = std::move(text);
-            edit.meta_changed = true;
-        }
-        *s.plot_texts = std::move(texts);
-    }
 }
 
 std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
@@ -762,10 +743,8 @@ std::optional<std::string> DataTable::structural_step(HistoryKind kind, std::vec
                                                            : "insert_blank_col";
     if (auto refused = refuse_structure_edit(op, indexes, insert)) return refused;
     auto before = take_structure();
-    // The plot texts go in the snapshot too: besides the ranges the edit
-    // moves here, the application moves those naming this sheet by its own
-    // name once the step is recorded, and Undo must take both back.
-    before->plot_texts = plot_text_list(plots);
+    std::vector<std::pair<uint64_t, std::string>> plot_texts;
+    for (const EmbeddedPlot& plot : plots.list) plot_texts.emplace_back(plot.id, plot.source);
     if (auto failed = run()) {
         swap_structure(*before);
         return failed;
@@ -773,6 +752,12 @@ std::optional<std::string> DataTable::structural_step(HistoryKind kind, std::vec
     HistoryEntry entry;
     entry.kind = kind;
     entry.indexes = std::move(indexes);
+    // The plot texts are no part of the snapshot: the ones the edit
+    // rewrote go with the step.
+    for (auto& [id, text] : plot_texts) {
+        const EmbeddedPlot* plot = plots.find(id);
+        if (plot && plot->source != text) entry.plot_texts.push_back(PlotTextChange{id, std::move(text), plot->source});
+    }
     std::weak_ptr<const StructureSnapshot> step = before;
     entry.structure = std::move(before);
     record(std::move(entry));
@@ -803,6 +788,32 @@ std::optional<std::string> DataTable::insert_blank(bool rows, uint64_t at) {
         structure_redraw_anchors(*this, stale);
         return std::nullopt;
     });
+}
+
+void DataTable::follow_plot_texts_of_last_step(const std::vector<PlotTextChange>& changes) {
+    HistoryEntry* step = nullptr;
+    if (!history.undo_stack.empty() && history.undo_stack.back().structure) {
+        const HistoryKind k = history.undo_stack.back().kind;
+        if (k == HistoryKind::DeleteRows || k == HistoryKind::DeleteCols || k == HistoryKind::InsertBlankRow ||
+            k == HistoryKind::InsertBlankCol)
+            step = &history.undo_stack.back();
+    }
+    bool changed = false;
+    for (const PlotTextChange& c : changes) {
+        EmbeddedPlot* plot = plots.find(c.plot_id);
+        if (!plot || plot->source != c.before) continue;
+        plot->source = c.after;
+        changed = true;
+        if (!step) continue;
+        // The step's own change of this text ends where this one starts.
+        auto own = std::find_if(step->plot_texts.begin(), step->plot_texts.end(),
+                                [&](const PlotTextChange& p) { return p.plot_id == c.plot_id; });
+        if (own != step->plot_texts.end()) own->after = c.after;
+        else step->plot_texts.push_back(c);
+    }
+    if (!changed) return;
+    edit.meta_changed = true;
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
 }
 
 std::optional<std::string> DataTable::insert_blank_row(uint64_t at) { return insert_blank(true, at); }

@@ -368,9 +368,6 @@ void DataTable::install_structure(HistoryEntry& entry) {
     ensure_spill_index();
     rebuild_row_offsets();
     sync_row_list(*this);
-    // A row or column step's plots draw their texts put back over the cells
-    // put back.
-    if (entry.structure->plot_texts && recalc.refresh_plots) recalc.refresh_plots(*this);
     host_->structure_step(entry.structure, false);
 }
 
@@ -678,8 +675,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             break;
     }
     if (!entry.plot_texts.empty()) {
-        for (const PlotTextChange& c : entry.plot_texts)
-            if (EmbeddedPlot* plot = plots.find(c.plot_id)) plot->source = undo ? c.before : c.after;
+        // A text rewritten since the step stays as it is.
+        for (const PlotTextChange& c : entry.plot_texts) {
+            EmbeddedPlot* plot = plots.find(c.plot_id);
+            if (plot && plot->source == (undo ? c.after : c.before)) plot->source = undo ? c.before : c.after;
+        }
         edit.meta_changed = true;
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
     }

@@ -438,14 +438,18 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         // again, so they are not kept here.
         const bool self = other->id() == edited.id();
         // Its validation sources and bounds, its links and its plots' ranges
-        // into the edited sheet. The edited sheet's own sources, bounds,
-        // links and plot ranges that name it follow as well and go back and
-        // again with its step's snapshot.
+        // into the edited sheet. The edited sheet's own sources, bounds and
+        // links that name it follow as well and go back and again with its
+        // step's snapshot; its plots' texts are not in that snapshot, so
+        // the step takes their change with its own.
         if (self) {
             FollowedSheetParts parts = followed_rules_and_links(other->read(), edit, *name);
-            if (!parts.empty())
+            std::vector<datatable::PlotTextChange> plot_texts = std::move(parts.plot_texts);
+            parts.plot_texts.clear();
+            if (!parts.empty() || !plot_texts.empty())
                 other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
                     apply_followed_parts(s, parts, false);
+                    s.follow_plot_texts_of_last_step(plot_texts);
                     scx.notify();
                 });
         } else {
