@@ -974,6 +974,11 @@ public:
     std::optional<std::string> delete_cols_with_history(std::vector<uint64_t> cols);
     std::optional<std::string> insert_blank_row(uint64_t at);
     std::optional<std::string> insert_blank_col(uint64_t at);
+    // The ranges of plot texts that name this sheet by its own name, moved
+    // by the workbook after the row or column step on top of the undo stack
+    // (the sheet does not know its name): each text still as `before` gets
+    // `after`, and the step takes the change back and again with its own.
+    void follow_plot_texts_of_last_step(const std::vector<PlotTextChange>& changes);
     // The rows (or columns) between the anchor and the cursor in display
     // order, sorted: hidden and filtered-out ones in between are not
     // selected. None without a cursor.

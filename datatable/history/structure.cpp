@@ -790,6 +790,32 @@ std::optional<std::string> DataTable::insert_blank(bool rows, uint64_t at) {
     });
 }
 
+void DataTable::follow_plot_texts_of_last_step(const std::vector<PlotTextChange>& changes) {
+    HistoryEntry* step = nullptr;
+    if (!history.undo_stack.empty() && history.undo_stack.back().structure) {
+        const HistoryKind k = history.undo_stack.back().kind;
+        if (k == HistoryKind::DeleteRows || k == HistoryKind::DeleteCols || k == HistoryKind::InsertBlankRow ||
+            k == HistoryKind::InsertBlankCol)
+            step = &history.undo_stack.back();
+    }
+    bool changed = false;
+    for (const PlotTextChange& c : changes) {
+        EmbeddedPlot* plot = plots.find(c.plot_id);
+        if (!plot || plot->source != c.before) continue;
+        plot->source = c.after;
+        changed = true;
+        if (!step) continue;
+        // The step's own change of this text ends where this one starts.
+        auto own = std::find_if(step->plot_texts.begin(), step->plot_texts.end(),
+                                [&](const PlotTextChange& p) { return p.plot_id == c.plot_id; });
+        if (own != step->plot_texts.end()) own->after = c.after;
+        else step->plot_texts.push_back(c);
+    }
+    if (!changed) return;
+    edit.meta_changed = true;
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
+}
+
 std::optional<std::string> DataTable::insert_blank_row(uint64_t at) { return insert_blank(true, at); }
 
 std::optional<std::string> DataTable::insert_blank_col(uint64_t at) { return insert_blank(false, at); }

@@ -675,8 +675,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             break;
     }
     if (!entry.plot_texts.empty()) {
-        for (const PlotTextChange& c : entry.plot_texts)
-            if (EmbeddedPlot* plot = plots.find(c.plot_id)) plot->source = undo ? c.before : c.after;
+        // A text rewritten since the step stays as it is.
+        for (const PlotTextChange& c : entry.plot_texts) {
+            EmbeddedPlot* plot = plots.find(c.plot_id);
+            if (plot && plot->source == (undo ? c.after : c.before)) plot->source = undo ? c.before : c.after;
+        }
         edit.meta_changed = true;
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
     }

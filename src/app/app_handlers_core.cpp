@@ -441,13 +441,15 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         // into the edited sheet. The edited sheet's own sources, bounds and
         // links that name it follow as well and go back and again with its
         // step's snapshot; its plots' texts are not in that snapshot, so
-        // they are left to the sheet.
+        // the step takes their change with its own.
         if (self) {
             FollowedSheetParts parts = followed_rules_and_links(other->read(), edit, *name);
+            std::vector<datatable::PlotTextChange> plot_texts = std::move(parts.plot_texts);
             parts.plot_texts.clear();
-            if (!parts.empty())
+            if (!parts.empty() || !plot_texts.empty())
                 other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
                     apply_followed_parts(s, parts, false);
+                    s.follow_plot_texts_of_last_step(plot_texts);
                     scx.notify();
                 });
         } else {

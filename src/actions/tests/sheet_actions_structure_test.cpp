@@ -1303,5 +1303,116 @@ TEST_F(SheetWindow, TheContextMenuStoresTheTypedTextBeforeItMovesCells) {
     }
 }
 
+
+// In a project of two sheets Insert ▸ Chart names the selection with its
+// sheet's name. A row or column inserted or deleted before the data moves
+// those ranges with it, as it moves unqualified ones (a range into the
+// other sheet stays), so the plot goes on drawing the same cells; Undo and
+// Redo put the plot's text back exactly.
+TEST_F(SheetWindow, PlotRangesNamingTheirOwnSheetFollowInsertsAndDeletes) {
+    using Path = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        const char* own;  // the sheet as the chart's ranges name it
+        Path insert, remove;
+        const char *x, *y;  // the ranges after the insert
+        Cell first;         // where A1's value goes
+    };
+    const Case cases[] = {
+        {"Sheet1", "Sheet1!", {"titlebar-menu-3", "menu-sub-[3, 1]", "menu-item-[3, 1, 0]"},
+         {"titlebar-menu-1", "menu-item-[1, 9]"}, "A2:A4", "B2:B4", Cell{1, 0}},
+        {"My sheet", "'My sheet'!", {"titlebar-menu-3", "menu-sub-[3, 2]", "menu-item-[3, 2, 0]"},
+         {"titlebar-menu-1", "menu-item-[1, 10]"}, "B1:B3", "C1:C3", Cell{0, 1}},
+    };
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.rename_tab(0, 1, "Other", cx);
+        a.workspace.panes[0].active = 0;
+        cx.notify();
+    });
+    draw();
+    const SheetHandle other = *state().workspace.panes.at(0).tabs.at(1).sheet();
+    for (uint64_t r = 0; r < 3; ++r)
+        other.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(5 * (r + 1))));
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, c.name, cx); });
+        sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.plots.list.clear(); });
+        const std::string own = c.own;
+        put(0, 0, "1");
+        put(1, 0, "2");
+        put(2, 0, "4");
+        put(0, 1, "10");
+        put(1, 1, "30");
+        put(2, 1, "20");
+        sheet().update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.selection_anchor = Cell{0, 0};
+            t.view.cursor = Cell{2, 1};
+            scx.notify();
+        });
+        win().focus(table().frame.focus_handle);
+        draw();
+        choose({"titlebar-menu-3", "menu-item-[3, 4]"});
+        ASSERT_EQ(table().plots.list.size(), 1u);
+        const uint64_t id = table().plots.list[0].id;
+        ASSERT_EQ(table().plots.list[0].source, "[plot]\n\n[[layer]]\nmark = \"points\"\nx = \"" + own +
+                                                    "A1:A3\"\ny = \"" + own + "B1:B3\"\n");
+        // The user adds a size column from the other sheet in the editor.
+        const std::string written = "[plot]\n\n[[layer]]\nmark = \"points\"\nx = \"" + own + "A1:A3\"\ny = \"" +
+                                    own + "B1:B3\"\nsize = \"Other!A1:A3\"\n";
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.commit_source_str_to_plot(written, cx);
+            a.close_plot_editor(cx);
+        });
+        draw();
+        const auto plot_text = [&] { return table().plots.list.at(0).source; };
+        // The plot drawn afresh from its text and the cells as they stand.
+        const auto drawn = [&] {
+            sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+                t.plots.render_cache.clear();
+                t.recalc.refresh_plots(t);
+            });
+            const datatable::PlotRender& r = table().plots.render_cache.at(id);
+            EXPECT_FALSE(r.error) << *r.error;
+            return r.svg.value_or("");
+        };
+        const std::string picture = drawn();
+        ASSERT_FALSE(picture.empty());
+        const std::string moved = "[plot]\n\n[[layer]]\nmark = \"points\"\nx = \"" + own + c.x + "\"\ny = \"" + own +
+                                  c.y + "\"\nsize = \"Other!A1:A3\"\n";
+
+        cursor_at(0, 0);
+        choose(c.insert);
+        ASSERT_EQ(table().cell_input_text(c.first.row, c.first.col), "1");
+        EXPECT_EQ(plot_text(), moved);
+        EXPECT_TRUE(drawn() == picture) << "drawn from other cells";
+        win().focus(table().frame.focus_handle);
+        for (int round = 0; round < 2; ++round) {
+            keys("ctrl-z");
+            EXPECT_EQ(plot_text(), written) << round;
+            EXPECT_EQ(table().cell_input_text(0, 0), "1") << round;
+            EXPECT_TRUE(drawn() == picture) << "drawn from other cells, round " << round;
+            keys("ctrl-y");
+            EXPECT_EQ(plot_text(), moved) << round;
+            EXPECT_TRUE(drawn() == picture) << "drawn from other cells, round " << round;
+        }
+        // Deleting the blank line before it brings the data and the ranges
+        // back.
+        cursor_at(0, 0);
+        choose(c.remove);
+        EXPECT_EQ(plot_text(), written);
+        EXPECT_TRUE(drawn() == picture) << "drawn from other cells";
+        win().focus(table().frame.focus_handle);
+        keys("ctrl-z");
+        EXPECT_EQ(plot_text(), moved);
+        EXPECT_TRUE(drawn() == picture) << "drawn from other cells";
+        keys("ctrl-z");
+        EXPECT_EQ(plot_text(), written);
+        EXPECT_TRUE(drawn() == picture) << "drawn from other cells";
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
