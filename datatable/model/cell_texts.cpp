@@ -230,14 +230,20 @@ void DataTable::set_cell_text(uint64_t row, uint64_t col, std::string text) {
                            std::optional<std::string>(std::move(text)));
 }
 
+namespace {
+
+// One past the last column the grid lists: the sheet's columns when its
+// extent is exact, else its used columns and those holding a text.
+uint64_t shown_col_end(DataTable& t) {
+    if (t.view.exact_extent) return t.col_count();
+    if (!t.content.text_cols_extent) t.content.text_cols_extent = t.text_col_end();
+    return std::max(t.view.used_cols, *t.content.text_cols_extent);
+}
+
+}  // namespace
+
 void DataTable::rebuild_visible_cols() {
-    uint64_t n;
-    if (view.exact_extent) {
-        n = col_count();
-    } else {
-        if (!content.text_cols_extent) content.text_cols_extent = text_col_end();
-        n = std::max(view.used_cols, *content.text_cols_extent);
-    }
+    const uint64_t n = shown_col_end(*this);
     std::vector<uint64_t> hidden(view.hidden_cols.begin(), view.hidden_cols.end());
     std::sort(hidden.begin(), hidden.end());
     view.visible_cols = ColumnList::all_but(n, hidden);
@@ -247,13 +253,7 @@ void DataTable::rebuild_visible_cols() {
 void DataTable::continue_visible_cols() {
     ColumnList& list = view.visible_cols;
     if (list.empty()) return;
-    uint64_t n;
-    if (view.exact_extent) {
-        n = col_count();
-    } else {
-        if (!content.text_cols_extent) content.text_cols_extent = text_col_end();
-        n = std::max(view.used_cols, *content.text_cols_extent);
-    }
+    const uint64_t n = shown_col_end(*this);
     const uint64_t from = list.back() + 1;
     uint64_t to = n;
     for (const ColumnList::Run& r : list.runs())

@@ -174,6 +174,13 @@ TEST(SheetLookup, PoolThreadsReadWhileTheUiThreadInstallsNewLookups) {
     EXPECT_EQ((*sheet.recalc.sheet_reader)("Other", 0, 0), "299");
 }
 
+// A formula of the table cases with each "@" made `prefix` (a sheet's
+// name and "!"), as typed into a cell.
+std::string with_prefix(std::string f, const std::string& prefix) {
+    for (size_t at; (at = f.find('@')) != std::string::npos;) f.replace(at, 1, prefix);
+    return "=" + f;
+}
+
 class Registries : public testing::AppFixture {
 protected:
     // Sheet 2, a Data View over the fixture's eight rows named "My Data",
@@ -560,10 +567,6 @@ TEST_F(Registries, AggregatesOverAFilesTextColumnsAnswerAsInMemory) {
         "SUM(@A:A)",
     };
     uint64_t row = 0;
-    const auto with_prefix = [](std::string f, const std::string& prefix) {
-        for (size_t at; (at = f.find('@')) != std::string::npos;) f.replace(at, 1, prefix);
-        return "=" + f;
-    };
     for (const std::string& f : formulas) {
         type(sheet(0), row, 0, with_prefix(f, "mem!"));
         type(sheet(0), row, 1, with_prefix(f, "dv!"));
@@ -609,10 +612,6 @@ TEST_F(Registries, AggregatesOverTimeStampsFlagsAndFloatsAnswerAsInMemory) {
         {"MAX(@B2:B9)", "1709234101"}, {"MIN(@B:B)", "1483228799"},  {"SUM(@B2:B9)", "10029312904"},
         {"COUNT(@B:B)", "0"},           {"AVERAGE(@B2:B9)", "1671552150.67"}, {"SUM(@C2:C9)", "10"},
         {"COUNT(@C:C)", "2"},           {"AVERAGE(@C:C)", "5"},          {"MAX(@C2:C9)", "7"},
-    };
-    const auto with_prefix = [](std::string f, const std::string& prefix) {
-        for (size_t at; (at = f.find('@')) != std::string::npos;) f.replace(at, 1, prefix);
-        return "=" + f;
     };
     uint64_t row = 0;
     for (const Case& c : cases) {
@@ -691,10 +690,6 @@ TEST_F(Registries, ErrorsAndInfinitiesInAFilesTextColumnsAnswerAsInMemory) {
         {"MIN(@F2:F7)", "#-INF"},
         {"STDEV(@F2:F7)", "1.41421356237"},
         {"SUM(@F2:F7)", "#NUM!"},
-    };
-    const auto with_prefix = [](std::string f, const std::string& prefix) {
-        for (size_t at; (at = f.find('@')) != std::string::npos;) f.replace(at, 1, prefix);
-        return "=" + f;
     };
     uint64_t row = 0;
     for (const Case& c : cases) {
