@@ -253,10 +253,12 @@ public:
     void set_cell_text(uint64_t row, uint64_t col, std::string text);
     // Recomputes visible_cols from the column count and hidden_cols.
     void rebuild_visible_cols();
-    // Continues visible_cols one by one past its last entry up to the
-    // column count, stopping before a column it already shows or a hidden
-    // one: a saved column order lists the columns only up to the last one
-    // out of place, and the rest follow in their own order.
+    // Appends to visible_cols, in column order, every column below the
+    // column count that it neither lists nor hides, keeping the order and
+    // the hidden columns it has: a text typed past the listed columns
+    // widens the sheet without moving its moved columns back, and a saved
+    // column order, which lists the columns only up to the last one out of
+    // place, gets the rest in their own order.
     void continue_visible_cols();
 
     // --- merged ranges (model/sheet_format.cpp)

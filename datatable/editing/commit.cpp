@@ -357,7 +357,9 @@ void commit_edit_step(DataTable& sheet) {
     std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
     if (shown_before != new_text) push_cells_undo(sheet, std::move(previous), row, col, new_text);
     sheet.set_cell_text(row, col, new_text);
-    if (col >= sheet.view.visible_cols.size()) sheet.rebuild_visible_cols();
+    // A text past the listed columns widens the list; moved and hidden
+    // columns stay where they are.
+    if (col >= sheet.view.visible_cols.size()) sheet.continue_visible_cols();
     push_edit_to_duckdb(sheet, row, col, new_text);
     reset_edit_state(sheet);
     sheet.recalc_after_change({cell}, false);

@@ -164,8 +164,8 @@ void DataTable::write_texts(const std::vector<CellWrite>& batch, bool report) {
         content.text_cols_extent.reset();
     }
     // A text past the sheet's last column widens the columns, as typing it
-    // there does.
-    if (widens) rebuild_visible_cols();
+    // there does, keeping their order.
+    if (widens) continue_visible_cols();
     edit.modified = true;
     if (!report) return;
     for (const CellWrite& w : batch) {

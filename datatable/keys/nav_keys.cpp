@@ -83,11 +83,13 @@ void select_cursor_row(DataTable& t) {
     const uint64_t last = t.view.visible_cols.empty() ? 0 : t.view.visible_cols.back();
     const uint64_t extra = t.view.exact_extent ? 0 : 26;
     t.pointer.whole_cols_selected = false;
-    if (!t.keys.row_selecting || !t.pointer.whole_rows_selected) {
+    // A plain move since the last press dropped the anchor: the rows
+    // selected then are gone and the cursor's row is selected anew.
+    if (!t.keys.row_selecting || !t.pointer.whole_rows_selected || !t.view.selection_anchor) {
         t.view.cursor = Cell{row, first};
         t.view.selection_anchor = Cell{row, last + extra};
         t.keys.row_selecting = true;
-    } else if (t.view.selection_anchor) {
+    } else {
         t.view.selection_anchor->col = first;
         t.view.cursor = Cell{row, last + extra};
     }

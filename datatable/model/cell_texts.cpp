@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace datatable {
 
@@ -251,18 +253,24 @@ void DataTable::rebuild_visible_cols() {
 }
 
 void DataTable::continue_visible_cols() {
-    ColumnList& list = view.visible_cols;
-    if (list.empty()) return;
     const uint64_t n = shown_col_end(*this);
-    const uint64_t from = list.back() + 1;
-    uint64_t to = n;
-    for (const ColumnList::Run& r : list.runs())
-        if (r.first >= from) to = std::min(to, r.first);
-    for (uint64_t h : view.hidden_cols)
-        if (h >= from) to = std::min(to, h);
-    if (to <= from) return;
-    list.append(from, to - from);
-    view.col_label_cache.reset();
+    // The columns already placed, listed or hidden, as [first, end) spans
+    // in column order; the gaps between them below n are what is missing.
+    std::vector<std::pair<uint64_t, uint64_t>> placed;
+    placed.reserve(view.visible_cols.runs().size() + view.hidden_cols.size());
+    for (const ColumnList::Run& r : view.visible_cols.runs()) placed.emplace_back(r.first, r.first + r.count);
+    for (uint64_t h : view.hidden_cols) placed.emplace_back(h, h + 1);
+    std::sort(placed.begin(), placed.end());
+    ColumnList& list = view.visible_cols;
+    const uint64_t before = list.size();
+    uint64_t next = 0;
+    for (const auto& [first, end] : placed) {
+        if (first >= n) break;
+        if (first > next) list.append(next, first - next);
+        next = std::max(next, end);
+    }
+    if (next < n) list.append(next, n - next);
+    if (list.size() != before) view.col_label_cache.reset();
 }
 
 }  // namespace datatable

@@ -93,8 +93,9 @@ void shift_cells(DataTable& t, ShiftDirection direction) {
     t.edit.modified = true;
     t.record(std::move(entry));
     // Past its end a row list goes on row by row, so the row a text moved
-    // into shows already; the column list is rebuilt from the column count.
-    if (grows && !down) t.rebuild_visible_cols();
+    // into shows already; the column list is widened to the column count,
+    // keeping its order.
+    if (grows && !down) t.continue_visible_cols();
     t.recalc_after_change(changed, false);
     t.host().notify();
 }

@@ -211,6 +211,14 @@ void open_power_modal(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window* wi
     if (app.dialogs.power_modal) s.focus_before = app.dialogs.power_modal->focus_before;
     else if (window) s.focus_before = window->focused();
     app.dialogs.power_modal = std::move(s);
+    // The keyboard moves into the first field shown, its text selected, so
+    // that typing replaces the opening value and Tab steps on from there.
+    if (window) {
+        const PowerModalState& d = *app.dialogs.power_modal;
+        const ui::Entity<widgets::TextInput>& first = input_of(d, power_formula_slots(d.test, d.solve_for).front());
+        first.update(a, [](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.select_all(icx); });
+        window->focus(first.read().focus_handle());
+    }
     cx.notify();
 }
 

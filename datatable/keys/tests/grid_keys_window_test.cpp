@@ -2,10 +2,12 @@
 // window's dispatch (typing opens the editor once, keys the grid leaves
 // reach the window), the fill handle's double press filling down beside the
 // guide column, a press of another button, the wheel's dead zone and
-// horizontal clamp, and a sheet used far to the right.
+// horizontal clamp, Shift+Space after the cursor moved, and a sheet used
+// far to the right.
 #include "datatable/editing/commit.h"
 #include "datatable/render/tests/grid_fixture.h"
 #include "datatable/selection/clipboard.h"
+#include "datatable/selection/selection.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,36 @@ TEST_F(GridTest, GoToReachesTheBlankColumnsTheGridShows) {
     redraw();
     EXPECT_EQ(t().view.cursor, (Cell{6, 27}));
     EXPECT_EQ(t().view.cursor_view_col, 26u);
+}
+
+// Shift+Space selects the cursor's row; pressed again after a plain arrow
+// it selects the row the arrow went to, and after Shift+arrow it takes in
+// the rows between.
+TEST_F(GridTest, ShiftSpaceSelectsTheRowTheCursorIsOn) {
+    const struct Case {
+        const char* keys;
+        uint64_t first_row, last_row;
+    } cases[] = {
+        {"shift-space", 2, 2},
+        {"shift-space down shift-space", 3, 3},
+        {"shift-space up up shift-space", 0, 0},
+        {"shift-space down down shift-space down shift-space", 5, 5},
+        {"shift-space shift-down shift-space", 2, 3},
+    };
+    const uint64_t last_col = t().view.visible_cols.back() + 26;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        change([](DataTable& t) { t.select_cell(2, 3, false); });
+        window->simulate_keystrokes(c.keys);
+        redraw();
+        EXPECT_TRUE(t().pointer.whole_rows_selected);
+        const auto rect = selection_rect(t().view);
+        ASSERT_TRUE(rect);
+        EXPECT_EQ(rect->row0, c.first_row);
+        EXPECT_EQ(rect->row1, c.last_row);
+        EXPECT_EQ(rect->col0, 0u);
+        EXPECT_EQ(rect->col1, last_col);
+    }
 }
 
 // The heap's bytes in use, small blocks and mapped ones.

@@ -385,6 +385,43 @@ TEST_F(PowerWindow, TabStepsThroughTheShownFieldsAndKeepsWhatWasTyped) {
     EXPECT_EQ(sheet.read().cell_input_text(2, 1), "=POWER.ANOVA(0.25, 3, 20, 0.05)");
 }
 
+// Opened from the Tools menu with the keyboard on the grid, the dialog has
+// it in its first field: typing replaces that field's opening value, Tab
+// goes on to the next field, Escape closes it, and the grid behind gets no
+// key until then.
+TEST_F(PowerWindow, OpeningPutsTheKeyboardIntoTheFirstField) {
+    SheetHandle sheet = *state().active_sheet();
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.view.selection_anchor.reset();
+        t.view.cursor = datatable::Cell{1, 1};
+    });
+    win().focus(sheet.read().frame.focus_handle);
+    draw();
+    click("titlebar-menu-5");
+    ASSERT_EQ(win().text("menu-item-[5, 2]"), "Power & Sample Size\u2026");
+    click("menu-item-[5, 2]");
+    ASSERT_TRUE(state().dialogs.power_modal);
+    win().simulate_input("0.3");
+    draw();
+    ASSERT_TRUE(win().simulate_keystrokes("tab ctrl-a"));
+    draw();
+    win().simulate_input("0.9");
+    draw();
+    const PowerModalState& d = *state().dialogs.power_modal;
+    EXPECT_EQ(d.effect.read().text(), "0.3");
+    EXPECT_EQ(d.power.read().text(), "0.9");
+    EXPECT_EQ(win().text("power-preview"), "=POWER.T2.N(0.3, 0.9, 0.05, 2)");
+    EXPECT_NE(sheet.read().edit.edit_mode, datatable::EditMode::Editing);
+    EXPECT_EQ(sheet.read().cell_input_text(1, 1), "");
+    EXPECT_EQ(sheet.read().view.cursor, (datatable::Cell{1, 1})) << "Tab left the grid's cursor where it was";
+    // Escape reaches the dialog from its field and gives the keys back to
+    // the grid.
+    ASSERT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    EXPECT_FALSE(state().dialogs.power_modal);
+    EXPECT_TRUE(sheet.read().frame.focus_handle.is_focused(win()));
+}
+
 // Edge inputs typed into the dialog reach the sheet as typed, and the cell
 // then shows the formula engine's answer: the message of the rejected
 // request, a parse error for a text or an empty field, and plain values at

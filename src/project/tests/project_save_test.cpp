@@ -217,6 +217,73 @@ TEST_F(ProjectSave, FarColumnSavesWithoutListingEveryColumnAndKeepsTheOrder) {
     EXPECT_EQ(text_at(0, 0, 1, kFar), "far");
 }
 
+// On a sheet wider than a worksheet, with a hidden and two swapped
+// columns, a text typed into the last listed column or past it widens the
+// columns without putting the swapped ones back, before and after a save.
+TEST_F(ProjectSave, TypingPastTheListedColumnsKeepsTheirOrder) {
+    constexpr uint64_t kFar = projectdef::kGridCols + 100;
+    ASSERT_TRUE(bind_default_keys(app).ok());
+    type_into(0, 0, 0, 2, "two");
+    type_into(0, 0, 0, 3, "three");
+    type_into(0, 0, 1, kFar, "far");
+    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.view.hidden_cols.insert(1);
+        t.rebuild_visible_cols();
+        datatable::ColumnList order{0, 3, 2};
+        order.append(4, t.view.visible_cols.size() - 3);
+        t.view.visible_cols = std::move(order);
+        scx.notify();
+    });
+    settle();
+    ASSERT_EQ(sheet_at(0, 0).read().view.visible_cols.back(), kFar);
+
+    // From the last listed column (display position kFar - 1, one column
+    // being hidden), the keys typed there.
+    const struct {
+        uint64_t row, col;
+        const char* keys;
+        const char* text;
+    } typed[] = {
+        {2, kFar, "a t", "at"},                              // that column
+        {3, kFar + 3, "right right right p a s t", "past"},  // three past it
+    };
+    const auto expect_order = [&](const std::string& when) {
+        const datatable::SheetView& view = sheet_at(0, 0).read().view;
+        EXPECT_EQ(view.visible_cols.at(0), 0u) << when;
+        EXPECT_EQ(view.visible_cols.at(1), 3u) << when;
+        EXPECT_EQ(view.visible_cols.at(2), 2u) << when;
+        EXPECT_EQ(view.visible_cols.at(3), 4u) << when;
+        EXPECT_FALSE(view.visible_cols.position_of(1)) << when << ": the hidden column stays hidden";
+        EXPECT_EQ(view.hidden_cols, (std::unordered_set<uint64_t>{1})) << when;
+        EXPECT_EQ(view.visible_cols.back(), kFar + 3) << when;
+        EXPECT_EQ(view.visible_cols.size(), kFar + 3) << when << ": every other column once";
+        EXPECT_EQ(text_at(0, 0, 0, 3), "three") << when;
+        EXPECT_EQ(text_at(0, 0, 1, kFar), "far") << when;
+        for (const auto& c : typed) EXPECT_EQ(text_at(0, 0, c.row, c.col), c.text) << when;
+    };
+    for (const auto& c : typed) {
+        sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.select_cell(c.row, kFar - 1, false);
+            scx.notify();
+        });
+        win().focus(sheet_at(0, 0).read().frame.focus_handle);
+        draw();
+        ASSERT_EQ(sheet_at(0, 0).read().view.cursor, (datatable::Cell{c.row, kFar}));
+        ASSERT_TRUE(win().simulate_keystrokes(c.keys));
+        ASSERT_TRUE(win().simulate_keystrokes("enter"));
+        settle();
+    }
+    expect_order("typed");
+
+    save_as(file("far-typed.vantor"));
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("far-typed.vantor").string()));
+    settle();
+    expect_order("reopened");
+}
+
 // A CSV export of a sheet wider than a worksheet writes every shown column
 // in its order, past the ones a saved order lists.
 TEST_F(ProjectSave, CsvOfAWideSheetWritesEveryShownColumn) {
