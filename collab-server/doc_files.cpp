@@ -163,9 +163,11 @@ platform::Result<void, ErrorCode> ServerState::delete_document(const Uuid& doc_i
 }
 
 platform::Result<void, ErrorCode> ServerState::create_folder(std::string_view path) {
-    auto checked = check_folder_path(home().string(), path);
-    if (!checked) return ErrorCode::NotFound;
-    const fs::path folder(*checked);
+    if (!check_folder_path(home().string(), path)) return ErrorCode::NotFound;
+    // The folder by its plain name: spelt with a trailing "/" or "." its
+    // parent would be the folder itself, made before the last step finds
+    // it there and calls the new folder a conflict.
+    const fs::path folder = home() / plain_relative(path);
     if (exists_at(folder)) return ErrorCode::Conflict;
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);

@@ -269,6 +269,30 @@ TEST(HttpFolders, CreationDecodesTheQueryAndRefusesUnsafePaths) {
     EXPECT_TRUE(fs::exists(s.home.path / "file"));
 }
 
+// A folder path the client ends in "/" or "/." names the same folder: it
+// is made once and answered 201, and only a second creation is 409.
+TEST(HttpFolders, ATrailingSeparatorOrDotStillCreatesTheFolder) {
+    for (const char* tail : {"/", "//", "/.", "/./"}) {
+        SCOPED_TRACE(tail);
+        Served s;
+        Client c;
+        auto create = [&](const std::string& path) {
+            return c.request("POST", s.url("/folders/create?path=" + path), std::string(), {kFilesEditor});
+        };
+        EXPECT_EQ(create(std::string("fresh") + tail).status, 201);
+        EXPECT_TRUE(fs::is_directory(s.home.path / "fresh"));
+        EXPECT_EQ(create(std::string("x/y") + tail).status, 201);
+        EXPECT_TRUE(fs::is_directory(s.home.path / "x" / "y"));
+        EXPECT_EQ(create(std::string("fresh") + tail).status, 409);
+        EXPECT_EQ(create("fresh").status, 409);
+        // A link left dangling is something at the path too: nothing is made through it.
+        fs::create_symlink(s.scratch.path / "gone", s.home.path / "dangling");
+        EXPECT_EQ(create(std::string("dangling") + tail).status, 409);
+        EXPECT_FALSE(fs::exists(s.scratch.path / "gone"));
+        EXPECT_EQ(c.request("GET", s.url("/folders"), {}, {kFilesViewer}).body, R"(["fresh","x","x/y"])");
+    }
+}
+
 TEST(HttpFolders, DeletingAFolderDropsExactlyItsDocuments) {
     Served s;
     write_project(s.home.path / "a" / "one.vantor", id_bytes(1));
