@@ -20,6 +20,7 @@
 #include "collab-server/scan.h"
 #include "collab-server/tests/http_support.h"
 #include "collab-server/tests/server_files.h"
+#include "platform/core/utf8.h"
 
 namespace collab::testing {
 namespace {
@@ -153,6 +154,40 @@ TEST(HttpCreateFile, RefusedPathsBodiesAndCallersWriteNothing) {
     EXPECT_EQ(no_query.body, "Failed to deserialize query string: missing field `path`");
     EXPECT_EQ(tree(s.home.path), std::vector<std::string>{}) << "nothing written, no temporary file left";
     EXPECT_EQ(s.documents(), 0u);
+}
+
+// The query's bytes are read as UTF-8: a name with spaces or accents keeps
+// them, and bytes that are no UTF-8 become U+FFFD, so every file and folder
+// made through the routes shows up in the listings as well-formed text.
+TEST(HttpCreateFile, QueryNamesAreTextAndShowInTheListings) {
+    Served s;
+    Client c;
+    const std::string replaced = "\xEF\xBF\xBD";
+    struct Case {
+        std::string query;
+        std::string name;
+    };
+    const Case files[] = {
+        {"My+Shop.vantor", "My Shop.vantor"},
+        {"%C3%A9t%C3%A9.vantor", "\xC3\xA9t\xC3\xA9.vantor"},
+        {"%FF.vantor", replaced + ".vantor"},
+        {"a%C3.vantor", "a" + replaced + ".vantor"},
+    };
+    std::uint8_t n = 1;
+    for (const Case& k : files) {
+        ASSERT_EQ(upload(c, s, k.query, project_bytes(s.scratch, n++)).status, 200) << k.query;
+        EXPECT_TRUE(fs::exists(s.home.path / k.name)) << k.query;
+        EXPECT_TRUE(s.entry_at(k.name)) << k.query;
+    }
+    const std::string listing = c.request("GET", s.url("/files"), {}, {kFilesViewer}).body;
+    for (const Case& k : files) EXPECT_NE(listing.find("\"path\":\"" + k.name + "\""), std::string::npos) << k.query;
+    EXPECT_TRUE(platform::utf8_valid(listing));
+
+    EXPECT_EQ(c.request("POST", s.url("/folders/create?path=%FEdir"), std::string(), {kFilesEditor}).status, 201);
+    EXPECT_TRUE(fs::is_directory(s.home.path / (replaced + "dir")));
+    EXPECT_EQ(c.request("GET", s.url("/folders"), {}, {kFilesViewer}).body, "[\"" + replaced + "dir\"]");
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=%FEdir"), {}, {kFilesEditor}).status, 204);
+    EXPECT_FALSE(fs::exists(s.home.path / (replaced + "dir")));
 }
 
 TEST(HttpCreateFile, OfTwoUploadsToOnePathOneWinsAndTheFileOpens) {
