@@ -70,6 +70,17 @@ bool make_parents(const fs::path& file) {
 
 std::string id_text(const Uuid& id) { return platform::uuid_text(id.bytes); }
 
+// Whether another catalogued document names the file at `path`, however
+// either spells it. Its own file may be gone from the disk, but the entry
+// still owns the path: a second document placed there would be removed
+// with the first one's deletion, and saved over by its session.
+bool path_catalogued(const Catalog& c, std::string_view path, const std::optional<Uuid>& except = std::nullopt) {
+    const std::string plain = plain_relative(path);
+    for (const auto& [id, entry] : c.by_id)
+        if (id != except && plain_relative(entry.path) == plain) return true;
+    return false;
+}
+
 }  // namespace
 
 platform::Result<Uuid, ErrorCode> ServerState::create_document(std::string_view path, std::string_view bytes,
@@ -97,7 +108,7 @@ platform::Result<Uuid, ErrorCode> ServerState::create_document(std::string_view 
         }
         id = Uuid{project->project_id};
     }
-    if (catalog_->with([&](const Catalog& c) { return c.by_id.contains(id); })) {
+    if (catalog_->with([&](const Catalog& c) { return c.by_id.contains(id) || path_catalogued(c, path); })) {
         drop_temp();
         return ErrorCode::Conflict;
     }
@@ -107,7 +118,7 @@ platform::Result<Uuid, ErrorCode> ServerState::create_document(std::string_view 
     }
     // Another upload of the same bytes may have been catalogued meanwhile.
     const bool inserted = catalog_->with([&](Catalog& c) {
-        if (c.by_id.contains(id)) return false;
+        if (c.by_id.contains(id) || path_catalogued(c, path)) return false;
         c.insert(CatalogEntry{id, std::string(path), creator});
         return true;
     });
@@ -132,6 +143,7 @@ platform::Result<void, ErrorCode> ServerState::move_document(const Uuid& doc_id,
     if (names_data_folder(to)) return ErrorCode::NotFound;
     struct stat st {};
     if (::stat(dest->c_str(), &st) == 0) return ErrorCode::Conflict;
+    if (catalog_->with([&](const Catalog& c) { return path_catalogued(c, to, doc_id); })) return ErrorCode::Conflict;
     if (!make_parents(*dest)) return ErrorCode::Internal;
     if (const int err = rename_no_replace(*from, *dest); err != 0)
         return err == EEXIST ? ErrorCode::Conflict : ErrorCode::Internal;

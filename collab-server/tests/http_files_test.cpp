@@ -483,6 +483,33 @@ TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
         << listing;
 }
 
+// A listed document whose file went from the disk behind the server's back
+// still owns its path: nothing new is placed there, so deleting the stale
+// entry afterwards never takes another document's file with it.
+TEST(HttpMoveFile, APathAnotherListedDocumentHoldsIsTaken) {
+    MoveServed s;
+    write_project(s.home.path / "b.vantor", id_bytes(2));
+    write_project(s.home.path / "x" / "c.vantor", id_bytes(3));
+    s.rescan();
+    ASSERT_EQ(s.documents(), 3u);
+    fs::remove(s.home.path / "b.vantor");
+    fs::remove(s.home.path / "x" / "c.vantor");
+    Client c;
+    for (const char* to : {"b.vantor", "x/c.vantor", "x//c.vantor"}) {
+        EXPECT_EQ(move(c, s, s.doc, to).status, 409) << to;
+        EXPECT_EQ(upload(c, s, to, project_bytes(s.scratch, 4)).status, 409) << to;
+    }
+    EXPECT_TRUE(fs::exists(s.home.path / "team" / "Shop.vantor"));
+    EXPECT_FALSE(fs::exists(s.home.path / "b.vantor"));
+    EXPECT_FALSE(fs::exists(s.home.path / "x" / "c.vantor"));
+
+    EXPECT_EQ(c.request("DELETE", s.url("/files/" + id_text(id_bytes(2))), {}, {kFilesEditor}).status, 204);
+    EXPECT_TRUE(fs::exists(s.home.path / "team" / "Shop.vantor")) << "the stale entry's deletion leaves others alone";
+    EXPECT_TRUE(s.entry_at("team/Shop.vantor"));
+    EXPECT_EQ(move(c, s, s.doc, "b.vantor").status, 204) << "the path is free once its entry left";
+    EXPECT_TRUE(fs::exists(s.home.path / "b.vantor"));
+}
+
 TEST(HttpDeleteFile, ADeleteRemovesTheFileTheEntryAndTheCreatorsLine) {
     MoveServed s;
     Client c;
