@@ -33,11 +33,13 @@ bool exists_at(const fs::path& path) {
 
 // `bytes` written whole to a new file of its own in `folder`, created
 // exclusively and readable by the server's user alone; its path, or none
-// (nothing left behind) when any step failed.
-std::optional<fs::path> write_temporary(const fs::path& folder, const std::string& name, std::string_view bytes) {
+// (nothing left behind) when any step failed. The name is short and fixed
+// in length, so any name the file system takes for the document itself
+// can be uploaded.
+std::optional<fs::path> write_temporary(const fs::path& folder, std::string_view bytes) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path temp = folder / fmt::format(".{}.upload-{:016x}", name, random());
+        fs::path temp = folder / fmt::format(".vantorix-upload-{:016x}", random());
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -95,7 +97,7 @@ platform::Result<Uuid, ErrorCode> ServerState::create_document(std::string_view 
     // The bytes go to a file of their own and are proved before anything is
     // at the path: it never holds a partial or foreign file, and of two
     // uploads to one path the one that places second gets Conflict.
-    auto temp = write_temporary(file->parent_path(), file->filename().string(), bytes);
+    auto temp = write_temporary(file->parent_path(), bytes);
     if (!temp) return ErrorCode::Internal;
     auto drop_temp = [&] { ::unlink(temp->c_str()); };
     Uuid id;

@@ -190,6 +190,18 @@ TEST(HttpCreateFile, QueryNamesAreTextAndShowInTheListings) {
     EXPECT_FALSE(fs::exists(s.home.path / (replaced + "dir")));
 }
 
+// The longest names the file system takes for a file can be uploaded,
+// and a longer one is refused without leaving anything behind.
+TEST(HttpCreateFile, TheLongestFileNamesCanBeUploaded) {
+    Served s;
+    Client c;
+    const std::string longest = std::string(255 - 7, 'n') + ".vantor";
+    ASSERT_EQ(upload(c, s, "deep/" + longest, project_bytes(s.scratch, 1)).status, 200);
+    EXPECT_TRUE(s.entry_at("deep/" + longest));
+    EXPECT_EQ(upload(c, s, "n" + longest, project_bytes(s.scratch, 2)).status, 400);
+    EXPECT_EQ(tree(s.home.path), (std::vector<std::string>{".vantorix-creators.json", "deep", "deep/" + longest}));
+}
+
 TEST(HttpCreateFile, OfTwoUploadsToOnePathOneWinsAndTheFileOpens) {
     Served s;
     std::vector<std::string> bodies = {project_bytes(s.scratch, 1, "first"), project_bytes(s.scratch, 2, "second")};
