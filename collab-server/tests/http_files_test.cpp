@@ -140,6 +140,7 @@ TEST(HttpCreateFile, RefusedPathsBodiesAndCallersWriteNothing) {
         {"", 400},               {"/c.vantor", 400},   {"../c.vantor", 400}, {"./c.vantor", 400},
         {"x/.vantor-server/c.vantor", 400},            {".vantor-server/c.vantor", 400},
         {"a/../c.vantor", 400},  {"c.vantor/", 400},   {"a/c.vantor/", 400},
+        {"c.vantor/.", 400},     {"a/c.vantor/./", 400}, {"c.vantor//", 400},
     };
     for (const Case& k : cases) EXPECT_EQ(upload(c, s, k.query, bytes).status, k.status) << k.query;
     EXPECT_EQ(upload(c, s, "empty.vantor", "").status, 409);
@@ -474,9 +475,10 @@ TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     EXPECT_EQ(move(c, s, "not-a-uuid", "x.vantor", {kFilesJson}).status, 400) << "the id before the token";
     EXPECT_EQ(move(c, s, id_text(id_bytes(9)), "x.vantor").status, 404);
     for (const char* to : {"x.VANTOR", "/x.vantor", "../x.vantor", "", "x/.vantor-server/x.vantor",
-                                  ".vantor-server/x.vantor", "x.txt", "x.vantor/", "new/x.vantor/"})
+                                  ".vantor-server/x.vantor", "x.txt", "x.vantor/", "new/x.vantor/", "x.vantor/.",
+                                  "new/x.vantor/./"})
         EXPECT_EQ(move(c, s, s.doc, to).status, 404) << to;
-    EXPECT_FALSE(fs::exists(s.home.path / "x.vantor")) << "a path ending in '/' names a folder: none is made";
+    EXPECT_FALSE(fs::exists(s.home.path / "x.vantor")) << "a path ending in '/' or '/.' names a folder: none is made";
     EXPECT_FALSE(fs::exists(s.home.path / "new"));
     std::ofstream(s.home.path / "taken.vantor") << "x";
     EXPECT_EQ(move(c, s, s.doc, "taken.vantor").status, 409);
