@@ -203,20 +203,48 @@ platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view pa
 
     // Catalog paths may hold doubled '/' or "." names (a move stores its
     // destination as sent): both sides are compared in their plain form.
+    // In id order, the order the save locks are taken in, so two folder
+    // deletions never wait on each other crosswise.
     const std::string prefix = plain_relative(path) + "/";
-    std::vector<std::pair<Uuid, std::string>> inside = catalog_->with([&](const Catalog& c) {
-        std::vector<std::pair<Uuid, std::string>> out;
-        for (const auto& [id, entry] : c.by_id)
-            if (plain_relative(entry.path).starts_with(prefix)) out.emplace_back(id, entry.path);
+    auto documents_inside = [&] {
+        std::vector<std::pair<Uuid, std::string>> out = catalog_->with([&](const Catalog& c) {
+            std::vector<std::pair<Uuid, std::string>> found;
+            for (const auto& [id, entry] : c.by_id)
+                if (plain_relative(entry.path).starts_with(prefix)) found.emplace_back(id, entry.path);
+            return found;
+        });
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.bytes < b.first.bytes; });
         return out;
-    });
-    // The save locks in id order, so two folder deletions never wait on each other crosswise.
-    std::sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first.bytes < b.first.bytes; });
+    };
+    auto same_ids = [](const auto& a, const auto& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const auto& x, const auto& y) { return x.first == y.first; });
+    };
+    // A move holds its document's save lock: one that was under way while
+    // the documents were collected may have taken a document out of the
+    // folder (or brought one in) by the time its lock is ours. So the
+    // documents are collected again under the locks, and only those still
+    // inside leave; a moved-out one keeps its entry and its session.
+    std::vector<std::pair<Uuid, std::string>> inside;
     std::vector<std::shared_ptr<std::mutex>> locks;
     std::vector<std::unique_lock<std::mutex>> held;
-    for (const auto& [id, rel] : inside) {
-        locks.push_back(save_lock(id));
-        held.emplace_back(*locks.back());
+    for (int attempt = 0;; ++attempt) {
+        const std::vector<std::pair<Uuid, std::string>> collected = documents_inside();
+        for (const auto& [id, rel] : collected) {
+            locks.push_back(save_lock(id));
+            held.emplace_back(*locks.back());
+        }
+        std::vector<std::pair<Uuid, std::string>> now = documents_inside();
+        if (same_ids(collected, now) || attempt == 7) {
+            std::erase_if(now, [&](const auto& doc) {
+                return !std::any_of(collected.begin(), collected.end(),
+                                    [&](const auto& locked) { return locked.first == doc.first; });
+            });
+            inside = std::move(now);
+            break;
+        }
+        held.clear();
+        locks.clear();
     }
 
     const bool removed_all = remove_tree_no_follow(folder);

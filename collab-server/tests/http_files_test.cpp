@@ -465,6 +465,58 @@ HttpReply move(Client& c, const Served& s, const std::string& doc, const std::st
     return c.request("POST", s.url("/files/" + doc + "/move"), body, headers);
 }
 
+// A document moved out of a folder while the folder is being deleted: a
+// move that lands first keeps the document listed at its new path with its
+// live session; a deletion that lands first takes it, and the move is 404.
+TEST(HttpFolders, ADocumentMovedOutWhileItsFolderGoesStaysListed) {
+    Served s;
+    const std::string bytes = project_bytes(s.scratch, 1);
+    const Uuid id{id_bytes(1)};
+    int kept = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        Client c;
+        ASSERT_EQ(upload(c, s, "a/x.vantor", bytes).status, 200);
+        auto opened = s.state->get_or_open_session(id);
+        ASSERT_TRUE(opened);
+        std::shared_ptr<DocSession> live = *opened;
+        // New folders on the way make the move's work long enough to meet the deletion's.
+        const std::string to = "b" + std::to_string(round) + "/c/d/e/x.vantor";
+        std::atomic<int> ready{0};
+        long moved = 0;
+        long deleted = 0;
+        std::thread mover([&] {
+            Client m;
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            moved = move(m, s, id_text(id), to).status;
+        });
+        std::thread deleter([&] {
+            Client d;
+            ++ready;
+            while (ready.load() < 2) std::this_thread::yield();
+            deleted = d.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status;
+        });
+        mover.join();
+        deleter.join();
+        EXPECT_EQ(deleted, 204);
+        if (moved == 204) {
+            ++kept;
+            EXPECT_TRUE(fs::exists(s.home.path / to));
+            EXPECT_TRUE(s.entry_at(to)) << "the moved document is still listed";
+            EXPECT_EQ(s.state->session(id), live) << "with its live session";
+            EXPECT_FALSE(live->removed());
+            ASSERT_TRUE(s.state->delete_document(id));
+        } else {
+            EXPECT_EQ(moved, 404);
+            EXPECT_EQ(s.documents(), 0u);
+            EXPECT_TRUE(live->removed());
+        }
+        EXPECT_FALSE(fs::exists(s.home.path / "a"));
+    }
+    EXPECT_GT(kept, 0);
+}
+
 TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     MoveServed s;
     Client c;
