@@ -166,9 +166,7 @@ platform::Result<void, ErrorCode> ServerState::delete_document(const Uuid& doc_i
         // A file already gone behind the server's back is as good as removed:
         // the document must still be able to leave the catalog.
         if (::unlink(file->c_str()) != 0 && errno != ENOENT) return ErrorCode::Internal;
-        catalog_->with([&](Catalog& c) { c.remove(doc_id); });
-        if (std::shared_ptr<DocSession> live = session(doc_id)) live->mark_removed();
-        remove_session(doc_id);
+        drop_document(doc_id);
         path = std::move(entry->path);
     }
     save_creators();
@@ -190,6 +188,12 @@ platform::Result<void, ErrorCode> ServerState::create_folder(std::string_view pa
     if (::mkdir(folder.c_str(), 0777) != 0) return errno == EEXIST ? ErrorCode::Conflict : ErrorCode::Internal;
     VX_LOG_INFO(kTarget, "created server folder {}", path);
     return {};
+}
+
+void ServerState::drop_document(const Uuid& doc_id) {
+    catalog_->with([&](Catalog& c) { c.remove(doc_id); });
+    if (std::shared_ptr<DocSession> live = session(doc_id)) live->mark_removed();
+    remove_session(doc_id);
 }
 
 platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view path) {
@@ -258,12 +262,27 @@ platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view pa
             survivors = true;
             continue;
         }
-        catalog_->with([&](Catalog& c) { c.remove(id); });
-        if (std::shared_ptr<DocSession> live = session(id)) live->mark_removed();
-        remove_session(id);
+        drop_document(id);
         ++removed;
     }
     held.clear();
+    locks.clear();
+    // A move into the folder that was under way through both collections
+    // held its document's lock: its file may have gone with the folder
+    // after it was placed there. Such a document leaves too, under its own
+    // lock once the move is done, so none is listed without its file.
+    for (const auto& [id, rel] : documents_inside()) {
+        const bool seen = std::any_of(inside.begin(), inside.end(), [&](const auto& doc) { return doc.first == id; });
+        if (seen) continue;
+        std::shared_ptr<std::mutex> lock_of_id = save_lock(id);
+        std::lock_guard save(*lock_of_id);
+        std::optional<CatalogEntry> entry = catalog_->entry(id);
+        if (!entry || !plain_relative(entry->path).starts_with(prefix)) continue;
+        auto file = resolve_doc_path(home(), entry->path);
+        if (file && exists_at(*file)) continue;
+        drop_document(id);
+        ++removed;
+    }
     if (removed > 0) save_creators();
     if (!removed_all || survivors) return ErrorCode::Internal;
     VX_LOG_INFO(kTarget, "deleted server folder {} ({} files)", path, removed);

@@ -465,56 +465,85 @@ HttpReply move(Client& c, const Served& s, const std::string& doc, const std::st
     return c.request("POST", s.url("/files/" + doc + "/move"), body, headers);
 }
 
-// A document moved out of a folder while the folder is being deleted: a
-// move that lands first keeps the document listed at its new path with its
-// live session; a deletion that lands first takes it, and the move is 404.
-TEST(HttpFolders, ADocumentMovedOutWhileItsFolderGoesStaysListed) {
-    Served s;
-    const std::string bytes = project_bytes(s.scratch, 1);
-    const Uuid id{id_bytes(1)};
-    int kept = 0;
-    for (int round = 0; round < 300; ++round) {
-        SCOPED_TRACE(round);
-        Client c;
-        ASSERT_EQ(upload(c, s, "a/x.vantor", bytes).status, 200);
-        auto opened = s.state->get_or_open_session(id);
-        ASSERT_TRUE(opened);
-        std::shared_ptr<DocSession> live = *opened;
-        // New folders on the way make the move's work long enough to meet the deletion's.
-        const std::string to = "b" + std::to_string(round) + "/c/d/e/x.vantor";
-        std::atomic<int> ready{0};
-        long moved = 0;
-        long deleted = 0;
-        std::thread mover([&] {
-            Client m;
-            ++ready;
-            while (ready.load() < 2) std::this_thread::yield();
-            moved = move(m, s, id_text(id), to).status;
-        });
-        std::thread deleter([&] {
-            Client d;
-            ++ready;
-            while (ready.load() < 2) std::this_thread::yield();
-            deleted = d.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status;
-        });
-        mover.join();
-        deleter.join();
-        EXPECT_EQ(deleted, 204);
-        if (moved == 204) {
-            ++kept;
-            EXPECT_TRUE(fs::exists(s.home.path / to));
-            EXPECT_TRUE(s.entry_at(to)) << "the moved document is still listed";
-            EXPECT_EQ(s.state->session(id), live) << "with its live session";
-            EXPECT_FALSE(live->removed());
-            ASSERT_TRUE(s.state->delete_document(id));
-        } else {
-            EXPECT_EQ(moved, 404);
-            EXPECT_EQ(s.documents(), 0u);
-            EXPECT_TRUE(live->removed());
+// A document moved out of or into a folder while the folder is being
+// deleted. Out: a move that lands first keeps the document listed at its
+// new path with its live session; a deletion that lands first takes it,
+// and the move is 404. Both ways no document is listed without its file,
+// and one that left the listing has no live session.
+TEST(HttpFolders, ADocumentMovedWhileItsFolderGoesIsListedExactlyWithItsFile) {
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;  // ROUND stands for the round's number
+        bool out;
+    };
+    // New folders on the way make the move's work long enough to meet the deletion's.
+    const Case cases[] = {
+        {"out", "a/x.vantor", "bROUND/c/d/e/x.vantor", true},
+        {"in", "zROUND/x.vantor", "a/c/d/e/x.vantor", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Served s;
+        const std::string bytes = project_bytes(s.scratch, 1);
+        const Uuid id{id_bytes(1)};
+        int kept = 0;
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE(round);
+            auto numbered = [&](std::string path) {
+                if (auto at = path.find("ROUND"); at != std::string::npos) path.replace(at, 5, std::to_string(round));
+                return path;
+            };
+            const std::string to = numbered(k.to);
+            Client c;
+            ASSERT_EQ(upload(c, s, numbered(k.from), bytes).status, 200);
+            if (!k.out) fs::create_directories(s.home.path / "a" / "c");
+            auto opened = s.state->get_or_open_session(id);
+            ASSERT_TRUE(opened);
+            std::shared_ptr<DocSession> live = *opened;
+            std::atomic<int> ready{0};
+            long moved = 0;
+            long deleted = 0;
+            std::thread mover([&] {
+                Client m;
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                moved = move(m, s, id_text(id), to).status;
+            });
+            std::thread deleter([&] {
+                Client d;
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                deleted = d.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status;
+            });
+            mover.join();
+            deleter.join();
+            if (k.out) {
+                EXPECT_EQ(deleted, 204);
+                EXPECT_TRUE(moved == 204 || moved == 404) << moved;
+            } else {
+                // A file placed while the folder is emptied, or folders that
+                // go while the move makes its way, fail one side: 400.
+                EXPECT_TRUE(deleted == 204 || deleted == 400) << deleted;
+                EXPECT_TRUE(moved == 204 || moved == 400) << moved;
+            }
+            std::optional<CatalogEntry> entry = s.state->catalog()->entry(id);
+            if (entry) {
+                ++kept;
+                EXPECT_TRUE(fs::exists(s.home.path / entry->path)) << entry->path << " is listed without its file";
+                EXPECT_EQ(s.state->session(id), live) << "a listed document keeps its live session";
+                EXPECT_FALSE(live->removed());
+                ASSERT_TRUE(s.state->delete_document(id));
+            } else {
+                EXPECT_TRUE(live->removed());
+                EXPECT_EQ(s.state->session(id), nullptr);
+                EXPECT_FALSE(k.out && moved == 204) << "a document moved out stays listed";
+            }
+            if (k.out) EXPECT_FALSE(fs::exists(s.home.path / "a"));
+            fs::remove_all(s.home.path / "a");
         }
-        EXPECT_FALSE(fs::exists(s.home.path / "a"));
+        if (k.out) EXPECT_GT(kept, 0);
     }
-    EXPECT_GT(kept, 0);
 }
 
 TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
