@@ -251,6 +251,20 @@ platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view pa
         locks.clear();
     }
 
+    // Documents listed by a path through a link into the folder (their
+    // files lie inside it, their paths do not): those whose files are
+    // there now and gone after the removal went with the folder.
+    std::vector<std::pair<Uuid, std::string>> elsewhere = catalog_->with([&](const Catalog& c) {
+        std::vector<std::pair<Uuid, std::string>> found;
+        for (const auto& [id, entry] : c.by_id)
+            if (!plain_relative(entry.path).starts_with(prefix)) found.emplace_back(id, entry.path);
+        return found;
+    });
+    std::erase_if(elsewhere, [&](const auto& doc) {
+        auto file = resolve_doc_path(home(), doc.second);
+        return !file || !exists_at(*file);
+    });
+
     const bool removed_all = remove_tree_no_follow(folder);
     // Only documents whose files are gone leave; the others stay listed
     // with their sessions, so no unsaved edit is lost to a failed removal.
@@ -269,15 +283,22 @@ platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view pa
     locks.clear();
     // A move into the folder that was under way through both collections
     // held its document's lock: its file may have gone with the folder
-    // after it was placed there. Such a document leaves too, under its own
-    // lock once the move is done, so none is listed without its file.
-    for (const auto& [id, rel] : documents_inside()) {
-        const bool seen = std::any_of(inside.begin(), inside.end(), [&](const auto& doc) { return doc.first == id; });
-        if (seen) continue;
+    // after it was placed there. Such a document leaves too, and so does
+    // one listed through a link whose file went, each under its own lock
+    // once any move of it is done, so none is listed without its file.
+    std::vector<std::pair<Uuid, std::string>> late = documents_inside();
+    std::erase_if(late, [&](const auto& doc) {
+        return std::any_of(inside.begin(), inside.end(), [&](const auto& gone) { return gone.first == doc.first; });
+    });
+    for (auto& doc : late) doc.second.clear();  // any path inside will do
+    late.insert(late.end(), elsewhere.begin(), elsewhere.end());
+    for (const auto& [id, listed_at] : late) {
         std::shared_ptr<std::mutex> lock_of_id = save_lock(id);
         std::lock_guard save(*lock_of_id);
         std::optional<CatalogEntry> entry = catalog_->entry(id);
-        if (!entry || !plain_relative(entry->path).starts_with(prefix)) continue;
+        if (!entry) continue;
+        const bool went = listed_at.empty() ? plain_relative(entry->path).starts_with(prefix) : entry->path == listed_at;
+        if (!went) continue;
         auto file = resolve_doc_path(home(), entry->path);
         if (file && exists_at(*file)) continue;
         drop_document(id);

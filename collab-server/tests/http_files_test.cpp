@@ -546,6 +546,31 @@ TEST(HttpFolders, ADocumentMovedWhileItsFolderGoesIsListedExactlyWithItsFile) {
     }
 }
 
+// A document the catalog lists by a path through a link into a folder
+// leaves with that folder: it is never listed without its file. Documents
+// whose files live elsewhere stay.
+TEST(HttpFolders, ADocumentListedThroughALinkLeavesWithTheFolderItLivesIn) {
+    Served s;
+    write_project(s.home.path / "z" / "x.vantor", id_bytes(1));
+    write_project(s.home.path / "keep" / "y.vantor", id_bytes(2));
+    fs::create_directories(s.home.path / "a");
+    fs::create_symlink(s.home.path / "a", s.home.path / "alias");
+    s.rescan();
+    const Uuid aliased{id_bytes(1)};
+    ASSERT_TRUE(s.state->get_or_open_session(aliased));
+    std::shared_ptr<DocSession> live = s.state->session(aliased);
+    Client c;
+    ASSERT_EQ(move(c, s, id_text(aliased), "alias/x.vantor").status, 204);
+    ASSERT_TRUE(fs::exists(s.home.path / "a" / "x.vantor"));
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status, 204);
+    EXPECT_FALSE(fs::exists(s.home.path / "a"));
+    EXPECT_FALSE(s.entry_at("alias/x.vantor")) << "listed without its file";
+    EXPECT_EQ(s.state->session(aliased), nullptr);
+    EXPECT_TRUE(live->removed());
+    EXPECT_TRUE(s.entry_at("keep/y.vantor"));
+    EXPECT_EQ(s.documents(), 1u);
+}
+
 TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     MoveServed s;
     Client c;
