@@ -115,9 +115,10 @@ platform::Result<fs::path, ErrorCode> resolve_doc_path(const fs::path& home, std
     for (const Component& c : parts)
         if (c.part != Part::Name) return ErrorCode::NotFound;
     if (!has_project_extension(parts.back().name)) return ErrorCode::NotFound;
-    // Ending in '/', the path names a folder: creating or moving there would
-    // make that folder and then fail to place the file.
-    if (relative.back() == '/') return ErrorCode::NotFound;
+    // Ending in '/' or "/.", the path names a folder: creating or moving
+    // there would make that folder, which no folder route may then remove,
+    // and fail to place the file. The file name must be the last text.
+    if (relative.substr(relative.rfind('/') + 1) != parts.back().name) return ErrorCode::NotFound;
     return home / fs::path(std::string(relative));
 }
 

@@ -44,6 +44,10 @@ Refusal query_refusal(std::string_view reason) {
     return Refusal{400, "Failed to deserialize query string: " + std::string(reason)};
 }
 
+// A form-encoded key or value as text: its bytes read as UTF-8, each
+// ill-formed run one U+FFFD, so no name made from it is unlistable.
+std::string form_text(std::string_view s) { return platform::utf8_lossy(percent_decode(s, true)); }
+
 // The value of the one key `name` of a form-encoded query, if given; a
 // second one is the "duplicate field" refusal.
 platform::Result<std::optional<std::string>, Refusal> query_value(std::string_view query, std::string_view name) {
@@ -54,10 +58,10 @@ platform::Result<std::optional<std::string>, Refusal> query_value(std::string_vi
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         if (pair.empty()) continue;
         const std::size_t eq = pair.find('=');
-        const std::string key = percent_decode(pair.substr(0, eq), true);
+        const std::string key = form_text(pair.substr(0, eq));
         if (key != name) continue;
         if (found) return query_refusal(duplicate_field(name));
-        found = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1), true);
+        found = eq == std::string_view::npos ? std::string() : form_text(pair.substr(eq + 1));
     }
     return found;
 }

@@ -357,6 +357,9 @@ private:
     // The one save lock of each document, held over rebuilding and writing
     // its file, and over a restore's write, Resync and removal.
     std::shared_ptr<std::mutex> save_lock(const Uuid& doc_id);
+    // A document out of the catalog, its live session marked removed and
+    // dropped; called with its save lock held.
+    void drop_document(const Uuid& doc_id);
 
     mutable std::mutex saved_mutex_;  // a leaf
     std::unordered_map<Uuid, SavedMark, UuidHash> saved_;

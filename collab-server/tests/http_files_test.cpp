@@ -20,6 +20,7 @@
 #include "collab-server/scan.h"
 #include "collab-server/tests/http_support.h"
 #include "collab-server/tests/server_files.h"
+#include "platform/core/utf8.h"
 
 namespace collab::testing {
 namespace {
@@ -139,6 +140,7 @@ TEST(HttpCreateFile, RefusedPathsBodiesAndCallersWriteNothing) {
         {"", 400},               {"/c.vantor", 400},   {"../c.vantor", 400}, {"./c.vantor", 400},
         {"x/.vantor-server/c.vantor", 400},            {".vantor-server/c.vantor", 400},
         {"a/../c.vantor", 400},  {"c.vantor/", 400},   {"a/c.vantor/", 400},
+        {"c.vantor/.", 400},     {"a/c.vantor/./", 400}, {"c.vantor//", 400},
     };
     for (const Case& k : cases) EXPECT_EQ(upload(c, s, k.query, bytes).status, k.status) << k.query;
     EXPECT_EQ(upload(c, s, "empty.vantor", "").status, 409);
@@ -153,6 +155,52 @@ TEST(HttpCreateFile, RefusedPathsBodiesAndCallersWriteNothing) {
     EXPECT_EQ(no_query.body, "Failed to deserialize query string: missing field `path`");
     EXPECT_EQ(tree(s.home.path), std::vector<std::string>{}) << "nothing written, no temporary file left";
     EXPECT_EQ(s.documents(), 0u);
+}
+
+// The query's bytes are read as UTF-8: a name with spaces or accents keeps
+// them, and bytes that are no UTF-8 become U+FFFD, so every file and folder
+// made through the routes shows up in the listings as well-formed text.
+TEST(HttpCreateFile, QueryNamesAreTextAndShowInTheListings) {
+    Served s;
+    Client c;
+    const std::string replaced = "\xEF\xBF\xBD";
+    struct Case {
+        std::string query;
+        std::string name;
+    };
+    const Case files[] = {
+        {"My+Shop.vantor", "My Shop.vantor"},
+        {"%C3%A9t%C3%A9.vantor", "\xC3\xA9t\xC3\xA9.vantor"},
+        {"%FF.vantor", replaced + ".vantor"},
+        {"a%C3.vantor", "a" + replaced + ".vantor"},
+    };
+    std::uint8_t n = 1;
+    for (const Case& k : files) {
+        ASSERT_EQ(upload(c, s, k.query, project_bytes(s.scratch, n++)).status, 200) << k.query;
+        EXPECT_TRUE(fs::exists(s.home.path / k.name)) << k.query;
+        EXPECT_TRUE(s.entry_at(k.name)) << k.query;
+    }
+    const std::string listing = c.request("GET", s.url("/files"), {}, {kFilesViewer}).body;
+    for (const Case& k : files) EXPECT_NE(listing.find("\"path\":\"" + k.name + "\""), std::string::npos) << k.query;
+    EXPECT_TRUE(platform::utf8_valid(listing));
+
+    EXPECT_EQ(c.request("POST", s.url("/folders/create?path=%FEdir"), std::string(), {kFilesEditor}).status, 201);
+    EXPECT_TRUE(fs::is_directory(s.home.path / (replaced + "dir")));
+    EXPECT_EQ(c.request("GET", s.url("/folders"), {}, {kFilesViewer}).body, "[\"" + replaced + "dir\"]");
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=%FEdir"), {}, {kFilesEditor}).status, 204);
+    EXPECT_FALSE(fs::exists(s.home.path / (replaced + "dir")));
+}
+
+// The longest names the file system takes for a file can be uploaded,
+// and a longer one is refused without leaving anything behind.
+TEST(HttpCreateFile, TheLongestFileNamesCanBeUploaded) {
+    Served s;
+    Client c;
+    const std::string longest = std::string(255 - 7, 'n') + ".vantor";
+    ASSERT_EQ(upload(c, s, "deep/" + longest, project_bytes(s.scratch, 1)).status, 200);
+    EXPECT_TRUE(s.entry_at("deep/" + longest));
+    EXPECT_EQ(upload(c, s, "n" + longest, project_bytes(s.scratch, 2)).status, 400);
+    EXPECT_EQ(tree(s.home.path), (std::vector<std::string>{".vantorix-creators.json", "deep", "deep/" + longest}));
 }
 
 TEST(HttpCreateFile, OfTwoUploadsToOnePathOneWinsAndTheFileOpens) {
@@ -267,6 +315,30 @@ TEST(HttpFolders, CreationDecodesTheQueryAndRefusesUnsafePaths) {
     EXPECT_EQ(tree(s.home.path), before);
     EXPECT_EQ(c.request("DELETE", s.url("/folders?path=file"), {}, {kFilesEditor}).status, 404) << "a file is no folder";
     EXPECT_TRUE(fs::exists(s.home.path / "file"));
+}
+
+// A folder path the client ends in "/" or "/." names the same folder: it
+// is made once and answered 201, and only a second creation is 409.
+TEST(HttpFolders, ATrailingSeparatorOrDotStillCreatesTheFolder) {
+    for (const char* tail : {"/", "//", "/.", "/./"}) {
+        SCOPED_TRACE(tail);
+        Served s;
+        Client c;
+        auto create = [&](const std::string& path) {
+            return c.request("POST", s.url("/folders/create?path=" + path), std::string(), {kFilesEditor});
+        };
+        EXPECT_EQ(create(std::string("fresh") + tail).status, 201);
+        EXPECT_TRUE(fs::is_directory(s.home.path / "fresh"));
+        EXPECT_EQ(create(std::string("x/y") + tail).status, 201);
+        EXPECT_TRUE(fs::is_directory(s.home.path / "x" / "y"));
+        EXPECT_EQ(create(std::string("fresh") + tail).status, 409);
+        EXPECT_EQ(create("fresh").status, 409);
+        // A link left dangling is something at the path too: nothing is made through it.
+        fs::create_symlink(s.scratch.path / "gone", s.home.path / "dangling");
+        EXPECT_EQ(create(std::string("dangling") + tail).status, 409);
+        EXPECT_FALSE(fs::exists(s.scratch.path / "gone"));
+        EXPECT_EQ(c.request("GET", s.url("/folders"), {}, {kFilesViewer}).body, R"(["fresh","x","x/y"])");
+    }
 }
 
 TEST(HttpFolders, DeletingAFolderDropsExactlyItsDocuments) {
@@ -393,6 +465,112 @@ HttpReply move(Client& c, const Served& s, const std::string& doc, const std::st
     return c.request("POST", s.url("/files/" + doc + "/move"), body, headers);
 }
 
+// A document moved out of or into a folder while the folder is being
+// deleted. Out: a move that lands first keeps the document listed at its
+// new path with its live session; a deletion that lands first takes it,
+// and the move is 404. Both ways no document is listed without its file,
+// and one that left the listing has no live session.
+TEST(HttpFolders, ADocumentMovedWhileItsFolderGoesIsListedExactlyWithItsFile) {
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;  // ROUND stands for the round's number
+        bool out;
+    };
+    // New folders on the way make the move's work long enough to meet the deletion's.
+    const Case cases[] = {
+        {"out", "a/x.vantor", "bROUND/c/d/e/x.vantor", true},
+        {"in", "zROUND/x.vantor", "a/c/d/e/x.vantor", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Served s;
+        const std::string bytes = project_bytes(s.scratch, 1);
+        const Uuid id{id_bytes(1)};
+        int kept = 0;
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE(round);
+            auto numbered = [&](std::string path) {
+                if (auto at = path.find("ROUND"); at != std::string::npos) path.replace(at, 5, std::to_string(round));
+                return path;
+            };
+            const std::string to = numbered(k.to);
+            Client c;
+            ASSERT_EQ(upload(c, s, numbered(k.from), bytes).status, 200);
+            if (!k.out) fs::create_directories(s.home.path / "a" / "c");
+            auto opened = s.state->get_or_open_session(id);
+            ASSERT_TRUE(opened);
+            std::shared_ptr<DocSession> live = *opened;
+            std::atomic<int> ready{0};
+            long moved = 0;
+            long deleted = 0;
+            std::thread mover([&] {
+                Client m;
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                moved = move(m, s, id_text(id), to).status;
+            });
+            std::thread deleter([&] {
+                Client d;
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                deleted = d.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status;
+            });
+            mover.join();
+            deleter.join();
+            if (k.out) {
+                EXPECT_EQ(deleted, 204);
+                EXPECT_TRUE(moved == 204 || moved == 404) << moved;
+            } else {
+                // A file placed while the folder is emptied, or folders that
+                // go while the move makes its way, fail one side: 400.
+                EXPECT_TRUE(deleted == 204 || deleted == 400) << deleted;
+                EXPECT_TRUE(moved == 204 || moved == 400) << moved;
+            }
+            std::optional<CatalogEntry> entry = s.state->catalog()->entry(id);
+            if (entry) {
+                ++kept;
+                EXPECT_TRUE(fs::exists(s.home.path / entry->path)) << entry->path << " is listed without its file";
+                EXPECT_EQ(s.state->session(id), live) << "a listed document keeps its live session";
+                EXPECT_FALSE(live->removed());
+                ASSERT_TRUE(s.state->delete_document(id));
+            } else {
+                EXPECT_TRUE(live->removed());
+                EXPECT_EQ(s.state->session(id), nullptr);
+                EXPECT_FALSE(k.out && moved == 204) << "a document moved out stays listed";
+            }
+            if (k.out) EXPECT_FALSE(fs::exists(s.home.path / "a"));
+            fs::remove_all(s.home.path / "a");
+        }
+        if (k.out) EXPECT_GT(kept, 0);
+    }
+}
+
+// A document the catalog lists by a path through a link into a folder
+// leaves with that folder: it is never listed without its file. Documents
+// whose files live elsewhere stay.
+TEST(HttpFolders, ADocumentListedThroughALinkLeavesWithTheFolderItLivesIn) {
+    Served s;
+    write_project(s.home.path / "z" / "x.vantor", id_bytes(1));
+    write_project(s.home.path / "keep" / "y.vantor", id_bytes(2));
+    fs::create_directories(s.home.path / "a");
+    fs::create_symlink(s.home.path / "a", s.home.path / "alias");
+    s.rescan();
+    const Uuid aliased{id_bytes(1)};
+    ASSERT_TRUE(s.state->get_or_open_session(aliased));
+    std::shared_ptr<DocSession> live = s.state->session(aliased);
+    Client c;
+    ASSERT_EQ(move(c, s, id_text(aliased), "alias/x.vantor").status, 204);
+    ASSERT_TRUE(fs::exists(s.home.path / "a" / "x.vantor"));
+    EXPECT_EQ(c.request("DELETE", s.url("/folders?path=a"), {}, {kFilesEditor}).status, 204);
+    EXPECT_FALSE(fs::exists(s.home.path / "a"));
+    EXPECT_FALSE(s.entry_at("alias/x.vantor")) << "listed without its file";
+    EXPECT_EQ(s.state->session(aliased), nullptr);
+    EXPECT_TRUE(live->removed());
+    EXPECT_TRUE(s.entry_at("keep/y.vantor"));
+    EXPECT_EQ(s.documents(), 1u);
+}
+
 TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     MoveServed s;
     Client c;
@@ -403,9 +581,10 @@ TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     EXPECT_EQ(move(c, s, "not-a-uuid", "x.vantor", {kFilesJson}).status, 400) << "the id before the token";
     EXPECT_EQ(move(c, s, id_text(id_bytes(9)), "x.vantor").status, 404);
     for (const char* to : {"x.VANTOR", "/x.vantor", "../x.vantor", "", "x/.vantor-server/x.vantor",
-                                  ".vantor-server/x.vantor", "x.txt", "x.vantor/", "new/x.vantor/"})
+                                  ".vantor-server/x.vantor", "x.txt", "x.vantor/", "new/x.vantor/", "x.vantor/.",
+                                  "new/x.vantor/./"})
         EXPECT_EQ(move(c, s, s.doc, to).status, 404) << to;
-    EXPECT_FALSE(fs::exists(s.home.path / "x.vantor")) << "a path ending in '/' names a folder: none is made";
+    EXPECT_FALSE(fs::exists(s.home.path / "x.vantor")) << "a path ending in '/' or '/.' names a folder: none is made";
     EXPECT_FALSE(fs::exists(s.home.path / "new"));
     std::ofstream(s.home.path / "taken.vantor") << "x";
     EXPECT_EQ(move(c, s, s.doc, "taken.vantor").status, 409);
@@ -422,6 +601,33 @@ TEST(HttpMoveFile, AMoveKeepsTheIdAndRefusesWhatItMayNotReplace) {
     EXPECT_NE(listing.find(R"({"doc_id":")" + s.doc + R"(","path":"sub/dir/x.vantor","name":"x.vantor",)"),
               std::string::npos)
         << listing;
+}
+
+// A listed document whose file went from the disk behind the server's back
+// still owns its path: nothing new is placed there, so deleting the stale
+// entry afterwards never takes another document's file with it.
+TEST(HttpMoveFile, APathAnotherListedDocumentHoldsIsTaken) {
+    MoveServed s;
+    write_project(s.home.path / "b.vantor", id_bytes(2));
+    write_project(s.home.path / "x" / "c.vantor", id_bytes(3));
+    s.rescan();
+    ASSERT_EQ(s.documents(), 3u);
+    fs::remove(s.home.path / "b.vantor");
+    fs::remove(s.home.path / "x" / "c.vantor");
+    Client c;
+    for (const char* to : {"b.vantor", "x/c.vantor", "x//c.vantor"}) {
+        EXPECT_EQ(move(c, s, s.doc, to).status, 409) << to;
+        EXPECT_EQ(upload(c, s, to, project_bytes(s.scratch, 4)).status, 409) << to;
+    }
+    EXPECT_TRUE(fs::exists(s.home.path / "team" / "Shop.vantor"));
+    EXPECT_FALSE(fs::exists(s.home.path / "b.vantor"));
+    EXPECT_FALSE(fs::exists(s.home.path / "x" / "c.vantor"));
+
+    EXPECT_EQ(c.request("DELETE", s.url("/files/" + id_text(id_bytes(2))), {}, {kFilesEditor}).status, 204);
+    EXPECT_TRUE(fs::exists(s.home.path / "team" / "Shop.vantor")) << "the stale entry's deletion leaves others alone";
+    EXPECT_TRUE(s.entry_at("team/Shop.vantor"));
+    EXPECT_EQ(move(c, s, s.doc, "b.vantor").status, 204) << "the path is free once its entry left";
+    EXPECT_TRUE(fs::exists(s.home.path / "b.vantor"));
 }
 
 TEST(HttpDeleteFile, ADeleteRemovesTheFileTheEntryAndTheCreatorsLine) {
