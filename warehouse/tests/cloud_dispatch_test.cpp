@@ -203,6 +203,52 @@ TEST(CloudDispatch, EverySnowflakeColumnTypeReadsBackAsTheValueSent) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+// A NUMBER value its column cannot hold digit for digit, in the first
+// partition or a later one, ends the query with a message that names the
+// column and the value, and leaves no file: never a null or a rounded number
+// in its place.
+TEST(CloudDispatch, ASnowflakeNumberItsColumnCannotHoldFailsTheQueryAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        int scale;
+        const char* cell;
+        uint32_t partition;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"an integer past 64 bits", 0, "9223372036854775808", 0,
+         "Sql { sqlstate: None }: query: column \"AMOUNT\" holds 9223372036854775808, past what a 64-bit integer "
+         "holds; cast it to VARCHAR (every digit) or DOUBLE in the query"},
+        {"a negative one in a later partition", 0, "-99999999999999999999999999999999999999", 2,
+         "Sql { sqlstate: None }: query: column \"AMOUNT\" holds -99999999999999999999999999999999999999, past what a "
+         "64-bit integer holds; cast it to VARCHAR (every digit) or DOUBLE in the query"},
+        {"a decimal of more digits than a double keeps", 2, "99999999999999.99", 1,
+         "Sql { sqlstate: None }: query: column \"AMOUNT\" holds 99999999999999.99, more digits than a double keeps; "
+         "cast it to VARCHAR (every digit) or DOUBLE (rounded) in the query"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+        std::vector<std::vector<std::vector<std::optional<std::string>>>> parts(3);
+        for (uint32_t p = 0; p < 3; ++p)
+            parts[p] = {{"ok", c.scale ? "1.25" : "1"}, {"ok", c.scale ? "-7.50" : "-7"}};
+        parts[c.partition][1][1] = c.cell;
+        fake.partition0 = {sf::json_answer(
+            200, sf::first_partition_json({sf::column_json("S", "text"), sf::column_json("AMOUNT", "fixed", c.scale)},
+                                          sf::rows_json(parts[0]), 6, 3))};
+        for (uint32_t p = 1; p < 3; ++p) fake.partitions[p] = sf::json_answer(200, sf::partition_json(sf::rows_json(parts[p])));
+        ArcWarehouseRuntime reg;
+        SnowflakeConfig config = snowflake_config();
+        reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT s, amount FROM t");
+        ASSERT_FALSE(out) << out->rows << " rows staged";
+        EXPECT_EQ(out.error().display(), c.error);
+        EXPECT_EQ(home.file_count(), 0u);
+    }
+}
+
 TEST(CloudDispatch, StoppingASnowflakeQueryCancelsTheStatementAndLeavesNoFile) {
     CacheHome home;
     auto clock = std::make_shared<platform::runtime::ManualClock>();
