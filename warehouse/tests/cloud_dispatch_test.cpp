@@ -249,6 +249,50 @@ TEST(CloudDispatch, ASnowflakeNumberItsColumnCannotHoldFailsTheQueryAndLeavesNoF
     }
 }
 
+std::string column_names(const fs::path& file);
+
+// A result without rows still stages its columns, whatever their names:
+// blanks, quotes, a point, non-ASCII letters, an empty name (DuckDB reads
+// it as "C" and its position), a name twice.
+TEST(CloudDispatch, EmptyCloudResultsStageTheirColumnsUnderTheirOwnNames) {
+    const std::vector<std::string> names = {"a b", "q\"uote", "x.y", "\xc3\xbcn\xc3\xaf" "c\xc3\xb8" "de", "", "dup", "dup"};
+    const std::string read = "a b|q\"uote|x.y|\xc3\xbcn\xc3\xaf" "c\xc3\xb8" "de|C4|dup|dup_1";
+    {
+        SCOPED_TRACE("Snowflake");
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+        std::vector<std::string> described;
+        for (const auto& n : names) described.push_back(sf::column_json(n, described.size() % 2 ? "fixed" : "text", 0));
+        fake.partition0 = {sf::json_answer(200, sf::first_partition_json(described, "[]", 0, 1))};
+        ArcWarehouseRuntime reg;
+        SnowflakeConfig config = snowflake_config();
+        reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT * FROM t WHERE false");
+        ASSERT_TRUE(out) << out.error().display();
+        EXPECT_EQ(out->rows, 0u);
+        EXPECT_EQ(column_names(out->path), read);
+        EXPECT_EQ(read_back(out->path, "*").size(), 0u);
+    }
+    {
+        SCOPED_TRACE("BigQuery");
+        CacheHome home;
+        auto clock = std::make_shared<platform::runtime::ManualClock>();
+        bq::FakeBigQuery fake;
+        std::vector<bq::FakeField> fields;
+        for (const auto& n : names) fields.push_back({n, fields.size() % 2 ? "INT64" : "STRING"});
+        fake.api = [&](const bq::ApiCall&) { return bq::json_answer(200, bq::query_response_json(fields, "")); };
+        ArcWarehouseRuntime reg;
+        BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
+        reg.install(7, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
+        auto out = dispatch(reg, ConnectionConfig(config), "SELECT * FROM `d.t` WHERE false");
+        ASSERT_TRUE(out) << out.error().display();
+        EXPECT_EQ(out->rows, 0u);
+        EXPECT_EQ(column_names(out->path), read);
+        EXPECT_EQ(read_back(out->path, "*").size(), 0u);
+    }
+}
+
 TEST(CloudDispatch, StoppingASnowflakeQueryCancelsTheStatementAndLeavesNoFile) {
     CacheHome home;
     auto clock = std::make_shared<platform::runtime::ManualClock>();
@@ -361,6 +405,16 @@ std::string column_types(const fs::path& file) {
     auto con = platform::duck::Connection::open(*db);
     auto r = con->query("SELECT string_agg(column_name || ' ' || column_type, ', ') FROM (DESCRIBE SELECT * FROM "
                         "read_parquet(" + platform::duck::quote_literal(file.string()) + "))");
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.ok() && r->row_count() ? r->text(0, 0).value_or("NULL") : "";
+}
+
+// The column names as the program's readers see them, joined by "|".
+std::string column_names(const fs::path& file) {
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    auto r = con->query("SELECT string_agg(column_name, '|') FROM (DESCRIBE SELECT * FROM read_parquet(" +
+                        platform::duck::quote_literal(file.string()) + "))");
     EXPECT_TRUE(r.ok()) << r.message();
     return r.ok() && r->row_count() ? r->text(0, 0).value_or("NULL") : "";
 }
