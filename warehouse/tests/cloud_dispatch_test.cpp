@@ -652,6 +652,30 @@ TEST(CloudDispatch, EveryBigQueryFieldTypeReadsBackAsTheValueSent) {
     EXPECT_EQ(fake.violations(), std::vector<std::string>{});
 }
 
+// Stopping a BigQuery query once its first page is in: the page already
+// staged does not make a short file; the query ends cancelled, no file left.
+TEST(CloudDispatch, StoppingABigQueryQueryBetweenPagesLeavesNoFile) {
+    CacheHome home;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    bq::FakeBigQuery fake;
+    ArcWarehouseRuntime reg;
+    const std::vector<bq::FakeField> fields = {{"n", "INT64"}};
+    fake.api = [&](const bq::ApiCall& c) {
+        if (c.method == bq::Method::Query) {
+            EXPECT_TRUE(reg.cancel_query(21));
+            return bq::json_answer(200, bq::query_response_json(fields, bq::string_rows_json({{"1"}, {"2"}}), "p2"));
+        }
+        return bq::json_answer(200, bq::query_response_json({}, bq::string_rows_json({{"3"}}), std::nullopt,
+                                                            std::nullopt));
+    };
+    BigQueryConfig config{"vx-test-project", SecretText(fake.key_json())};
+    reg.install(7, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
+    auto out = dispatch(reg, ConnectionConfig(config), "SELECT n FROM `d.t`");
+    ASSERT_FALSE(out) << out->rows << " rows staged";
+    EXPECT_EQ(out.error().display(), "Cancelled: Cancelled");
+    EXPECT_EQ(home.file_count(), 0u);
+}
+
 // The same for a BigQuery page: the pages before it were written, the query
 // still fails with the page's error and leaves no file.
 TEST(CloudDispatch, ABigQueryPageFailingMidStreamFailsTheQueryAndLeavesNoFile) {
