@@ -293,6 +293,27 @@ TEST(CloudDispatch, EmptyCloudResultsStageTheirColumnsUnderTheirOwnNames) {
     }
 }
 
+// A result of several partitions, none with rows, stages its columns and
+// no rows, as a result of one empty partition does.
+TEST(CloudDispatch, ASnowflakeResultOfEmptyPartitionsStagesItsColumns) {
+    CacheHome home;
+    auto clock = std::make_shared<platform::runtime::ManualClock>();
+    sf::FakeSnowflake fake("xy12345.eu-west-1", "jdoe", "SHA256:fp");
+    fake.partition0 = {sf::json_answer(
+        200, sf::first_partition_json({sf::column_json("A", "fixed", 0), sf::column_json("B", "text")}, "[]", 0, 3))};
+    fake.partitions[1] = sf::json_answer(200, sf::partition_json("[]"));
+    fake.partitions[2] = sf::json_answer(200, sf::partition_json("[]"));
+    ArcWarehouseRuntime reg;
+    SnowflakeConfig config = snowflake_config();
+    reg.install(7, std::make_shared<snowflake::SnowflakeBackend>(config, fake.service(clock)));
+    auto out = dispatch(reg, ConnectionConfig(config), "SELECT a, b FROM t WHERE false");
+    ASSERT_TRUE(out) << out.error().display();
+    EXPECT_EQ(out->rows, 0u);
+    EXPECT_EQ(column_types(out->path), "A BIGINT, B VARCHAR");
+    EXPECT_EQ(read_back(out->path, "*").size(), 0u);
+    EXPECT_EQ(fake.count(sf::Call::Fetch), 3u);
+}
+
 TEST(CloudDispatch, StoppingASnowflakeQueryCancelsTheStatementAndLeavesNoFile) {
     CacheHome home;
     auto clock = std::make_shared<platform::runtime::ManualClock>();

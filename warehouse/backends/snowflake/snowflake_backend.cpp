@@ -191,7 +191,7 @@ Task<void> snowflake_fetch_partition(std::shared_ptr<FetchLanes> lanes, size_t l
 
 // The oldest partition being decoded, sent on: its error, or whether the
 // stream still takes batches. The first batch sent sizes `room` for the
-// partitions after it.
+// partitions after it (a partition without rows sends nothing).
 Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx,
                                           std::shared_ptr<const BatchRoom>& room) {
     std::optional<DecodedPartition> decoded = co_await decoding.front().receive();
@@ -379,6 +379,14 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     if (stopped) {
         if (token.is_cancelled()) co_return cancelled_error();
         gone = true;
+        co_return WResult<void>();
+    }
+    // Every partition came without rows: the result is still its columns,
+    // one batch of them without rows, never a stream without any batch.
+    if (!room && polled->body_rows == 0 && pages > 1) {
+        auto batch = builder.finish();
+        if (!batch) co_return batch.error();
+        gone = !co_await tx.send(std::move(*batch));
     }
     co_return WResult<void>();
 }
