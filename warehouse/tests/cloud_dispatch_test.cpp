@@ -358,6 +358,9 @@ TEST(CloudDispatch, ASnowflakePartitionFailingMidStreamFailsTheQueryAndLeavesNoF
          "Sql { sqlstate: None }: execution: http 500 Internal Server Error: boom"},
         {"an undecodable answer", sf::json_answer(200, R"({"data":[["1"],[5]]})"),
          "Sql { sqlstate: None }: decode: error decoding response body"},
+        {"an answer as if still running", sf::running_answer(),
+         "Sql { sqlstate: None }: execution: partition 2 answered 202 Accepted, as if still running, instead of its "
+         "rows"},
     };
     auto numbered = [](int first, int n) {
         std::vector<std::vector<std::optional<std::string>>> rows;

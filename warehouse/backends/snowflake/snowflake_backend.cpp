@@ -172,6 +172,11 @@ Task<void> snowflake_fetch_partition(std::shared_ptr<FetchLanes> lanes, size_t l
                                      platform::runtime::OneshotSender<PartitionArrival> arrival,
                                      platform::runtime::OneshotSender<DecodedPartition> out, Progress progress) {
     PartitionBody part = co_await snowflake_rest::snowflake_fetch_result_body(*client, handle, partition);
+    // A partition of a finished statement answered as still running holds
+    // rows the result would go without: it fails as a failed answer does.
+    if (part && !*part)
+        part = snowflake_rest::SnowflakeRestError::execution(
+            fmt::format("partition {} answered 202 Accepted, as if still running, instead of its rows", partition));
     // A failed partition keeps its connection: nothing more is asked for
     // over it before the stream has seen the failure and stopped.
     if (!part) {
@@ -184,8 +189,7 @@ Task<void> snowflake_fetch_partition(std::shared_ptr<FetchLanes> lanes, size_t l
     const bool wanted = arrival.send(std::nullopt);
     co_await tell(progress);
     if (!wanted) co_return;
-    if (!*part) out.send(std::optional<platform::arrow::RecordBatch>());
-    else out.send(snowflake_decode_partition(std::move(**part), std::move(schema), *columns, std::move(room)));
+    out.send(snowflake_decode_partition(std::move(**part), std::move(schema), *columns, std::move(room)));
     co_await tell(progress);
 }
 
