@@ -84,7 +84,7 @@ TEST(SnowflakeQuery, BatchesFollowThePartitions) {
         {"no rows in one page", "[]", 1, {}, {0}},
         {"one page", n_rows(0, 3), 1, {}, {3}},
         {"empty partition 0 with more pages", "[]", 3, {{1, n_rows(0, 2)}, {2, "[]"}}, {2}},
-        {"every partition empty", "[]", 3, {{1, "[]"}, {2, "[]"}}, {}},
+        {"every partition empty: one batch of the columns", "[]", 3, {{1, "[]"}, {2, "[]"}}, {0}},
         {"three partitions, counted from partitionInfo", n_rows(0, 4), 3, {{1, n_rows(4, 5)}, {2, n_rows(9, 1)}},
          {4, 5, 1}},
     };

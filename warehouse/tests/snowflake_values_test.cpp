@@ -117,6 +117,39 @@ TEST(SnowflakeCells, DatesAndTimesBecomeReadableTexts) {
     for (const auto& c : cases) EXPECT_EQ(snowflake_cell_text(c.cell, c.form), c.text) << c.cell;
 }
 
+// FIXED cells a 64-bit integer or a double cannot give back digit for digit
+// are told apart from those they can (the decimals checked against the
+// shortest text that reads back as the same double).
+TEST(SnowflakeCells, FixedCellsThatTheirColumnCannotHoldExactlyAreTold) {
+    EXPECT_EQ(snowflake_fixed_columns(std::vector<ColumnMeta>{col("fixed", 0), col("real"), col("FIXED", 2),
+                                                              col("fixed"), col("text")}),
+              (std::vector<FixedColumn>{{0, FixedKind::Integer}, {2, FixedKind::Decimal}, {3, FixedKind::Integer}}));
+    struct Case {
+        const char* cell;
+        FixedKind kind;
+        bool held;
+    } cases[] = {
+        {"42", FixedKind::Integer, true},
+        {"9223372036854775807", FixedKind::Integer, true},
+        {"-9223372036854775808", FixedKind::Integer, true},
+        {"9223372036854775808", FixedKind::Integer, false},
+        {"-9223372036854775809", FixedKind::Integer, false},
+        {"99999999999999999999999999999999999999", FixedKind::Integer, false},
+        {"12.50", FixedKind::Decimal, true},
+        {"12345678901234.56", FixedKind::Decimal, true},
+        {"0.30000000000000004", FixedKind::Decimal, true},
+        {"-0.000000000000000001", FixedKind::Decimal, true},
+        {"1000000000000000000000.00", FixedKind::Decimal, true},
+        {"9007199254740992.0", FixedKind::Decimal, true},
+        {"99999999999999.99", FixedKind::Decimal, false},  // reads back as ...98
+        {"9007199254740993.0", FixedKind::Decimal, false},
+        {"123456789012345678.91", FixedKind::Decimal, false},
+        {"-123456789012.3456789", FixedKind::Decimal, false},
+        {"1234567890123456.7", FixedKind::Decimal, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(snowflake_fixed_cell_held(c.cell, c.kind), c.held) << c.cell;
+}
+
 TEST(SnowflakeCells, RowsAreRewrittenByTheirColumnsAndUnreadableCellsStayAsSent) {
     std::vector<ColumnMeta> columns = {col("fixed", 0), col("date"), col("time"), col("timestamp_tz"), col("text")};
     auto forms = snowflake_cell_forms(columns);

@@ -15,6 +15,9 @@ namespace {
 constexpr size_t kPreviewChars = 120;
 
 Type arrow_type(const TableField& f) {
+    // A repeated field's type names its elements; its cells are lists, kept
+    // as their JSON text like a record's, never parsed as one number.
+    if (f.mode == "REPEATED") return Type::Utf8;
     if (f.type == "INTEGER" || f.type == "INT64") return Type::Int64;
     if (f.type == "FLOAT" || f.type == "FLOAT64") return Type::Float64;
     if (f.type == "BOOLEAN" || f.type == "BOOL") return Type::Boolean;
@@ -70,7 +73,8 @@ platform::arrow::SchemaRef bigquery_schema_from_fields(std::span<const TableFiel
 std::vector<CellForm> bigquery_cell_forms(std::span<const TableField> fields) {
     std::vector<CellForm> out;
     out.reserve(fields.size());
-    for (const auto& f : fields) out.push_back(f.type == "TIMESTAMP" ? CellForm::Timestamp : CellForm::AsSent);
+    for (const auto& f : fields)
+        out.push_back(f.type == "TIMESTAMP" && f.mode != "REPEATED" ? CellForm::Timestamp : CellForm::AsSent);
     return out;
 }
 

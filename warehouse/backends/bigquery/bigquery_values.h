@@ -1,8 +1,8 @@
 // BigQuery result rows to Arrow: the schema from the result's field list
 // (INTEGER/INT64 Int64, FLOAT/FLOAT64 Float64, BOOLEAN/BOOL Boolean, every
-// other type Utf8; all nullable) and rows of JSON cells appended to a
-// RowBatchBuilder. A cell's text is its string, or the compact JSON text of
-// any other value (so a RECORD is its object's JSON and the number 12 is
+// other type Utf8, and so is a REPEATED field whatever its type; all
+// nullable) and rows of JSON cells appended to a RowBatchBuilder. A cell's
+// text is its string, or the compact JSON text of any other value (so a RECORD is its object's JSON and the number 12 is
 // "12"); a missing cell or a null is null. TIMESTAMP cells, which the API
 // sends as float seconds ("1.7067020965E9"), are written in RFC 3339 form in
 // UTC instead, "2024-01-31T11:54:56.500+00:00", with the fraction rule of

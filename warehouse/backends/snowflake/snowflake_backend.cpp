@@ -7,6 +7,9 @@
 #include "warehouse/core/redact.h"
 #include "warehouse/core/row_batch.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <memory>
@@ -54,18 +57,43 @@ Task<void> snowflake_cancel_watcher(std::shared_ptr<const SnowflakeClient> clien
 // statement runs (202).
 using PartitionBody = snowflake_rest::RestResult<std::optional<std::string>>;
 
+// What a partition's decode needs to know of the columns beside the schema.
+struct PartitionColumns {
+    std::vector<CellForm> forms;
+    std::vector<FixedColumn> fixed;
+};
+
 // An answer's rows straight into the batch's columns as they are decoded,
-// without a text per cell.
+// without a text per cell. The first FIXED cell its column cannot hold
+// exactly is kept: it fails the partition rather than landing as a null or
+// as a rounded number.
 struct SnowflakeBatchRows final : snowflake_rest::RowVisitor {
     RowBatchBuilder& builder;
-    std::span<const CellForm> forms;
+    const PartitionColumns& columns;
     std::string& scratch;
-    SnowflakeBatchRows(RowBatchBuilder& b, std::span<const CellForm> f, std::string& s)
-        : builder(b), forms(f), scratch(s) {}
+    std::optional<std::pair<size_t, std::string>> unheld;  // column, cell
+    SnowflakeBatchRows(RowBatchBuilder& b, const PartitionColumns& c, std::string& s)
+        : builder(b), columns(c), scratch(s) {}
     void row(std::span<const std::optional<std::string_view>> cells) override {
-        snowflake_append_cells(builder, cells, forms, scratch);
+        snowflake_append_cells(builder, cells, columns.forms, scratch);
+        for (const FixedColumn& f : columns.fixed)
+            if (f.index < cells.size() && cells[f.index] && !unheld &&
+                !snowflake_fixed_cell_held(*cells[f.index], f.kind))
+                unheld.emplace(f.index, std::string(*cells[f.index]));
     }
 };
+
+WarehouseError unheld_cell_error(const platform::arrow::Schema& schema, size_t column, FixedKind kind,
+                                 std::string_view cell) {
+    const std::string& name = schema.field(column).name;
+    if (kind == FixedKind::Integer)
+        return WarehouseError::sql(fmt::format("query: column \"{}\" holds {}, past what a 64-bit integer holds; "
+                                               "cast it to VARCHAR (every digit) or DOUBLE in the query",
+                                               name, cell));
+    return WarehouseError::sql(fmt::format("query: column \"{}\" holds {}, more digits than a double keeps; cast it "
+                                           "to VARCHAR (every digit) or DOUBLE (rounded) in the query",
+                                           name, cell));
+}
 
 // A further partition's batch: none when it holds no rows.
 using DecodedPartition = WResult<std::optional<platform::arrow::RecordBatch>>;
@@ -83,14 +111,19 @@ constexpr uint32_t kPartitionsBeforeSideBySide = 5;
 
 // A partition's rows decoded into a batch of their own.
 DecodedPartition snowflake_decode_partition(std::string body, platform::arrow::SchemaRef schema,
-                                            const std::vector<CellForm>& forms,
-                                            std::shared_ptr<const BatchRoom> room) {
+                                            const PartitionColumns& columns, std::shared_ptr<const BatchRoom> room) {
     RowBatchBuilder builder(std::move(schema), std::move(room));
     std::string scratch;
-    SnowflakeBatchRows rows(builder, forms, scratch);
+    SnowflakeBatchRows rows(builder, columns, scratch);
     auto decoded = snowflake_rest::snowflake_decode_result(body, rows);
     body = {};
     if (!decoded) return sql_error(decoded.error());
+    if (rows.unheld) {
+        const auto& [column, cell] = *rows.unheld;
+        const auto fixed = std::find_if(columns.fixed.begin(), columns.fixed.end(),
+                                        [&](const FixedColumn& f) { return f.index == column; });
+        return unheld_cell_error(*builder.schema(), column, fixed->kind, cell);
+    }
     if (builder.pending_rows() == 0) return std::optional<platform::arrow::RecordBatch>();
     auto batch = builder.finish();
     if (!batch) return batch.error();
@@ -120,9 +153,9 @@ using PartitionArrival = std::optional<snowflake_rest::SnowflakeRestError>;
 
 // Partition 0's rows, which came with the statement, decoded on a worker.
 Task<void> snowflake_decode_first(std::string body, platform::arrow::SchemaRef schema,
-                                  std::shared_ptr<const std::vector<CellForm>> forms,
+                                  std::shared_ptr<const PartitionColumns> columns,
                                   platform::runtime::OneshotSender<DecodedPartition> out, Progress progress) {
-    out.send(snowflake_decode_partition(std::move(body), std::move(schema), *forms, nullptr));
+    out.send(snowflake_decode_partition(std::move(body), std::move(schema), *columns, nullptr));
     co_await tell(progress);
 }
 
@@ -134,11 +167,16 @@ Task<void> snowflake_decode_first(std::string body, platform::arrow::SchemaRef s
 Task<void> snowflake_fetch_partition(std::shared_ptr<FetchLanes> lanes, size_t lane,
                                      std::shared_ptr<const SnowflakeClient> client, std::string handle,
                                      uint32_t partition, platform::arrow::SchemaRef schema,
-                                     std::shared_ptr<const std::vector<CellForm>> forms,
+                                     std::shared_ptr<const PartitionColumns> columns,
                                      std::shared_ptr<const BatchRoom> room,
                                      platform::runtime::OneshotSender<PartitionArrival> arrival,
                                      platform::runtime::OneshotSender<DecodedPartition> out, Progress progress) {
     PartitionBody part = co_await snowflake_rest::snowflake_fetch_result_body(*client, handle, partition);
+    // A partition of a finished statement answered as still running holds
+    // rows the result would go without: it fails as a failed answer does.
+    if (part && !*part)
+        part = snowflake_rest::SnowflakeRestError::execution(
+            fmt::format("partition {} answered 202 Accepted, as if still running, instead of its rows", partition));
     // A failed partition keeps its connection: nothing more is asked for
     // over it before the stream has seen the failure and stopped.
     if (!part) {
@@ -151,14 +189,13 @@ Task<void> snowflake_fetch_partition(std::shared_ptr<FetchLanes> lanes, size_t l
     const bool wanted = arrival.send(std::nullopt);
     co_await tell(progress);
     if (!wanted) co_return;
-    if (!*part) out.send(std::optional<platform::arrow::RecordBatch>());
-    else out.send(snowflake_decode_partition(std::move(**part), std::move(schema), *forms, std::move(room)));
+    out.send(snowflake_decode_partition(std::move(**part), std::move(schema), *columns, std::move(room)));
     co_await tell(progress);
 }
 
 // The oldest partition being decoded, sent on: its error, or whether the
 // stream still takes batches. The first batch sent sizes `room` for the
-// partitions after it.
+// partitions after it (a partition without rows sends nothing).
 Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchItem>& tx,
                                           std::shared_ptr<const BatchRoom>& room) {
     std::optional<DecodedPartition> decoded = co_await decoding.front().receive();
@@ -198,7 +235,8 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
         co_return WResult<void>();
     }
     RowBatchBuilder builder(snowflake_schema_from_columns(first.columns));
-    const auto shared_forms = std::make_shared<const std::vector<CellForm>>(snowflake_cell_forms(first.columns));
+    const auto shared_columns = std::make_shared<const PartitionColumns>(
+        PartitionColumns{snowflake_cell_forms(first.columns), snowflake_fixed_columns(first.columns)});
     const uint32_t pages = first.num_pages;
 
     // Partitions are asked for in order, each only while the query still
@@ -256,7 +294,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
             auto [arrival_tx, arrival_rx] = platform::runtime::oneshot<PartitionArrival>();
             auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
             Runtime::current()->spawn(snowflake_fetch_partition(lanes, lane, lanes->clients[lane], *handle, next_asked,
-                                                                builder.schema(), shared_forms, room,
+                                                                builder.schema(), shared_columns, room,
                                                                 std::move(arrival_tx), std::move(decoded_tx),
                                                                 progress));
             ahead.push_back({std::move(arrival_rx), std::move(decoded_rx)});
@@ -276,7 +314,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // theirs do.
     if (polled->body_rows > 0) {
         auto [decoded_tx, decoded_rx] = platform::runtime::oneshot<DecodedPartition>();
-        Runtime::current()->spawn(snowflake_decode_first(std::move(polled->body), builder.schema(), shared_forms,
+        Runtime::current()->spawn(snowflake_decode_first(std::move(polled->body), builder.schema(), shared_columns,
                                                          std::move(decoded_tx), progress));
         decoding.push_back(std::move(decoded_rx));
     } else if (pages <= 1) {
@@ -345,6 +383,14 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     if (stopped) {
         if (token.is_cancelled()) co_return cancelled_error();
         gone = true;
+        co_return WResult<void>();
+    }
+    // Every partition came without rows: the result is still its columns,
+    // one batch of them without rows, never a stream without any batch.
+    if (!room && polled->body_rows == 0 && pages > 1) {
+        auto batch = builder.finish();
+        if (!batch) co_return batch.error();
+        gone = !co_await tx.send(std::move(*batch));
     }
     co_return WResult<void>();
 }

@@ -3,6 +3,9 @@
 #include "warehouse/core/row_batch.h"
 #include "warehouse/core/time_text.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace warehouse::snowflake {
 
 using platform::arrow::Type;
@@ -17,12 +20,61 @@ std::string ascii_upper(std::string_view s) {
     return out;
 }
 
+bool scaled(const ColumnMeta& c) { return c.scale && *c.scale > 0; }
+
 Type arrow_type(const ColumnMeta& c) {
     std::string t = ascii_upper(c.type);
     if (t == "REAL") return Type::Float64;
     if (t == "BOOLEAN") return Type::Boolean;
-    if (t == "FIXED") return c.scale && *c.scale > 0 ? Type::Float64 : Type::Int64;
+    if (t == "FIXED") return scaled(c) ? Type::Float64 : Type::Int64;
     return Type::Utf8;
+}
+
+// The significant digits of a number's text, leading and trailing zeros
+// left out, and the power of ten of the first of them. `digits` and
+// `point` give the mantissa's digits (a point already removed) and how many
+// of them stand before the point.
+void significant_digits(std::string_view mantissa, int point, std::string& digits, int& power) {
+    digits.clear();
+    power = 0;
+    for (size_t k = 0; k < mantissa.size(); ++k) {
+        if (digits.empty() && mantissa[k] == '0') continue;
+        if (digits.empty()) power = point - 1 - int(k);
+        digits += mantissa[k];
+    }
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+}
+
+// A decimal "[+-]digits[.digits]" read the same as the double it parses to:
+// the double's shortest text has the same significant digits at the same
+// power of ten. Any other text is left to the parse.
+bool decimal_held_by_double(std::string_view text) {
+    std::string_view body = text;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+    const size_t dot = body.find('.');
+    std::string mantissa(body.substr(0, dot));
+    const int point = int(mantissa.size());
+    if (dot != std::string_view::npos) mantissa += body.substr(dot + 1);
+    for (char c : mantissa)
+        if (c < '0' || c > '9') return true;
+    double value;
+    if (!parse_float64_text(text, value)) return true;
+    if (!std::isfinite(value)) return false;
+    std::string want, got;
+    int want_power, got_power;
+    significant_digits(mantissa, point, want, want_power);
+    // The shortest text that reads back as the double, "d.ddde±x".
+    char buf[32];
+    const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    const std::string_view shortest(buf, size_t(written.ptr - buf));
+    const size_t e = shortest.find('e');
+    std::string shown(shortest.substr(0, std::min<size_t>(1, e)));
+    if (e > 2) shown += shortest.substr(2, e - 2);
+    significant_digits(shown, 1, got, got_power);
+    int exponent = 0;
+    std::from_chars(shortest.data() + e + (shortest[e + 1] == '+' ? 2 : 1), shortest.data() + shortest.size(), exponent);
+    got_power += exponent;
+    return want == got && (want.empty() || want_power == got_power);
 }
 
 // A TIMESTAMP_NTZ or TIMESTAMP_LTZ moment's text at `p`, at most
@@ -55,6 +107,25 @@ std::vector<CellForm> snowflake_cell_forms(std::span<const ColumnMeta> columns) 
         out.push_back(f);
     }
     return out;
+}
+
+std::vector<FixedColumn> snowflake_fixed_columns(std::span<const ColumnMeta> columns) {
+    std::vector<FixedColumn> out;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (ascii_upper(columns[i].type) == "FIXED")
+            out.push_back({i, scaled(columns[i]) ? FixedKind::Decimal : FixedKind::Integer});
+    return out;
+}
+
+bool snowflake_fixed_cell_held(std::string_view cell, FixedKind kind) {
+    // Fifteen characters carry at most fifteen digits: a 64-bit integer
+    // holds them all, and so does a double (DBL_DIG).
+    if (cell.size() <= 15) return true;
+    if (kind == FixedKind::Integer) {
+        int64_t v;
+        return parse_int64_text(cell, v);
+    }
+    return decimal_held_by_double(cell);
 }
 
 bool snowflake_cell_text_into(std::string_view cell, CellForm form, std::string& out) {

@@ -18,7 +18,10 @@
 // The fraction follows the timestamp rule of every back end (none, 3, 6 or
 // 9 digits). A temporal cell that does not read as its form stays as sent.
 // Every field is nullable, whatever the description says, so that one
-// unreadable value is a null and never fails a batch.
+// unreadable value is a null and never fails a batch. A FIXED number its
+// column cannot hold digit for digit (past 64 bits, or more digits than a
+// double keeps) is told apart (`snowflake_fixed_cell_held`): the back end
+// fails the query on it rather than stage a null or a rounded number.
 #pragma once
 
 #include "platform/arrow/schema.h"
@@ -46,6 +49,22 @@ void snowflake_rewrite_row(snowflake_rest::Row& row, std::span<const CellForm> f
 std::optional<std::string> snowflake_cell_text(std::string_view cell, CellForm form);
 // The same into `out` (cleared first); false when it does not read as `form`.
 bool snowflake_cell_text_into(std::string_view cell, CellForm form, std::string& out);
+
+// A FIXED column, whose cells its Arrow column may fail to hold exactly: an
+// Integer column (scale absent or 0) an integer past 64 bits, a Decimal one
+// (scale > 0) a number with more digits than a double gives back.
+enum class FixedKind : uint8_t { Integer, Decimal };
+struct FixedColumn {
+    size_t index = 0;
+    FixedKind kind = FixedKind::Integer;
+
+    bool operator==(const FixedColumn&) const = default;
+};
+std::vector<FixedColumn> snowflake_fixed_columns(std::span<const snowflake_rest::ColumnMeta> columns);
+
+// Whether a FIXED cell lands in its column as the very number it reads:
+// true for every text of up to 15 characters without looking further.
+bool snowflake_fixed_cell_held(std::string_view cell, FixedKind kind);
 
 // One row straight into the builder's columns: what `snowflake_rewrite_row`
 // and `RowBatchBuilder::append_text_row` give together, without a string
