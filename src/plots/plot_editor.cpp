@@ -2,6 +2,7 @@
 // text back into the sheet's plot record, the builder's regeneration and
 // undo ring, range picks into builder fields, the panel's close, and the
 // axis labels that follow header cells while the editor is open.
+#include <algorithm>
 #include <cstdlib>
 
 #include "lsp-util/position.h"
@@ -107,6 +108,15 @@ void PlotEditor::push_undo() {
     while (undo_ring.size() > kUndoLimit) undo_ring.pop_front();
 }
 
+void PlotEditor::keep_unread_source() {
+    if (!parse_note || !parse_note->starts_with("parse error")) return;
+    parse_note.reset();
+    std::string typed = pending_source ? *pending_source : source_input ? source_input->read().text() : lsp->text;
+    if (!undo_ring.empty() && undo_ring.back() == typed) return;
+    undo_ring.push_back(std::move(typed));
+    while (undo_ring.size() > kUndoLimit) undo_ring.pop_front();
+}
+
 void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx) {
     // A title edit still waiting for its commit goes into the plot it was
     // typed for.
@@ -157,7 +167,12 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
     if (!side_panels.plot_editor.open || e.undo_ring.empty()) return false;
     std::string text = std::move(e.undo_ring.back());
     e.undo_ring.pop_back();
-    e.builder = plotdsl::PlotState::from_toml(text);
+    // A text that does not read (typing the builder replaced) comes back
+    // into the Source editor; the builder keeps what it could read.
+    plotdsl::PlotState restored = plotdsl::PlotState::from_toml(text);
+    const bool unread = std::any_of(restored.errors.begin(), restored.errors.end(),
+                                    [](const std::string& m) { return m.starts_with("parse error"); });
+    if (!unread) e.builder = std::move(restored);
     e.form = PlotEditor::FormCaches{};
     // The pickers show the restored choices; the fields take its values.
     e.plot_theme_select.reset();
@@ -431,6 +446,7 @@ void VantorApp::apply_live_axis_labels(const SheetHandle& sheet, ui::Context<Van
             changed = true;
         }
     if (!changed) return;
+    e.keep_unread_source();
     std::string text = plotdsl::plot_to_toml(e.builder);
     commit_source_str_to_plot(text, cx);
     e.queued_source = std::move(text);
@@ -476,6 +492,7 @@ void carry_layer_flags(const std::vector<plotdsl::LayerState>& old_layers, std::
 
 void load_builder_source(VantorApp& app, std::string text, ui::Context<VantorApp>& cx) {
     PlotEditor& e = app.plot_editor;
+    e.keep_unread_source();
     if (!e.source_input) {
         e.pending_source = std::move(text);
         return;

@@ -258,6 +258,11 @@ struct PlotEditor {
     // Drops every builder text field, so the next render makes them anew
     // from the builder's values.
     void drop_builder_inputs();
+    // Called before builder text replaces the Source editor's text. While
+    // that text does not read, the builder holds an older state and the
+    // text exists nowhere else: it becomes an undo step, so Undo brings the
+    // typing back, and its parse error goes with it.
+    void keep_unread_source();
 };
 
 // The plot's error (a parse error or the last render's) and its warnings

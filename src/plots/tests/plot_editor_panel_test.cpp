@@ -441,6 +441,42 @@ TEST_F(PlotPanelTest, TypingWritesThroughAndEnterRecordsOnlyAChange) {
     EXPECT_EQ(editor().builder.title, "Sal");
 }
 
+// A builder change while the Source text does not read replaces that text
+// with the builder's: the typed text is an undo step, so Undo brings it
+// back, and the replaced text's parse error no longer shows.
+TEST_F(PlotPanelTest, ABuilderChangeOverUnreadSourceTextKeepsItForUndo) {
+    const std::string before = plot_source();
+    click("plot-tab-source");
+    click("plot-source-input");
+    win().simulate_keystrokes("cmd-end");
+    win().simulate_input("\n[[layer]]\nmark = \"line\"\nalpha = = 0.5\n");
+    draw();
+    const std::string typed = editor().source_input->read().text();
+    ASSERT_NE(typed, before);
+    ASSERT_EQ(plot_source(), typed);
+    ASSERT_TRUE(plot_error(editor()));
+    ASSERT_TRUE(plot_error(editor())->starts_with("parse error"));
+
+    click("plot-tab-builder");
+    EXPECT_TRUE(shown("plot-error"));
+    ASSERT_TRUE(reveal("layer-header-0"));
+    click("layer-vis-0");
+    EXPECT_NE(plot_source(), typed);
+    EXPECT_EQ(editor().source_input->read().text(), plot_source());
+    EXPECT_FALSE(plot_error(editor()));
+    EXPECT_FALSE(shown("plot-error"));
+
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    EXPECT_EQ(editor().source_input->read().text(), typed);
+    EXPECT_EQ(plot_source(), typed);
+    ASSERT_TRUE(plot_error(editor()));
+    EXPECT_TRUE(plot_error(editor())->starts_with("parse error"));
+    // The builder keeps the layers it could read.
+    ASSERT_FALSE(marks().empty());
+    EXPECT_EQ(marks().at(0), "points");
+}
+
 TEST_F(PlotPanelTest, ASwatchFollowsThePlotThemeWithoutANewInput) {
     const FieldAddress fill{0, "aes.fill"};
     ASSERT_TRUE(editor().builder_inputs.count(fill));
