@@ -488,6 +488,20 @@ void carry_layer_flags(const std::vector<plotdsl::LayerState>& old_layers, std::
     }
 }
 
+// The last drawing of the edited plot when its stored text is `text`;
+// none when the text differs or no plot is being edited.
+const datatable::PlotRender* unchanged_plot_render(const VantorApp& app, const std::string& text) {
+    const PlotEditor& e = app.plot_editor;
+    if (!e.active_plot) return nullptr;
+    const std::optional<SheetHandle> sheet = locate_plot(app.workspace, e.active_plot->first, e.active_plot->second);
+    if (!sheet) return nullptr;
+    const DataTable& t = sheet->read();
+    const datatable::EmbeddedPlot* plot = t.plots.find(e.active_plot->second);
+    if (!plot || plot->source != text) return nullptr;
+    auto drawn = t.plots.render_cache.find(e.active_plot->second);
+    return drawn == t.plots.render_cache.end() ? nullptr : &drawn->second;
+}
+
 }  // namespace
 
 void load_builder_source(VantorApp& app, std::string text, ui::Context<VantorApp>& cx) {
@@ -544,7 +558,11 @@ void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx) {
         cx.notify();
         return;
     }
-    app.commit_source_to_plot(cx);
+    // The plot's own text (the editor opening it, Undo back to it) is not
+    // written again: the plot and the project stay as they are, and the
+    // error shown is that of the plot's last drawing.
+    if (const datatable::PlotRender* drawn = unchanged_plot_render(app, text)) e.render_error = drawn->error;
+    else app.commit_source_to_plot(cx);
 
     plotdsl::PlotState next = plotdsl::PlotState::from_toml(text);
     for (const std::string& message : next.errors) {

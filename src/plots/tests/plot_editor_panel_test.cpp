@@ -8,6 +8,7 @@
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "datatable/render/plot_cards.h"
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
@@ -475,6 +476,32 @@ TEST_F(PlotPanelTest, ABuilderChangeOverUnreadSourceTextKeepsItForUndo) {
     // The builder keeps the layers it could read.
     ASSERT_FALSE(marks().empty());
     EXPECT_EQ(marks().at(0), "points");
+}
+
+// Opening a saved plot in the editor (a double press on its card) reads
+// its text without writing it back: the project stays as saved.
+TEST_F(PlotPanelTest, OpeningAPlotInTheEditorLeavesTheProjectUnchanged) {
+    click("plot-editor-close");
+    settle_slides();
+    ASSERT_FALSE(state().side_panels.plot_editor.open);
+    const uint64_t id = sheet().read().plots.list.at(0).id;
+    const std::string text = plot_source();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.modified = false; });
+    const uint64_t refresh = sheet().read().plots.refresh_count;
+    const ui::Bounds card = bounds(datatable::render::plot_card_id(id, refresh));
+    const ui::Point p{card.origin.x + 40, card.origin.y + 150};
+    press(p);
+    release(p);
+    win().dispatch_mouse_down(ui::MouseDownEvent{p, ui::MouseButton::Left, {}, 2});
+    release(p);
+    settle_slides();
+    ASSERT_TRUE(state().side_panels.plot_editor.open);
+    EXPECT_EQ(editor().source_input->read().text(), text);
+    EXPECT_EQ(plot_source(), text);
+    EXPECT_FALSE(state().project.dirty);
+    EXPECT_FALSE(sheet().read().edit.modified);
+    EXPECT_FALSE(plot_error(editor()));
 }
 
 TEST_F(PlotPanelTest, ASwatchFollowsThePlotThemeWithoutANewInput) {
