@@ -504,6 +504,21 @@ TEST_F(PlotPanelTest, OpeningAPlotInTheEditorLeavesTheProjectUnchanged) {
     EXPECT_FALSE(plot_error(editor()));
 }
 
+// The Source editor follows the code font settings while it is open.
+TEST_F(PlotPanelTest, TheSourceEditorTakesANewCodeFontWhileOpen) {
+    click("plot-tab-source");
+    configs::Config c = configs::current_config(app);
+    c.typography.editor_font_size = c.typography.editor_font_size + 7;
+    c.theme.mono_font_family = "DejaVu Sans Mono";
+    const float size = c.typography.editor_font_size;
+    configs::install_config(app, std::move(c));
+    draw();
+    const widgets::CodeInputOptions& o = editor().source_input->read().options();
+    EXPECT_EQ(o.font_size, size);
+    EXPECT_EQ(o.font_family, "DejaVu Sans Mono");
+    EXPECT_EQ(editor().source_input->read().line_height(), std::round(size * 1.5f));
+}
+
 TEST_F(PlotPanelTest, ASwatchFollowsThePlotThemeWithoutANewInput) {
     const FieldAddress fill{0, "aes.fill"};
     ASSERT_TRUE(editor().builder_inputs.count(fill));
