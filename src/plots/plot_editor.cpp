@@ -558,6 +558,10 @@ void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx) {
         cx.notify();
         return;
     }
+    // A title edit still waiting for its commit is in this text already;
+    // its commit would put the builder's text over what was typed here.
+    e.builder_commit_task.reset();
+    ++e.builder_edit_generation;
     // The plot's own text (the editor opening it, Undo back to it) is not
     // written again: the plot and the project stay as they are, and the
     // error shown is that of the plot's last drawing.

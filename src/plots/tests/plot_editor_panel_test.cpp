@@ -519,6 +519,28 @@ TEST_F(PlotPanelTest, TheSourceEditorTakesANewCodeFontWhileOpen) {
     EXPECT_EQ(editor().source_input->read().line_height(), std::round(size * 1.5f));
 }
 
+// Typing in the Source right after a title keystroke: the Source text
+// carries the title, and the title's pending commit does not replace what
+// was typed.
+TEST_F(PlotPanelTest, SourceTypingAfterATitleKeystrokeIsKept) {
+    click("bldr-cr-18446744073709551615-appearance-title-text");
+    win().simulate_input("Q");
+    draw();
+    click("plot-tab-source");
+    click("plot-source-input");
+    win().simulate_keystrokes("cmd-end");
+    win().simulate_input("\n# keep me\n");
+    draw();
+    const std::string typed = editor().source_input->read().text();
+    ASSERT_NE(typed.find("# keep me"), std::string::npos);
+    ASSERT_NE(typed.find("title = \"Q\""), std::string::npos);
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    EXPECT_EQ(editor().source_input->read().text(), typed);
+    EXPECT_EQ(plot_source(), typed);
+    EXPECT_EQ(editor().builder.title, "Q");
+}
+
 TEST_F(PlotPanelTest, ASwatchFollowsThePlotThemeWithoutANewInput) {
     const FieldAddress fill{0, "aes.fill"};
     ASSERT_TRUE(editor().builder_inputs.count(fill));
