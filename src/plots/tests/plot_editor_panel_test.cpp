@@ -541,6 +541,26 @@ TEST_F(PlotPanelTest, SourceTypingAfterATitleKeystrokeIsKept) {
     EXPECT_EQ(editor().builder.title, "Q");
 }
 
+// A colour picked from a field's palette and a step of its arrows are
+// edits of the field: they reach the builder, the text and the plot.
+TEST_F(PlotPanelTest, PaletteColoursAndStepArrowsWriteTheirField) {
+    ASSERT_TRUE(reveal("bldr-cr-0-aes-fill-swatch"));
+    click("bldr-cr-0-aes-fill-swatch");
+    ASSERT_TRUE(shown("bldr-cr-0-aes-fill-h-12"));
+    click("bldr-cr-0-aes-fill-h-12");
+    EXPECT_EQ(field_text(0, "aes.fill"), "#00ff00");
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.fill"), "#00ff00");
+    EXPECT_NE(plot_source().find("fill = \"#00ff00\""), std::string::npos) << plot_source();
+
+    ASSERT_TRUE(reveal("bldr-cr-0-aes-size-spin-up"));
+    click("bldr-cr-0-aes-size-spin-up");
+    const std::string stepped = field_text(0, "aes.size");
+    ASSERT_FALSE(stepped.empty());
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.size"), stepped);
+    EXPECT_NE(plot_source().find("size = " + stepped + "\n"), std::string::npos) << plot_source();
+    EXPECT_EQ(editor().source_input->read().text(), plot_source());
+}
+
 TEST_F(PlotPanelTest, ASwatchFollowsThePlotThemeWithoutANewInput) {
     const FieldAddress fill{0, "aes.fill"};
     ASSERT_TRUE(editor().builder_inputs.count(fill));
