@@ -504,6 +504,37 @@ const datatable::PlotRender* unchanged_plot_render(const VantorApp& app, const s
 
 }  // namespace
 
+void follow_replaced_plot_text(VantorApp& app, uint64_t plot_id, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (!e.active_plot || e.active_plot->second != plot_id) return;
+    const std::optional<SheetHandle> sheet = locate_plot(app.workspace, e.active_plot->first, plot_id);
+    if (!sheet) return;
+    std::string text = sheet->read().plots.find(plot_id)->source;
+    e.builder_commit_task.reset();
+    ++e.builder_edit_generation;
+    e.pending_builder_source.reset();
+    e.queued_source.reset();
+    if (const datatable::PlotRender* drawn = unchanged_plot_render(app, text)) e.render_error = drawn->error;
+    plotdsl::PlotState next = plotdsl::PlotState::from_toml(text);
+    e.parse_note.reset();
+    for (const std::string& note : next.errors) e.parse_note = e.parse_note ? *e.parse_note + "; " + note : note;
+    const bool unread = std::any_of(next.errors.begin(), next.errors.end(),
+                                    [](const std::string& m) { return m.starts_with("parse error"); });
+    if (!unread) {
+        carry_layer_flags(e.builder.layers, next.layers);
+        e.builder = std::move(next);
+        // The pickers and fields show the new choices and values.
+        e.plot_theme_select.reset();
+        e.region_select.reset();
+        e.projection_select.reset();
+        e.form_reload = true;
+    }
+    // Loaded into the Source editor at the next render; being the plot's
+    // own text, it is not written back.
+    e.pending_source = std::move(text);
+    cx.notify();
+}
+
 void load_builder_source(VantorApp& app, std::string text, ui::Context<VantorApp>& cx) {
     PlotEditor& e = app.plot_editor;
     e.keep_unread_source();
