@@ -230,6 +230,15 @@ void CodeInput::apply(ByteRange range, std::string_view text, EditKind kind, ui:
     changed(cx);
 }
 
+void CodeInput::set_font(std::string_view family, float size, ui::Context<CodeInput>& cx) {
+    if (options_.font_family == family && options_.font_size == size) return;
+    options_.font_family = std::string(family);
+    options_.font_size = size;
+    // The cell width is measured again in the new font.
+    painted_->char_width = 0;
+    cx.notify();
+}
+
 void CodeInput::set_text(std::string_view text, ui::Context<CodeInput>& cx) {
     text_ = rope::Rope(text);
     sel_ = {};

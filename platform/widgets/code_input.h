@@ -162,6 +162,9 @@ public:
     const rope::Rope& rope() const { return text_; }
     std::string text() const { return text_.to_string(); }
     const CodeInputOptions& options() const { return options_; }
+    // Sets the text's font family and size; a change lays the text out
+    // again at the next paint.
+    void set_font(std::string_view family, float size, ui::Context<CodeInput>& cx);
     const CodeSelection& selection() const { return sel_; }
     size_t cursor() const { return sel_.head; }
     const ui::FocusHandle& focus_handle() const { return focus_; }

@@ -90,8 +90,10 @@ ColorOrRangeInput::ColorOrRangeInput(ui::Context<ColorOrRangeInput>& cx, ui::Ent
     : options_(std::move(options)), state_(std::move(state)), self_(cx.weak_entity()) {}
 
 void ColorOrRangeInput::set_value(std::string text, ui::Context<ColorOrRangeInput>& cx) {
+    // An edit of the field like typing: one undo step of the text field and
+    // its change event, which is how the owner learns the new value.
     state_.update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
-        t.set_text(std::move(text), tcx);
+        t.replace_range({0, t.text().size()}, text, tcx);
         tcx.notify();
     });
     cx.notify();

@@ -74,7 +74,8 @@ public:
     bool palette_open() const { return palette_open_; }
     const std::string& text() const { return state_.read().text(); }
 
-    // Replaces the whole text, as a palette choice or a step does.
+    // Replaces the whole text, as a palette choice or a step does: an edit
+    // of the text field, with its undo step and change event.
     void set_value(std::string text, ui::Context<ColorOrRangeInput>& cx);
     void step(double delta, ui::Context<ColorOrRangeInput>& cx);
     void set_palette_open(bool open, ui::Context<ColorOrRangeInput>& cx);

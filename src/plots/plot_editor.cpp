@@ -2,6 +2,7 @@
 // text back into the sheet's plot record, the builder's regeneration and
 // undo ring, range picks into builder fields, the panel's close, and the
 // axis labels that follow header cells while the editor is open.
+#include <algorithm>
 #include <cstdlib>
 
 #include "lsp-util/position.h"
@@ -107,6 +108,15 @@ void PlotEditor::push_undo() {
     while (undo_ring.size() > kUndoLimit) undo_ring.pop_front();
 }
 
+void PlotEditor::keep_unread_source() {
+    if (!parse_note || !parse_note->starts_with("parse error")) return;
+    parse_note.reset();
+    std::string typed = pending_source ? *pending_source : source_input ? source_input->read().text() : lsp->text;
+    if (!undo_ring.empty() && undo_ring.back() == typed) return;
+    undo_ring.push_back(std::move(typed));
+    while (undo_ring.size() > kUndoLimit) undo_ring.pop_front();
+}
+
 void VantorApp::open_plot_editor(size_t pane, uint64_t plot_id, ui::Context<VantorApp>& cx) {
     // A title edit still waiting for its commit goes into the plot it was
     // typed for.
@@ -157,7 +167,12 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
     if (!side_panels.plot_editor.open || e.undo_ring.empty()) return false;
     std::string text = std::move(e.undo_ring.back());
     e.undo_ring.pop_back();
-    e.builder = plotdsl::PlotState::from_toml(text);
+    // A text that does not read (typing the builder replaced) comes back
+    // into the Source editor; the builder keeps what it could read.
+    plotdsl::PlotState restored = plotdsl::PlotState::from_toml(text);
+    const bool unread = std::any_of(restored.errors.begin(), restored.errors.end(),
+                                    [](const std::string& m) { return m.starts_with("parse error"); });
+    if (!unread) e.builder = std::move(restored);
     e.form = PlotEditor::FormCaches{};
     // The pickers show the restored choices; the fields take its values.
     e.plot_theme_select.reset();
@@ -431,6 +446,7 @@ void VantorApp::apply_live_axis_labels(const SheetHandle& sheet, ui::Context<Van
             changed = true;
         }
     if (!changed) return;
+    e.keep_unread_source();
     std::string text = plotdsl::plot_to_toml(e.builder);
     commit_source_str_to_plot(text, cx);
     e.queued_source = std::move(text);
@@ -472,10 +488,56 @@ void carry_layer_flags(const std::vector<plotdsl::LayerState>& old_layers, std::
     }
 }
 
+// The last drawing of the edited plot when its stored text is `text`;
+// none when the text differs or no plot is being edited.
+const datatable::PlotRender* unchanged_plot_render(const VantorApp& app, const std::string& text) {
+    const PlotEditor& e = app.plot_editor;
+    if (!e.active_plot) return nullptr;
+    const std::optional<SheetHandle> sheet = locate_plot(app.workspace, e.active_plot->first, e.active_plot->second);
+    if (!sheet) return nullptr;
+    const DataTable& t = sheet->read();
+    const datatable::EmbeddedPlot* plot = t.plots.find(e.active_plot->second);
+    if (!plot || plot->source != text) return nullptr;
+    auto drawn = t.plots.render_cache.find(e.active_plot->second);
+    return drawn == t.plots.render_cache.end() ? nullptr : &drawn->second;
+}
+
 }  // namespace
+
+void follow_replaced_plot_text(VantorApp& app, uint64_t plot_id, ui::Context<VantorApp>& cx) {
+    PlotEditor& e = app.plot_editor;
+    if (!e.active_plot || e.active_plot->second != plot_id) return;
+    const std::optional<SheetHandle> sheet = locate_plot(app.workspace, e.active_plot->first, plot_id);
+    if (!sheet) return;
+    std::string text = sheet->read().plots.find(plot_id)->source;
+    e.builder_commit_task.reset();
+    ++e.builder_edit_generation;
+    e.pending_builder_source.reset();
+    e.queued_source.reset();
+    if (const datatable::PlotRender* drawn = unchanged_plot_render(app, text)) e.render_error = drawn->error;
+    plotdsl::PlotState next = plotdsl::PlotState::from_toml(text);
+    e.parse_note.reset();
+    for (const std::string& note : next.errors) e.parse_note = e.parse_note ? *e.parse_note + "; " + note : note;
+    const bool unread = std::any_of(next.errors.begin(), next.errors.end(),
+                                    [](const std::string& m) { return m.starts_with("parse error"); });
+    if (!unread) {
+        carry_layer_flags(e.builder.layers, next.layers);
+        e.builder = std::move(next);
+        // The pickers and fields show the new choices and values.
+        e.plot_theme_select.reset();
+        e.region_select.reset();
+        e.projection_select.reset();
+        e.form_reload = true;
+    }
+    // Loaded into the Source editor at the next render; being the plot's
+    // own text, it is not written back.
+    e.pending_source = std::move(text);
+    cx.notify();
+}
 
 void load_builder_source(VantorApp& app, std::string text, ui::Context<VantorApp>& cx) {
     PlotEditor& e = app.plot_editor;
+    e.keep_unread_source();
     if (!e.source_input) {
         e.pending_source = std::move(text);
         return;
@@ -527,7 +589,15 @@ void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx) {
         cx.notify();
         return;
     }
-    app.commit_source_to_plot(cx);
+    // A title edit still waiting for its commit is in this text already;
+    // its commit would put the builder's text over what was typed here.
+    e.builder_commit_task.reset();
+    ++e.builder_edit_generation;
+    // The plot's own text (the editor opening it, Undo back to it) is not
+    // written again: the plot and the project stay as they are, and the
+    // error shown is that of the plot's last drawing.
+    if (const datatable::PlotRender* drawn = unchanged_plot_render(app, text)) e.render_error = drawn->error;
+    else app.commit_source_to_plot(cx);
 
     plotdsl::PlotState next = plotdsl::PlotState::from_toml(text);
     for (const std::string& message : next.errors) {

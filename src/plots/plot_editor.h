@@ -258,6 +258,11 @@ struct PlotEditor {
     // Drops every builder text field, so the next render makes them anew
     // from the builder's values.
     void drop_builder_inputs();
+    // Called before builder text replaces the Source editor's text. While
+    // that text does not read, the builder holds an older state and the
+    // text exists nowhere else: it becomes an undo step, so Undo brings the
+    // typing back, and its parse error goes with it.
+    void keep_unread_source();
 };
 
 // The plot's error (a parse error or the last render's) and its warnings
@@ -345,6 +350,12 @@ void cancel_range_pick(VantorApp& app, ui::Context<VantorApp>& cx);
 // text does not parse the builder keeps its last state and `parse_note`
 // says why; layers keep their expanded and visible flags by (mark, number).
 void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx);
+
+// The edited plot's text was replaced from outside the editor (the
+// assistant's plot update): the editor takes it as it would on opening
+// the plot, so that its next edit builds on the new text. A title commit
+// still waiting is dropped; other plots are left alone.
+void follow_replaced_plot_text(VantorApp& app, uint64_t plot_id, ui::Context<VantorApp>& cx);
 
 // Loads builder-generated text into the source editor (or into
 // `pending_source` while there is none) without rebuilding the builder.

@@ -33,6 +33,7 @@ const std::string* option_value(const std::optional<BuilderPicker>& picker, cons
 // A picker's change reaches the plot at once and the source editor at the
 // next render.
 void commit_picked(VantorApp& app, ui::Context<VantorApp>& cx) {
+    app.plot_editor.keep_unread_source();
     std::string text = plotdsl::plot_to_toml(app.plot_editor.builder);
     app.commit_source_str_to_plot(text, cx);
     app.plot_editor.pending_builder_source = std::move(text);

@@ -430,6 +430,17 @@ ui::AnyElement render_plot_form_editor(VantorApp& app, ui::Window& window, ui::C
         panel.child(std::move(marks));
     } else {
         const ui::Entity<widgets::CodeInput> input = *e.source_input;
+        // A settings change of the code font reaches the open editor.
+        if (cx.app().has_global<configs::Config>()) {
+            const configs::Config& config = configs::current_config(cx.app());
+            const std::string& family = config.theme.mono_font_family;
+            const float size = config.typography.editor_font_size;
+            const widgets::CodeInputOptions& o = input.read().options();
+            if (o.font_family != family || o.font_size != size)
+                input.update(cx.app(), [&](widgets::CodeInput& in, ui::Context<widgets::CodeInput>& icx) {
+                    in.set_font(family, size, icx);
+                });
+        }
         const bool vim_setting =
             cx.app().has_global<configs::Config>() && configs::current_config(cx.app()).code_editor_vim_mode;
         sync_source_vim(app, vim_setting, cx);

@@ -115,6 +115,26 @@ TEST_F(AssistantPlots, UnreadableTextIsStoredWithTheRenderFailure) {
     EXPECT_EQ(stored(sheet, id)->source, "[[layer");  // the new source stays
 }
 
+// An update of the plot the editor is open on reaches the editor: its next
+// builder edit builds on the assistant's text instead of putting the old
+// plot back.
+TEST_F(AssistantPlots, AnUpdateOfTheEditedPlotReachesTheEditor) {
+    const uint64_t id = create(kPointsByName);
+    const SheetHandle sheet = active_sheet();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    ASSERT_EQ(state().plot_editor.builder.layers.at(0).mark, "points");
+    ok("plot_update", R"({"plot_id":)" + id_text(id) +
+                          R"(,"toml":"[[layer]]\nmark = \"bars\"\n[layer.aes]\nx = \"x\"\ny = \"y\"\n"})");
+    const std::string updated = stored(sheet, id)->source;
+    ASSERT_NE(updated.find("bars"), std::string::npos);
+    EXPECT_EQ(state().plot_editor.pending_source, updated);
+    ASSERT_FALSE(state().plot_editor.builder.layers.empty());
+    EXPECT_EQ(state().plot_editor.builder.layers.at(0).mark, "bars");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(0, "params.alpha", "0.5", cx); });
+    EXPECT_NE(stored(sheet, id)->source.find("mark = \"bars\""), std::string::npos) << stored(sheet, id)->source;
+    EXPECT_NE(stored(sheet, id)->source.find("alpha = 0.5"), std::string::npos) << stored(sheet, id)->source;
+}
+
 TEST_F(AssistantPlots, UpdateTakesTheCanvasSizeAndStaysOnItsSheet) {
     const uint64_t id = create(kPointsByName);
     const SheetHandle first = active_sheet();

@@ -8,6 +8,7 @@
 
 #include "configs/config_global.h"
 #include "datatable/editing/commit.h"
+#include "datatable/render/plot_cards.h"
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
@@ -439,6 +440,125 @@ TEST_F(PlotPanelTest, TypingWritesThroughAndEnterRecordsOnlyAChange) {
     draw();
     EXPECT_EQ(editor().undo_ring.size(), 1u);
     EXPECT_EQ(editor().builder.title, "Sal");
+}
+
+// A builder change while the Source text does not read replaces that text
+// with the builder's: the typed text is an undo step, so Undo brings it
+// back, and the replaced text's parse error no longer shows.
+TEST_F(PlotPanelTest, ABuilderChangeOverUnreadSourceTextKeepsItForUndo) {
+    const std::string before = plot_source();
+    click("plot-tab-source");
+    click("plot-source-input");
+    win().simulate_keystrokes("cmd-end");
+    win().simulate_input("\n[[layer]]\nmark = \"line\"\nalpha = = 0.5\n");
+    draw();
+    const std::string typed = editor().source_input->read().text();
+    ASSERT_NE(typed, before);
+    ASSERT_EQ(plot_source(), typed);
+    ASSERT_TRUE(plot_error(editor()));
+    ASSERT_TRUE(plot_error(editor())->starts_with("parse error"));
+
+    click("plot-tab-builder");
+    EXPECT_TRUE(shown("plot-error"));
+    ASSERT_TRUE(reveal("layer-header-0"));
+    click("layer-vis-0");
+    EXPECT_NE(plot_source(), typed);
+    EXPECT_EQ(editor().source_input->read().text(), plot_source());
+    EXPECT_FALSE(plot_error(editor()));
+    EXPECT_FALSE(shown("plot-error"));
+
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    EXPECT_EQ(editor().source_input->read().text(), typed);
+    EXPECT_EQ(plot_source(), typed);
+    ASSERT_TRUE(plot_error(editor()));
+    EXPECT_TRUE(plot_error(editor())->starts_with("parse error"));
+    // The builder keeps the layers it could read.
+    ASSERT_FALSE(marks().empty());
+    EXPECT_EQ(marks().at(0), "points");
+}
+
+// Opening a saved plot in the editor (a double press on its card) reads
+// its text without writing it back: the project stays as saved.
+TEST_F(PlotPanelTest, OpeningAPlotInTheEditorLeavesTheProjectUnchanged) {
+    click("plot-editor-close");
+    settle_slides();
+    ASSERT_FALSE(state().side_panels.plot_editor.open);
+    const uint64_t id = sheet().read().plots.list.at(0).id;
+    const std::string text = plot_source();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.modified = false; });
+    const uint64_t refresh = sheet().read().plots.refresh_count;
+    const ui::Bounds card = bounds(datatable::render::plot_card_id(id, refresh));
+    const ui::Point p{card.origin.x + 40, card.origin.y + 150};
+    press(p);
+    release(p);
+    win().dispatch_mouse_down(ui::MouseDownEvent{p, ui::MouseButton::Left, {}, 2});
+    release(p);
+    settle_slides();
+    ASSERT_TRUE(state().side_panels.plot_editor.open);
+    EXPECT_EQ(editor().source_input->read().text(), text);
+    EXPECT_EQ(plot_source(), text);
+    EXPECT_FALSE(state().project.dirty);
+    EXPECT_FALSE(sheet().read().edit.modified);
+    EXPECT_FALSE(plot_error(editor()));
+}
+
+// The Source editor follows the code font settings while it is open.
+TEST_F(PlotPanelTest, TheSourceEditorTakesANewCodeFontWhileOpen) {
+    click("plot-tab-source");
+    configs::Config c = configs::current_config(app);
+    c.typography.editor_font_size = c.typography.editor_font_size + 7;
+    c.theme.mono_font_family = "DejaVu Sans Mono";
+    const float size = c.typography.editor_font_size;
+    configs::install_config(app, std::move(c));
+    draw();
+    const widgets::CodeInputOptions& o = editor().source_input->read().options();
+    EXPECT_EQ(o.font_size, size);
+    EXPECT_EQ(o.font_family, "DejaVu Sans Mono");
+    EXPECT_EQ(editor().source_input->read().line_height(), std::round(size * 1.5f));
+}
+
+// Typing in the Source right after a title keystroke: the Source text
+// carries the title, and the title's pending commit does not replace what
+// was typed.
+TEST_F(PlotPanelTest, SourceTypingAfterATitleKeystrokeIsKept) {
+    click("bldr-cr-18446744073709551615-appearance-title-text");
+    win().simulate_input("Q");
+    draw();
+    click("plot-tab-source");
+    click("plot-source-input");
+    win().simulate_keystrokes("cmd-end");
+    win().simulate_input("\n# keep me\n");
+    draw();
+    const std::string typed = editor().source_input->read().text();
+    ASSERT_NE(typed.find("# keep me"), std::string::npos);
+    ASSERT_NE(typed.find("title = \"Q\""), std::string::npos);
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    draw();
+    EXPECT_EQ(editor().source_input->read().text(), typed);
+    EXPECT_EQ(plot_source(), typed);
+    EXPECT_EQ(editor().builder.title, "Q");
+}
+
+// A colour picked from a field's palette and a step of its arrows are
+// edits of the field: they reach the builder, the text and the plot.
+TEST_F(PlotPanelTest, PaletteColoursAndStepArrowsWriteTheirField) {
+    ASSERT_TRUE(reveal("bldr-cr-0-aes-fill-swatch"));
+    click("bldr-cr-0-aes-fill-swatch");
+    ASSERT_TRUE(shown("bldr-cr-0-aes-fill-h-12"));
+    click("bldr-cr-0-aes-fill-h-12");
+    EXPECT_EQ(field_text(0, "aes.fill"), "#00ff00");
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.fill"), "#00ff00");
+    EXPECT_NE(plot_source().find("fill = \"#00ff00\""), std::string::npos) << plot_source();
+
+    ASSERT_TRUE(reveal("bldr-cr-0-aes-size-spin-up"));
+    click("bldr-cr-0-aes-size-spin-up");
+    const std::string stepped = field_text(0, "aes.size");
+    ASSERT_FALSE(stepped.empty());
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.size"), stepped);
+    EXPECT_NE(plot_source().find("size = " + stepped + "\n"), std::string::npos) << plot_source();
+    EXPECT_EQ(editor().source_input->read().text(), plot_source());
 }
 
 TEST_F(PlotPanelTest, ASwatchFollowsThePlotThemeWithoutANewInput) {
