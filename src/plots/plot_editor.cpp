@@ -2,10 +2,11 @@
 // text back into the sheet's plot record, the builder's regeneration and
 // undo ring, range picks into builder fields, the panel's close, and the
 // axis labels that follow header cells while the editor is open.
-#include <cstdlib>
 
+#include "datatable/render/plot_cells.h"
 #include "lsp-util/position.h"
 #include "platform/core/log.h"
+#include "plotdsl/builder/range_column.h"
 #include "plotdsl/model/data_ref.h"
 #include "plotdsl/model/range_text.h"
 #include "plotdsl/parse/plot_fields.h"
@@ -38,12 +39,15 @@ std::string active_plot_text(const std::optional<std::pair<size_t, uint64_t>>& p
     return "Some((" + std::to_string(plot->first) + ", " + std::to_string(plot->second) + "))";
 }
 
-// A cell text that reads as a number (a header that is data, not a label).
-bool reads_as_number(const std::string& text) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+// The cell's text when the plot would take it for a header: a word, read
+// as the plot reads its ranges. A formula's value, a date, an amount such as
+// "$1,200" or an NA word is data and stays in the range.
+std::optional<std::string> header_word(const DataTable& sheet, uint64_t row, uint64_t col) {
+    plotdsl::PlotCell cell = datatable::render::to_plot_cell(
+        datatable::render::plot_cell_source(sheet)->cell_datum(std::nullopt, row, col));
+    const std::string* text = cell.text();
+    if (!text || text->empty() || plotdsl::cell_is_data(cell)) return std::nullopt;
+    return *text;
 }
 
 // The first open sheet tab (panes, then tabs, in order) of that name.
@@ -326,10 +330,9 @@ void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx)
         if (ref && sheet && ref->start_row) {
             const uint64_t first_row = std::min(*ref->start_row, *ref->end_row);
             const uint64_t first_col = std::min(ref->start_col, ref->end_col);
-            const std::string header = sheet->read().raw_cell_text(first_row, first_col);
-            if (!header.empty() && !reads_as_number(header)) {
-                if (name == "y") e.builder.y_label = header;
-                else if (name == "x") e.builder.x_label = header;
+            if (const std::optional<std::string> header = header_word(sheet->read(), first_row, first_col)) {
+                if (name == "y") e.builder.y_label = *header;
+                else if (name == "x") e.builder.x_label = *header;
                 if (first_row < std::max(*ref->start_row, *ref->end_row)) {
                     // The header row leaves the range, on whichever corner holds it.
                     if (*ref->start_row == first_row) *ref->start_row += 1;

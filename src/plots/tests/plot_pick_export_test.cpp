@@ -302,6 +302,45 @@ TEST_F(PlotPickExportTest, AReferenceToAnotherSheetReadsThatSheetsHeader) {
     EXPECT_EQ(editor().builder.y_label, "Sales");
 }
 
+// Only a word in the first cell is a header: a first cell that holds data
+// (a formula's number, a date, a currency amount) stays in the range and
+// names no axis.
+TEST_F(PlotPickExportTest, AFirstCellHoldingDataIsNoHeader) {
+    struct Case {
+        const char* first;
+        const char* typed;
+        const char* value;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"=A2*2", "Sheet1!D1:D5", "Sheet1!D1:D5", nullptr},
+        {"2024-01-05", "Sheet1!E1:E5", "Sheet1!E1:E5", nullptr},
+        {"$1,200", "Sheet1!F1:F5", "Sheet1!F1:F5", nullptr},
+        {"1,234", "Sheet1!G1:G5", "Sheet1!G1:G5", nullptr},
+        {"Region", "Sheet1!H1:H5", "Sheet1!H2:H5", "Region"},
+    };
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 0, 3 + k, cases[k].first));
+            for (uint64_t r = 1; r <= 4; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 3 + k, std::to_string(r)));
+        }
+    });
+    draw();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.plot_editor.builder.y_label = "typed y";
+            a.regenerate_source_from_builder(cx);
+        });
+        draw();
+        open_pick("aes.y");
+        type_in_picker(c.typed);
+        press(centre("range-picker-ok"));
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), c.value);
+        EXPECT_EQ(editor().builder.y_label, c.label ? c.label : "typed y");
+    }
+}
+
 TEST_F(PlotPickExportTest, TheBackdropLetsAPressReachTheGrid) {
     open_pick();
     ASSERT_TRUE(shown("range-picker-backdrop"));
