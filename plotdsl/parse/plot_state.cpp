@@ -514,6 +514,54 @@ bool in_list(std::span<const std::string_view> list, std::string_view key) {
     return false;
 }
 
+
+// A kept TOML text read back into its table; empty when it does not read
+// (it was written by `formatted`, so it always should).
+toml::table kept_table(const std::string& text) {
+    if (text.empty()) return {};
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error&) {
+        return {};
+    }
+}
+
+// Puts every entry of `from` into `into`; tables present in both are merged
+// key by key, and otherwise `from`'s entry wins.
+void merge_into(toml::table& into, const toml::table& from) {
+    for (const auto& [key, value] : from) {
+        toml::table* mine = into.get_as<toml::table>(key.str());
+        if (mine && value.is_table()) merge_into(*mine, *value.as_table());
+        else into.insert_or_assign(key, value);
+    }
+}
+
+// The panel's carried keys and tables, moved into a plot that is becoming
+// that panel: its canvas keys (background, legend) go into the plot table,
+// its other keys (coordinates) to the top level, and its "[subplot.…]"
+// tables become the plot's own tables. The panel's settings win over the
+// figure's where both have one.
+void carry_panel_settings(PlotState& state, const SubplotState& panel) {
+    toml::table head = kept_table(state.head_toml);
+    toml::table plot_keys = kept_table(state.plot_extra_toml);
+    const toml::table panel_head = kept_table(panel.head_toml);
+    for (const auto& [key, value] : panel_head) {
+        const std::string_view name = key.str();
+        if (name == "legend" && value.is_string()) state.legend = *value.value<std::string>();
+        else if (name == "background" || name == "legend") plot_keys.insert_or_assign(key, value);
+        // The figure's size stays the plot's size.
+        else if (name != "width" && name != "height") head.insert_or_assign(key, value);
+    }
+    for (auto&& [key, value] : plot_keys)
+        if (toml::table* t = value.as_table()) t->is_inline(true);
+    toml::table tables = kept_table(state.extra_toml);
+    const toml::table panel_tables = kept_table(panel.extra_toml);
+    if (const toml::table* own = panel_tables.get_as<toml::table>("subplot")) merge_into(tables, *own);
+    state.head_toml = formatted(head);
+    state.plot_extra_toml = formatted(plot_keys);
+    state.extra_toml = formatted(tables);
+}
+
 }  // namespace
 
 LayerState layer_state_from_spec(const LayerSpec& spec, const AesMap& plot_aes) {
@@ -676,6 +724,7 @@ void collapse_single_subplot(PlotState& state) {
     take(state.y_label, panel.y_label);
     take(state.theme, panel.theme);
     if (panel.coord_geo) state.coord_geo = std::move(panel.coord_geo);
+    carry_panel_settings(state, panel);
     state.layout.reset();
 }
 

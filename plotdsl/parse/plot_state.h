@@ -164,7 +164,8 @@ std::optional<LayerState> scale_layer_from_spec(const ScaleSpec& scale, bool x_h
                                                 bool with_type);
 
 // A figure with exactly one panel becomes a single plot of that panel's
-// layers and set texts; otherwise nothing changes.
+// layers, set texts and carried keys and tables (background, legend,
+// coordinates, colour scales); otherwise nothing changes.
 void collapse_single_subplot(PlotState& state);
 
 // The state as plot text.

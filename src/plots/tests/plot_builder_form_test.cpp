@@ -420,6 +420,38 @@ TEST_F(PlotBuilderFormTest, PanelHeadersActivateCollapseAndDelete) {
     EXPECT_EQ(plot_source().find("[[subplot]]"), std::string::npos);
 }
 
+// The panel left after a deletion becomes the plot with everything it had:
+// its background, legend, flipped coordinates and colour scale go with it.
+TEST_F(PlotBuilderFormTest, TheLastPanelLeftKeepsItsOwnSettings) {
+    const uint64_t id = editor().active_plot->second;
+    const std::string figure =
+        "[layout]\nncol = 2\n\n"
+        "[[subplot]]\ntitle = \"A\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n\n"
+        "[[subplot]]\ntitle = \"B\"\nbackground = \"#eeeeee\"\nlegend = \"none\"\ncoord_flip = true\n"
+        "[[subplot.layer]]\nmark = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n"
+        "[subplot.scale.fill]\npalette = \"viridis\"\n";
+    ASSERT_TRUE(plotdsl::figure_parse(figure));
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->source = figure; });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    press_on("subplot-del-0");
+    ASSERT_TRUE(builder().subplots.empty());
+    const std::string source = plot_source();
+    const plotdsl::PlotParseResult plot = plotdsl::plot_parse(source);
+    ASSERT_TRUE(plot) << source;
+    EXPECT_EQ(plot->title, "B");
+    EXPECT_EQ(plot->background, "#eeeeee") << source;
+    EXPECT_EQ(plot->legend, plotdsl::LegendPosition::None) << source;
+    EXPECT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(plot->coord)) << source;
+    EXPECT_NE(source.find("viridis"), std::string::npos) << source;
+    // Undo brings both panels back.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.undo_plot_editor(cx); });
+    draw();
+    EXPECT_EQ(builder().subplots.size(), 2u);
+    EXPECT_NE(plot_source().find("[[subplot]]"), std::string::npos);
+}
+
 TEST_F(PlotBuilderFormTest, APanelsLayerCardsMoveHideAndDelete) {
     convert();
     set([](plotdsl::PlotState& b) {
