@@ -13,7 +13,6 @@
 #include "sheetcore/color.h"
 #include "src/app/app_state.h"
 #include "src/core/panel_slide.h"
-#include "src/core/reference_text.h"
 #include "src/plots/plot_render.h"
 
 #include <unordered_map>
@@ -59,20 +58,21 @@ std::optional<SheetHandle> open_sheet_named(const Workspace& workspace, const st
     return std::nullopt;
 }
 
-// The sheet's selection as a range text, with the sheet's name as the
-// pane's tabs call for it; none without a cursor.
+// The sheet's selection as a range text in the plot's own reference form
+// (the one chart insertion writes and the plot reads back), with the sheet's
+// name as the pane's tabs call for it; none without a cursor.
 std::optional<std::string> selection_range_text(const Workspace& workspace, size_t pane, const DataTable& t) {
     if (!t.view.cursor) return std::nullopt;
     const datatable::Cell a = *t.view.cursor, b = t.view.selection_anchor.value_or(*t.view.cursor);
-    std::optional<std::string> qualifier;
+    std::optional<std::string_view> qualifier;
     size_t tabs = 0;
     if (pane < workspace.panes.size()) {
         const Pane& p = workspace.panes[pane];
         tabs = p.tabs.size();
         if (p.active < p.tabs.size()) qualifier = p.tabs[p.active].name;
     }
-    return t.pointer.whole_cols_selected ? format_column_reference(qualifier, tabs, a.col, b.col)
-                                         : format_range_reference(qualifier, tabs, a, b);
+    return t.pointer.whole_cols_selected ? plotdsl::column_range_ref(a.col, b.col, qualifier, tabs)
+                                         : plotdsl::cell_range_ref(a.row, a.col, b.row, b.col, qualifier, tabs);
 }
 
 std::string_view field_name(std::string_view key) {

@@ -15,6 +15,7 @@
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
+#include "plotdsl/model/data_ref.h"
 #include "plotdsl/parse/plot_fields.h"
 #include "src/bars/color_or_range_input.h"
 #include "src/query/data_files.h"
@@ -338,6 +339,40 @@ TEST_F(PlotPickExportTest, AFirstCellHoldingDataIsNoHeader) {
         press(centre("range-picker-ok"));
         EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), c.value);
         EXPECT_EQ(editor().builder.y_label, c.label ? c.label : "typed y");
+    }
+}
+
+// A selection on a sheet whose name needs quoting proposes a reference the
+// plot reads back to that sheet, and confirming it writes the range there.
+TEST_F(PlotPickExportTest, ASelectionOnAQuotedSheetNameIsARangeOfThatSheet) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.workspace.panes[0].tabs[1].name = "Other";
+        a.workspace.panes[0].active = 0;
+    });
+    draw();
+    for (const char* name : {"My Data", "Bob's", "Q&A!", "Q1-2024"}) {
+        SCOPED_TRACE(name);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.panes[0].tabs[0].name = name;
+            cx.notify();
+        });
+        draw();
+        open_pick("aes.y");
+        select_cells(sheet(), {1, 0}, {5, 0});
+        const std::optional<plotdsl::DataRef> proposed = plotdsl::parse_sheet_range(picker_text());
+        ASSERT_TRUE(proposed) << picker_text();
+        EXPECT_EQ(proposed->sheet, name) << picker_text();
+        select_cells(sheet(), {0, 1}, {0, 1});
+        select_cells(sheet(), {0, 1}, {8, 1});
+        press(centre("range-picker-ok"));
+        const std::optional<plotdsl::DataRef> written =
+            plotdsl::parse_sheet_range(plotdsl::builder_field_value(editor().builder, 0, "aes.y"));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->sheet, name);
+        EXPECT_EQ(written->start_row, 1u) << "the header Cost left the range";
+        EXPECT_EQ(written->end_row, 8u);
+        EXPECT_EQ(editor().builder.y_label, "Cost");
     }
 }
 
