@@ -15,6 +15,7 @@
 #include "src/core/panel_slide.h"
 #include "src/plots/plot_render.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -162,6 +163,10 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
     std::string text = std::move(e.undo_ring.back());
     e.undo_ring.pop_back();
     e.builder = plotdsl::PlotState::from_toml(text);
+    // The active panel stays among the restored ones (the last when the
+    // undo took it away), so that the mark cards still add to a panel.
+    if (e.builder.subplots.empty()) e.active_subplot.reset();
+    else if (e.active_subplot) e.active_subplot = std::min(*e.active_subplot, e.builder.subplots.size() - 1);
     e.form = PlotEditor::FormCaches{};
     // The pickers show the restored choices; the fields take its values.
     e.plot_theme_select.reset();

@@ -267,6 +267,26 @@ TEST_F(PlotBuilderFormTest, ConversionMovesThePlotIntoTheFirstOfTwoPanels) {
     EXPECT_EQ(panels, 2u);
 }
 
+// After an undo took away the active panel, the last panel left is the
+// active one: a mark card adds its layer there, not to nothing.
+TEST_F(PlotBuilderFormTest, AMarkAfterUndoingTheActivePanelLandsInAPanel) {
+    convert();
+    press_on("add-subplot-btn");
+    ASSERT_EQ(editor().active_subplot, 2u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { EXPECT_TRUE(a.undo_plot_editor(cx)); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    EXPECT_EQ(editor().active_subplot, 1u);
+    const size_t before = builder().subplots[0].layers.size() + builder().subplots[1].layers.size();
+    click("mark-picker-line");
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    EXPECT_EQ(builder().subplots[0].layers.size() + builder().subplots[1].layers.size(), before + 1);
+    EXPECT_EQ(builder().subplots[1].layers.back().mark, "line");
+    EXPECT_EQ(editor().active_subplot, 1u);
+    EXPECT_NE(plot_source().find("\"line\""), std::string::npos);
+}
+
 TEST_F(PlotBuilderFormTest, AnAxisRowEditsFormatsHidesAndDeletes) {
     set([](plotdsl::PlotState& b) {
         b.y_axes.resize(2);
