@@ -105,6 +105,14 @@ void reveal_card_right_edge(DataTable& t, uint64_t plot_id, float grid_width) {
     t.view.scroll_offset[0] = std::min<double>(needed, datatable::max_scroll_x(t.grid_columns(), grid_width));
 }
 
+// After the builder was read anew (an undo, a Source edit), the active
+// panel stays among its panels (the last when the new text has fewer), so
+// that the mark cards still add to a panel.
+void keep_active_panel(PlotEditor& e) {
+    if (e.builder.subplots.empty()) e.active_subplot.reset();
+    else if (e.active_subplot) e.active_subplot = std::min(*e.active_subplot, e.builder.subplots.size() - 1);
+}
+
 }  // namespace
 
 void PlotEditor::push_undo() {
@@ -163,10 +171,7 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
     std::string text = std::move(e.undo_ring.back());
     e.undo_ring.pop_back();
     e.builder = plotdsl::PlotState::from_toml(text);
-    // The active panel stays among the restored ones (the last when the
-    // undo took it away), so that the mark cards still add to a panel.
-    if (e.builder.subplots.empty()) e.active_subplot.reset();
-    else if (e.active_subplot) e.active_subplot = std::min(*e.active_subplot, e.builder.subplots.size() - 1);
+    keep_active_panel(e);
     e.form = PlotEditor::FormCaches{};
     // The pickers show the restored choices; the fields take its values.
     e.plot_theme_select.reset();
@@ -547,6 +552,7 @@ void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx) {
     }
     carry_layer_flags(e.builder.layers, next.layers);
     e.builder = std::move(next);
+    keep_active_panel(e);
     e.form.field_inputs.clear();
     e.form.field_values.clear();
     e.form_reload = true;
