@@ -205,6 +205,18 @@ TEST_F(PlotPickExportTest, EnterConfirmsAsOkDoes) {
     }
     EXPECT_EQ(values[0], "Sheet1!B2:B10");
     EXPECT_EQ(values[1], values[0]);
+    // Enter with a modifier confirms as well.
+    for (const char* keys : {"shift-enter", "ctrl-enter", "alt-enter"}) {
+        SCOPED_TRACE(keys);
+        open_pick("aes.x");
+        type_in_picker("Sheet1!A1:A5");
+        win().simulate_keystrokes(keys);
+        draw();
+        EXPECT_FALSE(editor().pick_target);
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!A2:A5");
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(0, "aes.x", "Sheet1!B2:B10", cx); });
+        draw();
+    }
     // A text that is not a range is written as typed.
     open_pick("aes.x");
     type_in_picker("Cost");
