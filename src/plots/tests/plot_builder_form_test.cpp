@@ -515,6 +515,37 @@ TEST_F(PlotBuilderFormTest, APanelsLayerCardsMoveHideAndDelete) {
     EXPECT_EQ(builder().subplots[0].layers.front().mark, "points");
 }
 
+// What a panel layer's buttons set is in the plot's text: opened again,
+// the editor shows the same order, hidden layer and header row.
+TEST_F(PlotBuilderFormTest, APanelLayersButtonsSurviveReopening) {
+    convert();
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState bars = layer("bars");
+        bars.aes = {{"x", "Sheet1!B2:B10"}, {"y", "Sheet1!C2:C10"}};
+        plotdsl::LayerState line = layer("line");
+        line.aes = {{"x", "Sheet1!B1:B10"}, {"y", "Sheet1!C1:C10"}};
+        b.subplots[1].layers = {layer("scale_x"), layer("scale_y"), bars, line};
+        for (plotdsl::LayerState& l : b.subplots[1].layers) l.expanded = false;
+    });
+    const auto id = [](const char* prefix, size_t l) { return prefix + std::to_string(subplot_layer_target(1, l)); };
+    press_on(id("slayer-up-", 3));
+    press_on(id("slayer-vis-", 2));
+    press_on(id("slayer-collapse-", 2));
+    press_on("header-pill-sub-1-2");
+    const uint64_t plot = editor().active_plot->second;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, plot, cx); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    std::vector<std::string> marks;
+    for (const plotdsl::LayerState& l : builder().subplots[1].layers) marks.push_back(l.mark);
+    const std::vector<std::string> expected = {"scale_x", "scale_y", "line", "bars"};
+    ASSERT_EQ(marks, expected) << plot_source();
+    EXPECT_FALSE(builder().subplots[1].layers[2].visible) << plot_source();
+    EXPECT_TRUE(builder().subplots[1].layers[2].header) << plot_source();
+    EXPECT_TRUE(builder().subplots[1].layers[3].visible);
+    EXPECT_FALSE(builder().subplots[1].layers[3].header);
+}
+
 TEST_F(PlotBuilderFormTest, AScaleXCardShowsTheScaleRowsAndTheHeaderPill) {
     convert();
     const std::vector<plotdsl::LayerState>& layers = builder().subplots[1].layers;
