@@ -16,6 +16,7 @@
 #include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
 #include "plotdsl/model/data_ref.h"
+#include "plotdsl/model/range_text.h"
 #include "plotdsl/parse/plot_fields.h"
 #include "src/bars/color_or_range_input.h"
 #include "src/query/data_files.h"
@@ -409,6 +410,49 @@ TEST_F(PlotPickExportTest, TheBackdropLetsAPressReachTheGrid) {
     EXPECT_NE(sheet().read().view.cursor, before);
     // The pressed cell is proposed as the picker's text.
     EXPECT_NE(picker_text(), plotdsl::builder_field_value(editor().builder, 0, "aes.y"));
+}
+
+// A drag over cells proposes their range, each move of the drag the range
+// it covers then, so a drag pulled back proposes the smaller range; OK writes
+// what is shown.
+TEST_F(PlotPickExportTest, DraggingOverCellsProposesTheRangeItEndsOn) {
+    open_pick();
+    const ui::Bounds modal = bounds("range-picker-modal");
+    const ui::Bounds card = bounds(datatable::render::plot_card_id(plot_id, sheet().read().plots.refresh_count));
+    const auto inside = [](const ui::Bounds& b, ui::Point p) {
+        return p.x >= b.origin.x && p.x <= b.origin.x + b.size.width && p.y >= b.origin.y && p.y <= b.origin.y + b.size.height;
+    };
+    std::optional<ui::Point> from;
+    for (float y : {160.0f, 200.0f, 420.0f, 460.0f})
+        for (float x : {90.0f, 160.0f, 230.0f})
+            if (!from && !inside(card, {x, y}) && !inside(modal, {x, y}) && !inside(card, {x, y + 100}) &&
+                !inside(modal, {x, y + 100}))
+                from = ui::Point{x, y};
+    ASSERT_TRUE(from);
+    const auto shown_range = [&] {
+        const DataTable& t = sheet().read();
+        const datatable::Cell a = *t.view.cursor, b = t.view.selection_anchor.value_or(a);
+        return plotdsl::cell_range_ref(a.row, a.col, b.row, b.col, std::nullopt, 1);
+    };
+    const std::optional<datatable::Cell> before = sheet().read().view.cursor;
+    press(*from);
+    move_to({from->x, from->y + 100});
+    ASSERT_NE(sheet().read().view.cursor, before) << "the drag selects cells";
+    EXPECT_EQ(picker_text(), shown_range());
+    const std::string longest = picker_text();
+    move_to({from->x, from->y + 50});
+    release({from->x, from->y + 50});
+    ASSERT_NE(sheet().read().view.cursor->row, sheet().read().view.selection_anchor->row) << "the drag spans rows";
+    EXPECT_NE(picker_text(), longest);
+    EXPECT_EQ(picker_text(), shown_range());
+    const std::optional<plotdsl::DataRef> wanted = plotdsl::parse_sheet_range(picker_text());
+    press(centre("range-picker-ok"));
+    EXPECT_FALSE(editor().pick_target);
+    const std::optional<plotdsl::DataRef> written =
+        plotdsl::parse_sheet_range(plotdsl::builder_field_value(editor().builder, 0, "aes.y"));
+    ASSERT_TRUE(written && wanted);
+    EXPECT_EQ(written->end_row, wanted->end_row);
+    EXPECT_EQ(written->start_col, wanted->start_col);
 }
 
 // Another project replaces this one: neither the picker nor the Export
