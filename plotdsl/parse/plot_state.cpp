@@ -281,6 +281,10 @@ void keep_unformed_panel_keys(const toml::table& panel, SubplotState& sub) {
                     if (!one_of(axis.str(), {"x", "y", "y1"})) scales.insert(axis, entry);
             continue;
         }
+        if ((name == "x_label" || name == "y_label") && value.is_table()) {
+            (name == "x_label" ? sub.x_label_style : sub.y_label_style) = label_style(*value.as_table());
+            continue;
+        }
         if (one_of(name, {"title", "subtitle", "x_label", "y_label", "aes", "layer"})) continue;
         if (value.is_table() || value.is_array_of_tables()) {
             tables.insert(key, value);
@@ -720,6 +724,8 @@ void collapse_single_subplot(PlotState& state) {
     };
     take(state.title, panel.title);
     take(state.subtitle, panel.subtitle);
+    if (panel.x_label) state.x_label_style = std::move(panel.x_label_style);
+    if (panel.y_label) state.y_label_style = std::move(panel.y_label_style);
     take(state.x_label, panel.x_label);
     take(state.y_label, panel.y_label);
     take(state.theme, panel.theme);
@@ -854,8 +860,8 @@ std::string plot_to_toml(const PlotState& state) {
             out += "[[subplot]]\n";
             write_quoted(out, "title", panel.title);
             write_quoted(out, "subtitle", panel.subtitle);
-            write_quoted(out, "x_label", panel.x_label);
-            write_quoted(out, "y_label", panel.y_label);
+            write_label(out, "x_label", panel.x_label, panel.x_label_style);
+            write_label(out, "y_label", panel.y_label, panel.y_label_style);
             if (panel.theme && *panel.theme != "theme_gray") write_line(out, "theme", toml_quote(*panel.theme));
             out += panel.head_toml;
             for (const LayerState& layer : panel.layers) {

@@ -90,6 +90,9 @@ struct SubplotState {
     std::optional<std::string> subtitle;
     std::optional<std::string> x_label;
     std::optional<std::string> y_label;
+    // The other keys of a rich axis title, as for the plot's own.
+    std::string x_label_style;
+    std::string y_label_style;
     std::optional<std::string> theme;
     // Kept for the form, not written.
     std::optional<GeoState> coord_geo;

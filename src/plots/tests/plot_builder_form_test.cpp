@@ -10,6 +10,7 @@
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
+#include "plotdsl/model/saturating.h"
 #include "plotdsl/parse/plot_fields.h"
 #include "src/bars/color_or_range_input.h"
 #include "src/core/palette.h"
@@ -470,6 +471,54 @@ TEST_F(PlotBuilderFormTest, TheLastPanelLeftKeepsItsOwnSettings) {
     draw();
     EXPECT_EQ(builder().subplots.size(), 2u);
     EXPECT_NE(plot_source().find("[[subplot]]"), std::string::npos);
+}
+
+// A panel's axis title written with its size and turn keeps them through
+// the builder's edits, and into the plot it becomes when left alone.
+TEST_F(PlotBuilderFormTest, APanelsStyledAxisTitleKeepsItsStyle) {
+    const uint64_t id = editor().active_plot->second;
+    const std::string figure =
+        "[layout]\nncol = 2\n\n"
+        "[[subplot]]\ntitle = \"A\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n\n"
+        "[[subplot]]\ntitle = \"B\"\nx_label = { text = \"Month\", font_size = 18 }\n"
+        "y_label = { text = \"Sales\", rotation = 45 }\n"
+        "[[subplot.layer]]\nmark = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n";
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->source = figure; });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    const auto labels_of = [](const plotdsl::PlotSpec& panel) {
+        ASSERT_TRUE(panel.x_label && panel.y_label);
+        EXPECT_EQ(panel.x_label->text, "Month");
+        EXPECT_EQ(panel.x_label->font_size, plotdsl::to_float32(plotdsl::points_to_pixels(18)));
+        EXPECT_EQ(panel.y_label->text, "Sales");
+        EXPECT_EQ(panel.y_label->rotation, 45.0f);
+    };
+    // An edit elsewhere in the figure regenerates the whole text.
+    const std::string vis = "slayer-vis-" + std::to_string(subplot_layer_target(1, 0));
+    press_on(vis);
+    press_on(vis);
+    const plotdsl::FigureParseResult edited = plotdsl::figure_parse(plot_source());
+    ASSERT_TRUE(edited) << plot_source();
+    ASSERT_EQ(edited->subplots.size(), 2u);
+    {
+        SCOPED_TRACE(plot_source());
+        labels_of(edited->subplots[1]);
+    }
+    press_on("subplot-del-0");
+    const plotdsl::PlotParseResult single = plotdsl::plot_parse(plot_source());
+    ASSERT_TRUE(single) << plot_source();
+    {
+        SCOPED_TRACE(plot_source());
+        labels_of(*single);
+    }
+    // Made a figure again, the first panel has the plot's titles as they were.
+    convert();
+    const plotdsl::FigureParseResult again = plotdsl::figure_parse(plot_source());
+    ASSERT_TRUE(again) << plot_source();
+    ASSERT_EQ(again->subplots.size(), 2u);
+    SCOPED_TRACE(plot_source());
+    labels_of(again->subplots[0]);
 }
 
 TEST_F(PlotBuilderFormTest, APanelsLayerCardsMoveHideAndDelete) {
