@@ -734,6 +734,45 @@ void collapse_single_subplot(PlotState& state) {
     state.layout.reset();
 }
 
+void carry_plot_settings_into_panel(PlotState& state, SubplotState& panel) {
+    // The root's spellings a panel does not read take the panel's.
+    const auto panel_name = [](std::string_view name) -> std::string {
+        if (name == "cartesian") return "coord_cartesian";
+        if (name == "flip") return "coord_flip";
+        return std::string(name);
+    };
+    const auto moves = [](std::string_view name) {
+        return one_of(name, {"coord", "cartesian", "coord_cartesian", "flip", "coord_flip", "scale"});
+    };
+    toml::table head = kept_table(state.head_toml);
+    toml::table tables = kept_table(state.extra_toml);
+    toml::table panel_head = kept_table(panel.head_toml);
+    toml::table panel_holder = kept_table(panel.extra_toml);
+    if (!panel_holder.get_as<toml::table>("subplot")) panel_holder.insert_or_assign("subplot", toml::table{});
+    toml::table& panel_tables = *panel_holder.get_as<toml::table>("subplot");
+    std::vector<std::string> gone;
+    for (const auto& [key, value] : head)
+        if (moves(key.str())) {
+            panel_head.insert_or_assign(panel_name(key.str()), value);
+            gone.emplace_back(key.str());
+        }
+    for (const std::string& key : gone) head.erase(key);
+    gone.clear();
+    for (const auto& [key, value] : tables)
+        if (moves(key.str()) && value.is_table()) {
+            toml::table moved = *value.as_table();
+            if (toml::table* mine = panel_tables.get_as<toml::table>(panel_name(key.str()))) merge_into(moved, *mine);
+            moved.is_inline(false);
+            panel_tables.insert_or_assign(panel_name(key.str()), std::move(moved));
+            gone.emplace_back(key.str());
+        }
+    for (const std::string& key : gone) tables.erase(key);
+    state.head_toml = formatted(head);
+    state.extra_toml = formatted(tables);
+    panel.head_toml = formatted(panel_head);
+    panel.extra_toml = panel_tables.empty() ? std::string() : formatted(panel_holder);
+}
+
 std::string toml_quote(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);

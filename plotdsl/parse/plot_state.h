@@ -171,6 +171,11 @@ std::optional<LayerState> scale_layer_from_spec(const ScaleSpec& scale, bool x_h
 // coordinates, colour scales); otherwise nothing changes.
 void collapse_single_subplot(PlotState& state);
 
+// The plot's coordinate settings and its scales the form keeps verbatim
+// (colour, fill, size, ...), moved into `panel`, the panel the plot is
+// becoming when it is made into a figure, where a panel reads them.
+void carry_plot_settings_into_panel(PlotState& state, SubplotState& panel);
+
 // The state as plot text.
 std::string plot_to_toml(const PlotState& state);
 

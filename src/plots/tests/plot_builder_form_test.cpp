@@ -288,6 +288,38 @@ TEST_F(PlotBuilderFormTest, AMarkAfterUndoingTheActivePanelLandsInAPanel) {
     EXPECT_NE(plot_source().find("\"line\""), std::string::npos);
 }
 
+// Made into panels, the plot keeps its look in the first panel: its flipped
+// coordinates and its fill scale go with its layers; back to one plot, the
+// plot has them again.
+TEST_F(PlotBuilderFormTest, ConversionKeepsThePlotsCoordinatesAndScalesInItsPanel) {
+    const uint64_t id = editor().active_plot->second;
+    const std::string text = "coord_flip = true\n\n[[layer]]\nmark = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n"
+                             "fill = \"B2:B10\"\n\n[scale.fill]\ntype = \"gradient\"\nlow = \"#ffffff\"\nhigh = \"#ff0000\"\n";
+    const auto gradients = [](const plotdsl::PlotSpec& spec) {
+        return std::count_if(spec.scales.begin(), spec.scales.end(), [](const plotdsl::ScaleSpec& s) {
+            return std::holds_alternative<plotdsl::scale::FillGradient>(s);
+        });
+    };
+    ASSERT_TRUE(plotdsl::plot_parse(text));
+    ASSERT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(plotdsl::plot_parse(text)->coord));
+    ASSERT_EQ(gradients(*plotdsl::plot_parse(text)), 1);
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->source = text; });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    draw();
+    convert();
+    const plotdsl::FigureParseResult figure = plotdsl::figure_parse(plot_source());
+    ASSERT_TRUE(figure) << plot_source();
+    ASSERT_EQ(figure->subplots.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(figure->subplots[0].coord)) << plot_source();
+    EXPECT_EQ(gradients(figure->subplots[0]), 1) << plot_source();
+    EXPECT_FALSE(std::holds_alternative<plotdsl::CoordFlip>(figure->subplots[1].coord)) << "the new panel is plain";
+    press_on("subplot-del-1");
+    const plotdsl::PlotParseResult single = plotdsl::plot_parse(plot_source());
+    ASSERT_TRUE(single) << plot_source();
+    EXPECT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(single->coord)) << plot_source();
+    EXPECT_EQ(gradients(*single), 1) << plot_source();
+}
+
 TEST_F(PlotBuilderFormTest, AnAxisRowEditsFormatsHidesAndDeletes) {
     set([](plotdsl::PlotState& b) {
         b.y_axes.resize(2);
