@@ -572,6 +572,31 @@ TEST_F(PlotPickExportTest, SvgAndPngGoIntoTheChosenFolder) {
     EXPECT_TRUE(error_titles().empty());
 }
 
+// Without a desktop prompt the window's path prompt asks; a folder typed
+// there, as the dialog asked for one, takes the chart under its file name.
+TEST_F(PlotPickExportTest, AFolderTypedIntoThePathPromptTakesTheChart) {
+    app.set_global<DesktopGlobal>(DesktopGlobal{nullptr});
+    const std::string svg = *sheet().read().plots.render_cache.at(plot_id).svg;
+    for (const char* format : {"plot-export-svg", "plot-export-png"}) {
+        SCOPED_TRACE(format);
+        open_export_dialog();
+        press(centre(format));
+        dispatcher->run_until_parked();
+        draw();
+        ASSERT_TRUE(state().path_prompt.open_path_input);
+        ASSERT_TRUE(shown("open-path-input"));
+        click("open-path-input");
+        win().simulate_keystrokes("ctrl-a");
+        win().simulate_input(folder.path.string());
+        win().simulate_keystrokes("enter");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_TRUE(error_titles().empty());
+    }
+    EXPECT_TRUE(read(folder.path / "chart.svg") == svg) << "the chart's whole SVG";
+    EXPECT_EQ(read(folder.path / "chart.png").substr(0, 4), "\x89PNG");
+}
+
 TEST_F(PlotPickExportTest, TheEarlierPanesRenderingIsExported) {
     FolderDesktop desktop;
     desktop.paths = std::vector<std::string>{folder.path.string()};
