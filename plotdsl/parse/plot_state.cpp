@@ -559,8 +559,20 @@ void carry_panel_settings(PlotState& state, const SubplotState& panel) {
     for (auto&& [key, value] : plot_keys)
         if (toml::table* t = value.as_table()) t->is_inline(true);
     toml::table tables = kept_table(state.extra_toml);
-    const toml::table panel_tables = kept_table(panel.extra_toml);
-    if (const toml::table* own = panel_tables.get_as<toml::table>("subplot")) merge_into(tables, *own);
+    toml::table panel_tables = kept_table(panel.extra_toml);
+    if (toml::table* own = panel_tables.get_as<toml::table>("subplot")) {
+        // A further y axis the plot already has a table for stays the
+        // plot's: two tables of one name would not read.
+        if (toml::table* scales = own->get_as<toml::table>("scale")) {
+            std::vector<std::string> taken;
+            for (const auto& [axis, entry] : *scales)
+                for (const AxisState& mine : state.y_axes)
+                    if (axis.str() == "y" + std::to_string(mine.axis)) taken.emplace_back(axis.str());
+            for (const std::string& axis : taken) scales->erase(axis);
+            if (scales->empty()) own->erase("scale");
+        }
+        merge_into(tables, *own);
+    }
     state.head_toml = formatted(head);
     state.plot_extra_toml = formatted(plot_keys);
     state.extra_toml = formatted(tables);
