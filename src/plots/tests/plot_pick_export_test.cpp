@@ -226,6 +226,30 @@ TEST_F(PlotPickExportTest, EnterConfirmsAsOkDoes) {
     EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Cost");
 }
 
+// A layer moved while its field is being picked: the field the picker was
+// opened on now sits elsewhere, so the pick ends instead of writing into
+// whichever layer took its place.
+TEST_F(PlotPickExportTest, MovingTheLayersEndsAPickInProgress) {
+    const std::string before = plotdsl::builder_field_value(editor().builder, 0, "aes.y");
+    ASSERT_FALSE(before.empty());
+    ASSERT_GE(editor().builder.layers.size(), 2u);
+    const std::string second = editor().builder.layers[1].mark;
+    open_pick("aes.y");
+    type_in_picker("Sheet1!A1:A5");
+    ASSERT_TRUE(reveal("layer-down-0"));
+    press(centre("layer-down-0"));
+    draw();
+    ASSERT_EQ(editor().builder.layers[1].mark, "points");
+    EXPECT_FALSE(editor().pick_target);
+    EXPECT_FALSE(shown("range-picker-modal"));
+    win().simulate_keystrokes("enter");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_range_pick(cx); });
+    draw();
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 1, "aes.y"), before);
+    EXPECT_EQ(editor().builder.layers[0].mark, second);
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), "") << "nothing written into the layer moved up";
+}
+
 TEST_F(PlotPickExportTest, TheTitleBarDragsThePickerAndItReopensInPlace) {
     open_pick();
     const ui::Bounds before = bounds("range-picker-modal");
