@@ -518,7 +518,6 @@ bool in_list(std::span<const std::string_view> list, std::string_view key) {
     return false;
 }
 
-
 // A kept TOML text read back into its table; empty when it does not read
 // (it was written by `formatted`, so it always should).
 toml::table kept_table(const std::string& text) {
@@ -552,9 +551,11 @@ void carry_panel_settings(PlotState& state, const SubplotState& panel) {
     for (const auto& [key, value] : panel_head) {
         const std::string_view name = key.str();
         if (name == "legend" && value.is_string()) state.legend = *value.value<std::string>();
+        else if (name == "theme" && value.is_string()) state.theme = *value.value<std::string>();
         else if (name == "background" || name == "legend") plot_keys.insert_or_assign(key, value);
-        // The figure's size stays the plot's size.
-        else if (name != "width" && name != "height") head.insert_or_assign(key, value);
+        // The figure's size stays the plot's size; a key the plot writes
+        // from its own fields is not written twice.
+        else if (name != "width" && name != "height" && !formed_top_level_key(name)) head.insert_or_assign(key, value);
     }
     for (auto&& [key, value] : plot_keys)
         if (toml::table* t = value.as_table()) t->is_inline(true);
@@ -569,9 +570,13 @@ void carry_panel_settings(PlotState& state, const SubplotState& panel) {
                 for (const AxisState& mine : state.y_axes)
                     if (axis.str() == "y" + std::to_string(mine.axis)) taken.emplace_back(axis.str());
             for (const std::string& axis : taken) scales->erase(axis);
-            if (scales->empty()) own->erase("scale");
         }
-        merge_into(tables, *own);
+        for (const auto& [key, value] : *own)
+            if (key.str() == "scale" || !formed_top_level_key(key.str())) {
+                toml::table one;
+                one.insert(key, value);
+                merge_into(tables, one);
+            }
     }
     state.head_toml = formatted(head);
     state.plot_extra_toml = formatted(plot_keys);

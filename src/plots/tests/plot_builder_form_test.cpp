@@ -478,11 +478,13 @@ TEST_F(PlotBuilderFormTest, PanelHeadersActivateCollapseAndDelete) {
 TEST_F(PlotBuilderFormTest, TheLastPanelLeftKeepsItsOwnSettings) {
     const uint64_t id = editor().active_plot->second;
     const std::string figure =
-        "[layout]\nncol = 2\n\n[scale.y2]\nlabel = \"Figure\"\n\n"
+        "theme = \"vantor_dark\"\n\n[layout]\nncol = 2\n\n[scale.y2]\nlabel = \"Figure\"\n\n"
         "[[subplot]]\ntitle = \"A\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n\n"
         "[[subplot]]\ntitle = \"B\"\nbackground = \"#eeeeee\"\nlegend = \"none\"\ncoord_flip = true\n"
         "[[subplot.layer]]\nmark = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n"
-        "[subplot.scale.fill]\npalette = \"viridis\"\n[subplot.scale.y2]\nlabel = \"Panel\"\n";
+        "theme = \"vantor_dark\"\n"
+        "[subplot.scale.fill]\npalette = \"viridis\"\n[subplot.scale.y2]\nlabel = \"Panel\"\n"
+        "[subplot.plot]\nfont_size = 14\n";
     ASSERT_TRUE(plotdsl::figure_parse(figure));
     sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->source = figure; });
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
@@ -499,6 +501,7 @@ TEST_F(PlotBuilderFormTest, TheLastPanelLeftKeepsItsOwnSettings) {
     EXPECT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(plot->coord)) << source;
     EXPECT_NE(source.find("viridis"), std::string::npos) << source;
     ASSERT_EQ(plot->extra_y_axes.size(), 1u) << "one table for the second y axis: " << source;
+    EXPECT_EQ(plot->theme, "vantor_dark") << source;
     // Undo brings both panels back.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.undo_plot_editor(cx); });
     draw();
