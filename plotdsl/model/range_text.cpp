@@ -28,7 +28,9 @@ std::string corner(std::uint64_t col, std::optional<std::uint64_t> row) {
 }  // namespace
 
 bool sheet_name_needs_quotes(std::string_view name) {
-    return name.find(' ') != std::string_view::npos || name.find('\'') != std::string_view::npos;
+    // A "!" would end an unquoted name early: the reference reader takes the
+    // text before the first one for the sheet.
+    return name.find_first_of(" '!") != std::string_view::npos;
 }
 
 std::string sheet_prefix(std::optional<std::string_view> sheet, std::size_t sheet_count) {

@@ -12,8 +12,8 @@
 
 namespace plotdsl {
 
-// Whether a sheet name must be written in single quotes: it holds a blank
-// or a single quote.
+// Whether a sheet name must be written in single quotes: it holds a blank,
+// a single quote or a "!".
 bool sheet_name_needs_quotes(std::string_view name);
 
 // "Name!" or "'My Data'!" (a single quote inside written as \'), or "" when

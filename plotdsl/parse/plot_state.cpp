@@ -281,6 +281,10 @@ void keep_unformed_panel_keys(const toml::table& panel, SubplotState& sub) {
                     if (!one_of(axis.str(), {"x", "y", "y1"})) scales.insert(axis, entry);
             continue;
         }
+        if ((name == "x_label" || name == "y_label") && value.is_table()) {
+            (name == "x_label" ? sub.x_label_style : sub.y_label_style) = label_style(*value.as_table());
+            continue;
+        }
         if (one_of(name, {"title", "subtitle", "x_label", "y_label", "aes", "layer"})) continue;
         if (value.is_table() || value.is_array_of_tables()) {
             tables.insert(key, value);
@@ -514,6 +518,71 @@ bool in_list(std::span<const std::string_view> list, std::string_view key) {
     return false;
 }
 
+// A kept TOML text read back into its table; empty when it does not read
+// (it was written by `formatted`, so it always should).
+toml::table kept_table(const std::string& text) {
+    if (text.empty()) return {};
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error&) {
+        return {};
+    }
+}
+
+// Puts every entry of `from` into `into`; tables present in both are merged
+// key by key, and otherwise `from`'s entry wins.
+void merge_into(toml::table& into, const toml::table& from) {
+    for (const auto& [key, value] : from) {
+        toml::table* mine = into.get_as<toml::table>(key.str());
+        if (mine && value.is_table()) merge_into(*mine, *value.as_table());
+        else into.insert_or_assign(key, value);
+    }
+}
+
+// The panel's carried keys and tables, moved into a plot that is becoming
+// that panel: its canvas keys (background, legend) go into the plot table,
+// its other keys (coordinates) to the top level, and its "[subplot.…]"
+// tables become the plot's own tables. The panel's settings win over the
+// figure's where both have one.
+void carry_panel_settings(PlotState& state, const SubplotState& panel) {
+    toml::table head = kept_table(state.head_toml);
+    toml::table plot_keys = kept_table(state.plot_extra_toml);
+    const toml::table panel_head = kept_table(panel.head_toml);
+    for (const auto& [key, value] : panel_head) {
+        const std::string_view name = key.str();
+        if (name == "legend" && value.is_string()) state.legend = *value.value<std::string>();
+        else if (name == "theme" && value.is_string()) state.theme = *value.value<std::string>();
+        else if (name == "background" || name == "legend") plot_keys.insert_or_assign(key, value);
+        // The figure's size stays the plot's size; a key the plot writes
+        // from its own fields is not written twice.
+        else if (name != "width" && name != "height" && !formed_top_level_key(name)) head.insert_or_assign(key, value);
+    }
+    for (auto&& [key, value] : plot_keys)
+        if (toml::table* t = value.as_table()) t->is_inline(true);
+    toml::table tables = kept_table(state.extra_toml);
+    toml::table panel_tables = kept_table(panel.extra_toml);
+    if (toml::table* own = panel_tables.get_as<toml::table>("subplot")) {
+        // A further y axis the plot already has a table for stays the
+        // plot's: two tables of one name would not read.
+        if (toml::table* scales = own->get_as<toml::table>("scale")) {
+            std::vector<std::string> taken;
+            for (const auto& [axis, entry] : *scales)
+                for (const AxisState& mine : state.y_axes)
+                    if (axis.str() == "y" + std::to_string(mine.axis)) taken.emplace_back(axis.str());
+            for (const std::string& axis : taken) scales->erase(axis);
+        }
+        for (const auto& [key, value] : *own)
+            if (key.str() == "scale" || !formed_top_level_key(key.str())) {
+                toml::table one;
+                one.insert(key, value);
+                merge_into(tables, one);
+            }
+    }
+    state.head_toml = formatted(head);
+    state.plot_extra_toml = formatted(plot_keys);
+    state.extra_toml = formatted(tables);
+}
+
 }  // namespace
 
 LayerState layer_state_from_spec(const LayerSpec& spec, const AesMap& plot_aes) {
@@ -672,11 +741,53 @@ void collapse_single_subplot(PlotState& state) {
     };
     take(state.title, panel.title);
     take(state.subtitle, panel.subtitle);
+    if (panel.x_label) state.x_label_style = std::move(panel.x_label_style);
+    if (panel.y_label) state.y_label_style = std::move(panel.y_label_style);
     take(state.x_label, panel.x_label);
     take(state.y_label, panel.y_label);
     take(state.theme, panel.theme);
     if (panel.coord_geo) state.coord_geo = std::move(panel.coord_geo);
+    carry_panel_settings(state, panel);
     state.layout.reset();
+}
+
+void carry_plot_settings_into_panel(PlotState& state, SubplotState& panel) {
+    // The root's spellings a panel does not read take the panel's.
+    const auto panel_name = [](std::string_view name) -> std::string {
+        if (name == "cartesian") return "coord_cartesian";
+        if (name == "flip") return "coord_flip";
+        return std::string(name);
+    };
+    const auto moves = [](std::string_view name) {
+        return one_of(name, {"coord", "cartesian", "coord_cartesian", "flip", "coord_flip", "scale"});
+    };
+    toml::table head = kept_table(state.head_toml);
+    toml::table tables = kept_table(state.extra_toml);
+    toml::table panel_head = kept_table(panel.head_toml);
+    toml::table panel_holder = kept_table(panel.extra_toml);
+    if (!panel_holder.get_as<toml::table>("subplot")) panel_holder.insert_or_assign("subplot", toml::table{});
+    toml::table& panel_tables = *panel_holder.get_as<toml::table>("subplot");
+    std::vector<std::string> gone;
+    for (const auto& [key, value] : head)
+        if (moves(key.str())) {
+            panel_head.insert_or_assign(panel_name(key.str()), value);
+            gone.emplace_back(key.str());
+        }
+    for (const std::string& key : gone) head.erase(key);
+    gone.clear();
+    for (const auto& [key, value] : tables)
+        if (moves(key.str()) && value.is_table()) {
+            toml::table moved = *value.as_table();
+            if (toml::table* mine = panel_tables.get_as<toml::table>(panel_name(key.str()))) merge_into(moved, *mine);
+            moved.is_inline(false);
+            panel_tables.insert_or_assign(panel_name(key.str()), std::move(moved));
+            gone.emplace_back(key.str());
+        }
+    for (const std::string& key : gone) tables.erase(key);
+    state.head_toml = formatted(head);
+    state.extra_toml = formatted(tables);
+    panel.head_toml = formatted(panel_head);
+    panel.extra_toml = panel_tables.empty() ? std::string() : formatted(panel_holder);
 }
 
 std::string toml_quote(std::string_view text) {
@@ -805,8 +916,8 @@ std::string plot_to_toml(const PlotState& state) {
             out += "[[subplot]]\n";
             write_quoted(out, "title", panel.title);
             write_quoted(out, "subtitle", panel.subtitle);
-            write_quoted(out, "x_label", panel.x_label);
-            write_quoted(out, "y_label", panel.y_label);
+            write_label(out, "x_label", panel.x_label, panel.x_label_style);
+            write_label(out, "y_label", panel.y_label, panel.y_label_style);
             if (panel.theme && *panel.theme != "theme_gray") write_line(out, "theme", toml_quote(*panel.theme));
             out += panel.head_toml;
             for (const LayerState& layer : panel.layers) {

@@ -90,6 +90,9 @@ struct SubplotState {
     std::optional<std::string> subtitle;
     std::optional<std::string> x_label;
     std::optional<std::string> y_label;
+    // The other keys of a rich axis title, as for the plot's own.
+    std::string x_label_style;
+    std::string y_label_style;
     std::optional<std::string> theme;
     // Kept for the form, not written.
     std::optional<GeoState> coord_geo;
@@ -164,8 +167,14 @@ std::optional<LayerState> scale_layer_from_spec(const ScaleSpec& scale, bool x_h
                                                 bool with_type);
 
 // A figure with exactly one panel becomes a single plot of that panel's
-// layers and set texts; otherwise nothing changes.
+// layers, set texts and carried keys and tables (background, legend,
+// coordinates, colour scales); otherwise nothing changes.
 void collapse_single_subplot(PlotState& state);
+
+// The plot's coordinate settings and its scales the form keeps verbatim
+// (colour, fill, size, ...), moved into `panel`, the panel the plot is
+// becoming when it is made into a figure, where a panel reads them.
+void carry_plot_settings_into_panel(PlotState& state, SubplotState& panel);
 
 // The state as plot text.
 std::string plot_to_toml(const PlotState& state);

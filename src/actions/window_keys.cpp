@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 #include "configs/binding.h"
 #include "configs/config_global.h"
@@ -491,10 +492,15 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
         return;
     }
     if (chart) {
+        // A folder, as the export dialog asks for, takes the chart under
+        // its own file name.
+        std::filesystem::path path(text);
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) path /= chart->png ? "chart.png" : "chart.svg";
         // Written after this update, as the dialog's answer would be.
         WeakApp self = cx.weak_entity();
         ui::App* app = &cx.app();
-        app->defer([self, app, chart = std::move(*chart), path = std::filesystem::path(text)] {
+        app->defer([self, app, chart = std::move(*chart), path = std::move(path)] {
             if (chart.png) finish_chart_png_export(self, *app, chart.svg, chart.width, chart.height, path);
             else finish_chart_svg_export(self, *app, chart.svg, path);
         });

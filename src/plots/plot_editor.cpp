@@ -5,17 +5,19 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "datatable/render/plot_cells.h"
 #include "lsp-util/position.h"
 #include "platform/core/log.h"
+#include "plotdsl/builder/range_column.h"
 #include "plotdsl/model/data_ref.h"
 #include "plotdsl/model/range_text.h"
 #include "plotdsl/parse/plot_fields.h"
 #include "sheetcore/color.h"
 #include "src/app/app_state.h"
 #include "src/core/panel_slide.h"
-#include "src/core/reference_text.h"
 #include "src/plots/plot_render.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -39,12 +41,15 @@ std::string active_plot_text(const std::optional<std::pair<size_t, uint64_t>>& p
     return "Some((" + std::to_string(plot->first) + ", " + std::to_string(plot->second) + "))";
 }
 
-// A cell text that reads as a number (a header that is data, not a label).
-bool reads_as_number(const std::string& text) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+// The cell's text when the plot would take it for a header: a word, read
+// as the plot reads its ranges. A formula's value, a date, an amount such as
+// "$1,200" or an NA word is data and stays in the range.
+std::optional<std::string> header_word(const DataTable& sheet, uint64_t row, uint64_t col) {
+    plotdsl::PlotCell cell = datatable::render::to_plot_cell(
+        datatable::render::plot_cell_source(sheet)->cell_datum(std::nullopt, row, col));
+    const std::string* text = cell.text();
+    if (!text || text->empty() || plotdsl::cell_is_data(cell)) return std::nullopt;
+    return *text;
 }
 
 // The first open sheet tab (panes, then tabs, in order) of that name.
@@ -56,20 +61,21 @@ std::optional<SheetHandle> open_sheet_named(const Workspace& workspace, const st
     return std::nullopt;
 }
 
-// The sheet's selection as a range text, with the sheet's name as the
-// pane's tabs call for it; none without a cursor.
+// The sheet's selection as a range text in the plot's own reference form
+// (the one chart insertion writes and the plot reads back), with the sheet's
+// name as the pane's tabs call for it; none without a cursor.
 std::optional<std::string> selection_range_text(const Workspace& workspace, size_t pane, const DataTable& t) {
     if (!t.view.cursor) return std::nullopt;
     const datatable::Cell a = *t.view.cursor, b = t.view.selection_anchor.value_or(*t.view.cursor);
-    std::optional<std::string> qualifier;
+    std::optional<std::string_view> qualifier;
     size_t tabs = 0;
     if (pane < workspace.panes.size()) {
         const Pane& p = workspace.panes[pane];
         tabs = p.tabs.size();
         if (p.active < p.tabs.size()) qualifier = p.tabs[p.active].name;
     }
-    return t.pointer.whole_cols_selected ? format_column_reference(qualifier, tabs, a.col, b.col)
-                                         : format_range_reference(qualifier, tabs, a, b);
+    return t.pointer.whole_cols_selected ? plotdsl::column_range_ref(a.col, b.col, qualifier, tabs)
+                                         : plotdsl::cell_range_ref(a.row, a.col, b.row, b.col, qualifier, tabs);
 }
 
 std::string_view field_name(std::string_view key) {
@@ -99,6 +105,14 @@ void reveal_card_right_edge(DataTable& t, uint64_t plot_id, float grid_width) {
     const float needed = right - grid_width;
     if (needed <= t.view.scroll_offset[0]) return;
     t.view.scroll_offset[0] = std::min<double>(needed, datatable::max_scroll_x(t.grid_columns(), grid_width));
+}
+
+// After the builder was read anew (an undo, a Source edit), the active
+// panel stays among its panels (the last when the new text has fewer), so
+// that the mark cards still add to a panel.
+void keep_active_panel(PlotEditor& e) {
+    if (e.builder.subplots.empty()) e.active_subplot.reset();
+    else if (e.active_subplot) e.active_subplot = std::min(*e.active_subplot, e.builder.subplots.size() - 1);
 }
 
 }  // namespace
@@ -172,7 +186,10 @@ bool VantorApp::undo_plot_editor(ui::Context<VantorApp>& cx) {
     plotdsl::PlotState restored = plotdsl::PlotState::from_toml(text);
     const bool unread = std::any_of(restored.errors.begin(), restored.errors.end(),
                                     [](const std::string& m) { return m.starts_with("parse error"); });
-    if (!unread) e.builder = std::move(restored);
+    if (!unread) {
+        e.builder = std::move(restored);
+        keep_active_panel(e);
+    }
     e.form = PlotEditor::FormCaches{};
     // The pickers show the restored choices; the fields take its values.
     e.plot_theme_select.reset();
@@ -341,10 +358,9 @@ void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx)
         if (ref && sheet && ref->start_row) {
             const uint64_t first_row = std::min(*ref->start_row, *ref->end_row);
             const uint64_t first_col = std::min(ref->start_col, ref->end_col);
-            const std::string header = sheet->read().raw_cell_text(first_row, first_col);
-            if (!header.empty() && !reads_as_number(header)) {
-                if (name == "y") e.builder.y_label = header;
-                else if (name == "x") e.builder.x_label = header;
+            if (const std::optional<std::string> header = header_word(sheet->read(), first_row, first_col)) {
+                if (name == "y") e.builder.y_label = *header;
+                else if (name == "x") e.builder.x_label = *header;
                 if (first_row < std::max(*ref->start_row, *ref->end_row)) {
                     // The header row leaves the range, on whichever corner holds it.
                     if (*ref->start_row == first_row) *ref->start_row += 1;
@@ -609,6 +625,7 @@ void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx) {
     }
     carry_layer_flags(e.builder.layers, next.layers);
     e.builder = std::move(next);
+    keep_active_panel(e);
     e.form.field_inputs.clear();
     e.form.field_values.clear();
     e.form_reload = true;

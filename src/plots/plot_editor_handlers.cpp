@@ -107,6 +107,12 @@ void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& 
 void PlotEditor::drop_builder_inputs() {
     builder_inputs.clear();
     builder_input_states.clear();
+    // The fields are made anew because their addresses now name other
+    // layers or panels: a pick in progress would write its range into
+    // whichever field took its address, so it ends here.
+    pick_target.reset();
+    range_picker_state = 0;
+    range_picker_grab.reset();
 }
 
 std::optional<std::string> plot_error(const PlotEditor& e) {

@@ -60,7 +60,10 @@ void convert_to_panels(VantorApp& app, ui::Context<VantorApp>& cx) {
     first.subtitle = std::exchange(b.subtitle, std::nullopt);
     first.x_label = std::exchange(b.x_label, std::nullopt);
     first.y_label = std::exchange(b.y_label, std::nullopt);
+    first.x_label_style = std::exchange(b.x_label_style, {});
+    first.y_label_style = std::exchange(b.y_label_style, {});
     first.coord_geo = std::exchange(b.coord_geo, std::nullopt);
+    plotdsl::carry_plot_settings_into_panel(b, first);
     b.subplots.clear();
     b.subplots.push_back(std::move(first));
     b.subplots.emplace_back();

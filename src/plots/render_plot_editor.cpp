@@ -154,9 +154,18 @@ ui::AnyElement render_range_picker(VantorApp& state, ui::Window& window, ui::Con
         // Presses on the card stay on it.
         .on_any_mouse_down([](const ui::MouseDownEvent&, ui::Window& w, ui::App&) { w.stop_propagation(); })
         .capture_key_down([self](const ui::KeyDownEvent& ev, ui::Window& w, ui::App& a) {
-            if (ev.keystroke.key != "escape") return;
+            if (ev.keystroke.key == "escape") {
+                w.stop_propagation();
+                self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { cancel_range_pick(s, acx); });
+                return;
+            }
+            // Enter confirms whatever modifier is held; the input itself
+            // reports Enter only bare or with Control.
+            if (ev.keystroke.key != "enter") return;
             w.stop_propagation();
-            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { cancel_range_pick(s, acx); });
+            self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) {
+                if (s.plot_editor.pick_target) s.confirm_range_pick(acx);
+            });
         })
         // The card hides the window's root from the pointer: while it is
         // held by its title bar, its own moves and release carry the drag.

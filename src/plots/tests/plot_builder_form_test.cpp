@@ -10,6 +10,7 @@
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
+#include "plotdsl/model/saturating.h"
 #include "plotdsl/parse/plot_fields.h"
 #include "src/bars/color_or_range_input.h"
 #include "src/core/palette.h"
@@ -267,6 +268,58 @@ TEST_F(PlotBuilderFormTest, ConversionMovesThePlotIntoTheFirstOfTwoPanels) {
     EXPECT_EQ(panels, 2u);
 }
 
+// After an undo took away the active panel, the last panel left is the
+// active one: a mark card adds its layer there, not to nothing.
+TEST_F(PlotBuilderFormTest, AMarkAfterUndoingTheActivePanelLandsInAPanel) {
+    convert();
+    press_on("add-subplot-btn");
+    ASSERT_EQ(editor().active_subplot, 2u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { EXPECT_TRUE(a.undo_plot_editor(cx)); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    EXPECT_EQ(editor().active_subplot, 1u);
+    const size_t before = builder().subplots[0].layers.size() + builder().subplots[1].layers.size();
+    click("mark-picker-line");
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    EXPECT_EQ(builder().subplots[0].layers.size() + builder().subplots[1].layers.size(), before + 1);
+    EXPECT_EQ(builder().subplots[1].layers.back().mark, "line");
+    EXPECT_EQ(editor().active_subplot, 1u);
+    EXPECT_NE(plot_source().find("\"line\""), std::string::npos);
+}
+
+// Made into panels, the plot keeps its look in the first panel: its flipped
+// coordinates and its fill scale go with its layers; back to one plot, the
+// plot has them again.
+TEST_F(PlotBuilderFormTest, ConversionKeepsThePlotsCoordinatesAndScalesInItsPanel) {
+    const uint64_t id = editor().active_plot->second;
+    const std::string text = "coord_flip = true\n\n[[layer]]\nmark = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n"
+                             "fill = \"B2:B10\"\n\n[scale.fill]\ntype = \"gradient\"\nlow = \"#ffffff\"\nhigh = \"#ff0000\"\n";
+    const auto gradients = [](const plotdsl::PlotSpec& spec) {
+        return std::count_if(spec.scales.begin(), spec.scales.end(), [](const plotdsl::ScaleSpec& s) {
+            return std::holds_alternative<plotdsl::scale::FillGradient>(s);
+        });
+    };
+    ASSERT_TRUE(plotdsl::plot_parse(text));
+    ASSERT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(plotdsl::plot_parse(text)->coord));
+    ASSERT_EQ(gradients(*plotdsl::plot_parse(text)), 1);
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->source = text; });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    draw();
+    convert();
+    const plotdsl::FigureParseResult figure = plotdsl::figure_parse(plot_source());
+    ASSERT_TRUE(figure) << plot_source();
+    ASSERT_EQ(figure->subplots.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(figure->subplots[0].coord)) << plot_source();
+    EXPECT_EQ(gradients(figure->subplots[0]), 1) << plot_source();
+    EXPECT_FALSE(std::holds_alternative<plotdsl::CoordFlip>(figure->subplots[1].coord)) << "the new panel is plain";
+    press_on("subplot-del-1");
+    const plotdsl::PlotParseResult single = plotdsl::plot_parse(plot_source());
+    ASSERT_TRUE(single) << plot_source();
+    EXPECT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(single->coord)) << plot_source();
+    EXPECT_EQ(gradients(*single), 1) << plot_source();
+}
+
 TEST_F(PlotBuilderFormTest, AnAxisRowEditsFormatsHidesAndDeletes) {
     set([](plotdsl::PlotState& b) {
         b.y_axes.resize(2);
@@ -420,6 +473,90 @@ TEST_F(PlotBuilderFormTest, PanelHeadersActivateCollapseAndDelete) {
     EXPECT_EQ(plot_source().find("[[subplot]]"), std::string::npos);
 }
 
+// The panel left after a deletion becomes the plot with everything it had:
+// its background, legend, flipped coordinates and colour scale go with it.
+TEST_F(PlotBuilderFormTest, TheLastPanelLeftKeepsItsOwnSettings) {
+    const uint64_t id = editor().active_plot->second;
+    const std::string figure =
+        "theme = \"vantor_dark\"\n\n[layout]\nncol = 2\n\n[scale.y2]\nlabel = \"Figure\"\n\n"
+        "[[subplot]]\ntitle = \"A\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n\n"
+        "[[subplot]]\ntitle = \"B\"\nbackground = \"#eeeeee\"\nlegend = \"none\"\ncoord_flip = true\n"
+        "[[subplot.layer]]\nmark = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n"
+        "theme = \"vantor_dark\"\n"
+        "[subplot.scale.fill]\npalette = \"viridis\"\n[subplot.scale.y2]\nlabel = \"Panel\"\n"
+        "[subplot.plot]\nfont_size = 14\n";
+    ASSERT_TRUE(plotdsl::figure_parse(figure));
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->source = figure; });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    press_on("subplot-del-0");
+    ASSERT_TRUE(builder().subplots.empty());
+    const std::string source = plot_source();
+    const plotdsl::PlotParseResult plot = plotdsl::plot_parse(source);
+    ASSERT_TRUE(plot) << source;
+    EXPECT_EQ(plot->title, "B");
+    EXPECT_EQ(plot->background, "#eeeeee") << source;
+    EXPECT_EQ(plot->legend, plotdsl::LegendPosition::None) << source;
+    EXPECT_TRUE(std::holds_alternative<plotdsl::CoordFlip>(plot->coord)) << source;
+    EXPECT_NE(source.find("viridis"), std::string::npos) << source;
+    ASSERT_EQ(plot->extra_y_axes.size(), 1u) << "one table for the second y axis: " << source;
+    EXPECT_EQ(plot->theme, "vantor_dark") << source;
+    // Undo brings both panels back.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.undo_plot_editor(cx); });
+    draw();
+    EXPECT_EQ(builder().subplots.size(), 2u);
+    EXPECT_NE(plot_source().find("[[subplot]]"), std::string::npos);
+}
+
+// A panel's axis title written with its size and turn keeps them through
+// the builder's edits, and into the plot it becomes when left alone.
+TEST_F(PlotBuilderFormTest, APanelsStyledAxisTitleKeepsItsStyle) {
+    const uint64_t id = editor().active_plot->second;
+    const std::string figure =
+        "[layout]\nncol = 2\n\n"
+        "[[subplot]]\ntitle = \"A\"\n[[subplot.layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n\n"
+        "[[subplot]]\ntitle = \"B\"\nx_label = { text = \"Month\", font_size = 18 }\n"
+        "y_label = { text = \"Sales\", rotation = 45 }\n"
+        "[[subplot.layer]]\nmark = \"bars\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n";
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.find(id)->source = figure; });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, id, cx); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    const auto labels_of = [](const plotdsl::PlotSpec& panel) {
+        ASSERT_TRUE(panel.x_label && panel.y_label);
+        EXPECT_EQ(panel.x_label->text, "Month");
+        EXPECT_EQ(panel.x_label->font_size, plotdsl::to_float32(plotdsl::points_to_pixels(18)));
+        EXPECT_EQ(panel.y_label->text, "Sales");
+        EXPECT_EQ(panel.y_label->rotation, 45.0f);
+    };
+    // An edit elsewhere in the figure regenerates the whole text.
+    const std::string vis = "slayer-vis-" + std::to_string(subplot_layer_target(1, 0));
+    press_on(vis);
+    press_on(vis);
+    const plotdsl::FigureParseResult edited = plotdsl::figure_parse(plot_source());
+    ASSERT_TRUE(edited) << plot_source();
+    ASSERT_EQ(edited->subplots.size(), 2u);
+    {
+        SCOPED_TRACE(plot_source());
+        labels_of(edited->subplots[1]);
+    }
+    press_on("subplot-del-0");
+    const plotdsl::PlotParseResult single = plotdsl::plot_parse(plot_source());
+    ASSERT_TRUE(single) << plot_source();
+    {
+        SCOPED_TRACE(plot_source());
+        labels_of(*single);
+    }
+    // Made a figure again, the first panel has the plot's titles as they were.
+    convert();
+    const plotdsl::FigureParseResult again = plotdsl::figure_parse(plot_source());
+    ASSERT_TRUE(again) << plot_source();
+    ASSERT_EQ(again->subplots.size(), 2u);
+    SCOPED_TRACE(plot_source());
+    labels_of(again->subplots[0]);
+}
+
 TEST_F(PlotBuilderFormTest, APanelsLayerCardsMoveHideAndDelete) {
     convert();
     set([](plotdsl::PlotState& b) {
@@ -461,6 +598,37 @@ TEST_F(PlotBuilderFormTest, APanelsLayerCardsMoveHideAndDelete) {
     EXPECT_EQ(editor().undo_ring.size(), undo + 1);
     // The first panel is left alone throughout.
     EXPECT_EQ(builder().subplots[0].layers.front().mark, "points");
+}
+
+// What a panel layer's buttons set is in the plot's text: opened again,
+// the editor shows the same order, hidden layer and header row.
+TEST_F(PlotBuilderFormTest, APanelLayersButtonsSurviveReopening) {
+    convert();
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState bars = layer("bars");
+        bars.aes = {{"x", "Sheet1!B2:B10"}, {"y", "Sheet1!C2:C10"}};
+        plotdsl::LayerState line = layer("line");
+        line.aes = {{"x", "Sheet1!B1:B10"}, {"y", "Sheet1!C1:C10"}};
+        b.subplots[1].layers = {layer("scale_x"), layer("scale_y"), bars, line};
+        for (plotdsl::LayerState& l : b.subplots[1].layers) l.expanded = false;
+    });
+    const auto id = [](const char* prefix, size_t l) { return prefix + std::to_string(subplot_layer_target(1, l)); };
+    press_on(id("slayer-up-", 3));
+    press_on(id("slayer-vis-", 2));
+    press_on(id("slayer-collapse-", 2));
+    press_on("header-pill-sub-1-2");
+    const uint64_t plot = editor().active_plot->second;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_plot_editor(0, plot, cx); });
+    draw();
+    ASSERT_EQ(builder().subplots.size(), 2u);
+    std::vector<std::string> marks;
+    for (const plotdsl::LayerState& l : builder().subplots[1].layers) marks.push_back(l.mark);
+    const std::vector<std::string> expected = {"scale_x", "scale_y", "line", "bars"};
+    ASSERT_EQ(marks, expected) << plot_source();
+    EXPECT_FALSE(builder().subplots[1].layers[2].visible) << plot_source();
+    EXPECT_TRUE(builder().subplots[1].layers[2].header) << plot_source();
+    EXPECT_TRUE(builder().subplots[1].layers[3].visible);
+    EXPECT_FALSE(builder().subplots[1].layers[3].header);
 }
 
 TEST_F(PlotBuilderFormTest, AScaleXCardShowsTheScaleRowsAndTheHeaderPill) {

@@ -380,6 +380,30 @@ TEST_F(PlotSourceWindowTest, VimKeysDriveTheSourceEditor) {
     EXPECT_NE(input().text().find('x'), std::string::npos);
 }
 
+// A panel removed in the Source while it was the active one: the last
+// panel left becomes active, and a mark card adds its layer there.
+TEST_F(PlotSourceWindowTest, RemovingTheActivePanelInTheSourceLeavesAPanelActive) {
+    const std::string panel = "[[subplot]]\n[[subplot.layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n\n";
+    edit_to("[layout]\nncol = 3\n\n" + panel + panel + panel);
+    ASSERT_EQ(editor().builder.subplots.size(), 3u);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.plot_editor.active_subplot = 2;
+        cx.notify();
+    });
+    edit_to("[layout]\nncol = 2\n\n" + panel + panel);
+    ASSERT_EQ(editor().builder.subplots.size(), 2u);
+    EXPECT_EQ(editor().active_subplot, 1u);
+    click("plot-tab-builder");
+    EXPECT_EQ(win().text("marks-note").value_or(""), "Adding marks to Panel 2");
+    click("mark-picker-line");
+    draw();
+    EXPECT_EQ(editor().builder.subplots[1].layers.back().mark, "line");
+    EXPECT_NE(plot_source().find("mark = \"line\""), std::string::npos);
+    // A single plot again: no panel is active.
+    edit_to("[[layer]]\nmark = \"points\"\nx = \"B2:B10\"\ny = \"C2:C10\"\n");
+    EXPECT_FALSE(editor().active_subplot);
+}
+
 TEST_F(PlotSourceWindowTest, TheSheetsColumnsAreOffered) {
     // A sheet holding a data set; opening the plot takes the columns.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });

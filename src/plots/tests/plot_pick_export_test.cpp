@@ -15,6 +15,8 @@
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/select.h"
 #include "platform/widgets/text_input.h"
+#include "plotdsl/model/data_ref.h"
+#include "plotdsl/model/range_text.h"
 #include "plotdsl/parse/plot_fields.h"
 #include "src/bars/color_or_range_input.h"
 #include "src/query/data_files.h"
@@ -204,12 +206,48 @@ TEST_F(PlotPickExportTest, EnterConfirmsAsOkDoes) {
     }
     EXPECT_EQ(values[0], "Sheet1!B2:B10");
     EXPECT_EQ(values[1], values[0]);
+    // Enter with a modifier confirms as well.
+    for (const char* keys : {"shift-enter", "ctrl-enter", "alt-enter"}) {
+        SCOPED_TRACE(keys);
+        open_pick("aes.x");
+        type_in_picker("Sheet1!A1:A5");
+        win().simulate_keystrokes(keys);
+        draw();
+        EXPECT_FALSE(editor().pick_target);
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!A2:A5");
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(0, "aes.x", "Sheet1!B2:B10", cx); });
+        draw();
+    }
     // A text that is not a range is written as typed.
     open_pick("aes.x");
     type_in_picker("Cost");
     win().simulate_keystrokes("enter");
     draw();
     EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Cost");
+}
+
+// A layer moved while its field is being picked: the field the picker was
+// opened on now sits elsewhere, so the pick ends instead of writing into
+// whichever layer took its place.
+TEST_F(PlotPickExportTest, MovingTheLayersEndsAPickInProgress) {
+    const std::string before = plotdsl::builder_field_value(editor().builder, 0, "aes.y");
+    ASSERT_FALSE(before.empty());
+    ASSERT_GE(editor().builder.layers.size(), 2u);
+    const std::string second = editor().builder.layers[1].mark;
+    open_pick("aes.y");
+    type_in_picker("Sheet1!A1:A5");
+    ASSERT_TRUE(reveal("layer-down-0"));
+    press(centre("layer-down-0"));
+    draw();
+    ASSERT_EQ(editor().builder.layers[1].mark, "points");
+    EXPECT_FALSE(editor().pick_target);
+    EXPECT_FALSE(shown("range-picker-modal"));
+    win().simulate_keystrokes("enter");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.confirm_range_pick(cx); });
+    draw();
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 1, "aes.y"), before);
+    EXPECT_EQ(editor().builder.layers[0].mark, second);
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), "") << "nothing written into the layer moved up";
 }
 
 TEST_F(PlotPickExportTest, TheTitleBarDragsThePickerAndItReopensInPlace) {
@@ -302,6 +340,79 @@ TEST_F(PlotPickExportTest, AReferenceToAnotherSheetReadsThatSheetsHeader) {
     EXPECT_EQ(editor().builder.y_label, "Sales");
 }
 
+// Only a word in the first cell is a header: a first cell that holds data
+// (a formula's number, a date, a currency amount) stays in the range and
+// names no axis.
+TEST_F(PlotPickExportTest, AFirstCellHoldingDataIsNoHeader) {
+    struct Case {
+        const char* first;
+        const char* typed;
+        const char* value;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"=A2*2", "Sheet1!D1:D5", "Sheet1!D1:D5", nullptr},
+        {"2024-01-05", "Sheet1!E1:E5", "Sheet1!E1:E5", nullptr},
+        {"$1,200", "Sheet1!F1:F5", "Sheet1!F1:F5", nullptr},
+        {"1,234", "Sheet1!G1:G5", "Sheet1!G1:G5", nullptr},
+        {"Region", "Sheet1!H1:H5", "Sheet1!H2:H5", "Region"},
+    };
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 0, 3 + k, cases[k].first));
+            for (uint64_t r = 1; r <= 4; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 3 + k, std::to_string(r)));
+        }
+    });
+    draw();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.plot_editor.builder.y_label = "typed y";
+            a.regenerate_source_from_builder(cx);
+        });
+        draw();
+        open_pick("aes.y");
+        type_in_picker(c.typed);
+        press(centre("range-picker-ok"));
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), c.value);
+        EXPECT_EQ(editor().builder.y_label, c.label ? c.label : "typed y");
+    }
+}
+
+// A selection on a sheet whose name needs quoting proposes a reference the
+// plot reads back to that sheet, and confirming it writes the range there.
+TEST_F(PlotPickExportTest, ASelectionOnAQuotedSheetNameIsARangeOfThatSheet) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.workspace.panes[0].tabs[1].name = "Other";
+        a.workspace.panes[0].active = 0;
+    });
+    draw();
+    for (const char* name : {"My Data", "Bob's", "Q&A!", "Q1-2024"}) {
+        SCOPED_TRACE(name);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.panes[0].tabs[0].name = name;
+            cx.notify();
+        });
+        draw();
+        open_pick("aes.y");
+        select_cells(sheet(), {1, 0}, {5, 0});
+        const std::optional<plotdsl::DataRef> proposed = plotdsl::parse_sheet_range(picker_text());
+        ASSERT_TRUE(proposed) << picker_text();
+        EXPECT_EQ(proposed->sheet, name) << picker_text();
+        select_cells(sheet(), {0, 1}, {0, 1});
+        select_cells(sheet(), {0, 1}, {8, 1});
+        press(centre("range-picker-ok"));
+        const std::optional<plotdsl::DataRef> written =
+            plotdsl::parse_sheet_range(plotdsl::builder_field_value(editor().builder, 0, "aes.y"));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->sheet, name);
+        EXPECT_EQ(written->start_row, 1u) << "the header Cost left the range";
+        EXPECT_EQ(written->end_row, 8u);
+        EXPECT_EQ(editor().builder.y_label, "Cost");
+    }
+}
+
 TEST_F(PlotPickExportTest, TheBackdropLetsAPressReachTheGrid) {
     open_pick();
     ASSERT_TRUE(shown("range-picker-backdrop"));
@@ -323,6 +434,49 @@ TEST_F(PlotPickExportTest, TheBackdropLetsAPressReachTheGrid) {
     EXPECT_NE(sheet().read().view.cursor, before);
     // The pressed cell is proposed as the picker's text.
     EXPECT_NE(picker_text(), plotdsl::builder_field_value(editor().builder, 0, "aes.y"));
+}
+
+// A drag over cells proposes their range, each move of the drag the range
+// it covers then, so a drag pulled back proposes the smaller range; OK writes
+// what is shown.
+TEST_F(PlotPickExportTest, DraggingOverCellsProposesTheRangeItEndsOn) {
+    open_pick();
+    const ui::Bounds modal = bounds("range-picker-modal");
+    const ui::Bounds card = bounds(datatable::render::plot_card_id(plot_id, sheet().read().plots.refresh_count));
+    const auto inside = [](const ui::Bounds& b, ui::Point p) {
+        return p.x >= b.origin.x && p.x <= b.origin.x + b.size.width && p.y >= b.origin.y && p.y <= b.origin.y + b.size.height;
+    };
+    std::optional<ui::Point> from;
+    for (float y : {160.0f, 200.0f, 420.0f, 460.0f})
+        for (float x : {90.0f, 160.0f, 230.0f})
+            if (!from && !inside(card, {x, y}) && !inside(modal, {x, y}) && !inside(card, {x, y + 100}) &&
+                !inside(modal, {x, y + 100}))
+                from = ui::Point{x, y};
+    ASSERT_TRUE(from);
+    const auto shown_range = [&] {
+        const DataTable& t = sheet().read();
+        const datatable::Cell a = *t.view.cursor, b = t.view.selection_anchor.value_or(a);
+        return plotdsl::cell_range_ref(a.row, a.col, b.row, b.col, std::nullopt, 1);
+    };
+    const std::optional<datatable::Cell> before = sheet().read().view.cursor;
+    press(*from);
+    move_to({from->x, from->y + 100});
+    ASSERT_NE(sheet().read().view.cursor, before) << "the drag selects cells";
+    EXPECT_EQ(picker_text(), shown_range());
+    const std::string longest = picker_text();
+    move_to({from->x, from->y + 50});
+    release({from->x, from->y + 50});
+    ASSERT_NE(sheet().read().view.cursor->row, sheet().read().view.selection_anchor->row) << "the drag spans rows";
+    EXPECT_NE(picker_text(), longest);
+    EXPECT_EQ(picker_text(), shown_range());
+    const std::optional<plotdsl::DataRef> wanted = plotdsl::parse_sheet_range(picker_text());
+    press(centre("range-picker-ok"));
+    EXPECT_FALSE(editor().pick_target);
+    const std::optional<plotdsl::DataRef> written =
+        plotdsl::parse_sheet_range(plotdsl::builder_field_value(editor().builder, 0, "aes.y"));
+    ASSERT_TRUE(written && wanted);
+    EXPECT_EQ(written->end_row, wanted->end_row);
+    EXPECT_EQ(written->start_col, wanted->start_col);
 }
 
 // Another project replaces this one: neither the picker nor the Export
@@ -440,6 +594,31 @@ TEST_F(PlotPickExportTest, SvgAndPngGoIntoTheChosenFolder) {
     EXPECT_EQ(be32(20), 300u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 2);
     EXPECT_TRUE(error_titles().empty());
+}
+
+// Without a desktop prompt the window's path prompt asks; a folder typed
+// there, as the dialog asked for one, takes the chart under its file name.
+TEST_F(PlotPickExportTest, AFolderTypedIntoThePathPromptTakesTheChart) {
+    app.set_global<DesktopGlobal>(DesktopGlobal{nullptr});
+    const std::string svg = *sheet().read().plots.render_cache.at(plot_id).svg;
+    for (const char* format : {"plot-export-svg", "plot-export-png"}) {
+        SCOPED_TRACE(format);
+        open_export_dialog();
+        press(centre(format));
+        dispatcher->run_until_parked();
+        draw();
+        ASSERT_TRUE(state().path_prompt.open_path_input);
+        ASSERT_TRUE(shown("open-path-input"));
+        click("open-path-input");
+        win().simulate_keystrokes("ctrl-a");
+        win().simulate_input(folder.path.string());
+        win().simulate_keystrokes("enter");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_TRUE(error_titles().empty());
+    }
+    EXPECT_TRUE(read(folder.path / "chart.svg") == svg) << "the chart's whole SVG";
+    EXPECT_EQ(read(folder.path / "chart.png").substr(0, 4), "\x89PNG");
 }
 
 TEST_F(PlotPickExportTest, TheEarlierPanesRenderingIsExported) {
