@@ -237,7 +237,7 @@ void DataTable::set_cursor_display(uint64_t view_row, uint64_t view_col, bool ex
     const uint64_t r = std::min(view_row, rows == 0 ? 0 : rows - 1);
     const uint64_t c = std::min(view_col, cols == 0 ? 0 : cols - 1);
     Cell cell{data_row_at(view, r), data_col_at(view, c)};
-    if (!extend) view.selection_anchor.reset();
+    if (!extend) collapse_selection(*this);
     else if (!view.selection_anchor) view.selection_anchor = view.cursor.value_or(Cell{});
     if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};
     view.cursor = cell;

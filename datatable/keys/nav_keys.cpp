@@ -427,7 +427,7 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         if (extending) {
             if (!view.selection_anchor) view.selection_anchor = old;
         } else {
-            view.selection_anchor.reset();
+            collapse_selection(*this);
         }
         place_cursor(view, Cell{old.row, first});
         return after_move();

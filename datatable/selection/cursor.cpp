@@ -53,7 +53,7 @@ uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     const uint64_t vc = step(display_position_or_end(view.visible_cols, start.col), d_col, cursor_last_index(col_limit));
     Cell target{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
 
-    if (!extend) view.selection_anchor.reset();
+    if (!extend) collapse_selection(*this);
     else if (!view.selection_anchor) view.selection_anchor = start;
 
     const sheetcore::MergeMap& merges = *format.merges;
@@ -87,11 +87,10 @@ void DataTable::go_to_cell_ref(std::string_view text) {
     const std::string upper = sheetcore::ascii_uppercase(sheetcore::trim(text.substr(0, text.find(':'))));
     const auto ref = parse_cell_ref(upper);
     if (!ref) return;
-    pointer.whole_cols_selected = false;
     const uint64_t vr = std::min(ref->first, last_cursor_row(*this));
     const uint64_t vc = go_to_display_col(ref->second);
     Cell cell{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
-    view.selection_anchor.reset();
+    collapse_selection(*this);
     if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};
     view.cursor = cell;
     view.cursor_view_row = vr;
@@ -131,6 +130,12 @@ std::optional<formula::CellRange> grown_selection_range(const SheetView& view, c
     return formula::CellRange{g->row0, g->col0, g->row1, g->col1};
 }
 
+void collapse_selection(DataTable& sheet) {
+    sheet.view.selection_anchor.reset();
+    sheet.pointer.whole_rows_selected = false;
+    sheet.pointer.whole_cols_selected = false;
+}
+
 void place_cursor(SheetView& view, Cell cell) {
     view.cursor = cell;
     if (auto r = display_row_of(view, cell.row)) view.cursor_view_row = *r;
@@ -162,7 +167,7 @@ void DataTable::select_cell(uint64_t view_row, uint64_t view_col, bool extend) {
     const uint64_t c = std::min(view_col, cols - 1);
     const Cell cell{data_row_at(view, r), view.visible_cols[c]};
     if (!extend) {
-        view.selection_anchor.reset();
+        collapse_selection(*this);
     } else if (!view.selection_anchor && view.cursor) {
         view.selection_anchor = view.cursor;
     }

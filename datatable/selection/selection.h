@@ -30,6 +30,11 @@ std::vector<sheetcore::CellRect> formatted_selection_rects(const SheetView& view
 // handles keep (copy marquee, fill and move sources).
 std::optional<formula::CellRange> grown_selection_range(const SheetView& view, const sheetcore::MergeMap& merges);
 
+// Collapses the selection onto the cursor cell: drops the anchor and the
+// whole-rows and whole-columns marks, which describe the rows or columns a
+// header or Shift/Ctrl+Space selected and so go with that selection.
+void collapse_selection(DataTable& sheet);
+
 // Puts the cursor on a data cell, with its display position where the
 // cell shows.
 void place_cursor(SheetView& view, Cell cell);

@@ -101,15 +101,19 @@ const ui::Entity<widgets::TextInput>& input_of(const PowerModalState& d, PowerSl
 // Tab and Shift+Tab step through the fields shown, in the order they are
 // drawn (the slots, alpha last), wrapping at either end so the keyboard
 // stays in the dialog. The field left keeps its text: moving the focus
-// ends a composition in progress with its text kept.
-void step_field(const PowerModalState& d, ui::Window& w, int step) {
+// ends a composition in progress with its text kept. The field reached has
+// its text selected, as a desktop field entered with Tab does, so typing
+// replaces its value instead of adding to it.
+void step_field(const PowerModalState& d, ui::App& a, ui::Window& w, int step) {
     const std::vector<PowerSlot> slots = power_formula_slots(d.test, d.solve_for);
     const long n = static_cast<long>(slots.size());
     long at = -1;
     for (long i = 0; i < n; ++i)
         if (input_of(d, slots[static_cast<size_t>(i)]).read().focus_handle().contains_focused(w)) at = i;
     const long next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
-    w.focus(input_of(d, slots[static_cast<size_t>(next)]).read().focus_handle());
+    const ui::Entity<widgets::TextInput>& field = input_of(d, slots[static_cast<size_t>(next)]);
+    field.update(a, [](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.select_all(icx); });
+    w.focus(field.read().focus_handle());
 }
 
 ui::Div chip(const configs::ResolvedTheme& th, std::string id, std::string label, bool selected, float size) {
@@ -374,7 +378,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
             w.stop_propagation();
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& c) {
                 if (!s.dialogs.power_modal) return;
-                step_field(*s.dialogs.power_modal, w, k.modifiers.shift ? -1 : 1);
+                step_field(*s.dialogs.power_modal, c.app(), w, k.modifiers.shift ? -1 : 1);
                 c.notify();
             });
         })

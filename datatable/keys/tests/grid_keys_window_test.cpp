@@ -2,9 +2,10 @@
 // window's dispatch (typing opens the editor once, keys the grid leaves
 // reach the window), the fill handle's double press filling down beside the
 // guide column, a press of another button, the wheel's dead zone and
-// horizontal clamp, Shift+Space after the cursor moved, and a sheet used
-// far to the right.
+// horizontal clamp, Shift+Space after the cursor moved, a plain arrow
+// leaving whole rows or columns, and a sheet used far to the right.
 #include "datatable/editing/commit.h"
+#include "datatable/model/sheet_format.h"
 #include "datatable/render/tests/grid_fixture.h"
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/selection.h"
@@ -195,6 +196,54 @@ TEST_F(GridTest, ShiftSpaceSelectsTheRowTheCursorIsOn) {
         EXPECT_EQ(rect->col0, 0u);
         EXPECT_EQ(rect->col1, last_col);
     }
+}
+
+// A plain arrow after Shift+Space or Ctrl+Space leaves the whole rows or
+// columns: Ctrl+- then clears the one cell the cursor went to and Ctrl+B
+// bolds that cell alone. Shift+arrow still extends the rows, so Ctrl+-
+// deletes them.
+TEST_F(GridTest, PlainArrowAfterWholeRowsOrColumnsSelectsOneCell) {
+    // Ctrl+- deletes here; with the default keys the sheet's font shrink
+    // takes it first.
+    configs::Config config = testing::light_config();
+    config.keybindings.table.font_size_down_sheet.clear();
+    configs::install_config(app, std::move(config));
+    const auto label = [](uint64_t r, uint64_t c) { return "r" + std::to_string(r) + "c" + std::to_string(c); };
+    const struct Case {
+        const char* keys;
+        std::optional<Cell> cleared;
+        uint64_t deleted_rows;  // from row 2 on
+    } cases[] = {
+        {"shift-space down ctrl--", Cell{3, 0}, 0},
+        {"shift-space right ctrl--", Cell{2, 1}, 0},
+        {"ctrl-space down ctrl--", Cell{1, 3}, 0},
+        {"ctrl-space left ctrl--", Cell{0, 2}, 0},
+        {"shift-space shift-down ctrl--", std::nullopt, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        change([&](DataTable& t) {
+            for (uint64_t r = 0; r < 6; ++r)
+                for (uint64_t col = 0; col < 5; ++col) ASSERT_FALSE(enter_cell_text(t, r, col, label(r, col)));
+            t.select_cell(2, 3, false);
+        });
+        window->simulate_keystrokes(c.keys);
+        redraw();
+        for (uint64_t r = 0; r < 6; ++r)
+            for (uint64_t col = 0; col < 5; ++col) {
+                const uint64_t from = r >= 2 ? r + c.deleted_rows : r;
+                const std::string want = from < 6 && !(c.cleared == Cell{r, col}) ? label(from, col) : "";
+                EXPECT_EQ(text_at(t(), r, col).value_or(""), want) << r << "," << col;
+            }
+    }
+
+    change([](DataTable& t) { t.select_cell(2, 3, false); });
+    window->simulate_keystrokes("shift-space down ctrl-b");
+    redraw();
+    EXPECT_TRUE(t().format.row_styles->empty()) << "the row the cursor went to is not bolded";
+    const sheetcore::Style* s = t().format.style_sheet->style(effective_style_id(t().format, 3, 0));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(t().format.style_sheet->font(s->font)->bold);
 }
 
 // The heap's bytes in use, small blocks and mapped ones.

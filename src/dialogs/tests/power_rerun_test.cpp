@@ -422,6 +422,40 @@ TEST_F(PowerWindow, OpeningPutsTheKeyboardIntoTheFirstField) {
     EXPECT_TRUE(sheet.read().frame.focus_handle.is_focused(win()));
 }
 
+// Tab and Shift+Tab into a field select its text, so what is typed there
+// replaces the value it held, also when Shift+Tab wraps round to the last
+// field; the preview shows the typed values.
+TEST_F(PowerWindow, TabIntoAFieldSelectsItsTextSoTypingReplacesIt) {
+    click("titlebar-menu-5");
+    ASSERT_EQ(win().text("menu-item-[5, 2]"), "Power & Sample Size\u2026");
+    click("menu-item-[5, 2]");
+    ASSERT_TRUE(state().dialogs.power_modal);
+    const auto key = [&](const char* stroke) {
+        ASSERT_TRUE(win().simulate_keystrokes(stroke)) << stroke;
+        draw();
+    };
+    const auto type = [&](const char* text) {
+        win().simulate_input(text);
+        draw();
+    };
+    type("0.3");
+    key("tab");
+    type("0.9");
+    key("tab");
+    type("0.01");
+    key("shift-tab");
+    key("shift-tab");
+    type("0.4");
+    const PowerModalState& d = *state().dialogs.power_modal;
+    EXPECT_EQ(d.effect.read().text(), "0.4") << "not added to the 0.3 typed before";
+    EXPECT_EQ(d.power.read().text(), "0.9") << "not added to the opening 0.8";
+    EXPECT_EQ(d.alpha.read().text(), "0.01");
+    key("shift-tab");
+    type("0.1");
+    EXPECT_EQ(d.alpha.read().text(), "0.1") << "Shift+Tab wrapped round to alpha";
+    EXPECT_EQ(win().text("power-preview"), "=POWER.T2.N(0.4, 0.9, 0.1, 2)");
+}
+
 // Edge inputs typed into the dialog reach the sheet as typed, and the cell
 // then shows the formula engine's answer: the message of the rejected
 // request, a parse error for a text or an empty field, and plain values at
