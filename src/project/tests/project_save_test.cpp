@@ -40,6 +40,19 @@ protected:
         s.resize(static_cast<size_t>(in.gcount()));
         return s;
     }
+    // Hides column B and swaps C and D on the first sheet, as its column
+    // list holds them (the window has no command that moves a column).
+    void hide_b_and_swap_c_d() {
+        sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.hidden_cols.insert(1);
+            t.rebuild_visible_cols();
+            datatable::ColumnList order{0, 3, 2};
+            order.append(4, t.view.visible_cols.size() - 3);
+            t.view.visible_cols = std::move(order);
+            scx.notify();
+        });
+        settle();
+    }
     void set_input(std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& text) {
         ASSERT_TRUE(input);
         input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text(text, tcx); });
@@ -183,15 +196,7 @@ TEST_F(ProjectSave, FarColumnSavesWithoutListingEveryColumnAndKeepsTheOrder) {
     type_into(0, 0, 0, 2, "two");
     type_into(0, 0, 0, 3, "three");
     type_into(0, 0, 1, kFar, "far");
-    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        t.view.hidden_cols.insert(1);
-        t.rebuild_visible_cols();
-        datatable::ColumnList order{0, 3, 2};
-        order.append(4, t.view.visible_cols.size() - 3);
-        t.view.visible_cols = std::move(order);
-        scx.notify();
-    });
-    settle();
+    hide_b_and_swap_c_d();
     const datatable::ColumnList before = sheet_at(0, 0).read().view.visible_cols;
     ASSERT_EQ(before.size(), kFar);
 
@@ -226,15 +231,7 @@ TEST_F(ProjectSave, TypingPastTheListedColumnsKeepsTheirOrder) {
     type_into(0, 0, 0, 2, "two");
     type_into(0, 0, 0, 3, "three");
     type_into(0, 0, 1, kFar, "far");
-    sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-        t.view.hidden_cols.insert(1);
-        t.rebuild_visible_cols();
-        datatable::ColumnList order{0, 3, 2};
-        order.append(4, t.view.visible_cols.size() - 3);
-        t.view.visible_cols = std::move(order);
-        scx.notify();
-    });
-    settle();
+    hide_b_and_swap_c_d();
     ASSERT_EQ(sheet_at(0, 0).read().view.visible_cols.back(), kFar);
 
     // From the last listed column (display position kFar - 1, one column
