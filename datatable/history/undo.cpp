@@ -44,8 +44,18 @@ constexpr size_t kBatchRecords = 1024;
 // A cell that takes a text drawing no block is no anchor any more: its block
 // is cleared and its cache entry goes, as when the text is typed.
 // True when the cell was an anchor; its value is then the block's.
+// The formulas reading an anchor's block, its anchor included, wait for the
+// recalculation that follows the step: a block put back or taken away by a
+// step changes what they read, though none of its cells is named by it.
+void mark_block_readers(DataTable& sheet, Cell anchor, const FormulaCacheEntry& e) {
+    const uint64_t last_row = std::max(anchor.row, e.end_row == 0 ? 0 : e.end_row - 1);
+    sheet.mark_range_dependents(anchor.row, anchor.col, last_row, anchor.col + std::max<uint64_t>(e.ncols, 1) - 1);
+}
+
 bool undo_end_block(DataTable& sheet, Cell cell) {
     if (!sheet.spill.formula_cache.count(cell) && !sheet.spill.spill_cells_by_anchor.count(cell)) return false;
+    if (auto cached = sheet.spill.formula_cache.find(cell); cached != sheet.spill.formula_cache.end())
+        mark_block_readers(sheet, cell, cached->second);
     sheet.clear_spilled_cells(cell.row, cell.col);
     sheet.spill.formula_cache.erase(cell);
     return true;
@@ -620,6 +630,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 if (entry.cache_entry) spill.formula_cache[anchor] = *entry.cache_entry;
                 spill.cleared_spill_anchors.erase(anchor);
                 rebuild_spill_keys();
+                if (entry.cache_entry) mark_block_readers(*this, anchor, *entry.cache_entry);
                 // The values put back are the spill's; nothing of it is
                 // evaluated again.
                 recalc.pending_recalc.erase(anchor);
