@@ -773,6 +773,10 @@ void DataTable::refresh_waiting_cells() {
     for (const Cell& c : installed_waiting_) cells.push_back(c);
     installed_waiting_.clear();
     if (!cells.empty()) recalc_after_change(cells, false);
+    // The values put in are those the side held when it was taken out; the
+    // other sheets may have changed since, so what reads them reads them
+    // as they are now.
+    recalc_sheet_readers();
 }
 
 void DataTable::apply_undo() { (void)step_history(true); }
