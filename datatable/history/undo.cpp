@@ -532,10 +532,20 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 if (pushed_aside) detach_spilled_cell(anchor);
                 if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
                 restore_cell_text(anchor.row, anchor.col, entry.anchor_after);
+                // The drawn texts come back by their texts: the ids they had
+                // at the step may name other strings since.
+                std::vector<sheetcore::Value> drawn = entry.values;
+                if (!entry.value_texts.empty()) {
+                    sheetcore::StringTable& strings = result_strings_mut();
+                    size_t next = 0;
+                    for (sheetcore::Value& v : drawn)
+                        if (v.is_text() && next < entry.value_texts.size())
+                            v = sheetcore::Value::text(strings.intern(entry.value_texts[next++]));
+                }
                 CellValueMap& values = values_mut();
-                for (size_t i = 0; i < entry.values.size(); ++i) {
+                for (size_t i = 0; i < drawn.size(); ++i) {
                     const Cell cell{anchor.row + i, anchor.col};
-                    values[cell] = entry.values[i];
+                    values[cell] = drawn[i];
                     if (i > 0) {
                         assign_spill_cell(cell, anchor);
                         changed.push_back(cell);

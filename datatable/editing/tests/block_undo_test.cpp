@@ -489,5 +489,35 @@ TEST(LargeStepUndo, TextsPutBackLeaveTheBlockDrawnSince) {
     EXPECT_EQ(testing::value_in(s.table, last), "x");
 }
 
+// A drawn sample of texts, undone and redone after the sheet's result
+// texts were renumbered (forty text results typed and cleared, then an
+// edit): Ctrl+Y brings back the very draw, not the texts the old numbers
+// name now.
+TEST(SampleUndo, RedoBringsBackTheSameDrawOfTexts) {
+    testing::KeySheet s;
+    const char* fruits[] = {"apple", "banana", "cherry", "date", "elder"};
+    for (int i = 0; i < 5; ++i) s.type("A" + std::to_string(i + 1), fruits[i]);
+    for (int i = 1; i <= 40; ++i) s.type("D" + std::to_string(i), "=\"t" + std::to_string(i) + "\"&\"x\"");
+    s.type("B1", "=SAMPLE(A1:A5, 3)");
+    testing::drain(*s.queue, s.table);
+    const auto drawn = [&] {
+        return testing::value_in(s.table, "B1") + "," + testing::value_in(s.table, "B2") + "," +
+               testing::value_in(s.table, "B3");
+    };
+    const std::string before = drawn();
+    ASSERT_EQ(before.find('t'), std::string::npos) << before;
+    s.cursor_on("D1");
+    s.table.view.selection_anchor = testing::at("D40");
+    s.press("delete");
+    s.type("E1", "=\"q\"&\"r\"");
+    testing::drain(*s.queue, s.table);
+    for (int i = 0; i < 3; ++i) s.press("ctrl-z");
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, "B2"), "");
+    s.press("ctrl-y");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(drawn(), before);
+}
+
 }  // namespace
 }  // namespace datatable
