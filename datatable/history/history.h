@@ -195,8 +195,9 @@ struct HistoryEntry {
     std::string anchor_after;
     std::vector<sheetcore::Value> values;
     // SpillGridCells: the texts of the Text values among `values`, in their
-    // order. The ids in `values` are those of the sheet's result strings at
-    // the step, which a later compaction renumbers; a redo interns these.
+    // order; SolverSpillBodyCleared: those among `spill_values`. The ids are
+    // those of the sheet's result strings at the step, which a later
+    // compaction renumbers; putting the values back interns these.
     std::vector<std::string> value_texts;
     // Validations: the rule lists before and after the change.
     std::shared_ptr<const std::vector<ValidationRule>> rules_before;

@@ -11,6 +11,7 @@
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/recalc/fill_group.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -635,8 +636,16 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     changed.push_back(Cell{it->row, it->col});
                 }
                 for (const auto& [cell, owner] : entry.spill_cells) assign_spill_cell(cell, owner);
+                std::vector<std::pair<Cell, sheetcore::Value>> put_back = entry.spill_values;
+                if (!entry.value_texts.empty()) {
+                    sheetcore::StringTable& strings = result_strings_mut();
+                    size_t next = 0;
+                    for (auto& [cell, value] : put_back)
+                        if (value.is_text() && next < entry.value_texts.size())
+                            value = sheetcore::Value::text(strings.intern(entry.value_texts[next++]));
+                }
                 CellValueMap& values = values_mut();
-                for (const auto& [cell, value] : entry.spill_values) values[cell] = value;
+                for (const auto& [cell, value] : put_back) values[cell] = value;
                 if (entry.cache_entry) spill.formula_cache[anchor] = *entry.cache_entry;
                 spill.cleared_spill_anchors.erase(anchor);
                 rebuild_spill_keys();
@@ -647,10 +656,18 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 ++content.change_counter;
                 ++content.render_generation;
                 // An array formula's block is drawn again as typed: the
-                // texts of its spilled cells went with the block.
+                // texts of its spilled cells went with the block. A sample
+                // is a draw that cannot be made again: its values are put
+                // back as they were and its formula registered anew.
                 if (auto text = content.cell_texts->find(anchor);
-                    text != content.cell_texts->end() && commits_as_block(text->second))
-                    undo_redraw_blocks(*this, {anchor}, changed);
+                    text != content.cell_texts->end() && commits_as_block(text->second)) {
+                    if (entry.cache_entry && entry.cache_entry->kind.starts_with("SAMPLE")) {
+                        set_formula(anchor.row, anchor.col, text->second);
+                        fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
+                    } else {
+                        undo_redraw_blocks(*this, {anchor}, changed);
+                    }
+                }
             } else {
                 const bool solver = entry.cache_entry && entry.cache_entry->kind == "SOLVER";
                 (void)take_solver_spill(anchor.row, anchor.col);
