@@ -505,7 +505,10 @@ TEST(SampleUndo, RedoBringsBackTheSameDrawOfTexts) {
                testing::value_in(s.table, "B3");
     };
     const std::string before = drawn();
-    ASSERT_EQ(before.find('t'), std::string::npos) << before;
+    for (const char* cell : {"B1", "B2", "B3"}) {
+        const std::string v = testing::value_in(s.table, cell);
+        ASSERT_TRUE(std::find(std::begin(fruits), std::end(fruits), v) != std::end(fruits)) << cell << " " << v;
+    }
     s.cursor_on("D1");
     s.table.view.selection_anchor = testing::at("D40");
     s.press("delete");
