@@ -161,33 +161,33 @@ std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_
 std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret) {
     if (text.empty() || text.front() != '=' || caret == 0) return {0, 0};
     const size_t c = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
-    size_t i = c;
-    int depth = 0;
-    std::optional<size_t> open;
-    while (i > 0) {
-        --i;
-        if (text[i] == ')') ++depth;
-        else if (text[i] == '(') {
-            if (depth == 0) {
-                open = i;
-                break;
-            }
-            --depth;
+    // Read forward to the caret, each open "(" with the commas written in
+    // it so far. A double-quoted text and a quoted sheet name ('Q1, Q2'!A1)
+    // are skipped whole: their commas and parentheses are no separators. A
+    // doubled quote inside either closes and reopens it, which leaves the
+    // state as it was.
+    struct Open {
+        size_t at;
+        uint64_t commas;
+    };
+    std::vector<Open> opens;
+    char quote = 0;
+    for (size_t k = 1; k < c; ++k) {
+        const char ch = text[k];
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        } else if (ch == '(') {
+            opens.push_back(Open{k, 0});
+        } else if (ch == ')') {
+            if (!opens.empty()) opens.pop_back();
+        } else if (ch == ',' && !opens.empty()) {
+            ++opens.back().commas;
         }
     }
-    if (!open) return {0, 0};
-    uint64_t commas = 0;
-    bool quoted = false;
-    int d = 0;
-    for (size_t k = *open + 1; k < c; ++k) {
-        const char ch = text[k];
-        if (ch == '"') quoted = !quoted;
-        else if (quoted) continue;
-        else if (ch == '(') ++d;
-        else if (ch == ')') d = std::max(0, d - 1);
-        else if (ch == ',' && d == 0) ++commas;
-    }
-    return {commas, *open};
+    if (opens.empty()) return {0, 0};
+    return {opens.back().commas, opens.back().at};
 }
 
 namespace {

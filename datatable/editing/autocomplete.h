@@ -72,7 +72,8 @@ std::optional<std::string_view> call_just_opened(std::string_view text, uint64_t
 std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_t caret);
 
 // The zero-based argument index at the caret in the innermost open call
-// (commas at depth 0 outside double quotes), with the position of that
+// (commas at depth 0 outside double-quoted texts and quoted sheet names,
+// whose parentheses do not count either), with the position of that
 // call's "(" (0 when none is open).
 std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret);
 

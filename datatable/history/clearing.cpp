@@ -229,6 +229,8 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
         entry.cache_entry = std::move(t.spill.record);
         entry.spill_cells = std::move(t.spill.owners);
         entry.spill_values = std::move(t.spill.values);
+        for (const auto& [cell, value] : entry.spill_values)
+            if (value.is_text()) entry.value_texts.push_back(content.formula_result_strings->get(value.text_id()));
         entry.cells = std::move(t.records);
         record(std::move(entry));
     }

@@ -167,7 +167,7 @@ struct PlotTextChange {
 // `cache_entry` and `cells` (the anchor's record first, then the block row
 // by row);
 // SpillGridCells uses `anchor`, `anchor_before`, `anchor_after`, `values`
-// (the first one included) and `cache_entry`; the structural kinds
+// (the first one included) with `value_texts`, and `cache_entry`; the structural kinds
 // (DeleteRows, DeleteCols, InsertBlankRow, InsertBlankCol, InsertRow,
 // InsertCol) use `indexes` and `structure`; an insert at the cursor into
 // the display order (InsertRow, InsertCol) also keeps the new index and its
@@ -194,6 +194,11 @@ struct HistoryEntry {
     std::optional<std::string> anchor_before;
     std::string anchor_after;
     std::vector<sheetcore::Value> values;
+    // SpillGridCells: the texts of the Text values among `values`, in their
+    // order; SolverSpillBodyCleared: those among `spill_values`. The ids are
+    // those of the sheet's result strings at the step, which a later
+    // compaction renumbers; putting the values back interns these.
+    std::vector<std::string> value_texts;
     // Validations: the rule lists before and after the change.
     std::shared_ptr<const std::vector<ValidationRule>> rules_before;
     std::shared_ptr<const std::vector<ValidationRule>> rules_after;

@@ -11,6 +11,7 @@
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/recalc/fill_group.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -44,8 +45,18 @@ constexpr size_t kBatchRecords = 1024;
 // A cell that takes a text drawing no block is no anchor any more: its block
 // is cleared and its cache entry goes, as when the text is typed.
 // True when the cell was an anchor; its value is then the block's.
+// The formulas reading an anchor's block, its anchor included, wait for the
+// recalculation that follows the step: a block put back or taken away by a
+// step changes what they read, though none of its cells is named by it.
+void mark_block_readers(DataTable& sheet, Cell anchor, const FormulaCacheEntry& e) {
+    const uint64_t last_row = std::max(anchor.row, e.end_row == 0 ? 0 : e.end_row - 1);
+    sheet.mark_range_dependents(anchor.row, anchor.col, last_row, anchor.col + std::max<uint64_t>(e.ncols, 1) - 1);
+}
+
 bool undo_end_block(DataTable& sheet, Cell cell) {
     if (!sheet.spill.formula_cache.count(cell) && !sheet.spill.spill_cells_by_anchor.count(cell)) return false;
+    if (auto cached = sheet.spill.formula_cache.find(cell); cached != sheet.spill.formula_cache.end())
+        mark_block_readers(sheet, cell, cached->second);
     sheet.clear_spilled_cells(cell.row, cell.col);
     sheet.spill.formula_cache.erase(cell);
     return true;
@@ -522,10 +533,20 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 if (pushed_aside) detach_spilled_cell(anchor);
                 if (spill.spill_cells_by_anchor.count(anchor)) clear_spilled_cells(anchor.row, anchor.col);
                 restore_cell_text(anchor.row, anchor.col, entry.anchor_after);
+                // The drawn texts come back by their texts: the ids they had
+                // at the step may name other strings since.
+                std::vector<sheetcore::Value> drawn = entry.values;
+                if (!entry.value_texts.empty()) {
+                    sheetcore::StringTable& strings = result_strings_mut();
+                    size_t next = 0;
+                    for (sheetcore::Value& v : drawn)
+                        if (v.is_text() && next < entry.value_texts.size())
+                            v = sheetcore::Value::text(strings.intern(entry.value_texts[next++]));
+                }
                 CellValueMap& values = values_mut();
-                for (size_t i = 0; i < entry.values.size(); ++i) {
+                for (size_t i = 0; i < drawn.size(); ++i) {
                     const Cell cell{anchor.row + i, anchor.col};
-                    values[cell] = entry.values[i];
+                    values[cell] = drawn[i];
                     if (i > 0) {
                         assign_spill_cell(cell, anchor);
                         changed.push_back(cell);
@@ -615,21 +636,38 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     changed.push_back(Cell{it->row, it->col});
                 }
                 for (const auto& [cell, owner] : entry.spill_cells) assign_spill_cell(cell, owner);
+                std::vector<std::pair<Cell, sheetcore::Value>> put_back = entry.spill_values;
+                if (!entry.value_texts.empty()) {
+                    sheetcore::StringTable& strings = result_strings_mut();
+                    size_t next = 0;
+                    for (auto& [cell, value] : put_back)
+                        if (value.is_text() && next < entry.value_texts.size())
+                            value = sheetcore::Value::text(strings.intern(entry.value_texts[next++]));
+                }
                 CellValueMap& values = values_mut();
-                for (const auto& [cell, value] : entry.spill_values) values[cell] = value;
+                for (const auto& [cell, value] : put_back) values[cell] = value;
                 if (entry.cache_entry) spill.formula_cache[anchor] = *entry.cache_entry;
                 spill.cleared_spill_anchors.erase(anchor);
                 rebuild_spill_keys();
+                if (entry.cache_entry) mark_block_readers(*this, anchor, *entry.cache_entry);
                 // The values put back are the spill's; nothing of it is
                 // evaluated again.
                 recalc.pending_recalc.erase(anchor);
                 ++content.change_counter;
                 ++content.render_generation;
                 // An array formula's block is drawn again as typed: the
-                // texts of its spilled cells went with the block.
+                // texts of its spilled cells went with the block. A sample
+                // is a draw that cannot be made again: its values are put
+                // back as they were and its formula registered anew.
                 if (auto text = content.cell_texts->find(anchor);
-                    text != content.cell_texts->end() && commits_as_block(text->second))
-                    undo_redraw_blocks(*this, {anchor}, changed);
+                    text != content.cell_texts->end() && commits_as_block(text->second)) {
+                    if (entry.cache_entry && entry.cache_entry->kind.starts_with("SAMPLE")) {
+                        set_formula(anchor.row, anchor.col, text->second);
+                        fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
+                    } else {
+                        undo_redraw_blocks(*this, {anchor}, changed);
+                    }
+                }
             } else {
                 const bool solver = entry.cache_entry && entry.cache_entry->kind == "SOLVER";
                 (void)take_solver_spill(anchor.row, anchor.col);
@@ -762,6 +800,10 @@ void DataTable::refresh_waiting_cells() {
     for (const Cell& c : installed_waiting_) cells.push_back(c);
     installed_waiting_.clear();
     if (!cells.empty()) recalc_after_change(cells, false);
+    // The values put in are those the side held when it was taken out; the
+    // other sheets may have changed since, so what reads them reads them
+    // as they are now.
+    recalc_sheet_readers();
 }
 
 void DataTable::apply_undo() { (void)step_history(true); }

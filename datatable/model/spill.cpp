@@ -507,7 +507,11 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     entry.cache_entry = cache;
     // Only an edit's own spill is a step: a redraw of a block the user
     // already committed records nothing.
-    if (history.record_spills && !spill.redrawing) record(std::move(entry));
+    if (history.record_spills && !spill.redrawing) {
+        for (const sheetcore::Value& v : entry.values)
+            if (v.is_text()) entry.value_texts.push_back(content.formula_result_strings->get(v.text_id()));
+        record(std::move(entry));
+    }
 
     view.used_rows = std::max(view.used_rows, row + n);
     spill.formula_cache[anchor] = std::move(cache);

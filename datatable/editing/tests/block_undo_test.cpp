@@ -489,5 +489,82 @@ TEST(LargeStepUndo, TextsPutBackLeaveTheBlockDrawnSince) {
     EXPECT_EQ(testing::value_in(s.table, last), "x");
 }
 
+// A drawn sample of texts, undone and redone after the sheet's result
+// texts were renumbered (forty text results typed and cleared, then an
+// edit): Ctrl+Y brings back the very draw, not the texts the old numbers
+// name now.
+TEST(SampleUndo, RedoBringsBackTheSameDrawOfTexts) {
+    testing::KeySheet s;
+    const char* fruits[] = {"apple", "banana", "cherry", "date", "elder"};
+    for (int i = 0; i < 5; ++i) s.type("A" + std::to_string(i + 1), fruits[i]);
+    for (int i = 1; i <= 40; ++i) s.type("D" + std::to_string(i), "=\"t" + std::to_string(i) + "\"&\"x\"");
+    s.type("B1", "=SAMPLE(A1:A5, 3)");
+    testing::drain(*s.queue, s.table);
+    const auto drawn = [&] {
+        return testing::value_in(s.table, "B1") + "," + testing::value_in(s.table, "B2") + "," +
+               testing::value_in(s.table, "B3");
+    };
+    const std::string before = drawn();
+    for (const char* cell : {"B1", "B2", "B3"}) {
+        const std::string v = testing::value_in(s.table, cell);
+        ASSERT_TRUE(std::find(std::begin(fruits), std::end(fruits), v) != std::end(fruits)) << cell << " " << v;
+    }
+    s.cursor_on("D1");
+    s.table.view.selection_anchor = testing::at("D40");
+    s.press("delete");
+    s.type("E1", "=\"q\"&\"r\"");
+    testing::drain(*s.queue, s.table);
+    for (int i = 0; i < 3; ++i) s.press("ctrl-z");
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, "B2"), "");
+    s.press("ctrl-y");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(drawn(), before);
+}
+
+// Delete on a cell of a drawn sample takes the block out whole; Ctrl+Z puts
+// back the very draw, also after the sheet's result texts were renumbered,
+// and what reads the block follows it there and back.
+TEST(SampleUndo, UndoOfADeleteInTheBlockBringsBackTheSameDraw) {
+    testing::KeySheet s;
+    const char* fruits[] = {"apple", "banana", "cherry", "date", "elder", "fig", "grape", "kiwi"};
+    for (int i = 0; i < 8; ++i) s.type("A" + std::to_string(i + 1), fruits[i]);
+    for (int i = 1; i <= 40; ++i) s.type("D" + std::to_string(i), "=\"t" + std::to_string(i) + "\"&\"x\"");
+    s.type("B1", "=SAMPLE(A1:A8, 4)");
+    s.type("C1", "=B3&\"!\"");
+    testing::drain(*s.queue, s.table);
+    const auto drawn = [&] {
+        std::string out;
+        for (const char* cell : {"B1", "B2", "B3", "B4"}) out += testing::value_in(s.table, cell) + ",";
+        return out;
+    };
+    const std::string before = drawn();
+    const std::string read = testing::value_in(s.table, "B3") + "!";
+    ASSERT_EQ(testing::value_in(s.table, "C1"), read);
+    s.cursor_on("B3");
+    s.press("delete");
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, "B2"), "");
+    ASSERT_EQ(testing::value_in(s.table, "C1"), "!");
+    // The forty text results go and an edit renumbers what is left.
+    s.cursor_on("D1");
+    s.table.view.selection_anchor = testing::at("D40");
+    s.press("delete");
+    s.type("E1", "=\"q\"&\"r\"");
+    testing::drain(*s.queue, s.table);
+    for (int i = 0; i < 3; ++i) s.press("ctrl-z");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(drawn(), before);
+    EXPECT_EQ(testing::value_in(s.table, "C1"), read);
+    s.press("ctrl-y");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "B2"), "");
+    EXPECT_EQ(testing::value_in(s.table, "C1"), "!");
+    s.press("ctrl-z");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(drawn(), before);
+    EXPECT_EQ(testing::value_in(s.table, "C1"), read);
+}
+
 }  // namespace
 }  // namespace datatable

@@ -201,6 +201,7 @@ TEST(Autocomplete, CallsAndArguments) {
     const Case cases[] = {
         {"=SUM(", 0, 4},           {"=SUM(A1,", 1, 4},     {"=SUM(\"a,b\",", 1, 4},
         {"=SUM(IF(1,2),", 1, 4},   {"=IF(1,SUM(2,3", 1, 9}, {"=1,2", 0, 0},
+        {"=SUM('Q1, Q2'!A1,", 1, 4}, {"=SUM('x)'!A1,B1,", 2, 4}, {"=IF(A1=\"(\",B1,", 2, 3},
     };
     for (const Case& c : cases) {
         const auto [index, open] = autocomplete::argument_index_at(c.text, std::string_view(c.text).size());

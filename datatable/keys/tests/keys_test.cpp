@@ -10,6 +10,7 @@
 #include "datatable/keys/nav_keys.h"
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/model/sheet_format.h"
+#include "datatable/recalc/solver_results.h"
 #include "datatable/selection/context_menu.h"
 #include "datatable/tests/fixtures.h"
 
@@ -997,6 +998,42 @@ TEST(InsertTexts, LocalDateAndTime) {
     const auto t = std::chrono::system_clock::time_point(std::chrono::seconds(86'400 * 365 + 3661));
     EXPECT_EQ(current_date_text(t), "1971-01-01");
     EXPECT_EQ(current_time_text(t), "01:01:01");
+}
+
+// D1 reads C2, the cell a solved MINIMIZE in C1 writes its decision value
+// into. Taking the block away with Ctrl+Z of the typed goal, or bringing it
+// back with Ctrl+Z of a Delete, reaches D1 at once, and so does Ctrl+Y.
+TEST_F(KeysTest, UndoOfASolvedGoalsBlockReachesItsReaders) {
+    struct Case {
+        const char* name;
+        const char* before_undo;  // keys pressed on C1 after the result landed
+        const char* after_undo;   // D1 after Ctrl+Z
+        const char* after_redo;   // D1 after Ctrl+Y
+    };
+    const Case cases[] = {{"undo of the typed goal", "", "0", "0"}, {"undo of Delete", "delete", "6", "0"}};
+    for (const Case& c : cases) {
+        KeySheet s;
+        s.type("A1", "0");
+        s.type("B1", "=(A1-3)^2");
+        s.type("D1", "=C2*2");
+        s.type("C1", "=MINIMIZE(B1, A1)");
+        drain(*s.queue, s.table);
+        ASSERT_TRUE(s.table.start_solve(at("C1"))) << c.name;
+        const SolveToken token = s.table.recalc.pending_solves.at(at("C1"));
+        s.table.apply_solver_result(at("C1"), "=MINIMIZE(B1, A1)", token, "__SOLVER_RESULT__:0:3");
+        drain(*s.queue, s.table);
+        ASSERT_EQ(value_in(s.table, "C2"), "3") << c.name;
+        ASSERT_EQ(value_in(s.table, "D1"), "6") << c.name;
+        s.cursor_on("C1");
+        s.press(c.before_undo);
+        drain(*s.queue, s.table);
+        s.press("ctrl-z");
+        drain(*s.queue, s.table);
+        EXPECT_EQ(value_in(s.table, "D1"), c.after_undo) << c.name << ", C2 " << value_in(s.table, "C2");
+        s.press("ctrl-y");
+        drain(*s.queue, s.table);
+        EXPECT_EQ(value_in(s.table, "D1"), c.after_redo) << c.name << ", C2 " << value_in(s.table, "C2");
+    }
 }
 
 }  // namespace

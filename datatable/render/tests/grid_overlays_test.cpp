@@ -497,6 +497,10 @@ TEST_F(GridOverlaysTest, PointedRangeTakesTheArgumentsColour) {
     };
     const Case cases[] = {
         {"=SUM(", 0}, {"=SUM(A1,", 1}, {"=SUM(\"a,b\",", 1}, {"=SUM(IF(1,2),", 1}, {"=SUM(1,2,", 2},
+        // A reference into a sheet whose quoted name holds a comma or a
+        // parenthesis, and a text holding one, are single arguments.
+        {"=SUM('Q1, Q2'!A1,", 1}, {"=SUM('Plan (old'!A1:B2,", 1}, {"=SUM('x)'!A1,B1,", 2},
+        {"=IF(A1=\"(\",B1,", 2}, {"=SUM('It''s, new'!A1,", 1},
     };
     for (const Case& c : cases) {
         change([&](DataTable& t) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -392,6 +393,45 @@ TEST_F(Registries, AChainOfSheetsFollowsAnEditToItsFirstSheet) {
             EXPECT_EQ(shown(sheet(i), 0, 0), c.want[i - 1]) << "Sheet " << i + 1;
             EXPECT_EQ(sheet(i).read().recalc.recalc_generation - before[i], 1u)
                 << "Sheet " << i + 1 << " evaluated once";
+        }
+    }
+}
+
+// A row step on Sheet 1, then an edit of Sheet 2 that Sheet 1's formulas
+// read: Undo and Redo of the row step put back the sheet's own side, and
+// the formulas reading Sheet 2 still show what it holds now.
+TEST_F(Registries, UndoOfARowStepKeepsTheReadersOfAnotherSheetCurrent) {
+    struct Case {
+        const char* name;
+        std::function<void(DataTable&)> step;
+    };
+    const Case cases[] = {
+        {"a deleted row", [](DataTable& t) { EXPECT_FALSE(t.delete_rows_with_history({4})); }},
+        {"an inserted row", [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(4)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (names(0).size() < 2) add_sheet();
+        type(sheet(1), 0, 0, "1");
+        type(sheet(0), 0, 1, "='Sheet 2'!A1*2");
+        type(sheet(0), 0, 2, "=B1+1");
+        type(sheet(0), 4, 0, "x");
+        sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            c.step(t);
+            cx.notify();
+        });
+        dispatcher->run_until_parked();
+        type(sheet(1), 0, 0, "5");
+        ASSERT_EQ(shown(sheet(0), 0, 2), "11");
+        for (bool undo : {true, false}) {
+            sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+                if (undo) t.undo();
+                else t.redo();
+                cx.notify();
+            });
+            dispatcher->run_until_parked();
+            EXPECT_EQ(shown(sheet(0), 0, 1), "10") << (undo ? "undo" : "redo");
+            EXPECT_EQ(shown(sheet(0), 0, 2), "11") << (undo ? "undo" : "redo");
         }
     }
 }
