@@ -657,6 +657,13 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     host_->structure_edited(edit);
 }
 
+void DataTable::move_row_layout(const AxisEdit& edit) {
+    format.cell_styles = remap_cells(*format.cell_styles, edit);
+    format.row_styles = std::make_shared<AxisStyleMap>(remap_axis(*format.row_styles, edit));
+    view.row_heights = remap_axis(view.row_heights, edit);
+    rebuild_row_offsets();
+}
+
 void DataTable::drop_running_work() {
     // Jobs and draws still running belong to the old content: a new
     // generation drops their results, and no token matches a late draw.

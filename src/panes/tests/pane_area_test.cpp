@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datatable/editing/commit.h"
+#include "formula/references.h"
 #include "platform/ui/clipboard.h"
 #include "src/panes/render_pane_area.h"
 #include "src/tests/app_fixture.h"
@@ -748,6 +749,147 @@ TEST_F(PaneArea, AColumnFilterKeepsFilteringAcrossTheModeSwitch) {
         ASSERT_EQ(s.read().is_data_view(), as_view);
         expect_filtered("after undo");
     }
+}
+
+// A Data View filtered through its popup, switched into memory by the tab
+// menu and back: a bold cell, a row's height, a formula's reference and
+// another sheet's reference all stay with the data row they were set on,
+// not with the grid row; a derived column has its values on the rows the
+// filter hid too; undo puts the view and the other sheet back as they were.
+TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTheModeSwitch) {
+    testing::TestFolder folder{"vx-pane-moderows-"};
+    const std::filesystem::path path = folder.path / "sales.csv";
+    std::ofstream(path) << "n,s\n1,a\n2,b\n3,a\n4,b\n5,a\n6,b\n";
+    configs::Config c = configs::Config::defaults();
+    c.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(c));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+    draw();
+    click("csv-load");
+    draw();
+    const size_t index = state().workspace.panes[0].tabs.size() - 1;
+    const std::string tab = tab_id(0, index);
+    const std::string name = state().workspace.panes[0].tabs[index].name;
+    SheetHandle s = sheet(0, index);
+    ASSERT_TRUE(s.read().is_data_view());
+    const auto on_sheet = [&](auto&& f) {
+        with([&](VantorApp&, ui::Context<VantorApp>&) {
+            s.update(app, [&](DataTable& t, ui::Context<DataTable>& sc) {
+                f(t);
+                sc.notify();
+            });
+        });
+        draw();
+    };
+    const auto act = [&](const char* action) {
+        win().dispatch_action(ui::Action(action));
+        draw();
+    };
+    const auto toggle_mode = [&] {
+        press(centre(tab), ui::MouseButton::Right);
+        release(centre(tab), ui::MouseButton::Right);
+        click("ctx-toggle-mode");
+        draw();
+    };
+
+    // Column s keeps "b" only: the view shows n = 2, 4, 6.
+    on_sheet([](DataTable& t) { t.select_cell(0, 1, false); });
+    act("zorbel::DataCreateFilter");
+    click("funnel1");
+    ASSERT_EQ(win().text("filter-val0").value_or(""), "\u2611a");
+    click("filter-val0");
+    ASSERT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    ASSERT_EQ(s.read().stored_value_text(3, 0), "6");
+
+    // Bold on n = 4, a height on the row of n = 6, a formula beside n = 2
+    // reading the row of n = 6, a derived column.
+    on_sheet([](DataTable& t) { t.select_cell(2, 0, false); });
+    act("zorbel::FormatBold");
+    on_sheet([](DataTable& t) { t.select_cell(3, 0, false); });
+    act("zorbel::FormatRowHeight");
+    ASSERT_TRUE(state().size_dialogs.row_height_input);
+    state().size_dialogs.row_height_input->update(
+        app, [](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text("30", icx); });
+    draw();
+    click("rh-ok");
+    draw();
+    on_sheet([](DataTable& t) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 3, "total"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 3, "=SUM(A4:A4)"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "=A2*10"));
+    });
+    ASSERT_EQ(s.read().stored_value_text(1, 3), "6");
+
+    // Another sheet reads the view's row of n = 6 as well.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    SheetHandle other = sheet(0, state().workspace.panes[0].tabs.size() - 1);
+    const std::string reference = "=" + formula::sheet_ref_name(name) + "!A4";
+    with([&](VantorApp&, ui::Context<VantorApp>&) {
+        other.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, reference));
+        });
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = index;
+        cx.notify();
+    });
+    draw();
+
+    const auto bold = [&](uint64_t row) {
+        const DataTable& t = s.read();
+        const sheetcore::Font* f = t.format.style_sheet->font(t.cell_style(row, 0).font);
+        return f && f->bold;
+    };
+    const auto height = [&](uint64_t row) {
+        const auto& heights = s.read().view.row_heights;
+        auto h = heights.find(row);
+        return h == heights.end() ? 0.0f : h->second;
+    };
+    const auto expect_view = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const DataTable& t = s.read();
+        ASSERT_TRUE(t.is_data_view());
+        EXPECT_EQ(t.stored_value_text(2, 0), "4");
+        for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(bold(r), r == 2) << "row " << r;
+        for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(height(r), r == 3 ? 30.0f : 0.0f) << "row " << r;
+    };
+    expect_view("before the switch");
+
+    toggle_mode();
+    {
+        const DataTable& t = s.read();
+        ASSERT_FALSE(t.is_data_view());
+        for (uint64_t r = 1; r <= 6; ++r) {
+            SCOPED_TRACE("row " + std::to_string(r));
+            EXPECT_EQ(t.stored_value_text(r, 0), std::to_string(r));
+            EXPECT_EQ(bold(r), r == 4);
+            EXPECT_EQ(height(r), r == 6 ? 30.0f : 0.0f);
+            // The derived column's values, on the rows the filter hides too.
+            EXPECT_EQ(t.stored_value_text(r, 2).rfind(std::to_string(r * 10), 0), 0u) << t.stored_value_text(r, 2);
+        }
+        // The formula sits beside n = 2 and still reads the row of n = 6.
+        EXPECT_EQ(t.cell_input_text(2, 3), "=SUM(A7:A7)");
+        EXPECT_EQ(t.stored_value_text(2, 3), "6");
+        EXPECT_EQ(t.cell_input_text(1, 3), "");
+        EXPECT_EQ(other.read().cell_input_text(0, 0), "=" + formula::sheet_ref_name(name) + "!A7");
+        // The filter hides the same data rows.
+        const std::vector<uint64_t>& listed = t.view.visible_rows;
+        for (uint64_t r = 0; r <= 6; ++r)
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), r) != listed.end(), r % 2 == 0) << "row " << r;
+    }
+
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    expect_view("after undo");
+    EXPECT_EQ(other.read().cell_input_text(0, 0), reference);
+
+    // In memory and back to a Data View: the view's rows close up again.
+    toggle_mode();
+    ASSERT_FALSE(s.read().is_data_view());
+    toggle_mode();
+    expect_view("back in a Data View");
 }
 
 // The tab menu of a sheet reads, top to bottom, with the window's own
