@@ -892,6 +892,73 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
     expect_view("back in a Data View");
 }
 
+// A filter set through the popup of a Data View's derived column hides
+// the rows whose computed value it leaves out, in the view's query as in
+// memory after the tab menu's switch, and again after the switch back.
+TEST_F(PaneArea, AFilterOnADerivedColumnHidesItsRowsInEitherMode) {
+    testing::TestFolder folder{"vx-pane-derivedfilter-"};
+    const std::filesystem::path path = folder.path / "counts.csv";
+    std::ofstream(path) << "n,s\n1,a\n2,b\n3,c\n4,d\n";
+    configs::Config c = configs::Config::defaults();
+    c.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(c));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+    draw();
+    click("csv-load");
+    draw();
+    const size_t index = state().workspace.panes[0].tabs.size() - 1;
+    const std::string tab = tab_id(0, index);
+    SheetHandle s = sheet(0, index);
+    ASSERT_TRUE(s.read().is_data_view());
+    with([&](VantorApp&, ui::Context<VantorApp>&) {
+        s.update(app, [](DataTable& t, ui::Context<DataTable>& sc) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "=A2*10"));
+            sc.notify();
+        });
+    });
+    draw();
+    const std::string twenty = s.read().stored_value_text(2, 2);
+    ASSERT_EQ(twenty.rfind("20", 0), 0u) << twenty;
+    // The filter's header is the derived column's name cell.
+    click("c" + std::to_string(2));
+    ASSERT_EQ(s.read().view.cursor, std::optional(datatable::Cell{0, 2}));
+    win().dispatch_action(ui::Action("zorbel::DataCreateFilter"));
+    draw();
+    click("funnel2");
+    draw();
+    std::optional<size_t> at;
+    for (size_t i = 0; i < 4; ++i)
+        if (win().text("filter-val" + std::to_string(i)).value_or("") == "\u2611" + twenty) at = i;
+    ASSERT_TRUE(at) << "the popup lists the derived column's values";
+    click("filter-val" + std::to_string(*at));
+    ASSERT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+
+    const auto expect_filtered = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const DataTable& t = s.read();
+        if (t.is_data_view()) {
+            EXPECT_EQ(t.extent_info().data_rows, 3u);
+            for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(t.stored_value_text(r, 0), r == 1 ? "1" : std::to_string(r + 1));
+        } else {
+            const std::vector<uint64_t>& listed = t.view.visible_rows;
+            for (uint64_t r = 0; r <= 4; ++r)
+                EXPECT_EQ(std::find(listed.begin(), listed.end(), r) != listed.end(), r != 2) << "row " << r;
+            EXPECT_EQ(t.stored_value_text(2, 0), "2");
+            EXPECT_EQ(t.stored_value_text(2, 2), twenty);
+        }
+    };
+    expect_filtered("in the Data View");
+    for (const bool to_memory : {true, false}) {
+        press(centre(tab), ui::MouseButton::Right);
+        release(centre(tab), ui::MouseButton::Right);
+        click("ctx-toggle-mode");
+        draw();
+        ASSERT_EQ(s.read().is_data_view(), !to_memory);
+        expect_filtered(to_memory ? "in memory" : "back in a Data View");
+    }
+}
+
 // The tab menu of a sheet reads, top to bottom, with the window's own
 // texts; a tab with a query adds "Edit Query" and "Refresh query" after
 // the mode's item.
