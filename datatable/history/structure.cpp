@@ -658,6 +658,7 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
 }
 
 void DataTable::move_row_layout(const AxisEdit& edit) {
+    links.hyperlinks = follow_link_targets(remap_cells(*links.hyperlinks, edit), edit);
     format.cell_styles = remap_cells(*format.cell_styles, edit);
     format.row_styles = std::make_shared<AxisStyleMap>(remap_axis(*format.row_styles, edit));
     view.row_heights = remap_axis(view.row_heights, edit);

@@ -752,8 +752,8 @@ TEST_F(PaneArea, AColumnFilterKeepsFilteringAcrossTheModeSwitch) {
 }
 
 // A Data View filtered through its popup, switched into memory by the tab
-// menu and back: a bold cell, a row's height, a formula's reference and
-// another sheet's reference all stay with the data row they were set on,
+// menu and back: a bold cell, a row's height, a link, a formula's reference
+// and another sheet's reference all stay with the data row they were set on,
 // not with the grid row; a derived column has its values on the rows the
 // filter hid too; undo puts the view and the other sheet back as they were.
 TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTheModeSwitch) {
@@ -814,6 +814,15 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
     draw();
     click("rh-ok");
     draw();
+    // A link on the s cell of n = 4, by the Insert Hyperlink popover.
+    on_sheet([](DataTable& t) { t.select_cell(2, 1, false); });
+    act("zorbel::InsertHyperlink");
+    ASSERT_TRUE(win().bounds("hl-popover"));
+    click("hl-link");
+    win().simulate_input("example.com/x");
+    draw();
+    click("hl-ok");
+    draw();
     on_sheet([](DataTable& t) {
         ASSERT_FALSE(datatable::enter_cell_text(t, 0, 3, "total"));
         ASSERT_FALSE(datatable::enter_cell_text(t, 1, 3, "=SUM(A4:A4)"));
@@ -847,6 +856,7 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
         auto h = heights.find(row);
         return h == heights.end() ? 0.0f : h->second;
     };
+    const auto linked = [&](uint64_t row) { return s.read().links.hyperlinks->count(datatable::Cell{row, 1}) > 0; };
     const auto expect_view = [&](const char* when) {
         SCOPED_TRACE(when);
         const DataTable& t = s.read();
@@ -854,6 +864,7 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
         EXPECT_EQ(t.stored_value_text(2, 0), "4");
         for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(bold(r), r == 2) << "row " << r;
         for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(height(r), r == 3 ? 30.0f : 0.0f) << "row " << r;
+        for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(linked(r), r == 2) << "row " << r;
     };
     expect_view("before the switch");
 
@@ -866,6 +877,7 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
             EXPECT_EQ(t.stored_value_text(r, 0), std::to_string(r));
             EXPECT_EQ(bold(r), r == 4);
             EXPECT_EQ(height(r), r == 6 ? 30.0f : 0.0f);
+            EXPECT_EQ(linked(r), r == 4);
             // The derived column's values, on the rows the filter hides too.
             EXPECT_EQ(t.stored_value_text(r, 2).rfind(std::to_string(r * 10), 0), 0u) << t.stored_value_text(r, 2);
         }
