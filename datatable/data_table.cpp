@@ -737,7 +737,8 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
         format.row_styles = kept.row_styles;
         format.col_styles = kept.col_styles;
     }
-    // A row's styles, height and links go where its data went.
+    // A row's styles, height, links and conditional formats go where its
+    // data went.
     if (!rows_moved.indexes.empty()) move_row_layout(rows_moved);
     // In memory the filter hides its rows at once.
     if (!is_data_view()) rebuild_visible_rows();

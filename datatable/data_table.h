@@ -1164,8 +1164,8 @@ private:
     // does not take effect in the new view.
     void install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid,
                            formula::AxisEdit rows_moved);
-    // Cell and row styles, row heights and links follow `edit`
-    // (history/structure.cpp).
+    // Cell and row styles, row heights, links and conditional-format
+    // ranges follow `edit` (history/structure.cpp).
     void move_row_layout(const formula::AxisEdit& edit);
     // Set by a conversion whose rows moved and that told the host so; the
     // mode switch's step then tells it that it was recorded.

@@ -752,9 +752,9 @@ TEST_F(PaneArea, AColumnFilterKeepsFilteringAcrossTheModeSwitch) {
 }
 
 // A Data View filtered through its popup, switched into memory by the tab
-// menu and back: a bold cell, a row's height, a link, a formula's reference
-// and another sheet's reference all stay with the data row they were set on,
-// not with the grid row; a derived column has its values on the rows the
+// menu and back: a bold cell, a row's height, a link, a conditional format's
+// range, a formula's reference and another sheet's reference all stay with
+// the data rows they were set on, not with the grid rows; a derived column has its values on the rows the
 // filter hid too; undo puts the view and the other sheet back as they were.
 TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTheModeSwitch) {
     testing::TestFolder folder{"vx-pane-moderows-"};
@@ -823,6 +823,17 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
     draw();
     click("hl-ok");
     draw();
+    // Cells greater than 5 over the n cells the view shows.
+    on_sheet([](DataTable& t) {
+        t.select_cell(1, 0, false);
+        t.select_cell(3, 0, true);
+    });
+    act("zorbel::DataConditionalFormattingGreaterThan");
+    ASSERT_TRUE(win().simulate_keystrokes("5"));
+    draw();
+    click("cfq-ok");
+    draw();
+    ASSERT_EQ(s.read().conditional.conditional_rules->size(), 1u);
     on_sheet([](DataTable& t) {
         ASSERT_FALSE(datatable::enter_cell_text(t, 0, 3, "total"));
         ASSERT_FALSE(datatable::enter_cell_text(t, 1, 3, "=SUM(A4:A4)"));
@@ -857,6 +868,11 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
         return h == heights.end() ? 0.0f : h->second;
     };
     const auto linked = [&](uint64_t row) { return s.read().links.hyperlinks->count(datatable::Cell{row, 1}) > 0; };
+    const auto rule_rows = [&] {
+        const auto& rules = *s.read().conditional.conditional_rules;
+        return rules.size() == 1 ? std::pair{rules[0].range.row0, rules[0].range.row1}
+                                 : std::pair<uint64_t, uint64_t>{0, 0};
+    };
     const auto expect_view = [&](const char* when) {
         SCOPED_TRACE(when);
         const DataTable& t = s.read();
@@ -865,6 +881,7 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
         for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(bold(r), r == 2) << "row " << r;
         for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(height(r), r == 3 ? 30.0f : 0.0f) << "row " << r;
         for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(linked(r), r == 2) << "row " << r;
+        EXPECT_EQ(rule_rows(), (std::pair<uint64_t, uint64_t>{1, 3}));
     };
     expect_view("before the switch");
 
@@ -881,6 +898,8 @@ TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTh
             // The derived column's values, on the rows the filter hides too.
             EXPECT_EQ(t.stored_value_text(r, 2).rfind(std::to_string(r * 10), 0), 0u) << t.stored_value_text(r, 2);
         }
+        // The rule covers the rows from n = 2 to n = 6.
+        EXPECT_EQ(rule_rows(), (std::pair<uint64_t, uint64_t>{2, 6}));
         // The formula sits beside n = 2 and still reads the row of n = 6.
         EXPECT_EQ(t.cell_input_text(2, 3), "=SUM(A7:A7)");
         EXPECT_EQ(t.stored_value_text(2, 3), "6");
