@@ -9,6 +9,7 @@
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/chunk_writes.h"
+#include "formula/references.h"
 
 #include "platform/core/log.h"
 #include "sheetcore/color.h"
@@ -481,12 +482,23 @@ namespace {
 
 // The WHERE text of a Data View's active column filters over `source`
 // (none without one): a cell's text as the view shows it is chosen, a NULL
-// standing for the empty text.
+// standing for the empty text. A filter on a derived column tests its
+// expression, which the query computes for every row as the column shows
+// it.
 platform::Result<std::optional<std::string>> data_view_filter_condition(const SheetAutoFilter& filter,
-                                                                        const LazySource& source) {
+                                                                        const LazySource& source,
+                                                                        const DerivedColumns& derived) {
     std::string condition;
     for (const auto& [col, column] : *filter.columns) {
-        if (!column.chosen || col >= source.column_count()) continue;
+        if (!column.chosen) continue;
+        std::string value;
+        if (col < source.column_count()) {
+            value = platform::duck::quote_identifier(source.column_names()[col]);
+        } else if (auto d = derived.find(col); d != derived.end()) {
+            value = "(" + d->second.sql + ")";
+        } else {
+            continue;
+        }
         if (!condition.empty()) condition += " AND ";
         if (column.chosen->empty()) {
             condition += "FALSE";
@@ -496,28 +508,36 @@ platform::Result<std::optional<std::string>> data_view_filter_condition(const Sh
         // column's cast to text stands alone, which DuckDB drops for a
         // text column and then hands to the file reader as a filter of its
         // own; NULL is asked for apart.
-        const std::string quoted = platform::duck::quote_identifier(source.column_names()[col]);
         const bool with_null = column.chosen->count(std::string()) > 0;
-        condition += (with_null ? "(CAST(" : "CAST(") + quoted + " AS VARCHAR) IN (";
+        condition += (with_null ? "(CAST(" : "CAST(") + value + " AS VARCHAR) IN (";
         bool first = true;
         for (const std::string& text : *column.chosen) {
             if (duck_exec::has_nul(text)) return platform::Err("a filter text holds a NUL byte");
             condition += (first ? "" : ", ") + platform::duck::quote_literal(text);
             first = false;
         }
-        condition += with_null ? ") OR " + quoted + " IS NULL)" : ")";
+        condition += with_null ? ") OR " + value + " IS NULL)" : ")";
     }
     if (condition.empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::move(condition));
 }
 
 // Whether a data row (its cells as the view shows them) passes the column
-// filters a Data View applies in its query: those on the source's own
-// `columns`.
-bool view_filter_keeps(const SheetAutoFilter& filter, const TextRow& row, uint64_t columns) {
+// filters a Data View applies in its query: a filter on one of the
+// source's `columns` reads the row's cell there, one on a derived column
+// its text at row[columns + k], k being the column's place in
+// `derived_cols`.
+bool view_filter_keeps(const SheetAutoFilter& filter, const TextRow& row, uint64_t columns,
+                       const std::vector<uint64_t>& derived_cols) {
     for (const auto& [col, column] : *filter.columns) {
-        if (!column.chosen || col >= columns) continue;
-        if (!filter_allows(column, col < row.size() ? std::string_view(row[col]) : std::string_view())) return false;
+        if (!column.chosen) continue;
+        uint64_t at = col;
+        if (col >= columns) {
+            auto d = std::find(derived_cols.begin(), derived_cols.end(), col);
+            if (d == derived_cols.end()) continue;
+            at = columns + static_cast<uint64_t>(d - derived_cols.begin());
+        }
+        if (!filter_allows(column, at < row.size() ? std::string_view(row[at]) : std::string_view())) return false;
     }
     return true;
 }
@@ -527,7 +547,7 @@ bool view_filter_keeps(const SheetAutoFilter& filter, const TextRow& row, uint64
 std::optional<std::string> DataTable::apply_data_view_filters() {
     if (!is_data_view()) return std::nullopt;
     const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
-    auto condition = data_view_filter_condition(filter, *source);
+    auto condition = data_view_filter_condition(filter, *source, *data.derived_columns);
     if (!condition) return "apply_data_view_filters: " + condition.message();
     std::optional<std::string> wanted = std::move(condition).value();
     if (wanted == source->row_filter()) return std::nullopt;
@@ -664,7 +684,8 @@ std::vector<float> carried_widths(std::vector<float> own, const std::vector<floa
 
 }  // namespace
 
-void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid) {
+void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid,
+                                  formula::AxisEdit rows_moved) {
     // Where every cell keeps its grid position, its style (fill, font,
     // borders, number format) stays on it.
     const SheetFormat kept = format;
@@ -680,7 +701,9 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
     if (converted.lazy_source) {
         // Into a Data View: the query filters, so the first window read is
         // already the filtered one; the rows held are the unfiltered ones.
-        auto condition = data_view_filter_condition(kept_filter, *converted.lazy_source);
+        // The rows it leaves out leave the grid only when it does filter.
+        bool filtered = false;
+        auto condition = data_view_filter_condition(kept_filter, *converted.lazy_source, DerivedColumns{});
         if (!condition) {
             filter_failed = condition.message();
         } else if (*condition) {
@@ -689,8 +712,10 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
             } else {
                 converted.rows.resize(std::min<size_t>(converted.rows.size(), 1));
                 converted.total_rows = converted.lazy_source->total_data_rows() + 1;
+                filtered = true;
             }
         }
+        if (!filtered) rows_moved.indexes.clear();
     } else if (from_view && kept_filter.header_row) {
         // A Data View filters every row below the header: so does the sheet.
         kept_filter.data_end_row = std::max(*kept_filter.header_row, saturating_sub(converted.total_rows, 1));
@@ -712,6 +737,9 @@ void DataTable::install_converted(Dataset converted, const ModeSwitchOptions& op
         format.row_styles = kept.row_styles;
         format.col_styles = kept.col_styles;
     }
+    // A row's styles, height, links and conditional formats go where its
+    // data went.
+    if (!rows_moved.indexes.empty()) move_row_layout(rows_moved);
     // In memory the filter hides its rows at once.
     if (!is_data_view()) rebuild_visible_rows();
     if (filter_failed) recalc.status_text = "Column filter not applied: " + *filter_failed;
@@ -746,70 +774,76 @@ std::optional<std::string> DataTable::convert_to_data_view(const ModeSwitchOptio
     auto converted = to_data_view(in);
     if (!converted) return converted.message();
     const bool same_grid = first_row && converted->column_names == *first_row;
-    install_converted(std::move(*converted), options, same_grid);
+    // The view's query leaves out the rows the filter hides, so the rows it
+    // shows close up: row r of the grid is the r-th one it keeps.
+    formula::AxisEdit narrowed{true, false, {}};
+    if (same_grid && filter.filter_enabled) {
+        const uint64_t columns = converted->column_names.size();
+        for (uint64_t r = 1; r < in.rows.size(); ++r)
+            if (!view_filter_keeps(filter, in.rows[r], columns, {})) narrowed.indexes.push_back(r);
+    }
+    install_converted(std::move(*converted), options, same_grid, std::move(narrowed));
     return std::nullopt;
 }
 
 std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOptions& options) {
     if (!data.dataset || !data.dataset->data_view) return std::nullopt;
     const bool view_filtered = data.dataset->lazy_source && data.dataset->lazy_source->row_filter();
-    auto converted = to_memory(*data.dataset);
-    if (!converted) return converted.message();
-    // Every row comes into memory, those the view's filter left out too.
-    // What the sheet holds by the view's grid rows (typed cells, formulas,
-    // a derived column's values) goes to the row the view showed there.
-    std::vector<uint64_t> placed_at;
-    if (view_filtered) {
-        const uint64_t columns = data.dataset->lazy_source->column_count();
-        placed_at.push_back(0);
-        for (uint64_t r = 1; r < converted->rows.size(); ++r)
-            if (view_filter_keeps(filter, converted->rows[r], columns)) placed_at.push_back(r);
-    }
-    const auto place = [&](uint64_t r) -> uint64_t {
-        if (placed_at.empty()) return r;
-        return r < placed_at.size() ? placed_at[r] : converted->rows.size() + (r - placed_at.size());
-    };
     // A derived column's texts exist only for the window in view: they are
-    // read for every row, in the same order, so that its values come along.
-    std::vector<std::pair<uint64_t, std::vector<std::string>>> derived_texts;
-    if (!data.derived_columns->empty()) {
-        std::vector<std::pair<uint64_t, std::string>> derived;
-        for (const auto& [col, def] : *data.derived_columns) derived.emplace_back(col, def.sql);
-        const uint64_t rows_read = converted->rows.empty() ? 0 : converted->rows.size() - 1;
-        WindowLoad load = load_window(*data.dataset->lazy_source, 0, rows_read, derived);
-        if (load.error) return "convert_to_spreadsheet: " + derived_failure_text(*load.error);
-        for (auto& [col, texts] : load.derived) {
-            if (!texts) return "convert_to_spreadsheet: " + texts.message();
-            derived_texts.emplace_back(col, std::move(texts).value());
-        }
+    // read for every row in the statement that reads the rows, so that
+    // each row keeps its values, the rows the view's filter left out too.
+    std::vector<uint64_t> derived_cols;
+    std::vector<std::string> derived_items;
+    for (const auto& [col, def] : *data.derived_columns) {
+        derived_cols.push_back(col);
+        derived_items.push_back(derived_select_item(def.sql));
     }
-    // The formulas typed into the view's cells stay formulas: the sheet in
-    // memory holds the rows in the order the view showed them, so each
-    // reads the cells it read before. A derived column comes as its values
-    // on every row, a block (an array result) as the values it drew.
+    auto converted = to_memory(*data.dataset, derived_items);
+    if (!converted) return derived_items.empty() ? converted.message() : "convert_to_spreadsheet: " + converted.message();
+    // Every row comes into memory, those the view's filter left out too,
+    // back between the rows it showed: as if inserted there, so what the
+    // sheet holds by the view's grid rows (styles, heights, typed cells,
+    // formulas and the references to them) goes with the row the view
+    // showed there.
+    const uint64_t columns = data.dataset->lazy_source->column_count();
+    std::vector<std::vector<std::string>> derived_texts(derived_items.size());
+    formula::AxisEdit regrown{true, true, {}};
+    for (uint64_t r = 1; r < converted->rows.size(); ++r) {
+        TextRow& row = converted->rows[r];
+        if (view_filtered && !view_filter_keeps(filter, row, columns, derived_cols))
+            regrown.indexes.push_back(r - regrown.indexes.size());
+        const size_t own = row.size() >= derived_items.size() ? row.size() - derived_items.size() : 0;
+        for (size_t i = 0; i < derived_items.size(); ++i)
+            derived_texts[i].push_back(own + i < row.size() ? std::move(row[own + i]) : std::string());
+        row.resize(own);
+    }
+    const auto place = [&](uint64_t r) -> uint64_t { return regrown.map(r).value_or(r); };
+    std::vector<uint64_t> placed_at;
+    if (!regrown.indexes.empty())
+        for (uint64_t r = 0; r + regrown.indexes.size() < converted->rows.size(); ++r) placed_at.push_back(place(r));
+    // The formulas typed into the view's cells stay formulas, each reading
+    // the rows it read before. A derived column comes as its values on
+    // every row, a block (an array result) as the values it drew.
     std::vector<CellWrite> formulas;
     for (const auto& [cell, text] : *content.cell_texts) {
         if (text.size() < 2 || text.front() != '=') continue;
         if (data.derived_columns->count(cell.col) || spill.formula_cache.count(cell) || commits_as_block(text))
             continue;
-        formulas.push_back(CellWrite{Cell{place(cell.row), cell.col}, text});
+        std::string moved = regrown.indexes.empty() ? text : formula::moved_by_axis_edit(text, regrown).value_or(text);
+        formulas.push_back(CellWrite{Cell{place(cell.row), cell.col}, std::move(moved)});
     }
-    // The derived columns' texts are the view's rows': their places count
-    // from the rows read, before any typed row past them.
-    std::vector<uint64_t> derived_rows;
-    for (const auto& [col, texts] : derived_texts)
-        for (size_t i = derived_rows.size(); i < texts.size(); ++i) derived_rows.push_back(place(i + 1));
     converted->rows = shown_rows(std::move(converted->rows), true, placed_at);
-    for (auto& [col, texts] : derived_texts) {
-        if (!texts.empty() && converted->rows.size() < derived_rows[texts.size() - 1] + 1)
-            converted->rows.resize(derived_rows[texts.size() - 1] + 1);
+    for (size_t i = 0; i < derived_cols.size(); ++i) {
+        const uint64_t col = derived_cols[i];
+        std::vector<std::string>& texts = derived_texts[i];
+        if (converted->rows.size() < texts.size() + 1) converted->rows.resize(texts.size() + 1);
         for (size_t r = 0; r < converted->rows.size(); ++r) {
             TextRow& row = converted->rows[r];
             while (row.size() <= col) row.push_back(r == 0 ? column_label(row.size()) : std::string());
         }
         const std::string& name = data.derived_columns->at(col).name;
         if (!name.empty()) converted->rows[0][col] = name;
-        for (size_t i = 0; i < texts.size(); ++i) converted->rows[derived_rows[i]][col] = std::move(texts[i]);
+        for (size_t k = 0; k < texts.size(); ++k) converted->rows[k + 1][col] = std::move(texts[k]);
     }
     converted->column_names = converted->rows.empty() ? converted->column_names : converted->rows[0];
     converted->column_widths.resize(converted->column_names.size(), 120.0f);
@@ -817,12 +851,17 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
     converted->column_kinds.clear();
     converted->source_path.reset();
     converted->total_rows = converted->rows.size();
-    install_converted(std::move(*converted), options, true);
+    install_converted(std::move(*converted), options, true, regrown);
     if (!formulas.empty()) {
         write_texts(formulas, false);
         refresh_formula_cache();
         // A filter on a formula's column reads its value.
         if (filter.filter_enabled) rebuild_visible_rows();
+    }
+    // Other sheets' references to the view's rows follow them as well.
+    if (!regrown.indexes.empty()) {
+        host_->structure_edited(regrown);
+        rows_regrown_ = true;
     }
     return std::nullopt;
 }
@@ -836,6 +875,7 @@ std::optional<std::string> DataTable::switch_mode(const ModeSwitchOptions& optio
     auto before = take_structure();
     // The registrations moved out with the snapshot; the conversion reads
     // the values they computed.
+    rows_regrown_ = false;
     auto failed = leaving ? convert_to_spreadsheet(options) : convert_to_data_view(options);
     if (failed) {
         swap_structure(*before);
@@ -844,10 +884,14 @@ std::optional<std::string> DataTable::switch_mode(const ModeSwitchOptions& optio
         return failed;
     }
     history = std::move(kept);
+    std::weak_ptr<const StructureSnapshot> step = before;
     HistoryEntry entry;
     entry.kind = HistoryKind::ModeSwitch;
     entry.structure = std::move(before);
     record(std::move(entry));
+    // What other sheets' references followed goes back and again with it.
+    if (rows_regrown_) host_->structure_step(std::move(step), true);
+    rows_regrown_ = false;
     edit.modified = true;
     host_->notify();
     return std::nullopt;

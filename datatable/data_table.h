@@ -1160,8 +1160,18 @@ private:
     std::vector<TextRow> shown_rows(std::vector<TextRow> rows, bool header_row,
                                     const std::vector<uint64_t>& placed_at = {});
     // `same_grid`: every cell shows at the grid position it had, so the
-    // styles stay.
-    void install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid);
+    // styles stay. `rows_moved` carries the rows' styles and heights where
+    // their data went (a filtered view's rows among all of them, or the
+    // rows a view's filter keeps closing up); it is dropped when the filter
+    // does not take effect in the new view.
+    void install_converted(Dataset converted, const ModeSwitchOptions& options, bool same_grid,
+                           formula::AxisEdit rows_moved);
+    // Cell and row styles, row heights, links and conditional-format
+    // ranges follow `edit` (history/structure.cpp).
+    void move_row_layout(const formula::AxisEdit& edit);
+    // Set by a conversion whose rows moved and that told the host so; the
+    // mode switch's step then tells it that it was recorded.
+    bool rows_regrown_ = false;
     // After a step put back a whole data set: the window of a Data View is
     // fetched anew, the row list counts the rows shown.
     void after_dataset_swap();

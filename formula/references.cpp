@@ -265,13 +265,13 @@ std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::ui
 }
 
 std::optional<std::uint64_t> AxisEdit::map(std::uint64_t i) const {
+    if (insert) {
+        // Insert points at or below i, each as often as it is listed.
+        auto at_or_below = std::upper_bound(indexes.begin(), indexes.end(), i);
+        return offset(i, static_cast<std::int64_t>(at_or_below - indexes.begin()));
+    }
     auto below = std::lower_bound(indexes.begin(), indexes.end(), i);
     auto count = static_cast<std::uint64_t>(below - indexes.begin());
-    if (insert) {
-        // Insert points at or below i.
-        if (below != indexes.end() && *below == i) ++count;
-        return offset(i, static_cast<std::int64_t>(count));
-    }
     if (below != indexes.end() && *below == i) return std::nullopt;
     return i - count;
 }

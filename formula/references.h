@@ -49,9 +49,10 @@ std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::ui
                               std::int64_t col_delta);
 
 // A structural edit of one axis of a sheet: rows or columns deleted, or
-// blank ones inserted, all at once. `indexes` are ascending, without
-// duplicates, in the numbering before the edit; an insert puts one blank
-// before each of them.
+// blank ones inserted, all at once. `indexes` are ascending, in the
+// numbering before the edit; an insert puts one blank before each of them,
+// so an index listed k times gets k blanks before it (a deletion lists each
+// index once).
 struct AxisEdit {
     bool rows = true;
     bool insert = false;

@@ -655,9 +655,19 @@ platform::Result<void> LazySource::execute_batch(std::string_view sql) {
     return platform::Ok();
 }
 
-platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows(bool filtered) {
+platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows(bool filtered,
+                                                                  const std::vector<std::string>& extra_columns) {
     std::lock_guard<std::mutex> lock(connection_mutex_);
-    const std::string base = filtered ? source_query() : materialized() ? read_from_data_rw(base_query_) : base_query_;
+    std::string base = materialized() ? read_from_data_rw(base_query_) : base_query_;
+    if (!extra_columns.empty()) {
+        const std::string tail = materialized() ? " FROM data_rw" : " FROM data";
+        if (base.rfind("SELECT ", 0) != 0 || base.size() < tail.size() ||
+            base.compare(base.size() - tail.size(), tail.size(), tail) != 0)
+            return platform::Err("fetch_all_rows: the base query is not a projection of the relation");
+        base = window_select_list(base.substr(0, base.size() - tail.size()), WindowSelect{true, extra_columns}) + tail;
+    }
+    if (filtered)
+        if (auto condition = row_filter()) base += " WHERE " + *condition;
     std::string sql = base + order_by_clause();
     return duck_exec::query_text_rows(session_.connection(), sql);
 }

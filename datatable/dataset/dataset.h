@@ -156,8 +156,13 @@ public:
     platform::Result<void> execute_batch(std::string_view sql);
 
     // Every data row in the current order, without the header row; with
-    // `filtered` only those the row filter lets through.
-    platform::Result<std::vector<TextRow>> fetch_all_rows(bool filtered = true);
+    // `filtered` only those the row filter lets through. Each of
+    // `extra_columns` (a select-list item over the relation's columns) adds
+    // its text after the row's own cells, read in the same statement so it
+    // lines up with its row; they need a base query that projects the
+    // relation.
+    platform::Result<std::vector<TextRow>> fetch_all_rows(bool filtered = true,
+                                                          const std::vector<std::string>& extra_columns = {});
 
     // Runs `fn(duckdb_connection)` under the connection lock; for the code
     // that writes edits through to `data_rw`, aggregates and searches.

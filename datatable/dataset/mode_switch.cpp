@@ -135,7 +135,7 @@ platform::Result<Dataset> to_data_view(const Dataset& in) {
     return out;
 }
 
-platform::Result<Dataset> to_memory(const Dataset& in) {
+platform::Result<Dataset> to_memory(const Dataset& in, const std::vector<std::string>& extra_columns) {
     if (!in.data_view && !in.lazy_source) return in;
     if (!in.lazy_source) return Err("DataView sheet has no LazySource \u2014 cannot convert.");
     // A file bounds what is read; without one, the row count does.
@@ -160,7 +160,7 @@ platform::Result<Dataset> to_memory(const Dataset& in) {
                                    "first or keep DataView mode.",
                                    rows, kMemoryRowCap));
     }
-    auto all = in.lazy_source->fetch_all_rows(false);
+    auto all = in.lazy_source->fetch_all_rows(false, extra_columns);
     if (!all) return Err(all.message());
     Dataset out = in;
     out.rows.clear();

@@ -8,6 +8,8 @@
 #include "platform/core/result.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace datatable {
 
@@ -33,7 +35,9 @@ platform::Result<Dataset> to_data_view(const Dataset& in);
 // (header row first). Every row comes, those the row filter leaves out
 // too: the sheet hides them again by its own filter. Refused past kMemoryFileCap bytes of source file or,
 // without a file to measure, past kMemoryRowCap data rows. A set in memory
-// comes back as it is.
-platform::Result<Dataset> to_memory(const Dataset& in);
+// comes back as it is. Each of `extra_columns` (a select-list item over the
+// relation) is read in the same statement and comes as a further cell of
+// every data row, after the row's own.
+platform::Result<Dataset> to_memory(const Dataset& in, const std::vector<std::string>& extra_columns = {});
 
 }  // namespace datatable

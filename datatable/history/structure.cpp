@@ -125,8 +125,10 @@ std::optional<std::pair<uint64_t, uint64_t>> remap_span(const AxisEdit& edit, ui
         if (inside >= count) return std::nullopt;
         return std::pair{first - before, count - inside};
     }
-    // Insert points at first move the whole span; those after it widen it.
-    const uint64_t at_first = std::binary_search(edit.indexes.begin(), edit.indexes.end(), first) ? 1 : 0;
+    // Insert points at first move the whole span (each as often as it is
+    // listed); those after it widen it.
+    const auto [from, to] = std::equal_range(edit.indexes.begin(), edit.indexes.end(), first);
+    const uint64_t at_first = static_cast<uint64_t>(to - from);
     return std::pair{first + before + at_first, count + inside - at_first};
 }
 
@@ -655,6 +657,17 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     sync_row_list(*this);
     after_structure_change();
     host_->structure_edited(edit);
+}
+
+void DataTable::move_row_layout(const AxisEdit& edit) {
+    links.hyperlinks = follow_link_targets(remap_cells(*links.hyperlinks, edit), edit);
+    if (!conditional.conditional_rules->empty())
+        conditional.conditional_rules =
+            std::make_shared<const ConditionalRules>(remap_rules(*conditional.conditional_rules, edit));
+    format.cell_styles = remap_cells(*format.cell_styles, edit);
+    format.row_styles = std::make_shared<AxisStyleMap>(remap_axis(*format.row_styles, edit));
+    view.row_heights = remap_axis(view.row_heights, edit);
+    rebuild_row_offsets();
 }
 
 void DataTable::drop_running_work() {

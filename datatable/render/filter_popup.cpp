@@ -149,8 +149,8 @@ std::optional<PlacedItem> filter_outline(const FrameContext& fx, const DataTable
     const SheetAutoFilter& f = t.filter;
     if (!f.filter_enabled || !f.header_row || !f.data_end_row || f.filter_cols->empty()) return std::nullopt;
     const auto [lo, hi] = std::minmax_element(f.filter_cols->begin(), f.filter_cols->end());
-    const auto a = overlay::display_col_of(t.view.visible_cols, *lo, false);
-    const auto b = overlay::display_col_of(t.view.visible_cols, *hi, false);
+    const auto a = overlay::display_col_of(t.view.visible_cols, *lo, true);
+    const auto b = overlay::display_col_of(t.view.visible_cols, *hi, true);
     if (!a || !b) return std::nullopt;
     const auto s = layout.rows->of(*f.header_row);
     const auto e = last_position_at_or_before(t.view.visible_rows, *f.data_end_row);
@@ -175,7 +175,9 @@ std::optional<ui::AnyElement> filter_popup(const FrameContext& fx, const DataTab
     if (!f.filter_popup || !f.header_row) return std::nullopt;
     const uint64_t col = *f.filter_popup;
     const auto p = layout.rows->of(*f.header_row);
-    const auto v = overlay::display_col_of(t.view.visible_cols, col, false);
+    // A column past the listed ones (a Data View's derived column) shows
+    // at its own number.
+    const auto v = overlay::display_col_of(t.view.visible_cols, col, true);
     if (!p || !v) return std::nullopt;
     // Under the header cell: in the frozen band, its bottom edge above the
     // body's top; in the body, the bottom of its row as placed.

@@ -49,16 +49,24 @@ void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, Column
 }
 
 // A Data View's column offers the distinct texts of all its rows, as its
-// cells show them (a NULL as the empty text), whatever the filters hide:
-// read in the background, they land while the source is still the
-// sheet's. A failure is shown in the status text.
+// cells show them (a NULL as the empty text), whatever the filters hide; a
+// derived column the texts of its expression. Read in the background, they
+// land while the source is still the sheet's. A failure is shown in the
+// status text.
 void refill_data_view_filter_values(DataTable& t, uint64_t col) {
     const std::shared_ptr<LazySource>& source = t.data.dataset->lazy_source;
-    if (!source || col >= source->column_count()) return;
+    if (!source) return;
+    std::string value;
+    if (col < source->column_count()) {
+        value = platform::duck::quote_identifier(source->column_names()[col]);
+    } else if (auto d = t.data.derived_columns->find(col); d != t.data.derived_columns->end()) {
+        value = "(" + d->second.sql + ")";
+    } else {
+        return;
+    }
     // One more than is listed tells a cut list from a whole one.
-    const std::string sql = fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}",
-                                        platform::duck::quote_identifier(source->column_names()[col]),
-                                        kDataViewFilterValues + 1);
+    const std::string sql =
+        fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}", value, kDataViewFilterValues + 1);
     t.host().spawn_background([source, col, sql]() -> SheetHost::UiStep {
         auto read = source->with_reading_connection(
             [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });

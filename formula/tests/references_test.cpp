@@ -224,6 +224,8 @@ TEST(RewriteForAxisEdit, InsertsAndOtherSheets) {
               "=A4+A6+$A$10+SUM(A1:A11)");
     // Two insert points at once.
     EXPECT_EQ(rewrite_for_axis_edit("=A1+A2+A3", AxisEdit{true, true, {1, 2}}), "=A1+A3+A5");
+    // An insert point listed twice gets two blank rows before it.
+    EXPECT_EQ(rewrite_for_axis_edit("=A1+A2+A3", AxisEdit{true, true, {1, 1, 2}}), "=A1+A4+A6");
     // A formula on another sheet follows edits of the sheet it names, and
     // only those references.
     EXPECT_EQ(rewrite_for_axis_edit("=data!A5+A5+'Data'!B1:B9", AxisEdit{true, false, {0}}, "Data"),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datatable/editing/commit.h"
+#include "formula/references.h"
 #include "platform/ui/clipboard.h"
 #include "src/panes/render_pane_area.h"
 #include "src/tests/app_fixture.h"
@@ -747,6 +748,245 @@ TEST_F(PaneArea, AColumnFilterKeepsFilteringAcrossTheModeSwitch) {
         draw();
         ASSERT_EQ(s.read().is_data_view(), as_view);
         expect_filtered("after undo");
+    }
+}
+
+// A Data View filtered through its popup, switched into memory by the tab
+// menu and back: a bold cell, a row's height, a link, a conditional format's
+// range, a formula's reference and another sheet's reference all stay with
+// the data rows they were set on, not with the grid rows; a derived column has its values on the rows the
+// filter hid too; undo puts the view and the other sheet back as they were.
+TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTheModeSwitch) {
+    testing::TestFolder folder{"vx-pane-moderows-"};
+    const std::filesystem::path path = folder.path / "sales.csv";
+    std::ofstream(path) << "n,s\n1,a\n2,b\n3,a\n4,b\n5,a\n6,b\n";
+    configs::Config c = configs::Config::defaults();
+    c.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(c));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+    draw();
+    click("csv-load");
+    draw();
+    const size_t index = state().workspace.panes[0].tabs.size() - 1;
+    const std::string tab = tab_id(0, index);
+    const std::string name = state().workspace.panes[0].tabs[index].name;
+    SheetHandle s = sheet(0, index);
+    ASSERT_TRUE(s.read().is_data_view());
+    const auto on_sheet = [&](auto&& f) {
+        with([&](VantorApp&, ui::Context<VantorApp>&) {
+            s.update(app, [&](DataTable& t, ui::Context<DataTable>& sc) {
+                f(t);
+                sc.notify();
+            });
+        });
+        draw();
+    };
+    const auto act = [&](const char* action) {
+        win().dispatch_action(ui::Action(action));
+        draw();
+    };
+    const auto toggle_mode = [&] {
+        press(centre(tab), ui::MouseButton::Right);
+        release(centre(tab), ui::MouseButton::Right);
+        click("ctx-toggle-mode");
+        draw();
+    };
+
+    // Column s keeps "b" only: the view shows n = 2, 4, 6.
+    on_sheet([](DataTable& t) { t.select_cell(0, 1, false); });
+    act("zorbel::DataCreateFilter");
+    click("funnel1");
+    ASSERT_EQ(win().text("filter-val0").value_or(""), "\u2611a");
+    click("filter-val0");
+    ASSERT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+    ASSERT_EQ(s.read().stored_value_text(3, 0), "6");
+
+    // Bold on n = 4, a height on the row of n = 6, a formula beside n = 2
+    // reading the row of n = 6, a derived column.
+    on_sheet([](DataTable& t) { t.select_cell(2, 0, false); });
+    act("zorbel::FormatBold");
+    on_sheet([](DataTable& t) { t.select_cell(3, 0, false); });
+    act("zorbel::FormatRowHeight");
+    ASSERT_TRUE(state().size_dialogs.row_height_input);
+    state().size_dialogs.row_height_input->update(
+        app, [](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text("30", icx); });
+    draw();
+    click("rh-ok");
+    draw();
+    // A link on the s cell of n = 4, by the Insert Hyperlink popover.
+    on_sheet([](DataTable& t) { t.select_cell(2, 1, false); });
+    act("zorbel::InsertHyperlink");
+    ASSERT_TRUE(win().bounds("hl-popover"));
+    click("hl-link");
+    win().simulate_input("example.com/x");
+    draw();
+    click("hl-ok");
+    draw();
+    // Cells greater than 5 over the n cells the view shows.
+    on_sheet([](DataTable& t) {
+        t.select_cell(1, 0, false);
+        t.select_cell(3, 0, true);
+    });
+    act("zorbel::DataConditionalFormattingGreaterThan");
+    ASSERT_TRUE(win().simulate_keystrokes("5"));
+    draw();
+    click("cfq-ok");
+    draw();
+    ASSERT_EQ(s.read().conditional.conditional_rules->size(), 1u);
+    on_sheet([](DataTable& t) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 3, "total"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 3, "=SUM(A4:A4)"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "=A2*10"));
+    });
+    ASSERT_EQ(s.read().stored_value_text(1, 3), "6");
+
+    // Another sheet reads the view's row of n = 6 as well.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    SheetHandle other = sheet(0, state().workspace.panes[0].tabs.size() - 1);
+    const std::string reference = "=" + formula::sheet_ref_name(name) + "!A4";
+    with([&](VantorApp&, ui::Context<VantorApp>&) {
+        other.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, reference));
+        });
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = index;
+        cx.notify();
+    });
+    draw();
+
+    const auto bold = [&](uint64_t row) {
+        const DataTable& t = s.read();
+        const sheetcore::Font* f = t.format.style_sheet->font(t.cell_style(row, 0).font);
+        return f && f->bold;
+    };
+    const auto height = [&](uint64_t row) {
+        const auto& heights = s.read().view.row_heights;
+        auto h = heights.find(row);
+        return h == heights.end() ? 0.0f : h->second;
+    };
+    const auto linked = [&](uint64_t row) { return s.read().links.hyperlinks->count(datatable::Cell{row, 1}) > 0; };
+    const auto rule_rows = [&] {
+        const auto& rules = *s.read().conditional.conditional_rules;
+        return rules.size() == 1 ? std::pair{rules[0].range.row0, rules[0].range.row1}
+                                 : std::pair<uint64_t, uint64_t>{0, 0};
+    };
+    const auto expect_view = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const DataTable& t = s.read();
+        ASSERT_TRUE(t.is_data_view());
+        EXPECT_EQ(t.stored_value_text(2, 0), "4");
+        for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(bold(r), r == 2) << "row " << r;
+        for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(height(r), r == 3 ? 30.0f : 0.0f) << "row " << r;
+        for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(linked(r), r == 2) << "row " << r;
+        EXPECT_EQ(rule_rows(), (std::pair<uint64_t, uint64_t>{1, 3}));
+    };
+    expect_view("before the switch");
+
+    toggle_mode();
+    {
+        const DataTable& t = s.read();
+        ASSERT_FALSE(t.is_data_view());
+        for (uint64_t r = 1; r <= 6; ++r) {
+            SCOPED_TRACE("row " + std::to_string(r));
+            EXPECT_EQ(t.stored_value_text(r, 0), std::to_string(r));
+            EXPECT_EQ(bold(r), r == 4);
+            EXPECT_EQ(height(r), r == 6 ? 30.0f : 0.0f);
+            EXPECT_EQ(linked(r), r == 4);
+            // The derived column's values, on the rows the filter hides too.
+            EXPECT_EQ(t.stored_value_text(r, 2).rfind(std::to_string(r * 10), 0), 0u) << t.stored_value_text(r, 2);
+        }
+        // The rule covers the rows from n = 2 to n = 6.
+        EXPECT_EQ(rule_rows(), (std::pair<uint64_t, uint64_t>{2, 6}));
+        // The formula sits beside n = 2 and still reads the row of n = 6.
+        EXPECT_EQ(t.cell_input_text(2, 3), "=SUM(A7:A7)");
+        EXPECT_EQ(t.stored_value_text(2, 3), "6");
+        EXPECT_EQ(t.cell_input_text(1, 3), "");
+        EXPECT_EQ(other.read().cell_input_text(0, 0), "=" + formula::sheet_ref_name(name) + "!A7");
+        // The filter hides the same data rows.
+        const std::vector<uint64_t>& listed = t.view.visible_rows;
+        for (uint64_t r = 0; r <= 6; ++r)
+            EXPECT_EQ(std::find(listed.begin(), listed.end(), r) != listed.end(), r % 2 == 0) << "row " << r;
+    }
+
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    expect_view("after undo");
+    EXPECT_EQ(other.read().cell_input_text(0, 0), reference);
+
+    // In memory and back to a Data View: the view's rows close up again.
+    toggle_mode();
+    ASSERT_FALSE(s.read().is_data_view());
+    toggle_mode();
+    expect_view("back in a Data View");
+}
+
+// A filter set through the popup of a Data View's derived column hides
+// the rows whose computed value it leaves out, in the view's query as in
+// memory after the tab menu's switch, and again after the switch back.
+TEST_F(PaneArea, AFilterOnADerivedColumnHidesItsRowsInEitherMode) {
+    testing::TestFolder folder{"vx-pane-derivedfilter-"};
+    const std::filesystem::path path = folder.path / "counts.csv";
+    std::ofstream(path) << "n,s\n1,a\n2,b\n3,c\n4,d\n";
+    configs::Config c = configs::Config::defaults();
+    c.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(c));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+    draw();
+    click("csv-load");
+    draw();
+    const size_t index = state().workspace.panes[0].tabs.size() - 1;
+    const std::string tab = tab_id(0, index);
+    SheetHandle s = sheet(0, index);
+    ASSERT_TRUE(s.read().is_data_view());
+    with([&](VantorApp&, ui::Context<VantorApp>&) {
+        s.update(app, [](DataTable& t, ui::Context<DataTable>& sc) {
+            ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "=A2*10"));
+            sc.notify();
+        });
+    });
+    draw();
+    const std::string twenty = s.read().stored_value_text(2, 2);
+    ASSERT_EQ(twenty.rfind("20", 0), 0u) << twenty;
+    // The filter's header is the derived column's name cell.
+    click("c" + std::to_string(2));
+    ASSERT_EQ(s.read().view.cursor, std::optional(datatable::Cell{0, 2}));
+    win().dispatch_action(ui::Action("zorbel::DataCreateFilter"));
+    draw();
+    click("funnel2");
+    draw();
+    std::optional<size_t> at;
+    for (size_t i = 0; i < 4; ++i)
+        if (win().text("filter-val" + std::to_string(i)).value_or("") == "\u2611" + twenty) at = i;
+    ASSERT_TRUE(at) << "the popup lists the derived column's values";
+    click("filter-val" + std::to_string(*at));
+    ASSERT_TRUE(win().simulate_keystrokes("escape"));
+    draw();
+
+    const auto expect_filtered = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const DataTable& t = s.read();
+        if (t.is_data_view()) {
+            EXPECT_EQ(t.extent_info().data_rows, 3u);
+            for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(t.stored_value_text(r, 0), r == 1 ? "1" : std::to_string(r + 1));
+        } else {
+            const std::vector<uint64_t>& listed = t.view.visible_rows;
+            for (uint64_t r = 0; r <= 4; ++r)
+                EXPECT_EQ(std::find(listed.begin(), listed.end(), r) != listed.end(), r != 2) << "row " << r;
+            EXPECT_EQ(t.stored_value_text(2, 0), "2");
+            EXPECT_EQ(t.stored_value_text(2, 2), twenty);
+        }
+    };
+    expect_filtered("in the Data View");
+    for (const bool to_memory : {true, false}) {
+        press(centre(tab), ui::MouseButton::Right);
+        release(centre(tab), ui::MouseButton::Right);
+        click("ctx-toggle-mode");
+        draw();
+        ASSERT_EQ(s.read().is_data_view(), !to_memory);
+        expect_filtered(to_memory ? "in memory" : "back in a Data View");
     }
 }
 
