@@ -72,6 +72,11 @@ std::error_code move_into_place(const fs::path& temp_path, const fs::path& final
     return ec;
 }
 
+WarehouseError no_batch_error() {
+    return WarehouseError::internal(
+        "warehouse query: the back end ended its result without sending any batch (no columns, no rows)");
+}
+
 }  // namespace
 
 std::string staging_file_name(uint64_t connection_id, const ConnectionFingerprint& fingerprint, std::string_view sql) {
@@ -142,6 +147,11 @@ Task<QueryOutcome> run_query(const WarehouseBackend& backend, std::string sql, C
         if (auto written = parquet_sink_write(*sink, batch); !written) co_return fail(written.error());
     }
     VX_LOG_INFO(kLogTarget, "[dispatcher] stream finished; batches={} rows={}", batches, rows);
+    // Every back end sends at least one batch for a statement that succeeds,
+    // also without rows, since that batch carries the result's columns. A
+    // stream that ends with none gives no staging file and nothing to show:
+    // say so rather than fail the rename of a file that was never made.
+    if (batches == 0) co_return fail(no_batch_error());
     auto summary = std::move(*sink).finish();
     if (!summary) co_return fail(summary.error());
     finished = std::move(sink);

@@ -246,16 +246,35 @@ TEST(Dispatcher, EveryFailureRemovesTheTemporaryFile) {
     }
 }
 
+// A back end that ends its result without a single batch gives nothing to
+// stage: the query fails saying so (not with the rename of a file that was
+// never written), and an earlier answer of the same query stays as it was.
 TEST(Dispatcher, AStreamWithoutBatchesFailsTheQuery) {
     CacheHome home;
     ArcWarehouseRuntime reg;
-    reg.install(1, std::make_shared<FakeBackend>());
+    auto fake = std::make_shared<FakeBackend>();
+    reg.install(1, fake);
+    const std::string said =
+        "Internal: warehouse query: the back end ended its result without sending any batch (no columns, no rows)";
     auto d = dispatch(reg, 1, "q");
+    ASSERT_TRUE(d.started.ok());
     ASSERT_FALSE(d.outcome->ok());
-    EXPECT_EQ(d.outcome->error().kind, WarehouseErrorKind::Internal);
-    EXPECT_EQ(d.outcome->error().message.rfind("rename ", 0), 0u) << d.outcome->error().message;
-    EXPECT_NE(d.outcome->error().message.find(": No such file or directory"), std::string::npos);
+    EXPECT_EQ(d.outcome->error().display(), said);
     EXPECT_TRUE(home.files().empty());
+    EXPECT_FALSE(reg.is_running(7));
+    EXPECT_TRUE(reg.staging_paths().empty());
+
+    fake->items = {ids(0, 3)};
+    auto first = dispatch(reg, 1, "q");
+    ASSERT_TRUE(first.outcome->ok()) << first.outcome->error().display();
+    const fs::path earlier = first.outcome->value().path;
+    const auto earlier_bytes = fs::file_size(earlier);
+    fake->items.clear();
+    auto again = dispatch(reg, 1, "q");
+    ASSERT_FALSE(again.outcome->ok());
+    EXPECT_EQ(again.outcome->error().display(), said);
+    EXPECT_EQ(home.files(), std::vector<fs::path>{earlier});
+    EXPECT_EQ(fs::file_size(earlier), earlier_bytes);
 }
 
 TEST(Dispatcher, CancellingBeforeTheFirstItemEndsCancelled) {

@@ -414,5 +414,32 @@ TEST(SqliteDispatch, AQueryLandsAsAStagingFileEqualToTheSource) {
     EXPECT_EQ(staged->int64(0, 0), 25000);
 }
 
+// A statement that finds no rows still stages a file: its columns, no rows.
+TEST(SqliteDispatch, AResultWithoutRowsStagesItsColumnsAndNoRows) {
+    SqliteFile f("CREATE TABLE t(id INTEGER, name TEXT);");
+    const std::string project = "5b1c7f0e-2d3a-4b4c-8d5e-6f708192a3b4";
+    testsupport::CacheHome home(project);
+    ArcWarehouseRuntime reg;
+    reg.install(0x5B, std::make_shared<SqliteBackend>(SqliteConfig{f.path.string()}));
+    for (const char* sql : {"SELECT 1 AS one WHERE 0", "SELECT id, name FROM t"}) {
+        auto [tx, rx] = platform::runtime::oneshot<QueryOutcome>();
+        auto sender = std::make_shared<platform::runtime::OneshotSender<QueryOutcome>>(std::move(tx));
+        DispatchRequest req{0x5B, {}, project, sql, 4, {}};
+        ASSERT_TRUE(dispatch_query(reg, runtime(), req, [sender](QueryOutcome o) { sender->send(std::move(o)); }));
+        auto out = rx.wait();
+        ASSERT_TRUE(out && out->ok()) << sql << ": " << (out ? out->error().display() : "no outcome");
+        EXPECT_EQ((*out)->rows, 0u) << sql;
+        auto duck = platform::duck::Database::open();
+        auto con = platform::duck::Connection::open(*duck);
+        auto staged = con->query("SELECT string_agg(name, ',' ORDER BY name), sum(num_rows) FROM (SELECT name, 0 AS "
+                                 "num_rows FROM parquet_schema(" + platform::duck::quote_literal((*out)->path.string()) +
+                                 ") WHERE num_children IS NULL UNION ALL SELECT NULL, count(*) FROM read_parquet(" +
+                                 platform::duck::quote_literal((*out)->path.string()) + "))");
+        ASSERT_TRUE(staged.ok()) << staged.message();
+        EXPECT_EQ(staged->text(0, 0), std::string(sql).find("one") != std::string::npos ? "one" : "id,name") << sql;
+        EXPECT_EQ(staged->int64(1, 0), 0) << sql;
+    }
+}
+
 }  // namespace
 }  // namespace warehouse::sqlite

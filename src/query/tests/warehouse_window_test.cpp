@@ -5,7 +5,11 @@
 // talk to the local fakes of those services, answering routed queries.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/bigquery/testing/fake_bigquery.h"
@@ -20,6 +24,8 @@
 #include "warehouse/backends/postgres/postgres_backend.h"
 #include "warehouse/backends/snowflake/snowflake_backend.h"
 #include "warehouse/backends/postgres/postgres_tls.h"
+#include "warehouse/backends/sqlite/sqlite_backend.h"
+#include "warehouse/tests/fake_backend.h"
 #include "warehouse/testing/pg_test_server.h"
 
 namespace vantorix {
@@ -317,6 +323,73 @@ TEST_F(WarehouseWindow, AResultSheetShowsEveryTypeAsStored) {
         datatable::ColumnKind::Text,    datatable::ColumnKind::Boolean};
     EXPECT_EQ(sheet.data.dataset->column_kinds, kinds);
     EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
+}
+
+// A query whose result has no rows opens a sheet of its columns alone; a
+// back end that ends its result without any batch gives an error card that
+// says so, and no sheet.
+TEST_F(WarehouseWindow, AResultWithoutRowsOpensItsColumnsAndOneWithoutBatchesSaysSo) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vx-sqlbar-XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(tmpl.data());
+    const std::filesystem::path file = dir / "parts.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE parts(id INTEGER, name TEXT); INSERT INTO parts VALUES (1, 'bolt');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const uint64_t lite_id = 0x5f0004, void_id = 0x5f0005;
+    warehouse_backends()->install_backend(
+        lite_id, std::make_shared<warehouse::sqlite::SqliteBackend>(warehouse::SqliteConfig{file.string()}));
+    warehouse_backends()->install_backend(void_id, std::make_shared<warehouse::faketest::FakeBackend>());
+    struct Cleanup {
+        uint64_t a, b;
+        std::filesystem::path dir;
+        ~Cleanup() {
+            warehouse_backends()->uninstall(a);
+            warehouse_backends()->uninstall(b);
+            std::filesystem::remove_all(dir);
+        }
+    } cleanup{lite_id, void_id, dir};
+    auto connection = [](uint64_t id, std::string name, std::string table) {
+        WarehouseSchemaCache cache;
+        cache.databases.push_back(DatabaseSchema{"main", {TableSchema{"", std::move(table), {{"id", "INTEGER"}}}}});
+        WarehouseConnection c = named_connection(id, std::move(name), std::move(cache));
+        c.kind = projectdef::BackendKind::Sqlite;
+        return c;
+    };
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.sql.connections = {connection(lite_id, "lite", "parts"), connection(void_id, "void", "nothing")};
+        cx.notify();
+    });
+
+    click("footer-db-btn");
+    settle_slides();
+    set_query("SELECT id, name FROM parts WHERE id > 1");
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 lite"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q1") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    const DataTable& sheet = tab_named("lite \u00b7 Q1")->sheet()->read();
+    EXPECT_EQ(sheet.stored_value_text(0, 0), "id");
+    EXPECT_EQ(sheet.stored_value_text(0, 1), "name");
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "") << "no row under the header";
+    ASSERT_TRUE(sheet.data.dataset);
+    EXPECT_EQ(sheet.data.dataset->total_rows, 1u) << "the header row alone";
+    EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
+
+    const size_t tabs = state().workspace.panes[0].tabs.size();
+    set_query("SELECT * FROM nothing");
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 void"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return !state().notices.notifications.empty(); }));
+    const Notification& card = state().notices.notifications.back();
+    EXPECT_EQ(card.kind, NotificationKind::Error);
+    EXPECT_EQ(card.message.rfind("Query failed", 0), 0u) << card.message;
+    EXPECT_EQ(card.detail.value_or(""),
+              "warehouse query: the back end ended its result without sending any batch (no columns, no rows)");
+    EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs) << "no sheet for a result that never came";
 }
 
 }  // namespace
