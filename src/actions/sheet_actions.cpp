@@ -16,6 +16,7 @@
 #include "datatable/selection/context_menu.h"
 #include "datatable/selection/selection.h"
 #include "platform/core/ascii.h"
+#include "platform/widgets/code_input.h"
 #include "sheetcore/style_change.h"
 #include "sheetcore/validation.h"
 #include "src/core/actions.h"
@@ -315,17 +316,40 @@ void step_active_sheet(VantorApp& app, bool undo, ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+// While the plot editor's Source has the keyboard, Undo and Redo step its
+// own typing, as its keys do; the plot follows through the editor's change
+// event. True when the Source took the step (even an empty one: its keys
+// do nothing then either, and neither the builder nor the sheet steps back).
+bool step_plot_source_input(VantorApp& app, bool undo, W window, ui::Context<VantorApp>& cx) {
+    const PlotEditor& e = app.plot_editor;
+    if (!window || !app.side_panels.plot_editor.open || e.plot_editor_mode != 1 || !e.source_input) return false;
+    ui::Entity<widgets::CodeInput> input = *e.source_input;
+    if (!input.read().focus_handle().is_focused(*window)) return false;
+    input.update(cx.app(), [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) {
+        if (undo) c.undo(icx);
+        else c.redo(icx);
+    });
+    return true;
+}
+
 // The plot editor's ring goes first while it has a builder change to undo;
 // that undo leaves the sheet's stacks alone.
-void undo_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
-    if (app.undo_plot_source ? app.undo_plot_source(cx) : app.undo_plot_editor(cx)) {
+void undo_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    if (step_plot_source_input(app, true, window, cx) ||
+        (app.undo_plot_source ? app.undo_plot_source(cx) : app.undo_plot_editor(cx))) {
         cx.notify();
         return;
     }
     step_active_sheet(app, true, cx);
 }
 
-void redo_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) { step_active_sheet(app, false, cx); }
+void redo_body(VantorApp& app, const ui::Action&, W window, ui::Context<VantorApp>& cx) {
+    if (step_plot_source_input(app, false, window, cx)) {
+        cx.notify();
+        return;
+    }
+    step_active_sheet(app, false, cx);
+}
 
 void trim_body(VantorApp& app, const ui::Action&, W, ui::Context<VantorApp>& cx) {
     bool no_selection = false;

@@ -14,6 +14,7 @@
 #include "projectdef/records/read.h"
 #include "projectdef/records/writer.h"
 #include "src/app/app_state.h"
+#include "src/plots/plot_editor.h"
 
 namespace vantorix {
 
@@ -326,8 +327,11 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
     if (shared->table.read().plots.find(plot.id)) yield_plot_number(app, *shared, plot.id, cx);
     if (app.collab.link) app.collab.link->note_known_plot(op.plot.bytes);
     bool needs_refresh = false;
+    bool text_changed = false;
     shared->table.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
         const uint64_t id = plot.id;
+        const datatable::EmbeddedPlot* held = t.plots.find(id);
+        text_changed = held && held->source != plot.source;
         datatable::upsert_plot_record(t, std::move(plot));
         t.plots.render_cache.erase(id);
         // The sheet's plot refresh draws its plots with the window's theme;
@@ -337,6 +341,10 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
         scx.notify();
     });
     if (needs_refresh) app.apply_plot_theme(cx);
+    // The editor open on this plot takes the peer's text, so that its next
+    // builder or Source edit builds on it instead of writing the old plot
+    // back. A move or resize leaves the editor's state alone.
+    if (text_changed) follow_replaced_plot_text(app, record->id, cx);
     if (app.collab_client.collab_session) app.collab_client.collab_session->synced_plots[op.plot.bytes] = {shared->id, *op.spec};
 }
 

@@ -1158,6 +1158,39 @@ TEST_F(TwoWindowRuns, TwoUsersRenamingOneSheetOrEditingOneChartAtOnceEndOnTheSer
     }
 }
 
+// A collaborator edits the chart this window's plot editor is open on: the
+// editor takes the new text, so the user's next builder edit builds on the
+// collaborator's chart instead of writing the old one back over it.
+TEST_F(TwoWindowRuns, ACollaboratorsChartEditReachesTheOpenPlotEditor) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    in(second, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.insert_chart(cx); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(*first).read().plots.list.size(), 1u);
+    const uint64_t plot_id = sheet_of(*first).read().plots.list.at(0).id;
+    ASSERT_TRUE(second.state.read().plot_editor.active_plot);
+    ASSERT_EQ(second.state.read().plot_editor.active_plot->second, plot_id);
+
+    const std::string peer = "[plot]\ntitle = \"Quantities\"\n\n[[layer]]\nmark = \"bars\"\n";
+    user(*first, [&](DataTable& t) { replace_plot_source(t, plot_id, peer); });
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(sheet_of(second).read().plots.list.at(0).source, peer);
+    EXPECT_EQ(second.state.read().plot_editor.builder.title, "Quantities");
+
+    // The user sees the new chart in the editor, then changes a field.
+    static_cast<ui::TestWindow&>(*second.window).draw();
+    in(second, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(0, "params.alpha", "0.5", cx); });
+    ASSERT_TRUE(settle_both(*first, second));
+    for (AppWindow* w : {first.get(), &second}) {
+        const std::string held = sheet_of(*w).read().plots.list.at(0).source;
+        EXPECT_NE(held.find("title = \"Quantities\""), std::string::npos) << held;
+        EXPECT_NE(held.find("mark = \"bars\""), std::string::npos) << held;
+        EXPECT_NE(held.find("alpha = 0.5"), std::string::npos) << held;
+    }
+}
+
 // Each user inserts a chart (Ctrl+Shift+C) before either window has heard
 // of the other's. Two programs number their plots each from its own
 // counter, so both charts take the same number; in this one process the

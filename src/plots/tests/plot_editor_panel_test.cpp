@@ -478,6 +478,40 @@ TEST_F(PlotPanelTest, ABuilderChangeOverUnreadSourceTextKeepsItForUndo) {
     EXPECT_EQ(marks().at(0), "points");
 }
 
+// Edit > Undo and Redo chosen from the menu while the Source has the
+// keyboard step the typing, as the keys do: the builder change before it
+// stays, and the plot follows the Source text each time.
+TEST_F(PlotPanelTest, UndoAndRedoFromTheMenuStepTheSourceTyping) {
+    ASSERT_TRUE(reveal("layer-header-0"));
+    click("layer-del-0");
+    ASSERT_EQ(editor().undo_ring.size(), 1u);
+    const std::string before = plot_source();
+    click("plot-tab-source");
+    click("plot-source-input");
+    win().simulate_keystrokes("cmd-end");
+    win().simulate_input("# Sales");
+    draw();
+    const std::string typed = editor().source_input->read().text();
+    ASSERT_NE(typed, before);
+    ASSERT_EQ(plot_source(), typed);
+
+    const auto choose = [&](const std::string& entry) {
+        click("titlebar-menu-1");
+        click(entry);
+        draw();
+    };
+    choose("menu-item-[1, 0]");
+    EXPECT_EQ(editor().source_input->read().text(), before);
+    EXPECT_EQ(plot_source(), before);
+    EXPECT_EQ(editor().undo_ring.size(), 1u);
+    EXPECT_EQ(sheet().read().plots.list.size(), 1u);
+
+    choose("menu-item-[1, 1]");
+    EXPECT_EQ(editor().source_input->read().text(), typed);
+    EXPECT_EQ(plot_source(), typed);
+    EXPECT_EQ(editor().undo_ring.size(), 1u);
+}
+
 // Opening a saved plot in the editor (a double press on its card) reads
 // its text without writing it back: the project stays as saved.
 TEST_F(PlotPanelTest, OpeningAPlotInTheEditorLeavesTheProjectUnchanged) {
