@@ -208,7 +208,9 @@ public:
     // peer goes on typing into a session nobody saves.
     void mark_removed();
     bool removed() const { return removed_.load(); }
-    static server_msg::Error deleted_notice() { return server_msg::Error{ErrorCode::NotFound, "document deleted"}; }
+    static server_msg::Error deleted_notice() {
+        return server_msg::Error{ErrorCode::NotFound, std::string(server_msg::kDocumentDeleted)};
+    }
 
     // Keeps the project the session was opened from until the first save
     // pass that looks at the session, with the stamp of the file it was read
