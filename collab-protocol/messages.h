@@ -117,6 +117,10 @@ struct Error {
     std::string message;
     friend bool operator==(const Error&, const Error&) = default;
 };
+// The message of the Error (code NotFound) that every connection on a
+// document hears when the document is deleted on the server; an edit sent
+// after it gets the same answer.
+inline constexpr std::string_view kDocumentDeleted = "document deleted";
 struct VersionList {
     std::vector<VersionEntry> versions;
     friend bool operator==(const VersionList&, const VersionList&) = default;

@@ -65,6 +65,10 @@ void DocSession::send(ServerMsg message) const {
     for (const auto& [watch, wake] : watchers_) wake();
 }
 
+void DocSession::mark_removed() {
+    if (!removed_.exchange(true)) send(deleted_notice());
+}
+
 std::uint64_t DocSession::watch_sends(std::function<void()> wake) const {
     std::lock_guard lock(watchers_mutex_);
     watchers_.emplace_back(++next_watch_, std::move(wake));

@@ -203,9 +203,14 @@ public:
                                                           HeldDocIds* held = nullptr) const;
 
     // Set once the document is deleted: its content must never reach a file
-    // again, whoever still holds the session.
-    void mark_removed() { removed_.store(true); }
+    // again, whoever still holds the session. The first call tells every
+    // connection still on the document, with `deleted_notice`, so that no
+    // peer goes on typing into a session nobody saves.
+    void mark_removed();
     bool removed() const { return removed_.load(); }
+    static server_msg::Error deleted_notice() {
+        return server_msg::Error{ErrorCode::NotFound, std::string(server_msg::kDocumentDeleted)};
+    }
 
     // Keeps the project the session was opened from until the first save
     // pass that looks at the session, with the stamp of the file it was read

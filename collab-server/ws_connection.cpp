@@ -183,6 +183,13 @@ void handle_cell_edit(Conn& c, std::vector<DocOp> ops) {
         c.queue(viewer_edit_refusal());
         return;
     }
+    // The document was deleted under the connection: nothing may land in
+    // a session that is never saved again.
+    if (c.session->removed()) {
+        VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' edit rejected (deleted)", c.doc_text, c.name);
+        c.queue(DocSession::deleted_notice());
+        return;
+    }
     const std::size_t n = ops.size();
     ApplyAnswer applied = apply_doc_ops(*c.session, c.client_id, std::move(ops));
     if (applied.ok()) {
@@ -221,6 +228,10 @@ asio::awaitable<Next> handle_text_edit(Conn& c, client_msg::TextEdit edit) {
     if (c.session->placeholder()) {
         VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' text update rejected ({})", c.doc_text, c.name,
                      code_name(ErrorCode::Internal));
+        co_return kReadOn;
+    }
+    if (c.session->removed()) {
+        c.queue(DocSession::deleted_notice());
         co_return kReadOn;
     }
     std::optional<std::string> name = paper_name(*c.session, edit.paper);

@@ -715,6 +715,54 @@ TEST(WsEdits, TwoEditorsWorkSurvivesTheSaveAndARestart) {
 // An HTTP client meets the same document while a websocket peer holds its
 // stand-in: nothing it sends may vanish into the stand-in, and once the
 // file opens again its edit reaches the file and the peer is sent to it.
+// ----------------------------------------------------------------- deletion
+// A document deleted over HTTP while peers have it open, by its own route
+// or with its folder: every peer hears it, and what they send afterwards
+// is refused instead of applied to a session that is never saved.
+TEST(WsDeletion, PeersOfADeletedDocumentAreToldAndTheirLaterEditsAreRefused) {
+    struct Case {
+        const char* what;
+        bool folder;
+    } cases[] = {{"the file", false}, {"its folder", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Plane p;
+        const Uuid doc{platform::random_uuid_v4()};
+        const std::string id = platform::uuid_text(doc.bytes);
+        fs::create_directories(p.home.path / "team");
+        const fs::path file = p.home.path / "team" / "b.vantor";
+        write_project(file, doc.bytes);
+        p.server->catalog()->add(doc, file);
+        Client editor(p.port(), kEditor, doc), viewer(p.port(), kViewer, doc);
+        for (Client* c : {&editor, &viewer}) c->expect_nothing_more();
+        editor.send(client_msg::CellEdit{set_cell(1, 0, "North")});
+        const Bytes north = cbor(server_msg::ApplyCells{1, editor.id(), set_cell(1, 0, "North")});
+        for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), north);
+
+        HttpServer http(p.server);
+        collab::testing::Client curl;
+        const std::vector<std::string> auth = {std::string("Authorization: Bearer ") + kEditor};
+        const std::string route = k.folder ? "/folders?path=team" : "/files/" + id;
+        ASSERT_EQ(curl.request("DELETE", http.url(route), std::nullopt, auth).status, 204);
+        const Bytes told = cbor(server_msg::Error{ErrorCode::NotFound, "document deleted"});
+        for (Client* c : {&editor, &viewer}) EXPECT_EQ(c->next(), told);
+
+        // Typing on: refused to its author, heard by nobody, stored nowhere.
+        editor.send(client_msg::CellEdit{set_cell(2, 0, "South")});
+        EXPECT_EQ(editor.next(), told);
+        editor.send(client_msg::TextEdit{Uuid{platform::random_uuid_v4()}, {1}});
+        EXPECT_EQ(editor.next(), told);
+        for (Client* c : {&editor, &viewer}) c->expect_nothing_more();
+        EXPECT_FALSE(p.server->session(doc));
+        EXPECT_FALSE(fs::exists(file));
+        const std::string edit = R"({"origin":")" + id + R"(","ops":[]})";
+        std::vector<std::string> posting = auth;
+        posting.push_back("Content-Type: application/json");
+        EXPECT_EQ(curl.request("POST", http.url("/files/" + id + "/edit"), edit, posting).status, 404);
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
 TEST(WsPlaceholder, HttpWorkNeverLandsInAStandInAndTheRepairedFileTakesItsPlace) {
     Plane p;
     const fs::path file = p.home.path / "a.vantor";

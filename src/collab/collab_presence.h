@@ -105,6 +105,9 @@ struct CollabSession {
     // (sheet_meta_sync.h).
     uint64_t seen_seq = 0;
     bool out_of_sync = false;
+    // The server said the document was deleted (shown once); the document
+    // counts as out of sync from then on.
+    bool deleted_on_server = false;
     // `applied_seq` as the attached document's websocket transport reads
     // it for each greeting; the session stores it after every application
     // of the server's batches.

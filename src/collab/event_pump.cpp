@@ -94,6 +94,13 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
                 return true;
             },
             [&](sm::Error& m) {
+                if (m.code == collab::ErrorCode::NotFound && m.message == sm::kDocumentDeleted &&
+                    app.collab_client.collab_session && app.collab_client.collab_session->doc_id) {
+                    VX_LOG_WARN(kEventPumpLog, "collab ws: the document was deleted on the server");
+                    panel.diff_loading = false;
+                    put_deleted_on_server(app, cx);
+                    return true;
+                }
                 // A refused diff request must not leave the panel waiting.
                 if (!panel.diff_loading) return false;
                 VX_LOG_DEBUG(kEventPumpLog, "collab ws: version diff refused: {}", m.message);

@@ -443,22 +443,40 @@ void take_server_sheet_order(VantorApp& app, const std::vector<Uuid>& order, ui:
     cx.notify();
 }
 
-void put_out_of_sync(VantorApp& app, ui::Context<VantorApp>& cx) {
-    CollabSession& session = *app.collab_client.collab_session;
-    if (session.out_of_sync) return;
-    session.out_of_sync = true;
-    // Edits made over a state the server cannot bring up to date would
-    // overwrite what others did: the document only shows from now on.
+// From now on the shared document only shows: no edit, no batch applied.
+void freeze_shared_document(VantorApp& app, ui::Context<VantorApp>& cx) {
+    app.collab_client.collab_session->out_of_sync = true;
     app.collab.can_edit = false;
     for (const SharedSheet& s : shared_sheet_tables(app))
         s.table.update(cx.app(), [](DataTable& t, ui::Context<DataTable>& scx) {
             t.edit.view_only = true;
             scx.notify();
         });
+}
+
+void put_out_of_sync(VantorApp& app, ui::Context<VantorApp>& cx) {
+    CollabSession& session = *app.collab_client.collab_session;
+    if (session.out_of_sync) return;
+    // Edits made over a state the server cannot bring up to date would
+    // overwrite what others did: the document only shows from now on.
+    freeze_shared_document(app, cx);
     app.notify(NotificationKind::Error, std::string(kOutOfSyncMessage), std::nullopt, cx);
 }
 
 }  // namespace
+
+void put_deleted_on_server(VantorApp& app, ui::Context<VantorApp>& cx) {
+    if (!app.collab_client.collab_session) return;
+    CollabSession& session = *app.collab_client.collab_session;
+    if (session.deleted_on_server) return;
+    session.deleted_on_server = true;
+    // The server keeps nothing of this document any more: an edit sent on
+    // would be refused or land nowhere, so the window's copy is all there
+    // is, and the user is told so.
+    freeze_shared_document(app, cx);
+    app.notify(NotificationKind::Error, std::string(kDeletedOnServerMessage), std::nullopt, cx);
+    cx.notify();
+}
 
 std::vector<SharedSheet> shared_sheet_tables(const VantorApp& app) {
     std::vector<SharedSheet> out;

@@ -30,6 +30,17 @@ inline constexpr std::string_view kOutOfSyncMessage =
     "This shared document is out of sync with the server \xE2\x80\x94 reopen it from the Server section of the file "
     "tree.";
 
+// Shown once when the server says the document was deleted; the sheets
+// then turn view-only, so nothing typed afterwards is taken for shared.
+inline constexpr std::string_view kDeletedOnServerMessage =
+    "This shared document was deleted on the server \xE2\x80\x94 your copy stays open in this window; save it to a "
+    "file to keep it.";
+
+// The document's end on the server: the card above, every shared sheet
+// view-only, and no batch applied any more. Needs
+// `VantorApp::collab_session`; without it nothing happens.
+void put_deleted_on_server(VantorApp& app, ui::Context<VantorApp>& cx);
+
 // Applies the `ApplyCells` batches of `messages` whose `seq` is exactly the
 // applied number + 1, in list order; an own batch (its origin is the local
 // peer id or the handshake's client id) only advances the number. A number

@@ -16,6 +16,7 @@
 #include "src/app/app_windows.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/collab_tick.h"
+#include "src/collab/server_files.h"
 #include "src/collab/tests/collab_client_fixture.h"
 #include "src/collab/tests/edit_test_server.h"
 #include "src/collab/tests/real_server.h"
@@ -499,6 +500,36 @@ TEST_F(TwoWindows, ATypedCellARowInsertAndASortReachTheOtherWindowOnceThroughThe
 // With the websocket plane up, both windows go live, and a typed cell
 // reaches the other window at once: in less than a second of the windows'
 // clock and without a tick of its sync in between.
+// The document deleted over HTTP while both windows have it open live:
+// each window says so once, keeps what it shows, and takes no more typing
+// as if it were shared.
+TEST_F(TwoWindows, ADocumentDeletedOnTheServerIsShownInBothWindowsAndStopsTheirEdits) {
+    WsPlane plane(real.state);
+    ASSERT_NE(plane.port, 0);
+    join(main->state, kAnn);
+    join(second->state, kBob);
+    auto live = [&](AppHandle& w) { return w.read().collab_client.collab_session->realtime; };
+    ASSERT_TRUE(wait([&] { return live(main->state) && live(second->state); }));
+    user(main->state, [](DataTable& t) { (void)datatable::enter_cell_text(t, 5, 1, "kept"); });
+    ASSERT_TRUE(wait([&] { return cell(second->state, 5, 1) == "kept"; }));
+
+    ASSERT_TRUE(delete_file_worker(ServerRequest{real.host_port(), "editor-token", kAnn}, kRealDoc));
+    auto told = [&](AppHandle& w) { return w.read().collab_client.collab_session->deleted_on_server; };
+    ASSERT_TRUE(wait([&] { return told(main->state) && told(second->state); }));
+    for (AppHandle* w : {&main->state, &second->state}) {
+        size_t cards = 0;
+        for (const auto& card : w->read().notices.notifications) cards += card.message == kDeletedOnServerMessage;
+        EXPECT_EQ(cards, 1u);
+        EXPECT_TRUE(sheet_of(*w).read().edit.view_only);
+        EXPECT_EQ(cell(*w, 5, 1), "kept");
+    }
+    user(second->state, [](DataTable& t) { (void)datatable::enter_cell_text(t, 6, 1, "into nothing"); });
+    EXPECT_EQ(cell(second->state, 6, 1), "");
+    EXPECT_FALSE(real.state->session(collab::Uuid{kDocBytes}));
+    EXPECT_FALSE(std::filesystem::exists(real.home.path / "Shop.vantor"));
+    plane.halt();
+}
+
 TEST_F(TwoWindows, WithTheWebsocketUpATypedCellArrivesLiveAndARowInsertInsertsOneRow) {
     WsPlane plane(real.state);
     ASSERT_NE(plane.port, 0);

@@ -147,6 +147,31 @@ TEST_F(EventPump, ASnapshotPutsAnOpenDocumentOutOfSyncOnce) {
     }
 }
 
+// The server deleted the document under the window: the user is told
+// once, and nothing typed afterwards is sent as if it were shared.
+TEST_F(EventPump, ADeletionOnTheServerIsToldOnceAndStopsEditsAndBatches) {
+    add_sheet();
+    share(0, 1);
+    type(0, 0, "before");
+    const size_t sent_before = heard;
+    ASSERT_GT(sent_before, 0u);
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.version_history.diff_loading = true; });
+    push(message(sm::Error{collab::ErrorCode::NotFound, "document deleted"}));
+    push(message(sm::Error{collab::ErrorCode::NotFound, "document deleted"}));
+    EXPECT_EQ(cards_with(kDeletedOnServerMessage), 1u);
+    EXPECT_FALSE(state().project.version_history.diff_loading);
+    for (size_t i : {0u, 1u}) EXPECT_TRUE(table(i).edit.view_only) << "sheet " << i;
+    type(1, 0, "after");
+    EXPECT_EQ(text(1, 0), "");
+    EXPECT_EQ(text(0, 0), "before") << "the window keeps what was typed";
+    EXPECT_EQ(heard, sent_before);
+    push(message(batch(1, {set(2, 0, "late")})));
+    EXPECT_EQ(text(2, 0), "");
+    // A later snapshot shows no second card.
+    push(message(sm::Snapshot{7, "/files/doc-1/blob", 0, {}, {}}));
+    EXPECT_EQ(cards_with(kOutOfSyncMessage), 0u);
+}
+
 TEST_F(EventPump, KindsThePumpDropsChangeNothingAndDoNotRedraw) {
     int renders = 0;
     ui::Subscription watch = app.observe(window.id(), [&] { ++renders; });
