@@ -620,10 +620,33 @@ TEST_P(RandomBlockUndo, UndoOfADeleteInTheBlockBringsBackTheSameDraw) {
     }
 }
 
+// Typing the formula is a step too: Ctrl+Z takes the block away and Ctrl+Y
+// brings back the very draw the user saw, not a new one.
+TEST_P(RandomBlockUndo, RedoOfTheTypedFormulaBringsBackTheSameDraw) {
+    const RandomBlockCase& c = GetParam();
+    testing::KeySheet s;
+    for (int i = 1; i <= 4; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("F1", "=SUM(C1:D4)");
+    s.type("C1", c.formula);
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> drawn = random_block_cells(s.table);
+    ASSERT_NE(testing::value_in(s.table, "C2"), "");
+    for (int round = 0; round < 2; ++round) {
+        s.press("ctrl-z");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "C2"), "") << "round " << round;
+        EXPECT_EQ(testing::value_in(s.table, "F1"), "0") << "round " << round;
+        s.press("ctrl-y");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), drawn) << "round " << round << ", redone";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RandomBlockUndo,
     ::testing::Values(RandomBlockCase{"RANDARRAY of two columns", "=RANDARRAY(4, 2)", "D3"},
                       RandomBlockCase{"RANDARRAY of whole numbers", "=RANDARRAY(4, 1, 1, 1000000, TRUE)", "C2"},
+                      RandomBlockCase{"RANDARRAY deleted at its anchor", "=RANDARRAY(4, 2)", "C1"},
                       RandomBlockCase{"MAP with RAND", "=MAP(A1:A4, LAMBDA(x, x+RAND()))", "C3"},
                       RandomBlockCase{"BYROW with RANDBETWEEN", "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "C4"}),
     [](const ::testing::TestParamInfo<RandomBlockCase>& info) { return testing::case_name(info.param.name); });
