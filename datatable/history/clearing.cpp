@@ -124,6 +124,10 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
         std::vector<CellUndoRecord> records;
     };
     std::vector<Taken> taken;
+    // The texts of spilled cells inside the ranges: taking the spill erases
+    // them before the ranges are walked, and a block put back as it was (a
+    // random draw) needs them.
+    CellKeyed<std::string> body_texts;
     for (const Cell& anchor : touched) {
         const Rect area = spill_rect(anchor, spill.formula_cache.at(anchor));
         // The block's texts outside the ranges (a text spill's body) leave
@@ -132,9 +136,10 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
         ensure_spill_index();
         if (auto list = spill.spill_cells_by_anchor.find(anchor); list != spill.spill_cells_by_anchor.end()) {
             for (const Cell& c : list->second) {
-                if (inside(c)) continue;
-                if (auto t = content.cell_texts->find(c); t != content.cell_texts->end())
-                    records.push_back(CellUndoRecord{c.row, c.col, t->second, std::string()});
+                auto t = content.cell_texts->find(c);
+                if (t == content.cell_texts->end()) continue;
+                if (inside(c)) body_texts.emplace(c, t->second);
+                else records.push_back(CellUndoRecord{c.row, c.col, t->second, std::string()});
             }
         }
         auto spilled = take_solver_spill(anchor.row, anchor.col);
@@ -165,7 +170,9 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
                 const Cell cell{row, col};
                 std::optional<std::string> old;
                 auto it = texts.find(cell);
-                if (it != texts.end()) old = std::move(it->second);
+                if (it != texts.end() && !it->second.empty()) old = std::move(it->second);
+                else if (auto body = body_texts.find(cell); body != body_texts.end()) old = body->second;
+                else if (it != texts.end()) old = std::move(it->second);
                 // A whole-row or whole-column clear keeps an empty text
                 // only where it must hide the data set's text.
                 const bool keep = !whole || !dataset_cell_text(data.dataset.get(), row, col).empty();

@@ -15,6 +15,8 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace datatable {
 
@@ -100,6 +102,33 @@ CellSet undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vec
     }
     std::erase_if(changed, [&](Cell c) { return drawn.count(c) > 0; });
     return drawn;
+}
+
+// Whether an anchor's block is a draw at random: a sample, RANDARRAY, or
+// an array computed with a random call. Such a block cannot be drawn again
+// as it was, so a step that puts it back puts back its values.
+bool draws_at_random(const FormulaCacheEntry* cache, std::string_view text) {
+    if (cache && cache->kind.starts_with("SAMPLE")) return true;
+    // Bytes inside literals (their quotes included) become NUL, so a match
+    // lies wholly outside them.
+    std::string upper(text);
+    bool inside = false;
+    for (char& c : upper) {
+        const bool quote = c == '"';
+        if (quote) inside = !inside;
+        if (inside || quote) c = '\0';
+        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (std::string_view call : {"RAND(", "RANDBETWEEN(", "RANDNORM(", "RANDARRAY("}) {
+        for (size_t at = upper.find(call); at != std::string::npos; at = upper.find(call, at + 1)) {
+            // The call, not the tail of a longer name (GRAND(, MY.RAND().
+            const char before = at == 0 ? '\0' : upper[at - 1];
+            const bool name_char = (before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9') ||
+                                   before == '_' || before == '.';
+            if (!name_char) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -656,12 +685,12 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 ++content.change_counter;
                 ++content.render_generation;
                 // An array formula's block is drawn again as typed: the
-                // texts of its spilled cells went with the block. A sample
-                // is a draw that cannot be made again: its values are put
-                // back as they were and its formula registered anew.
+                // texts of its spilled cells went with the block. A random
+                // draw cannot be made again: its values are put back as they
+                // were and its formula registered anew.
                 if (auto text = content.cell_texts->find(anchor);
                     text != content.cell_texts->end() && commits_as_block(text->second)) {
-                    if (entry.cache_entry && entry.cache_entry->kind.starts_with("SAMPLE")) {
+                    if (draws_at_random(entry.cache_entry ? &*entry.cache_entry : nullptr, text->second)) {
                         set_formula(anchor.row, anchor.col, text->second);
                         fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
                     } else {

@@ -1,13 +1,15 @@
 // Undo and Redo of typed array formulas: after each Ctrl+Z and Ctrl+Y the
 // sheet shows what the same texts, as far as the history reaches, show when
 // typed into a fresh sheet. Blocks typed over another block's spilled cell
-// and formulas that ended in "#SPILL!" are among them.
+// and formulas that ended in "#SPILL!" are among them; a random block comes
+// back with the numbers it had drawn.
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -565,6 +567,89 @@ TEST(SampleUndo, UndoOfADeleteInTheBlockBringsBackTheSameDraw) {
     EXPECT_EQ(drawn(), before);
     EXPECT_EQ(testing::value_in(s.table, "C1"), read);
 }
+
+// Every cell of A1:H8 as it shows and as the exact number it holds, so a
+// redraw that happens to show the same digits still tells.
+std::vector<std::string> random_block_cells(const DataTable& t) {
+    std::vector<std::string> out = testing::filled_cells(t, 8, 0, 8);
+    for (const auto& [cell, value] : *t.content.cell_values)
+        if (cell.row < 8 && cell.col < 8 && value.is_number()) {
+            char bits[40];
+            std::snprintf(bits, sizeof bits, "%a", value.as_number());
+            out.push_back(testing::name_of(cell) + " holds " + bits);
+        }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct RandomBlockCase {
+    const char* name;
+    const char* formula;  // typed at C1, with 1 to 4 in A1:A4 and =SUM(C1:D4) in F1
+    const char* deleted;  // the cell of the block Delete is pressed on
+};
+
+class RandomBlockUndo : public ::testing::TestWithParam<RandomBlockCase> {};
+
+// A random block keeps its draw until the user types it again: Delete on a
+// cell of it takes the block out, Ctrl+Z brings back every number it had
+// and what reads it sees them again, Ctrl+Y takes it out once more, and a
+// second Ctrl+Z brings back the same draw.
+TEST_P(RandomBlockUndo, UndoOfADeleteInTheBlockBringsBackTheSameDraw) {
+    const RandomBlockCase& c = GetParam();
+    testing::KeySheet s;
+    for (int i = 1; i <= 4; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("C1", c.formula);
+    s.type("F1", "=SUM(C1:D4)");
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> before = random_block_cells(s.table);
+    ASSERT_NE(testing::value_in(s.table, "C2"), "");
+    ASSERT_NE(testing::value_in(s.table, "F1"), "0");
+    s.cursor_on(c.deleted);
+    s.press("delete");
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> after = random_block_cells(s.table);
+    ASSERT_EQ(testing::value_in(s.table, "C2"), "");
+    ASSERT_EQ(testing::value_in(s.table, "F1"), "0");
+    for (int round = 0; round < 2; ++round) {
+        s.press("ctrl-z");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), before) << "round " << round << ", undone";
+        s.press("ctrl-y");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), after) << "round " << round << ", redone";
+    }
+}
+
+// Typing the formula is a step too: Ctrl+Z takes the block away and Ctrl+Y
+// brings back the very draw the user saw, not a new one.
+TEST_P(RandomBlockUndo, RedoOfTheTypedFormulaBringsBackTheSameDraw) {
+    const RandomBlockCase& c = GetParam();
+    testing::KeySheet s;
+    for (int i = 1; i <= 4; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("F1", "=SUM(C1:D4)");
+    s.type("C1", c.formula);
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> drawn = random_block_cells(s.table);
+    ASSERT_NE(testing::value_in(s.table, "C2"), "");
+    for (int round = 0; round < 2; ++round) {
+        s.press("ctrl-z");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "C2"), "") << "round " << round;
+        EXPECT_EQ(testing::value_in(s.table, "F1"), "0") << "round " << round;
+        s.press("ctrl-y");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), drawn) << "round " << round << ", redone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RandomBlockUndo,
+    ::testing::Values(RandomBlockCase{"RANDARRAY of two columns", "=RANDARRAY(4, 2)", "D3"},
+                      RandomBlockCase{"RANDARRAY of whole numbers", "=RANDARRAY(4, 1, 1, 1000000, TRUE)", "C2"},
+                      RandomBlockCase{"RANDARRAY deleted at its anchor", "=RANDARRAY(4, 2)", "C1"},
+                      RandomBlockCase{"MAP with RAND", "=MAP(A1:A4, LAMBDA(x, x+RAND()))", "C3"},
+                      RandomBlockCase{"BYROW with RANDBETWEEN", "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "C4"}),
+    [](const ::testing::TestParamInfo<RandomBlockCase>& info) { return testing::case_name(info.param.name); });
 
 }  // namespace
 }  // namespace datatable
