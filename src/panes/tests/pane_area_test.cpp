@@ -70,6 +70,19 @@ TEST(PaneArithmetic, TheStripEstimateCountsTitleBytes) {
 
 class PaneArea : public testing::WindowFixture {
 protected:
+    // Opens a CSV file the way File > Open does, with every file large
+    // enough to be offered as a Data View, and takes that offer: the new
+    // tab's index in the first pane.
+    size_t open_as_data_view(const std::filesystem::path& path) {
+        configs::Config c = configs::Config::defaults();
+        c.spreadsheet_threshold = 0;
+        configs::install_config(app, std::move(c));
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
+        draw();
+        click("csv-load");
+        draw();
+        return state().workspace.panes[0].tabs.size() - 1;
+    }
     std::vector<std::string> names(size_t pane) {
         std::vector<std::string> out;
         for (const Tab& t : state().workspace.panes.at(pane).tabs) out.push_back(t.name);
@@ -754,20 +767,14 @@ TEST_F(PaneArea, AColumnFilterKeepsFilteringAcrossTheModeSwitch) {
 // A Data View filtered through its popup, switched into memory by the tab
 // menu and back: a bold cell, a row's height, a link, a conditional format's
 // range, a formula's reference and another sheet's reference all stay with
-// the data rows they were set on, not with the grid rows; a derived column has its values on the rows the
-// filter hid too; undo puts the view and the other sheet back as they were.
+// the data rows they were set on, not with the grid rows; a derived column
+// has its values on the rows the filter hid too; undo puts the view and the
+// other sheet back as they were.
 TEST_F(PaneArea, AFilteredViewsStylesHeightsAndReferencesStayOnTheirRowsAcrossTheModeSwitch) {
     testing::TestFolder folder{"vx-pane-moderows-"};
     const std::filesystem::path path = folder.path / "sales.csv";
     std::ofstream(path) << "n,s\n1,a\n2,b\n3,a\n4,b\n5,a\n6,b\n";
-    configs::Config c = configs::Config::defaults();
-    c.spreadsheet_threshold = 0;
-    configs::install_config(app, std::move(c));
-    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
-    draw();
-    click("csv-load");
-    draw();
-    const size_t index = state().workspace.panes[0].tabs.size() - 1;
+    const size_t index = open_as_data_view(path);
     const std::string tab = tab_id(0, index);
     const std::string name = state().workspace.panes[0].tabs[index].name;
     SheetHandle s = sheet(0, index);
@@ -930,14 +937,7 @@ TEST_F(PaneArea, AFilterOnADerivedColumnHidesItsRowsInEitherMode) {
     testing::TestFolder folder{"vx-pane-derivedfilter-"};
     const std::filesystem::path path = folder.path / "counts.csv";
     std::ofstream(path) << "n,s\n1,a\n2,b\n3,c\n4,d\n";
-    configs::Config c = configs::Config::defaults();
-    c.spreadsheet_threshold = 0;
-    configs::install_config(app, std::move(c));
-    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(path, cx); });
-    draw();
-    click("csv-load");
-    draw();
-    const size_t index = state().workspace.panes[0].tabs.size() - 1;
+    const size_t index = open_as_data_view(path);
     const std::string tab = tab_id(0, index);
     SheetHandle s = sheet(0, index);
     ASSERT_TRUE(s.read().is_data_view());
