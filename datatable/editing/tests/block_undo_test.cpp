@@ -491,6 +491,16 @@ TEST(LargeStepUndo, TextsPutBackLeaveTheBlockDrawnSince) {
     EXPECT_EQ(testing::value_in(s.table, last), "x");
 }
 
+// Deletes the forty text results in D1:D40, then types one more, so that
+// the sheet's stored result texts are renumbered.
+void renumber_result_texts(testing::KeySheet& s) {
+    s.cursor_on("D1");
+    s.table.view.selection_anchor = testing::at("D40");
+    s.press("delete");
+    s.type("E1", "=\"q\"&\"r\"");
+    testing::drain(*s.queue, s.table);
+}
+
 // A drawn sample of texts, undone and redone after the sheet's result
 // texts were renumbered (forty text results typed and cleared, then an
 // edit): Ctrl+Y brings back the very draw, not the texts the old numbers
@@ -511,11 +521,7 @@ TEST(SampleUndo, RedoBringsBackTheSameDrawOfTexts) {
         const std::string v = testing::value_in(s.table, cell);
         ASSERT_TRUE(std::find(std::begin(fruits), std::end(fruits), v) != std::end(fruits)) << cell << " " << v;
     }
-    s.cursor_on("D1");
-    s.table.view.selection_anchor = testing::at("D40");
-    s.press("delete");
-    s.type("E1", "=\"q\"&\"r\"");
-    testing::drain(*s.queue, s.table);
+    renumber_result_texts(s);
     for (int i = 0; i < 3; ++i) s.press("ctrl-z");
     testing::drain(*s.queue, s.table);
     ASSERT_EQ(testing::value_in(s.table, "B2"), "");
@@ -549,11 +555,7 @@ TEST(SampleUndo, UndoOfADeleteInTheBlockBringsBackTheSameDraw) {
     ASSERT_EQ(testing::value_in(s.table, "B2"), "");
     ASSERT_EQ(testing::value_in(s.table, "C1"), "!");
     // The forty text results go and an edit renumbers what is left.
-    s.cursor_on("D1");
-    s.table.view.selection_anchor = testing::at("D40");
-    s.press("delete");
-    s.type("E1", "=\"q\"&\"r\"");
-    testing::drain(*s.queue, s.table);
+    renumber_result_texts(s);
     for (int i = 0; i < 3; ++i) s.press("ctrl-z");
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(drawn(), before);
