@@ -89,8 +89,9 @@ TEST_P(FreedBlock, SpillsOnceItsAreaIsFree) {
     }
     testing::drain(*s.queue, s.table);
     std::vector<std::string> shown = freed_blocks_cells(s.table);
-    if (route.route == Route::PastedEmpty)
+    if (route.route == Route::PastedEmpty) {
         EXPECT_EQ(std::erase_if(shown, [](const std::string& c) { return c.ends_with(" 'z' = z"); }), 2u) << kind.name;
+    }
     EXPECT_EQ(shown, kind.spilled) << kind.name << ", " << route.name;
     EXPECT_FALSE(s.table.recalc.recalculating);
 }
