@@ -899,6 +899,12 @@ public:
     // to take back: the newest ring entry becomes the builder and the
     // plot's source. False (nothing done) otherwise.
     bool undo_plot_editor(ui::Context<VantorApp>& cx);
+    // The edited plot's text was replaced from outside the editor (the
+    // assistant's plot update, a collaborator's edit): the editor takes it
+    // as it would on opening the plot, so that its next edit builds on the
+    // new text. A title commit still waiting is dropped; other plots are
+    // left alone.
+    void follow_replaced_plot_text(uint64_t plot_id, ui::Context<VantorApp>& cx);
     // Commits the source editor's text (`pending_source` without one).
     void commit_source_to_plot(ui::Context<VantorApp>& cx);
     // The builder's plot text into the source editor, then committed.

@@ -14,7 +14,6 @@
 #include "projectdef/records/read.h"
 #include "projectdef/records/writer.h"
 #include "src/app/app_state.h"
-#include "src/plots/plot_editor.h"
 
 namespace vantorix {
 
@@ -344,7 +343,7 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
     // The editor open on this plot takes the peer's text, so that its next
     // builder or Source edit builds on it instead of writing the old plot
     // back. A move or resize leaves the editor's state alone.
-    if (text_changed) follow_replaced_plot_text(app, record->id, cx);
+    if (text_changed) app.follow_replaced_plot_text(record->id, cx);
     if (app.collab_client.collab_session) app.collab_client.collab_session->synced_plots[op.plot.bytes] = {shared->id, *op.spec};
 }
 

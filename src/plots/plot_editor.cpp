@@ -520,7 +520,8 @@ const datatable::PlotRender* unchanged_plot_render(const VantorApp& app, const s
 
 }  // namespace
 
-void follow_replaced_plot_text(VantorApp& app, uint64_t plot_id, ui::Context<VantorApp>& cx) {
+void VantorApp::follow_replaced_plot_text(uint64_t plot_id, ui::Context<VantorApp>& cx) {
+    VantorApp& app = *this;
     PlotEditor& e = app.plot_editor;
     if (!e.active_plot || e.active_plot->second != plot_id) return;
     const std::optional<SheetHandle> sheet = locate_plot(app.workspace, e.active_plot->first, plot_id);

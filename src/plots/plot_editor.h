@@ -351,12 +351,6 @@ void cancel_range_pick(VantorApp& app, ui::Context<VantorApp>& cx);
 // says why; layers keep their expanded and visible flags by (mark, number).
 void on_plot_source_change(VantorApp& app, ui::Context<VantorApp>& cx);
 
-// The edited plot's text was replaced from outside the editor (the
-// assistant's plot update, a collaborator's edit): the editor takes it as it would on opening
-// the plot, so that its next edit builds on the new text. A title commit
-// still waiting is dropped; other plots are left alone.
-void follow_replaced_plot_text(VantorApp& app, uint64_t plot_id, ui::Context<VantorApp>& cx);
-
 // Loads builder-generated text into the source editor (or into
 // `pending_source` while there is none) without rebuilding the builder.
 void load_builder_source(VantorApp& app, std::string text, ui::Context<VantorApp>& cx);

@@ -127,7 +127,7 @@ void VantorApp::execute_plot_request(mcp::BridgeRequest& request, ui::Context<Va
                         scx.notify();
                     });
                     project.dirty = true;
-                    follow_replaced_plot_text(*this, k.plot_id, cx);
+                    follow_replaced_plot_text(k.plot_id, cx);
                     cx.notify();
                     if (error) return fail("Plot updated but render failed: " + *error);
                     answer(stored_plot_reply(sheet->read(), k.plot_id, "Plot updated successfully.", *theme));
