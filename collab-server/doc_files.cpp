@@ -134,6 +134,7 @@ platform::Result<Uuid, ErrorCode> ServerState::create_document(std::string_view 
 }
 
 platform::Result<void, ErrorCode> ServerState::move_document(const Uuid& doc_id, std::string_view to) {
+    std::lock_guard tree(tree_mutex_);
     std::shared_ptr<std::mutex> lock_of_id = save_lock(doc_id);
     std::lock_guard save(*lock_of_id);
     std::optional<CatalogEntry> entry = catalog_->entry(doc_id);
@@ -198,6 +199,7 @@ void ServerState::drop_document(const Uuid& doc_id) {
 
 platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view path) {
     if (!check_folder_path(home().string(), path)) return ErrorCode::NotFound;
+    std::lock_guard tree(tree_mutex_);
     // The folder by its plain name: spelt with a trailing "/" or "." a link
     // would be resolved, and the removal would empty the folder it points
     // to, outside the home, instead of removing the link.

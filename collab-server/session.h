@@ -366,6 +366,9 @@ private:
     // dropped; called with its save lock held.
     void drop_document(const Uuid& doc_id);
 
+    // Held over a whole move or folder deletion, before any save lock: a
+    // move into or out of a folder never runs while that folder goes.
+    std::mutex tree_mutex_;
     mutable std::mutex saved_mutex_;  // a leaf
     std::unordered_map<Uuid, SavedMark, UuidHash> saved_;
     std::unordered_map<Uuid, bool, UuidHash> save_failing_;
