@@ -11,10 +11,12 @@
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/model/dag.h"
 #include "datatable/recalc/fill_group.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -109,26 +111,9 @@ CellSet undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vec
 // as it was, so a step that puts it back puts back its values.
 bool draws_at_random(const FormulaCacheEntry* cache, std::string_view text) {
     if (cache && cache->kind.starts_with("SAMPLE")) return true;
-    // Bytes inside literals (their quotes included) become NUL, so a match
-    // lies wholly outside them.
-    std::string upper(text);
-    bool inside = false;
-    for (char& c : upper) {
-        const bool quote = c == '"';
-        if (quote) inside = !inside;
-        if (inside || quote) c = '\0';
-        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    for (std::string_view call : {"RAND(", "RANDBETWEEN(", "RANDNORM(", "RANDARRAY("}) {
-        for (size_t at = upper.find(call); at != std::string::npos; at = upper.find(call, at + 1)) {
-            // The call, not the tail of a longer name (GRAND(, MY.RAND().
-            const char before = at == 0 ? '\0' : upper[at - 1];
-            const bool name_char = (before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9') ||
-                                   before == '_' || before == '.';
-            if (!name_char) return true;
-        }
-    }
-    return false;
+    static constexpr std::array<std::string_view, 4> kRandomCalls = {"RAND(", "RANDBETWEEN(", "RANDNORM(",
+                                                                     "RANDARRAY("};
+    return dag::mentions_call(text, kRandomCalls, true);
 }
 
 }  // namespace

@@ -407,9 +407,9 @@ std::vector<Cell> expand_ref_cells(const FormulaRef& ref) {
     return cells;
 }
 
-bool mentions_volatile(std::string_view text) {
-    // Every volatile call has its parenthesis: a text without one (most
-    // formulas of a large sheet) is decided without folding a copy.
+bool mentions_call(std::string_view text, std::span<const std::string_view> calls, bool whole_names) {
+    // Every call has its parenthesis: a text without one (most formulas of
+    // a large sheet) is decided without folding a copy.
     if (text.find('(') == std::string_view::npos) return false;
     // Bytes inside literals (their quotes included) become NUL, which no
     // entry contains, so a match lies wholly outside literals.
@@ -434,10 +434,16 @@ bool mentions_volatile(std::string_view text) {
             inside = false;
         }
     }
-    for (std::string_view call : volatile_calls())
-        if (folded.find(call) != std::string::npos) return true;
+    auto name_char = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    };
+    for (std::string_view call : calls)
+        for (size_t at = folded.find(call); at != std::string::npos; at = folded.find(call, at + 1))
+            if (!whole_names || at == 0 || !name_char(folded[at - 1])) return true;
     return false;
 }
+
+bool mentions_volatile(std::string_view text) { return mentions_call(text, volatile_calls(), false); }
 
 RecalcOrder full_order(const PrecedentMap& precedents, const CellSet& cells) {
     const std::vector<Cell> list(cells.begin(), cells.end());

@@ -110,8 +110,14 @@ const std::array<std::string_view, 7>& volatile_calls();
 // whole column, a reversed rectangle or more than kMaxExpandedCells cells.
 std::vector<Cell> expand_ref_cells(const FormulaRef& ref);
 
+// True when one of `calls` (upper case, with its opening parenthesis)
+// occurs outside double-quoted literals, in any case. With `whole_names` a
+// match that ends a longer name (GRAND(, MY.RAND() does not count; without,
+// any occurrence does. An unbalanced quote hides the rest.
+bool mentions_call(std::string_view text, std::span<const std::string_view> calls, bool whole_names);
+
 // True when a volatile call name occurs outside double-quoted literals (any
-// occurrence: MYNOW( counts). An unbalanced quote hides the rest.
+// occurrence: MYNOW( counts).
 bool mentions_volatile(std::string_view text);
 
 // Orders `cells` into levels. Edges come from the `precedents` entries of

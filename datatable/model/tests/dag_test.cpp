@@ -202,6 +202,23 @@ TEST(Dag, VolatileCalls) {
     for (const Case& c : cases) EXPECT_EQ(dag::mentions_volatile(c.text), c.volatile_call) << c.text;
 }
 
+TEST(Dag, WholeCallNamesLeaveLongerNamesOut) {
+    static constexpr std::array<std::string_view, 2> kCalls = {"RAND(", "RANDARRAY("};
+    struct Case {
+        const char* text;
+        bool mentioned;
+    } cases[] = {
+        {"=rand()*2", true},
+        {"=SUM(RANDARRAY(3))", true},
+        {"=GRAND(1)+MY.RAND(2)+X_RAND(3)+R2RAND(4)", false},
+        {"=GRAND(1)+rand()", true},
+        {"=\"RAND()\"&A1", false},
+        {"=\"a\"\"RAND(\"\"\"&RAND()", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dag::mentions_call(c.text, kCalls, true), c.mentioned) << c.text;
+    EXPECT_TRUE(dag::mentions_call("=GRAND(1)", kCalls, false));
+}
+
 TEST(Dag, SolverGoalKinds) {
     struct Case {
         const char* text;
