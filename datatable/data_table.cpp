@@ -491,14 +491,9 @@ platform::Result<std::optional<std::string>> data_view_filter_condition(const Sh
     std::string condition;
     for (const auto& [col, column] : *filter.columns) {
         if (!column.chosen) continue;
-        std::string value;
-        if (col < source.column_count()) {
-            value = platform::duck::quote_identifier(source.column_names()[col]);
-        } else if (auto d = derived.find(col); d != derived.end()) {
-            value = "(" + d->second.sql + ")";
-        } else {
-            continue;
-        }
+        std::optional<std::string> read = view_column_sql(source, derived, col);
+        if (!read) continue;
+        const std::string& value = *read;
         if (!condition.empty()) condition += " AND ";
         if (column.chosen->empty()) {
             condition += "FALSE";

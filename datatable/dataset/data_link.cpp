@@ -1,6 +1,8 @@
 // The Data View window geometry.
 #include "datatable/dataset/data_link.h"
 
+#include "platform/duckdb/duck.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -104,6 +106,12 @@ WindowLoad load_window(LazySource& source, uint64_t offset, uint64_t limit,
         else load.head = std::move(rows).value();
         return load;
     });
+}
+
+std::optional<std::string> view_column_sql(const LazySource& source, const DerivedColumns& derived, uint64_t col) {
+    if (col < source.column_count()) return platform::duck::quote_identifier(source.column_names()[col]);
+    if (auto d = derived.find(col); d != derived.end()) return "(" + d->second.sql + ")";
+    return std::nullopt;
 }
 
 }  // namespace datatable

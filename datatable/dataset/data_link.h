@@ -90,6 +90,11 @@ struct DerivedColumn {
 };
 using DerivedColumns = std::map<uint64_t, DerivedColumn>;
 
+// What a Data View's query reads grid column `col` through: the source's
+// column by its quoted name, or a derived column's expression in
+// parentheses; none for a column that is neither.
+std::optional<std::string> view_column_sql(const LazySource& source, const DerivedColumns& derived, uint64_t col);
+
 // DataTable::data: the installed data set (none in a plain Spreadsheet) and
 // the state of its window fetches; the derived columns over its relation.
 struct DatasetLink {

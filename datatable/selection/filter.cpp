@@ -56,17 +56,11 @@ void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, Column
 void refill_data_view_filter_values(DataTable& t, uint64_t col) {
     const std::shared_ptr<LazySource>& source = t.data.dataset->lazy_source;
     if (!source) return;
-    std::string value;
-    if (col < source->column_count()) {
-        value = platform::duck::quote_identifier(source->column_names()[col]);
-    } else if (auto d = t.data.derived_columns->find(col); d != t.data.derived_columns->end()) {
-        value = "(" + d->second.sql + ")";
-    } else {
-        return;
-    }
+    std::optional<std::string> value = view_column_sql(*source, *t.data.derived_columns, col);
+    if (!value) return;
     // One more than is listed tells a cut list from a whole one.
     const std::string sql =
-        fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}", value, kDataViewFilterValues + 1);
+        fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}", *value, kDataViewFilterValues + 1);
     t.host().spawn_background([source, col, sql]() -> SheetHost::UiStep {
         auto read = source->with_reading_connection(
             [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
