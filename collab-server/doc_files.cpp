@@ -26,6 +26,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "collab_server";
 
+// How often a folder deletion collects the documents inside and takes their
+// save locks before it goes on with those it holds: a document created in
+// the folder meanwhile (moves wait for the deletion) sends it round again.
+constexpr int kFolderLockRounds = 8;
+
 bool exists_at(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -241,7 +246,7 @@ platform::Result<void, ErrorCode> ServerState::delete_folder(std::string_view pa
             held.emplace_back(*locks.back());
         }
         std::vector<std::pair<Uuid, std::string>> now = documents_inside();
-        if (same_ids(collected, now) || attempt == 7) {
+        if (same_ids(collected, now) || attempt + 1 == kFolderLockRounds) {
             std::erase_if(now, [&](const auto& doc) {
                 return !std::any_of(collected.begin(), collected.end(),
                                     [&](const auto& locked) { return locked.first == doc.first; });
