@@ -231,8 +231,11 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     const bool formula = input.own && cell_builder_is_formula(input.text);
     std::string display;
     if (!is_editing && !cx.formula_view && formula) {
+        // A formula without its value yet is being calculated, unless it is
+        // an array formula whose block was cleared: that one shows nothing.
         const auto v = cx.values->find(cell);
-        display = v != cx.values->end() ? v->second.display(*cx.strings) : std::string("#PENDING");
+        if (v != cx.values->end()) display = v->second.display(*cx.strings);
+        else if (!cx.cleared_blocks.count(cell)) display = "#PENDING";
     }
     // A pivot's output cell shows the pivot's text over an empty cell.
     const bool in_pivot = inside_pivot(cx, r, col);

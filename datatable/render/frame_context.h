@@ -57,6 +57,10 @@ struct CellContext {
     std::shared_ptr<const CellValueMap> values;
     std::shared_ptr<const sheetcore::StringTable> strings;
     std::shared_ptr<const CellSet> spill_keys;
+    // Array formulas whose block the user cleared from outside its anchor:
+    // they show nothing until typed again or the clearing is undone. Few on
+    // any sheet, usually none.
+    CellSet cleared_blocks;
     SheetFormat format;
     std::shared_ptr<const HyperlinkMap> links;
     SheetAutoFilter filter;

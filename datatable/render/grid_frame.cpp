@@ -261,6 +261,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     cells.values = content.cell_values;
     cells.strings = content.formula_result_strings;
     cells.spill_keys = spill.spill_keys;
+    cells.cleared_blocks = spill.cleared_spill_anchors;
     cells.format = format;
     cells.links = links.hyperlinks;
     cells.filter = filter;

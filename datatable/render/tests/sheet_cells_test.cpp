@@ -313,6 +313,34 @@ TEST_F(SheetCellsTest, AColourScaleOverALargeColumnPaintsOnceItsWalkLands) {
     EXPECT_FALSE(style(sheet_cells_cid("e", 5, 1)).background) << "outside the rule";
 }
 
+// Delete below an array formula takes its block out whole; the formula
+// stays in its cell and shows nothing, never "#PENDING" as if it were still
+// being calculated, until Ctrl+Z brings the block back.
+TEST_F(SheetCellsTest, AnArrayFormulaWhoseBlockWasDeletedShowsNothing) {
+    type(0, 4, "3");
+    type(1, 4, "1");
+    type(2, 4, "2");
+    type(0, 0, "=SEQUENCE(3)");
+    type(0, 2, "=SORT(E1:E3)");
+    ASSERT_EQ(text("e-text", 2, 0), "3");
+    ASSERT_EQ(text("e-text", 2, 2), "3");
+    for (uint64_t col : {0u, 2u}) {
+        SCOPED_TRACE(col);
+        click(center(sheet_cells_cid("e", 1, col)));
+        window->simulate_keystrokes("delete");
+        redraw();
+        EXPECT_EQ(t().content.cell_texts->at(Cell{0, col}), col == 0 ? "=SEQUENCE(3)" : "=SORT(E1:E3)");
+        for (uint64_t row : {0u, 1u, 2u}) {
+            const std::string shown = text("e-text", row, col);
+            EXPECT_TRUE(shown == "" || shown == "<none>") << "row " << row << " shows " << shown;
+        }
+        window->simulate_keystrokes("ctrl-z");
+        redraw();
+        EXPECT_EQ(text("e-text", 0, col), "1");
+        EXPECT_EQ(text("e-text", 2, col), "3");
+    }
+}
+
 TEST_F(SheetCellsTest, PendingFormulasTakePartInDrags) {
     change([](DataTable& t) { t.set_cell_text(2, 2, "=1+1"); });
     press(center(sheet_cells_cid("e", 1, 1)));
