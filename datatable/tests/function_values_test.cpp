@@ -2,8 +2,8 @@
 // reference values worked out from the textbook definitions (annuity and
 // discounting formulas, day counts, interpolated quantiles, the normal, t,
 // chi-square, F, binomial and Poisson laws): loans and cash flows, dates and
-// day counts, lookups and criteria, ranks and order statistics, rounding and
-// the distributions.
+// day counts, lookups and criteria, ranks and order statistics, rounding,
+// the distributions and the text functions' regular expressions.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +370,35 @@ TEST(FunctionValues, DistributionsMatchTheirLaws) {
         {"F.INV(0.95,3,10)", 3.7082648190468372},
     };
     expect_numbers(s, quantiles, 1e-9);
+}
+
+// Inside a bracket class \W and \S keep their Unicode meaning, as \w, \s and
+// \d do: an accented letter or a CJK character is a word character, a
+// no-break space a space, so "[\W_]+" strips punctuation and leaves "é"
+// alone. A POSIX item does not end its class. Both the by-name functions and
+// the machine's STR. natives, with texts in and beyond ASCII.
+TEST(FunctionValues, RegexClassesKeepUnicodeMeaningInsideBrackets) {
+    FunctionValuesSheet s;
+    const ShownCase cases[] = {
+        {R"(REGEXREPLACE("Café au_lait!","[\W_]+",""))", "Caféaulait"},
+        {R"(REGEXREPLACE("Cafe au_lait!","[\W_]+",""))", "Cafeaulait"},
+        {R"(STR.REPLACE_REGEX("Café au_lait!","[\W_]+",""))", "Caféaulait"},
+        {R"(REGEXEXTRACT("日本語!","[^\W]+"))", "日本語"},
+        {R"(REGEXEXTRACT("Ärger_1!","[^\W_]+"))", "Ärger"},
+        {R"(STR.EXTRACT("Ärger_1!","[^\W_]+"))", "Ärger"},
+        {R"(REGEXTEST("é","[\W]"))", "0"},
+        {R"(REGEXTEST("!","[\W]"))", "1"},
+        {R"(REGEXTEST(CHAR(160),"[\S]"))", "0"},
+        {R"(REGEXTEST(CHAR(160),"[^\S]"))", "1"},
+        {R"(REGEXREPLACE("é-ü 2","[\W\d]",""))", "éü"},
+        {R"(REGEXREPLACE("ö.ä","[\W\-]","+"))", "ö+ä"},
+        {R"(REGEXTEST("ÉCOLE","^[\W\p{Ll}]+$",1))", "1"},
+        {R"(REGEXTEST("ÉCOLE","^[\W\p{Ll}]+$"))", "0"},
+        {R"(REGEXEXTRACT("x:é","[[:alpha:]\d]+"))", "x"},
+        {R"(REGEXEXTRACT("ab12:","[[:alpha:]\d]+"))", "ab12"},
+        {R"(REGEXTEST("a","[\W"))", "#VALUE!"},
+    };
+    expect_shown(s, cases);
 }
 
 }  // namespace
