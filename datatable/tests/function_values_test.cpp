@@ -3,7 +3,7 @@
 // discounting formulas, day counts, interpolated quantiles, the normal, t,
 // chi-square, F, binomial and Poisson laws): loans and cash flows, dates and
 // day counts, lookups and criteria, ranks and order statistics, rounding,
-// the distributions and the text functions' regular expressions.
+// the distributions, SEARCH's wildcards and the regular expressions.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -370,6 +370,29 @@ TEST(FunctionValues, DistributionsMatchTheirLaws) {
         {"F.INV(0.95,3,10)", 3.7082648190468372},
     };
     expect_numbers(s, quantiles, 1e-9);
+}
+
+// SEARCH's wildcards report the first position whose remainder the pattern
+// matches a prefix of (ASCII letters compared without case, "?" one
+// character, "*" any run), then fall back to the plain lower-cased search;
+// texts of tens of thousands of characters with or without a match.
+TEST(FunctionValues, SearchWildcardsFindTheFirstMatchingPlace) {
+    FunctionValuesSheet s;
+    const ShownCase cases[] = {
+        {R"(SEARCH("a*b",REPT("a",30000)))", "#VALUE!"},
+        {R"(SEARCH("a*a*a*b",REPT("a",30000)))", "#VALUE!"},
+        {R"(SEARCH("a*b",REPT("a",30000)&"b"))", "1"},
+        {R"(SEARCH("b*c",REPT("a",30000)&"bc"))", "30001"},
+        {R"(SEARCH("x?z*",REPT("xy",100)&"xyz"))", "201"},
+        {R"(SEARCH("a*c*e","xxabcde"))", "3"},
+        {R"(SEARCH("a*c*e","xxabcd"))", "#VALUE!"},
+        {R"(SEARCH("a*B","xAyb"))", "2"},
+        {R"(SEARCH("*c","abcabc",4))", "4"},
+        {R"(SEARCH("c*","abc",4))", "#VALUE!"},
+        {R"(SEARCH("*",""))", "1"},
+        {R"(SEARCH("É","café"))", "4"},
+    };
+    expect_shown(s, cases);
 }
 
 // Inside a bracket class \W and \S keep their Unicode meaning, as \w, \s and
