@@ -5,6 +5,7 @@
 // day counts, lookups and criteria, ranks and order statistics, rounding,
 // the distributions, SEARCH's wildcards and the regular expressions.
 #include "datatable/tests/typed_sheet.h"
+#include "formula-vm/functions/catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +394,30 @@ TEST(FunctionValues, SearchWildcardsFindTheFirstMatchingPlace) {
         {R"(SEARCH("É","café"))", "4"},
     };
     expect_shown(s, cases);
+}
+
+// The function help says what the cell shows: DOLLAR writes no thousands
+// separators and REGEXTEST answers 1 or 0.
+TEST(FunctionValues, TextFunctionHelpMatchesTheShownResult) {
+    FunctionValuesSheet s;
+    const struct {
+        const char* name;
+        const char* formula;
+        const char* shown;
+        const char* help_says;
+        const char* help_never_says;
+    } cases[] = {
+        {"DOLLAR", "DOLLAR(1234.5)", "$1234.50", "$1234.50", "thousands separators and"},
+        {"REGEXTEST", R"(REGEXTEST("abc","b"))", "1", "Returns 1 when", "Returns TRUE"},
+        {"REGEXTEST", R"(REGEXTEST("abc","x"))", "0", "else 0", "else FALSE"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        const functions::FunctionDoc* doc = functions::find_function_doc(c.name);
+        ASSERT_NE(doc, nullptr) << c.name;
+        EXPECT_NE(doc->long_description.find(c.help_says), std::string_view::npos) << c.name;
+        EXPECT_EQ(doc->long_description.find(c.help_never_says), std::string_view::npos) << c.name;
+    }
 }
 
 // Inside a bracket class \W and \S keep their Unicode meaning, as \w, \s and
