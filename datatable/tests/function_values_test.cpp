@@ -396,6 +396,30 @@ TEST(FunctionValues, SearchWildcardsFindTheFirstMatchingPlace) {
     expect_shown(s, cases);
 }
 
+// A text typed after "'" that spells an error ("'#N/A") is a text to the
+// text functions run by name, as it is to the machine's natives, while a
+// cell holding the error value passes its error on.
+TEST(FunctionValues, TextSpellingAnErrorStaysATextInTextFunctions) {
+    FunctionValuesSheet s;
+    s.type("A1", "'#N/A");
+    s.type("A2", "=NA()");
+    const ShownCase cases[] = {
+        {R"(FIND("N",A1))", "2"},
+        {R"(FIND("N",A1:A1))", "2"},
+        {R"(SEARCH("a",A1))", "4"},
+        {R"(REPT(A1,2))", "#N/A#N/A"},
+        {R"(TEXTAFTER(A1,"#"))", "N/A"},
+        {R"(SUBSTITUTE(A1,"N/A","x",1))", "#x"},
+        {R"(TEXTJOIN("-",TRUE,A1,"b"))", "#N/A-b"},
+        {R"(LEN(A1)&PROPER(""))", "4"},
+        {R"(LEN(A1))", "4"},
+        {R"(FIND("N",A2))", "#N/A"},
+        {R"(REPT(A2,2))", "#N/A"},
+        {R"(LEN(A2)&PROPER(""))", "#N/A"},
+    };
+    expect_shown(s, cases);
+}
+
 // The function help says what the cell shows: DOLLAR writes no thousands
 // separators and REGEXTEST answers 1 or 0.
 TEST(FunctionValues, TextFunctionHelpMatchesTheShownResult) {
