@@ -2,9 +2,10 @@
 // reference values worked out from the textbook definitions (annuity and
 // discounting formulas, day counts, interpolated quantiles, the normal, t,
 // chi-square, F, binomial and Poisson laws): loans and cash flows, dates and
-// day counts, lookups and criteria, ranks and order statistics, rounding and
-// the distributions.
+// day counts, lookups and criteria, ranks and order statistics, rounding,
+// the distributions, SEARCH's wildcards and the regular expressions.
 #include "datatable/tests/typed_sheet.h"
+#include "formula-vm/functions/catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,106 @@ TEST(FunctionValues, DistributionsMatchTheirLaws) {
         {"F.INV(0.95,3,10)", 3.7082648190468372},
     };
     expect_numbers(s, quantiles, 1e-9);
+}
+
+// SEARCH's wildcards report the first position whose remainder the pattern
+// matches a prefix of (ASCII letters compared without case, "?" one
+// character, "*" any run), then fall back to the plain lower-cased search;
+// texts of tens of thousands of characters with or without a match.
+TEST(FunctionValues, SearchWildcardsFindTheFirstMatchingPlace) {
+    FunctionValuesSheet s;
+    const ShownCase cases[] = {
+        {R"(SEARCH("a*b",REPT("a",30000)))", "#VALUE!"},
+        {R"(SEARCH("a*a*a*b",REPT("a",30000)))", "#VALUE!"},
+        {R"(SEARCH("a*b",REPT("a",30000)&"b"))", "1"},
+        {R"(SEARCH("b*c",REPT("a",30000)&"bc"))", "30001"},
+        {R"(SEARCH("x?z*",REPT("xy",100)&"xyz"))", "201"},
+        {R"(SEARCH("a*c*e","xxabcde"))", "3"},
+        {R"(SEARCH("a*c*e","xxabcd"))", "#VALUE!"},
+        {R"(SEARCH("a*B","xAyb"))", "2"},
+        {R"(SEARCH("*c","abcabc",4))", "4"},
+        {R"(SEARCH("c*","abc",4))", "#VALUE!"},
+        {R"(SEARCH("*",""))", "1"},
+        {R"(SEARCH("É","café"))", "4"},
+    };
+    expect_shown(s, cases);
+}
+
+// A text typed after "'" that spells an error ("'#N/A") is a text to the
+// text functions run by name, as it is to the machine's natives, while a
+// cell holding the error value passes its error on.
+TEST(FunctionValues, TextSpellingAnErrorStaysATextInTextFunctions) {
+    FunctionValuesSheet s;
+    s.type("A1", "'#N/A");
+    s.type("A2", "=NA()");
+    const ShownCase cases[] = {
+        {R"(FIND("N",A1))", "2"},
+        {R"(FIND("N",A1:A1))", "2"},
+        {R"(SEARCH("a",A1))", "4"},
+        {R"(REPT(A1,2))", "#N/A#N/A"},
+        {R"(TEXTAFTER(A1,"#"))", "N/A"},
+        {R"(SUBSTITUTE(A1,"N/A","x",1))", "#x"},
+        {R"(TEXTJOIN("-",TRUE,A1,"b"))", "#N/A-b"},
+        {R"(LEN(A1)&PROPER(""))", "4"},
+        {R"(LEN(A1))", "4"},
+        {R"(FIND("N",A2))", "#N/A"},
+        {R"(REPT(A2,2))", "#N/A"},
+        {R"(LEN(A2)&PROPER(""))", "#N/A"},
+    };
+    expect_shown(s, cases);
+}
+
+// The function help says what the cell shows: DOLLAR writes no thousands
+// separators and REGEXTEST answers 1 or 0.
+TEST(FunctionValues, TextFunctionHelpMatchesTheShownResult) {
+    FunctionValuesSheet s;
+    const struct {
+        const char* name;
+        const char* formula;
+        const char* shown;
+        const char* help_says;
+        const char* help_never_says;
+    } cases[] = {
+        {"DOLLAR", "DOLLAR(1234.5)", "$1234.50", "$1234.50", "thousands separators and"},
+        {"REGEXTEST", R"(REGEXTEST("abc","b"))", "1", "Returns 1 when", "Returns TRUE"},
+        {"REGEXTEST", R"(REGEXTEST("abc","x"))", "0", "else 0", "else FALSE"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        const functions::FunctionDoc* doc = functions::find_function_doc(c.name);
+        ASSERT_NE(doc, nullptr) << c.name;
+        EXPECT_NE(doc->long_description.find(c.help_says), std::string_view::npos) << c.name;
+        EXPECT_EQ(doc->long_description.find(c.help_never_says), std::string_view::npos) << c.name;
+    }
+}
+
+// Inside a bracket class \W and \S keep their Unicode meaning, as \w, \s and
+// \d do: an accented letter or a CJK character is a word character, a
+// no-break space a space, so "[\W_]+" strips punctuation and leaves "é"
+// alone. A POSIX item does not end its class. Both the by-name functions and
+// the machine's STR. natives, with texts in and beyond ASCII.
+TEST(FunctionValues, RegexClassesKeepUnicodeMeaningInsideBrackets) {
+    FunctionValuesSheet s;
+    const ShownCase cases[] = {
+        {R"(REGEXREPLACE("Café au_lait!","[\W_]+",""))", "Caféaulait"},
+        {R"(REGEXREPLACE("Cafe au_lait!","[\W_]+",""))", "Cafeaulait"},
+        {R"(STR.REPLACE_REGEX("Café au_lait!","[\W_]+",""))", "Caféaulait"},
+        {R"(REGEXEXTRACT("日本語!","[^\W]+"))", "日本語"},
+        {R"(REGEXEXTRACT("Ärger_1!","[^\W_]+"))", "Ärger"},
+        {R"(STR.EXTRACT("Ärger_1!","[^\W_]+"))", "Ärger"},
+        {R"(REGEXTEST("é","[\W]"))", "0"},
+        {R"(REGEXTEST("!","[\W]"))", "1"},
+        {R"(REGEXTEST(CHAR(160),"[\S]"))", "0"},
+        {R"(REGEXTEST(CHAR(160),"[^\S]"))", "1"},
+        {R"(REGEXREPLACE("é-ü 2","[\W\d]",""))", "éü"},
+        {R"(REGEXREPLACE("ö.ä","[\W\-]","+"))", "ö+ä"},
+        {R"(REGEXTEST("ÉCOLE","^[\W\p{Ll}]+$",1))", "1"},
+        {R"(REGEXTEST("ÉCOLE","^[\W\p{Ll}]+$"))", "0"},
+        {R"(REGEXEXTRACT("x:é","[[:alpha:]\d]+"))", "x"},
+        {R"(REGEXEXTRACT("ab12:","[[:alpha:]\d]+"))", "ab12"},
+        {R"(REGEXTEST("a","[\W"))", "#VALUE!"},
+    };
+    expect_shown(s, cases);
 }
 
 }  // namespace

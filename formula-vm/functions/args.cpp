@@ -398,15 +398,20 @@ EvalResult lazy_arg_text(const LazyArgs& lazy, std::size_t i) {
     const CallArg& arg = (*lazy.args)[i];
     const Expr* e = arg.expr();
     // A failed expression is the call's failure; so is a cell holding an
-    // error value. A quoted "#N/A" stays a text.
+    // error value. A quoted "#N/A" stays a text, and so does a cell's text
+    // quoted as a text (typed after "'"), whatever it spells.
     if (e != nullptr) {
         if (const auto* quoted = e->get_if<Expr::Str>()) return EvalResult::ok(quoted->text);
         EvalResult r = eval(*e, *lazy.ctx);
-        if (r.is_ok() && vm::is_error_literal(r.text)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+        if (r.is_ok() && !r.quoted && vm::is_error_literal(r.text)) {
+            return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+        }
         return r;
     }
     std::string text = arg_text(arg, *lazy.ctx);
-    if (vm::is_error_literal(text)) return EvalResult::err(std::string(vm::trim_unicode(text)));
+    if (vm::is_error_literal(text) && !reads_quoted_text(arg, *lazy.ctx)) {
+        return EvalResult::err(std::string(vm::trim_unicode(text)));
+    }
     return EvalResult::ok(std::move(text));
 }
 

@@ -5,7 +5,11 @@
 #include "formula-vm/text.h"
 
 #include <re2/re2.h>
+#include <unicode/uniset.h>
 
+#include <fmt/format.h>
+
+#include <cctype>
 #include <map>
 #include <utility>
 #include <vector>
@@ -28,12 +32,6 @@ std::optional<std::pair<std::string_view, char>> flag_group_at(std::string_view 
     return std::make_pair(p.substr(i + 2, j - i - 2), p[j]);
 }
 
-// The engine's \d, \w and \s know ASCII only; the formula language's know
-// Unicode. Outside a class they become Unicode classes, inside one their
-// members are spliced in. \b keeps the engine's meaning. The engine has no
-// (?x) flag either: in extended mode white space and "#" comments outside
-// classes are dropped here, and the x is taken out of the flag group. Returns
-// none when groups nest deeper than the limit.
 // The members a class escape stands for, in Unicode or (for ASCII texts)
 // in their ASCII part, and the members of \D inside a class.
 struct ClassMembers {
@@ -41,14 +39,223 @@ struct ClassMembers {
     std::string_view word;
     std::string_view space;
     std::string_view non_digit;
+    bool unicode = false;
 };
 
 constexpr ClassMembers kUnicodeMembers = {
     "\\p{Nd}", "\\p{L}\\p{M}\\p{Nd}\\p{Pc}",
     "\\t\\n\\x{0B}\\f\\r\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}",
-    "\\P{Nd}"};
+    "\\P{Nd}", true};
 constexpr ClassMembers kAsciiMembers = {"0-9", "0-9A-Za-z_", "\\t\\n\\x{0B}\\f\\r\\x{20}", "\\x{00}-/:-\\x{7F}"};
 
+// Where the class that opens at p[i] ('[') ends: the index of its closing
+// ']', or none when it is not closed. A ']' right after "[" or "[^" is a
+// member, an escape takes its next byte, and a POSIX item "[:name:]" stays
+// inside.
+std::optional<std::size_t> class_end(std::string_view p, std::size_t i) {
+    std::size_t j = i + 1;
+    if (j < p.size() && p[j] == '^') ++j;
+    if (j < p.size() && p[j] == ']') ++j;
+    while (j < p.size()) {
+        if (p[j] == '\\') {
+            j += 2;
+            continue;
+        }
+        if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+            const std::size_t close = p.find(":]", j + 2);
+            if (close != std::string_view::npos) {
+                j = close + 2;
+                continue;
+            }
+        }
+        if (p[j] == ']') return j;
+        ++j;
+    }
+    return std::nullopt;
+}
+
+// The Unicode members of \w, \s and \d as sets, built once and never
+// modified (threads only read them).
+icu::UnicodeSet set_of(const char* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeSet set(icu::UnicodeString::fromUTF8(pattern), status);
+    if (U_FAILURE(status)) set.clear();
+    return set;
+}
+const icu::UnicodeSet& unicode_word() {
+    static const icu::UnicodeSet set = set_of("[\\p{L}\\p{M}\\p{Nd}\\p{Pc}]");
+    return set;
+}
+const icu::UnicodeSet& unicode_space() {
+    static const icu::UnicodeSet set =
+        set_of("[\\u0009-\\u000D\\u0020\\u0085\\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000]");
+    return set;
+}
+const icu::UnicodeSet& unicode_digit() {
+    static const icu::UnicodeSet set = set_of("[\\p{Nd}]");
+    return set;
+}
+
+// One member of a class body at p[k]: a single code point, or a set for a
+// class escape or property. None for what is not read here (POSIX items,
+// nested classes, set operations, unknown escapes).
+struct ClassAtom {
+    std::optional<char32_t> cp;
+    icu::UnicodeSet set;
+};
+
+std::optional<ClassAtom> class_atom(std::string_view p, std::size_t& k) {
+    ClassAtom atom;
+    if (p[k] == '[' || (p[k] == '&' && k + 1 < p.size() && p[k + 1] == '&') ||
+        (p[k] == '~' && k + 1 < p.size() && p[k + 1] == '~')) {
+        return std::nullopt;
+    }
+    if (p[k] != '\\') {
+        std::size_t len = 1;
+        atom.cp = vm::decode_utf8(p, k, len);
+        k += len == 0 ? 1 : len;
+        return atom;
+    }
+    if (k + 1 >= p.size()) return std::nullopt;
+    const char e = p[k + 1];
+    k += 2;
+    auto hex = [&](std::string_view digits) -> std::optional<char32_t> {
+        if (digits.empty() || digits.size() > 6) return std::nullopt;
+        char32_t v = 0;
+        for (char d : digits) {
+            const int x = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                          : d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+            if (x < 0) return std::nullopt;
+            v = v * 16 + static_cast<char32_t>(x);
+        }
+        if (v > 0x10FFFF) return std::nullopt;
+        return v;
+    };
+    switch (e) {
+    case 'd': atom.set = unicode_digit(); return atom;
+    case 'D': atom.set = unicode_digit(); atom.set.complement(); return atom;
+    case 'w': atom.set = unicode_word(); return atom;
+    case 'W': atom.set = unicode_word(); atom.set.complement(); return atom;
+    case 's': atom.set = unicode_space(); return atom;
+    case 'S': atom.set = unicode_space(); atom.set.complement(); return atom;
+    case 'n': atom.cp = U'\n'; return atom;
+    case 't': atom.cp = U'\t'; return atom;
+    case 'r': atom.cp = U'\r'; return atom;
+    case 'f': atom.cp = U'\f'; return atom;
+    case 'v': atom.cp = U'\v'; return atom;
+    case 'a': atom.cp = 7; return atom;
+    case 'x': {
+        if (k < p.size() && p[k] == '{') {
+            const std::size_t close = p.find('}', k);
+            if (close == std::string_view::npos) return std::nullopt;
+            atom.cp = hex(p.substr(k + 1, close - k - 1));
+            k = close + 1;
+        } else {
+            if (k + 2 > p.size()) return std::nullopt;
+            atom.cp = hex(p.substr(k, 2));
+            k += 2;
+        }
+        if (!atom.cp) return std::nullopt;
+        return atom;
+    }
+    case 'p':
+    case 'P': {
+        std::string_view name;
+        if (k < p.size() && p[k] == '{') {
+            const std::size_t close = p.find('}', k);
+            if (close == std::string_view::npos) return std::nullopt;
+            name = p.substr(k + 1, close - k - 1);
+            k = close + 1;
+        } else {
+            if (k >= p.size()) return std::nullopt;
+            name = p.substr(k, 1);
+            ++k;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        const std::string text = "[\\p{" + std::string(name) + "}]";
+        atom.set.applyPattern(icu::UnicodeString::fromUTF8(text), status);
+        if (U_FAILURE(status)) return std::nullopt;
+        if (e == 'P') atom.set.complement();
+        return atom;
+    }
+    default: break;
+    }
+    // An escaped ASCII punctuation character stands for itself.
+    if (static_cast<unsigned char>(e) < 0x80 && !std::isalnum(static_cast<unsigned char>(e))) {
+        atom.cp = static_cast<char32_t>(static_cast<unsigned char>(e));
+        return atom;
+    }
+    return std::nullopt;
+}
+
+// The class p[i..end] ('[' to ']') as an explicit set of code-point ranges,
+// so that \W and \S inside it keep their Unicode meaning (the engine knows
+// only ASCII ones there and has no set difference to build "[^\W_]"). None
+// when the body holds something not read here; the class then goes to the
+// engine as written.
+std::optional<std::string> class_as_ranges(std::string_view p, std::size_t i, std::size_t end) {
+    std::size_t k = i + 1;
+    const bool negated = k < end && p[k] == '^';
+    if (negated) ++k;
+    icu::UnicodeSet members;
+    bool first = true;
+    while (k < end) {
+        // A ']' first in the class and a '-' first or last are members.
+        if ((first && p[k] == ']') || (p[k] == '-' && (first || k + 1 == end))) {
+            members.add(static_cast<UChar32>(p[k]));
+            ++k;
+            first = false;
+            continue;
+        }
+        first = false;
+        auto lo = class_atom(p, k);
+        if (!lo) return std::nullopt;
+        if (lo->cp && k + 1 < end && p[k] == '-') {
+            std::size_t after = k + 1;
+            auto hi = class_atom(p, after);
+            if (!hi || !hi->cp || *hi->cp < *lo->cp) return std::nullopt;
+            members.add(static_cast<UChar32>(*lo->cp), static_cast<UChar32>(*hi->cp));
+            k = after;
+            continue;
+        }
+        if (lo->cp) {
+            members.add(static_cast<UChar32>(*lo->cp));
+        } else {
+            members.addAll(lo->set);
+        }
+    }
+    if (negated) members.complement();
+    members.removeAllStrings();
+    members.remove(0xD800, 0xDFFF);
+    if (members.isEmpty()) return std::string("[^\\x{0}-\\x{10FFFF}]");
+    std::string out = "[";
+    for (int32_t r = 0; r < members.getRangeCount(); ++r) {
+        const auto a = static_cast<std::uint32_t>(members.getRangeStart(r));
+        const auto b = static_cast<std::uint32_t>(members.getRangeEnd(r));
+        out += a == b ? fmt::format("\\x{{{:X}}}", a) : fmt::format("\\x{{{:X}}}-\\x{{{:X}}}", a, b);
+    }
+    out += "]";
+    return out;
+}
+
+// Does the class p[i..end] hold \W or \S, whose ASCII meaning the engine
+// would apply there?
+bool holds_negated_class_escape(std::string_view p, std::size_t i, std::size_t end) {
+    for (std::size_t k = i + 1; k + 1 < end; ++k) {
+        if (p[k] != '\\') continue;
+        if (p[k + 1] == 'W' || p[k + 1] == 'S') return true;
+        ++k;
+    }
+    return false;
+}
+
+// The engine's \d, \w and \s know ASCII only; the formula language's know
+// Unicode. Outside a class they become Unicode classes, inside one their
+// members are spliced in, and a class holding \W or \S is written out as
+// its Unicode ranges. \b keeps the engine's meaning. The engine has no (?x)
+// flag either: in extended mode white space and "#" comments outside
+// classes are dropped here, and the x is taken out of the flag group.
+// Returns none when groups nest deeper than the limit.
 std::optional<std::string> translate_pattern(std::string_view p, const ClassMembers& classes) {
     const std::string_view kDigit = classes.digit;
     const std::string_view kWord = classes.word;
@@ -90,6 +297,15 @@ std::optional<std::string> translate_pattern(std::string_view p, const ClassMemb
             continue;
         }
         if (in_class) {
+            // A POSIX item "[:alpha:]" does not end the class at its ']'.
+            if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
+                const std::size_t close = p.find(":]", i + 2);
+                if (close != std::string_view::npos) {
+                    out.append(p.substr(i, close + 2 - i));
+                    i = close + 1;
+                    continue;
+                }
+            }
             if (c == ']') in_class = false;
             out.push_back(c);
             continue;
@@ -102,6 +318,16 @@ std::optional<std::string> translate_pattern(std::string_view p, const ClassMemb
             }
         }
         if (c == '[') {
+            if (classes.unicode) {
+                const auto end = class_end(p, i);
+                if (end && holds_negated_class_escape(p, i, *end)) {
+                    if (auto ranges = class_as_ranges(p, i, *end)) {
+                        out += *ranges;
+                        i = *end;
+                        continue;
+                    }
+                }
+            }
             in_class = true;
             out.push_back(c);
             // A ']' right after '[' or '[^' is a member, not the end.

@@ -55,8 +55,13 @@ char32_t ascii_fold(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a
 
 // Does the wildcard pattern match a prefix of text[from..]? Greedy with
 // backtracking to the last star: each literal run is placed at its leftmost
-// possible spot, which finds a prefix match whenever one exists.
-bool wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector<CodePoint>& text, std::size_t from) {
+// possible spot, which finds a prefix match whenever one exists. A failure
+// after the first star means that what follows it fits nowhere from there
+// on, so no later start can match either: the first pass stops there, which
+// keeps a long text from costing the square of its length.
+enum class PrefixMatch { Yes, NotHere, NotFromHereOn };
+
+PrefixMatch wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector<CodePoint>& text, std::size_t from) {
     const std::size_t m = pat.size();
     const std::size_t n = text.size();
     std::size_t p = 0;
@@ -65,7 +70,7 @@ bool wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector<CodePo
     std::size_t star_p = 0;
     std::size_t star_t = 0;
     while (true) {
-        if (p == m) return true;
+        if (p == m) return PrefixMatch::Yes;
         if (pat[p].cp == U'*') {
             have_star = true;
             star_p = p++;
@@ -77,7 +82,8 @@ bool wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector<CodePo
             ++t;
             continue;
         }
-        if (!have_star || star_t >= n) return false;
+        if (!have_star) return PrefixMatch::NotHere;
+        if (star_t >= n) return PrefixMatch::NotFromHereOn;
         t = ++star_t;
         p = star_p + 1;
     }
@@ -237,7 +243,9 @@ std::optional<std::uint64_t> search_position(std::string_view find_text, std::st
     const std::vector<CodePoint> text = code_points(within_text);
     const std::size_t n = text.size();
     for (std::uint64_t p = offset; p <= n; ++p) {
-        if (wildcard_prefix(pat, text, static_cast<std::size_t>(p))) return p + 1;
+        const PrefixMatch at = wildcard_prefix(pat, text, static_cast<std::size_t>(p));
+        if (at == PrefixMatch::Yes) return p + 1;
+        if (at == PrefixMatch::NotFromHereOn) break;
     }
     // The plain pass: positions stay those of within_text, as each code
     // point is lower-cased on its own.
