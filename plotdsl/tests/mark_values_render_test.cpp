@@ -1,0 +1,76 @@
+// Plots built from a CSV text the way the application builds them
+// (build_plot_document over the cells) and written as SVG, their geometry
+// read back and held against values worked out by hand: bar widths at the
+// far ends of the number range.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+
+namespace plotdsl {
+namespace {
+
+// The SVG of a plot document over `csv`, parsed.
+void render(const std::string& toml, const std::string& csv, pugi::xml_document& doc) {
+    const CsvSource source = CsvSource::parse(csv);
+    auto built = build_plot_document(toml, source);
+    ASSERT_TRUE(built) << built.message();
+    ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+}
+
+double attr(const pugi::xml_node& node, const char* name) { return node.attribute(name).as_double(); }
+
+TEST(MarkValuesRender, BarWidthsHoldForStepsBeyondSinglePrecision) {
+    // Three rows one step apart, x from 1e300 to 3e300: single precision
+    // holds neither the step nor the domain, yet each body or bar is its
+    // layer's share of the pixels between two neighbouring rows, as it is
+    // for x from 1 to 3.
+    for (const char* scale : {"e300", "e38", ""}) {
+        std::string csv = "x,o,h,l,c\n";
+        for (int i = 1; i <= 3; ++i) {
+            csv += std::to_string(i) + scale + "," + std::to_string(10 + i) + "," + std::to_string(20 + i) + ",1," +
+                   std::to_string(12 + 2 * i) + "\n";
+        }
+        pugi::xml_document candles;
+        render("[[layer]]\nmark = \"candlestick\"\n"
+               "aes = { x = \"A2:A4\", open = \"B2:B4\", high = \"C2:C4\", low = \"D2:D4\", close = \"E2:E4\" }\n",
+               csv, candles);
+        std::vector<double> wicks, bodies;
+        for (const pugi::xpath_node& g : candles.select_nodes("//g[starts-with(@id, 'g-')]")) {
+            wicks.push_back(attr(g.node().child("line"), "x1"));
+            const pugi::xml_node body = g.node().child("rect");
+            const double width = attr(body, "width");
+            bodies.push_back(width);
+            EXPECT_NEAR(attr(body, "x") + width / 2, wicks.back(), 1e-3) << scale;
+        }
+        ASSERT_EQ(wicks.size(), 3u) << scale;
+        const double step = wicks[1] - wicks[0];
+        EXPECT_GT(step, 50) << scale;
+        EXPECT_NEAR(wicks[2] - wicks[1], step, 1e-3) << scale;
+        for (double w : bodies) EXPECT_NEAR(w, 0.6 * step, 1e-3) << scale;
+
+        pugi::xml_document bars;
+        render("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", csv, bars);
+        std::vector<double> lefts, widths;
+        for (const pugi::xpath_node& g : bars.select_nodes("//g[starts-with(@id, 'g-')]/rect")) {
+            lefts.push_back(attr(g.node(), "x"));
+            widths.push_back(attr(g.node(), "width"));
+        }
+        ASSERT_EQ(widths.size(), 3u) << scale;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(widths[i]) && widths[i] > 0 && widths[i] < step) << scale << " " << widths[i];
+            EXPECT_NEAR(widths[i], widths[0], 1e-3) << scale;
+        }
+        EXPECT_NEAR(lefts[1] - lefts[0], step, 1e-3) << scale;
+    }
+}
+
+}  // namespace
+}  // namespace plotdsl
