@@ -1,11 +1,12 @@
 // Plots built from a CSV text the way the application builds them
 // (build_plot_document over the cells) and written as SVG, their geometry
 // read back and held against values worked out by hand: bar widths at the
-// far ends of the number range.
+// far ends of the number range, contours of a grid among scattered rows.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -69,6 +70,37 @@ TEST(MarkValuesRender, BarWidthsHoldForStepsBeyondSinglePrecision) {
             EXPECT_NEAR(widths[i], widths[0], 1e-3) << scale;
         }
         EXPECT_NEAR(lefts[1] - lefts[0], step, 1e-3) << scale;
+    }
+}
+
+TEST(MarkValuesRender, ContourOfAGridAmongManyScatteredRowsIsDrawn) {
+    // A 3 x 3 grid with z = x + y, and 70,000 rows scattered beyond it
+    // whose x and y values are all distinct, so the grid of distinct values
+    // has some 4.9e9 nodes of which only the rows' own are set. The
+    // scattered rows form no cell; the small grid gives one line per level
+    // (z = 0.8, 1.6, 2.4 and 3.2).
+    std::string csv = "x,y,z\n";
+    for (int x = 0; x < 3; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            csv += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(x + y) + "\n";
+        }
+    }
+    constexpr int kScattered = 70000;
+    for (int i = 0; i < kScattered; ++i) {
+        // Distinct x and y per row, in a different order each.
+        csv += std::to_string(10 + i) + "," + std::to_string(10 + (i * 7919) % kScattered) + ",2\n";
+    }
+    const std::string last = std::to_string(9 + kScattered + 1);
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"contour\"\nfilled = false\nlevels = 4\n"
+           "aes = { x = \"A2:A" + last + "\", y = \"B2:B" + last + "\", z = \"C2:C" + last + "\" }\n",
+           csv, doc);
+    const pugi::xpath_node_set lines = doc.select_nodes("//polyline[@stroke='#000000']");
+    ASSERT_EQ(lines.size(), 4u);
+    for (const pugi::xpath_node& line : lines) {
+        // A line across the grid's cells: two points or more.
+        const std::string points = line.node().attribute("points").value();
+        EXPECT_GE(std::count(points.begin(), points.end(), ','), 2) << points;
     }
 }
 
