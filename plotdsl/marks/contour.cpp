@@ -1,8 +1,12 @@
 #include "plotdsl/marks/contour.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <limits>
+#include <unordered_map>
 
 #include "plotdsl/marks/color_ramp.h"
 
@@ -25,6 +29,66 @@ bool same_point(const Point& a, const Point& b) {
     const double dx = a.first - b.first, dy = a.second - b.second;
     return dx * dx + dy * dy < 1e-18;
 }
+
+// The ends of a level's segments by the square of side 2e-9 they fall in.
+// Ends that match (closer than 1e-9 on each axis) lie in the same square or
+// in neighbouring ones, so a lookup reads nine squares instead of the whole
+// list; each square lists its ends in segment order.
+class SegmentEnds {
+public:
+    explicit SegmentEnds(const std::vector<ContourSegment>& segments) : segments_(segments) {
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            for (const bool second : {false, true}) {
+                const Point p = end(i, second);
+                squares_[key(square(p.first), square(p.second))].push_back({i, second});
+            }
+        }
+    }
+
+    Point end(std::size_t i, bool second) const {
+        const ContourSegment& s = segments_[i];
+        return second ? Point{s.x2, s.y2} : Point{s.x1, s.y1};
+    }
+
+    // The first segment in list order that is not used and has an end
+    // matching `p`; the number of segments when there is none.
+    std::size_t first_match(const Point& p, const std::vector<bool>& used) const {
+        std::size_t best = segments_.size();
+        const double sx = square(p.first), sy = square(p.second);
+        for (const double dx : {-1.0, 0.0, 1.0}) {
+            for (const double dy : {-1.0, 0.0, 1.0}) {
+                const auto it = squares_.find(key(sx + dx, sy + dy));
+                if (it == squares_.end()) continue;
+                for (const End& e : it->second) {
+                    if (e.segment >= best) break;
+                    if (used[e.segment] || !same_point(end(e.segment, e.second), p)) continue;
+                    best = e.segment;
+                    break;
+                }
+            }
+        }
+        return best;
+    }
+
+private:
+    struct End {
+        std::size_t segment;
+        bool second;
+    };
+    struct KeyHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& k) const {
+            return std::hash<std::uint64_t>{}(k.first * 0x9e3779b97f4a7c15ull ^ k.second);
+        }
+    };
+    // Adding +0.0 makes -0.0 the same square as 0.0.
+    static double square(double v) { return std::floor(v / 2e-9) + 0.0; }
+    static std::pair<std::uint64_t, std::uint64_t> key(double sx, double sy) {
+        return {std::bit_cast<std::uint64_t>(sx + 0.0), std::bit_cast<std::uint64_t>(sy + 0.0)};
+    }
+
+    const std::vector<ContourSegment>& segments_;
+    std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::vector<End>, KeyHash> squares_;
+};
 
 }  // namespace
 
@@ -118,43 +182,23 @@ std::vector<ContourSegment> level_segments(const ContourGrid& grid, double c) {
 std::vector<std::vector<Point>> join_segments(const std::vector<ContourSegment>& segments) {
     std::vector<std::vector<Point>> chains;
     std::vector<bool> used(segments.size(), false);
-    const auto first = [&](std::size_t i) { return Point{segments[i].x1, segments[i].y1}; };
-    const auto second = [&](std::size_t i) { return Point{segments[i].x2, segments[i].y2}; };
+    const SegmentEnds ends(segments);
     for (std::size_t l = 0; l < segments.size(); ++l) {
         if (used[l]) continue;
         used[l] = true;
-        std::vector<Point> chain = {first(l), second(l)};
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (std::size_t i = 0; i < segments.size(); ++i) {
-                if (used[i]) continue;
-                if (same_point(first(i), chain.back())) {
-                    chain.push_back(second(i));
-                } else if (same_point(second(i), chain.back())) {
-                    chain.push_back(first(i));
-                } else {
-                    continue;
-                }
-                used[i] = grew = true;
-                break;
-            }
+        std::deque<Point> chain = {ends.end(l, false), ends.end(l, true)};
+        // The tail grows by the first free segment that touches it, on its
+        // first end if that one touches, else on its second.
+        for (std::size_t i; (i = ends.first_match(chain.back(), used)) < segments.size();) {
+            used[i] = true;
+            chain.push_back(ends.end(i, same_point(ends.end(i, false), chain.back())));
         }
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (std::size_t i = 0; i < segments.size(); ++i) {
-                if (used[i]) continue;
-                if (same_point(second(i), chain.front())) {
-                    chain.insert(chain.begin(), first(i));
-                } else if (same_point(first(i), chain.front())) {
-                    chain.insert(chain.begin(), second(i));
-                } else {
-                    continue;
-                }
-                used[i] = grew = true;
-                break;
-            }
+        // The head likewise, testing the second end first.
+        for (std::size_t i; (i = ends.first_match(chain.front(), used)) < segments.size();) {
+            used[i] = true;
+            chain.push_front(ends.end(i, !same_point(ends.end(i, true), chain.front())));
         }
-        chains.push_back(std::move(chain));
+        chains.emplace_back(chain.begin(), chain.end());
     }
     return chains;
 }
