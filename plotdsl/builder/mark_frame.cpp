@@ -266,8 +266,19 @@ std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, co
         for (std::size_t i = 0; i < rows; ++i) parts[0].rows.push_back(i);
         return parts;
     }
-    std::unordered_map<std::string, std::size_t> index;
     const DataColumn::Texts texts = stroke->to_strings();
+    if (const DataColumn* category = data.find("stroke_category")) {
+        const DataColumn::Texts categories = category->to_strings();
+        std::unordered_map<std::optional<std::string>, std::size_t> index;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::optional<std::string> key = i < categories.size() ? categories[i] : std::nullopt;
+            const auto [it, fresh] = index.try_emplace(key, parts.size());
+            if (fresh) parts.push_back({texts[i] && !texts[i]->empty() ? *texts[i] : fallback, {}});
+            parts[it->second].rows.push_back(i);
+        }
+        return parts;
+    }
+    std::unordered_map<std::string, std::size_t> index;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string key = texts[i] ? *texts[i] : std::string();
         const auto [it, fresh] = index.try_emplace(key, parts.size());

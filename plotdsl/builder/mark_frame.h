@@ -142,7 +142,11 @@ struct StrokePart {
 };
 // The first `rows` rows grouped by the "stroke" text, in order of first
 // appearance, an empty text taking `fallback`; all rows in one part with
-// `fallback` without a stroke column.
+// `fallback` without a stroke column. When category colours replaced the
+// stroke texts, the rows are grouped by their category ("stroke_category",
+// a missing one apart from every text) and each part takes its first row's
+// colour: a palette shorter than the categories gives two of them one
+// colour, and they must still be two series.
 std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, const std::string& fallback);
 
 // values[i], or NaN past the end.
