@@ -1,7 +1,8 @@
 // Plots built from a CSV text the way the application builds them
 // (build_plot_document over the cells) and written as SVG, their geometry
 // read back and held against values worked out by hand: bar widths at the
-// far ends of the number range, contours of a grid among scattered rows.
+// far ends of the number range, contours of a grid among scattered rows,
+// series of more groups than the palette has colours.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -101,6 +102,40 @@ TEST(MarkValuesRender, ContourOfAGridAmongManyScatteredRowsIsDrawn) {
         // A line across the grid's cells: two points or more.
         const std::string points = line.node().attribute("points").value();
         EXPECT_GE(std::count(points.begin(), points.end(), ','), 2) << points;
+    }
+}
+
+TEST(MarkValuesRender, SeriesBeyondThePaletteAreDrawnApart) {
+    // Ten groups over the eight palette colours: groups 0 and 8 share a
+    // colour, and so do 1 and 9, yet every group is a series of its own
+    // (a line of its five points).
+    std::string csv = "x,y,g,lo,hi\n";
+    for (int g = 0; g < 10; ++g) {
+        for (int x = 0; x < 5; ++x) {
+            const int y = g * 10 + x;
+            csv += std::to_string(x) + "," + std::to_string(y) + ",g" + std::to_string(g) + "," +
+                   std::to_string(y - 1) + "," + std::to_string(y + 1) + "\n";
+        }
+    }
+    struct Case {
+        const char* mark;
+        const char* aes;
+        const char* element;
+    };
+    for (const Case& c : {Case{"line", "x = \"A2:A51\", y = \"B2:B51\", stroke = \"C2:C51\"", "polyline"},
+                          Case{"spline", "x = \"A2:A51\", y = \"B2:B51\", stroke = \"C2:C51\"", "path"},
+                          Case{"ribbon", "x = \"A2:A51\", ymin = \"D2:D51\", ymax = \"E2:E51\", fill = \"C2:C51\"",
+                               "polygon"}}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + c.mark + "\"\naes = { " + c.aes + " }\n", csv, doc);
+        const std::string path = std::string("//") + c.element;
+        const pugi::xpath_node_set series = doc.select_nodes(path.c_str());
+        ASSERT_EQ(series.size(), 10u) << c.mark;
+        if (std::string(c.element) != "polyline") continue;
+        for (const pugi::xpath_node& line : series) {
+            const std::string points = line.node().attribute("points").value();
+            EXPECT_EQ(std::count(points.begin(), points.end(), ','), 5) << c.mark << " " << points;
+        }
     }
 }
 
