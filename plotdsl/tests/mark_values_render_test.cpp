@@ -2,7 +2,8 @@
 // (build_plot_document over the cells) and written as SVG, their geometry
 // read back and held against values worked out by hand: bar widths at the
 // far ends of the number range, contours of a grid among scattered rows,
-// series of more groups than the palette has colours.
+// series of more groups than the palette has colours, spokes drawn from
+// their angle and radius.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -137,6 +138,25 @@ TEST(MarkValuesRender, SeriesBeyondThePaletteAreDrawnApart) {
             EXPECT_EQ(std::count(points.begin(), points.end(), ','), 5) << c.mark << " " << points;
         }
     }
+}
+
+TEST(MarkValuesRender, SpokesReachTheirOwnEnds) {
+    // Spokes mapped by angle and radius end at x + r cos(angle), y + r
+    // sin(angle), beyond every start, so the axes must reach those ends:
+    // a spoke cut at the panel edge would lose its length. Two horizontal
+    // spokes of radius 5 and 2, two vertical ones of radius 3 and 1.
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"spoke\"\n"
+           "aes = { x = \"A2:A5\", y = \"B2:B5\", angle = \"C2:C5\", radius = \"D2:D5\" }\n",
+           "x,y,angle,radius\n0,0,0,5\n0,1,0,2\n0,2,1.5707963267948966,3\n0,3,1.5707963267948966,1\n", doc);
+    std::vector<double> lengths;
+    for (const pugi::xpath_node& g : doc.select_nodes("//g[starts-with(@id, 'g-')]/line")) {
+        const pugi::xml_node line = g.node();
+        lengths.push_back(std::hypot(attr(line, "x2") - attr(line, "x1"), attr(line, "y2") - attr(line, "y1")));
+    }
+    ASSERT_EQ(lengths.size(), 4u);
+    EXPECT_NEAR(lengths[0] / lengths[1], 5.0 / 2.0, 1e-3);
+    EXPECT_NEAR(lengths[2] / lengths[3], 3.0, 1e-3);
 }
 
 }  // namespace
