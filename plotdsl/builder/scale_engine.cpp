@@ -22,6 +22,7 @@
 #include "plotdsl/model/saturating.h"
 #include "plotdsl/stats/bin.h"
 #include "plotdsl/stats/kde_bandwidth.h"
+#include "plotdsl/stats/stream_stack.h"
 
 namespace plotdsl::scale_engine {
 
@@ -173,6 +174,20 @@ void spoke_ends(const DataFrame& data, Gathered& gx, Gathered& gy) {
         gx.x_positions.push_back(ex);
         gy.y.widen(ey);
     }
+}
+
+// A stream is drawn centred about zero, from minus half of each x's total
+// upwards: its bands, not its values, are its extent. False when the layer
+// draws no band.
+bool stream_extent(const DataFrame& data, Gathered& g) {
+    const StreamStack stack = stream_stack(data);
+    if (stack.grid.empty()) return false;
+    for (const std::vector<double>* edges : {&stack.lo, &stack.hi}) {
+        for (double v : *edges) {
+            if (std::isfinite(v)) g.y.widen(v);
+        }
+    }
+    return true;
 }
 
 // The stacks of stacked bars reach from 0 up to the sum of each x's
@@ -500,6 +515,9 @@ void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
         case MarkKind::Waterfall:
             waterfall_totals(data, g);
             return;
+        case MarkKind::Stream:
+            if (stream_extent(data, g)) return;
+            break;
         case MarkKind::Histogram:
             histogram_counts(layer, data, g);
             break;

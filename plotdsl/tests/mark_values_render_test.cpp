@@ -3,13 +3,15 @@
 // read back and held against values worked out by hand: bar widths at the
 // far ends of the number range, contours of a grid among scattered rows,
 // series of more groups than the palette has colours, spokes drawn from
-// their angle and radius.
+// their angle and radius, streams centred on the axes.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,54 @@ TEST(MarkValuesRender, SpokesReachTheirOwnEnds) {
     ASSERT_EQ(lengths.size(), 4u);
     EXPECT_NEAR(lengths[0] / lengths[1], 5.0 / 2.0, 1e-3);
     EXPECT_NEAR(lengths[2] / lengths[3], 3.0, 1e-3);
+}
+
+TEST(MarkValuesRender, StreamsAreCentredOnZeroWithinTheAxes) {
+    // Three series of totals 4, 7, 6 and 5 at x = 0 .. 3 are stacked from
+    // minus half the total, so the stream spans -3.5 to 3.5: the y axis must
+    // hold all of it, with the middle of each x's stack at the tick 0. Ten
+    // series over the eight palette colours stay ten bands.
+    const std::vector<std::vector<int>> values = {{1, 2, 3, 2}, {2, 2, 1, 1}, {1, 3, 2, 2}};
+    std::string csv = "x,y,g\n";
+    for (std::size_t g = 0; g < values.size(); ++g) {
+        for (std::size_t x = 0; x < 4; ++x) {
+            csv += std::to_string(x) + "," + std::to_string(values[g][x]) + ",s" + std::to_string(g) + "\n";
+        }
+    }
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"stream\"\naes = { x = \"A2:A13\", y = \"B2:B13\", fill = \"C2:C13\" }\n", csv, doc);
+    const pugi::xml_node clip = doc.select_node("//clipPath/rect").node();
+    const double top = attr(clip, "y"), bottom = top + attr(clip, "height");
+    const pugi::xpath_node zero = doc.select_node("//text[text()='0'][@text-anchor='end']");
+    ASSERT_TRUE(zero);
+    const double zero_y = attr(zero.node(), "y");
+    std::map<double, std::pair<double, double>> extent;  // pixel x: (highest, lowest) pixel y
+    std::size_t bands = 0;
+    for (const pugi::xpath_node& band : doc.select_nodes("//polygon")) {
+        ++bands;
+        std::istringstream in(band.node().attribute("points").value());
+        std::string pair;
+        while (in >> pair) {
+            const std::size_t comma = pair.find(',');
+            const double px = std::stod(pair.substr(0, comma)), py = std::stod(pair.substr(comma + 1));
+            EXPECT_GT(py, top + 1) << pair;
+            EXPECT_LT(py, bottom - 1) << pair;
+            auto [it, fresh] = extent.try_emplace(px, py, py);
+            it->second.first = std::min(it->second.first, py);
+            it->second.second = std::max(it->second.second, py);
+        }
+    }
+    EXPECT_EQ(bands, 3u);
+    ASSERT_EQ(extent.size(), 4u);
+    for (const auto& [px, span] : extent) EXPECT_NEAR((span.first + span.second) / 2, zero_y, 0.01) << px;
+
+    std::string many = "x,y,g\n";
+    for (int g = 0; g < 10; ++g) {
+        for (int x = 0; x < 3; ++x) many += std::to_string(x) + ",1,g" + std::to_string(g) + "\n";
+    }
+    pugi::xml_document ten;
+    render("[[layer]]\nmark = \"stream\"\naes = { x = \"A2:A31\", y = \"B2:B31\", fill = \"C2:C31\" }\n", many, ten);
+    EXPECT_EQ(ten.select_nodes("//polygon").size(), 10u);
 }
 
 }  // namespace
