@@ -418,11 +418,24 @@ bool keys_out_of_order(const std::vector<double>& keys) {
 
 }  // namespace
 
-void sort_dumbbell_layer_rows(const LayerSpec& layer, DataFrame& data) {
-    if (layer.mark != MarkKind::Dumbbell) return;
-    const std::optional<std::vector<double>> keys =
-        dumbbell_sort_keys(data, text_param(layer.param("sort"), "original"));
-    if (keys) data = reorder_rows(data, stable_key_order(*keys));
+void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
+    if (layer.mark == MarkKind::Dumbbell) {
+        const std::optional<std::vector<double>> keys =
+            dumbbell_sort_keys(data, text_param(layer.param("sort"), "original"));
+        if (keys) data = reorder_rows(data, stable_key_order(*keys));
+    } else if (layer.mark == MarkKind::Beeswarm) {
+        const DataColumn* x = data.find("x");
+        if (!x || x->texts()) return;
+        DataColumn::Texts texts = x->to_strings();
+        // A number column's missing value reads as the text "NaN"; here it
+        // is a missing category, as an empty cell is.
+        if (const auto* numbers = x->numbers()) {
+            for (std::size_t i = 0; i < texts.size() && i < numbers->size(); ++i) {
+                if (std::isnan((*numbers)[i])) texts[i].reset();
+            }
+        }
+        data.columns.insert("x", text_column(std::move(texts)));
+    }
 }
 
 std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::string_view sort) {

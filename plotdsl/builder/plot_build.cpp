@@ -226,7 +226,7 @@ DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSou
     // The only displayed texts a mark draws are a waterfall's value labels.
     const FrameDisplays displays = layer.mark == MarkKind::Waterfall ? FrameDisplays::YOnly : FrameDisplays::None;
     DataFrame data = stat::apply(layer.stat, build_layer_frame(merged, source, layer.header, displays));
-    sort_dumbbell_layer_rows(layer, data);
+    prepare_layer_data(layer, data);
     return data;
 }
 

@@ -3,7 +3,8 @@
 // read back and held against values worked out by hand: bar widths at the
 // far ends of the number range, contours of a grid among scattered rows,
 // series of more groups than the palette has colours, spokes drawn from
-// their angle and radius, streams centred on the axes.
+// their angle and radius, streams centred on the axes, a beeswarm over
+// number categories.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -207,6 +208,32 @@ TEST(MarkValuesRender, StreamsAreCentredOnZeroWithinTheAxes) {
     pugi::xml_document ten;
     render("[[layer]]\nmark = \"stream\"\naes = { x = \"A2:A31\", y = \"B2:B31\", fill = \"C2:C31\" }\n", many, ten);
     EXPECT_EQ(ten.select_nodes("//polygon").size(), 10u);
+}
+
+TEST(MarkValuesRender, BeeswarmOverNumberCategoriesStandsUnderItsLabels) {
+    // Doses 10, 20 and 30 as the categories, and a row without a dose: each
+    // dose is a column of points, named by its label on the x axis; the row
+    // without one is left out.
+    std::string csv = "dose,response\n";
+    for (const char* dose : {"10", "20", "30"}) {
+        for (const char* r : {"1", "2", "3", "2.5"}) csv += std::string(dose) + "," + r + "\n";
+    }
+    csv += ",4\n";
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"beeswarm\"\nheader = false\naes = { x = \"A2:A14\", y = \"B2:B14\" }\n", csv, doc);
+    std::vector<double> columns;
+    for (const pugi::xpath_node& c : doc.select_nodes("//circle")) columns.push_back(attr(c.node(), "cx"));
+    EXPECT_EQ(columns.size(), 12u);
+    for (const char* dose : {"10", "20", "30"}) {
+        const std::string path = std::string("//text[text()='") + dose + "']";
+        const pugi::xpath_node label = doc.select_node(path.c_str());
+        ASSERT_TRUE(label) << dose;
+        const double x = attr(label.node(), "x");
+        // The responses lie far apart, so each dose's four points stand on
+        // the column's centre line.
+        EXPECT_EQ(std::count_if(columns.begin(), columns.end(), [&](double cx) { return std::abs(cx - x) < 0.01; }), 4)
+            << dose;
+    }
 }
 
 }  // namespace
