@@ -5,6 +5,8 @@
 // BM_DistinctIndex1M ranks the same million x values in their distinct
 // list by binary search (the builders' way) and by the linear scan from the
 // list's start, over the first 10,000 rows only for the scan.
+// BM_ContourNoisyGrid draws the contour lines of a 300 x 300 grid of noise
+// (tens of thousands of line pieces per level) through layers_build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -125,5 +127,37 @@ void BM_DistinctIndex1M(benchmark::State& state) {
     state.counters["distinct"] = static_cast<double>(list.size());
 }
 BENCHMARK(BM_DistinctIndex1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ContourNoisyGrid(benchmark::State& state) {
+    constexpr std::size_t kContourSide = 300;
+    std::vector<double> x, y, z;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> d(0, 1);
+    for (std::size_t i = 0; i < kContourSide * kContourSide; ++i) {
+        x.push_back(static_cast<double>(i % kContourSide));
+        y.push_back(static_cast<double>(i / kContourSide));
+        z.push_back(d(rng));
+    }
+    DataFrame data;
+    data.insert("x", number_column(std::move(x)));
+    data.insert("y", number_column(std::move(y)));
+    data.insert("z", number_column(std::move(z)));
+    const PlotSpec contour = *plot_parse("[[layer]]\nmark = \"contour\"\nfilled = false\n");
+    PanelFrame panel;
+    panel.rect = {60, 20, 560, 420};
+    panel.x_min = -0.5;
+    panel.x_max = kContourSide - 0.5;
+    panel.y_min = -0.5;
+    panel.y_max = kContourSide - 0.5;
+    const PlotStyle style;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const std::vector<Primitive> drawn = layers_build(contour.layers.front(), data, panel, style, 0, nullptr, false);
+        lines = drawn.size();
+        benchmark::DoNotOptimize(drawn.data());
+    }
+    state.counters["polylines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_ContourNoisyGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

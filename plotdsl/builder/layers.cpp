@@ -379,28 +379,69 @@ std::optional<DataFrame> encode_layer_positions(MarkKind kind, const DataFrame& 
     return owned;
 }
 
-std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::string_view sort) {
+namespace {
+
+// The sort keys of a dumbbell layer's rows, or none for a word that keeps
+// the order.
+std::optional<std::vector<double>> dumbbell_sort_keys(const DataFrame& data, std::string_view sort) {
     const std::string word = sheetcore::ascii_lowercase(sort);
-    std::optional<DataFrame> out;
     const bool by_start = word == "start";
     const bool by_end = word == "end";
     const bool by_change = word == "change";
     const bool by_signed_change = word == "change_signed";
     // Any other word gives every row a NaN key, which keeps the order.
-    if (by_start || by_end || by_change || by_signed_change) {
-        const DataColumn* xmin_column = data.find("xmin");
-        const DataColumn* xmax_column = data.find("xmax");
-        const std::vector<double> xmin = xmin_column ? xmin_column->to_numbers() : std::vector<double>{};
-        const std::vector<double> xmax = xmax_column ? xmax_column->to_numbers() : std::vector<double>{};
-        const auto rows = static_cast<std::size_t>(data.row_count);
-        std::vector<double> keys(rows);
-        for (std::size_t i = 0; i < rows; ++i) {
-            const double lo = i < xmin.size() ? xmin[i] : kNaN;
-            const double hi = i < xmax.size() ? xmax[i] : kNaN;
-            keys[i] = by_start ? lo : by_end ? hi : by_change ? std::fabs(hi - lo) : hi - lo;
-        }
-        out = reorder_rows(data, stable_key_order(keys));
+    if (!by_start && !by_end && !by_change && !by_signed_change) return std::nullopt;
+    const DataColumn* xmin_column = data.find("xmin");
+    const DataColumn* xmax_column = data.find("xmax");
+    const std::vector<double> xmin = xmin_column ? xmin_column->to_numbers() : std::vector<double>{};
+    const std::vector<double> xmax = xmax_column ? xmax_column->to_numbers() : std::vector<double>{};
+    const auto rows = static_cast<std::size_t>(data.row_count);
+    std::vector<double> keys(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const double lo = i < xmin.size() ? xmin[i] : kNaN;
+        const double hi = i < xmax.size() ? xmax[i] : kNaN;
+        keys[i] = by_start ? lo : by_end ? hi : by_change ? std::fabs(hi - lo) : hi - lo;
     }
+    return keys;
+}
+
+// Whether some key is less than the one before it. The merge sort of long
+// frames may still move rows across a NaN key, so sorting its own result
+// again is not always the identity; a frame without such a pair is left
+// alone instead.
+bool keys_out_of_order(const std::vector<double>& keys) {
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i] < keys[i - 1]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
+    if (layer.mark == MarkKind::Dumbbell) {
+        const std::optional<std::vector<double>> keys =
+            dumbbell_sort_keys(data, text_param(layer.param("sort"), "original"));
+        if (keys) data = reorder_rows(data, stable_key_order(*keys));
+    } else if (layer.mark == MarkKind::Beeswarm) {
+        const DataColumn* x = data.find("x");
+        if (!x || x->texts()) return;
+        DataColumn::Texts texts = x->to_strings();
+        // A number column's missing value reads as the text "NaN"; here it
+        // is a missing category, as an empty cell is.
+        if (const auto* numbers = x->numbers()) {
+            for (std::size_t i = 0; i < texts.size() && i < numbers->size(); ++i) {
+                if (std::isnan((*numbers)[i])) texts[i].reset();
+            }
+        }
+        data.columns.insert("x", text_column(std::move(texts)));
+    }
+}
+
+std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::string_view sort) {
+    std::optional<DataFrame> out;
+    const std::optional<std::vector<double>> keys = dumbbell_sort_keys(data, sort);
+    if (keys && keys_out_of_order(*keys)) out = reorder_rows(data, stable_key_order(*keys));
     const DataFrame& rows = out ? *out : data;
     const DataColumn* y = rows.find("y");
     if (!y) return out;

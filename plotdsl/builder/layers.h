@@ -65,7 +65,21 @@ std::optional<DataFrame> encode_layer_positions(MarkKind kind, const DataFrame& 
 // less than another, so NaN keys never move; then the categories of "y"
 // (texts by first appearance, anything else by its number view) stored as
 // the Number column "x". Absent when nothing changes (no sort, no "y").
+// Rows already in key order (no key less than the one before it) are kept
+// as they are, so a frame that `prepare_layer_data` ordered is not moved
+// again.
 std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::string_view sort);
+
+// A layer's data made to read the way its mark draws it, once, before the
+// scale engine, the axis categories and the hover data read it, so that
+// each category label names what is drawn at its position:
+// - a dumbbell's rows are put in their "sort" order (no known sort word
+//   keeps them);
+// - a beeswarm's "x" that is not text becomes the text of each value (NaN
+//   and missing entries absent), since the mark places its categories at
+//   0, 1, 2 ... by first appearance whatever their values.
+// Other kinds are left unchanged.
+void prepare_layer_data(const LayerSpec& layer, DataFrame& data);
 
 // Never fails. `data` is the layer's frame after its stat and category
 // colours; it is only copied when a text column is numbered or dumbbell

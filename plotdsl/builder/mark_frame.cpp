@@ -258,16 +258,28 @@ std::map<std::int64_t, PositionGroup> group_by_position(const DataFrame& data, s
     return groups;
 }
 
-std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, const std::string& fallback) {
+std::vector<StrokePart> colour_parts(const DataFrame& data, std::string_view aesthetic, std::size_t rows,
+                                     const std::string& fallback) {
     std::vector<StrokePart> parts;
-    const DataColumn* stroke = data.find("stroke");
-    if (!stroke) {
+    const DataColumn* colours = data.find(aesthetic);
+    if (!colours) {
         parts.push_back({fallback, {}});
         for (std::size_t i = 0; i < rows; ++i) parts[0].rows.push_back(i);
         return parts;
     }
+    const DataColumn::Texts texts = colours->to_strings();
+    if (const DataColumn* category = data.find(std::string(aesthetic) + "_category")) {
+        const DataColumn::Texts categories = category->to_strings();
+        std::unordered_map<std::optional<std::string>, std::size_t> index;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::optional<std::string> key = i < categories.size() ? categories[i] : std::nullopt;
+            const auto [it, fresh] = index.try_emplace(key, parts.size());
+            if (fresh) parts.push_back({texts[i] && !texts[i]->empty() ? *texts[i] : fallback, {}});
+            parts[it->second].rows.push_back(i);
+        }
+        return parts;
+    }
     std::unordered_map<std::string, std::size_t> index;
-    const DataColumn::Texts texts = stroke->to_strings();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string key = texts[i] ? *texts[i] : std::string();
         const auto [it, fresh] = index.try_emplace(key, parts.size());
@@ -275,6 +287,10 @@ std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, co
         parts[it->second].rows.push_back(i);
     }
     return parts;
+}
+
+std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, const std::string& fallback) {
+    return colour_parts(data, "stroke", rows, fallback);
 }
 
 double number_at(const std::vector<double>& values, std::size_t i) {

@@ -140,9 +140,17 @@ struct StrokePart {
     std::string colour;
     std::vector<std::size_t> rows;
 };
-// The first `rows` rows grouped by the "stroke" text, in order of first
-// appearance, an empty text taking `fallback`; all rows in one part with
-// `fallback` without a stroke column.
+// The rows grouped by the colour text of `aesthetic` ("stroke" or "fill"),
+// in order of first appearance, a missing or empty text taking `fallback`;
+// the first `rows` rows in one part with `fallback` without that column.
+// When category colours replaced the texts, the rows are grouped by their
+// category (its "_category" column, a missing one apart from every text)
+// and each part takes its first row's colour: a palette shorter than the
+// categories gives two of them one colour, and they must still be two
+// series.
+std::vector<StrokePart> colour_parts(const DataFrame& data, std::string_view aesthetic, std::size_t rows,
+                                     const std::string& fallback);
+// colour_parts of "stroke".
 std::vector<StrokePart> stroke_parts(const DataFrame& data, std::size_t rows, const std::string& fallback);
 
 // values[i], or NaN past the end.

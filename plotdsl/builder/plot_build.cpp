@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "plotdsl/builder/layer_frame.h"
+#include "plotdsl/builder/layers.h"
 #include "plotdsl/builder/panel.h"
 #include "plotdsl/builder/range_column.h"
 #include "plotdsl/builder/text_templates.h"
@@ -224,7 +225,9 @@ DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSou
     const AesMap merged = merge_layer_aes(spec.aes, layer.aes);
     // The only displayed texts a mark draws are a waterfall's value labels.
     const FrameDisplays displays = layer.mark == MarkKind::Waterfall ? FrameDisplays::YOnly : FrameDisplays::None;
-    return stat::apply(layer.stat, build_layer_frame(merged, source, layer.header, displays));
+    DataFrame data = stat::apply(layer.stat, build_layer_frame(merged, source, layer.header, displays));
+    prepare_layer_data(layer, data);
+    return data;
 }
 
 std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& data,

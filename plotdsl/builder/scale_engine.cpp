@@ -22,6 +22,7 @@
 #include "plotdsl/model/saturating.h"
 #include "plotdsl/stats/bin.h"
 #include "plotdsl/stats/kde_bandwidth.h"
+#include "plotdsl/stats/stream_stack.h"
 
 namespace plotdsl::scale_engine {
 
@@ -151,6 +152,42 @@ void category_axis(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
     } else {
         widen_by_numbers(*c, g.x, &g.x_positions);
     }
+}
+
+// A segment or spoke without "xend" and "yend" is drawn from its angle and
+// radius, to x + radius cos(angle), y + radius sin(angle): those ends are
+// part of its extent, as "xend" and "yend" are of other segments.
+void spoke_ends(const DataFrame& data, Gathered& gx, Gathered& gy) {
+    if (data.find("xend") && data.find("yend")) return;
+    const DataColumn* columns[4] = {data.find("x"), data.find("y"), data.find("angle"), data.find("radius")};
+    for (const DataColumn* c : columns) {
+        if (!c) return;
+    }
+    const std::vector<double> x = columns[0]->to_numbers(), y = columns[1]->to_numbers();
+    const std::vector<double> angle = columns[2]->to_numbers(), radius = columns[3]->to_numbers();
+    const std::size_t n = std::min({x.size(), y.size(), angle.size(), radius.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ex = x[i] + radius[i] * std::cos(angle[i]);
+        const double ey = y[i] + radius[i] * std::sin(angle[i]);
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || !std::isfinite(ex) || !std::isfinite(ey)) continue;
+        gx.x.widen(ex);
+        gx.x_positions.push_back(ex);
+        gy.y.widen(ey);
+    }
+}
+
+// A stream is drawn centred about zero, from minus half of each x's total
+// upwards: its bands, not its values, are its extent. False when the layer
+// draws no band.
+bool stream_extent(const DataFrame& data, Gathered& g) {
+    const StreamStack stack = stream_stack(data);
+    if (stack.grid.empty()) return false;
+    for (const std::vector<double>* edges : {&stack.lo, &stack.hi}) {
+        for (double v : *edges) {
+            if (std::isfinite(v)) g.y.widen(v);
+        }
+    }
+    return true;
 }
 
 // The stacks of stacked bars reach from 0 up to the sum of each x's
@@ -478,6 +515,9 @@ void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
         case MarkKind::Waterfall:
             waterfall_totals(data, g);
             return;
+        case MarkKind::Stream:
+            if (stream_extent(data, g)) return;
+            break;
         case MarkKind::Histogram:
             histogram_counts(layer, data, g);
             break;
@@ -541,6 +581,7 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         for (std::string_view name : kExtraXColumns) {
             if (const DataColumn* c = data.find(name)) widen_by_numbers(*c, g.x, &g.x_positions);
         }
+        if (layer.mark == MarkKind::Segment || layer.mark == MarkKind::Spoke) spoke_ends(data, g, g_y);
         run_y_passes(layer, data, g_y);
     }
 

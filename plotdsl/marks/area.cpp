@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <utility>
 
 #include "plotdsl/marks/line.h"
@@ -72,20 +71,9 @@ std::vector<Primitive> build(const RibbonParams& params, const DataFrame& data, 
     const std::vector<double> lows = low_column->to_numbers();
     const std::vector<double> highs = high_column->to_numbers();
     std::vector<Primitive> out;
-    if (const DataColumn* fill = data.find("fill")) {
-        const DataColumn::Texts texts = fill->to_strings();
-        // Series in order of first appearance; a missing text is the empty one.
-        std::vector<std::pair<std::string, std::vector<std::size_t>>> series;
-        std::unordered_map<std::string, std::size_t> index;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            std::string key = texts[i].value_or(std::string());
-            const auto [it, fresh] = index.try_emplace(key, series.size());
-            if (fresh) series.emplace_back(std::move(key), std::vector<std::size_t>{});
-            series[it->second].second.push_back(i);
-        }
-        for (const auto& [key, rows] : series) {
-            const std::string& color = key.empty() ? params.fill : key;
-            if (auto band = ribbon_polygon(rows, color, xs, lows, highs, params.opacity, panel)) {
+    if (data.find("fill")) {
+        for (const StrokePart& series : colour_parts(data, "fill", 0, params.fill)) {
+            if (auto band = ribbon_polygon(series.rows, series.colour, xs, lows, highs, params.opacity, panel)) {
                 out.push_back(std::move(*band));
             }
         }

@@ -4,8 +4,11 @@
 // traced by marching squares and joined into polylines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plotdsl/builder/mark_frame.h"
@@ -34,13 +37,31 @@ struct ContourSegment {
     friend bool operator==(const ContourSegment&, const ContourSegment&) = default;
 };
 
-// The node values of a rectilinear grid, x index first; NaN where no row
-// gave a value.
+// One node of the grid that a row gave a value: its x and y indices.
+struct ContourNode {
+    std::size_t ix = 0;
+    std::size_t iy = 0;
+    double z = 0;
+    friend bool operator==(const ContourNode&, const ContourNode&) = default;
+};
+
+// The node values of a rectilinear grid. Only the nodes some row gave a
+// finite value are held, ordered by x index and then y index (the order in
+// which the cells are visited); every other node is NaN. Scattered rows
+// make nearly every one of the xs.size() * ys.size() nodes empty, so the
+// grid is never held densely.
 struct ContourGrid {
     std::vector<double> xs;
     std::vector<double> ys;
-    std::vector<double> z;  // z[ix * ys.size() + iy]
-    double at(std::size_t ix, std::size_t iy) const { return z[ix * ys.size() + iy]; }
+    std::vector<ContourNode> nodes;
+    // The node's value, NaN where no row gave one.
+    double at(std::size_t ix, std::size_t iy) const {
+        const auto it = std::lower_bound(nodes.begin(), nodes.end(), std::pair{ix, iy},
+                                         [](const ContourNode& n, const std::pair<std::size_t, std::size_t>& key) {
+                                             return std::pair{n.ix, n.iy} < key;
+                                         });
+        return it != nodes.end() && it->ix == ix && it->iy == iy ? it->z : std::numeric_limits<double>::quiet_NaN();
+    }
 };
 
 namespace mark::contour {

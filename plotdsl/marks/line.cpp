@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace plotdsl {
@@ -21,30 +19,6 @@ bool usable(const std::vector<double>& xs, const std::vector<double>& ys, std::s
 // A pixel that can be written; a log axis whose domain reaches -infinity
 // gives none.
 bool finite(PlotPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-// The series of a "stroke" column: distinct texts in order of first
-// appearance, missing entries counting as the empty text.
-struct Series {
-    std::string key;
-    std::vector<std::size_t> rows;
-};
-
-std::vector<Series> series_of(const DataColumn::Texts& keys, std::size_t limit) {
-    std::vector<Series> out;
-    std::unordered_map<std::string_view, std::size_t> index;
-    const std::size_t n = std::min(keys.size(), limit);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view key = keys[i] ? std::string_view(*keys[i]) : std::string_view();
-        auto [it, added] = index.try_emplace(key, out.size());
-        if (added) out.push_back({std::string(key), {}});
-        out[it->second].rows.push_back(i);
-    }
-    return out;
-}
-
-const std::string& series_color(const std::string& key, const std::string& fallback) {
-    return key.empty() ? fallback : key;
-}
 
 }  // namespace
 
@@ -101,18 +75,8 @@ std::vector<Primitive> build(const LineParams& params, const DataFrame& data, co
     const std::vector<double>& xs = xy->x;
     const std::vector<double>& ys = xy->y;
 
-    std::vector<Series> series;
-    if (const DataColumn* stroke = data.find("stroke")) {
-        series = series_of(stroke->to_strings(), stroke->size());
-    } else {
-        Series all;
-        all.rows.resize(std::min(xs.size(), ys.size()));
-        for (std::size_t i = 0; i < all.rows.size(); ++i) all.rows[i] = i;
-        series.push_back(std::move(all));
-    }
-
     std::vector<Primitive> out;
-    for (const Series& s : series) {
+    for (const StrokePart& s : stroke_parts(data, std::min(xs.size(), ys.size()), params.stroke)) {
         std::vector<PlotPoint> points;
         points.reserve(s.rows.size());
         for (std::size_t i : s.rows) {
@@ -123,7 +87,7 @@ std::vector<Primitive> build(const LineParams& params, const DataFrame& data, co
         if (points.empty()) continue;
         out.push_back(prim::Polyline{
             .points = std::move(points),
-            .stroke = series_stroke(series_color(s.key, params.stroke), params.dash, params.stroke_width),
+            .stroke = series_stroke(s.colour, params.dash, params.stroke_width),
             .opacity = params.opacity});
     }
     return out;
@@ -173,23 +137,14 @@ std::vector<Primitive> build(const SplineParams& params, const DataFrame& data, 
     const std::size_t n = xy->rows();
 
     std::vector<Primitive> out;
-    if (const DataColumn* stroke = data.find("stroke")) {
-        for (const Series& s : series_of(stroke->to_strings(), n)) {
-            std::vector<DataPoint> points;
-            for (std::size_t i : s.rows) {
-                if (usable(xs, ys, i)) points.push_back({xs[i], ys[i]});
-            }
-            if (points.size() < 2) continue;
-            append_series(std::move(points), series_color(s.key, params.stroke), params, panel, out);
+    for (const StrokePart& s : stroke_parts(data, n, params.stroke)) {
+        std::vector<DataPoint> points;
+        for (std::size_t i : s.rows) {
+            if (i < n && usable(xs, ys, i)) points.push_back({xs[i], ys[i]});
         }
-        return out;
+        if (points.size() < 2) continue;
+        append_series(std::move(points), s.colour, params, panel, out);
     }
-    std::vector<DataPoint> points;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (usable(xs, ys, i)) points.push_back({xs[i], ys[i]});
-    }
-    if (points.size() < 2) return {};
-    append_series(std::move(points), params.stroke, params, panel, out);
     return out;
 }
 

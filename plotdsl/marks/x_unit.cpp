@@ -22,7 +22,14 @@ float x_unit_pixels(const std::vector<double>& xs, const PanelFrame& panel) {
         previous = at;
         if (d != 0.0 && !std::isnan(d)) gap = std::min(gap, d);
     }
-    if (std::isfinite(gap)) return static_cast<float>(gap) * (length / static_cast<float>(span));
+    if (std::isfinite(gap)) {
+        const float width = static_cast<float>(gap) * (length / static_cast<float>(span));
+        if (std::isfinite(width)) return width;
+        // A step or a domain beyond single precision (x 1e-300 or 1e300
+        // apart) makes one factor 0 and the other infinite; their ratio in
+        // double precision is the width.
+        return static_cast<float>(gap / span * static_cast<double>(length));
+    }
     return length / static_cast<float>(std::max(span, 1.0));
 }
 

@@ -1,17 +1,25 @@
 // Sankey, chord, dumbbell, bump and map bubble plots rendered by
 // plot-render from one CSV file, as a user renders them: the SVG's bands,
-// dots and labels per plot, and a log without layers left undrawn.
+// dots and labels per plot, and a log without layers left undrawn; and a
+// sorted dumbbell built from a CSV text, its labels beside their own rows.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
 
 namespace plotdsl {
 namespace {
@@ -90,6 +98,50 @@ TEST(FlowPlotRender, BandsDotsAndLabelsFromACsv) {
     ASSERT_EQ(names, (std::vector<std::string>{"P", "Q", "R"}));
     EXPECT_LT(ys[0], ys[2]);  // rank 3 above rank 2
     EXPECT_LT(ys[2], ys[1]);  // rank 2 above rank 1
+}
+
+TEST(FlowPlotRender, DumbbellCategoryLabelsNameTheRowsDrawnBesideThem) {
+    // Three categories whose sorted orders differ from the sheet's. Each
+    // category label must stand level with the dumbbell of its own row: the
+    // start and end dots beside a label, read as that row's start and end
+    // values, must give every label the same pixels-per-unit line.
+    const CsvSource csv = CsvSource::parse("name,start,end\nA,1,9\nB,4,5\nC,2,3\n");
+    const std::map<std::string, std::pair<double, double>> rows = {{"A", {1, 9}}, {"B", {4, 5}}, {"C", {2, 3}}};
+    for (const char* sort : {"original", "start", "end", "change", "CHANGE_SIGNED"}) {
+        auto built = build_plot_document(std::string("[[layer]]\nmark = \"dumbbell\"\nsort = \"") + sort +
+                                             "\"\naes = { y = \"A2:A4\", xmin = \"B2:B4\", xmax = \"C2:C4\" }\n",
+                                         csv);
+        ASSERT_TRUE(built) << built.message();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+        struct Drawn {
+            double start_x, end_x, y;
+        };
+        std::vector<Drawn> drawn;
+        for (const pugi::xpath_node& g : doc.select_nodes("//g[starts-with(@id, 'g-')]")) {
+            const pugi::xml_node start = g.node().last_child();  // the start dot is drawn on top
+            const pugi::xml_node end = g.node().child("circle");
+            drawn.push_back({start.attribute("cx").as_double(), end.attribute("cx").as_double(),
+                             start.attribute("cy").as_double()});
+        }
+        ASSERT_EQ(drawn.size(), 3u) << sort;
+        std::vector<std::pair<double, double>> lines;  // (pixel of 0, pixels per unit) per label
+        for (const auto& [name, values] : rows) {
+            const std::string path = "//text[text()='" + name + "']";
+            const pugi::xpath_node label = doc.select_node(path.c_str());
+            ASSERT_TRUE(label) << sort << " " << name;
+            const double y = label.node().attribute("y").as_double();
+            const auto beside =
+                std::find_if(drawn.begin(), drawn.end(), [&](const Drawn& d) { return std::abs(d.y - y) < 0.5; });
+            ASSERT_NE(beside, drawn.end()) << sort << " " << name << " has no dumbbell beside it";
+            const double per_unit = (beside->end_x - beside->start_x) / (values.second - values.first);
+            lines.emplace_back(beside->start_x - per_unit * values.first, per_unit);
+        }
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_NEAR(lines[i].first, lines[0].first, 0.01) << sort;
+            EXPECT_NEAR(lines[i].second, lines[0].second, 0.001) << sort;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A plot of three stat layers (box plots, a loess fit, Kaplan-Meier curves
 // per arm) rendered by plot-render from a CSV file, as a user renders one:
 // the SVG's boxes, curves and censor ticks, a box's fill in the PNG, and a
-// log without layers left undrawn.
+// log without layers left undrawn; and fits and survival curves of more
+// groups than the palette has colours, one curve per group.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -230,6 +231,51 @@ TEST(StatPlotRender, MeansOverTextXAreNamedByTheirCategoriesOnTheAxis) {
         const pugi::xpath_node label = doc.select_node(path.c_str());
         ASSERT_TRUE(label) << names[i];
         EXPECT_NEAR(std::stod(attr(label.node(), "x")), centres[i], 0.5) << names[i];
+    }
+}
+
+TEST(StatPlotRender, GroupsBeyondThePaletteKeepTheirOwnCurves) {
+    // Ten groups share the eight palette colours, so groups 0 and 8 (and 1
+    // and 9) are drawn in one colour; each group is still its own curve.
+    std::string smooth_csv = "x,y,g\n";
+    std::string survival_csv = "t,e,g\n";
+    for (int g = 0; g < 10; ++g) {
+        for (int x = 0; x < 5; ++x) {
+            smooth_csv += std::to_string(x) + "," + std::to_string(g * 10 + x * g) + ",g" + std::to_string(g) + "\n";
+            // Arm g: deaths at g + 1, g + 2, ..., so the arms cross.
+            survival_csv += std::to_string(g + x + 1) + ",1,arm" + std::to_string(g) + "\n";
+        }
+    }
+    struct Case {
+        const char* layer;
+        const std::string& csv;
+    };
+    const Case cases[] = {
+        {"mark = \"smooth\"\nmethod = \"lm\"\nse = false\naes = { x = \"A2:A51\", y = \"B2:B51\", stroke = \"C2:C51\" }\n",
+         smooth_csv},
+        {"mark = \"survival\"\naes = { time = \"A2:A51\", event = \"B2:B51\", stroke = \"C2:C51\" }\n", survival_csv},
+    };
+    for (const Case& c : cases) {
+        auto built = build_plot_document(std::string("[[layer]]\n") + c.layer, CsvSource::parse(c.csv));
+        ASSERT_TRUE(built) << built.message();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+        const pugi::xpath_node_set curves = doc.select_nodes("//polyline");
+        ASSERT_EQ(curves.size(), 10u) << c.layer;
+        for (const pugi::xpath_node& curve : curves) {
+            // One group's curve runs left to right, and only downwards for
+            // a survival curve: a second group's rows in it would step back.
+            const std::vector<double> xs = point_xs(curve.node());
+            EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end())) << c.layer << attr(curve.node(), "points");
+            std::vector<double> ys;
+            std::string points = attr(curve.node(), "points");
+            for (std::size_t at = points.find(','); at != std::string::npos; at = points.find(',', at + 1)) {
+                ys.push_back(std::stod(points.substr(at + 1)));
+            }
+            const bool survival = std::string(c.layer).find("survival") != std::string::npos;
+            if (survival) EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end())) << attr(curve.node(), "points");
+            EXPECT_EQ(xs.size(), survival ? 11u : 5u) << attr(curve.node(), "points");
+        }
     }
 }
 

@@ -1,0 +1,240 @@
+// Plots built from a CSV text the way the application builds them
+// (build_plot_document over the cells) and written as SVG, their geometry
+// read back and held against values worked out by hand: bar widths at the
+// far ends of the number range, contours of a grid among scattered rows,
+// series of more groups than the palette has colours, spokes drawn from
+// their angle and radius, streams centred on the axes, a beeswarm over
+// number categories.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
+
+namespace plotdsl {
+namespace {
+
+// The SVG of a plot document over `csv`, parsed.
+void render(const std::string& toml, const std::string& csv, pugi::xml_document& doc) {
+    const CsvSource source = CsvSource::parse(csv);
+    auto built = build_plot_document(toml, source);
+    ASSERT_TRUE(built) << built.message();
+    ASSERT_TRUE(doc.load_string(plot_to_svg(*built).c_str()));
+}
+
+double attr(const pugi::xml_node& node, const char* name) { return node.attribute(name).as_double(); }
+
+TEST(MarkValuesRender, BarWidthsHoldForStepsBeyondSinglePrecision) {
+    // Three rows one step apart, x from 1e300 to 3e300: single precision
+    // holds neither the step nor the domain, yet each body or bar is its
+    // layer's share of the pixels between two neighbouring rows, as it is
+    // for x from 1 to 3.
+    for (const char* scale : {"e300", "e38", ""}) {
+        std::string csv = "x,o,h,l,c\n";
+        for (int i = 1; i <= 3; ++i) {
+            csv += std::to_string(i) + scale + "," + std::to_string(10 + i) + "," + std::to_string(20 + i) + ",1," +
+                   std::to_string(12 + 2 * i) + "\n";
+        }
+        pugi::xml_document candles;
+        render("[[layer]]\nmark = \"candlestick\"\n"
+               "aes = { x = \"A2:A4\", open = \"B2:B4\", high = \"C2:C4\", low = \"D2:D4\", close = \"E2:E4\" }\n",
+               csv, candles);
+        std::vector<double> wicks, bodies;
+        for (const pugi::xpath_node& g : candles.select_nodes("//g[starts-with(@id, 'g-')]")) {
+            wicks.push_back(attr(g.node().child("line"), "x1"));
+            const pugi::xml_node body = g.node().child("rect");
+            const double width = attr(body, "width");
+            bodies.push_back(width);
+            EXPECT_NEAR(attr(body, "x") + width / 2, wicks.back(), 1e-3) << scale;
+        }
+        ASSERT_EQ(wicks.size(), 3u) << scale;
+        const double step = wicks[1] - wicks[0];
+        EXPECT_GT(step, 50) << scale;
+        EXPECT_NEAR(wicks[2] - wicks[1], step, 1e-3) << scale;
+        for (double w : bodies) EXPECT_NEAR(w, 0.6 * step, 1e-3) << scale;
+
+        pugi::xml_document bars;
+        render("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", csv, bars);
+        std::vector<double> lefts, widths;
+        for (const pugi::xpath_node& g : bars.select_nodes("//g[starts-with(@id, 'g-')]/rect")) {
+            lefts.push_back(attr(g.node(), "x"));
+            widths.push_back(attr(g.node(), "width"));
+        }
+        ASSERT_EQ(widths.size(), 3u) << scale;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isfinite(widths[i]) && widths[i] > 0 && widths[i] < step) << scale << " " << widths[i];
+            EXPECT_NEAR(widths[i], widths[0], 1e-3) << scale;
+        }
+        EXPECT_NEAR(lefts[1] - lefts[0], step, 1e-3) << scale;
+    }
+}
+
+TEST(MarkValuesRender, ContourOfAGridAmongManyScatteredRowsIsDrawn) {
+    // A 3 x 3 grid with z = x + y, and 70,000 rows scattered beyond it
+    // whose x and y values are all distinct, so the grid of distinct values
+    // has some 4.9e9 nodes of which only the rows' own are set. The
+    // scattered rows form no cell; the small grid gives one line per level
+    // (z = 0.8, 1.6, 2.4 and 3.2).
+    std::string csv = "x,y,z\n";
+    for (int x = 0; x < 3; ++x) {
+        for (int y = 0; y < 3; ++y) {
+            csv += std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(x + y) + "\n";
+        }
+    }
+    constexpr int kScattered = 70000;
+    for (int i = 0; i < kScattered; ++i) {
+        // Distinct x and y per row, in a different order each.
+        csv += std::to_string(10 + i) + "," + std::to_string(10 + (i * 7919) % kScattered) + ",2\n";
+    }
+    const std::string last = std::to_string(9 + kScattered + 1);
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"contour\"\nfilled = false\nlevels = 4\n"
+           "aes = { x = \"A2:A" + last + "\", y = \"B2:B" + last + "\", z = \"C2:C" + last + "\" }\n",
+           csv, doc);
+    const pugi::xpath_node_set lines = doc.select_nodes("//polyline[@stroke='#000000']");
+    ASSERT_EQ(lines.size(), 4u);
+    for (const pugi::xpath_node& line : lines) {
+        // A line across the grid's cells: two points or more.
+        const std::string points = line.node().attribute("points").value();
+        EXPECT_GE(std::count(points.begin(), points.end(), ','), 2) << points;
+    }
+}
+
+TEST(MarkValuesRender, SeriesBeyondThePaletteAreDrawnApart) {
+    // Ten groups over the eight palette colours: groups 0 and 8 share a
+    // colour, and so do 1 and 9, yet every group is a series of its own
+    // (a line of its five points).
+    std::string csv = "x,y,g,lo,hi\n";
+    for (int g = 0; g < 10; ++g) {
+        for (int x = 0; x < 5; ++x) {
+            const int y = g * 10 + x;
+            csv += std::to_string(x) + "," + std::to_string(y) + ",g" + std::to_string(g) + "," +
+                   std::to_string(y - 1) + "," + std::to_string(y + 1) + "\n";
+        }
+    }
+    struct Case {
+        const char* mark;
+        const char* aes;
+        const char* element;
+    };
+    for (const Case& c : {Case{"line", "x = \"A2:A51\", y = \"B2:B51\", stroke = \"C2:C51\"", "polyline"},
+                          Case{"spline", "x = \"A2:A51\", y = \"B2:B51\", stroke = \"C2:C51\"", "path"},
+                          Case{"ribbon", "x = \"A2:A51\", ymin = \"D2:D51\", ymax = \"E2:E51\", fill = \"C2:C51\"",
+                               "polygon"}}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + c.mark + "\"\naes = { " + c.aes + " }\n", csv, doc);
+        const std::string path = std::string("//") + c.element;
+        const pugi::xpath_node_set series = doc.select_nodes(path.c_str());
+        ASSERT_EQ(series.size(), 10u) << c.mark;
+        if (std::string(c.element) != "polyline") continue;
+        for (const pugi::xpath_node& line : series) {
+            const std::string points = line.node().attribute("points").value();
+            EXPECT_EQ(std::count(points.begin(), points.end(), ','), 5) << c.mark << " " << points;
+        }
+    }
+}
+
+TEST(MarkValuesRender, SpokesReachTheirOwnEnds) {
+    // Spokes mapped by angle and radius end at x + r cos(angle), y + r
+    // sin(angle), beyond every start, so the axes must reach those ends:
+    // a spoke cut at the panel edge would lose its length. Two horizontal
+    // spokes of radius 5 and 2, two vertical ones of radius 3 and 1.
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"spoke\"\n"
+           "aes = { x = \"A2:A5\", y = \"B2:B5\", angle = \"C2:C5\", radius = \"D2:D5\" }\n",
+           "x,y,angle,radius\n0,0,0,5\n0,1,0,2\n0,2,1.5707963267948966,3\n0,3,1.5707963267948966,1\n", doc);
+    std::vector<double> lengths;
+    for (const pugi::xpath_node& g : doc.select_nodes("//g[starts-with(@id, 'g-')]/line")) {
+        const pugi::xml_node line = g.node();
+        lengths.push_back(std::hypot(attr(line, "x2") - attr(line, "x1"), attr(line, "y2") - attr(line, "y1")));
+    }
+    ASSERT_EQ(lengths.size(), 4u);
+    EXPECT_NEAR(lengths[0] / lengths[1], 5.0 / 2.0, 1e-3);
+    EXPECT_NEAR(lengths[2] / lengths[3], 3.0, 1e-3);
+}
+
+TEST(MarkValuesRender, StreamsAreCentredOnZeroWithinTheAxes) {
+    // Three series of totals 4, 7, 6 and 5 at x = 0 .. 3 are stacked from
+    // minus half the total, so the stream spans -3.5 to 3.5: the y axis must
+    // hold all of it, with the middle of each x's stack at the tick 0. Ten
+    // series over the eight palette colours stay ten bands.
+    const std::vector<std::vector<int>> values = {{1, 2, 3, 2}, {2, 2, 1, 1}, {1, 3, 2, 2}};
+    std::string csv = "x,y,g\n";
+    for (std::size_t g = 0; g < values.size(); ++g) {
+        for (std::size_t x = 0; x < 4; ++x) {
+            csv += std::to_string(x) + "," + std::to_string(values[g][x]) + ",s" + std::to_string(g) + "\n";
+        }
+    }
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"stream\"\naes = { x = \"A2:A13\", y = \"B2:B13\", fill = \"C2:C13\" }\n", csv, doc);
+    const pugi::xml_node clip = doc.select_node("//clipPath/rect").node();
+    const double top = attr(clip, "y"), bottom = top + attr(clip, "height");
+    const pugi::xpath_node zero = doc.select_node("//text[text()='0'][@text-anchor='end']");
+    ASSERT_TRUE(zero);
+    const double zero_y = attr(zero.node(), "y");
+    std::map<double, std::pair<double, double>> extent;  // pixel x: (highest, lowest) pixel y
+    std::size_t bands = 0;
+    for (const pugi::xpath_node& band : doc.select_nodes("//polygon")) {
+        ++bands;
+        std::istringstream in(band.node().attribute("points").value());
+        std::string pair;
+        while (in >> pair) {
+            const std::size_t comma = pair.find(',');
+            const double px = std::stod(pair.substr(0, comma)), py = std::stod(pair.substr(comma + 1));
+            EXPECT_GT(py, top + 1) << pair;
+            EXPECT_LT(py, bottom - 1) << pair;
+            auto [it, fresh] = extent.try_emplace(px, py, py);
+            it->second.first = std::min(it->second.first, py);
+            it->second.second = std::max(it->second.second, py);
+        }
+    }
+    EXPECT_EQ(bands, 3u);
+    ASSERT_EQ(extent.size(), 4u);
+    for (const auto& [px, span] : extent) EXPECT_NEAR((span.first + span.second) / 2, zero_y, 0.01) << px;
+
+    std::string many = "x,y,g\n";
+    for (int g = 0; g < 10; ++g) {
+        for (int x = 0; x < 3; ++x) many += std::to_string(x) + ",1,g" + std::to_string(g) + "\n";
+    }
+    pugi::xml_document ten;
+    render("[[layer]]\nmark = \"stream\"\naes = { x = \"A2:A31\", y = \"B2:B31\", fill = \"C2:C31\" }\n", many, ten);
+    EXPECT_EQ(ten.select_nodes("//polygon").size(), 10u);
+}
+
+TEST(MarkValuesRender, BeeswarmOverNumberCategoriesStandsUnderItsLabels) {
+    // Doses 10, 20 and 30 as the categories, and a row without a dose: each
+    // dose is a column of points, named by its label on the x axis; the row
+    // without one is left out.
+    std::string csv = "dose,response\n";
+    for (const char* dose : {"10", "20", "30"}) {
+        for (const char* r : {"1", "2", "3", "2.5"}) csv += std::string(dose) + "," + r + "\n";
+    }
+    csv += ",4\n";
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"beeswarm\"\nheader = false\naes = { x = \"A2:A14\", y = \"B2:B14\" }\n", csv, doc);
+    std::vector<double> columns;
+    for (const pugi::xpath_node& c : doc.select_nodes("//circle")) columns.push_back(attr(c.node(), "cx"));
+    EXPECT_EQ(columns.size(), 12u);
+    for (const char* dose : {"10", "20", "30"}) {
+        const std::string path = std::string("//text[text()='") + dose + "']";
+        const pugi::xpath_node label = doc.select_node(path.c_str());
+        ASSERT_TRUE(label) << dose;
+        const double x = attr(label.node(), "x");
+        // The responses lie far apart, so each dose's four points stand on
+        // the column's centre line.
+        EXPECT_EQ(std::count_if(columns.begin(), columns.end(), [&](double cx) { return std::abs(cx - x) < 0.01; }), 4)
+            << dose;
+    }
+}
+
+}  // namespace
+}  // namespace plotdsl
