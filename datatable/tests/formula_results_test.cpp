@@ -324,5 +324,34 @@ TEST(FormulaResults, PickedAndJoinedTextAnswersStayTexts) {
     EXPECT_EQ(number(s.eval("IF(A1>0,TEXT(A1,\"0\"),0)+1")), 6);
 }
 
+
+// A range of 11,000,000 cells is more than a list holds: the functions that
+// hold the numbers or texts of such an argument refuse it with #NUM! before
+// reading a cell (as SUM and COUNTA do), so a whole-sheet rectangle cannot
+// exhaust the memory; a whole column and a list within the limit still read.
+TEST(FormulaResults, ListsPastTheLimitAreRefusedUnread) {
+    FormulaResultsSheet s;
+    s.column('A', {"-100", "60", "70"});
+    s.column('B', {"2024-01-01", "2024-07-01", "2025-01-01"});
+    s.column('C', {"1", "2", "3"});
+    const char* const refused[] = {
+        "SUM(A1:K1000000)+FISHER.Z(0)",
+        "BAYES.POISSON.MEAN(1, 1, A1:K1000000)",
+        "BAYES.NORMAL.HI(0, 1, A1:K1000000, 1)",
+        "NPV(0.1, A1:K1000000)",
+        "IRR(A1:K1000000)",
+        "XNPV(0.1, A1:K1000000, B1:B3)",
+        "XNPV(0.1, A1:A3, A1:K1000000)",
+        "XIRR(A1:K1000000, B1:B3)",
+        "XIRR(A1:A3, A1:K1000000)",
+        "SPARKLINE(A1:K1000000)",
+    };
+    for (const char* formula : refused) EXPECT_EQ(s.shown(formula), "#NUM!") << formula;
+    EXPECT_EQ(number(s.eval("BAYES.POISSON.MEAN(1, 1, C:C)")), 1.75);
+    EXPECT_EQ(number(s.eval("BAYES.POISSON.MEAN(1, 1, C1:C1000000)")), 1.75);
+    EXPECT_NEAR(number(s.eval("NPV(0.1, A1:A1000000)")), -100 / 1.1 + 60 / 1.21 + 70 / 1.331, 1e-12);
+    EXPECT_EQ(s.shown("SPARKLINE(A:A)"), "\xEE\x80\x80SPK1|line||-100,60,70");
+}
+
 }  // namespace
 }  // namespace datatable

@@ -99,6 +99,9 @@ Series thin_series(const Series& slots) {
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (name != "SPARKLINE") return DispatchOutcome::not_handled();
     if (args.empty() || args.size() > 3) return DispatchOutcome::failure("#ARG!");
+    // Every slot is held before the series is thinned: a range past the list
+    // limit is refused unread.
+    if (list_cells(args[0], ctx) > kMaxListCells) return DispatchOutcome::failure("#NUM!");
 
     Series series = read_series(args[0], ctx);
     std::size_t first = 0, end = series.size();
