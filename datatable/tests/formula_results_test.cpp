@@ -325,6 +325,38 @@ TEST(FormulaResults, PickedAndJoinedTextAnswersStayTexts) {
 }
 
 
+// A text written as a text and picked by IF, IFS or SWITCH on the general
+// path stays that text, as IF's on the machine does: codes keep their
+// leading zeros and a date-like or error-like text is no date or error.
+// Numbers picked stay numbers.
+TEST(FormulaResults, PickedTextLiteralsStayTexts) {
+    FormulaResultsSheet s;
+    s.type("A1", "b");
+    const struct {
+        const char* formula;
+        const char* shown;
+        bool text;
+    } cases[] = {
+        {"IF(1,\"007\")", "007", true},  // the machine's IF
+        {"IF(FISHER.Z(0)=0,\"007\")", "007", true},
+        {"IFS(A1=\"a\",\"007\",A1=\"b\",\"012\")", "012", true},
+        {"SWITCH(A1,\"a\",\"007\",\"b\",\"0012\")", "0012", true},
+        {"SWITCH(A1,\"a\",1,\"0.50\")", "0.50", true},
+        {"IF(FISHER.Z(0)=0,\"0\"&\"7\")", "07", true},
+        {"IF(FISHER.Z(0)=0,IFS(1,\"2024-01-05\"))", "2024-01-05", true},
+        {"IFS(0,1,1,\"#N/A\")", "#N/A", true},
+        {"SWITCH(A1,\"a\",\"007\",5)", "5", false},
+        {"IFS(A1=\"b\",A1&\"\"=\"b\")", "1", false},
+    };
+    for (const auto& c : cases) {
+        const Value v = s.eval(c.formula);
+        EXPECT_EQ(v.is_text(), c.text) << c.formula << " " << static_cast<int>(v.kind());
+        EXPECT_EQ(v.display(*s.table.content.formula_result_strings), c.shown) << c.formula;
+    }
+    EXPECT_EQ(number(s.eval("ISTEXT(IFS(1,\"007\"))*1")), 1);
+    EXPECT_EQ(number(s.eval("IFS(1,\"007\")+1")), 8);
+}
+
 // A range of 11,000,000 cells is more than a list holds: the functions that
 // hold the numbers or texts of such an argument refuse it with #NUM! before
 // reading a cell (as SUM and COUNTA do), so a whole-sheet rectangle cannot
