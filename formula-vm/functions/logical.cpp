@@ -43,7 +43,7 @@ bool makes_text(const Expr& e) {
     return call != nullptr && returns_text(call->name);
 }
 
-// Argument i's outcome. A text made as a text ("007", TEXT(A1, "000")) is
+// Argument i's outcome. A text made as a text ("007", FIXED(A1, 2)) is
 // handed on as one, so a branch picked by IF, IFS or SWITCH shows the text
 // and not the number it spells.
 EvalResult outcome_at(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
