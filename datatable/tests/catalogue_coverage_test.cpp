@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,42 @@ TEST(CatalogueCoverage, EveryDocumentedFunctionIsAnswered) {
     EXPECT_EQ(asked, 360u);
     EXPECT_FALSE(sheet_answers(sheet, "NO.SUCH.FUNCTION"));
     EXPECT_TRUE(unanswered.empty()) << ::testing::PrintToString(unanswered);
+}
+
+// What the reference says a call gives where it has no ordinary answer is
+// what the sheet shows: the error it names and no other, or an empty cell
+// where it names none.
+TEST(CatalogueCoverage, DocumentedResultsAreWhatTheSheetShows) {
+    testing::TypedSheet sheet;
+    sheet.column('B', {"y", "x"});
+    const struct {
+        const char* name;
+        const char* formula;
+        const char* shown;
+        const char* documented;  // a phrase of the long description
+    } cases[] = {
+        {"IFS", "IFS(0, 1, FALSE, 2)", "", "empty"},
+        {"SWITCH", "SWITCH(5, 1, 2)", "", "empty"},
+        {"MEDIAN", "MEDIAN(B1:B2)", "#N/A", "#N/A"},
+        {"MEDIAN", "MEDIAN(B1:B2)+FISHER.Z(0)", "#N/A", "#N/A"},
+        {"EPI.NNT", "EPI.NNT(3, 7, 3, 7)", "#NUM!", "#NUM!"},
+        {"EPI.NNT", "EPI.NNT(5, 45, 10, 40)", "-10", "keeps the sign"},
+    };
+    const char* const errors[] = {"#N/A", "#NUM!", "#DIV/0!", "#VALUE!", "#ARG!"};
+    for (const auto& c : cases) {
+        const functions::FunctionDoc* doc = functions::find_function_doc(c.name);
+        ASSERT_NE(doc, nullptr) << c.name;
+        EXPECT_EQ(sheet.shown(c.formula), c.shown) << c.formula;
+        EXPECT_NE(doc->long_description.find(c.documented), std::string_view::npos) << c.name;
+        EXPECT_EQ(doc->long_description.find('|'), std::string_view::npos) << c.name;
+        // A number shown is an ordinary answer; the errors are checked where
+        // the call has none.
+        if (std::isdigit(static_cast<unsigned char>(c.shown[c.shown[0] == '-' ? 1 : 0]))) continue;
+        for (const char* e : errors) {
+            if (std::string_view(e) == c.shown) continue;
+            EXPECT_EQ(doc->long_description.find(e), std::string_view::npos) << c.name << " names " << e;
+        }
+    }
 }
 
 TEST(CatalogueCoverage, SpillListIsWhatTheSheetRecognises) {

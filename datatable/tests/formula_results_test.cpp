@@ -324,5 +324,66 @@ TEST(FormulaResults, PickedAndJoinedTextAnswersStayTexts) {
     EXPECT_EQ(number(s.eval("IF(A1>0,TEXT(A1,\"0\"),0)+1")), 6);
 }
 
+
+// A text written as a text and picked by IF, IFS or SWITCH on the general
+// path stays that text, as IF's on the machine does: codes keep their
+// leading zeros and a date-like or error-like text is no date or error.
+// Numbers picked stay numbers.
+TEST(FormulaResults, PickedTextLiteralsStayTexts) {
+    FormulaResultsSheet s;
+    s.type("A1", "b");
+    const struct {
+        const char* formula;
+        const char* shown;
+        bool text;
+    } cases[] = {
+        {"IF(1,\"007\")", "007", true},  // the machine's IF
+        {"IF(FISHER.Z(0)=0,\"007\")", "007", true},
+        {"IFS(A1=\"a\",\"007\",A1=\"b\",\"012\")", "012", true},
+        {"SWITCH(A1,\"a\",\"007\",\"b\",\"0012\")", "0012", true},
+        {"SWITCH(A1,\"a\",1,\"0.50\")", "0.50", true},
+        {"IF(FISHER.Z(0)=0,\"0\"&\"7\")", "07", true},
+        {"IF(FISHER.Z(0)=0,IFS(1,\"2024-01-05\"))", "2024-01-05", true},
+        {"IFS(0,1,1,\"#N/A\")", "#N/A", true},
+        {"SWITCH(A1,\"a\",\"007\",5)", "5", false},
+        {"IFS(A1=\"b\",A1&\"\"=\"b\")", "1", false},
+    };
+    for (const auto& c : cases) {
+        const Value v = s.eval(c.formula);
+        EXPECT_EQ(v.is_text(), c.text) << c.formula << " " << static_cast<int>(v.kind());
+        EXPECT_EQ(v.display(*s.table.content.formula_result_strings), c.shown) << c.formula;
+    }
+    EXPECT_EQ(number(s.eval("ISTEXT(IFS(1,\"007\"))*1")), 1);
+    EXPECT_EQ(number(s.eval("IFS(1,\"007\")+1")), 8);
+}
+
+// A range of 11,000,000 cells is more than a list holds: the functions that
+// hold the numbers or texts of such an argument refuse it with #NUM! before
+// reading a cell (as SUM and COUNTA do), so a whole-sheet rectangle cannot
+// exhaust the memory; a whole column and a list within the limit still read.
+TEST(FormulaResults, ListsPastTheLimitAreRefusedUnread) {
+    FormulaResultsSheet s;
+    s.column('A', {"-100", "60", "70"});
+    s.column('B', {"2024-01-01", "2024-07-01", "2025-01-01"});
+    s.column('C', {"1", "2", "3"});
+    const char* const refused[] = {
+        "SUM(A1:K1000000)+FISHER.Z(0)",
+        "BAYES.POISSON.MEAN(1, 1, A1:K1000000)",
+        "BAYES.NORMAL.HI(0, 1, A1:K1000000, 1)",
+        "NPV(0.1, A1:K1000000)",
+        "IRR(A1:K1000000)",
+        "XNPV(0.1, A1:K1000000, B1:B3)",
+        "XNPV(0.1, A1:A3, A1:K1000000)",
+        "XIRR(A1:K1000000, B1:B3)",
+        "XIRR(A1:A3, A1:K1000000)",
+        "SPARKLINE(A1:K1000000)",
+    };
+    for (const char* formula : refused) EXPECT_EQ(s.shown(formula), "#NUM!") << formula;
+    EXPECT_EQ(number(s.eval("BAYES.POISSON.MEAN(1, 1, C:C)")), 1.75);
+    EXPECT_EQ(number(s.eval("BAYES.POISSON.MEAN(1, 1, C1:C1000000)")), 1.75);
+    EXPECT_NEAR(number(s.eval("NPV(0.1, A1:A1000000)")), -100 / 1.1 + 60 / 1.21 + 70 / 1.331, 1e-12);
+    EXPECT_EQ(s.shown("SPARKLINE(A:A)"), "\xEE\x80\x80SPK1|line||-100,60,70");
+}
+
 }  // namespace
 }  // namespace datatable

@@ -67,11 +67,11 @@ struct FinancialReader {
     }
 };
 
-std::vector<double> financial_numbers_of(const std::vector<CallArg>& args, std::size_t from, std::size_t to,
-                               const EvalContext& ctx) {
-    const std::vector<CallArg> list(args.begin() + static_cast<std::ptrdiff_t>(from),
-                                    args.begin() + static_cast<std::ptrdiff_t>(to));
-    return arg_numbers(list, ctx);
+// The cash flows of arguments from to to; none (the call's "#NUM!") when one
+// of them stands for more cells than a list holds.
+std::optional<std::vector<double>> financial_numbers_of(const std::vector<CallArg>& args, std::size_t from,
+                                                        std::size_t to, const EvalContext& ctx) {
+    return collect_numbers(std::span<const CallArg>(args).subspan(from, to - from), ctx);
 }
 
 double fv_of(double rate, double nper, double pmt, double pv, double type) {
@@ -160,33 +160,36 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (n < 2) return failure("#ARG!");
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
-        const std::vector<double> values = financial_numbers_of(args, 1, n, ctx);
-        if (rate <= -1) return failure("#NUM!");
-        return number_outcome(npv_of(rate, values));
+        const auto values = financial_numbers_of(args, 1, n, ctx);
+        if (!values || rate <= -1) return failure("#NUM!");
+        return number_outcome(npv_of(rate, *values));
     }
     if (name == "IRR") {
-        const std::vector<double> values = financial_numbers_of(args, 0, 1, ctx);
+        const auto values = financial_numbers_of(args, 0, 1, ctx);
+        if (!values) return failure("#NUM!");
         const double guess = read.optional(1, 0.1);
         if (read.error) return failure(*read.error);
-        return optional_outcome(solve_rate([&](double r) { return irr_value(values, r); }, guess));
+        return optional_outcome(solve_rate([&](double r) { return irr_value(*values, r); }, guess));
     }
     if (name == "XNPV") {
         if (n < 3) return failure("#ARG!");
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
-        const std::vector<double> values = financial_numbers_of(args, 1, 2, ctx);
+        const auto values = financial_numbers_of(args, 1, 2, ctx);
+        if (!values) return failure("#NUM!");
         auto days = date_numbers(args[2], ctx);
         if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
-        return optional_outcome(xnpv(values, std::get<std::vector<double>>(days), rate));
+        return optional_outcome(xnpv(*values, std::get<std::vector<double>>(days), rate));
     }
     if (name == "XIRR") {
         if (n < 2) return failure("#ARG!");
-        const std::vector<double> values = financial_numbers_of(args, 0, 1, ctx);
+        const auto values = financial_numbers_of(args, 0, 1, ctx);
+        if (!values) return failure("#NUM!");
         auto days = date_numbers(args[1], ctx);
         if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
         const double guess = read.optional(2, 0.1);
         if (read.error) return failure(*read.error);
-        return optional_outcome(xirr_solve(values, std::get<std::vector<double>>(days), guess));
+        return optional_outcome(xirr_solve(*values, std::get<std::vector<double>>(days), guess));
     }
     return DispatchOutcome::not_handled();
 }
@@ -219,6 +222,7 @@ std::variant<DateNumber, std::string> date_number(std::string_view text) {
 }
 
 std::variant<std::vector<double>, std::string> date_numbers(const CallArg& arg, const EvalContext& ctx) {
+    if (list_cells(arg, ctx) > kMaxListCells) return std::string("#NUM!");
     std::vector<double> days;
     bool any_iso = false;
     bool any_plain = false;

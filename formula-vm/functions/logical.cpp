@@ -34,9 +34,25 @@ DispatchOutcome handed_on(EvalResult r) {
     return out;
 }
 
+// Whether an expression answers a text however it reads: a text literal, a
+// call of a function that answers texts, or a join of two such.
+bool makes_text(const Expr& e) {
+    if (e.get_if<Expr::Str>() != nullptr) return true;
+    if (const auto* b = e.get_if<Expr::Binary>()) return b->op == '&' && makes_text(*b->lhs) && makes_text(*b->rhs);
+    const auto* call = e.get_if<Expr::Call>();
+    return call != nullptr && returns_text(call->name);
+}
+
+// Argument i's outcome. A text made as a text ("007", FIXED(A1, 2)) is
+// handed on as one, so a branch picked by IF, IFS or SWITCH shows the text
+// and not the number it spells.
 EvalResult outcome_at(const std::vector<CallArg>& args, std::size_t i, const EvalContext& ctx) {
     if (i < args.size()) {
-        if (const Expr* e = args[i].expr()) return eval(*e, ctx);
+        if (const Expr* e = args[i].expr()) {
+            EvalResult r = eval(*e, ctx);
+            if (r.is_ok() && makes_text(*e)) r.quoted = true;
+            return r;
+        }
     }
     return EvalResult::ok(text_at(args, i, ctx));
 }

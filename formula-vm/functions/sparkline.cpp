@@ -76,6 +76,13 @@ Series read_series(const CallArg& arg, const EvalContext& ctx) {
             const std::optional<std::string_view> sheet =
                 b->sheet ? std::optional<std::string_view>(*b->sheet) : std::nullopt;
             read_area(ctx, sheet, b->row0, b->col0, b->row1, b->col1, out);
+        } else if (auto block = array_call_texts(arg, ctx)) {
+            // Arithmetic over ranges (B2:M2-B3:M3) or an array call
+            // (SEQUENCE(12)^2) is the series it would spill, row by row, a
+            // failed element a gap; a block that fails as a whole is no value.
+            if (const auto* texts = std::get_if<std::vector<std::string>>(&*block)) {
+                for (const std::string& t : *texts) out.push_back(slot_of(t));
+            }
         } else if (EvalResult r = eval(*e, ctx); r.is_ok()) {
             out.push_back(slot_of(r.text));
         }
@@ -99,6 +106,9 @@ Series thin_series(const Series& slots) {
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (name != "SPARKLINE") return DispatchOutcome::not_handled();
     if (args.empty() || args.size() > 3) return DispatchOutcome::failure("#ARG!");
+    // Every slot is held before the series is thinned: a range past the list
+    // limit is refused unread.
+    if (list_cells(args[0], ctx) > kMaxListCells) return DispatchOutcome::failure("#NUM!");
 
     Series series = read_series(args[0], ctx);
     std::size_t first = 0, end = series.size();

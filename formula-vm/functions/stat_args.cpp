@@ -28,6 +28,9 @@ std::vector<std::string> argument_texts(const CallArg& arg, const EvalContext& c
 
 std::variant<std::vector<double>, std::string> finite_numbers(const CallArg* arg, const EvalContext& ctx) {
     if (arg == nullptr) return std::string("#ARG!");
+    // Every text is held before it is read: a range past the list limit is
+    // refused unread.
+    if (list_cells(*arg, ctx) > kMaxListCells) return std::string("#NUM!");
     std::vector<double> out;
     for (const std::string& t : argument_texts(*arg, ctx)) {
         const auto x = stat_args_decimal(t);

@@ -405,7 +405,7 @@ Odds ratio, relative risk and risk difference, with their confidence bounds (`le
 
 ### `EPI.NNT(a, b, c, d)`
 
-The number needed to treat (or harm): 1 / |risk difference|.
+The number needed to treat (or harm): 1 / risk difference, with its sign (negative when the unexposed risk is the higher).
 
 ```
 =EPI.NNT(20, 80, 10, 90)     → 10

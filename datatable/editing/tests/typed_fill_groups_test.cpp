@@ -98,6 +98,39 @@ TEST(TypedFormulas, SparklinePayloads) {
     EXPECT_EQ(s.value("B2"), mark + "bars|color=#ff0000ff;markers=last|2,3,4");
 }
 
+// Arithmetic over ranges and array calls draw the series they would spill,
+// as SUM reads them: an element that fails is a gap, arrays of two lengths
+// are no series.
+TEST(TypedFormulas, SparklineOfArrayArithmetic) {
+    const std::string mark = "\xEE\x80\x80SPK1|";
+    Typed s;
+    for (int r = 1; r <= 3; ++r) s.type(r - 1, 0, std::to_string(r));
+    s.type("B1", "1");
+    s.type("B2", "x");
+    s.type("B3", "1");
+    s.type("C1", "10");
+    s.type("D1", "12");
+    s.type("E1", "15");
+    const struct {
+        const char* formula;
+        std::string shown;
+    } cases[] = {
+        {"=SPARKLINE(A1:A3*2)", mark + "line||2,4,6"},
+        {"=SPARKLINE(A1:A3-B1:B3, \"bars\")", mark + "bars||0,,2"},
+        {"=SPARKLINE(C1:E1/A1)", mark + "line||10,12,15"},
+        {"=SPARKLINE(SEQUENCE(4)^2, \"area\")", mark + "area||1,4,9,16"},
+        {"=SPARKLINE(A1:A2*A1:A3)", "#N/A"},
+    };
+    for (const auto& c : cases) {
+        s.type("F1", c.formula);
+        EXPECT_EQ(s.value("F1"), c.shown) << c.formula;
+    }
+    // The series follows its ranges.
+    s.type("F1", "=SPARKLINE(A1:A3*2)");
+    s.type("A2", "5");
+    EXPECT_EQ(s.value("F1"), mark + "line||2,10,6");
+}
+
 TEST(TypedFormulas, AReadOfAMergedCellReadsItsAnchor) {
     Typed s;
     const std::vector<sheetcore::MergeRecord> merges = {{0, 0, 2, 2}};  // A1:B2
