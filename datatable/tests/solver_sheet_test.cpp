@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace datatable {
 namespace {
@@ -49,6 +52,14 @@ struct SolverSheetSheet : testing::SettledSheet {
         const auto flag = cancel ? cancel : std::make_shared<std::atomic<bool>>(false);
         const auto r = solve::evaluate(functions::dispatch_name(call.name), call.args, ctx, flag);
         return (r.is_ok() ? "Ok:" : "Err:") + r.text;
+    }
+
+    // The goal run the way its run button runs it: in the background on a
+    // copy of the sheet, landed at the anchor and spilled below it.
+    SolverSheetSheet& run_goal(std::string_view a1) {
+        table.run_solver_goal(at(a1));
+        testing::drain(*queue, table);
+        return *this;
     }
 };
 
@@ -142,6 +153,69 @@ TEST(SheetSolver, Optimisation) {
     // A solve cancelled from outside ends with the cancellation.
     auto flag = std::make_shared<std::atomic<bool>>(true);
     EXPECT_EQ(s.solve_goal("D2", flag), "Err:#CANCELLED!");
+}
+
+// Linear models typed into cells, solved by the run button: the anchor shows
+// the objective at the vertex optimum and the decision values land below.
+// Constraints may have decision cells on either side.
+TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+        double objective;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        // max x2 with x1 <= 10 and x2 <= x1: (10, 10).
+        {{{"G1", "=F2"}, {"H1", "=F1<=10"}, {"H2", "=F2<=F1"}}, "=MAXIMIZE(G1, F1:F2, H1:H2)", 10, {10, 10}},
+        {{{"G1", "=F2"}, {"H1", "=F1<=10"}, {"H2", "=F2<=F1"}}, "=MAXIMIZE(G1, F1:F2, H1:H2, \"lp\")", 10, {10, 10}},
+        // min x1 + 2 x2 with 2 x1 + x2 >= 3 + x2, x2 >= 1, x1 + x2 <= 5:
+        // (1.5, 1).
+        {{{"G1", "=F1+2*F2"}, {"H1", "=2*F1+F2>=3+F2"}, {"H2", "=F2>=1"}, {"H3", "=F1+F2<=5"}},
+         "=MINIMIZE(G1, F1:F2, H1:H3)",
+         3.5,
+         {1.5, 1}},
+        // min 2 x1 + 3 x2 + x3 with x1 + x2 + x3 = 10, x1 >= 2, x2 >= 3,
+        // 0 <= x3 <= 4: (3, 3, 4).
+        {{{"G1", "=2*F1+3*F2+F3"}, {"H1", "=F1+F2+F3=10"}, {"H2", "=F1>=2"}, {"H3", "=F2>=3"}, {"H4", "=F3<=4"},
+          {"H5", "=F3>=0"}},
+         "=MINIMIZE(G1, F1:F3, H1:H5)",
+         19,
+         {3, 3, 4}},
+        // Three constraints meet at the degenerate vertex (2/3, 2/3).
+        {{{"G1", "=F1+F2"}, {"H1", "=F1+2*F2<=2"}, {"H2", "=2*F1+F2<=2"}, {"H3", "=3*F1+3*F2<=4"}, {"H4", "=F1>=0"},
+          {"H5", "=F2>=0"}},
+         "=MAXIMIZE(G1, F1:F2, H1:H5)",
+         4.0 / 3,
+         {2.0 / 3, 2.0 / 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1").type("F2", "1").type("F3", "1");
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_NEAR(s.number("A1"), c.objective, 1e-12);
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_NEAR(s.number("A" + std::to_string(i + 2)), c.values[i], 1e-12) << "decision value " << i;
+        }
+        for (const char* f : {"F1", "F2", "F3"}) EXPECT_EQ(s.shown(f), "1") << "the decision cells keep their texts";
+    }
+}
+
+// A curved constraint has no linear reading: the simplex refuses it, and the
+// automatic mode meets it by the penalty search instead of at the wrong
+// vertex x1 = 4.
+TEST(SheetSolver, ACurvedConstraintIsNoLinearRow) {
+    SolverSheetSheet s;
+    s.type("G1", "=F1").type("H1", "=F1*F1>=4").type("H2", "=F1>=0");
+    s.type("A1", "=MINIMIZE(G1, F1, H1:H2, \"lp\")");
+    s.run_goal("A1");
+    EXPECT_EQ(s.shown("A1"), "#VALUE!");
+    s.type("B1", "=MINIMIZE(G1, F1, H1:H2)");
+    s.run_goal("B1");
+    EXPECT_NEAR(s.number("B2"), 2, 1e-3);
 }
 
 }  // namespace

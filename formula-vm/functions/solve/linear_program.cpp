@@ -28,6 +28,33 @@ std::vector<double> unit_point(std::size_t n, std::size_t i) {
 
 double max_abs(double acc, double x) { return std::isnan(x) ? acc : std::max(acc, std::fabs(x)); }
 
+// The probe pairs of the linearity test: decision cell k takes (k + 1) p,
+// (k + 1) q and their sum.
+constexpr std::array<std::pair<double, double>, 3> kLinearProbes = {{{0.37, 0.71}, {0.13, 0.59}, {0.82, 0.41}}};
+
+// Whether f, whose value at the zero point is f0, adds up at every probe
+// pair: f(u) + f(v) - f0 equals f(u + v) within a relative 1e-6. A NaN
+// anywhere makes it not linear.
+template <typename F>
+bool adds_up(F&& f, double f0, std::size_t n) {
+    if (std::isnan(f0)) return false;
+    std::vector<double> u(n), v(n), w(n);
+    for (const auto& [p, q] : kLinearProbes) {
+        for (std::size_t k = 0; k < n; ++k) {
+            u[k] = static_cast<double>(k + 1) * p;
+            v[k] = static_cast<double>(k + 1) * q;
+            w[k] = u[k] + v[k];
+        }
+        const double fu = f(u);
+        const double fv = f(v);
+        const double fw = f(w);
+        if (std::isnan(fu) || std::isnan(fv) || std::isnan(fw)) return false;
+        const double s = fu + fv - f0;
+        if (std::fabs(fw - s) > std::max({std::fabs(fw), std::fabs(s), 1.0}) * 1e-6) return false;
+    }
+    return true;
+}
+
 // A constraint text read as a truth value at a point.
 bool holds_at(std::string_view text, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
     const std::string_view trimmed = vm::trim_unicode(text);
@@ -48,15 +75,26 @@ std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view tex
         const double l0 = eval_expr(*cmp->lhs, cells, zero, ctx);
         const double r0 = eval_expr(*cmp->rhs, cells, zero, ctx);
         if (!std::isnan(l0) && !std::isnan(r0)) {
+            // Both sides may depend on the decision cells: the row is read
+            // off their difference L - R, so =A2<=A1 bounds A2 by A1 rather
+            // than by A1's value at the zero point.
+            auto gap = [&](std::span<const double> x) {
+                return eval_expr(*cmp->lhs, cells, x, ctx) - eval_expr(*cmp->rhs, cells, x, ctx);
+            };
+            const double d0 = l0 - r0;
             std::vector<double> a(n);
             bool numeric = true;
             for (std::size_t i = 0; i < n && numeric; ++i) {
-                const double li = eval_expr(*cmp->lhs, cells, unit_point(n, i), ctx);
-                if (std::isnan(li)) numeric = false;
-                a[i] = li - l0;
+                const double di = gap(unit_point(n, i));
+                if (std::isnan(di)) numeric = false;
+                a[i] = di - d0;
             }
             if (numeric) {
-                const double b = r0 - l0;
+                // A row read off a curved constraint (=A1*A1>=4 read as
+                // A1>=4) would cut off part of the feasible set and move
+                // the optimum: such a model is not linear.
+                if (!adds_up(gap, d0, n)) return std::string("#VALUE!");
+                const double b = -d0;
                 std::vector<double> neg(n);
                 for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
                 const std::string& op = cmp->op;
@@ -223,23 +261,7 @@ bool is_linear(std::string_view objective, const CellList& cells, const EvalCont
     const std::size_t n = cells.size();
     if (n == 0) return true;
     const double f0 = eval_objective(objective, cells, zero_point(n), ctx);
-    if (std::isnan(f0)) return false;
-    static constexpr std::array<std::pair<double, double>, 3> kProbes = {{{0.37, 0.71}, {0.13, 0.59}, {0.82, 0.41}}};
-    std::vector<double> u(n), v(n), w(n);
-    for (const auto& [p, q] : kProbes) {
-        for (std::size_t k = 0; k < n; ++k) {
-            u[k] = static_cast<double>(k + 1) * p;
-            v[k] = static_cast<double>(k + 1) * q;
-            w[k] = u[k] + v[k];
-        }
-        const double fu = eval_objective(objective, cells, u, ctx);
-        const double fv = eval_objective(objective, cells, v, ctx);
-        const double fw = eval_objective(objective, cells, w, ctx);
-        if (std::isnan(fu) || std::isnan(fv) || std::isnan(fw)) return false;
-        const double s = fu + fv - f0;
-        if (std::fabs(fw - s) > std::max({std::fabs(fw), std::fabs(s), 1.0}) * 1e-6) return false;
-    }
-    return true;
+    return adds_up([&](std::span<const double> x) { return eval_objective(objective, cells, x, ctx); }, f0, n);
 }
 
 bool contains_call_of(std::string_view text, std::string_view name) {

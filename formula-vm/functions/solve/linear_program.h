@@ -16,9 +16,12 @@
 namespace functions::solve {
 
 // The decision values, or "#VALUE!" (an objective without a value at a probe
-// point, an operator other than <=, >=, = or ==, a truth-valued constraint
-// that changes between probe points), "#INFEASIBLE!", "#NUM!" (unbounded, or
-// no optimum proven within the pivot limit) or "#CANCELLED!".
+// point, a comparison constraint that is not linear in the decision cells,
+// an operator other than <=, >=, = or ==, a truth-valued constraint that
+// changes between probe points), "#INFEASIBLE!", "#NUM!" (unbounded, or no
+// optimum proven within the pivot limit) or "#CANCELLED!". A comparison's
+// row is read off the difference of its two sides, so either side may refer
+// to decision cells.
 std::variant<std::vector<double>, std::string> linear_program(const SolverObjective& objective,
                                                               const SolverConstraints& constraints,
                                                               const CancelFlag& cancel);
