@@ -218,5 +218,38 @@ TEST(SheetSolver, ACurvedConstraintIsNoLinearRow) {
     EXPECT_NEAR(s.number("B2"), 2, 1e-3);
 }
 
+// A linear model without an optimum shows #NUM! at the anchor and spills
+// nothing, whichever method was asked for; the penalty search is not left to
+// walk off to the largest doubles and show them as the optimum. An objective
+// that is linear only where the linearity test probes it still gets its
+// optimum.
+TEST(SheetSolver, AnUnboundedModelShowsNum) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+    };
+    const Case unbounded[] = {
+        {{{"G1", "=F1+F2"}, {"H1", "=F1-F2<=1"}, {"H2", "=F1>=0"}, {"H3", "=F2>=0"}}, "=MAXIMIZE(G1, F1:F2, H1:H3)"},
+        {{{"G1", "=F1+F2"}, {"H1", "=F1-F2<=1"}, {"H2", "=F1>=0"}, {"H3", "=F2>=0"}},
+         "=MAXIMIZE(G1, F1:F2, H1:H3, \"lp\")"},
+        {{{"G1", "=F1-2*F2"}, {"H1", "=F1+F2>=2"}, {"H2", "=F2>=0"}}, "=MINIMIZE(G1, F1:F2, H1:H2)"},
+        {{{"G1", "=F1+F2"}}, "=MINIMIZE(G1, F1:F2)"},
+    };
+    for (const Case& c : unbounded) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), "#NUM!");
+        EXPECT_EQ(s.shown("A2"), "");
+    }
+
+    SolverSheetSheet s;
+    s.type("G1", "=-ABS(F1-5)").type("A1", "=MAXIMIZE(G1, F1)");
+    s.run_goal("A1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-4);
+}
+
 }  // namespace
 }  // namespace datatable

@@ -114,11 +114,16 @@ Outcome from_failure(std::variant<std::vector<double>, OptimizeFailure> r) {
     return std::get<std::vector<double>>(std::move(r));
 }
 
+Outcome from_failure(LinearOutcome r) {
+    if (auto* f = std::get_if<LinearFailure>(&r)) return std::move(f->text);
+    return std::get<std::vector<double>>(std::move(r));
+}
+
 Outcome optimise(std::string_view method, const SolverObjective& objective, const SolverConstraints& constraints,
                  const std::vector<double>& start, const CancelFlag& cancel) {
     const std::size_t n = objective.cells.size();
     auto nlp = [&] { return from_failure(nelder_mead(objective, constraints, start, cancel)); };
-    if (method == "lp") return linear_program(objective, constraints, cancel);
+    if (method == "lp") return from_failure(linear_program(objective, constraints, cancel));
     if (method == "nlp") return nlp();
     if (method == "evo") {
         set_note("evo: bounds defaulted to [-1000, 1000] per variable");
@@ -128,9 +133,14 @@ Outcome optimise(std::string_view method, const SolverObjective& objective, cons
     }
     if (uses_nonsmooth_functions(objective.text, constraints.texts) || n > kMaxLinearCells) return nlp();
     if (is_linear(objective.text, objective.cells, *objective.ctx)) {
-        Outcome lp = linear_program(objective, constraints, cancel);
-        const auto* failure = std::get_if<std::string>(&lp);
-        if (failure == nullptr || *failure == "#CANCELLED!") return lp;
+        LinearOutcome lp = linear_program(objective, constraints, cancel);
+        // A proven unbounded model has no optimum for the penalty search to
+        // find: it would only walk off towards the largest doubles and show
+        // that as a result.
+        const auto* failure = std::get_if<LinearFailure>(&lp);
+        if (failure == nullptr || failure->text == "#CANCELLED!" || failure->unbounded) {
+            return from_failure(std::move(lp));
+        }
     }
     return nlp();
 }

@@ -115,8 +115,7 @@ std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view tex
 
 // The simplex over the standard form: minimise cc.y subject to rows with
 // y >= 0, cc and the rows already split into 2n columns.
-std::variant<std::vector<double>, std::string> simplex(const std::vector<double>& cc, std::vector<Row> rows,
-                                                       std::size_t n, const CancelFlag& cancel) {
+LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std::size_t n, const CancelFlag& cancel) {
     const std::size_t m = rows.size();
     const std::size_t structural = 2 * n;
     std::size_t artificials = 0;
@@ -166,7 +165,7 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
     // optimum is proven and the model fails, so the automatic mode moves on.
     const std::size_t pivot_limit = 20 * cols + 500;
     for (std::size_t pivots = 0;; ++pivots) {
-        if (cancelled(cancel)) return std::string("#CANCELLED!");
+        if (cancelled(cancel)) return LinearFailure{"#CANCELLED!"};
         std::optional<std::size_t> enter;
         double most_negative = -1e-9;
         for (std::size_t j = 0; j < cols; ++j) {
@@ -176,7 +175,7 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
             }
         }
         if (!enter) break;
-        if (pivots == pivot_limit) return std::string("#NUM!");
+        if (pivots == pivot_limit) return LinearFailure{"#NUM!"};
 
         std::optional<std::size_t> leave;
         double best = 0;
@@ -191,7 +190,30 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
                 leave = r;
             }
         }
-        if (!leave) return std::string("#NUM!");
+        if (!leave) {
+            // No row stops the improving direction. While an artificial
+            // column still carries a value the rows may not be met at all;
+            // without one, the current vertex and the direction are handed
+            // back for the caller to check on the model itself.
+            LinearFailure unbounded{"#NUM!"};
+            std::vector<double> y(structural, 0.0);
+            std::vector<double> dy(structural, 0.0);
+            if (*enter < structural) dy[*enter] = 1;
+            for (std::size_t r = 0; r < m; ++r) {
+                if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return unbounded;
+                if (basic[r] < structural) {
+                    y[basic[r]] = t[r][rhs];
+                    dy[basic[r]] -= t[r][*enter];
+                }
+            }
+            Ray ray{std::vector<double>(n), std::vector<double>(n)};
+            for (std::size_t i = 0; i < n; ++i) {
+                ray.from[i] = y[i] - y[n + i];
+                ray.direction[i] = dy[i] - dy[n + i];
+            }
+            unbounded.ray = std::move(ray);
+            return unbounded;
+        }
 
         std::vector<double>& pivot_row = t[*leave];
         const double p = pivot_row[*enter];
@@ -207,40 +229,75 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
 
     std::vector<double> y(structural, 0.0);
     for (std::size_t r = 0; r < m; ++r) {
-        if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return std::string("#INFEASIBLE!");
+        if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return LinearFailure{"#INFEASIBLE!"};
         if (basic[r] < structural) y[basic[r]] = t[r][rhs];
     }
     for (double v : y) {
-        if (v < -1e-8) return std::string("#INFEASIBLE!");
+        if (v < -1e-8) return LinearFailure{"#INFEASIBLE!"};
     }
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i) x[i] = y[i] - y[n + i];
     return x;
 }
 
+// Whether the model itself, not only its linear reading, improves without
+// limit along the ray: far out on it every constraint holds and the
+// objective follows the straight line that the slopes c predict. A model
+// that is linear only near the probe points (=-ABS(A1-5)) fails this and is
+// left to the other methods.
+bool ray_confirmed(const SolverObjective& objective, const SolverConstraints& constraints,
+                   const std::vector<double>& c, const Ray& ray) {
+    const std::size_t n = objective.cells.size();
+    double slope = 0;
+    for (std::size_t i = 0; i < n; ++i) slope += c[i] * ray.direction[i];
+    if (!(slope < 0)) return false;
+    // c is the slope of the minimised value: -f for MAXIMIZE.
+    const double sign = objective.maximize ? -1.0 : 1.0;
+    auto value = [&](std::span<const double> x) {
+        return sign * eval_objective(objective.text, objective.cells, x, *objective.ctx);
+    };
+    const double g0 = value(ray.from);
+    if (!std::isfinite(g0)) return false;
+    std::vector<double> x(n);
+    for (const double step : {1e3, 1e6}) {
+        for (std::size_t i = 0; i < n; ++i) x[i] = ray.from[i] + step * ray.direction[i];
+        const double g = value(x);
+        const double predicted = g0 + step * slope;
+        if (!std::isfinite(g)) return false;
+        if (std::fabs(g - predicted) > std::max({std::fabs(g), std::fabs(predicted), 1.0}) * 1e-6) return false;
+        if (!constraints.cells.empty() && total_violation(constraints, x) > 1e-3) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::variant<std::vector<double>, std::string> linear_program(const SolverObjective& objective,
-                                                              const SolverConstraints& constraints,
-                                                              const CancelFlag& cancel) {
+LinearOutcome linear_program(const SolverObjective& objective, const SolverConstraints& constraints,
+                             const CancelFlag& cancel) {
     const CellList& cells = objective.cells;
     const EvalContext& ctx = *objective.ctx;
     const std::size_t n = cells.size();
     const double f0 = eval_objective(objective.text, cells, zero_point(n), ctx);
-    if (std::isnan(f0)) return std::string("#VALUE!");
+    if (std::isnan(f0)) return LinearFailure{"#VALUE!"};
     std::vector<double> c(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double fi = eval_objective(objective.text, cells, unit_point(n, i), ctx);
-        if (std::isnan(fi)) return std::string("#VALUE!");
+        if (std::isnan(fi)) return LinearFailure{"#VALUE!"};
         c[i] = fi - f0;
         if (objective.maximize) c[i] = -c[i];
     }
 
     std::vector<Row> rows;
+    // A truth-valued constraint that held at every probe point adds no row,
+    // yet may bound the model elsewhere: an unbounded reading is then no
+    // proof.
+    bool every_constraint_a_row = true;
     for (const std::string& text : constraints.texts) {
         auto added = constraint_rows(text, cells, ctx);
-        if (auto* failure = std::get_if<std::string>(&added)) return std::move(*failure);
-        for (Row& r : std::get<std::vector<Row>>(added)) rows.push_back(std::move(r));
+        if (auto* failure = std::get_if<std::string>(&added)) return LinearFailure{std::move(*failure)};
+        auto& added_rows = std::get<std::vector<Row>>(added);
+        if (added_rows.empty()) every_constraint_a_row = false;
+        for (Row& r : added_rows) rows.push_back(std::move(r));
     }
 
     std::vector<double> cc(2 * n);
@@ -248,13 +305,23 @@ std::variant<std::vector<double>, std::string> linear_program(const SolverObject
         cc[i] = c[i];
         cc[n + i] = -c[i];
     }
+    LinearOutcome outcome;
     if (rows.empty()) {
-        for (double x : cc) {
-            if (x < -1e-12) return std::string("#NUM!");
+        outcome = zero_point(n);
+        for (std::size_t j = 0; j < cc.size(); ++j) {
+            if (!(cc[j] < -1e-12)) continue;
+            Ray ray{zero_point(n), zero_point(n)};
+            ray.direction[j % n] = j < n ? 1.0 : -1.0;
+            outcome = LinearFailure{"#NUM!", false, std::move(ray)};
+            break;
         }
-        return zero_point(n);
+    } else {
+        outcome = simplex(cc, std::move(rows), n, cancel);
     }
-    return simplex(cc, std::move(rows), n, cancel);
+    if (auto* failure = std::get_if<LinearFailure>(&outcome); failure && failure->ray) {
+        failure->unbounded = every_constraint_a_row && ray_confirmed(objective, constraints, c, *failure->ray);
+    }
+    return outcome;
 }
 
 bool is_linear(std::string_view objective, const CellList& cells, const EvalContext& ctx) {
