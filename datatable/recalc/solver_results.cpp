@@ -4,6 +4,7 @@
 #include "datatable/recalc/solver_results.h"
 
 #include "datatable/data_table.h"
+#include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/solve/result.h"
 #include "formula/parser.h"
@@ -45,6 +46,20 @@ sheetcore::Value scalar_value(sheetcore::StringTable& strings, std::string_view 
     }
     if (auto number = sheetcore::parse_decimal(text)) return sheetcore::Value::number(*number);
     return sheetcore::Value::text(strings.intern(text));
+}
+
+// The background solve's reader: the own sheet from the snapshot, another
+// sheet through the workbook's readers, which hand out shared copies that
+// never change under the task, so the model reads other sheets as the same
+// formulas do when they recalculate.
+functions::CellTextReader solver_reader(std::shared_ptr<const functions::solve::SolverSnapshot> snapshot,
+                                        std::shared_ptr<const OtherSheetCellReader> marked,
+                                        std::shared_ptr<const OtherSheetReader> plain) {
+    return [own = functions::solve::snapshot_reader(std::move(snapshot)), marked = std::move(marked),
+            plain = std::move(plain)](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+        if (!sheet) return own(sheet, row, col);
+        return other_sheet_general_text(read_other_sheet_cell(marked.get(), plain.get(), *sheet, row, col));
+    };
 }
 
 }  // namespace
@@ -166,15 +181,17 @@ bool DataTable::start_solve(Cell anchor) {
 
     // The solve reads a copy of the sheet as it is now; the task never
     // sees the live maps.
-    std::shared_ptr<const functions::solve::SolverSnapshot> snapshot = solver_snapshot(*this);
+    functions::CellTextReader reader =
+        solver_reader(solver_snapshot(*this), recalc.sheet_cell_reader, recalc.sheet_reader);
     auto work = std::make_shared<formula::Expr::Call>(*call);
-    host_->spawn_background([work, snapshot, anchor, formula = std::move(formula), token]() -> SheetHost::UiStep {
+    host_->spawn_background([work, reader = std::move(reader), anchor, formula = std::move(formula),
+                             token]() -> SheetHost::UiStep {
         std::string result;
         if (token->load()) {
             result = "#CANCELLED!";
         } else {
             functions::EvalContext ctx;
-            ctx.reader = functions::solve::snapshot_reader(snapshot);
+            ctx.reader = reader;
             ctx.caller = std::make_pair(anchor.row, anchor.col);
             result = functions::solve::evaluate(functions::dispatch_name(work->name), work->args, ctx, token).text;
         }

@@ -251,5 +251,26 @@ TEST(SheetSolver, AnUnboundedModelShowsNum) {
     EXPECT_NEAR(s.number("A2"), 5, 1e-4);
 }
 
+// A model that reads another sheet solves against that sheet's values, as
+// the same formulas recalculate: the run in the background reads them too.
+TEST(SheetSolver, AModelReadsOtherSheets) {
+    SolverSheetSheet s;
+    // Rates!B1 holds 5 and Rates!B2 holds 8.
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [](std::string_view sheet, uint32_t row, uint32_t col) -> std::string {
+            if (sheet != "Rates" || col != 1) return "";
+            return row == 0 ? "5" : row == 1 ? "8" : "";
+        });
+    s.type("G1", "=(F1-Rates!B1)^2").type("H1", "=F2<=Rates!B2").type("G2", "=F2");
+    s.type("A1", "=MINIMIZE(G1, F1)").type("B1", "=MAXIMIZE(G2, F2, H1)");
+    s.type("C1", "=F3*2+Rates!B1").type("D1", "=SOLVE(C1, 11, F3)");
+    s.run_goal("A1");
+    s.run_goal("B1");
+    s.run_goal("D1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-4);
+    EXPECT_NEAR(s.number("B2"), 8, 1e-9);
+    EXPECT_EQ(s.shown("D1"), "3");
+}
+
 }  // namespace
 }  // namespace datatable
