@@ -48,17 +48,20 @@ sheetcore::Value scalar_value(sheetcore::StringTable& strings, std::string_view 
     return sheetcore::Value::text(strings.intern(text));
 }
 
-// The background solve's reader: the own sheet from the snapshot, another
-// sheet through the workbook's readers, which hand out shared copies that
-// never change under the task, so the model reads other sheets as the same
-// formulas do when they recalculate.
+// The background solve's reader: the own sheet from the snapshot and, for a
+// cell the snapshot lacks, from the rows of the sheet's data set; another
+// sheet through the workbook's readers. Data sets and the other sheets'
+// copies are shared and never change under the task, so the model reads
+// them as the same formulas do when they recalculate.
 functions::CellTextReader solver_reader(std::shared_ptr<const functions::solve::SolverSnapshot> snapshot,
+                                        std::shared_ptr<const Dataset> dataset,
                                         std::shared_ptr<const OtherSheetCellReader> marked,
                                         std::shared_ptr<const OtherSheetReader> plain) {
-    return [own = functions::solve::snapshot_reader(std::move(snapshot)), marked = std::move(marked),
+    return [snapshot = std::move(snapshot), dataset = std::move(dataset), marked = std::move(marked),
             plain = std::move(plain)](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
-        if (!sheet) return own(sheet, row, col);
-        return other_sheet_general_text(read_other_sheet_cell(marked.get(), plain.get(), *sheet, row, col));
+        if (sheet) return other_sheet_general_text(read_other_sheet_cell(marked.get(), plain.get(), *sheet, row, col));
+        if (const std::string* text = snapshot->find(std::nullopt, row, col)) return *text;
+        return dataset_cell_text(dataset.get(), row, col);
     };
 }
 
@@ -182,7 +185,7 @@ bool DataTable::start_solve(Cell anchor) {
     // The solve reads a copy of the sheet as it is now; the task never
     // sees the live maps.
     functions::CellTextReader reader =
-        solver_reader(solver_snapshot(*this), recalc.sheet_cell_reader, recalc.sheet_reader);
+        solver_reader(solver_snapshot(*this), data.dataset, recalc.sheet_cell_reader, recalc.sheet_reader);
     auto work = std::make_shared<formula::Expr::Call>(*call);
     host_->spawn_background([work, reader = std::move(reader), anchor, formula = std::move(formula),
                              token]() -> SheetHost::UiStep {

@@ -272,5 +272,19 @@ TEST(SheetSolver, AModelReadsOtherSheets) {
     EXPECT_EQ(s.shown("D1"), "3");
 }
 
+// A model over the rows of a loaded data set: the run reads those rows as
+// the sheet's formulas do. The least-squares slope through the origin of
+// (1, 2), (2, 4), (4, 9) is 46 / 21.
+TEST(SheetSolver, AModelReadsTheLoadedRows) {
+    SolverSheetSheet s;
+    const std::vector<TextRow> rows = {{"1", "2"}, {"2", "4"}, {"4", "9"}};
+    s.table.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("points", {"x", "y"}, rows)));
+    s.type("E1", "0").type("F1", "=(B2-E1*A2)^2+(B3-E1*A3)^2+(B4-E1*A4)^2");
+    EXPECT_EQ(s.shown("F1"), "101") << "the formula reads the rows";
+    s.type("G1", "=MINIMIZE(F1, E1)");
+    s.run_goal("G1");
+    EXPECT_NEAR(s.number("G2"), 46.0 / 21, 1e-4);
+}
+
 }  // namespace
 }  // namespace datatable
