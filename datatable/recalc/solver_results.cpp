@@ -7,11 +7,13 @@
 #include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/solve/result.h"
+#include "formula-vm/vm.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace datatable {
@@ -75,12 +77,18 @@ std::shared_ptr<const functions::solve::SolverSnapshot> solver_snapshot(const Da
         taken.insert(cell);
     }
     // Every computed or spilled value of a cell without a text: Bool as
-    // "1" and "0", which the solver's readers take as numbers.
+    // "1" and "0", which the solver's readers take as numbers, and a finite
+    // number in the shortest text that reads back to it (the grid's
+    // display keeps 12 digits and shows 1e-13 as 0).
     for (const auto& [cell, value] : *t.content.cell_values) {
         if (taken.count(cell)) continue;
         std::string text;
         switch (value.kind()) {
             case sheetcore::Value::Bool: text = value.as_bool() ? "1" : "0"; break;
+            case sheetcore::Value::Number:
+                text = std::isfinite(value.as_number()) ? vm::number_to_text(value.as_number())
+                                                        : value.display(*t.content.formula_result_strings);
+                break;
             case sheetcore::Value::Blank: break;
             default: text = value.display(*t.content.formula_result_strings); break;
         }

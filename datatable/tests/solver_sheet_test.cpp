@@ -286,5 +286,19 @@ TEST(SheetSolver, AModelReadsTheLoadedRows) {
     EXPECT_NEAR(s.number("G2"), 46.0 / 21, 1e-4);
 }
 
+// One model's landed decision value feeds the next to its last digit: the
+// spilled value is read as the number it is, not as the grid shows it.
+TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {
+    SolverSheetSheet s;
+    s.type("G1", "=F1").type("H1", "=3*F1<=1");
+    s.type("A1", "=MAXIMIZE(G1, F1, H1, \"lp\")");
+    s.run_goal("A1");
+    ASSERT_EQ(s.number("A2"), 1.0 / 3);
+    s.type("G2", "=J1").type("H2", "=J1>=A2*1e-13");
+    s.type("B1", "=MINIMIZE(G2, J1, H2, \"lp\")");
+    s.run_goal("B1");
+    EXPECT_EQ(s.number("B2"), 1.0 / 3 * 1e-13);
+}
+
 }  // namespace
 }  // namespace datatable
