@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -182,6 +183,21 @@ TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
          "=MINIMIZE(G1, F1:F3, H1:H5)",
          19,
          {3, 3, 4}},
+        // Demands near 1e8 beside costs of 0.001: min c.x with
+        // x1 + 2 x2 >= 5e8, 3 x1 + x2 >= 6e8, x >= 0.
+        {{{"G1", "=F1+3*F2"}, {"H1", "=F1+2*F2>=5e8"}, {"H2", "=3*F1+F2>=6e8"}, {"H3", "=F1>=0"}, {"H4", "=F2>=0"}},
+         "=MINIMIZE(G1, F1:F2, H1:H4, \"lp\")",
+         5e8,
+         {5e8, 0}},
+        {{{"G1", "=0.001*F1+0.003*F2"}, {"H1", "=F1+2*F2>=5e8"}, {"H2", "=3*F1+F2>=6e8"}, {"H3", "=F1>=0"},
+          {"H4", "=F2>=0"}},
+         "=MINIMIZE(G1, F1:F2, H1:H4)",
+         5e5,
+         {5e8, 0}},
+        {{{"G1", "=2*F1+F2"}, {"H1", "=F1+2*F2>=5e8"}, {"H2", "=3*F1+F2>=6e8"}, {"H3", "=F1>=0"}, {"H4", "=F2>=0"}},
+         "=MINIMIZE(G1, F1:F2, H1:H4, \"lp\")",
+         4.6e8,
+         {1.4e8, 1.8e8}},
         // Three constraints meet at the degenerate vertex (2/3, 2/3).
         {{{"G1", "=F1+F2"}, {"H1", "=F1+2*F2<=2"}, {"H2", "=2*F1+F2<=2"}, {"H3", "=3*F1+3*F2<=4"}, {"H4", "=F1>=0"},
           {"H5", "=F2>=0"}},
@@ -196,9 +212,11 @@ TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
         for (const auto& [a1, text] : c.cells) s.type(a1, text);
         s.type("A1", c.goal);
         s.run_goal("A1");
-        EXPECT_NEAR(s.number("A1"), c.objective, 1e-12);
+        // Within a few units of the last digit.
+        auto near = [](double want) { return 1e-12 * std::max(1.0, std::fabs(want)); };
+        EXPECT_NEAR(s.number("A1"), c.objective, near(c.objective));
         for (std::size_t i = 0; i < c.values.size(); ++i) {
-            EXPECT_NEAR(s.number("A" + std::to_string(i + 2)), c.values[i], 1e-12) << "decision value " << i;
+            EXPECT_NEAR(s.number("A" + std::to_string(i + 2)), c.values[i], near(c.values[i])) << "value " << i;
         }
         for (const char* f : {"F1", "F2", "F3"}) EXPECT_EQ(s.shown(f), "1") << "the decision cells keep their texts";
     }

@@ -124,14 +124,13 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     }
     const std::size_t cols = structural + m + artificials;
     const std::size_t rhs = cols;
-    std::vector<std::vector<double>> t(m + 1, std::vector<double>(cols + 1, 0.0));
+    // Rows 0 to m - 1 are the model rows; row m is the cost row and row
+    // m + 1 the infeasibility row (below).
+    std::vector<std::vector<double>> t(m + 2, std::vector<double>(cols + 1, 0.0));
     std::vector<std::size_t> basic(m);
     std::vector<std::size_t> artificial_rows;
 
-    double max_c = 0;
-    for (double x : cc) max_c = max_abs(max_c, x);
     double max_a = 0;
-    double max_b = 0;
     std::size_t next_artificial = structural + m;
     for (std::size_t r = 0; r < m; ++r) {
         const bool flip = rows[r].b < 0;
@@ -142,7 +141,6 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
         }
         t[r][rhs] = sign * rows[r].b;
         for (std::size_t j = 0; j < structural; ++j) max_a = max_abs(max_a, t[r][j]);
-        max_b = max_abs(max_b, t[r][rhs]);
         if (flip) {
             t[r][structural + r] = -1.0;
             t[r][next_artificial] = 1.0;
@@ -153,25 +151,47 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
             basic[r] = structural + r;
         }
     }
-    const double big_m = (max_c + max_a + max_b + 1) * 1e7;
-    std::vector<double>& objective = t[m];
-    for (std::size_t j = 0; j < structural; ++j) objective[j] = cc[j];
-    for (std::size_t j = structural + m; j < cols; ++j) objective[j] = big_m;
+    // The Big-M objective c + M w, with w the sum of the artificial values,
+    // is kept as its two parts rather than one row: M would have to dwarf
+    // every cost and right-hand side, and folded into one row it rounds the
+    // costs away (with right-hand sides near 1e8 a cost of 0.001 is lost
+    // entirely, and the method ends at a wrong vertex or claims the model
+    // unbounded). The choices are those of M beyond any bound: w decides
+    // while an artificial column can still lower it, the costs after.
+    std::vector<double>& cost = t[m];
+    std::vector<double>& infeasibility = t[m + 1];
+    for (std::size_t j = 0; j < structural; ++j) cost[j] = cc[j];
+    for (std::size_t j = structural + m; j < cols; ++j) infeasibility[j] = 1;
     for (std::size_t r : artificial_rows) {
-        for (std::size_t j = 0; j <= cols; ++j) objective[j] -= big_m * t[r][j];
+        for (std::size_t j = 0; j <= cols; ++j) infeasibility[j] -= t[r][j];
     }
+    // Entries of the infeasibility row this small are rounding left by the
+    // pivots, not a direction that lowers w.
+    const double negligible = 1e-9 * (1 + max_a);
 
     // Degenerate cycling cannot go on for ever: past this many pivots no
     // optimum is proven and the model fails, so the automatic mode moves on.
     const std::size_t pivot_limit = 20 * cols + 500;
     for (std::size_t pivots = 0;; ++pivots) {
         if (cancelled(cancel)) return LinearFailure{"#CANCELLED!"};
+        // Entering column: the most negative entry of the infeasibility
+        // row; when none is left, the most negative cost among the columns
+        // that do not raise it. Equal entries go to the lowest index.
         std::optional<std::size_t> enter;
-        double most_negative = -1e-9;
+        double most_negative = -negligible;
         for (std::size_t j = 0; j < cols; ++j) {
-            if (objective[j] < most_negative) {
-                most_negative = objective[j];
+            if (infeasibility[j] < most_negative) {
+                most_negative = infeasibility[j];
                 enter = j;
+            }
+        }
+        if (!enter) {
+            most_negative = -1e-9;
+            for (std::size_t j = 0; j < cols; ++j) {
+                if (infeasibility[j] <= negligible && cost[j] < most_negative) {
+                    most_negative = cost[j];
+                    enter = j;
+                }
             }
         }
         if (!enter) break;
@@ -218,7 +238,7 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
         std::vector<double>& pivot_row = t[*leave];
         const double p = pivot_row[*enter];
         for (double& x : pivot_row) x /= p;
-        for (std::size_t r = 0; r <= m; ++r) {
+        for (std::size_t r = 0; r <= m + 1; ++r) {
             if (r == *leave) continue;
             const double v = t[r][*enter];
             if (!(std::fabs(v) > 1e-15)) continue;
