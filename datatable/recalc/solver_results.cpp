@@ -4,6 +4,7 @@
 #include "datatable/recalc/solver_results.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/array_call_args.h"
 #include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/solve/result.h"
@@ -203,6 +204,9 @@ bool DataTable::start_solve(Cell anchor) {
         } else {
             functions::EvalContext ctx;
             ctx.reader = reader;
+            // Array arithmetic and array calls inside other calls
+            // (=SUM((B2:B9-E1*A2:A9)^2)) evaluate as they do in the sheet.
+            ctx.array_calls = general_array_expr;
             ctx.caller = std::make_pair(anchor.row, anchor.col);
             result = functions::solve::evaluate(functions::dispatch_name(work->name), work->args, ctx, token).text;
         }

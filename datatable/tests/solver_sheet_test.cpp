@@ -304,6 +304,21 @@ TEST(SheetSolver, AModelReadsTheLoadedRows) {
     EXPECT_NEAR(s.number("G2"), 46.0 / 21, 1e-4);
 }
 
+// The same fit written with array arithmetic inside SUM, and a model over a
+// SEQUENCE: the run evaluates them as the sheet shows them.
+TEST(SheetSolver, AnArrayModelSolves) {
+    SolverSheetSheet s;
+    s.type("A2", "1").type("A3", "2").type("A4", "4").type("B2", "2").type("B3", "4").type("B4", "9");
+    s.type("E1", "0").type("F1", "=SUM((B2:B4-E1*A2:A4)^2)").type("F2", "=SUM(SEQUENCE(3)*E1)-E1*6+(E1-4)^2");
+    EXPECT_EQ(s.shown("F1"), "101");
+    EXPECT_EQ(s.shown("F2"), "16");
+    s.type("G1", "=MINIMIZE(F1, E1)").type("H1", "=MINIMIZE(F2, E1)");
+    s.run_goal("G1");
+    s.run_goal("H1");
+    EXPECT_NEAR(s.number("G2"), 46.0 / 21, 1e-4);
+    EXPECT_NEAR(s.number("H2"), 4, 1e-4);
+}
+
 // One model's landed decision value feeds the next to its last digit: the
 // spilled value is read as the number it is, not as the grid shows it.
 TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {
