@@ -333,5 +333,27 @@ TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {
     EXPECT_EQ(s.number("B2"), 1.0 / 3 * 1e-13);
 }
 
+// Goal seek on formulas whose values are all far below 1: the root is the
+// value that meets the target, not the first point within 1e-10 of it.
+TEST(SheetSolver, GoalSeekOnSmallValues) {
+    struct Case {
+        const char* formula;
+        const char* goal;
+        double root;
+    };
+    const Case cases[] = {
+        {"=A1*1e-12", "=SOLVE(B1, 5e-12)", 5},
+        {"=A1*2.5e-11-1e-10", "=SOLVE(B1, 0)", 4},
+        {"=A1*1e-12", "=SOLVE(B1, 3e-12, A1, 0, 10)", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        SolverSheetSheet s;
+        s.type("A1", "0").type("B1", c.formula).type("C1", c.goal);
+        s.run_goal("C1");
+        EXPECT_NEAR(s.number("C1"), c.root, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -144,9 +144,13 @@ std::variant<double, BrentFailure> brent(const GoalSeekProblem& problem, const C
     double d = 0;
     bool bisected = true;
     const double closed_residual = kClosedResidual * std::max(1.0, std::fabs(problem.target));
+    // A formula whose values over the bracket are all far below 1 (=A1*1e-12
+    // against 5e-12) would meet an absolute 1e-10 anywhere in it: the
+    // residual is then measured against the largest one at the two ends.
+    const double residual_tolerance = kResidualTolerance * std::min(1.0, std::max(std::fabs(glo), std::fabs(ghi)));
     for (int evaluations = 0;;) {
         if (cancelled(cancel)) return BrentFailure::Cancelled;
-        if (std::fabs(gb) < kResidualTolerance) return b;
+        if (std::fabs(gb) < residual_tolerance || gb == 0) return b;
         if (std::fabs(b - a) < std::max(kWidthTolerance, kWidthUlps * std::fabs(b))) {
             if (std::fabs(gb) <= closed_residual) return b;
             return BrentFailure::NoConvergence;
