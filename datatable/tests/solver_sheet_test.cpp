@@ -267,6 +267,10 @@ TEST(SheetSolver, AnUnboundedModelShowsNum) {
     s.type("G1", "=-ABS(F1-5)").type("A1", "=MAXIMIZE(G1, F1)");
     s.run_goal("A1");
     EXPECT_NEAR(s.number("A2"), 5, 1e-4);
+    // Linear wherever it was probed, capped far out.
+    s.type("G2", "=MIN(F1, 5e6)").type("B1", "=MAXIMIZE(G2, F1)");
+    s.run_goal("B1");
+    EXPECT_EQ(s.number("B1"), 5e6);
 }
 
 // A model that reads another sheet solves against that sheet's values, as

@@ -279,7 +279,9 @@ bool ray_confirmed(const SolverObjective& objective, const SolverConstraints& co
     const double g0 = value(ray.from);
     if (!std::isfinite(g0)) return false;
     std::vector<double> x(n);
-    for (const double step : {1e3, 1e6}) {
+    // Out to 1e9 along the ray: a cap such as =MIN(F1, 5e6) shows there, while
+    // the rounding of the constraints stays far below their tolerance.
+    for (const double step : {1e3, 1e6, 1e9}) {
         for (std::size_t i = 0; i < n; ++i) x[i] = ray.from[i] + step * ray.direction[i];
         const double g = value(x);
         const double predicted = g0 + step * slope;
