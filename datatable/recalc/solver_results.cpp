@@ -172,7 +172,10 @@ bool DataTable::start_solve(Cell anchor) {
     if (!call) return false;
 
     const DecisionCells layout = solver_decision_cells_count(formula);
-    if (solver_body_blocked(anchor, solver_body_cells(anchor, layout.layout == DecisionLayout::Right, layout.count))) {
+    // A decision range the solver refuses for its size spills nothing, and
+    // its body (a range as large as B1:B1048576) is never listed.
+    const uint64_t body_count = layout.count <= functions::solve::kMaxModelCells ? layout.count : 0;
+    if (solver_body_blocked(anchor, solver_body_cells(anchor, layout.layout == DecisionLayout::Right, body_count))) {
         cancel_solve(anchor);
         drop_solver_block(anchor);
         values_mut()[anchor] = sheetcore::Value::error(sheetcore::CellError::Spill);

@@ -359,5 +359,28 @@ TEST(SheetSolver, GoalSeekOnSmallValues) {
     }
 }
 
+// A decision or constraint range far beyond what the solver can search is
+// refused with a message at the anchor instead of exhausting the machine's
+// memory (B1:B200000 asked hundreds of gigabytes for the search's simplex).
+TEST(SheetSolver, AnOversizedRangeIsRefused) {
+    const struct {
+        const char* goal;
+        const char* shown;
+    } cases[] = {
+        {"=MINIMIZE(G1, B1:B200000)", "#NUM!: MINIMIZE takes at most 10000 decision cells (got 200000)"},
+        {"=MAXIMIZE(G1, B1:XFD1048576)",
+         "#NUM!: MAXIMIZE takes at most 10000 decision cells (got 17178820608)"},
+        {"=MINIMIZE(G1, B1, H1:H1048576)", "#NUM!: MINIMIZE takes at most 10000 constraint cells (got 1048576)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("G1", "=B1").type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), c.shown);
+        EXPECT_EQ(s.shown("A2"), "");
+    }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -47,6 +47,27 @@ std::optional<CellPos> cell_arg(const CallArg& arg) {
     return CellPos{c->row, c->col};
 }
 
+// How many cells arg_cells would list for the argument, saturating at the
+// largest count.
+std::uint64_t arg_cell_count(const CallArg& arg) {
+    if (const auto* r = arg.get_if<CallArg::Range>()) {
+        if (r->row1 < r->row0 || r->col1 < r->col0) return 0;
+        const std::uint64_t rows = r->row1 - r->row0 + 1;
+        const std::uint64_t cols = r->col1 - r->col0 + 1;
+        if (rows == 0 || cols == 0 || rows > UINT64_MAX / cols) return UINT64_MAX;
+        return rows * cols;
+    }
+    return 1;
+}
+
+// The refusal of a range with more than kMaxModelCells cells, or none.
+std::optional<EvalResult> too_many_cells(std::string_view name, const CallArg& arg, std::string_view what) {
+    const std::uint64_t count = arg_cell_count(arg);
+    if (count <= kMaxModelCells) return std::nullopt;
+    return EvalResult::err("#NUM!: " + std::string(name) + " takes at most " + std::to_string(kMaxModelCells) + " " +
+                           std::string(what) + " (got " + std::to_string(count) + ")");
+}
+
 std::string raw_text(const EvalContext& ctx, CellPos cell) {
     return ctx.reader ? ctx.reader(std::nullopt, cell.row, cell.col) : std::string();
 }
@@ -145,8 +166,9 @@ Outcome optimise(std::string_view method, const SolverObjective& objective, cons
     return nlp();
 }
 
-EvalResult optimisation(bool maximize, const std::vector<CallArg>& args, const EvalContext& ctx,
+EvalResult optimisation(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                         const CancelFlag& cancel) {
+    const bool maximize = name == "MAXIMIZE";
     if (args.size() < 2) return err("#ARG!");
     const auto objective_cell = cell_arg(args[0]);
     if (!objective_cell) return err("#ARG!");
@@ -156,6 +178,7 @@ EvalResult optimisation(bool maximize, const std::vector<CallArg>& args, const E
         return err("#VALUE!: objective cell must contain a formula (got literal value `" + objective_text + "`)");
     }
 
+    if (auto refused = too_many_cells(name, args[1], "decision cells")) return *refused;
     auto decision = arg_cells(args[1]);
     if (!decision || decision->empty()) return err("#ARG!");
     std::vector<double> start;
@@ -166,6 +189,7 @@ EvalResult optimisation(bool maximize, const std::vector<CallArg>& args, const E
     constraints.decision = *decision;
     constraints.ctx = &ctx;
     if (args.size() >= 3) {
+        if (auto refused = too_many_cells(name, args[2], "constraint cells")) return *refused;
         auto cells = arg_cells(args[2]);
         if (!cells) return err("#ARG!");
         constraints.cells = std::move(*cells);
@@ -220,7 +244,7 @@ EvalResult evaluate(std::string_view name, const std::vector<CallArg>& args, con
     const ActiveGuard guard;
     set_note(std::nullopt);
     if (name == "SOLVE") return goal_seek(args, ctx, cancel);
-    return optimisation(name == "MAXIMIZE", args, ctx, cancel);
+    return optimisation(name, args, ctx, cancel);
 }
 
 }  // namespace functions::solve
