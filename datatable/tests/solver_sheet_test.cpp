@@ -371,6 +371,8 @@ TEST(SheetSolver, AnOversizedRangeIsRefused) {
         {"=MAXIMIZE(G1, B1:XFD1048576)",
          "#NUM!: MAXIMIZE takes at most 10000 decision cells (got 17178820608)"},
         {"=MINIMIZE(G1, B1, H1:H1048576)", "#NUM!: MINIMIZE takes at most 10000 constraint cells (got 1048576)"},
+        {"=MINIMIZE(G1, B1:B5000, Z1, \"evo\")",
+         "#NUM!: MINIMIZE takes at most 1000 decision cells with the method evo (got 5000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.goal);

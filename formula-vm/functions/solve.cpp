@@ -21,6 +21,9 @@ namespace {
 constexpr std::size_t kMaxLinearCells = 50;
 constexpr double kFeasible = 1e-3;
 constexpr std::uint64_t kEvolutionGenerationsPerCell = 1000;
+// The evolution's population holds 10 n points of n numbers: 80 MB at this
+// many decision cells, 8 GB at kMaxModelCells.
+constexpr std::size_t kMaxEvolutionCells = 1000;
 
 // Solves in progress on this thread: 0 or 1.
 thread_local unsigned tl_active = 0;
@@ -208,6 +211,10 @@ EvalResult optimisation(std::string_view name, const std::vector<CallArg>& args,
             const EvalResult r = eval(*e, ctx);
             if (r.is_ok() && !r.text.empty()) method = vm::ascii_lower(r.text);
         }
+    }
+    if (method == "evo" && decision->size() > kMaxEvolutionCells) {
+        return err("#NUM!: " + std::string(name) + " takes at most " + std::to_string(kMaxEvolutionCells) +
+                   " decision cells with the method evo (got " + std::to_string(decision->size()) + ")");
     }
     if (args.size() >= 5) {
         const Expr* e = args[4].expr();
