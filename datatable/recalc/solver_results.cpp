@@ -68,32 +68,46 @@ functions::CellTextReader solver_reader(std::shared_ptr<const functions::solve::
     };
 }
 
+// A cell's value as the solver's readers take it: Bool as "1" and "0",
+// which they read as numbers, a finite number in the shortest text that
+// reads back to it (the grid's display keeps 12 digits and shows 1e-13 as
+// 0), anything else as the grid shows it.
+std::string snapshot_value_text(const sheetcore::Value& value, const sheetcore::StringTable& strings) {
+    switch (value.kind()) {
+        case sheetcore::Value::Bool: return value.as_bool() ? "1" : "0";
+        case sheetcore::Value::Number:
+            if (std::isfinite(value.as_number())) return vm::number_to_text(value.as_number());
+            break;
+        case sheetcore::Value::Blank: return std::string();
+        default: break;
+    }
+    return value.display(strings);
+}
+
 }  // namespace
 
 std::shared_ptr<const functions::solve::SolverSnapshot> solver_snapshot(const DataTable& t) {
     auto snapshot = std::make_shared<functions::solve::SolverSnapshot>();
+    const sheetcore::StringTable& strings = *t.content.formula_result_strings;
     std::unordered_set<Cell, CellHash> taken;
     for (const auto& [cell, text] : *t.content.cell_texts) {
-        snapshot->insert(std::nullopt, cell.row, cell.col, text);
         taken.insert(cell);
+        // Another goal is read as the value it landed, as the sheet's own
+        // formulas read it; its formula would only be refused as a solve
+        // inside this one.
+        if (solver_goal_kind(text) != SolveKind::None) {
+            const auto value = t.content.cell_values->find(cell);
+            if (value != t.content.cell_values->end() && value->second.kind() != sheetcore::Value::Blank) {
+                snapshot->insert(std::nullopt, cell.row, cell.col, snapshot_value_text(value->second, strings));
+                continue;
+            }
+        }
+        snapshot->insert(std::nullopt, cell.row, cell.col, text);
     }
-    // Every computed or spilled value of a cell without a text: Bool as
-    // "1" and "0", which the solver's readers take as numbers, and a finite
-    // number in the shortest text that reads back to it (the grid's
-    // display keeps 12 digits and shows 1e-13 as 0).
+    // Every computed or spilled value of a cell without a text.
     for (const auto& [cell, value] : *t.content.cell_values) {
         if (taken.count(cell)) continue;
-        std::string text;
-        switch (value.kind()) {
-            case sheetcore::Value::Bool: text = value.as_bool() ? "1" : "0"; break;
-            case sheetcore::Value::Number:
-                text = std::isfinite(value.as_number()) ? vm::number_to_text(value.as_number())
-                                                        : value.display(*t.content.formula_result_strings);
-                break;
-            case sheetcore::Value::Blank: break;
-            default: text = value.display(*t.content.formula_result_strings); break;
-        }
-        snapshot->insert(std::nullopt, cell.row, cell.col, std::move(text));
+        snapshot->insert(std::nullopt, cell.row, cell.col, snapshot_value_text(value, strings));
     }
     return snapshot;
 }

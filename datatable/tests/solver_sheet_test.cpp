@@ -384,5 +384,21 @@ TEST(SheetSolver, AnOversizedRangeIsRefused) {
     }
 }
 
+// A model built on another goal reads the objective that goal landed, as the
+// sheet's own formulas do (K1 shows 24), rather than meeting that goal's
+// formula as a solve inside a solve.
+TEST(SheetSolver, AModelReadsAnotherGoalsLandedObjective) {
+    SolverSheetSheet s;
+    s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+    s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+    s.type("J1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")");
+    s.run_goal("J1");
+    ASSERT_EQ(s.number("J1"), 12);
+    s.type("K1", "=J1*2").type("L1", "=(E1-K1)^2").type("M1", "=MINIMIZE(L1, E1)");
+    EXPECT_EQ(s.number("K1"), 24);
+    s.run_goal("M1");
+    EXPECT_NEAR(s.number("M2"), 24, 1e-4);
+}
+
 }  // namespace
 }  // namespace datatable
