@@ -212,8 +212,11 @@ bool DataTable::start_solve(Cell anchor) {
     // sees the live maps.
     functions::CellTextReader reader =
         solver_reader(solver_snapshot(*this), data.dataset, recalc.sheet_cell_reader, recalc.sheet_reader);
+    // Whole columns run to the sheet's last row, as in its recalculation,
+    // rather than stopping at a run of empty cells.
+    const uint64_t rows = data.dataset ? std::max(data.dataset->total_rows, row_extent()) : row_extent();
     auto work = std::make_shared<formula::Expr::Call>(*call);
-    host_->spawn_background([work, reader = std::move(reader), anchor, formula = std::move(formula),
+    host_->spawn_background([work, reader = std::move(reader), rows, anchor, formula = std::move(formula),
                              token]() -> SheetHost::UiStep {
         std::string result;
         if (token->load()) {
@@ -224,6 +227,7 @@ bool DataTable::start_solve(Cell anchor) {
             // Array arithmetic and array calls inside other calls
             // (=SUM((B2:B9-E1*A2:A9)^2)) evaluate as they do in the sheet.
             ctx.array_calls = general_array_expr;
+            ctx.data_rows = rows;
             ctx.caller = std::make_pair(anchor.row, anchor.col);
             result = functions::solve::evaluate(functions::dispatch_name(work->name), work->args, ctx, token).text;
         }

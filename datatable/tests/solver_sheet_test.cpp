@@ -400,5 +400,16 @@ TEST(SheetSolver, AModelReadsAnotherGoalsLandedObjective) {
     EXPECT_NEAR(s.number("M2"), 24, 1e-4);
 }
 
+// A whole column in a model reads as far as the sheet's rows go, past a long
+// run of empty cells, as the sheet's formulas read it.
+TEST(SheetSolver, AWholeColumnReadsEveryRow) {
+    SolverSheetSheet s;
+    s.type("A1", "1").type("A100", "5").type("E1", "0").type("G1", "=(E1-SUM(A:A))^2");
+    EXPECT_EQ(s.shown("G1"), "36");
+    s.type("H1", "=MINIMIZE(G1, E1)");
+    s.run_goal("H1");
+    EXPECT_NEAR(s.number("H2"), 6, 1e-4);
+}
+
 }  // namespace
 }  // namespace datatable
