@@ -236,6 +236,21 @@ TEST(SheetSolver, ACurvedConstraintIsNoLinearRow) {
     EXPECT_NEAR(s.number("B2"), 2, 1e-3);
 }
 
+// An objective that is linear only where the linearity test probes it
+// (=ABS(F1-5) on 0 <= F1 <= 10) has its optimum where the simplex's reading
+// fails: the automatic mode searches on and finds F1 = 5, and the method
+// "lp" refuses the model rather than land the vertex F1 = 10.
+TEST(SheetSolver, AnObjectiveLinearOnlyWhereProbedIsNoLinearModel) {
+    SolverSheetSheet s;
+    s.type("G1", "=ABS(F1-5)").type("H1", "=F1>=0").type("H2", "=F1<=10");
+    s.type("A1", "=MINIMIZE(G1, F1, H1:H2)");
+    s.run_goal("A1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-4);
+    s.type("B1", "=MINIMIZE(G1, F1, H1:H2, \"lp\")");
+    s.run_goal("B1");
+    EXPECT_EQ(s.shown("B1"), "#VALUE!");
+}
+
 // A linear model without an optimum shows #NUM! at the anchor and spills
 // nothing, whichever method was asked for; the penalty search is not left to
 // walk off to the largest doubles and show them as the optimum. An objective

@@ -343,6 +343,18 @@ LinearOutcome linear_program(const SolverObjective& objective, const SolverConst
     if (auto* failure = std::get_if<LinearFailure>(&outcome); failure && failure->ray) {
         failure->unbounded = every_constraint_a_row && ray_confirmed(objective, constraints, c, *failure->ray);
     }
+    // The vertex is an optimum only if the objective there is what its
+    // linear reading says. One that is linear only where it was probed
+    // (=ABS(F1-5) read as 5 - F1) is not, and is no model for this method.
+    if (const auto* x = std::get_if<std::vector<double>>(&outcome)) {
+        const double sign = objective.maximize ? -1.0 : 1.0;
+        double predicted = f0;
+        for (std::size_t i = 0; i < n; ++i) predicted += sign * c[i] * (*x)[i];
+        const double actual = eval_objective(objective.text, cells, *x, ctx);
+        if (!(std::fabs(actual - predicted) <= std::max({std::fabs(actual), std::fabs(predicted), 1.0}) * 1e-6)) {
+            return LinearFailure{"#VALUE!"};
+        }
+    }
     return outcome;
 }
 

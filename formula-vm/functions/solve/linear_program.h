@@ -35,7 +35,8 @@ struct LinearFailure {
 using LinearOutcome = std::variant<std::vector<double>, LinearFailure>;
 
 // The decision values, or "#VALUE!" (an objective without a value at a probe
-// point, a comparison constraint that is not linear in the decision cells,
+// point or whose value at the vertex found is not the one its linear reading
+// predicts, a comparison constraint that is not linear in the decision cells,
 // an operator other than <=, >=, = or ==, a truth-valued constraint that
 // changes between probe points), "#INFEASIBLE!", "#NUM!" (unbounded, or no
 // optimum proven within the pivot limit) or "#CANCELLED!". A comparison's
