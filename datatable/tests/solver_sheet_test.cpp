@@ -426,5 +426,36 @@ TEST(SheetSolver, AWholeColumnReadsEveryRow) {
     EXPECT_NEAR(s.number("H2"), 6, 1e-4);
 }
 
+// Goal seek on a monotone formula defined on one side only, from a start far
+// from the root: the search does not stride over the root between the start
+// and the edge of the formula's domain. A formula with no root in reach still
+// shows #VALUE!.
+TEST(SheetSolver, GoalSeekNearTheEdgeOfTheDomain) {
+    struct Case {
+        const char* start;
+        const char* formula;
+        const char* goal;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"100", "=SQRT(A1)", "=SOLVE(B1, 3)", "9"},
+        {"100", "=LN(A1)", "=SOLVE(B1, 0)", "1"},
+        {"500", "=SQRT(A1-20)", "=SOLVE(B1, 2)", "24"},
+        {"100", "=SQRT(A1)", "=SOLVE(B1, -1)", "#VALUE!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        SolverSheetSheet s;
+        s.type("A1", c.start).type("B1", c.formula).type("C1", c.goal);
+        s.run_goal("C1");
+        if (c.shown[0] == '#') {
+            EXPECT_EQ(s.shown("C1"), c.shown);
+        } else {
+            EXPECT_NEAR(s.number("C1"), std::stod(c.shown), 1e-9);
+        }
+        EXPECT_EQ(s.shown("A1"), c.start) << "the variable cell keeps its text";
+    }
+}
+
 }  // namespace
 }  // namespace datatable

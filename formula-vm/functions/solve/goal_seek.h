@@ -60,7 +60,8 @@ struct SearchCancelled {};
 using BracketOutcome = std::variant<RootFound, Bracket, SearchCancelled>;
 
 // From x0 outwards with half-widths 1, 2, 4, ... (30 tries) for a sign
-// change of g; the last pair tried when none is found.
+// change of g; then, on a side that left the formula's domain, between x0
+// and that domain's edge; the last pair tried when none is found.
 BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& cancel, double x0);
 
 // Brent's method on [lo, hi] within 200 evaluations. A root is accepted
