@@ -4,13 +4,17 @@
 #include "datatable/recalc/solver_results.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/array_call_args.h"
+#include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/solve/result.h"
+#include "formula-vm/vm.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace datatable {
@@ -47,26 +51,63 @@ sheetcore::Value scalar_value(sheetcore::StringTable& strings, std::string_view 
     return sheetcore::Value::text(strings.intern(text));
 }
 
+// The background solve's reader: the own sheet from the snapshot and, for a
+// cell the snapshot lacks, from the rows of the sheet's data set; another
+// sheet through the workbook's readers. Data sets and the other sheets'
+// copies are shared and never change under the task, so the model reads
+// them as the same formulas do when they recalculate.
+functions::CellTextReader solver_reader(std::shared_ptr<const functions::solve::SolverSnapshot> snapshot,
+                                        std::shared_ptr<const Dataset> dataset,
+                                        std::shared_ptr<const OtherSheetCellReader> marked,
+                                        std::shared_ptr<const OtherSheetReader> plain) {
+    return [snapshot = std::move(snapshot), dataset = std::move(dataset), marked = std::move(marked),
+            plain = std::move(plain)](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
+        if (sheet) return other_sheet_general_text(read_other_sheet_cell(marked.get(), plain.get(), *sheet, row, col));
+        if (const std::string* text = snapshot->find(std::nullopt, row, col)) return *text;
+        return dataset_cell_text(dataset.get(), row, col);
+    };
+}
+
+// A cell's value as the solver's readers take it: Bool as "1" and "0",
+// which they read as numbers, a finite number in the shortest text that
+// reads back to it (the grid's display keeps 12 digits and shows 1e-13 as
+// 0), anything else as the grid shows it.
+std::string snapshot_value_text(const sheetcore::Value& value, const sheetcore::StringTable& strings) {
+    switch (value.kind()) {
+        case sheetcore::Value::Bool: return value.as_bool() ? "1" : "0";
+        case sheetcore::Value::Number:
+            if (std::isfinite(value.as_number())) return vm::number_to_text(value.as_number());
+            break;
+        case sheetcore::Value::Blank: return std::string();
+        default: break;
+    }
+    return value.display(strings);
+}
+
 }  // namespace
 
 std::shared_ptr<const functions::solve::SolverSnapshot> solver_snapshot(const DataTable& t) {
     auto snapshot = std::make_shared<functions::solve::SolverSnapshot>();
+    const sheetcore::StringTable& strings = *t.content.formula_result_strings;
     std::unordered_set<Cell, CellHash> taken;
     for (const auto& [cell, text] : *t.content.cell_texts) {
-        snapshot->insert(std::nullopt, cell.row, cell.col, text);
         taken.insert(cell);
+        // Another goal is read as the value it landed, as the sheet's own
+        // formulas read it; its formula would only be refused as a solve
+        // inside this one.
+        if (solver_goal_kind(text) != SolveKind::None) {
+            const auto value = t.content.cell_values->find(cell);
+            if (value != t.content.cell_values->end() && value->second.kind() != sheetcore::Value::Blank) {
+                snapshot->insert(std::nullopt, cell.row, cell.col, snapshot_value_text(value->second, strings));
+                continue;
+            }
+        }
+        snapshot->insert(std::nullopt, cell.row, cell.col, text);
     }
-    // Every computed or spilled value of a cell without a text: Bool as
-    // "1" and "0", which the solver's readers take as numbers.
+    // Every computed or spilled value of a cell without a text.
     for (const auto& [cell, value] : *t.content.cell_values) {
         if (taken.count(cell)) continue;
-        std::string text;
-        switch (value.kind()) {
-            case sheetcore::Value::Bool: text = value.as_bool() ? "1" : "0"; break;
-            case sheetcore::Value::Blank: break;
-            default: text = value.display(*t.content.formula_result_strings); break;
-        }
-        snapshot->insert(std::nullopt, cell.row, cell.col, std::move(text));
+        snapshot->insert(std::nullopt, cell.row, cell.col, snapshot_value_text(value, strings));
     }
     return snapshot;
 }
@@ -145,7 +186,10 @@ bool DataTable::start_solve(Cell anchor) {
     if (!call) return false;
 
     const DecisionCells layout = solver_decision_cells_count(formula);
-    if (solver_body_blocked(anchor, solver_body_cells(anchor, layout.layout == DecisionLayout::Right, layout.count))) {
+    // A decision range the solver refuses for its size spills nothing, and
+    // its body (a range as large as B1:B1048576) is never listed.
+    const uint64_t body_count = layout.count <= functions::solve::kMaxModelCells ? layout.count : 0;
+    if (solver_body_blocked(anchor, solver_body_cells(anchor, layout.layout == DecisionLayout::Right, body_count))) {
         cancel_solve(anchor);
         drop_solver_block(anchor);
         values_mut()[anchor] = sheetcore::Value::error(sheetcore::CellError::Spill);
@@ -166,15 +210,24 @@ bool DataTable::start_solve(Cell anchor) {
 
     // The solve reads a copy of the sheet as it is now; the task never
     // sees the live maps.
-    std::shared_ptr<const functions::solve::SolverSnapshot> snapshot = solver_snapshot(*this);
+    functions::CellTextReader reader =
+        solver_reader(solver_snapshot(*this), data.dataset, recalc.sheet_cell_reader, recalc.sheet_reader);
+    // Whole columns run to the sheet's last row, as in its recalculation,
+    // rather than stopping at a run of empty cells.
+    const uint64_t rows = data.dataset ? std::max(data.dataset->total_rows, row_extent()) : row_extent();
     auto work = std::make_shared<formula::Expr::Call>(*call);
-    host_->spawn_background([work, snapshot, anchor, formula = std::move(formula), token]() -> SheetHost::UiStep {
+    host_->spawn_background([work, reader = std::move(reader), rows, anchor, formula = std::move(formula),
+                             token]() -> SheetHost::UiStep {
         std::string result;
         if (token->load()) {
             result = "#CANCELLED!";
         } else {
             functions::EvalContext ctx;
-            ctx.reader = functions::solve::snapshot_reader(snapshot);
+            ctx.reader = reader;
+            // Array arithmetic and array calls inside other calls
+            // (=SUM((B2:B9-E1*A2:A9)^2)) evaluate as they do in the sheet.
+            ctx.array_calls = general_array_expr;
+            ctx.data_rows = rows;
             ctx.caller = std::make_pair(anchor.row, anchor.col);
             result = functions::solve::evaluate(functions::dispatch_name(work->name), work->args, ctx, token).text;
         }

@@ -24,7 +24,8 @@ class DataTable;
 
 // What a solve reads: every cell's text (a formula keeps its "="), then the
 // computed and spilled values of cells without one as texts (Bool as "1" or
-// "0", errors as their literals).
+// "0", a finite number in the shortest text that reads back to it, errors as
+// their literals).
 std::shared_ptr<const functions::solve::SolverSnapshot> solver_snapshot(const DataTable& sheet);
 
 // The cancellation flag of one running solve. The same record sits in

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace datatable {
 namespace {
@@ -49,6 +53,14 @@ struct SolverSheetSheet : testing::SettledSheet {
         const auto flag = cancel ? cancel : std::make_shared<std::atomic<bool>>(false);
         const auto r = solve::evaluate(functions::dispatch_name(call.name), call.args, ctx, flag);
         return (r.is_ok() ? "Ok:" : "Err:") + r.text;
+    }
+
+    // The goal run the way its run button runs it: in the background on a
+    // copy of the sheet, landed at the anchor and spilled below it.
+    SolverSheetSheet& run_goal(std::string_view a1) {
+        table.run_solver_goal(at(a1));
+        testing::drain(*queue, table);
+        return *this;
     }
 };
 
@@ -142,6 +154,307 @@ TEST(SheetSolver, Optimisation) {
     // A solve cancelled from outside ends with the cancellation.
     auto flag = std::make_shared<std::atomic<bool>>(true);
     EXPECT_EQ(s.solve_goal("D2", flag), "Err:#CANCELLED!");
+}
+
+// Linear models typed into cells, solved by the run button: the anchor shows
+// the objective at the vertex optimum and the decision values land below.
+// Constraints may have decision cells on either side.
+TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+        double objective;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        // max x2 with x1 <= 10 and x2 <= x1: (10, 10).
+        {{{"G1", "=F2"}, {"H1", "=F1<=10"}, {"H2", "=F2<=F1"}}, "=MAXIMIZE(G1, F1:F2, H1:H2)", 10, {10, 10}},
+        {{{"G1", "=F2"}, {"H1", "=F1<=10"}, {"H2", "=F2<=F1"}}, "=MAXIMIZE(G1, F1:F2, H1:H2, \"lp\")", 10, {10, 10}},
+        // min x1 + 2 x2 with 2 x1 + x2 >= 3 + x2, x2 >= 1, x1 + x2 <= 5:
+        // (1.5, 1).
+        {{{"G1", "=F1+2*F2"}, {"H1", "=2*F1+F2>=3+F2"}, {"H2", "=F2>=1"}, {"H3", "=F1+F2<=5"}},
+         "=MINIMIZE(G1, F1:F2, H1:H3)",
+         3.5,
+         {1.5, 1}},
+        // min 2 x1 + 3 x2 + x3 with x1 + x2 + x3 = 10, x1 >= 2, x2 >= 3,
+        // 0 <= x3 <= 4: (3, 3, 4).
+        {{{"G1", "=2*F1+3*F2+F3"}, {"H1", "=F1+F2+F3=10"}, {"H2", "=F1>=2"}, {"H3", "=F2>=3"}, {"H4", "=F3<=4"},
+          {"H5", "=F3>=0"}},
+         "=MINIMIZE(G1, F1:F3, H1:H5)",
+         19,
+         {3, 3, 4}},
+        // Demands near 1e8 beside costs of 0.001: min c.x with
+        // x1 + 2 x2 >= 5e8, 3 x1 + x2 >= 6e8, x >= 0.
+        {{{"G1", "=F1+3*F2"}, {"H1", "=F1+2*F2>=5e8"}, {"H2", "=3*F1+F2>=6e8"}, {"H3", "=F1>=0"}, {"H4", "=F2>=0"}},
+         "=MINIMIZE(G1, F1:F2, H1:H4, \"lp\")",
+         5e8,
+         {5e8, 0}},
+        {{{"G1", "=0.001*F1+0.003*F2"}, {"H1", "=F1+2*F2>=5e8"}, {"H2", "=3*F1+F2>=6e8"}, {"H3", "=F1>=0"},
+          {"H4", "=F2>=0"}},
+         "=MINIMIZE(G1, F1:F2, H1:H4)",
+         5e5,
+         {5e8, 0}},
+        {{{"G1", "=2*F1+F2"}, {"H1", "=F1+2*F2>=5e8"}, {"H2", "=3*F1+F2>=6e8"}, {"H3", "=F1>=0"}, {"H4", "=F2>=0"}},
+         "=MINIMIZE(G1, F1:F2, H1:H4, \"lp\")",
+         4.6e8,
+         {1.4e8, 1.8e8}},
+        // Three constraints meet at the degenerate vertex (2/3, 2/3).
+        {{{"G1", "=F1+F2"}, {"H1", "=F1+2*F2<=2"}, {"H2", "=2*F1+F2<=2"}, {"H3", "=3*F1+3*F2<=4"}, {"H4", "=F1>=0"},
+          {"H5", "=F2>=0"}},
+         "=MAXIMIZE(G1, F1:F2, H1:H5)",
+         4.0 / 3,
+         {2.0 / 3, 2.0 / 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1").type("F2", "1").type("F3", "1");
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        // Within a few units of the last digit.
+        auto near = [](double want) { return 1e-12 * std::max(1.0, std::fabs(want)); };
+        EXPECT_NEAR(s.number("A1"), c.objective, near(c.objective));
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_NEAR(s.number("A" + std::to_string(i + 2)), c.values[i], near(c.values[i])) << "value " << i;
+        }
+        for (const char* f : {"F1", "F2", "F3"}) EXPECT_EQ(s.shown(f), "1") << "the decision cells keep their texts";
+    }
+}
+
+// A curved constraint has no linear reading: the simplex refuses it, and the
+// automatic mode meets it by the penalty search instead of at the wrong
+// vertex x1 = 4.
+TEST(SheetSolver, ACurvedConstraintIsNoLinearRow) {
+    SolverSheetSheet s;
+    s.type("G1", "=F1").type("H1", "=F1*F1>=4").type("H2", "=F1>=0");
+    s.type("A1", "=MINIMIZE(G1, F1, H1:H2, \"lp\")");
+    s.run_goal("A1");
+    EXPECT_EQ(s.shown("A1"), "#VALUE!");
+    s.type("B1", "=MINIMIZE(G1, F1, H1:H2)");
+    s.run_goal("B1");
+    EXPECT_NEAR(s.number("B2"), 2, 1e-3);
+}
+
+// An objective that is linear only where the linearity test probes it
+// (=ABS(F1-5) on 0 <= F1 <= 10) has its optimum where the simplex's reading
+// fails: the automatic mode searches on and finds F1 = 5, and the method
+// "lp" refuses the model rather than land the vertex F1 = 10.
+TEST(SheetSolver, AnObjectiveLinearOnlyWhereProbedIsNoLinearModel) {
+    SolverSheetSheet s;
+    s.type("G1", "=ABS(F1-5)").type("H1", "=F1>=0").type("H2", "=F1<=10");
+    s.type("A1", "=MINIMIZE(G1, F1, H1:H2)");
+    s.run_goal("A1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-4);
+    s.type("B1", "=MINIMIZE(G1, F1, H1:H2, \"lp\")");
+    s.run_goal("B1");
+    EXPECT_EQ(s.shown("B1"), "#VALUE!");
+}
+
+// A linear model without an optimum shows #NUM! at the anchor and spills
+// nothing, whichever method was asked for; the penalty search is not left to
+// walk off to the largest doubles and show them as the optimum. An objective
+// that is linear only where the linearity test probes it still gets its
+// optimum.
+TEST(SheetSolver, AnUnboundedModelShowsNum) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+    };
+    const Case unbounded[] = {
+        {{{"G1", "=F1+F2"}, {"H1", "=F1-F2<=1"}, {"H2", "=F1>=0"}, {"H3", "=F2>=0"}}, "=MAXIMIZE(G1, F1:F2, H1:H3)"},
+        {{{"G1", "=F1+F2"}, {"H1", "=F1-F2<=1"}, {"H2", "=F1>=0"}, {"H3", "=F2>=0"}},
+         "=MAXIMIZE(G1, F1:F2, H1:H3, \"lp\")"},
+        {{{"G1", "=F1-2*F2"}, {"H1", "=F1+F2>=2"}, {"H2", "=F2>=0"}}, "=MINIMIZE(G1, F1:F2, H1:H2)"},
+        {{{"G1", "=F1+F2"}}, "=MINIMIZE(G1, F1:F2)"},
+    };
+    for (const Case& c : unbounded) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), "#NUM!");
+        EXPECT_EQ(s.shown("A2"), "");
+    }
+
+    SolverSheetSheet s;
+    s.type("G1", "=-ABS(F1-5)").type("A1", "=MAXIMIZE(G1, F1)");
+    s.run_goal("A1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-4);
+    // Linear wherever it was probed, capped far out.
+    s.type("G2", "=MIN(F1, 5e6)").type("B1", "=MAXIMIZE(G2, F1)");
+    s.run_goal("B1");
+    EXPECT_EQ(s.number("B1"), 5e6);
+}
+
+// A model that reads another sheet solves against that sheet's values, as
+// the same formulas recalculate: the run in the background reads them too.
+TEST(SheetSolver, AModelReadsOtherSheets) {
+    SolverSheetSheet s;
+    // Rates!B1 holds 5 and Rates!B2 holds 8.
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [](std::string_view sheet, uint32_t row, uint32_t col) -> std::string {
+            if (sheet != "Rates" || col != 1) return "";
+            return row == 0 ? "5" : row == 1 ? "8" : "";
+        });
+    s.type("G1", "=(F1-Rates!B1)^2").type("H1", "=F2<=Rates!B2").type("G2", "=F2");
+    s.type("A1", "=MINIMIZE(G1, F1)").type("B1", "=MAXIMIZE(G2, F2, H1)");
+    s.type("C1", "=F3*2+Rates!B1").type("D1", "=SOLVE(C1, 11, F3)");
+    s.run_goal("A1");
+    s.run_goal("B1");
+    s.run_goal("D1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-4);
+    EXPECT_NEAR(s.number("B2"), 8, 1e-9);
+    EXPECT_EQ(s.shown("D1"), "3");
+}
+
+// A model over the rows of a loaded data set: the run reads those rows as
+// the sheet's formulas do. The least-squares slope through the origin of
+// (1, 2), (2, 4), (4, 9) is 46 / 21.
+TEST(SheetSolver, AModelReadsTheLoadedRows) {
+    SolverSheetSheet s;
+    const std::vector<TextRow> rows = {{"1", "2"}, {"2", "4"}, {"4", "9"}};
+    s.table.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("points", {"x", "y"}, rows)));
+    s.type("E1", "0").type("F1", "=(B2-E1*A2)^2+(B3-E1*A3)^2+(B4-E1*A4)^2");
+    EXPECT_EQ(s.shown("F1"), "101") << "the formula reads the rows";
+    s.type("G1", "=MINIMIZE(F1, E1)");
+    s.run_goal("G1");
+    EXPECT_NEAR(s.number("G2"), 46.0 / 21, 1e-4);
+}
+
+// The same fit written with array arithmetic inside SUM, and a model over a
+// SEQUENCE: the run evaluates them as the sheet shows them.
+TEST(SheetSolver, AnArrayModelSolves) {
+    SolverSheetSheet s;
+    s.type("A2", "1").type("A3", "2").type("A4", "4").type("B2", "2").type("B3", "4").type("B4", "9");
+    s.type("E1", "0").type("F1", "=SUM((B2:B4-E1*A2:A4)^2)").type("F2", "=SUM(SEQUENCE(3)*E1)-E1*6+(E1-4)^2");
+    EXPECT_EQ(s.shown("F1"), "101");
+    EXPECT_EQ(s.shown("F2"), "16");
+    s.type("G1", "=MINIMIZE(F1, E1)").type("H1", "=MINIMIZE(F2, E1)");
+    s.run_goal("G1");
+    s.run_goal("H1");
+    EXPECT_NEAR(s.number("G2"), 46.0 / 21, 1e-4);
+    EXPECT_NEAR(s.number("H2"), 4, 1e-4);
+}
+
+// One model's landed decision value feeds the next to its last digit: the
+// spilled value is read as the number it is, not as the grid shows it.
+TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {
+    SolverSheetSheet s;
+    s.type("G1", "=F1").type("H1", "=3*F1<=1");
+    s.type("A1", "=MAXIMIZE(G1, F1, H1, \"lp\")");
+    s.run_goal("A1");
+    ASSERT_EQ(s.number("A2"), 1.0 / 3);
+    s.type("G2", "=J1").type("H2", "=J1>=A2*1e-13");
+    s.type("B1", "=MINIMIZE(G2, J1, H2, \"lp\")");
+    s.run_goal("B1");
+    EXPECT_EQ(s.number("B2"), 1.0 / 3 * 1e-13);
+}
+
+// Goal seek on formulas whose values are all far below 1: the root is the
+// value that meets the target, not the first point within 1e-10 of it.
+TEST(SheetSolver, GoalSeekOnSmallValues) {
+    struct Case {
+        const char* formula;
+        const char* goal;
+        double root;
+    };
+    const Case cases[] = {
+        {"=A1*1e-12", "=SOLVE(B1, 5e-12)", 5},
+        {"=A1*2.5e-11-1e-10", "=SOLVE(B1, 0)", 4},
+        {"=A1*1e-12", "=SOLVE(B1, 3e-12, A1, 0, 10)", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        SolverSheetSheet s;
+        s.type("A1", "0").type("B1", c.formula).type("C1", c.goal);
+        s.run_goal("C1");
+        EXPECT_NEAR(s.number("C1"), c.root, 1e-9);
+    }
+}
+
+// A decision or constraint range far beyond what the solver can search is
+// refused with a message at the anchor instead of exhausting the machine's
+// memory (B1:B200000 asked hundreds of gigabytes for the search's simplex).
+TEST(SheetSolver, AnOversizedRangeIsRefused) {
+    const struct {
+        const char* goal;
+        const char* shown;
+    } cases[] = {
+        {"=MINIMIZE(G1, B1:B200000)", "#NUM!: MINIMIZE takes at most 10000 decision cells (got 200000)"},
+        {"=MAXIMIZE(G1, B1:XFD1048576)",
+         "#NUM!: MAXIMIZE takes at most 10000 decision cells (got 17178820608)"},
+        {"=MINIMIZE(G1, B1, H1:H1048576)", "#NUM!: MINIMIZE takes at most 10000 constraint cells (got 1048576)"},
+        {"=MINIMIZE(G1, B1:B5000, Z1, \"evo\")",
+         "#NUM!: MINIMIZE takes at most 1000 decision cells with the method evo (got 5000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("G1", "=B1").type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), c.shown);
+        EXPECT_EQ(s.shown("A2"), "");
+    }
+}
+
+// A model built on another goal reads the objective that goal landed, as the
+// sheet's own formulas do (K1 shows 24), rather than meeting that goal's
+// formula as a solve inside a solve.
+TEST(SheetSolver, AModelReadsAnotherGoalsLandedObjective) {
+    SolverSheetSheet s;
+    s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+    s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+    s.type("J1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")");
+    s.run_goal("J1");
+    ASSERT_EQ(s.number("J1"), 12);
+    s.type("K1", "=J1*2").type("L1", "=(E1-K1)^2").type("M1", "=MINIMIZE(L1, E1)");
+    EXPECT_EQ(s.number("K1"), 24);
+    s.run_goal("M1");
+    EXPECT_NEAR(s.number("M2"), 24, 1e-4);
+}
+
+// A whole column in a model reads as far as the sheet's rows go, past a long
+// run of empty cells, as the sheet's formulas read it.
+TEST(SheetSolver, AWholeColumnReadsEveryRow) {
+    SolverSheetSheet s;
+    s.type("A1", "1").type("A100", "5").type("E1", "0").type("G1", "=(E1-SUM(A:A))^2");
+    EXPECT_EQ(s.shown("G1"), "36");
+    s.type("H1", "=MINIMIZE(G1, E1)");
+    s.run_goal("H1");
+    EXPECT_NEAR(s.number("H2"), 6, 1e-4);
+}
+
+// Goal seek on a monotone formula defined on one side only, from a start far
+// from the root: the search does not stride over the root between the start
+// and the edge of the formula's domain. A formula with no root in reach still
+// shows #VALUE!.
+TEST(SheetSolver, GoalSeekNearTheEdgeOfTheDomain) {
+    struct Case {
+        const char* start;
+        const char* formula;
+        const char* goal;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"100", "=SQRT(A1)", "=SOLVE(B1, 3)", "9"},
+        {"100", "=LN(A1)", "=SOLVE(B1, 0)", "1"},
+        {"500", "=SQRT(A1-20)", "=SOLVE(B1, 2)", "24"},
+        {"100", "=SQRT(A1)", "=SOLVE(B1, -1)", "#VALUE!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        SolverSheetSheet s;
+        s.type("A1", c.start).type("B1", c.formula).type("C1", c.goal);
+        s.run_goal("C1");
+        if (c.shown[0] == '#') {
+            EXPECT_EQ(s.shown("C1"), c.shown);
+        } else {
+            EXPECT_NEAR(s.number("C1"), std::stod(c.shown), 1e-9);
+        }
+        EXPECT_EQ(s.shown("A1"), c.start) << "the variable cell keeps its text";
+    }
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ namespace {
 constexpr std::size_t kMaxLinearCells = 50;
 constexpr double kFeasible = 1e-3;
 constexpr std::uint64_t kEvolutionGenerationsPerCell = 1000;
+// The evolution's population holds 10 n points of n numbers: 80 MB at this
+// many decision cells, 8 GB at kMaxModelCells.
+constexpr std::size_t kMaxEvolutionCells = 1000;
 
 // Solves in progress on this thread: 0 or 1.
 thread_local unsigned tl_active = 0;
@@ -45,6 +48,27 @@ std::optional<CellPos> cell_arg(const CallArg& arg) {
     const auto* c = e->get_if<Expr::CellRef>();
     if (c == nullptr) return std::nullopt;
     return CellPos{c->row, c->col};
+}
+
+// How many cells arg_cells would list for the argument, saturating at the
+// largest count.
+std::uint64_t arg_cell_count(const CallArg& arg) {
+    if (const auto* r = arg.get_if<CallArg::Range>()) {
+        if (r->row1 < r->row0 || r->col1 < r->col0) return 0;
+        const std::uint64_t rows = r->row1 - r->row0 + 1;
+        const std::uint64_t cols = r->col1 - r->col0 + 1;
+        if (rows == 0 || cols == 0 || rows > UINT64_MAX / cols) return UINT64_MAX;
+        return rows * cols;
+    }
+    return 1;
+}
+
+// The refusal of a range with more than kMaxModelCells cells, or none.
+std::optional<EvalResult> too_many_cells(std::string_view name, const CallArg& arg, std::string_view what) {
+    const std::uint64_t count = arg_cell_count(arg);
+    if (count <= kMaxModelCells) return std::nullopt;
+    return EvalResult::err("#NUM!: " + std::string(name) + " takes at most " + std::to_string(kMaxModelCells) + " " +
+                           std::string(what) + " (got " + std::to_string(count) + ")");
 }
 
 std::string raw_text(const EvalContext& ctx, CellPos cell) {
@@ -114,11 +138,16 @@ Outcome from_failure(std::variant<std::vector<double>, OptimizeFailure> r) {
     return std::get<std::vector<double>>(std::move(r));
 }
 
+Outcome from_failure(LinearOutcome r) {
+    if (auto* f = std::get_if<LinearFailure>(&r)) return std::move(f->text);
+    return std::get<std::vector<double>>(std::move(r));
+}
+
 Outcome optimise(std::string_view method, const SolverObjective& objective, const SolverConstraints& constraints,
                  const std::vector<double>& start, const CancelFlag& cancel) {
     const std::size_t n = objective.cells.size();
     auto nlp = [&] { return from_failure(nelder_mead(objective, constraints, start, cancel)); };
-    if (method == "lp") return linear_program(objective, constraints, cancel);
+    if (method == "lp") return from_failure(linear_program(objective, constraints, cancel));
     if (method == "nlp") return nlp();
     if (method == "evo") {
         set_note("evo: bounds defaulted to [-1000, 1000] per variable");
@@ -128,15 +157,21 @@ Outcome optimise(std::string_view method, const SolverObjective& objective, cons
     }
     if (uses_nonsmooth_functions(objective.text, constraints.texts) || n > kMaxLinearCells) return nlp();
     if (is_linear(objective.text, objective.cells, *objective.ctx)) {
-        Outcome lp = linear_program(objective, constraints, cancel);
-        const auto* failure = std::get_if<std::string>(&lp);
-        if (failure == nullptr || *failure == "#CANCELLED!") return lp;
+        LinearOutcome lp = linear_program(objective, constraints, cancel);
+        // A proven unbounded model has no optimum for the penalty search to
+        // find: it would only walk off towards the largest doubles and show
+        // that as a result.
+        const auto* failure = std::get_if<LinearFailure>(&lp);
+        if (failure == nullptr || failure->text == "#CANCELLED!" || failure->unbounded) {
+            return from_failure(std::move(lp));
+        }
     }
     return nlp();
 }
 
-EvalResult optimisation(bool maximize, const std::vector<CallArg>& args, const EvalContext& ctx,
+EvalResult optimisation(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                         const CancelFlag& cancel) {
+    const bool maximize = name == "MAXIMIZE";
     if (args.size() < 2) return err("#ARG!");
     const auto objective_cell = cell_arg(args[0]);
     if (!objective_cell) return err("#ARG!");
@@ -146,6 +181,7 @@ EvalResult optimisation(bool maximize, const std::vector<CallArg>& args, const E
         return err("#VALUE!: objective cell must contain a formula (got literal value `" + objective_text + "`)");
     }
 
+    if (auto refused = too_many_cells(name, args[1], "decision cells")) return *refused;
     auto decision = arg_cells(args[1]);
     if (!decision || decision->empty()) return err("#ARG!");
     std::vector<double> start;
@@ -156,6 +192,7 @@ EvalResult optimisation(bool maximize, const std::vector<CallArg>& args, const E
     constraints.decision = *decision;
     constraints.ctx = &ctx;
     if (args.size() >= 3) {
+        if (auto refused = too_many_cells(name, args[2], "constraint cells")) return *refused;
         auto cells = arg_cells(args[2]);
         if (!cells) return err("#ARG!");
         constraints.cells = std::move(*cells);
@@ -174,6 +211,10 @@ EvalResult optimisation(bool maximize, const std::vector<CallArg>& args, const E
             const EvalResult r = eval(*e, ctx);
             if (r.is_ok() && !r.text.empty()) method = vm::ascii_lower(r.text);
         }
+    }
+    if (method == "evo" && decision->size() > kMaxEvolutionCells) {
+        return err("#NUM!: " + std::string(name) + " takes at most " + std::to_string(kMaxEvolutionCells) +
+                   " decision cells with the method evo (got " + std::to_string(decision->size()) + ")");
     }
     if (args.size() >= 5) {
         const Expr* e = args[4].expr();
@@ -210,7 +251,7 @@ EvalResult evaluate(std::string_view name, const std::vector<CallArg>& args, con
     const ActiveGuard guard;
     set_note(std::nullopt);
     if (name == "SOLVE") return goal_seek(args, ctx, cancel);
-    return optimisation(name == "MAXIMIZE", args, ctx, cancel);
+    return optimisation(name, args, ctx, cancel);
 }
 
 }  // namespace functions::solve

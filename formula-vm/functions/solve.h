@@ -11,12 +11,21 @@
 #include "formula-vm/functions/eval.h"
 #include "formula-vm/functions/solve/model.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace functions::solve {
+
+// The most decision cells, and the most constraint cells, that MINIMIZE and
+// MAXIMIZE take; a larger range is refused with a "#NUM!: " message before
+// any list of its cells is made. The Nelder-Mead simplex holds (n + 1) x n
+// numbers and the evolution's population 10 n x n, so a range such as
+// B1:B200000 would ask for hundreds of gigabytes; and past 9,998 decision
+// cells the search's 10,000 evaluations are spent before its first step.
+inline constexpr std::uint64_t kMaxModelCells = 10000;
 
 // Evaluates a call of SOLVE, MINIMIZE or MAXIMIZE (upper-case name; any
 // other name is "#NAME?"). A solver call made while another runs on the

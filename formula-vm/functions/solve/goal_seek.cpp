@@ -3,7 +3,9 @@
 
 #include "formula/parser.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace functions::solve {
@@ -21,6 +23,9 @@ constexpr double kWidthUlps = 4 * 0x1p-52;
 // jump of the formula.
 constexpr double kClosedResidual = 1e-6;
 constexpr int kBrentEvaluations = 200;
+// Halvings that find the edge of a formula's domain after the bracket
+// search left it: enough to close a gap of 2^29 to below 1e-9.
+constexpr int kEdgeHalvings = 64;
 
 bool finite(double x) { return std::isfinite(x); }
 
@@ -108,10 +113,51 @@ double residual(const GoalSeekProblem& problem, double x) {
     return eval_objective(problem.formula, CellList{problem.cell}, point, *problem.ctx) - problem.target;
 }
 
+namespace {
+
+// One side of the bracket search: the farthest point out from x0 at which
+// the formula still had a value, and the first at which it had none.
+struct SearchSide {
+    double inside = 0;
+    std::optional<double> outside;
+
+    void saw(double x, double g) {
+        if (outside) return;
+        if (finite(g)) {
+            inside = x;
+        } else {
+            outside = x;
+        }
+    }
+};
+
+// The point nearest the edge of the formula's domain between a side's last
+// point with a value and its first without, by halving; none when
+// cancelled.
+std::optional<double> domain_edge(const GoalSeekProblem& problem, const CancelFlag& cancel, const SearchSide& side) {
+    double inside = side.inside;
+    double outside = *side.outside;
+    for (int i = 0; i < kEdgeHalvings; ++i) {
+        if (cancelled(cancel)) return std::nullopt;
+        const double mid = inside + (outside - inside) / 2;
+        if (mid == inside || mid == outside) break;
+        if (finite(residual(problem, mid))) {
+            inside = mid;
+        } else {
+            outside = mid;
+        }
+    }
+    return inside;
+}
+
+}  // namespace
+
 BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& cancel, double x0) {
     const double g0 = residual(problem, x0);
     if (finite(g0) && std::fabs(g0) < kRootBeforeSearch) return RootFound{x0};
     double h = 1;
+    SearchSide left{x0, std::nullopt};
+    SearchSide right{x0, std::nullopt};
     for (int i = 0; i < kBracketTries; ++i) {
         if (cancelled(cancel)) return SearchCancelled{};
         const double a = x0 - h;
@@ -123,7 +169,22 @@ BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& 
             if (finite(ga) && ga * g0 <= 0) return Bracket{a, x0};
             if (finite(gb) && gb * g0 <= 0) return Bracket{x0, b};
         }
+        left.saw(a, ga);
+        right.saw(b, gb);
         if (i + 1 < kBracketTries) h *= 2;
+    }
+    // The doubling steps can stride over a root that lies between x0 and
+    // the edge of the formula's domain (=SQRT(A1) against 3 from A1 = 100
+    // steps from 36 to -28): before giving up, each side that ran out of the
+    // domain is searched back to its edge for a change of sign.
+    if (finite(g0)) {
+        for (const SearchSide* side : {&left, &right}) {
+            if (!side->outside) continue;
+            const std::optional<double> edge = domain_edge(problem, cancel, *side);
+            if (!edge) return SearchCancelled{};
+            const double ge = residual(problem, *edge);
+            if (finite(ge) && ge * g0 <= 0) return Bracket{std::min(*edge, x0), std::max(*edge, x0)};
+        }
     }
     return Bracket{x0 - h, x0 + h};
 }
@@ -144,9 +205,13 @@ std::variant<double, BrentFailure> brent(const GoalSeekProblem& problem, const C
     double d = 0;
     bool bisected = true;
     const double closed_residual = kClosedResidual * std::max(1.0, std::fabs(problem.target));
+    // A formula whose values over the bracket are all far below 1 (=A1*1e-12
+    // against 5e-12) would meet an absolute 1e-10 anywhere in it: the
+    // residual is then measured against the largest one at the two ends.
+    const double residual_tolerance = kResidualTolerance * std::min(1.0, std::max(std::fabs(glo), std::fabs(ghi)));
     for (int evaluations = 0;;) {
         if (cancelled(cancel)) return BrentFailure::Cancelled;
-        if (std::fabs(gb) < kResidualTolerance) return b;
+        if (std::fabs(gb) < residual_tolerance || gb == 0) return b;
         if (std::fabs(b - a) < std::max(kWidthTolerance, kWidthUlps * std::fabs(b))) {
             if (std::fabs(gb) <= closed_residual) return b;
             return BrentFailure::NoConvergence;

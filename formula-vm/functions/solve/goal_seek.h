@@ -60,11 +60,13 @@ struct SearchCancelled {};
 using BracketOutcome = std::variant<RootFound, Bracket, SearchCancelled>;
 
 // From x0 outwards with half-widths 1, 2, 4, ... (30 tries) for a sign
-// change of g; the last pair tried when none is found.
+// change of g; then, on a side that left the formula's domain, between x0
+// and that domain's edge; the last pair tried when none is found.
 BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& cancel, double x0);
 
 // Brent's method on [lo, hi] within 200 evaluations. A root is accepted
-// when |g| < 1e-10, or when the bracket is narrower than
+// when |g| < 1e-10 (times the larger |g| at lo and hi when that is below 1),
+// or when the bracket is narrower than
 // max(1e-10, 4 ulp-steps of |b|) and |g| <= 1e-6 max(1, |target|); a bracket
 // that closes on a jump fails NoConvergence.
 std::variant<double, BrentFailure> brent(const GoalSeekProblem& problem, const CancelFlag& cancel, double lo,

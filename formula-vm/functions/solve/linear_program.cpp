@@ -28,6 +28,33 @@ std::vector<double> unit_point(std::size_t n, std::size_t i) {
 
 double max_abs(double acc, double x) { return std::isnan(x) ? acc : std::max(acc, std::fabs(x)); }
 
+// The probe pairs of the linearity test: decision cell k takes (k + 1) p,
+// (k + 1) q and their sum.
+constexpr std::array<std::pair<double, double>, 3> kLinearProbes = {{{0.37, 0.71}, {0.13, 0.59}, {0.82, 0.41}}};
+
+// Whether f, whose value at the zero point is f0, adds up at every probe
+// pair: f(u) + f(v) - f0 equals f(u + v) within a relative 1e-6. A NaN
+// anywhere makes it not linear.
+template <typename F>
+bool adds_up(F&& f, double f0, std::size_t n) {
+    if (std::isnan(f0)) return false;
+    std::vector<double> u(n), v(n), w(n);
+    for (const auto& [p, q] : kLinearProbes) {
+        for (std::size_t k = 0; k < n; ++k) {
+            u[k] = static_cast<double>(k + 1) * p;
+            v[k] = static_cast<double>(k + 1) * q;
+            w[k] = u[k] + v[k];
+        }
+        const double fu = f(u);
+        const double fv = f(v);
+        const double fw = f(w);
+        if (std::isnan(fu) || std::isnan(fv) || std::isnan(fw)) return false;
+        const double s = fu + fv - f0;
+        if (std::fabs(fw - s) > std::max({std::fabs(fw), std::fabs(s), 1.0}) * 1e-6) return false;
+    }
+    return true;
+}
+
 // A constraint text read as a truth value at a point.
 bool holds_at(std::string_view text, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
     const std::string_view trimmed = vm::trim_unicode(text);
@@ -48,15 +75,26 @@ std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view tex
         const double l0 = eval_expr(*cmp->lhs, cells, zero, ctx);
         const double r0 = eval_expr(*cmp->rhs, cells, zero, ctx);
         if (!std::isnan(l0) && !std::isnan(r0)) {
+            // Both sides may depend on the decision cells: the row is read
+            // off their difference L - R, so =A2<=A1 bounds A2 by A1 rather
+            // than by A1's value at the zero point.
+            auto gap = [&](std::span<const double> x) {
+                return eval_expr(*cmp->lhs, cells, x, ctx) - eval_expr(*cmp->rhs, cells, x, ctx);
+            };
+            const double d0 = l0 - r0;
             std::vector<double> a(n);
             bool numeric = true;
             for (std::size_t i = 0; i < n && numeric; ++i) {
-                const double li = eval_expr(*cmp->lhs, cells, unit_point(n, i), ctx);
-                if (std::isnan(li)) numeric = false;
-                a[i] = li - l0;
+                const double di = gap(unit_point(n, i));
+                if (std::isnan(di)) numeric = false;
+                a[i] = di - d0;
             }
             if (numeric) {
-                const double b = r0 - l0;
+                // A row read off a curved constraint (=A1*A1>=4 read as
+                // A1>=4) would cut off part of the feasible set and move
+                // the optimum: such a model is not linear.
+                if (!adds_up(gap, d0, n)) return std::string("#VALUE!");
+                const double b = -d0;
                 std::vector<double> neg(n);
                 for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
                 const std::string& op = cmp->op;
@@ -77,8 +115,7 @@ std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view tex
 
 // The simplex over the standard form: minimise cc.y subject to rows with
 // y >= 0, cc and the rows already split into 2n columns.
-std::variant<std::vector<double>, std::string> simplex(const std::vector<double>& cc, std::vector<Row> rows,
-                                                       std::size_t n, const CancelFlag& cancel) {
+LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std::size_t n, const CancelFlag& cancel) {
     const std::size_t m = rows.size();
     const std::size_t structural = 2 * n;
     std::size_t artificials = 0;
@@ -87,14 +124,13 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
     }
     const std::size_t cols = structural + m + artificials;
     const std::size_t rhs = cols;
-    std::vector<std::vector<double>> t(m + 1, std::vector<double>(cols + 1, 0.0));
+    // Rows 0 to m - 1 are the model rows; row m is the cost row and row
+    // m + 1 the infeasibility row (below).
+    std::vector<std::vector<double>> t(m + 2, std::vector<double>(cols + 1, 0.0));
     std::vector<std::size_t> basic(m);
     std::vector<std::size_t> artificial_rows;
 
-    double max_c = 0;
-    for (double x : cc) max_c = max_abs(max_c, x);
     double max_a = 0;
-    double max_b = 0;
     std::size_t next_artificial = structural + m;
     for (std::size_t r = 0; r < m; ++r) {
         const bool flip = rows[r].b < 0;
@@ -105,7 +141,6 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
         }
         t[r][rhs] = sign * rows[r].b;
         for (std::size_t j = 0; j < structural; ++j) max_a = max_abs(max_a, t[r][j]);
-        max_b = max_abs(max_b, t[r][rhs]);
         if (flip) {
             t[r][structural + r] = -1.0;
             t[r][next_artificial] = 1.0;
@@ -116,29 +151,51 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
             basic[r] = structural + r;
         }
     }
-    const double big_m = (max_c + max_a + max_b + 1) * 1e7;
-    std::vector<double>& objective = t[m];
-    for (std::size_t j = 0; j < structural; ++j) objective[j] = cc[j];
-    for (std::size_t j = structural + m; j < cols; ++j) objective[j] = big_m;
+    // The Big-M objective c + M w, with w the sum of the artificial values,
+    // is kept as its two parts rather than one row: M would have to dwarf
+    // every cost and right-hand side, and folded into one row it rounds the
+    // costs away (with right-hand sides near 1e8 a cost of 0.001 is lost
+    // entirely, and the method ends at a wrong vertex or claims the model
+    // unbounded). The choices are those of M beyond any bound: w decides
+    // while an artificial column can still lower it, the costs after.
+    std::vector<double>& cost = t[m];
+    std::vector<double>& infeasibility = t[m + 1];
+    for (std::size_t j = 0; j < structural; ++j) cost[j] = cc[j];
+    for (std::size_t j = structural + m; j < cols; ++j) infeasibility[j] = 1;
     for (std::size_t r : artificial_rows) {
-        for (std::size_t j = 0; j <= cols; ++j) objective[j] -= big_m * t[r][j];
+        for (std::size_t j = 0; j <= cols; ++j) infeasibility[j] -= t[r][j];
     }
+    // Entries of the infeasibility row this small are rounding left by the
+    // pivots, not a direction that lowers w.
+    const double negligible = 1e-9 * (1 + max_a);
 
     // Degenerate cycling cannot go on for ever: past this many pivots no
     // optimum is proven and the model fails, so the automatic mode moves on.
     const std::size_t pivot_limit = 20 * cols + 500;
     for (std::size_t pivots = 0;; ++pivots) {
-        if (cancelled(cancel)) return std::string("#CANCELLED!");
+        if (cancelled(cancel)) return LinearFailure{"#CANCELLED!"};
+        // Entering column: the most negative entry of the infeasibility
+        // row; when none is left, the most negative cost among the columns
+        // that do not raise it. Equal entries go to the lowest index.
         std::optional<std::size_t> enter;
-        double most_negative = -1e-9;
+        double most_negative = -negligible;
         for (std::size_t j = 0; j < cols; ++j) {
-            if (objective[j] < most_negative) {
-                most_negative = objective[j];
+            if (infeasibility[j] < most_negative) {
+                most_negative = infeasibility[j];
                 enter = j;
             }
         }
+        if (!enter) {
+            most_negative = -1e-9;
+            for (std::size_t j = 0; j < cols; ++j) {
+                if (infeasibility[j] <= negligible && cost[j] < most_negative) {
+                    most_negative = cost[j];
+                    enter = j;
+                }
+            }
+        }
         if (!enter) break;
-        if (pivots == pivot_limit) return std::string("#NUM!");
+        if (pivots == pivot_limit) return LinearFailure{"#NUM!"};
 
         std::optional<std::size_t> leave;
         double best = 0;
@@ -153,12 +210,35 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
                 leave = r;
             }
         }
-        if (!leave) return std::string("#NUM!");
+        if (!leave) {
+            // No row stops the improving direction. While an artificial
+            // column still carries a value the rows may not be met at all;
+            // without one, the current vertex and the direction are handed
+            // back for the caller to check on the model itself.
+            LinearFailure unbounded{"#NUM!"};
+            std::vector<double> y(structural, 0.0);
+            std::vector<double> dy(structural, 0.0);
+            if (*enter < structural) dy[*enter] = 1;
+            for (std::size_t r = 0; r < m; ++r) {
+                if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return unbounded;
+                if (basic[r] < structural) {
+                    y[basic[r]] = t[r][rhs];
+                    dy[basic[r]] -= t[r][*enter];
+                }
+            }
+            Ray ray{std::vector<double>(n), std::vector<double>(n)};
+            for (std::size_t i = 0; i < n; ++i) {
+                ray.from[i] = y[i] - y[n + i];
+                ray.direction[i] = dy[i] - dy[n + i];
+            }
+            unbounded.ray = std::move(ray);
+            return unbounded;
+        }
 
         std::vector<double>& pivot_row = t[*leave];
         const double p = pivot_row[*enter];
         for (double& x : pivot_row) x /= p;
-        for (std::size_t r = 0; r <= m; ++r) {
+        for (std::size_t r = 0; r <= m + 1; ++r) {
             if (r == *leave) continue;
             const double v = t[r][*enter];
             if (!(std::fabs(v) > 1e-15)) continue;
@@ -169,40 +249,77 @@ std::variant<std::vector<double>, std::string> simplex(const std::vector<double>
 
     std::vector<double> y(structural, 0.0);
     for (std::size_t r = 0; r < m; ++r) {
-        if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return std::string("#INFEASIBLE!");
+        if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return LinearFailure{"#INFEASIBLE!"};
         if (basic[r] < structural) y[basic[r]] = t[r][rhs];
     }
     for (double v : y) {
-        if (v < -1e-8) return std::string("#INFEASIBLE!");
+        if (v < -1e-8) return LinearFailure{"#INFEASIBLE!"};
     }
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i) x[i] = y[i] - y[n + i];
     return x;
 }
 
+// Whether the model itself, not only its linear reading, improves without
+// limit along the ray: far out on it every constraint holds and the
+// objective follows the straight line that the slopes c predict. A model
+// that is linear only near the probe points (=-ABS(A1-5)) fails this and is
+// left to the other methods.
+bool ray_confirmed(const SolverObjective& objective, const SolverConstraints& constraints,
+                   const std::vector<double>& c, const Ray& ray) {
+    const std::size_t n = objective.cells.size();
+    double slope = 0;
+    for (std::size_t i = 0; i < n; ++i) slope += c[i] * ray.direction[i];
+    if (!(slope < 0)) return false;
+    // c is the slope of the minimised value: -f for MAXIMIZE.
+    const double sign = objective.maximize ? -1.0 : 1.0;
+    auto value = [&](std::span<const double> x) {
+        return sign * eval_objective(objective.text, objective.cells, x, *objective.ctx);
+    };
+    const double g0 = value(ray.from);
+    if (!std::isfinite(g0)) return false;
+    std::vector<double> x(n);
+    // Out to 1e9 along the ray: a cap such as =MIN(F1, 5e6) shows there, while
+    // the rounding of the constraints stays far below their tolerance.
+    for (const double step : {1e3, 1e6, 1e9}) {
+        for (std::size_t i = 0; i < n; ++i) x[i] = ray.from[i] + step * ray.direction[i];
+        const double g = value(x);
+        const double predicted = g0 + step * slope;
+        if (!std::isfinite(g)) return false;
+        if (std::fabs(g - predicted) > std::max({std::fabs(g), std::fabs(predicted), 1.0}) * 1e-6) return false;
+        if (!constraints.cells.empty() && total_violation(constraints, x) > 1e-3) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::variant<std::vector<double>, std::string> linear_program(const SolverObjective& objective,
-                                                              const SolverConstraints& constraints,
-                                                              const CancelFlag& cancel) {
+LinearOutcome linear_program(const SolverObjective& objective, const SolverConstraints& constraints,
+                             const CancelFlag& cancel) {
     const CellList& cells = objective.cells;
     const EvalContext& ctx = *objective.ctx;
     const std::size_t n = cells.size();
     const double f0 = eval_objective(objective.text, cells, zero_point(n), ctx);
-    if (std::isnan(f0)) return std::string("#VALUE!");
+    if (std::isnan(f0)) return LinearFailure{"#VALUE!"};
     std::vector<double> c(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double fi = eval_objective(objective.text, cells, unit_point(n, i), ctx);
-        if (std::isnan(fi)) return std::string("#VALUE!");
+        if (std::isnan(fi)) return LinearFailure{"#VALUE!"};
         c[i] = fi - f0;
         if (objective.maximize) c[i] = -c[i];
     }
 
     std::vector<Row> rows;
+    // A truth-valued constraint that held at every probe point adds no row,
+    // yet may bound the model elsewhere: an unbounded reading is then no
+    // proof.
+    bool every_constraint_a_row = true;
     for (const std::string& text : constraints.texts) {
         auto added = constraint_rows(text, cells, ctx);
-        if (auto* failure = std::get_if<std::string>(&added)) return std::move(*failure);
-        for (Row& r : std::get<std::vector<Row>>(added)) rows.push_back(std::move(r));
+        if (auto* failure = std::get_if<std::string>(&added)) return LinearFailure{std::move(*failure)};
+        auto& added_rows = std::get<std::vector<Row>>(added);
+        if (added_rows.empty()) every_constraint_a_row = false;
+        for (Row& r : added_rows) rows.push_back(std::move(r));
     }
 
     std::vector<double> cc(2 * n);
@@ -210,36 +327,42 @@ std::variant<std::vector<double>, std::string> linear_program(const SolverObject
         cc[i] = c[i];
         cc[n + i] = -c[i];
     }
+    LinearOutcome outcome;
     if (rows.empty()) {
-        for (double x : cc) {
-            if (x < -1e-12) return std::string("#NUM!");
+        outcome = zero_point(n);
+        for (std::size_t j = 0; j < cc.size(); ++j) {
+            if (!(cc[j] < -1e-12)) continue;
+            Ray ray{zero_point(n), zero_point(n)};
+            ray.direction[j % n] = j < n ? 1.0 : -1.0;
+            outcome = LinearFailure{"#NUM!", false, std::move(ray)};
+            break;
         }
-        return zero_point(n);
+    } else {
+        outcome = simplex(cc, std::move(rows), n, cancel);
     }
-    return simplex(cc, std::move(rows), n, cancel);
+    if (auto* failure = std::get_if<LinearFailure>(&outcome); failure && failure->ray) {
+        failure->unbounded = every_constraint_a_row && ray_confirmed(objective, constraints, c, *failure->ray);
+    }
+    // The vertex is an optimum only if the objective there is what its
+    // linear reading says. One that is linear only where it was probed
+    // (=ABS(F1-5) read as 5 - F1) is not, and is no model for this method.
+    if (const auto* x = std::get_if<std::vector<double>>(&outcome)) {
+        const double sign = objective.maximize ? -1.0 : 1.0;
+        double predicted = f0;
+        for (std::size_t i = 0; i < n; ++i) predicted += sign * c[i] * (*x)[i];
+        const double actual = eval_objective(objective.text, cells, *x, ctx);
+        if (!(std::fabs(actual - predicted) <= std::max({std::fabs(actual), std::fabs(predicted), 1.0}) * 1e-6)) {
+            return LinearFailure{"#VALUE!"};
+        }
+    }
+    return outcome;
 }
 
 bool is_linear(std::string_view objective, const CellList& cells, const EvalContext& ctx) {
     const std::size_t n = cells.size();
     if (n == 0) return true;
     const double f0 = eval_objective(objective, cells, zero_point(n), ctx);
-    if (std::isnan(f0)) return false;
-    static constexpr std::array<std::pair<double, double>, 3> kProbes = {{{0.37, 0.71}, {0.13, 0.59}, {0.82, 0.41}}};
-    std::vector<double> u(n), v(n), w(n);
-    for (const auto& [p, q] : kProbes) {
-        for (std::size_t k = 0; k < n; ++k) {
-            u[k] = static_cast<double>(k + 1) * p;
-            v[k] = static_cast<double>(k + 1) * q;
-            w[k] = u[k] + v[k];
-        }
-        const double fu = eval_objective(objective, cells, u, ctx);
-        const double fv = eval_objective(objective, cells, v, ctx);
-        const double fw = eval_objective(objective, cells, w, ctx);
-        if (std::isnan(fu) || std::isnan(fv) || std::isnan(fw)) return false;
-        const double s = fu + fv - f0;
-        if (std::fabs(fw - s) > std::max({std::fabs(fw), std::fabs(s), 1.0}) * 1e-6) return false;
-    }
-    return true;
+    return adds_up([&](std::span<const double> x) { return eval_objective(objective, cells, x, ctx); }, f0, n);
 }
 
 bool contains_call_of(std::string_view text, std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include "formula-vm/functions/solve/model.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,13 +16,34 @@
 
 namespace functions::solve {
 
+// A half-line of decision values: from + t direction for t >= 0.
+struct Ray {
+    std::vector<double> from;
+    std::vector<double> direction;
+};
+
+// Why the simplex method gave no point: the text the cell shows; for an
+// improving direction that no row stops, that ray, and whether the model is
+// proven unbounded (every constraint was read as rows and the model's own
+// formulas, evaluated far out on the ray, keep every constraint and improve
+// as the linear reading says), so that no other method need search it.
+struct LinearFailure {
+    std::string text;
+    bool unbounded = false;
+    std::optional<Ray> ray;
+};
+using LinearOutcome = std::variant<std::vector<double>, LinearFailure>;
+
 // The decision values, or "#VALUE!" (an objective without a value at a probe
-// point, an operator other than <=, >=, = or ==, a truth-valued constraint
-// that changes between probe points), "#INFEASIBLE!", "#NUM!" (unbounded, or
-// no optimum proven within the pivot limit) or "#CANCELLED!".
-std::variant<std::vector<double>, std::string> linear_program(const SolverObjective& objective,
-                                                              const SolverConstraints& constraints,
-                                                              const CancelFlag& cancel);
+// point or whose value at the vertex found is not the one its linear reading
+// predicts, a comparison constraint that is not linear in the decision cells,
+// an operator other than <=, >=, = or ==, a truth-valued constraint that
+// changes between probe points), "#INFEASIBLE!", "#NUM!" (unbounded, or no
+// optimum proven within the pivot limit) or "#CANCELLED!". A comparison's
+// row is read off the difference of its two sides, so either side may refer
+// to decision cells.
+LinearOutcome linear_program(const SolverObjective& objective, const SolverConstraints& constraints,
+                             const CancelFlag& cancel);
 
 // Whether the objective behaves linearly in the decision cells at three
 // probe pairs (within a relative 1e-6); constraints are not probed.
