@@ -54,6 +54,10 @@ std::string checked_fragment(ArgReader& a, std::string fragment) {
     return fragment;
 }
 
+// The column that numbers a deduplicated sheet's rows in sheet order; no
+// result shows it.
+constexpr std::string_view kRowOrder = "\"__vx_row_order\"";
+
 struct Built {
     std::vector<std::string> sources;
     std::string sql;
@@ -154,11 +158,19 @@ Built transform_dedupe(ArgReader& a) {
     if (!sheet) a.fail("transform_dedupe requires `sheet`");
     const std::string s = sheet.value_or("");
     const std::vector<std::string> keys = a.text_list("keys");
+    // The rows numbered as the sheet holds them: DuckDB's DISTINCT and
+    // window sort keep no order of their own, so without the number the
+    // kept row of a key is any of its rows, and the result comes shuffled.
+    // Each group keeps its first row, and the rows stay in sheet order.
+    const std::string numbered = "(SELECT *, ROW_NUMBER() OVER () AS " + std::string(kRowOrder) + " FROM " +
+                                 sql_identifier(s) + ")";
+    const std::string order = std::string(kRowOrder);
     if (keys.empty()) {
-        b.sql = "SELECT DISTINCT * FROM " + sql_identifier(s);
+        b.sql = "SELECT * EXCLUDE (" + order + ") FROM (SELECT * EXCLUDE (" + order + "), MIN(" + order + ") AS " +
+                order + " FROM " + numbered + " GROUP BY ALL) ORDER BY " + order;
     } else {
-        b.sql = "SELECT * FROM " + sql_identifier(s) + " QUALIFY ROW_NUMBER() OVER (PARTITION BY " +
-                joined(identifiers(keys), ", ") + " ORDER BY 1) = 1";
+        b.sql = "SELECT * EXCLUDE (" + order + ") FROM " + numbered + " QUALIFY ROW_NUMBER() OVER (PARTITION BY " +
+                joined(identifiers(keys), ", ") + " ORDER BY " + order + ") = 1 ORDER BY " + order;
     }
     b.sources = {s};
     b.params["sheet"] = s;
