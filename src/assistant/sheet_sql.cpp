@@ -63,14 +63,6 @@ namespace {
 using platform::Err;
 namespace duck = platform::duck;
 
-// The first tab bearing `name`, of any kind, in pane then tab order.
-const Tab* tab_named(const Workspace& ws, const std::string& name) {
-    for (const Pane& pane : ws.panes)
-        for (const Tab& tab : pane.tabs)
-            if (ascii_iequals(tab.name, name)) return &tab;
-    return nullptr;
-}
-
 // One sheet into the table of its tab's name: every column VARCHAR, every
 // row as the sheet reads (a loaded sheet's header row aside), short rows and
 // empty cells as ''.
@@ -148,7 +140,7 @@ platform::Result<QueryResult> run_sheet_sql(const VantorApp& app, ui::App&, std:
     if (names.empty())
         if (const Tab* active = app.workspace.active_tab()) names.push_back(active->name);
     for (const std::string& name : names) {
-        const Tab* tab = tab_named(app.workspace, name);
+        const Tab* tab = tool_tab_named(app.workspace, name);
         if (!tab) return Err("Sheet '" + name + "' not found");
         if (auto loaded = load_sheet_table(*con, name, *tab); !loaded) return Err(loaded.message());
     }

@@ -63,14 +63,6 @@ std::vector<std::string> export_column_names(const VantorApp& app, const ToolShe
     return columns;
 }
 
-// The first tab of any kind bearing the name, letter case aside.
-std::optional<std::pair<size_t, size_t>> sheet_tools_tab_named(const Workspace& ws, const std::string& name) {
-    for (size_t p = 0; p < ws.panes.size(); ++p)
-        for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i)
-            if (ascii_iequals(ws.panes[p].tabs[i].name, name)) return std::make_pair(p, i);
-    return std::nullopt;
-}
-
 std::string csv_text(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     auto line = [&](auto cell_at) {
@@ -217,9 +209,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Co
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDeleteSheet& k, ui::Context<VantorApp>& cx) {
-    auto at = sheet_tools_tab_named(app.workspace, k.sheet);
+    auto at = tool_tab_position(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
-    app.close_tab(at->first, at->second, cx);
+    app.close_tab(at->pane, at->index, cx);
     cx.notify();
     return json::Value(json::Object{{"deleted", k.sheet}});
 }
@@ -229,9 +221,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Conte
     // named by formulas; the window's own rename refuses it too.
     if (sheetcore::trim(k.new_name).empty()) return Err("workspace_rename_sheet: the new name is blank");
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name);
-    auto at = sheet_tools_tab_named(app.workspace, k.sheet);
+    auto at = tool_tab_position(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
-    const Tab& tab = app.workspace.panes[at->first].tabs[at->second];
+    const Tab& tab = app.workspace.panes[at->pane].tabs[at->index];
     const std::string old_name = tab.name;
     const bool paper = tab.paper() != nullptr;
     app.apply_tab_rename(tab.id, old_name, name, cx);

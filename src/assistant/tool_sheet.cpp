@@ -22,13 +22,28 @@ const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name
         const Pane& pane = ws.panes[ws.active_pane];
         return pane.active < pane.tabs.size() ? &pane.tabs[pane.active] : nullptr;
     }
-    for (const Pane& pane : ws.panes)
-        for (const Tab& tab : pane.tabs)
-            if (ascii_iequals(tab.name, *name)) return &tab;
-    return nullptr;
+    return tool_tab_named(ws, *name);
 }
 
 }  // namespace
+
+std::optional<TabPosition> tool_tab_position(const Workspace& ws, std::string_view name,
+                                             bool (*counts)(const Tab&)) {
+    std::optional<TabPosition> folded;
+    for (size_t p = 0; p < ws.panes.size(); ++p)
+        for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i) {
+            const Tab& tab = ws.panes[p].tabs[i];
+            if (counts && !counts(tab)) continue;
+            if (tab.name == name) return TabPosition{p, i};
+            if (!folded && ascii_iequals(tab.name, name)) folded = TabPosition{p, i};
+        }
+    return folded;
+}
+
+const Tab* tool_tab_named(const Workspace& ws, std::string_view name, bool (*counts)(const Tab&)) {
+    auto at = tool_tab_position(ws, name, counts);
+    return at ? &ws.panes[at->pane].tabs[at->index] : nullptr;
+}
 
 uint64_t sheet_row_total(const DataTable& t) {
     if (t.col_count() == 0) return 0;

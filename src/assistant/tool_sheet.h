@@ -46,10 +46,26 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& sheet,
 // without data.
 std::vector<std::string> tool_column_names(const DataTable& sheet);
 
-// The sheet tab a tool names, in pane then tab order with ASCII letters
-// compared without regard to case; without a name the active pane's active
-// tab. The first tab bearing the name decides: a Paper hides a later sheet
-// of the same name. Fails with "Sheet '{}' not found" (the name as passed),
+// Where a tab stands in the window: its pane, and its place among the
+// pane's tabs.
+struct TabPosition {
+    size_t pane = 0;
+    size_t index = 0;
+};
+
+// The tab a tool names: the first tab, in pane then tab order, whose title
+// is the name byte for byte, else the first whose title equals it with
+// ASCII letters compared without regard to case. Tools keep titles unique
+// byte for byte only, so "SALES" may stand beside "Sales": a tool naming
+// one of them exactly reaches that one, never the other. `counts` (none:
+// every tab) says which tabs are looked at.
+std::optional<TabPosition> tool_tab_position(const Workspace& ws, std::string_view name,
+                                             bool (*counts)(const Tab&) = nullptr);
+const Tab* tool_tab_named(const Workspace& ws, std::string_view name, bool (*counts)(const Tab&) = nullptr);
+
+// The sheet tab a tool names, found as `tool_tab_named` finds it; without a
+// name the active pane's active tab. The tab bearing the name decides: a
+// Paper hides a later sheet of the same name. Fails with "Sheet '{}' not found" (the name as passed),
 // "No active Table sheet", or, for a Data View whose relation cannot be
 // read, "Sheet '{}': its Data View data cannot be read: {}".
 platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App& ui_app,

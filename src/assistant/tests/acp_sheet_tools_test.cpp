@@ -155,6 +155,34 @@ TEST_F(AssistantSheets, DeleteAndRename) {
     EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
 }
 
+// A tool may make a tab whose name differs from a sheet's in letter case
+// alone; named exactly, each tool reaches that tab, never the user's sheet
+// before it. A name matching neither exactly still finds the first.
+TEST_F(AssistantSheets, ATabNamedExactlyIsReachedBeforeOneDifferingInCase) {
+    sales();
+    EXPECT_EQ(ok("transform_filter", R"({"sheet":"Sales","predicate":"region = 'north'","new_sheet_name":"SALES"})")
+                  .find("name")->as_string(),
+              "SALES");
+    EXPECT_EQ(ok("transform_filter", R"({"sheet":"SALES","predicate":"true","dry_run":true})").find("rows")->as_u64(), 1u);
+    EXPECT_EQ(ok("stat_run_sql", R"({"sql":"SELECT count(*) AS n FROM SALES","sheet":"SALES","format":"csv"})")
+                  .find("body")->as_string(),
+              "n\n1\n");
+    EXPECT_EQ(ok("transform_bin", R"({"sheet":"SALES","column":"amount","n":1})").find("sheet")->as_string(), "SALES");
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"SALES","cell":"A3"})"), R"({"raw":"","evaluated":""})");
+    EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":"SALES","new_name":"North"})"),
+              R"({"renamed_from":"SALES","renamed_to":"North"})");
+    EXPECT_EQ(ok("transform_select", R"({"sheet":"North","columns":["region"],"new_sheet_name":"SALES"})")
+                  .find("name")->as_string(),
+              "SALES");
+    EXPECT_EQ(okt("workspace_delete_sheet", R"({"sheet":"SALES"})"), R"({"deleted":"SALES"})");
+    const std::vector<std::string> names = tab_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Sales"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "North"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SALES"), 0);
+    EXPECT_EQ(rows_of("Sales").size(), 4u);
+    EXPECT_EQ(rows_of("sales")[2], (std::vector<std::string>{"south, west", "say \"hi\""}));
+}
+
 // A blank new name is refused: the tab keeps its name, as the window's own
 // rename keeps it.
 TEST_F(AssistantSheets, RenameToABlankNameIsRefused) {

@@ -281,7 +281,8 @@ TEST_F(AssistantSql, ToolSheetLookup) {
     EXPECT_EQ(tool_column_values(found->column_names, found->rows, "no such").message(), "Column 'no such' not found");
 
     EXPECT_EQ(read("nope").message(), "Sheet 'nope' not found");
-    // A Paper of the same name earlier in the order hides the sheet.
+    // A Paper of the same name earlier in the order hides the sheet, unless
+    // the sheet's own name is spelled exactly.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.new_paper_tab(cx);
         Pane& pane = a.workspace.panes[0];
@@ -289,7 +290,10 @@ TEST_F(AssistantSql, ToolSheetLookup) {
         std::rotate(pane.tabs.begin(), pane.tabs.end() - 1, pane.tabs.end());
         pane.active = 0;
     });
-    EXPECT_EQ(read("Prices").message(), "Sheet 'Prices' not found");
+    EXPECT_EQ(read("prices").message(), "Sheet 'prices' not found");
+    EXPECT_EQ(read("PRICES").message(), "Sheet 'PRICES' not found");
+    ASSERT_TRUE(read("Prices").ok());
+    EXPECT_EQ(read("Prices")->sheet, "Prices");
     EXPECT_EQ(read(std::nullopt).message(), "No active Table sheet");
 }
 
