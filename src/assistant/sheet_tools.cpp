@@ -228,6 +228,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Conte
     const bool paper = tab.paper() != nullptr;
     app.apply_tab_rename(tab.id, old_name, name, cx);
     if (paper) app.follow_paper_rename(old_name, name);
+    // The name is saved with the project: closing it unsaved would lose the
+    // rename, as a rename in the tab bar would be lost.
+    app.project.dirty = true;
     cx.notify();
     return json::Value(json::Object{{"renamed_from", k.sheet}, {"renamed_to", name}});
 }

@@ -183,6 +183,25 @@ TEST_F(AssistantSheets, ATabNamedExactlyIsReachedBeforeOneDifferingInCase) {
     EXPECT_EQ(rows_of("sales")[2], (std::vector<std::string>{"south, west", "say \"hi\""}));
 }
 
+// A renamed sheet or Paper is a change to save: a project saved before the
+// rename asks before it closes.
+TEST_F(AssistantSheets, RenameLeavesTheProjectUnsaved) {
+    sales();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    const std::string paper = state().workspace.active_tab()->name;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Sales", "Revenue"}, {paper, "Notes"}}) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.mark_project_saved(cx); });
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":")" + from + R"(","new_name":")" + to + R"("})"),
+                  R"({"renamed_from":")" + from + R"(","renamed_to":")" + to + R"("})");
+        EXPECT_TRUE(state().has_unsaved_changes(app)) << from;
+    }
+    // A refused rename changes nothing.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.mark_project_saved(cx); });
+    EXPECT_EQ(error("workspace_rename_sheet", R"({"sheet":"Gone","new_name":"x"})"), "Sheet 'Gone' not found");
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+}
+
 // A blank new name is refused: the tab keeps its name, as the window's own
 // rename keeps it.
 TEST_F(AssistantSheets, RenameToABlankNameIsRefused) {
