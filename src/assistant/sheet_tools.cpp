@@ -180,7 +180,8 @@ platform::Result<void> export_rows_to_file(const std::filesystem::path& path, co
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Context<VantorApp>& cx) {
-    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
+    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet, std::numeric_limits<uint64_t>::max(),
+                                         FormulaText::Entered);
     if (!sheet) return Err(sheet.message());
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name.value_or(sheet->sheet + " (copy)"));
     if (loaded_from_data(app, sheet->sheet)) {
@@ -332,7 +333,10 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceImportFile& k, ui::Contex
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceExportSheet& k, ui::Context<VantorApp>& cx) {
-    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
+    // Formulas are written as entered, as saving the project as CSV writes
+    // them.
+    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet, std::numeric_limits<uint64_t>::max(),
+                                         FormulaText::Entered);
     if (!sheet) return Err(sheet.message());
     const std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
     if (auto written = export_rows_to_file(k.path, export_column_names(app, *sheet), rows, k.format); !written)

@@ -66,7 +66,7 @@ std::vector<std::string> tool_column_names(const DataTable& t) {
     return names;
 }
 
-platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows) {
+platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows, FormulaText formulas) {
     const uint64_t cols = t.col_count();
     if (cols == 0 || max_rows == 0) return TextRows{};
     const datatable::Dataset* ds = t.data.dataset.get();
@@ -105,18 +105,33 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows
                 for (uint64_t c = 0; c < cols; ++c) out[r][c] = datatable::dataset_cell_text(ds, r, c);
     }
     // Stored texts win over the data set's.
-    for (const auto& [cell, text] : *t.content.cell_texts)
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    for (const auto& [cell, text] : texts)
         if (cell.row < out.size() && cell.col < cols) out[cell.row][cell.col] = text;
+    if (formulas == FormulaText::Entered) return out;
+    // A formula's text is no value of its column: a statistic, a query or a
+    // report over "=A2*21" would miss the 42 the grid shows.
+    const datatable::CellValueMap& values = *t.content.cell_values;
+    auto value_text = [&](const datatable::Cell& cell) {
+        auto v = values.find(cell);
+        return v == values.end() ? std::string() : cell_value_text(v->second, *t.content.formula_result_strings);
+    };
+    for (const auto& [cell, text] : texts)
+        if (cell.row < out.size() && cell.col < cols && text.size() > 1 && text.front() == '=')
+            out[cell.row][cell.col] = value_text(cell);
+    for (const datatable::Cell& cell : *t.spill.spill_keys)
+        if (cell.row < out.size() && cell.col < cols && !texts.contains(cell)) out[cell.row][cell.col] = value_text(cell);
     return out;
 }
 
 platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App&,
-                                                        const std::optional<std::string>& name, uint64_t max_rows) {
+                                                        const std::optional<std::string>& name, uint64_t max_rows,
+                                                        FormulaText formulas) {
     const Tab* tab = named_tab(app.workspace, name);
     if (!tab || !tab->sheet())
         return platform::Err(name ? "Sheet '" + *name + "' not found" : std::string("No active Table sheet"));
     const DataTable& t = tab->sheet()->read();
-    auto rows = tool_sheet_rows(t, max_rows);
+    auto rows = tool_sheet_rows(t, max_rows, formulas);
     if (!rows) return platform::Err("Sheet '" + tab->name + "': its Data View data cannot be read: " + rows.message());
     return ToolSheetData{tab->name, tool_column_names(t), std::move(*rows)};
 }

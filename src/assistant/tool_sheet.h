@@ -31,12 +31,19 @@ struct ToolSheetData {
 // text, whichever is more; none without columns.
 uint64_t sheet_row_total(const DataTable& sheet);
 
+// What a formula cell reads as for a tool: the value it computed, as the
+// grid shows it (a spilled cell its value, a formula still without one the
+// empty text), for the tools that compute, query and report; or the formula
+// as entered, for a copy that computes again.
+enum class FormulaText : uint8_t { Value, Entered };
+
 // Every row of a sheet as cell texts, at most `max_rows` of them: the stored
-// text, else the data set's. A Data View's data rows are read from its
-// relation in the order the sheet shows; a relation that cannot be read
-// fails with DuckDB's message.
+// text, else the data set's, a formula cell as `formulas` says. A Data
+// View's data rows are read from its relation in the order the sheet shows;
+// a relation that cannot be read fails with DuckDB's message.
 platform::Result<TextRows> tool_sheet_rows(const DataTable& sheet,
-                                           uint64_t max_rows = std::numeric_limits<uint64_t>::max());
+                                           uint64_t max_rows = std::numeric_limits<uint64_t>::max(),
+                                           FormulaText formulas = FormulaText::Value);
 
 // The names a tool knows a sheet's columns by: a sheet loaded from data
 // shows its file's column names in its first row, above letters, and each
@@ -70,7 +77,8 @@ const Tab* tool_tab_named(const Workspace& ws, std::string_view name, bool (*cou
 // read, "Sheet '{}': its Data View data cannot be read: {}".
 platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App& ui_app,
                                                         const std::optional<std::string>& name,
-                                                        uint64_t max_rows = std::numeric_limits<uint64_t>::max());
+                                                        uint64_t max_rows = std::numeric_limits<uint64_t>::max(),
+                                                        FormulaText formulas = FormulaText::Value);
 
 // The position of a column reference among a sheet's header names: the
 // first name equal to it with ASCII letters compared without regard to

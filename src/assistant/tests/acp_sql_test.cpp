@@ -118,6 +118,43 @@ TEST_F(AssistantSql, ActiveSheetAloneWithoutNames) {
               "t,n\n21.5,4\n");
 }
 
+// A typed formula reads as the value the grid shows, not as its text: SQL,
+// statistics, binning and transforms over a sheet of formulas compute with
+// 42, not "=A2*21". A copy of the sheet and an export keep the formulas.
+TEST_F(AssistantSql, FormulaCellsReadAsTheValuesTheyComputed) {
+    rename(0, "Calc");
+    type(active_sheet(), {{"A1", "x"}, {"B1", "y"}, {"C1", "z"}, {"A2", "2"}, {"B2", "=A2*21"}, {"A3", "3"},
+                          {"B3", "=A3*21"}, {"A4", "4"}, {"B4", "=A4/0"}, {"C2", "=\"a\"&\"b\""},
+                          {"D2", "=SEQUENCE(2)"}});
+    EXPECT_EQ(body(R"({"sql":"SELECT A, B, C, D FROM Calc","sheet":"Calc","format":"csv"})"),
+              "A,B,C,D\nx,y,z,\n2,42,ab,1\n3,63,,2\n4,#DIV/0!,,\n");
+    auto reply = [&](const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_FALSE(a.error) << tool << ": " << a.text;
+        auto doc = json::parse(a.text);
+        return doc.ok() ? std::move(*doc) : json::Value();
+    };
+    const json::Value summary = reply("stat_summary", R"({"sheet":"Calc","columns":["B"]})");
+    const json::Value* b = summary.find("columns")->find("B");
+    EXPECT_EQ(b->find("n")->as_u64(), 2u);
+    EXPECT_EQ(b->find("mean")->as_double(), 52.5);
+    EXPECT_EQ(json::to_string(*reply("transform_bin", R"({"sheet":"Calc","column":"B","n":1})").find("edges")),
+              "[42.0,63.0]");
+    const json::Value filtered = reply("transform_filter", R"({"sheet":"Calc","predicate":"B = '63'","dry_run":true})");
+    EXPECT_EQ(filtered.find("rows")->as_u64(), 1u);
+    // The copy computes again; the file holds the formulas as saved.
+    EXPECT_EQ(reply("workspace_duplicate_sheet", R"({"sheet":"Calc","new_name":"Copy"})").find("name")->as_string(), "Copy");
+    EXPECT_EQ(call("data_get_cell", R"({"sheet":"Copy","cell":"B2"})").text, R"({"raw":"=A2*21","evaluated":"42"})");
+    const std::filesystem::path file = test_home.path() / "calc.csv";
+    reply("workspace_export_sheet", R"({"sheet":"Calc","path":)" + json::to_string(json::Value(file.string())) + "}");
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(0, 10), "2,=A2*21,\"");
+}
+
 TEST_F(AssistantSql, NoActiveTab) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes = {Pane{}}; });
     json::Value v = sql(R"({"sql":"SELECT 42 AS answer","format":"json"})");
