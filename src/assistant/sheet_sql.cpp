@@ -70,19 +70,21 @@ platform::Result<void> load_sheet_table(duck::Connection& con, const std::string
     if (!tab.sheet())
         return Err("Sheet '" + asked + "' is not a Table sheet \u2014 DataView and Pivot SQL is not yet wired");
     const DataTable& t = tab.sheet()->read();
-    const std::vector<std::string> columns = table_column_names(tool_column_names(t));
-    if (columns.empty()) return Err("Sheet '" + tab.name + "' has no columns to query");
     // A loaded sheet without typed texts is appended straight from its data
     // set's rows; any other is read as texts first (a Data View from its
-    // relation).
+    // relation), with the columns typed right of its own.
     const datatable::Dataset* ds = t.data.dataset.get();
     const bool direct = ds && !ds->lazy_source && t.content.cell_texts->empty();
+    std::vector<std::string> names = tool_column_names(t);
     TextRows read;
     if (!direct) {
         auto rows = tool_sheet_rows(t);
         if (!rows) return Err("Sheet '" + tab.name + "': its Data View data cannot be read for SQL: " + rows.message());
         read = std::move(*rows);
+        add_typed_columns(t, names, read);
     }
+    const std::vector<std::string> columns = table_column_names(std::move(names));
+    if (columns.empty()) return Err("Sheet '" + tab.name + "' has no columns to query");
     const uint64_t total = direct ? sheet_row_total(t) : read.size();
     auto row_at = [&](uint64_t r) -> const std::vector<std::string>* {
         if (!direct) return &read[r];

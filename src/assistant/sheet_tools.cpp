@@ -186,8 +186,23 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Co
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name.value_or(sheet->sheet + " (copy)"));
     if (loaded_from_data(app, sheet->sheet)) {
         // The copy's first row shows the names the source's first row shows.
+        // A formula typed over the data is typed again into the copy, where
+        // it computes, instead of standing there as its text.
+        std::vector<std::pair<datatable::Cell, std::string>> formulas;
+        for (uint64_t r = 1; r < sheet->rows.size(); ++r)
+            for (uint64_t c = 0; c < sheet->rows[r].size(); ++c)
+                if (std::string& text = sheet->rows[r][c]; text.size() > 1 && text.front() == '=') {
+                    formulas.emplace_back(datatable::Cell{r, c}, std::move(text));
+                    text.clear();
+                }
         std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
         app.create_rows_sheet(name, export_column_names(app, *sheet), std::move(rows), cx);
+        if (std::optional<SheetHandle> copy = app.active_sheet(); copy && !formulas.empty()) {
+            copy->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                for (auto& [cell, text] : formulas) (void)datatable::enter_cell_text(t, cell.row, cell.col, std::move(text));
+            });
+            rebuild_formulas_update(*copy, cx.app());
+        }
     } else {
         // A sheet typed by hand is typed again into the copy, formulas as
         // formulas.

@@ -124,6 +124,35 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows
     return out;
 }
 
+void add_typed_columns(const DataTable& t, std::vector<std::string>& names, TextRows& rows, FormulaText formulas) {
+    const uint64_t first = names.size();
+    const uint64_t end = t.text_col_end();
+    if (end <= first) return;
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    const bool header_row = t.data.dataset != nullptr;
+    std::unordered_set<std::string> taken;
+    for (const std::string& n : names) taken.insert(platform::ascii_lowercase(n));
+    for (uint64_t c = first; c < end; ++c) {
+        std::string name = datatable::column_label(c);
+        if (auto typed = texts.find(datatable::Cell{0, c}); header_row && typed != texts.end() && !typed->second.empty() &&
+                                                           !taken.contains(platform::ascii_lowercase(typed->second)))
+            name = typed->second;
+        taken.insert(platform::ascii_lowercase(name));
+        names.push_back(std::move(name));
+    }
+    for (auto& row : rows) row.resize(end);
+    for (const auto& [cell, text] : texts) {
+        if (cell.col < first || cell.row >= rows.size()) continue;
+        std::string& out = rows[cell.row][cell.col];
+        out = text;
+        if (formulas == FormulaText::Value && text.size() > 1 && text.front() == '=') {
+            auto v = t.content.cell_values->find(cell);
+            out = v == t.content.cell_values->end() ? std::string()
+                                                   : cell_value_text(v->second, *t.content.formula_result_strings);
+        }
+    }
+}
+
 platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App&,
                                                         const std::optional<std::string>& name, uint64_t max_rows,
                                                         FormulaText formulas) {
@@ -133,7 +162,9 @@ platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui
     const DataTable& t = tab->sheet()->read();
     auto rows = tool_sheet_rows(t, max_rows, formulas);
     if (!rows) return platform::Err("Sheet '" + tab->name + "': its Data View data cannot be read: " + rows.message());
-    return ToolSheetData{tab->name, tool_column_names(t), std::move(*rows)};
+    std::vector<std::string> names = tool_column_names(t);
+    add_typed_columns(t, names, *rows, formulas);
+    return ToolSheetData{tab->name, std::move(names), std::move(*rows)};
 }
 
 platform::Result<uint64_t> resolve_column_reference(std::string_view reference,

@@ -60,6 +60,15 @@ struct TabPosition {
     size_t index = 0;
 };
 
+// A sheet's columns widened to the texts typed right of them: a sheet loaded
+// from data has the data set's columns, yet its cells past them take texts
+// (a column of formulas beside the data). Each such column is named by its
+// first row's text on a sheet loaded from data (as the data's columns are),
+// else by its letters, and every row gets its texts, a formula as
+// `formulas` says.
+void add_typed_columns(const DataTable& sheet, std::vector<std::string>& names, TextRows& rows,
+                       FormulaText formulas = FormulaText::Value);
+
 // The tab a tool names: the first tab, in pane then tab order, whose title
 // is the name byte for byte, else the first whose title equals it with
 // ASCII letters compared without regard to case. Tools keep titles unique

@@ -202,6 +202,27 @@ TEST_F(AssistantSheets, RenameLeavesTheProjectUnsaved) {
     EXPECT_FALSE(state().has_unsaved_changes(app));
 }
 
+// A column typed beside a sheet's data (its header over formulas) is a
+// column of the sheet for the tools: queried, summed, exported and copied,
+// its formulas still computing in the copy.
+TEST_F(AssistantSheets, AColumnTypedBesideTheDataIsPartOfTheSheet) {
+    add_rows_sheet("Orders", {"item", "qty"}, {{"pen", "2"}, {"ink", "5"}});
+    type(active_sheet(), {{"C1", "double"}, {"C2", "=B2*2"}, {"C3", "=B3*2"}, {"E3", "note"}});
+    EXPECT_EQ(ok("stat_run_sql", R"({"sql":"SELECT item, double, E FROM Orders","sheet":"Orders","format":"csv"})")
+                  .find("body")->as_string(),
+              "item,double,E\npen,4,\nink,10,note\n");
+    EXPECT_EQ(ok("stat_summary", R"({"sheet":"Orders","columns":["double"]})").find("columns")->find("double")->find("mean")->as_double(),
+              7.0);
+    const fs::path csv = dir / "orders.csv";
+    EXPECT_EQ(okt("workspace_export_sheet", R"({"sheet":"Orders","path":)" + path_json(csv) + "}"),
+              R"({"exported":"Orders","path":)" + path_json(csv) + R"(,"format":"csv","rows":2})");
+    EXPECT_EQ(read_text(csv), "item,qty,double,D,E\npen,2,=B2*2,,\nink,5,=B3*2,,note\n");
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"Orders","new_name":"Copy"})"), R"({"name":"Copy","from":"Orders"})");
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"C3"})"), R"({"raw":"=B3*2","evaluated":"10"})");
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"C1"})"), R"({"raw":"double","evaluated":"double"})");
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"E3"})"), R"({"raw":"note","evaluated":"note"})");
+}
+
 // A blank new name is refused: the tab keeps its name, as the window's own
 // rename keeps it.
 TEST_F(AssistantSheets, RenameToABlankNameIsRefused) {
