@@ -1,6 +1,7 @@
 #include "src/assistant/sheet_sql.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -141,9 +142,17 @@ platform::Result<QueryResult> run_sheet_sql(const VantorApp& app, ui::App&, std:
     std::erase_if(names, [](const std::string& n) { return n.empty(); });
     if (names.empty())
         if (const Tab* active = app.workspace.active_tab()) names.push_back(active->name);
+    // DuckDB reads table names without regard to case: two tabs whose names
+    // differ in case alone would be one table, the second copied over the
+    // first, and the query would read it twice.
+    std::map<std::string, const Tab*> tables;
     for (const std::string& name : names) {
         const Tab* tab = tool_tab_named(app.workspace, name);
         if (!tab) return Err("Sheet '" + name + "' not found");
+        auto [at, fresh] = tables.emplace(platform::ascii_lowercase(tab->name), tab);
+        if (!fresh && at->second != tab)
+            return Err("Sheets '" + at->second->name + "' and '" + tab->name +
+                       "' differ in letter case alone, and SQL cannot tell their tables apart");
         if (auto loaded = load_sheet_table(*con, name, *tab); !loaded) return Err(loaded.message());
     }
     // From here on the database reads no file or URL (DuckDB's readers could

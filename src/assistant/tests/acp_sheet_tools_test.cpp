@@ -168,6 +168,11 @@ TEST_F(AssistantSheets, ATabNamedExactlyIsReachedBeforeOneDifferingInCase) {
                   .find("body")->as_string(),
               "n\n1\n");
     EXPECT_EQ(ok("transform_bin", R"({"sheet":"SALES","column":"amount","n":1})").find("sheet")->as_string(), "SALES");
+    // One query over both: SQL names tables without regard to case, so the
+    // two cannot be told apart there, and the query is refused.
+    const std::string clash = "Sheets 'Sales' and 'SALES' differ in letter case alone, and SQL cannot tell their tables apart";
+    EXPECT_EQ(error("transform_union", R"({"sheets":["Sales","SALES"],"dry_run":true})"), clash);
+    EXPECT_EQ(error("stat_run_sql", R"({"sql":"SELECT 1","sheets":["Sales","SALES"]})"), clash);
     EXPECT_EQ(okt("data_get_cell", R"({"sheet":"SALES","cell":"A3"})"), R"({"raw":"","evaluated":""})");
     EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":"SALES","new_name":"North"})"),
               R"({"renamed_from":"SALES","renamed_to":"North"})");
