@@ -164,7 +164,7 @@ platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui
     if (!rows) return platform::Err("Sheet '" + tab->name + "': its Data View data cannot be read: " + rows.message());
     std::vector<std::string> names = tool_column_names(t);
     add_typed_columns(t, names, *rows, formulas);
-    return ToolSheetData{tab->name, std::move(names), std::move(*rows)};
+    return ToolSheetData{tab->name, std::move(names), std::move(*rows), t.data.dataset != nullptr};
 }
 
 platform::Result<uint64_t> resolve_column_reference(std::string_view reference,
@@ -190,6 +190,12 @@ platform::Result<std::vector<double>> tool_column_values(const std::vector<std::
     for (const auto& row : rows)
         out.push_back(*index < row.size() ? parse_float_text(row[*index]).value_or(std::nan("")) : std::nan(""));
     return out;
+}
+
+platform::Result<std::vector<double>> tool_column_values(const ToolSheetData& sheet, const std::string& column) {
+    auto values = tool_column_values(sheet.column_names, sheet.rows, column);
+    if (values && sheet.header_row && !values->empty()) values->front() = std::nan("");
+    return values;
 }
 
 }  // namespace vantorix

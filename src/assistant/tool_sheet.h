@@ -25,6 +25,8 @@ struct ToolSheetData {
     std::vector<std::string> column_names;
     // Row 0 first (a loaded sheet's header row), one text per column.
     TextRows rows;
+    // Row 0 holds the column names of a sheet loaded from data, no values.
+    bool header_row = false;
 };
 
 // The rows a sheet reads as: its used rows, or one past its highest stored
@@ -102,5 +104,9 @@ platform::Result<uint64_t> resolve_column_reference(std::string_view reference,
 // "Column '{}' not found".
 platform::Result<std::vector<double>> tool_column_values(const std::vector<std::string>& column_names,
                                                          const TextRows& rows, const std::string& column);
+// The same over a sheet as `read_tool_sheet_columns` read it: its header
+// row, when it has one, is a row without a value, whatever its name reads
+// like (a column named 2020 is no 2020 in its own data).
+platform::Result<std::vector<double>> tool_column_values(const ToolSheetData& sheet, const std::string& column);
 
 }  // namespace vantorix
