@@ -131,18 +131,23 @@ Built transform_fillna(ArgReader& a) {
     const std::string s = sheet.value_or("");
     const std::vector<std::string> columns = a.text_list("columns");
     const std::string literal = sql_literal(value);
+    // A cell of spaces alone counts as empty and is filled; every other
+    // cell keeps its text as it is, spaces included (trimming them would
+    // change cells the fill was not asked to touch).
+    auto filled = [&](const std::string& column) {
+        return "COALESCE(NULLIF(regexp_replace(" + column + ", '^ +$', ''), ''), " + literal + ")";
+    };
     std::string projection;
     if (!columns.empty()) {
         std::vector<std::string> parts;
         for (const std::string& c : columns) {
             const std::string id = sql_identifier(c);
-            parts.push_back("COALESCE(NULLIF(TRIM(" + id + "), ''), " + literal + ") AS " + id);
+            parts.push_back(filled(id) + " AS " + id);
         }
         projection = "* REPLACE (" + joined(parts, ", ") + ")";
     } else {
-        // Every column at once, each keeping its name; an empty text is
-        // filled as the per-column form fills it.
-        projection = "COALESCE(NULLIF(TRIM(COLUMNS(*)), ''), " + literal + ")";
+        // Every column at once, each keeping its name.
+        projection = filled("COLUMNS(*)");
     }
     b.sql = "SELECT " + projection + " FROM " + sql_identifier(s);
     b.sources = {s};

@@ -334,10 +334,11 @@ TEST(TransformSql, EachBuilderWritesItsStatement) {
          R"(SELECT *, ("a" / NULLIF("b", 0)) AS "r""atio" FROM "S")", {"S"},
          R"~({"sheet":"S","name":"r\"atio","expr":"\"a\" / NULLIF(\"b\", 0)"})~"},
         {"transform_fillna", R"({"sheet":"S","columns":["a","b"],"value":"O'Brien"})",
-         R"(SELECT * REPLACE (COALESCE(NULLIF(TRIM("a"), ''), 'O''Brien') AS "a", COALESCE(NULLIF(TRIM("b"), ''), 'O''Brien') AS "b") FROM "S")",
+         R"(SELECT * REPLACE (COALESCE(NULLIF(regexp_replace("a", '^ +$', ''), ''), 'O''Brien') AS "a", )"
+         R"(COALESCE(NULLIF(regexp_replace("b", '^ +$', ''), ''), 'O''Brien') AS "b") FROM "S")",
          {"S"}, R"({"sheet":"S","columns":["a","b"],"value":"O'Brien"})"},
         {"transform_fillna", R"({"sheet":"S","value":"0"})",
-         R"(SELECT COALESCE(NULLIF(TRIM(COLUMNS(*)), ''), '0') FROM "S")", {"S"},
+         R"(SELECT COALESCE(NULLIF(regexp_replace(COLUMNS(*), '^ +$', ''), ''), '0') FROM "S")", {"S"},
          R"({"sheet":"S","columns":[],"value":"0"})"},
         {"transform_dedupe", R"({"sheet":"S","keys":["k","j"]})",
          R"(SELECT * EXCLUDE ("__vx_row_order") FROM (SELECT *, ROW_NUMBER() OVER () AS "__vx_row_order" FROM "S") )"

@@ -128,6 +128,20 @@ TEST_F(AssistantTransform, DedupeKeepsTheFirstRowOfEachKeyInSheetOrder) {
     EXPECT_EQ(whole.find("rows")->as_u64(), 200000u);
 }
 
+// A fill writes the value into empty cells and cells of spaces alone; every
+// other cell keeps its text as it was, its spaces included.
+TEST_F(AssistantTransform, FillTouchesOnlyEmptyCells) {
+    add_rows_sheet("Codes", {"code", "note"}, {{" 007", "  "}, {"", "a b "}, {"   ", ""}, {"x", " y"}});
+    const TextRows filled = {{" 007", "-"}, {"-", "a b "}, {"-", "-"}, {"x", " y"}};
+    json::Value some = ok("transform_fillna", R"~({"sheet":"Codes","columns":["code","note"],"value":"-"})~");
+    EXPECT_EQ(rows_of(some.find("name")->as_string()), filled);
+    json::Value every = ok("transform_fillna", R"~({"sheet":"Codes","value":"-"})~");
+    EXPECT_EQ(rows_of(every.find("name")->as_string()), filled);
+    json::Value one = ok("transform_fillna", R"~({"sheet":"Codes","columns":["note"],"value":"-"})~");
+    EXPECT_EQ(rows_of(one.find("name")->as_string()),
+              (TextRows{{" 007", "-"}, {"", "a b "}, {"   ", "-"}, {"x", " y"}}));
+}
+
 TEST_F(AssistantTransform, ReplyNamesAndRecipe) {
     sales();
     json::Value v = ok("transform_filter", R"~({"sheet":"Sales","predicate":"region = 'north'"})~");
