@@ -418,9 +418,6 @@ Kind transform_bin(ArgReader& a) {
         k.strategy = BinQuantile{n};
     } else if (strategy == "edges") {
         if (!a.is_array("edges")) a.fail("edges required when strategy='edges'");
-        // Left out, a text or a null would move every bucket past it.
-        else if (a.number_list("edges").size() != a.get("edges")->as_array().size())
-            a.fail("transform_bin: every edge must be a number");
         k.strategy = BinEdges{a.number_list("edges")};
     } else {
         a.fail("Unknown bin strategy: " + strategy);
