@@ -142,6 +142,10 @@ TEST_F(AssistantSql, FormulaCellsReadAsTheValuesTheyComputed) {
               "[42.0,63.0]");
     const json::Value filtered = reply("transform_filter", R"({"sheet":"Calc","predicate":"B = '63'","dry_run":true})");
     EXPECT_EQ(filtered.find("rows")->as_u64(), 1u);
+    // The profiles read the values too, of the sheet and of one column.
+    const json::Value column = reply("data_profile_column", R"({"sheet":"Calc","column":"B"})");
+    EXPECT_EQ(json::to_string(*column.find("top")).find("=A"), std::string::npos) << json::to_string(column);
+    EXPECT_NE(json::to_string(*column.find("samples")).find("42"), std::string::npos) << json::to_string(column);
     // The copy computes again; the file holds the formulas as saved.
     EXPECT_EQ(reply("workspace_duplicate_sheet", R"({"sheet":"Calc","new_name":"Copy"})").find("name")->as_string(), "Copy");
     EXPECT_EQ(call("data_get_cell", R"({"sheet":"Copy","cell":"B2"})").text, R"({"raw":"=A2*21","evaluated":"42"})");
