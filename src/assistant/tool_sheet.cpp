@@ -25,6 +25,16 @@ const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name
     return tool_tab_named(ws, *name);
 }
 
+bool is_formula_text(const std::string& text) { return text.size() > 1 && text.front() == '='; }
+
+// What a formula or spilled cell shows: its computed value, or the empty
+// text while it has none.
+std::string computed_cell_text(const DataTable& t, const datatable::Cell& cell) {
+    auto v = t.content.cell_values->find(cell);
+    return v == t.content.cell_values->end() ? std::string()
+                                             : cell_value_text(v->second, *t.content.formula_result_strings);
+}
+
 }  // namespace
 
 std::optional<TabPosition> tool_tab_position(const Workspace& ws, std::string_view name,
@@ -111,16 +121,12 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows
     if (formulas == FormulaText::Entered) return out;
     // A formula's text is no value of its column: a statistic, a query or a
     // report over "=A2*21" would miss the 42 the grid shows.
-    const datatable::CellValueMap& values = *t.content.cell_values;
-    auto value_text = [&](const datatable::Cell& cell) {
-        auto v = values.find(cell);
-        return v == values.end() ? std::string() : cell_value_text(v->second, *t.content.formula_result_strings);
-    };
     for (const auto& [cell, text] : texts)
-        if (cell.row < out.size() && cell.col < cols && text.size() > 1 && text.front() == '=')
-            out[cell.row][cell.col] = value_text(cell);
+        if (cell.row < out.size() && cell.col < cols && is_formula_text(text))
+            out[cell.row][cell.col] = computed_cell_text(t, cell);
     for (const datatable::Cell& cell : *t.spill.spill_keys)
-        if (cell.row < out.size() && cell.col < cols && !texts.contains(cell)) out[cell.row][cell.col] = value_text(cell);
+        if (cell.row < out.size() && cell.col < cols && !texts.contains(cell))
+            out[cell.row][cell.col] = computed_cell_text(t, cell);
     return out;
 }
 
@@ -140,16 +146,12 @@ void add_typed_columns(const DataTable& t, std::vector<std::string>& names, Text
         taken.insert(platform::ascii_lowercase(name));
         names.push_back(std::move(name));
     }
-    for (auto& row : rows) row.resize(end);
+    for (auto& row : rows)
+        if (row.size() < end) row.resize(end);
     for (const auto& [cell, text] : texts) {
         if (cell.col < first || cell.row >= rows.size()) continue;
-        std::string& out = rows[cell.row][cell.col];
-        out = text;
-        if (formulas == FormulaText::Value && text.size() > 1 && text.front() == '=') {
-            auto v = t.content.cell_values->find(cell);
-            out = v == t.content.cell_values->end() ? std::string()
-                                                   : cell_value_text(v->second, *t.content.formula_result_strings);
-        }
+        rows[cell.row][cell.col] =
+            formulas == FormulaText::Value && is_formula_text(text) ? computed_cell_text(t, cell) : text;
     }
 }
 
