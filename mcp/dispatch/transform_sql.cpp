@@ -54,6 +54,10 @@ std::string checked_fragment(ArgReader& a, std::string fragment) {
     return fragment;
 }
 
+// The column that numbers a deduplicated sheet's rows in sheet order; no
+// result shows it.
+constexpr std::string_view kRowOrder = "\"__vx_row_order\"";
+
 struct Built {
     std::vector<std::string> sources;
     std::string sql;
@@ -127,18 +131,23 @@ Built transform_fillna(ArgReader& a) {
     const std::string s = sheet.value_or("");
     const std::vector<std::string> columns = a.text_list("columns");
     const std::string literal = sql_literal(value);
+    // A cell of spaces alone counts as empty and is filled; every other
+    // cell keeps its text as it is, spaces included (trimming them would
+    // change cells the fill was not asked to touch).
+    auto filled = [&](const std::string& column) {
+        return "COALESCE(NULLIF(regexp_replace(" + column + ", '^ +$', ''), ''), " + literal + ")";
+    };
     std::string projection;
     if (!columns.empty()) {
         std::vector<std::string> parts;
         for (const std::string& c : columns) {
             const std::string id = sql_identifier(c);
-            parts.push_back("COALESCE(NULLIF(TRIM(" + id + "), ''), " + literal + ") AS " + id);
+            parts.push_back(filled(id) + " AS " + id);
         }
         projection = "* REPLACE (" + joined(parts, ", ") + ")";
     } else {
-        // Every column at once, each keeping its name; an empty text is
-        // filled as the per-column form fills it.
-        projection = "COALESCE(NULLIF(TRIM(COLUMNS(*)), ''), " + literal + ")";
+        // Every column at once, each keeping its name.
+        projection = filled("COLUMNS(*)");
     }
     b.sql = "SELECT " + projection + " FROM " + sql_identifier(s);
     b.sources = {s};
@@ -154,11 +163,19 @@ Built transform_dedupe(ArgReader& a) {
     if (!sheet) a.fail("transform_dedupe requires `sheet`");
     const std::string s = sheet.value_or("");
     const std::vector<std::string> keys = a.text_list("keys");
+    // The rows numbered as the sheet holds them: DuckDB's DISTINCT and
+    // window sort keep no order of their own, so without the number the
+    // kept row of a key is any of its rows, and the result comes shuffled.
+    // Each group keeps its first row, and the rows stay in sheet order.
+    const std::string numbered = "(SELECT *, ROW_NUMBER() OVER () AS " + std::string(kRowOrder) + " FROM " +
+                                 sql_identifier(s) + ")";
+    const std::string order = std::string(kRowOrder);
     if (keys.empty()) {
-        b.sql = "SELECT DISTINCT * FROM " + sql_identifier(s);
+        b.sql = "SELECT * EXCLUDE (" + order + ") FROM (SELECT * EXCLUDE (" + order + "), MIN(" + order + ") AS " +
+                order + " FROM " + numbered + " GROUP BY ALL) ORDER BY " + order;
     } else {
-        b.sql = "SELECT * FROM " + sql_identifier(s) + " QUALIFY ROW_NUMBER() OVER (PARTITION BY " +
-                joined(identifiers(keys), ", ") + " ORDER BY 1) = 1";
+        b.sql = "SELECT * EXCLUDE (" + order + ") FROM " + numbered + " QUALIFY ROW_NUMBER() OVER (PARTITION BY " +
+                joined(identifiers(keys), ", ") + " ORDER BY " + order + ") = 1 ORDER BY " + order;
     }
     b.sources = {s};
     b.params["sheet"] = s;

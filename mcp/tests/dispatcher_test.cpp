@@ -307,6 +307,10 @@ TEST(TransformSql, EachBuilderWritesItsStatement) {
         std::vector<std::string> sources;
         std::string params;
     };
+    const std::string kWholeRowDedupe =
+        R"(SELECT * EXCLUDE ("__vx_row_order") FROM (SELECT * EXCLUDE ("__vx_row_order"), MIN("__vx_row_order") AS )"
+        R"("__vx_row_order" FROM (SELECT *, ROW_NUMBER() OVER () AS "__vx_row_order" FROM "S") GROUP BY ALL) )"
+        R"(ORDER BY "__vx_row_order")";
     const Case cases[] = {
         {"transform_join", R"({"left":"a","right":"b","on":"id","kind":"OUTER"})",
          R"(SELECT l.*, r.* FROM "a" l FULL OUTER JOIN "b" r ON l."id" = r."id")", {"a", "b"},
@@ -330,17 +334,18 @@ TEST(TransformSql, EachBuilderWritesItsStatement) {
          R"(SELECT *, ("a" / NULLIF("b", 0)) AS "r""atio" FROM "S")", {"S"},
          R"~({"sheet":"S","name":"r\"atio","expr":"\"a\" / NULLIF(\"b\", 0)"})~"},
         {"transform_fillna", R"({"sheet":"S","columns":["a","b"],"value":"O'Brien"})",
-         R"(SELECT * REPLACE (COALESCE(NULLIF(TRIM("a"), ''), 'O''Brien') AS "a", COALESCE(NULLIF(TRIM("b"), ''), 'O''Brien') AS "b") FROM "S")",
+         R"(SELECT * REPLACE (COALESCE(NULLIF(regexp_replace("a", '^ +$', ''), ''), 'O''Brien') AS "a", )"
+         R"(COALESCE(NULLIF(regexp_replace("b", '^ +$', ''), ''), 'O''Brien') AS "b") FROM "S")",
          {"S"}, R"({"sheet":"S","columns":["a","b"],"value":"O'Brien"})"},
         {"transform_fillna", R"({"sheet":"S","value":"0"})",
-         R"(SELECT COALESCE(NULLIF(TRIM(COLUMNS(*)), ''), '0') FROM "S")", {"S"},
+         R"(SELECT COALESCE(NULLIF(regexp_replace(COLUMNS(*), '^ +$', ''), ''), '0') FROM "S")", {"S"},
          R"({"sheet":"S","columns":[],"value":"0"})"},
         {"transform_dedupe", R"({"sheet":"S","keys":["k","j"]})",
-         R"(SELECT * FROM "S" QUALIFY ROW_NUMBER() OVER (PARTITION BY "k", "j" ORDER BY 1) = 1)", {"S"},
-         R"({"sheet":"S","keys":["k","j"]})"},
-        {"transform_dedupe", R"({"sheet":"S","keys":[]})", R"(SELECT DISTINCT * FROM "S")", {"S"},
-         R"({"sheet":"S","keys":[]})"},
-        {"transform_dedupe", R"({"sheet":"S"})", R"(SELECT DISTINCT * FROM "S")", {"S"}, R"({"sheet":"S","keys":[]})"},
+         R"(SELECT * EXCLUDE ("__vx_row_order") FROM (SELECT *, ROW_NUMBER() OVER () AS "__vx_row_order" FROM "S") )"
+         R"(QUALIFY ROW_NUMBER() OVER (PARTITION BY "k", "j" ORDER BY "__vx_row_order") = 1 ORDER BY "__vx_row_order")",
+         {"S"}, R"({"sheet":"S","keys":["k","j"]})"},
+        {"transform_dedupe", R"({"sheet":"S","keys":[]})", kWholeRowDedupe, {"S"}, R"({"sheet":"S","keys":[]})"},
+        {"transform_dedupe", R"({"sheet":"S"})", kWholeRowDedupe, {"S"}, R"({"sheet":"S","keys":[]})"},
         {"transform_select", R"({"sheet":"S","columns":["a",{"column":"b","as":"c"},7,{"column":5},{"column":"d"}]})",
          R"(SELECT "a", "b" AS "c", "d" FROM "S")", {"S"},
          R"({"sheet":"S","columns":["a",{"column":"b","as":"c"},7,{"column":5},{"column":"d"}]})"},

@@ -154,10 +154,10 @@ std::vector<std::vector<std::string>> grid_cell_texts(const DataTable& sheet, ui
 
 std::optional<SheetHandle> VantorApp::find_tool_sheet(const std::optional<std::string>& name) const {
     if (!name) return active_sheet();
-    for (const Pane& pane : workspace.panes)
-        for (const Tab& tab : pane.tabs)
-            if (tab.sheet() && ascii_iequals(tab.name, *name)) return *tab.sheet();
-    return std::nullopt;
+    // A tab of another kind bearing the name does not end the search.
+    const Tab* tab = tool_tab_named(workspace, *name, [](const Tab& t) { return t.sheet() != nullptr; });
+    if (!tab) return std::nullopt;
+    return *tab->sheet();
 }
 
 void VantorApp::create_rows_sheet(const std::string& name, std::vector<std::string> columns,

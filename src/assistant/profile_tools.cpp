@@ -37,7 +37,7 @@ struct ProfiledSheet {
 // any other sheet's as the grid reads them. A data set's row 0 is its
 // header row, the column names themselves: profiled as a value it would
 // make every numeric column mixed, so it is left out.
-platform::Result<ProfiledSheet> read_sheet(const VantorApp& app, ui::App& ui_app, const mcp::OptText& name,
+platform::Result<ProfiledSheet> read_sheet(const VantorApp& app, ui::App&, const mcp::OptText& name,
                                            uint64_t max_rows = std::numeric_limits<uint64_t>::max()) {
     auto sheet = app.find_tool_sheet(name);
     if (!sheet) return platform::Err(plain_sheet_not_found_message(name));
@@ -46,13 +46,11 @@ platform::Result<ProfiledSheet> read_sheet(const VantorApp& app, ui::App& ui_app
     out.names = tool_column_names(t);
     const bool header = t.data.dataset && !t.data.dataset->column_names.empty();
     const bool whole = max_rows == std::numeric_limits<uint64_t>::max();
-    if (!whole || t.is_data_view()) {
-        auto rows = tool_sheet_rows(t, whole ? max_rows : max_rows + (header ? 1 : 0));
-        if (!rows) return platform::Err("Sheet '" + name.value_or("") + "': its Data View data cannot be read: " + rows.message());
-        out.rows = std::move(*rows);
-    } else {
-        out.rows = sheet->update(ui_app, [](DataTable& s, ui::Context<DataTable>&) { return s.read_columns(); });
-    }
+    // A formula cell is profiled by the value it computed, as the computing
+    // tools read it.
+    auto rows = tool_sheet_rows(t, whole ? max_rows : max_rows + (header ? 1 : 0));
+    if (!rows) return platform::Err("Sheet '" + name.value_or("") + "': its Data View data cannot be read: " + rows.message());
+    out.rows = std::move(*rows);
     out.total = sheet_row_total(t);
     if (header && !out.rows.empty()) {
         out.rows.erase(out.rows.begin());

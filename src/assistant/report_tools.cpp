@@ -38,10 +38,8 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
 }
 
 const DataTable* sheet_titled(const Workspace& ws, const std::string& title) {
-    for (const Pane& pane : ws.panes)
-        for (const Tab& tab : pane.tabs)
-            if (ascii_iequals(tab.name, title)) return tab.sheet() ? &tab.sheet()->read() : nullptr;
-    return nullptr;
+    const Tab* tab = tool_tab_named(ws, title);
+    return tab && tab->sheet() ? &tab->sheet()->read() : nullptr;
 }
 
 // The bytes of the UTF-8 character that starts at `i`: its lead byte and

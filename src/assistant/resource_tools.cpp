@@ -10,6 +10,7 @@
 #include "platform/core/utf8.h"
 #include "projectdef/metadata/text_forms.h"
 #include "src/app/app_state.h"
+#include "src/project/app_resources.h"
 
 namespace vantorix {
 
@@ -81,6 +82,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::ResourceAdd& k, ui::Context<Vantor
 ReplyResult run_sheet_tool(VantorApp& app, R::ResourceRename& k, ui::Context<VantorApp>& cx) {
     auto at = resource_index(app, k.from);
     if (!at) return Err("No resource named " + k.from);
+    // The rename would keep the old name without a word: a blank name, "."
+    // or ".." would be the folder itself or its parent in a Paper's path.
+    if (!sanitize_resource_name(k.to)) return Err("resource_rename: '" + k.to + "' cannot name a resource");
     app.rename_resource(*at, k.to, cx);
     const projectdef::ResourceRecord& r = records(app).at(*at);
     cx.notify();

@@ -1,6 +1,7 @@
 #include "src/assistant/sheet_sql.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -63,14 +64,6 @@ namespace {
 using platform::Err;
 namespace duck = platform::duck;
 
-// The first tab bearing `name`, of any kind, in pane then tab order.
-const Tab* tab_named(const Workspace& ws, const std::string& name) {
-    for (const Pane& pane : ws.panes)
-        for (const Tab& tab : pane.tabs)
-            if (ascii_iequals(tab.name, name)) return &tab;
-    return nullptr;
-}
-
 // One sheet into the table of its tab's name: every column VARCHAR, every
 // row as the sheet reads (a loaded sheet's header row aside), short rows and
 // empty cells as ''.
@@ -78,19 +71,21 @@ platform::Result<void> load_sheet_table(duck::Connection& con, const std::string
     if (!tab.sheet())
         return Err("Sheet '" + asked + "' is not a Table sheet \u2014 DataView and Pivot SQL is not yet wired");
     const DataTable& t = tab.sheet()->read();
-    const std::vector<std::string> columns = table_column_names(tool_column_names(t));
-    if (columns.empty()) return Err("Sheet '" + tab.name + "' has no columns to query");
     // A loaded sheet without typed texts is appended straight from its data
     // set's rows; any other is read as texts first (a Data View from its
-    // relation).
+    // relation), with the columns typed right of its own.
     const datatable::Dataset* ds = t.data.dataset.get();
     const bool direct = ds && !ds->lazy_source && t.content.cell_texts->empty();
+    std::vector<std::string> names = tool_column_names(t);
     TextRows read;
     if (!direct) {
         auto rows = tool_sheet_rows(t);
         if (!rows) return Err("Sheet '" + tab.name + "': its Data View data cannot be read for SQL: " + rows.message());
         read = std::move(*rows);
+        add_typed_columns(t, names, read);
     }
+    const std::vector<std::string> columns = table_column_names(std::move(names));
+    if (columns.empty()) return Err("Sheet '" + tab.name + "' has no columns to query");
     const uint64_t total = direct ? sheet_row_total(t) : read.size();
     auto row_at = [&](uint64_t r) -> const std::vector<std::string>* {
         if (!direct) return &read[r];
@@ -147,9 +142,17 @@ platform::Result<QueryResult> run_sheet_sql(const VantorApp& app, ui::App&, std:
     std::erase_if(names, [](const std::string& n) { return n.empty(); });
     if (names.empty())
         if (const Tab* active = app.workspace.active_tab()) names.push_back(active->name);
+    // DuckDB reads table names without regard to case: two tabs whose names
+    // differ in case alone would be one table, the second copied over the
+    // first, and the query would read it twice.
+    std::map<std::string, const Tab*> tables;
     for (const std::string& name : names) {
-        const Tab* tab = tab_named(app.workspace, name);
+        const Tab* tab = tool_tab_named(app.workspace, name);
         if (!tab) return Err("Sheet '" + name + "' not found");
+        auto [at, fresh] = tables.emplace(platform::ascii_lowercase(tab->name), tab);
+        if (!fresh && at->second != tab)
+            return Err("Sheets '" + at->second->name + "' and '" + tab->name +
+                       "' differ in letter case alone, and SQL cannot tell their tables apart");
         if (auto loaded = load_sheet_table(*con, name, *tab); !loaded) return Err(loaded.message());
     }
     // From here on the database reads no file or URL (DuckDB's readers could

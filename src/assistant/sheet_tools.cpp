@@ -63,14 +63,6 @@ std::vector<std::string> export_column_names(const VantorApp& app, const ToolShe
     return columns;
 }
 
-// The first tab of any kind bearing the name, letter case aside.
-std::optional<std::pair<size_t, size_t>> sheet_tools_tab_named(const Workspace& ws, const std::string& name) {
-    for (size_t p = 0; p < ws.panes.size(); ++p)
-        for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i)
-            if (ascii_iequals(ws.panes[p].tabs[i].name, name)) return std::make_pair(p, i);
-    return std::nullopt;
-}
-
 std::string csv_text(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     auto line = [&](auto cell_at) {
@@ -188,13 +180,29 @@ platform::Result<void> export_rows_to_file(const std::filesystem::path& path, co
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Context<VantorApp>& cx) {
-    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
+    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet, std::numeric_limits<uint64_t>::max(),
+                                         FormulaText::Entered);
     if (!sheet) return Err(sheet.message());
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name.value_or(sheet->sheet + " (copy)"));
     if (loaded_from_data(app, sheet->sheet)) {
         // The copy's first row shows the names the source's first row shows.
+        // A formula typed over the data is typed again into the copy, where
+        // it computes, instead of standing there as its text.
+        std::vector<std::pair<datatable::Cell, std::string>> formulas;
+        for (uint64_t r = 1; r < sheet->rows.size(); ++r)
+            for (uint64_t c = 0; c < sheet->rows[r].size(); ++c)
+                if (std::string& text = sheet->rows[r][c]; text.size() > 1 && text.front() == '=') {
+                    formulas.emplace_back(datatable::Cell{r, c}, std::move(text));
+                    text.clear();
+                }
         std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
         app.create_rows_sheet(name, export_column_names(app, *sheet), std::move(rows), cx);
+        if (std::optional<SheetHandle> copy = app.active_sheet(); copy && !formulas.empty()) {
+            copy->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+                for (auto& [cell, text] : formulas) (void)datatable::enter_cell_text(t, cell.row, cell.col, std::move(text));
+            });
+            rebuild_formulas_update(*copy, cx.app());
+        }
     } else {
         // A sheet typed by hand is typed again into the copy, formulas as
         // formulas.
@@ -217,9 +225,9 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Co
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDeleteSheet& k, ui::Context<VantorApp>& cx) {
-    auto at = sheet_tools_tab_named(app.workspace, k.sheet);
+    auto at = tool_tab_position(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
-    app.close_tab(at->first, at->second, cx);
+    app.close_tab(at->pane, at->index, cx);
     cx.notify();
     return json::Value(json::Object{{"deleted", k.sheet}});
 }
@@ -229,13 +237,16 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceRenameSheet& k, ui::Conte
     // named by formulas; the window's own rename refuses it too.
     if (sheetcore::trim(k.new_name).empty()) return Err("workspace_rename_sheet: the new name is blank");
     const std::string name = unique_exact_tab_name(app.workspace, k.new_name);
-    auto at = sheet_tools_tab_named(app.workspace, k.sheet);
+    auto at = tool_tab_position(app.workspace, k.sheet);
     if (!at) return Err("Sheet '" + k.sheet + "' not found");
-    const Tab& tab = app.workspace.panes[at->first].tabs[at->second];
+    const Tab& tab = app.workspace.panes[at->pane].tabs[at->index];
     const std::string old_name = tab.name;
     const bool paper = tab.paper() != nullptr;
     app.apply_tab_rename(tab.id, old_name, name, cx);
     if (paper) app.follow_paper_rename(old_name, name);
+    // The name is saved with the project: closing it unsaved would lose the
+    // rename, as a rename in the tab bar would be lost.
+    app.project.dirty = true;
     cx.notify();
     return json::Value(json::Object{{"renamed_from", k.sheet}, {"renamed_to", name}});
 }
@@ -337,7 +348,10 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceImportFile& k, ui::Contex
 }
 
 ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceExportSheet& k, ui::Context<VantorApp>& cx) {
-    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
+    // Formulas are written as entered, as saving the project as CSV writes
+    // them.
+    auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet, std::numeric_limits<uint64_t>::max(),
+                                         FormulaText::Entered);
     if (!sheet) return Err(sheet.message());
     const std::vector<std::vector<std::string>> rows = data_rows(app, *sheet);
     if (auto written = export_rows_to_file(k.path, export_column_names(app, *sheet), rows, k.format); !written)

@@ -65,9 +65,9 @@ json::Value recipe(std::string_view tool, json::Object args) {
 // ---- Welch's t-test
 
 ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, const std::string& column_b) {
-    auto a = tool_column_values(sheet.column_names, sheet.rows, column_a);
+    auto a = tool_column_values(sheet, column_a);
     if (!a) return platform::Err(a.message());
-    auto b = tool_column_values(sheet.column_names, sheet.rows, column_b);
+    auto b = tool_column_values(sheet, column_b);
     if (!b) return platform::Err(b.message());
     const std::vector<double> x = finite_values(*a), y = finite_values(*b);
     if (x.size() < 2 || y.size() < 2) return platform::Err("need at least 2 finite values per group");
@@ -115,11 +115,11 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
 
 ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const std::vector<std::string>& xs,
                     bool intercept) {
-    auto y = tool_column_values(sheet.column_names, sheet.rows, y_name);
+    auto y = tool_column_values(sheet, y_name);
     if (!y) return platform::Err(y.message());
     std::vector<std::vector<double>> x;
     for (const std::string& name : xs) {
-        auto column = tool_column_values(sheet.column_names, sheet.rows, name);
+        auto column = tool_column_values(sheet, name);
         if (!column) return platform::Err(column.message());
         x.push_back(std::move(*column));
     }
@@ -226,7 +226,7 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
 
 ReplyResult outliers(const ToolSheetData& sheet, const std::string& column, double threshold,
                      mcp::OutlierMethod method) {
-    auto values = tool_column_values(sheet.column_names, sheet.rows, column);
+    auto values = tool_column_values(sheet, column);
     if (!values) return platform::Err(values.message());
     std::vector<std::pair<uint64_t, double>> pairs;
     for (uint64_t i = 0; i < values->size(); ++i)
@@ -345,9 +345,9 @@ struct Observations {
 
 ReplyResult survival(const ToolSheetData& sheet, const std::string& time_column, const std::string& event_column,
                      const std::optional<std::string>& group_column) {
-    auto times = tool_column_values(sheet.column_names, sheet.rows, time_column);
+    auto times = tool_column_values(sheet, time_column);
     if (!times) return platform::Err(times.message());
-    auto events = tool_column_values(sheet.column_names, sheet.rows, event_column);
+    auto events = tool_column_values(sheet, event_column);
     if (!events) return platform::Err(events.message());
     std::optional<uint64_t> group_index;
     if (group_column) {
@@ -450,7 +450,7 @@ ReplyResult correlate(const ToolSheetData& sheet, std::vector<std::string> colum
     if (columns.size() < 2) return platform::Err("stat_correlate needs at least two columns");
     std::vector<std::vector<double>> values;
     for (const std::string& name : columns) {
-        auto v = tool_column_values(sheet.column_names, sheet.rows, name);
+        auto v = tool_column_values(sheet, name);
         if (!v) return platform::Err(v.message());
         values.push_back(std::move(*v));
     }
@@ -508,7 +508,7 @@ ReplyResult summary(const ToolSheetData& sheet, const std::vector<std::string>& 
     const std::vector<std::string>& columns = asked.empty() ? sheet.column_names : asked;
     json::Object entries;
     for (const std::string& name : columns) {
-        auto values = tool_column_values(sheet.column_names, sheet.rows, name);
+        auto values = tool_column_values(sheet, name);
         entries.insert_or_assign(name, values ? column_summary_json(*values)
                                               : json::Value(json::Object{{"error", values.message()}}));
     }

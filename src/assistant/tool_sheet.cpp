@@ -22,13 +22,38 @@ const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name
         const Pane& pane = ws.panes[ws.active_pane];
         return pane.active < pane.tabs.size() ? &pane.tabs[pane.active] : nullptr;
     }
-    for (const Pane& pane : ws.panes)
-        for (const Tab& tab : pane.tabs)
-            if (ascii_iequals(tab.name, *name)) return &tab;
-    return nullptr;
+    return tool_tab_named(ws, *name);
+}
+
+bool is_formula_text(const std::string& text) { return text.size() > 1 && text.front() == '='; }
+
+// What a formula or spilled cell shows: its computed value, or the empty
+// text while it has none.
+std::string computed_cell_text(const DataTable& t, const datatable::Cell& cell) {
+    auto v = t.content.cell_values->find(cell);
+    return v == t.content.cell_values->end() ? std::string()
+                                             : cell_value_text(v->second, *t.content.formula_result_strings);
 }
 
 }  // namespace
+
+std::optional<TabPosition> tool_tab_position(const Workspace& ws, std::string_view name,
+                                             bool (*counts)(const Tab&)) {
+    std::optional<TabPosition> folded;
+    for (size_t p = 0; p < ws.panes.size(); ++p)
+        for (size_t i = 0; i < ws.panes[p].tabs.size(); ++i) {
+            const Tab& tab = ws.panes[p].tabs[i];
+            if (counts && !counts(tab)) continue;
+            if (tab.name == name) return TabPosition{p, i};
+            if (!folded && ascii_iequals(tab.name, name)) folded = TabPosition{p, i};
+        }
+    return folded;
+}
+
+const Tab* tool_tab_named(const Workspace& ws, std::string_view name, bool (*counts)(const Tab&)) {
+    auto at = tool_tab_position(ws, name, counts);
+    return at ? &ws.panes[at->pane].tabs[at->index] : nullptr;
+}
 
 uint64_t sheet_row_total(const DataTable& t) {
     if (t.col_count() == 0) return 0;
@@ -51,7 +76,7 @@ std::vector<std::string> tool_column_names(const DataTable& t) {
     return names;
 }
 
-platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows) {
+platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows, FormulaText formulas) {
     const uint64_t cols = t.col_count();
     if (cols == 0 || max_rows == 0) return TextRows{};
     const datatable::Dataset* ds = t.data.dataset.get();
@@ -90,20 +115,58 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows
                 for (uint64_t c = 0; c < cols; ++c) out[r][c] = datatable::dataset_cell_text(ds, r, c);
     }
     // Stored texts win over the data set's.
-    for (const auto& [cell, text] : *t.content.cell_texts)
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    for (const auto& [cell, text] : texts)
         if (cell.row < out.size() && cell.col < cols) out[cell.row][cell.col] = text;
+    if (formulas == FormulaText::Entered) return out;
+    // A formula's text is no value of its column: a statistic, a query or a
+    // report over "=A2*21" would miss the 42 the grid shows.
+    for (const auto& [cell, text] : texts)
+        if (cell.row < out.size() && cell.col < cols && is_formula_text(text))
+            out[cell.row][cell.col] = computed_cell_text(t, cell);
+    for (const datatable::Cell& cell : *t.spill.spill_keys)
+        if (cell.row < out.size() && cell.col < cols && !texts.contains(cell))
+            out[cell.row][cell.col] = computed_cell_text(t, cell);
     return out;
 }
 
+void add_typed_columns(const DataTable& t, std::vector<std::string>& names, TextRows& rows, FormulaText formulas) {
+    const uint64_t first = names.size();
+    const uint64_t end = t.text_col_end();
+    if (end <= first) return;
+    const datatable::CellTextMap& texts = *t.content.cell_texts;
+    const bool header_row = t.data.dataset != nullptr;
+    std::unordered_set<std::string> taken;
+    for (const std::string& n : names) taken.insert(platform::ascii_lowercase(n));
+    for (uint64_t c = first; c < end; ++c) {
+        std::string name = datatable::column_label(c);
+        if (auto typed = texts.find(datatable::Cell{0, c}); header_row && typed != texts.end() && !typed->second.empty() &&
+                                                           !taken.contains(platform::ascii_lowercase(typed->second)))
+            name = typed->second;
+        taken.insert(platform::ascii_lowercase(name));
+        names.push_back(std::move(name));
+    }
+    for (auto& row : rows)
+        if (row.size() < end) row.resize(end);
+    for (const auto& [cell, text] : texts) {
+        if (cell.col < first || cell.row >= rows.size()) continue;
+        rows[cell.row][cell.col] =
+            formulas == FormulaText::Value && is_formula_text(text) ? computed_cell_text(t, cell) : text;
+    }
+}
+
 platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App&,
-                                                        const std::optional<std::string>& name, uint64_t max_rows) {
+                                                        const std::optional<std::string>& name, uint64_t max_rows,
+                                                        FormulaText formulas) {
     const Tab* tab = named_tab(app.workspace, name);
     if (!tab || !tab->sheet())
         return platform::Err(name ? "Sheet '" + *name + "' not found" : std::string("No active Table sheet"));
     const DataTable& t = tab->sheet()->read();
-    auto rows = tool_sheet_rows(t, max_rows);
+    auto rows = tool_sheet_rows(t, max_rows, formulas);
     if (!rows) return platform::Err("Sheet '" + tab->name + "': its Data View data cannot be read: " + rows.message());
-    return ToolSheetData{tab->name, tool_column_names(t), std::move(*rows)};
+    std::vector<std::string> names = tool_column_names(t);
+    add_typed_columns(t, names, *rows, formulas);
+    return ToolSheetData{tab->name, std::move(names), std::move(*rows), t.data.dataset != nullptr};
 }
 
 platform::Result<uint64_t> resolve_column_reference(std::string_view reference,
@@ -129,6 +192,12 @@ platform::Result<std::vector<double>> tool_column_values(const std::vector<std::
     for (const auto& row : rows)
         out.push_back(*index < row.size() ? parse_float_text(row[*index]).value_or(std::nan("")) : std::nan(""));
     return out;
+}
+
+platform::Result<std::vector<double>> tool_column_values(const ToolSheetData& sheet, const std::string& column) {
+    auto values = tool_column_values(sheet.column_names, sheet.rows, column);
+    if (values && sheet.header_row && !values->empty()) values->front() = std::nan("");
+    return values;
 }
 
 }  // namespace vantorix

@@ -25,18 +25,27 @@ struct ToolSheetData {
     std::vector<std::string> column_names;
     // Row 0 first (a loaded sheet's header row), one text per column.
     TextRows rows;
+    // Row 0 holds the column names of a sheet loaded from data, no values.
+    bool header_row = false;
 };
 
 // The rows a sheet reads as: its used rows, or one past its highest stored
 // text, whichever is more; none without columns.
 uint64_t sheet_row_total(const DataTable& sheet);
 
+// What a formula cell reads as for a tool: the value it computed, as the
+// grid shows it (a spilled cell its value, a formula still without one the
+// empty text), for the tools that compute, query and report; or the formula
+// as entered, for a copy that computes again.
+enum class FormulaText : uint8_t { Value, Entered };
+
 // Every row of a sheet as cell texts, at most `max_rows` of them: the stored
-// text, else the data set's. A Data View's data rows are read from its
-// relation in the order the sheet shows; a relation that cannot be read
-// fails with DuckDB's message.
+// text, else the data set's, a formula cell as `formulas` says. A Data
+// View's data rows are read from its relation in the order the sheet shows;
+// a relation that cannot be read fails with DuckDB's message.
 platform::Result<TextRows> tool_sheet_rows(const DataTable& sheet,
-                                           uint64_t max_rows = std::numeric_limits<uint64_t>::max());
+                                           uint64_t max_rows = std::numeric_limits<uint64_t>::max(),
+                                           FormulaText formulas = FormulaText::Value);
 
 // The names a tool knows a sheet's columns by: a sheet loaded from data
 // shows its file's column names in its first row, above letters, and each
@@ -46,15 +55,41 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& sheet,
 // without data.
 std::vector<std::string> tool_column_names(const DataTable& sheet);
 
-// The sheet tab a tool names, in pane then tab order with ASCII letters
-// compared without regard to case; without a name the active pane's active
-// tab. The first tab bearing the name decides: a Paper hides a later sheet
-// of the same name. Fails with "Sheet '{}' not found" (the name as passed),
+// Where a tab stands in the window: its pane, and its place among the
+// pane's tabs.
+struct TabPosition {
+    size_t pane = 0;
+    size_t index = 0;
+};
+
+// A sheet's columns widened to the texts typed right of them: a sheet loaded
+// from data has the data set's columns, yet its cells past them take texts
+// (a column of formulas beside the data). Each such column is named by its
+// first row's text on a sheet loaded from data (as the data's columns are),
+// else by its letters, and every row gets its texts, a formula as
+// `formulas` says.
+void add_typed_columns(const DataTable& sheet, std::vector<std::string>& names, TextRows& rows,
+                       FormulaText formulas = FormulaText::Value);
+
+// The tab a tool names: the first tab, in pane then tab order, whose title
+// is the name byte for byte, else the first whose title equals it with
+// ASCII letters compared without regard to case. Tools keep titles unique
+// byte for byte only, so "SALES" may stand beside "Sales": a tool naming
+// one of them exactly reaches that one, never the other. `counts` (none:
+// every tab) says which tabs are looked at.
+std::optional<TabPosition> tool_tab_position(const Workspace& ws, std::string_view name,
+                                             bool (*counts)(const Tab&) = nullptr);
+const Tab* tool_tab_named(const Workspace& ws, std::string_view name, bool (*counts)(const Tab&) = nullptr);
+
+// The sheet tab a tool names, found as `tool_tab_named` finds it; without a
+// name the active pane's active tab. The tab bearing the name decides: a
+// Paper hides a later sheet of the same name. Fails with "Sheet '{}' not found" (the name as passed),
 // "No active Table sheet", or, for a Data View whose relation cannot be
 // read, "Sheet '{}': its Data View data cannot be read: {}".
 platform::Result<ToolSheetData> read_tool_sheet_columns(const VantorApp& app, ui::App& ui_app,
                                                         const std::optional<std::string>& name,
-                                                        uint64_t max_rows = std::numeric_limits<uint64_t>::max());
+                                                        uint64_t max_rows = std::numeric_limits<uint64_t>::max(),
+                                                        FormulaText formulas = FormulaText::Value);
 
 // The position of a column reference among a sheet's header names: the
 // first name equal to it with ASCII letters compared without regard to
@@ -69,5 +104,9 @@ platform::Result<uint64_t> resolve_column_reference(std::string_view reference,
 // "Column '{}' not found".
 platform::Result<std::vector<double>> tool_column_values(const std::vector<std::string>& column_names,
                                                          const TextRows& rows, const std::string& column);
+// The same over a sheet as `read_tool_sheet_columns` read it: its header
+// row, when it has one, is a row without a value, whatever its name reads
+// like (a column named 2020 is no 2020 in its own data).
+platform::Result<std::vector<double>> tool_column_values(const ToolSheetData& sheet, const std::string& column);
 
 }  // namespace vantorix

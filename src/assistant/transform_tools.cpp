@@ -180,7 +180,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::TransformSql& k, ui::Context<Vanto
 ReplyResult run_sheet_tool(VantorApp& app, R::TransformBin& k, ui::Context<VantorApp>& cx) {
     auto sheet = read_tool_sheet_columns(app, cx.app(), k.sheet);
     if (!sheet) return platform::Err(sheet.message());
-    auto values = tool_column_values(sheet->column_names, sheet->rows, k.column);
+    auto values = tool_column_values(*sheet, k.column);
     if (!values) return platform::Err(values.message());
     auto binned = bin_values(*values, k.strategy);
     if (!binned) return platform::Err(binned.message());

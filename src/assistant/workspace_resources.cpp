@@ -76,10 +76,8 @@ std::optional<uint64_t> plot_id_number(std::string_view text) {
 // The first tab bearing the title (ASCII letters folded) decides: a tab of
 // another kind hides a later sheet of the same title.
 const Tab* sheet_tab_named(const Workspace& ws, std::string_view name) {
-    for (const Pane& pane : ws.panes)
-        for (const Tab& tab : pane.tabs)
-            if (ascii_iequals(tab.name, name)) return tab.sheet() ? &tab : nullptr;
-    return nullptr;
+    const Tab* tab = tool_tab_named(ws, name);
+    return tab && tab->sheet() ? tab : nullptr;
 }
 
 // Rows [first, end) of a sheet as cell texts: the stored text, else the

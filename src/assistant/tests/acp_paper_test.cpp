@@ -272,6 +272,16 @@ TEST_F(AssistantResourceTools, AddRenameDelete) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.kept.resources[0].folder = "img"; });
     EXPECT_EQ(okt("resource_rename", R"({"from":"logo.png","to":"mark.png"})"),
               R"({"name":"mark.png","typst_path":"/Resources/img/mark.png"})");
+    // A name no resource can bear is refused, not answered as a rename
+    // that kept the old name.
+    const bool dirty = state().project.dirty;
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    for (const char* unusable : {"", ".", ".."})
+        EXPECT_EQ(error("resource_rename", R"({"from":"mark.png","to":")" + std::string(unusable) + R"("})"),
+                  "resource_rename: '" + std::string(unusable) + "' cannot name a resource");
+    EXPECT_EQ(state().project.kept.resources[0].name, "mark.png");
+    EXPECT_FALSE(state().project.dirty);
+    with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = dirty; });
     // A Paper reads a resource by its path.
     paper("Uses", "#read(\"/Resources/notes-a.txt\")");
     EXPECT_EQ(ok("paper_render", R"({"name":"Uses","format":"svg","inline":false})").find("page_count")->as_u64(), 1u);

@@ -155,6 +155,79 @@ TEST_F(AssistantSheets, DeleteAndRename) {
     EXPECT_EQ(error("workspace_delete_sheet", R"({"sheet":"revenue"})"), "Sheet 'revenue' not found");
 }
 
+// A tool may make a tab whose name differs from a sheet's in letter case
+// alone; named exactly, each tool reaches that tab, never the user's sheet
+// before it. A name matching neither exactly still finds the first.
+TEST_F(AssistantSheets, ATabNamedExactlyIsReachedBeforeOneDifferingInCase) {
+    sales();
+    EXPECT_EQ(ok("transform_filter", R"({"sheet":"Sales","predicate":"region = 'north'","new_sheet_name":"SALES"})")
+                  .find("name")->as_string(),
+              "SALES");
+    EXPECT_EQ(ok("transform_filter", R"({"sheet":"SALES","predicate":"true","dry_run":true})").find("rows")->as_u64(), 1u);
+    EXPECT_EQ(ok("stat_run_sql", R"({"sql":"SELECT count(*) AS n FROM SALES","sheet":"SALES","format":"csv"})")
+                  .find("body")->as_string(),
+              "n\n1\n");
+    EXPECT_EQ(ok("transform_bin", R"({"sheet":"SALES","column":"amount","n":1})").find("sheet")->as_string(), "SALES");
+    // One query over both: SQL names tables without regard to case, so the
+    // two cannot be told apart there, and the query is refused.
+    const std::string clash = "Sheets 'Sales' and 'SALES' differ in letter case alone, and SQL cannot tell their tables apart";
+    EXPECT_EQ(error("transform_union", R"({"sheets":["Sales","SALES"],"dry_run":true})"), clash);
+    EXPECT_EQ(error("stat_run_sql", R"({"sql":"SELECT 1","sheets":["Sales","SALES"]})"), clash);
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"SALES","cell":"A3"})"), R"({"raw":"","evaluated":""})");
+    EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":"SALES","new_name":"North"})"),
+              R"({"renamed_from":"SALES","renamed_to":"North"})");
+    EXPECT_EQ(ok("transform_select", R"({"sheet":"North","columns":["region"],"new_sheet_name":"SALES"})")
+                  .find("name")->as_string(),
+              "SALES");
+    EXPECT_EQ(okt("workspace_delete_sheet", R"({"sheet":"SALES"})"), R"({"deleted":"SALES"})");
+    const std::vector<std::string> names = tab_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Sales"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "North"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SALES"), 0);
+    EXPECT_EQ(rows_of("Sales").size(), 4u);
+    EXPECT_EQ(rows_of("sales")[2], (std::vector<std::string>{"south, west", "say \"hi\""}));
+}
+
+// A renamed sheet or Paper is a change to save: a project saved before the
+// rename asks before it closes.
+TEST_F(AssistantSheets, RenameLeavesTheProjectUnsaved) {
+    sales();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    const std::string paper = state().workspace.active_tab()->name;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Sales", "Revenue"}, {paper, "Notes"}}) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.mark_project_saved(cx); });
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        EXPECT_EQ(okt("workspace_rename_sheet", R"({"sheet":")" + from + R"(","new_name":")" + to + R"("})"),
+                  R"({"renamed_from":")" + from + R"(","renamed_to":")" + to + R"("})");
+        EXPECT_TRUE(state().has_unsaved_changes(app)) << from;
+    }
+    // A refused rename changes nothing.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.mark_project_saved(cx); });
+    EXPECT_EQ(error("workspace_rename_sheet", R"({"sheet":"Gone","new_name":"x"})"), "Sheet 'Gone' not found");
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+}
+
+// A column typed beside a sheet's data (its header over formulas) is a
+// column of the sheet for the tools: queried, summed, exported and copied,
+// its formulas still computing in the copy.
+TEST_F(AssistantSheets, AColumnTypedBesideTheDataIsPartOfTheSheet) {
+    add_rows_sheet("Orders", {"item", "qty"}, {{"pen", "2"}, {"ink", "5"}});
+    type(active_sheet(), {{"C1", "double"}, {"C2", "=B2*2"}, {"C3", "=B3*2"}, {"E3", "note"}});
+    EXPECT_EQ(ok("stat_run_sql", R"({"sql":"SELECT item, double, E FROM Orders","sheet":"Orders","format":"csv"})")
+                  .find("body")->as_string(),
+              "item,double,E\npen,4,\nink,10,note\n");
+    EXPECT_EQ(ok("stat_summary", R"({"sheet":"Orders","columns":["double"]})").find("columns")->find("double")->find("mean")->as_double(),
+              7.0);
+    const fs::path csv = dir / "orders.csv";
+    EXPECT_EQ(okt("workspace_export_sheet", R"({"sheet":"Orders","path":)" + path_json(csv) + "}"),
+              R"({"exported":"Orders","path":)" + path_json(csv) + R"(,"format":"csv","rows":2})");
+    EXPECT_EQ(read_text(csv), "item,qty,double,D,E\npen,2,=B2*2,,\nink,5,=B3*2,,note\n");
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"Orders","new_name":"Copy"})"), R"({"name":"Copy","from":"Orders"})");
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"C3"})"), R"({"raw":"=B3*2","evaluated":"10"})");
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"C1"})"), R"({"raw":"double","evaluated":"double"})");
+    EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"E3"})"), R"({"raw":"note","evaluated":"note"})");
+}
+
 // A blank new name is refused: the tab keeps its name, as the window's own
 // rename keeps it.
 TEST_F(AssistantSheets, RenameToABlankNameIsRefused) {

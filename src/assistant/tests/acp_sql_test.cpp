@@ -118,6 +118,47 @@ TEST_F(AssistantSql, ActiveSheetAloneWithoutNames) {
               "t,n\n21.5,4\n");
 }
 
+// A typed formula reads as the value the grid shows, not as its text: SQL,
+// statistics, binning and transforms over a sheet of formulas compute with
+// 42, not "=A2*21". A copy of the sheet and an export keep the formulas.
+TEST_F(AssistantSql, FormulaCellsReadAsTheValuesTheyComputed) {
+    rename(0, "Calc");
+    type(active_sheet(), {{"A1", "x"}, {"B1", "y"}, {"C1", "z"}, {"A2", "2"}, {"B2", "=A2*21"}, {"A3", "3"},
+                          {"B3", "=A3*21"}, {"A4", "4"}, {"B4", "=A4/0"}, {"C2", "=\"a\"&\"b\""},
+                          {"D2", "=SEQUENCE(2)"}});
+    EXPECT_EQ(body(R"({"sql":"SELECT A, B, C, D FROM Calc","sheet":"Calc","format":"csv"})"),
+              "A,B,C,D\nx,y,z,\n2,42,ab,1\n3,63,,2\n4,#DIV/0!,,\n");
+    auto reply = [&](const std::string& tool, const std::string& arguments) {
+        ToolAnswer a = call(tool, arguments);
+        EXPECT_FALSE(a.error) << tool << ": " << a.text;
+        auto doc = json::parse(a.text);
+        return doc.ok() ? std::move(*doc) : json::Value();
+    };
+    const json::Value summary = reply("stat_summary", R"({"sheet":"Calc","columns":["B"]})");
+    const json::Value* b = summary.find("columns")->find("B");
+    EXPECT_EQ(b->find("n")->as_u64(), 2u);
+    EXPECT_EQ(b->find("mean")->as_double(), 52.5);
+    EXPECT_EQ(json::to_string(*reply("transform_bin", R"({"sheet":"Calc","column":"B","n":1})").find("edges")),
+              "[42.0,63.0]");
+    const json::Value filtered = reply("transform_filter", R"({"sheet":"Calc","predicate":"B = '63'","dry_run":true})");
+    EXPECT_EQ(filtered.find("rows")->as_u64(), 1u);
+    // The profiles read the values too, of the sheet and of one column.
+    const json::Value column = reply("data_profile_column", R"({"sheet":"Calc","column":"B"})");
+    EXPECT_EQ(json::to_string(*column.find("top")).find("=A"), std::string::npos) << json::to_string(column);
+    EXPECT_NE(json::to_string(*column.find("samples")).find("42"), std::string::npos) << json::to_string(column);
+    // The copy computes again; the file holds the formulas as saved.
+    EXPECT_EQ(reply("workspace_duplicate_sheet", R"({"sheet":"Calc","new_name":"Copy"})").find("name")->as_string(), "Copy");
+    EXPECT_EQ(call("data_get_cell", R"({"sheet":"Copy","cell":"B2"})").text, R"({"raw":"=A2*21","evaluated":"42"})");
+    const std::filesystem::path file = test_home.path() / "calc.csv";
+    reply("workspace_export_sheet", R"({"sheet":"Calc","path":)" + json::to_string(json::Value(file.string())) + "}");
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(0, 10), "2,=A2*21,\"");
+}
+
 TEST_F(AssistantSql, NoActiveTab) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes = {Pane{}}; });
     json::Value v = sql(R"({"sql":"SELECT 42 AS answer","format":"json"})");
@@ -281,7 +322,8 @@ TEST_F(AssistantSql, ToolSheetLookup) {
     EXPECT_EQ(tool_column_values(found->column_names, found->rows, "no such").message(), "Column 'no such' not found");
 
     EXPECT_EQ(read("nope").message(), "Sheet 'nope' not found");
-    // A Paper of the same name earlier in the order hides the sheet.
+    // A Paper of the same name earlier in the order hides the sheet, unless
+    // the sheet's own name is spelled exactly.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.new_paper_tab(cx);
         Pane& pane = a.workspace.panes[0];
@@ -289,7 +331,10 @@ TEST_F(AssistantSql, ToolSheetLookup) {
         std::rotate(pane.tabs.begin(), pane.tabs.end() - 1, pane.tabs.end());
         pane.active = 0;
     });
-    EXPECT_EQ(read("Prices").message(), "Sheet 'Prices' not found");
+    EXPECT_EQ(read("prices").message(), "Sheet 'prices' not found");
+    EXPECT_EQ(read("PRICES").message(), "Sheet 'PRICES' not found");
+    ASSERT_TRUE(read("Prices").ok());
+    EXPECT_EQ(read("Prices")->sheet, "Prices");
     EXPECT_EQ(read(std::nullopt).message(), "No active Table sheet");
 }
 

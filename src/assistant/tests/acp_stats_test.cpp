@@ -378,6 +378,27 @@ TEST_F(AssistantStats, SummaryOfOneToFour) {
               R"({"tool":"stat_summary","args":{"sheet":"S","columns":["v","seven","tenth","two","three","bo gus","V"]}})");
 }
 
+// A loaded sheet's header row names its columns: a column named 2020 does
+// not count 2020 among its values, in any statistic or in binning.
+TEST_F(AssistantStats, AHeaderThatReadsAsANumberIsNoValue) {
+    add_rows_sheet("Years", {"2020", "2021", "1"}, {{"1", "10", "0"}, {"2", "20", "1"}, {"3", "31", "1"}});
+    const json::Value summary = ok("stat_summary", R"({"sheet":"Years","columns":["2020"]})");
+    const json::Value& y2020 = *summary.find("columns")->find("2020");
+    EXPECT_EQ(y2020.find("n")->as_i64(), 3);
+    EXPECT_EQ(num(y2020, "max"), 3.0);
+    EXPECT_EQ(num(y2020, "mean"), 2.0);
+    const json::Value correlation = ok("stat_correlate", R"({"sheet":"Years","columns":["2020","2021"]})");
+    EXPECT_EQ(json::to_string(*correlation.find("n_pairs")), "[[3,3],[3,3]]");
+    const json::Value outliers = ok("stat_outliers", R"({"sheet":"Years","column":"2021","method":"z","threshold":1})");
+    EXPECT_NEAR((num(outliers, "lower") + num(outliers, "upper")) / 2, 61.0 / 3, 1e-12);
+    const json::Value test = ok("stat_test", R"({"sheet":"Years","column_a":"2020","column_b":"2021"})");
+    EXPECT_EQ(test.find("n1")->as_i64(), 3);
+    EXPECT_EQ(num(test, "mean1"), 2.0);
+    const json::Value binned = ok("transform_bin", R"({"sheet":"Years","column":"2020","n":2})");
+    EXPECT_EQ(json::to_string(*binned.find("edges")), "[1.0,2.0,3.0]");
+    EXPECT_EQ(json::to_string(*binned.find("bucket")), "[18446744073709551615,0,1,1]");
+}
+
 TEST_F(AssistantStats, SummaryWithoutColumnsAndQuantilesOfR) {
     // A sheet created empty: the 26 letters, nulls without numbers.
     type(active_sheet(), {{"B2", "3"}});

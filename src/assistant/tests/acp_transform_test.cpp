@@ -69,7 +69,7 @@ TEST_F(AssistantTransform, EachTransformMakesItsSheet) {
         {"transform_select", R"~({"sheet":"Sales","columns":["amount",{"column":"region","as":"where"}]})~",
          R"~(["amount","where"])~", {{"150", "north"}, {"50", "south"}, {"", "north"}, {"300", "east"}, {"50", "south"}}},
         {"transform_dedupe", R"~({"sheet":"Sales","keys":["region"]})~", R"~(["id","region","amount"])~",
-         {{"4", "east", "300"}, {"1", "north", "150"}, {"2", "south", "50"}}},
+         {{"1", "north", "150"}, {"2", "south", "50"}, {"4", "east", "300"}}},
         {"transform_fillna", R"~({"sheet":"Sales","columns":["amount"],"value":"O'Brien"})~",
          R"~(["id","region","amount"])~",
          {{"1", "north", "150"}, {"2", "south", "50"}, {"3", "north", "O'Brien"}, {"4", "east", "300"}, {"2", "south", "50"}}},
@@ -92,8 +92,8 @@ TEST_F(AssistantTransform, EachTransformMakesItsSheet) {
         EXPECT_EQ(v.find("rows")->as_u64(), c.rows.size()) << c.arguments;
         EXPECT_EQ(json::to_string(*v.find("columns")), c.columns) << c.arguments;
         TextRows got = rows_of(name);
-        // Dedupe keeps one row per key in no promised order.
-        if (c.tool == "transform_dedupe") std::sort(got.begin(), got.end(), [](auto& a, auto& b) { return a[1] < b[1]; });
+        // A dedupe keeps the sheet's order; a join's rows come in no
+        // promised order.
         if (c.tool == "transform_join") std::sort(got.begin(), got.end());
         EXPECT_EQ(got, c.rows) << c.arguments;
         // Each result is closed again, so the next tool's name is free.
@@ -106,6 +106,40 @@ TEST_F(AssistantTransform, EachTransformMakesItsSheet) {
     // The sources are as they were.
     EXPECT_EQ(rows_of("Sales").size(), 5u);
     EXPECT_EQ(rows_of("Sales")[2], (std::vector<std::string>{"3", "north", ""}));
+}
+
+// A dedupe keeps each key's first row and the sheet's order of rows, also
+// on a sheet large enough for DuckDB to sort and hash in parallel.
+TEST_F(AssistantTransform, DedupeKeepsTheFirstRowOfEachKeyInSheetOrder) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 200000; ++i) rows.push_back({std::to_string((i + 3) % 5), std::to_string(i % 997), std::to_string(i)});
+    add_rows_sheet("Big", {"k", "g", "v"}, rows);
+    json::Value keyed = ok("transform_dedupe", R"~({"sheet":"Big","keys":["k"]})~");
+    EXPECT_EQ(rows_of(keyed.find("name")->as_string()),
+              (TextRows{{"3", "0", "0"}, {"4", "1", "1"}, {"0", "2", "2"}, {"1", "3", "3"}, {"2", "4", "4"}}));
+    EXPECT_EQ(json::to_string(*keyed.find("columns")), R"(["k","g","v"])");
+    // Whole rows: the distinct (k, g) pairs in the order they first appear.
+    json::Value whole = ok("transform_select", R"~({"sheet":"Big","columns":["k","g"],"new_sheet_name":"Pairs"})~");
+    json::Value distinct = ok("transform_dedupe", R"~({"sheet":"Pairs"})~");
+    const TextRows got = rows_of(distinct.find("name")->as_string());
+    ASSERT_EQ(got.size(), 4985u);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], (std::vector<std::string>{std::to_string((i + 3) % 5), std::to_string(i % 997)})) << i;
+    EXPECT_EQ(whole.find("rows")->as_u64(), 200000u);
+}
+
+// A fill writes the value into empty cells and cells of spaces alone; every
+// other cell keeps its text as it was, its spaces included.
+TEST_F(AssistantTransform, FillTouchesOnlyEmptyCells) {
+    add_rows_sheet("Codes", {"code", "note"}, {{" 007", "  "}, {"", "a b "}, {"   ", ""}, {"x", " y"}});
+    const TextRows filled = {{" 007", "-"}, {"-", "a b "}, {"-", "-"}, {"x", " y"}};
+    json::Value some = ok("transform_fillna", R"~({"sheet":"Codes","columns":["code","note"],"value":"-"})~");
+    EXPECT_EQ(rows_of(some.find("name")->as_string()), filled);
+    json::Value every = ok("transform_fillna", R"~({"sheet":"Codes","value":"-"})~");
+    EXPECT_EQ(rows_of(every.find("name")->as_string()), filled);
+    json::Value one = ok("transform_fillna", R"~({"sheet":"Codes","columns":["note"],"value":"-"})~");
+    EXPECT_EQ(rows_of(one.find("name")->as_string()),
+              (TextRows{{" 007", "-"}, {"", "a b "}, {"   ", "-"}, {"x", " y"}}));
 }
 
 TEST_F(AssistantTransform, ReplyNamesAndRecipe) {
