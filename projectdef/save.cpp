@@ -232,19 +232,19 @@ platform::Result<void> write_project_file_atomic(const std::filesystem::path& pa
     // Flushed before the rename, so the new name never points at a file
     // whose bytes have not reached the disk.
     if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return platform::Err(fmt::format("Cannot write to temp file: {} at path \"{}\"", platform::os_error_text(code),
-                                         temp.string()));
-    }
+    // Renamed while still open, so still locked: closed first, the file
+    // would be a killed save's to the clean-up of another save or an open
+    // of the same file, which could remove it before the rename.
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int code = errno;
+        ::close(fd);
         ::unlink(temp.c_str());
         const std::string cause = "failed to persist temporary file: " + platform::os_error_text(code);
         if (csv) return platform::Err("Cannot persist CSV: " + cause);
         return platform::Err(fmt::format("Cannot persist {}: {}", path.string(), cause));
     }
+    // Its bytes reached the disk with the flush above.
+    ::close(fd);
     // The rename is durable once the folder is flushed; a file system that
     // cannot flush a folder has the new file in place all the same.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -293,6 +293,29 @@ TEST_F(ProjectSave, AKilledSavesTemporaryFileGoesWithTheNextSaveOrOpen) {
     EXPECT_EQ(files(), (std::vector<std::string>{".q.vantor.tmpAbC123", "p.vantor"}));
 }
 
+// A save's temporary file stays locked until it has its final name: an open
+// of the same file meanwhile (which clears the temporary files that killed
+// saves left) never takes it from under the save, which would fail the save
+// with "failed to persist temporary file".
+TEST_F(ProjectSave, AnOpenDuringASaveLeavesTheSavesTemporaryFileAlone) {
+    const fs::path target = at("p.vantor");
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        while (!done) remove_stale_save_files(target);
+    });
+    int failed = 0;
+    std::string first;
+    for (int i = 0; i < 400; ++i) {
+        auto saved = write_project_file_atomic(target, "version " + std::to_string(i));
+        if (!saved && failed++ == 0) first = saved.message();
+    }
+    done = true;
+    opener.join();
+    EXPECT_EQ(failed, 0) << first;
+    EXPECT_EQ(save_test_slurp(target), "version 399");
+    EXPECT_EQ(files(), (std::vector<std::string>{"p.vantor"}));
+}
+
 TEST_F(ProjectSave, SavesToOneTargetRunInDispatchOrder) {
     // Ten saves dispatched in order. While the first is held back, none of
     // the nine after it (started in reverse) may finish; once it runs, each
