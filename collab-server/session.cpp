@@ -419,7 +419,11 @@ platform::Result<void, ErrorCode> ServerState::restore_version(const Uuid& doc_i
     // starts after finds the session gone.
     std::shared_ptr<std::mutex> lock_of_id = save_lock(doc_id);
     std::lock_guard save(*lock_of_id);
-    if (!projectdef::project_save(*project, *file, std::nullopt, std::nullopt)) return ErrorCode::Internal;
+    if (auto saved = projectdef::project_save(*project, *file, std::nullopt, std::nullopt); !saved) {
+        VX_LOG_WARN("collab_server::runtime", "collab: could not restore version {} of {}: {}", version,
+                    projectdef::uuid_text(doc_id.bytes), saved.message());
+        return ErrorCode::Internal;
+    }
     if (std::shared_ptr<DocSession> live = session(doc_id))
         live->send(server_msg::Resync{ResyncReason::ServerReloaded});
     remove_session(doc_id);

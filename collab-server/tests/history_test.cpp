@@ -408,12 +408,19 @@ TEST_F(History, CheckpointsRacingARestoreAndTheAutosaveKeepWholeStates) {
             EXPECT_TRUE(server.restore_version(id, 1));
         }
     });
-    for (int i = 0; i < 30; ++i) {
+    // Thirty checkpoints, and more until one has made a version: on a busy
+    // machine the editor may not have edited again between a restore and
+    // the checkpoints that follow it, which then have nothing new to keep.
+    int made = 0;
+    for (int i = 0; i < 30 || (made == 0 && i < 2000); ++i) {
         auto done = server.checkpoint(id, "ann");
         if (!done) {
             EXPECT_EQ(done.error(), ErrorCode::NotFound);  // between a restore and the next open
+        } else if (*done) {
+            ++made;
         }
         EXPECT_TRUE(whole(read_project(home.path / "a.vantor")));
+        if (i >= 30) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     restorer.join();
     stop = true;
