@@ -205,16 +205,28 @@ platform::Result<void> write_project_file_atomic(const std::filesystem::path& pa
     std::filesystem::path temp;
     int fd = -1;
     int err = EEXIST;
+    // Locked while written: a clean-up by another save or an open leaves a
+    // live temporary file alone. The file is made before it can be locked,
+    // so a clean-up may take it in between: it is the save's only once it
+    // holds the lock and its name still leads to it; else another is made.
+    auto still_ours = [](int file, const std::filesystem::path& name) {
+        struct stat held {}, named {};
+        return ::flock(file, LOCK_EX | LOCK_NB) == 0 && ::fstat(file, &held) == 0 && ::stat(name.c_str(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    };
     for (int attempt = 0; attempt < 65536; ++attempt) {
         temp = folder / temp_name(target.filename().string());
         fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) break;
+        if (fd >= 0) {
+            if (still_ours(fd, temp)) break;
+            ::close(fd);
+            fd = -1;
+            err = EEXIST;
+            continue;
+        }
         err = errno;
         if (err != EEXIST) break;
     }
-    // Locked while written: a clean-up by another save or an open leaves a
-    // live temporary file alone.
-    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
     if (fd < 0) {
         const std::string cause = err == EEXIST ? "too many temporary files exist" : platform::os_error_text(err);
         if (csv) return platform::Err("Cannot create temp file: " + cause);
