@@ -588,6 +588,33 @@ TEST_F(FxWindow, TheSignatureFollowsTheArgumentAtTheCaret) {
     EXPECT_FALSE(win().bounds("fx-ac")) << "the call is closed";
 }
 
+// The emphasised parameter is the one of the call whose signature is shown:
+// inside a call nested in another one's later argument, and past a comma
+// typed before an unfinished sheet name, as the cell editor's popup counts.
+TEST_F(FxWindow, TheSignatureEmphasisesTheArgumentOfTheCallItShows) {
+    struct Case {
+        const char* typed;
+        const char* emphasised;
+    };
+    const Case cases[] = {
+        {"=IF(A1>0,ROUND(", "number,"},
+        {"=IF(A1>0,ROUND(B1,", " num_digits)"},
+        {"=ROUND(SUM(B1,B2),", " num_digits)"},
+        {"=ROUND(A1,'Q1", " num_digits)"},
+        {"=ROUND(\"a,b\"", "number,"},
+    };
+    for (const Case& c : cases) {
+        click("fx-bar-input");
+        win().simulate_input(c.typed);
+        draw();
+        ASSERT_TRUE(win().bounds("fx-ac")) << c.typed;
+        EXPECT_NE(win().text("fx-ac-item-0").value_or("").find("ROUND("), std::string::npos) << c.typed;
+        EXPECT_EQ(win().text("fx-ac-arg"), std::optional<std::string>(c.emphasised)) << c.typed;
+        win().simulate_keystrokes("escape");
+        draw();
+    }
+}
+
 // The signature under the bar lies over the grid's top cells, which a
 // formula typed in the bar points at: presses there reach those cells.
 TEST_F(FxWindow, PointingWorksUnderTheSignaturePopup) {
