@@ -208,6 +208,7 @@ void reset_edit_state(DataTable& sheet) {
     FormulaAssist& assist = sheet.edit.assist;
     assist.reference_spans.clear();
     assist.ghost_suffix.reset();
+    assist.ghost_quote_at.reset();
     assist.completion_mode = CompletionMode::None;
     assist.completion_index = 0;
     state.edit_read_only = false;

@@ -615,6 +615,40 @@ TEST_F(FxWindow, TheSignatureEmphasisesTheArgumentOfTheCallItShows) {
     }
 }
 
+// The names of the project's other sheets are completed as a formula is
+// typed, quoted where the name reads only quoted, and what Tab accepts
+// reads that sheet.
+TEST_F(FxWindow, AnotherSheetsNameIsCompletedAndTheFormulaReadsIt) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "My Data", cx);
+        a.add_sheet_tab(cx);
+    });
+    dispatcher->run_until_parked();
+    draw();
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.workspace.panes[0].tabs[0].sheet()->update(app, [](DataTable& t, ui::Context<DataTable>& c) {
+            (void)datatable::enter_cell_text(t, 0, 0, "21");
+            c.notify();
+        });
+    });
+    dispatcher->run_until_parked();
+    ASSERT_NE(state().active_sheet()->id(), state().workspace.panes[0].tabs[0].sheet()->id());
+    set_cursor(0, 0);
+    click("fx-bar-input");
+    win().simulate_input("=1+my");
+    draw();
+    EXPECT_EQ(sheet().formula_ghost_text(), " Data'!");
+    win().simulate_keystrokes("tab");
+    draw();
+    EXPECT_EQ(sheet().edit.edit_buffer, "=1+'my Data'!");
+    win().simulate_input("A1*2");
+    win().simulate_keystrokes("enter");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "=1+'my Data'!A1*2");
+    EXPECT_EQ(sheet().stored_value_text(0, 0), "43");
+}
+
 // The signature under the bar lies over the grid's top cells, which a
 // formula typed in the bar points at: presses there reach those cells.
 TEST_F(FxWindow, PointingWorksUnderTheSignaturePopup) {
