@@ -249,17 +249,23 @@ bool has_next_parameter(std::string_view text, uint64_t caret) {
     const uint64_t params = static_cast<uint64_t>(std::count(inside.begin(), inside.end(), ',')) + 1;
     // Arguments written in the whole call, from its "(" on.
     const uint64_t open = argument_index_at(text, caret).second;
+    // A double-quoted text or a quoted sheet name ('a,b'!A1) is content,
+    // never a separator.
     uint64_t separators = 0;
-    bool content = false, quoted = false, closed = false;
+    bool content = false, closed = false;
+    char quote = 0;
     int depth = 0;
     for (size_t k = static_cast<size_t>(open) + 1; k < text.size(); ++k) {
         const char ch = text[k];
-        if (ch == '"') {
-            quoted = !quoted;
+        if (quote) {
+            if (ch == quote) quote = 0;
+            continue;
+        }
+        if (ch == '"' || ch == '\'') {
+            quote = ch;
             content = true;
             continue;
         }
-        if (quoted) continue;
         if (ch == '(') {
             ++depth;
         } else if (ch == ')') {

@@ -285,6 +285,8 @@ TEST(Autocomplete, TheFormulaEditorsQuestions) {
         {"=ROUND(", 0, true},
         {"=ROUND(SUM(1,2", 1, true},
         {"=AND(A1", 0, true},
+        {"=ROUND('a,b'!A1", 0, true},
+        {"=ROUND('a,b'!A1, 2", 1, false},
         {"=AND(A1,B1,C1", 2, true},
         {"=NOSUCH(A1", 0, false},
         {"ROUND(A1", 0, false},
