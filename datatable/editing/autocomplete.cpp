@@ -71,6 +71,8 @@ std::optional<std::string_view> name_before(std::string_view text, size_t end) {
 
 }  // namespace
 
+bool name_may_start_at(std::string_view text, size_t at) { return starts_word(text, std::min(at, text.size())); }
+
 bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '.' || c == '_';
 }

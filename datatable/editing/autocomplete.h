@@ -42,6 +42,11 @@ bool is_word_byte(char c);
 // letters and digits of every other script.
 bool is_name_code_point(char32_t cp);
 
+// Whether a function or sheet name may start at byte `at`: at the text's
+// start or after a blank, "&", "(", "*", "+", ",", "-", "/", "<", "=" or
+// ">" (not after "!", ":" or the "." of a dotted name).
+bool name_may_start_at(std::string_view text, size_t at);
+
 // Whether the character after the caret goes on with a sheet or function
 // name (the caret stands inside a name, not after one).
 bool caret_inside_name(std::string_view text, uint64_t caret);

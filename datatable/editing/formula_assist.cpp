@@ -100,15 +100,16 @@ struct SheetGhost {
 };
 
 // The rest of the first sheet name that starts with the name being typed
-// before the caret, followed by "!": after an opening quote the rest closes
-// it ('My Da gives ta'!); typed bare, a name that reads back only quoted
-// gets its opening quote before the typed part on accepting (My Da gives
-// ta'! and 'My Data'!).
+// before the caret, where a name may start, followed by "!": after an
+// opening quote the rest closes it ('My Da gives ta'!); typed bare, a name
+// that reads back only quoted gets its opening quote before the typed part
+// on accepting (My Da gives ta'! and 'My Data'!).
 std::optional<SheetGhost> sheet_name_ghost(std::string_view text, size_t caret, const std::vector<std::string>& names) {
     if (caret == 0 || names.empty()) return std::nullopt;
     const OpenQuote quote = open_quote_at(text, caret);
     if (quote.in_text) return std::nullopt;
     if (quote.name_at) {
+        if (!autocomplete::name_may_start_at(text, *quote.name_at)) return std::nullopt;
         std::string typed;
         for (size_t i = *quote.name_at + 1; i < caret; ++i) {
             typed += text[i];
@@ -126,7 +127,9 @@ std::optional<SheetGhost> sheet_name_ghost(std::string_view text, size_t caret, 
         s = p;
     }
     const std::string_view prefix = text.substr(s, caret - s);
-    if (prefix.empty()) return std::nullopt;
+    // After "!" a cell follows, after ":" a range's corner, after "." the
+    // rest of a dotted function name: no sheet name.
+    if (prefix.empty() || !autocomplete::name_may_start_at(text, s)) return std::nullopt;
     const std::string* name = sheet_name_with_prefix(prefix, names);
     if (!name) return std::nullopt;
     const std::string_view rest = after_chars(*name, count_chars(prefix));

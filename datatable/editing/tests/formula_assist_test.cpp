@@ -109,7 +109,7 @@ TEST_F(FormulaAssistTest, SheetNames) {
 TEST_F(FormulaAssistTest, SheetNamesThatNeedQuotesAreCompletedQuoted) {
     change([](DataTable& t) {
         t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(
-            std::vector<std::string>{"Sheet2", "My Data", "Q1 '24", "Überblick", "2024"});
+            std::vector<std::string>{"Sheet2", "My Data", "Q1 '24", "Überblick", "2024", "Contracts"});
     });
     struct Case {
         const char* typed;
@@ -126,6 +126,11 @@ TEST_F(FormulaAssistTest, SheetNamesThatNeedQuotesAreCompletedQuoted) {
         {"=20", "24'!", "='2024'!"},
         {"='My Data'!A1+'s", "heet2'!", "='My Data'!A1+'sheet2'!"},
         {"=\"she", std::nullopt, "=\"she"},
+        // Where no sheet name can start: a cell after "!", a corner after
+        // ":", the rest of a dotted function name after ".".
+        {"=Sheet2!s", std::nullopt, "=Sheet2!s"},
+        {"=A1:sh", std::nullopt, "=A1:sh"},
+        {"=STR.CON", "TAINS(", "=STR.CONTAINS("},
     };
     for (const Case& c : cases) {
         edit(c.typed);
