@@ -61,6 +61,21 @@ CompletionItem item_of(const functions::FunctionDoc& d) {
 
 CompletionItem item_of(const CustomFunction& f) { return {f.name, f.signature, f.description, f.description}; }
 
+// Whether byte `at` of a formula stands inside a double-quoted text or a
+// quoted sheet name, where words are no function names.
+bool inside_quotes(std::string_view text, size_t at) {
+    char quote = 0;
+    for (size_t k = 1; k < at && k < text.size(); ++k) {
+        const char ch = text[k];
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        }
+    }
+    return quote != 0;
+}
+
 // The run of word bytes that ends at `end`.
 std::optional<std::string_view> name_before(std::string_view text, size_t end) {
     size_t s = end;
@@ -110,7 +125,7 @@ std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t c
     size_t s = c;
     while (s > 0 && is_word_byte(text[s - 1])) --s;
     while (s < c && is_digit(text[s])) ++s;
-    if (!starts_word(text, s)) return std::nullopt;
+    if (!starts_word(text, s) || inside_quotes(text, s)) return std::nullopt;
     return text.substr(s, c - s);
 }
 

@@ -53,8 +53,9 @@ bool caret_inside_name(std::string_view text, uint64_t caret);
 
 // The word being typed before the caret (possibly empty), when the text is
 // a formula and the word follows an operator, "(", ",", a blank or "=";
-// none after a digit, ")", ":", "!", a quote or anything else. Leading
-// digits of the run are not part of the word.
+// none after a digit, ")", ":", "!", a quote or anything else, and none
+// inside a double-quoted text or a quoted sheet name. Leading digits of the
+// run are not part of the word.
 std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t caret);
 
 // Catalogue entries whose names start with the upper-cased prefix, in

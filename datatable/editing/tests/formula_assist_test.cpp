@@ -60,6 +60,10 @@ TEST_F(FormulaAssistTest, GhostTextAndModes) {
         {"=A1+B2:C3", end, std::nullopt, CompletionMode::None, 2},
         {"plain", end, std::nullopt, CompletionMode::None, 0},
         {"=1+zzz", end, std::nullopt, CompletionMode::None, 0},
+        // A word inside a quoted text or sheet name is no function name.
+        {"=\"a su", end, std::nullopt, CompletionMode::None, 0},
+        {"='my su", end, std::nullopt, CompletionMode::None, 0},
+        {"=\"a\"&su", end, "MIFS(", CompletionMode::List, 0},
     };
     for (const Case& c : cases) {
         edit(c.text, c.caret);
