@@ -232,6 +232,8 @@ std::pair<size_t, bool> declared_params(std::string_view signature) {
 
 bool call_wants_more_args(std::string_view text, uint64_t caret) {
     if (text.empty() || text.front() != '=') return false;
+    // Inside a quoted text a comma would be part of the text.
+    if (inside_quotes(text, static_cast<size_t>(std::min<uint64_t>(caret, text.size())))) return false;
     const auto call = enclosing_call_at(text, caret);
     if (!call) return false;
     std::string upper(*call);

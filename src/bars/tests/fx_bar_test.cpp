@@ -94,6 +94,18 @@ TEST_F(FxKeys, EnterInsertsACommaUntilTheLastDeclaredArgument) {
     EXPECT_FALSE(datatable::autocomplete::call_wants_more_args("ROUND(A1", 8));
 }
 
+// Inside a quoted text Enter commits: a comma there would be part of the
+// text, and a variadic call would never let the edit end.
+TEST_F(FxKeys, EnterInsideAQuotedTextCommits) {
+    type("=CONCAT(\"a");
+    keys("enter");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(input(0, 0).find(','), std::string::npos) << input(0, 0);
+    type("=CONCAT(\"a\"");
+    keys("enter");
+    EXPECT_EQ(t().edit.edit_buffer, "=CONCAT(\"a\",") << "past the text, Enter still asks for the next argument";
+}
+
 TEST_F(FxKeys, TabAcceptsTheListThenTheGhostThenCommitsSideways) {
     type("=ROUN");
     ASSERT_EQ(t().edit.assist.completion_mode, datatable::CompletionMode::List);
