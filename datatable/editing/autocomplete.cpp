@@ -61,6 +61,21 @@ CompletionItem item_of(const functions::FunctionDoc& d) {
 
 CompletionItem item_of(const CustomFunction& f) { return {f.name, f.signature, f.description, f.description}; }
 
+// Whether byte `at` of a formula stands inside a double-quoted text or a
+// quoted sheet name, where words are no function names.
+bool inside_quotes(std::string_view text, size_t at) {
+    char quote = 0;
+    for (size_t k = 1; k < at && k < text.size(); ++k) {
+        const char ch = text[k];
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        }
+    }
+    return quote != 0;
+}
+
 // The run of word bytes that ends at `end`.
 std::optional<std::string_view> name_before(std::string_view text, size_t end) {
     size_t s = end;
@@ -70,6 +85,8 @@ std::optional<std::string_view> name_before(std::string_view text, size_t end) {
 }
 
 }  // namespace
+
+bool name_may_start_at(std::string_view text, size_t at) { return starts_word(text, std::min(at, text.size())); }
 
 bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '.' || c == '_';
@@ -108,7 +125,7 @@ std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t c
     size_t s = c;
     while (s > 0 && is_word_byte(text[s - 1])) --s;
     while (s < c && is_digit(text[s])) ++s;
-    if (!starts_word(text, s)) return std::nullopt;
+    if (!starts_word(text, s) || inside_quotes(text, s)) return std::nullopt;
     return text.substr(s, c - s);
 }
 
@@ -215,6 +232,8 @@ std::pair<size_t, bool> declared_params(std::string_view signature) {
 
 bool call_wants_more_args(std::string_view text, uint64_t caret) {
     if (text.empty() || text.front() != '=') return false;
+    // Inside a quoted text a comma would be part of the text.
+    if (inside_quotes(text, static_cast<size_t>(std::min<uint64_t>(caret, text.size())))) return false;
     const auto call = enclosing_call_at(text, caret);
     if (!call) return false;
     std::string upper(*call);
@@ -249,17 +268,23 @@ bool has_next_parameter(std::string_view text, uint64_t caret) {
     const uint64_t params = static_cast<uint64_t>(std::count(inside.begin(), inside.end(), ',')) + 1;
     // Arguments written in the whole call, from its "(" on.
     const uint64_t open = argument_index_at(text, caret).second;
+    // A double-quoted text or a quoted sheet name ('a,b'!A1) is content,
+    // never a separator.
     uint64_t separators = 0;
-    bool content = false, quoted = false, closed = false;
+    bool content = false, closed = false;
+    char quote = 0;
     int depth = 0;
     for (size_t k = static_cast<size_t>(open) + 1; k < text.size(); ++k) {
         const char ch = text[k];
-        if (ch == '"') {
-            quoted = !quoted;
+        if (quote) {
+            if (ch == quote) quote = 0;
+            continue;
+        }
+        if (ch == '"' || ch == '\'') {
+            quote = ch;
             content = true;
             continue;
         }
-        if (quoted) continue;
         if (ch == '(') {
             ++depth;
         } else if (ch == ')') {

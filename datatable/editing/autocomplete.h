@@ -42,14 +42,20 @@ bool is_word_byte(char c);
 // letters and digits of every other script.
 bool is_name_code_point(char32_t cp);
 
+// Whether a function or sheet name may start at byte `at`: at the text's
+// start or after a blank, "&", "(", "*", "+", ",", "-", "/", "<", "=" or
+// ">" (not after "!", ":" or the "." of a dotted name).
+bool name_may_start_at(std::string_view text, size_t at);
+
 // Whether the character after the caret goes on with a sheet or function
 // name (the caret stands inside a name, not after one).
 bool caret_inside_name(std::string_view text, uint64_t caret);
 
 // The word being typed before the caret (possibly empty), when the text is
 // a formula and the word follows an operator, "(", ",", a blank or "=";
-// none after a digit, ")", ":", "!", a quote or anything else. Leading
-// digits of the run are not part of the word.
+// none after a digit, ")", ":", "!", a quote or anything else, and none
+// inside a double-quoted text or a quoted sheet name. Leading digits of the
+// run are not part of the word.
 std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t caret);
 
 // Catalogue entries whose names start with the upper-cased prefix, in
@@ -79,7 +85,8 @@ std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t 
 
 // Whether the caret stands inside a call of a catalogue function that takes
 // more arguments than are written so far ("..." in its signature, or more
-// declared parameters); false for a text that is not a formula.
+// declared parameters); false for a text that is not a formula and inside
+// a quoted text or sheet name.
 bool call_wants_more_args(std::string_view text, uint64_t caret);
 
 }  // namespace autocomplete

@@ -130,6 +130,7 @@ void DataTable::begin_edit(uint64_t row, uint64_t col, std::optional<std::string
 
 bool DataTable::accept_inline_suggestion() {
     std::optional<std::string> suggestion = std::exchange(edit.assist.ghost_suffix, std::nullopt);
+    const std::optional<uint64_t> quote_at = std::exchange(edit.assist.ghost_quote_at, std::nullopt);
     if (!suggestion || suggestion->empty()) return false;
     // Inside a name nothing goes in: the rest of another name would land
     // in the middle of the one already typed.
@@ -140,7 +141,12 @@ bool DataTable::accept_inline_suggestion() {
         return false;
     std::string text = edit.edit_buffer;
     text.insert(caret, *suggestion);
-    set_edit_text(std::move(text), caret + suggestion->size());
+    size_t after = caret + suggestion->size();
+    if (quote_at && *quote_at <= caret) {
+        text.insert(static_cast<size_t>(*quote_at), 1, '\'');
+        ++after;
+    }
+    set_edit_text(std::move(text), after);
     return true;
 }
 

@@ -163,12 +163,20 @@ std::string close_unbalanced_parens(std::string_view text) {
     std::string out(text);
     if (text.empty() || text.front() != '=') return out;
     int64_t open = 0;
-    bool in_literal = false;
+    // The quote of the double-quoted literal or single-quoted sheet name
+    // the scan is in: their parentheses are no calls. A doubled quote
+    // inside either closes and reopens it at once.
+    char quote = 0;
     for (char c : text) {
-        // A doubled quote inside a literal closes and reopens it at once.
-        if (c == '"') in_literal = !in_literal;
-        else if (!in_literal && c == '(') ++open;
-        else if (!in_literal && c == ')') --open;
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++open;
+        } else if (c == ')') {
+            --open;
+        }
     }
     if (open > 0) out.append(static_cast<size_t>(open), ')');
     return out;
@@ -208,6 +216,7 @@ void reset_edit_state(DataTable& sheet) {
     FormulaAssist& assist = sheet.edit.assist;
     assist.reference_spans.clear();
     assist.ghost_suffix.reset();
+    assist.ghost_quote_at.reset();
     assist.completion_mode = CompletionMode::None;
     assist.completion_index = 0;
     state.edit_read_only = false;

@@ -20,7 +20,8 @@ namespace datatable {
 class DataTable;
 
 // Appends the ")" a formula text lacks; parentheses inside double-quoted
-// literals do not count. Other texts come back unchanged.
+// literals and quoted sheet names do not count. Other texts come back
+// unchanged.
 std::string close_unbalanced_parens(std::string_view text);
 
 // Opens the editor on a cell with a text, as typing into it does.

@@ -90,6 +90,9 @@ struct FormulaAssist {
     std::vector<formula::lsp::ReferenceSpan> reference_spans;
     // The inline completion shown after the caret.
     std::optional<std::string> ghost_suffix;
+    // Where accepting the ghost also puts the opening quote: a sheet name
+    // typed bare that reads back only quoted ('My Data'!, 'Q1 ''24'!).
+    std::optional<uint64_t> ghost_quote_at;
     // Sheet names offered as completions followed by "!", and the project's
     // custom functions; shared lists their owners replace whole.
     std::shared_ptr<const std::vector<std::string>> sheet_names = std::make_shared<const std::vector<std::string>>();

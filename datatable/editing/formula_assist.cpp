@@ -10,6 +10,7 @@
 #include "formula-vm/functions/catalogue.h"
 #include "formula-vm/text.h"
 #include "formula/lsp.h"
+#include "formula/references.h"
 #include "platform/core/utf8.h"
 
 #include <algorithm>
@@ -44,11 +45,81 @@ std::string_view after_chars(std::string_view s, size_t k) {
     return s.substr(i);
 }
 
+// Where a single-quoted sheet name is open at `caret` (the byte of its
+// quote), or that the caret stands in a double-quoted text; neither when
+// it stands outside both. A doubled quote stands for one inside either.
+struct OpenQuote {
+    bool in_text = false;
+    std::optional<size_t> name_at;
+};
+
+OpenQuote open_quote_at(std::string_view text, size_t caret) {
+    OpenQuote q;
+    for (size_t i = 1; i < caret; ++i) {
+        const char c = text[i];
+        if (q.in_text) {
+            q.in_text = c != '"';
+        } else if (q.name_at) {
+            if (c != '\'') continue;
+            if (i + 1 < caret && text[i + 1] == '\'') ++i;  // a doubled quote stays inside
+            else q.name_at.reset();
+        } else if (c == '"') {
+            q.in_text = true;
+        } else if (c == '\'') {
+            q.name_at = i;
+        }
+    }
+    return q;
+}
+
+// A name with every single quote doubled, as it stands between quotes.
+std::string quote_doubled(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        out += c;
+        if (c == '\'') out += c;
+    }
+    return out;
+}
+
+// The first sheet name longer than `prefix` that starts with it, without
+// regard to case.
+const std::string* sheet_name_with_prefix(std::string_view prefix, const std::vector<std::string>& names) {
+    const std::string lower_prefix = vm::unicode_lower(prefix);
+    const size_t k = count_chars(prefix);
+    for (const std::string& name : names) {
+        if (count_chars(name) <= k) continue;
+        if (vm::unicode_lower(name).starts_with(lower_prefix)) return &name;
+    }
+    return nullptr;
+}
+
+struct SheetGhost {
+    std::string suffix;
+    std::optional<size_t> quote_at;  // where accepting puts the opening quote
+};
+
 // The rest of the first sheet name that starts with the name being typed
-// before the caret, followed by "!".
-std::optional<std::string> sheet_name_ghost(std::string_view text, size_t caret,
-                                            const std::vector<std::string>& names) {
+// before the caret, where a name may start, followed by "!": after an
+// opening quote the rest closes it ('My Da gives ta'!); typed bare, a name
+// that reads back only quoted gets its opening quote before the typed part
+// on accepting (My Da gives ta'! and 'My Data'!).
+std::optional<SheetGhost> sheet_name_ghost(std::string_view text, size_t caret, const std::vector<std::string>& names) {
     if (caret == 0 || names.empty()) return std::nullopt;
+    const OpenQuote quote = open_quote_at(text, caret);
+    if (quote.in_text) return std::nullopt;
+    if (quote.name_at) {
+        if (!autocomplete::name_may_start_at(text, *quote.name_at)) return std::nullopt;
+        std::string typed;
+        for (size_t i = *quote.name_at + 1; i < caret; ++i) {
+            typed += text[i];
+            if (text[i] == '\'' && i + 1 < caret) ++i;  // a doubled quote stands for one
+        }
+        if (typed.empty()) return std::nullopt;
+        const std::string* name = sheet_name_with_prefix(typed, names);
+        if (!name) return std::nullopt;
+        return SheetGhost{quote_doubled(after_chars(*name, count_chars(typed))) + "'!", std::nullopt};
+    }
     size_t s = caret;
     while (s > 0) {
         const size_t p = previous_char_start(text, s);
@@ -56,15 +127,14 @@ std::optional<std::string> sheet_name_ghost(std::string_view text, size_t caret,
         s = p;
     }
     const std::string_view prefix = text.substr(s, caret - s);
-    if (prefix.empty()) return std::nullopt;
-    const std::string lower_prefix = vm::unicode_lower(prefix);
-    const size_t k = count_chars(prefix);
-    for (const std::string& name : names) {
-        if (count_chars(name) <= k) continue;
-        if (!vm::unicode_lower(name).starts_with(lower_prefix)) continue;
-        return std::string(after_chars(name, k)) + "!";
-    }
-    return std::nullopt;
+    // After "!" a cell follows, after ":" a range's corner, after "." the
+    // rest of a dotted function name: no sheet name.
+    if (prefix.empty() || !autocomplete::name_may_start_at(text, s)) return std::nullopt;
+    const std::string* name = sheet_name_with_prefix(prefix, names);
+    if (!name) return std::nullopt;
+    const std::string_view rest = after_chars(*name, count_chars(prefix));
+    if (formula::sheet_ref_name(*name) == *name) return SheetGhost{std::string(rest) + "!", std::nullopt};
+    return SheetGhost{quote_doubled(rest) + "'!", s};
 }
 
 }  // namespace
@@ -72,6 +142,7 @@ std::optional<std::string> sheet_name_ghost(std::string_view text, size_t caret,
 void DataTable::update_formula_assist() {
     FormulaAssist& a = edit.assist;
     const std::string& text = edit.edit_buffer;
+    a.ghost_quote_at.reset();
     if (!is_formula_text(text) || text.size() == 1) {
         a.reference_spans.clear();
         a.ghost_suffix.reset();
@@ -85,7 +156,8 @@ void DataTable::update_formula_assist() {
     const size_t caret = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, text.size()));
     if (a.sheet_names)
         if (auto ghost = sheet_name_ghost(text, caret, *a.sheet_names)) {
-            a.ghost_suffix = std::move(ghost);
+            a.ghost_suffix = std::move(ghost->suffix);
+            a.ghost_quote_at = ghost->quote_at;
             return;
         }
     a.ghost_suffix.reset();

@@ -104,12 +104,14 @@ std::string cell_formula_text(const xlsx::ReadCell& cell) {
         append_clean_formula(text, cell.formula);
         return text;
     }
+    // The prefixes go first: the formula language has no "_xlfn." and a
+    // formula it cannot read would come back unmoved, every cell of the
+    // group then reading the first cell's references.
     std::int64_t dr = static_cast<std::int64_t>(cell.row) - cell.shared_from->first;
     std::int64_t dc = static_cast<std::int64_t>(cell.col) - cell.shared_from->second;
-    std::string shifted = formula::shift_formula("=" + cell.formula, dr, dc);
-    text += '=';
-    append_clean_formula(text, std::string_view(shifted).substr(shifted.starts_with('=') ? 1 : 0));
-    return text;
+    std::string clean = "=";
+    append_clean_formula(clean, cell.formula);
+    return formula::shift_formula(clean, dr, dc);
 }
 
 // clean_formula_prefixes, appended to `out`. A formula without an

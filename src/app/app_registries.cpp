@@ -63,6 +63,12 @@ void VantorApp::rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx
             if (content_moved || results_moved) moved.push_back(tab.name);
         }
     const SheetRegistries installed{std::move(sheets), std::move(sources)};
+    // The sheet tabs by name, in pane and tab order, for the formula
+    // editors' completion of sheet names.
+    std::vector<std::pair<std::string, uint64_t>> tab_names;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* s = tab.sheet()) tab_names.emplace_back(tab.name, s->id());
 
     // Readers of what moved recalculate; with nothing moved (an explicit
     // re-evaluation) every sheet's readers of other sheets do.
@@ -92,8 +98,14 @@ void VantorApp::rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx
                             max_rounds);
                 registries.cutting_loop = true;
             }
+            std::vector<std::string> others;
+            for (const auto& [name, id] : tab_names)
+                if (id != s->id() && std::find(others.begin(), others.end(), name) == others.end())
+                    others.push_back(name);
             s->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                 install_sheet_registries(t, installed);
+                if (*t.edit.assist.sheet_names != others)
+                    t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(std::move(others));
                 if (!recalc) t.rebuild_formulas();
                 else if (registries.cutting_loop) t.cut_sheet_readers(reads);
                 else t.recalc_sheet_readers(reads);

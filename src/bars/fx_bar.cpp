@@ -108,7 +108,7 @@ ui::AnyElement autocomplete_popup_render(const std::string& id, const std::vecto
                     if (!stop) continue;
                     ui::Div part = ui::div();
                     part.child(sig.substr(from, j - from) + (ch == ',' ? "," : ")"));
-                    if (k == argument) part.font_weight(700).text_color(arg_color);
+                    if (k == argument) part.id(id + "-arg").font_weight(700).text_color(arg_color);
                     line.child(std::move(part));
                     ++k;
                     from = j + 1;
@@ -323,12 +323,10 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
         }
     }
     if (!focused) in.caret = in.text.size();
-    // The argument being typed, for the signature popup.
-    uint64_t argument = 0;
-    if (in.text.size() > 1 && in.text.front() == '=') {
-        const size_t at = in.caret == 0 ? 0 : static_cast<size_t>(in.caret - 1);
-        if (const auto call = formula::lsp::call_context_at(std::string_view(in.text).substr(1), at)) argument = call->arg_index;
-    }
+    // The argument being typed in the call the signature popup shows (the
+    // innermost one open at the caret), counted as the cell editor's popup
+    // counts it.
+    const uint64_t argument = datatable::autocomplete::argument_index_at(in.text, in.caret).first;
     // The formula's parts.
     in.spans = formula::lsp::reference_colors(in.text);
     in.ref_colors = p.theme.formula_refs;

@@ -85,6 +85,9 @@ TEST(CommitEdit, CaseTable) {
         {"unclosed call is closed", "A1", "=SUM(A2:A3", "=SUM(A2:A3)", 1, std::nullopt},
         {"parenthesis inside a literal not counted", "A1", "=LEN(\"(\"", "=LEN(\"(\")", 1, std::nullopt},
         {"extra closing parenthesis kept", "A1", "=A2)", "=A2)", 1, std::nullopt},
+        {"parenthesis inside a sheet name not counted", "A1", "='Q1 (old'!A2", "='Q1 (old'!A2", 1, std::nullopt},
+        {"a sheet name's parenthesis closes no call", "A1", "=SUM('a)'!A2:A3", "=SUM('a)'!A2:A3)", 1, std::nullopt},
+        {"a doubled quote stays in the name", "A1", "=SUM('Q1 ''(24'!A2", "=SUM('Q1 ''(24'!A2)", 1, std::nullopt},
         {"a lone = is a literal", "A1", "=", "=", 1, std::nullopt},
     };
     for (const CommitCase& c : cases) {

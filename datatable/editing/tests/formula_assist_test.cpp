@@ -7,6 +7,7 @@
 #include "datatable/editing/autocomplete.h"
 #include "datatable/editing/signature_help.h"
 #include "datatable/editing/commit.h"
+#include "formula/parser.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,10 @@ TEST_F(FormulaAssistTest, GhostTextAndModes) {
         {"=A1+B2:C3", end, std::nullopt, CompletionMode::None, 2},
         {"plain", end, std::nullopt, CompletionMode::None, 0},
         {"=1+zzz", end, std::nullopt, CompletionMode::None, 0},
+        // A word inside a quoted text or sheet name is no function name.
+        {"=\"a su", end, std::nullopt, CompletionMode::None, 0},
+        {"='my su", end, std::nullopt, CompletionMode::None, 0},
+        {"=\"a\"&su", end, "MIFS(", CompletionMode::List, 0},
     };
     for (const Case& c : cases) {
         edit(c.text, c.caret);
@@ -96,9 +101,54 @@ TEST_F(FormulaAssistTest, SheetNames) {
     edit("=1+SHEET");
     EXPECT_EQ(ghost(), "2!");
     edit("=üb");
-    EXPECT_EQ(ghost(), "erblick!");
+    EXPECT_EQ(ghost(), "erblick'!");
     edit("=Sheet2");
     EXPECT_NE(ghost(), "!");
+}
+
+// A sheet name that reads back only in quotes is completed in quotes, so
+// that the accepted formula reads that sheet: typed bare, Tab puts the
+// opening quote before what was typed; after an opening quote the ghost
+// closes it. Inside a double-quoted text nothing is completed.
+TEST_F(FormulaAssistTest, SheetNamesThatNeedQuotesAreCompletedQuoted) {
+    change([](DataTable& t) {
+        t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(
+            std::vector<std::string>{"Sheet2", "My Data", "Q1 '24", "Überblick", "2024", "Contracts"});
+    });
+    struct Case {
+        const char* typed;
+        std::optional<std::string> ghost;
+        const char* accepted;
+    };
+    const Case cases[] = {
+        {"=1+she", "et2!", "=1+sheet2!"},
+        {"=my", " Data'!", "='my Data'!"},
+        {"=SUM('my d", "ata'!", "=SUM('my data'!"},
+        {"='Q1 ''", "24'!", "='Q1 ''24'!"},
+        {"=q1", " ''24'!", "='q1 ''24'!"},
+        {"=1+üb", "erblick'!", "=1+'überblick'!"},
+        {"=20", "24'!", "='2024'!"},
+        {"='My Data'!A1+'s", "heet2'!", "='My Data'!A1+'sheet2'!"},
+        {"=\"she", std::nullopt, "=\"she"},
+        // Where no sheet name can start: a cell after "!", a corner after
+        // ":", the rest of a dotted function name after ".".
+        {"=Sheet2!s", std::nullopt, "=Sheet2!s"},
+        {"=A1:sh", std::nullopt, "=A1:sh"},
+        {"=STR.CON", "TAINS(", "=STR.CONTAINS("},
+    };
+    for (const Case& c : cases) {
+        edit(c.typed);
+        EXPECT_EQ(ghost(), c.ghost) << c.typed;
+        change([](DataTable& t) { (void)t.accept_inline_suggestion(); });
+        EXPECT_EQ(t().edit.edit_buffer, c.accepted) << c.typed;
+        EXPECT_EQ(t().edit.edit_cursor, std::string_view(c.accepted).size()) << c.typed;
+    }
+    // What Tab accepted reads the sheet.
+    for (const Case& c : cases) {
+        if (!c.ghost) continue;
+        auto tree = formula::parse(close_unbalanced_parens(std::string(c.accepted) + "A1").substr(1));
+        EXPECT_TRUE(tree) << c.accepted << ": " << tree.message();
+    }
 }
 
 TEST_F(FormulaAssistTest, AcceptingACompletion) {
@@ -244,6 +294,8 @@ TEST(Autocomplete, TheFormulaEditorsQuestions) {
         {"=ROUND(", 0, true},
         {"=ROUND(SUM(1,2", 1, true},
         {"=AND(A1", 0, true},
+        {"=ROUND('a,b'!A1", 0, true},
+        {"=ROUND('a,b'!A1, 2", 1, false},
         {"=AND(A1,B1,C1", 2, true},
         {"=NOSUCH(A1", 0, false},
         {"ROUND(A1", 0, false},

@@ -177,6 +177,37 @@ TEST(ReadCells, SharedFormulasAndErrorsFromAnotherProgram) {
     EXPECT_EQ(got.sheet.cell_edits[2].col, 1u);
 }
 
+// A shared formula calling a function another program writes with a prefix
+// still moves with each cell of its group.
+TEST(ReadCells, SharedFormulasWithPrefixedFunctionsMoveWithTheirCells) {
+    xlsx::ZipWriter zip;
+    auto add = [&](const char* name, std::string data) {
+        ASSERT_TRUE(zip.add(name, std::move(data), xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+    };
+    add("xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/s.xml\"/></Relationships>");
+    add("xl/worksheets/s.xml",
+        "<worksheet><sheetData>"
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c>"
+        "<c r=\"B1\"><f t=\"shared\" ref=\"B1:C3\" si=\"0\">_xlfn.STDEV.S(A1:A2)&amp;\"_xlfn.\"&amp;$A$1</f><v>0</v></c>"
+        "<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>4</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>"
+        "</sheetData></worksheet>");
+    auto bytes = zip.finish();
+    ASSERT_TRUE(bytes);
+    Read got = read_back(*bytes, {.has_metadata = false, .header_row = false});
+    std::vector<std::tuple<uint64_t, uint64_t, std::string>> formulas;
+    for (const auto& e : got.sheet.cell_edits) formulas.emplace_back(e.row, e.col, e.value);
+    EXPECT_EQ(formulas, (std::vector<std::tuple<uint64_t, uint64_t, std::string>>{
+                            {0, 1, "=STDEV.S(A1:A2)&\"_xlfn.\"&$A$1"},
+                            {0, 2, "=STDEV.S(B1:B2)&\"_xlfn.\"&$A$1"},
+                            {1, 1, "=STDEV.S(A2:A3)&\"_xlfn.\"&$A$1"},
+                            {2, 1, "=STDEV.S(A3:A4)&\"_xlfn.\"&$A$1"},
+                        }));
+}
+
 TEST(ReadCells, PrefixesGoOnlyOutsideStrings) {
     struct Case {
         std::string_view stored, want;

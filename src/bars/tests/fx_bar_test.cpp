@@ -94,6 +94,18 @@ TEST_F(FxKeys, EnterInsertsACommaUntilTheLastDeclaredArgument) {
     EXPECT_FALSE(datatable::autocomplete::call_wants_more_args("ROUND(A1", 8));
 }
 
+// Inside a quoted text Enter commits: a comma there would be part of the
+// text, and a variadic call would never let the edit end.
+TEST_F(FxKeys, EnterInsideAQuotedTextCommits) {
+    type("=CONCAT(\"a");
+    keys("enter");
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(input(0, 0).find(','), std::string::npos) << input(0, 0);
+    type("=CONCAT(\"a\"");
+    keys("enter");
+    EXPECT_EQ(t().edit.edit_buffer, "=CONCAT(\"a\",") << "past the text, Enter still asks for the next argument";
+}
+
 TEST_F(FxKeys, TabAcceptsTheListThenTheGhostThenCommitsSideways) {
     type("=ROUN");
     ASSERT_EQ(t().edit.assist.completion_mode, datatable::CompletionMode::List);
@@ -586,6 +598,67 @@ TEST_F(FxWindow, TheSignatureFollowsTheArgumentAtTheCaret) {
     win().simulate_input(")");
     draw();
     EXPECT_FALSE(win().bounds("fx-ac")) << "the call is closed";
+}
+
+// The emphasised parameter is the one of the call whose signature is shown:
+// inside a call nested in another one's later argument, and past a comma
+// typed before an unfinished sheet name, as the cell editor's popup counts.
+TEST_F(FxWindow, TheSignatureEmphasisesTheArgumentOfTheCallItShows) {
+    struct Case {
+        const char* typed;
+        const char* emphasised;
+    };
+    const Case cases[] = {
+        {"=IF(A1>0,ROUND(", "number,"},
+        {"=IF(A1>0,ROUND(B1,", " num_digits)"},
+        {"=ROUND(SUM(B1,B2),", " num_digits)"},
+        {"=ROUND(A1,'Q1", " num_digits)"},
+        {"=ROUND(\"a,b\"", "number,"},
+    };
+    for (const Case& c : cases) {
+        click("fx-bar-input");
+        win().simulate_input(c.typed);
+        draw();
+        ASSERT_TRUE(win().bounds("fx-ac")) << c.typed;
+        EXPECT_NE(win().text("fx-ac-item-0").value_or("").find("ROUND("), std::string::npos) << c.typed;
+        EXPECT_EQ(win().text("fx-ac-arg"), std::optional<std::string>(c.emphasised)) << c.typed;
+        win().simulate_keystrokes("escape");
+        draw();
+    }
+}
+
+// The names of the project's other sheets are completed as a formula is
+// typed, quoted where the name reads only quoted, and what Tab accepts
+// reads that sheet.
+TEST_F(FxWindow, AnotherSheetsNameIsCompletedAndTheFormulaReadsIt) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "My Data", cx);
+        a.add_sheet_tab(cx);
+    });
+    dispatcher->run_until_parked();
+    draw();
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.workspace.panes[0].tabs[0].sheet()->update(app, [](DataTable& t, ui::Context<DataTable>& c) {
+            (void)datatable::enter_cell_text(t, 0, 0, "21");
+            c.notify();
+        });
+    });
+    dispatcher->run_until_parked();
+    ASSERT_NE(state().active_sheet()->id(), state().workspace.panes[0].tabs[0].sheet()->id());
+    set_cursor(0, 0);
+    click("fx-bar-input");
+    win().simulate_input("=1+my");
+    draw();
+    EXPECT_EQ(sheet().formula_ghost_text(), " Data'!");
+    win().simulate_keystrokes("tab");
+    draw();
+    EXPECT_EQ(sheet().edit.edit_buffer, "=1+'my Data'!");
+    win().simulate_input("A1*2");
+    win().simulate_keystrokes("enter");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "=1+'my Data'!A1*2");
+    EXPECT_EQ(sheet().stored_value_text(0, 0), "43");
 }
 
 // The signature under the bar lies over the grid's top cells, which a
