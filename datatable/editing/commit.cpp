@@ -263,14 +263,19 @@ void commit_edit(DataTable& sheet) {
     std::optional<Cell> owner;
     if (auto it = sheet.spill.spill_anchors->find(cell); it != sheet.spill.spill_anchors->end() && !(it->second == cell))
         owner = it->second;
+    // A random block the text lands in, as the user saw it: undoing the
+    // step puts this draw back, which drawing the block again would not.
+    std::optional<RandomDraw> draw = random_draw_at(sheet, cell);
     const auto revision = sheet.history.revision;
     commit_edit_step(sheet);
-    if (!owner || sheet.history.revision == revision || sheet.history.undo_stack.empty()) return;
+    if ((!owner && !draw) || sheet.history.revision == revision || sheet.history.undo_stack.empty()) return;
     HistoryEntry& step = sheet.history.undo_stack.back();
     const bool cells_step = step.kind == HistoryKind::Cells && step.cells.size() == 1 &&
                             step.cells.front().row == cell.row && step.cells.front().col == cell.col;
     const bool block_step =
         (step.kind == HistoryKind::SpillCells || step.kind == HistoryKind::SpillGridCells) && step.anchor == cell;
+    if (draw && (cells_step || block_step)) step.random_draws.push_back(std::move(*draw));
+    if (!owner) return;
     if (cells_step || block_step) step.spill_cells.emplace(cell, *owner);
     // An empty text leaves the cell in its block: the block is drawn again
     // over it, as Redo of the step draws it.

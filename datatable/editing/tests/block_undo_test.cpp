@@ -653,5 +653,88 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomBlockCase{"BYROW with RANDBETWEEN", "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "C4"}),
     [](const ::testing::TestParamInfo<RandomBlockCase>& info) { return testing::case_name(info.param.name); });
 
+// A step over a random block from outside Delete: a text typed over one of
+// its spilled cells (the block is refused as "#SPILL!"), another text or
+// formula typed over its anchor, a copied cell pasted over a spilled cell.
+struct RandomOverwriteCase {
+    const char* name;
+    const char* formula;  // typed at C1, with 1 to 8 in A1:A8, 7 in H8 and =SUM(C1:D4) in F1
+    const char* step;     // "type" or "paste" (H8 copied)
+    const char* at;
+    const char* text;     // what is typed
+};
+
+class RandomBlockOverwrite : public ::testing::TestWithParam<RandomOverwriteCase> {};
+
+// Ctrl+Z of the step brings back the very draw the user saw, every number
+// to the last bit and what reads the block with it; Ctrl+Y makes the step
+// again, and the next Ctrl+Z brings back the same draw once more.
+TEST_P(RandomBlockOverwrite, UndoBringsBackTheSameDraw) {
+    const RandomOverwriteCase& c = GetParam();
+    testing::KeySheet s;
+    for (int i = 1; i <= 8; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("H8", "7");
+    s.type("F1", "=SUM(C1:D4)");
+    s.type("C1", c.formula);
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> before = random_block_cells(s.table);
+    ASSERT_NE(testing::value_in(s.table, "C2"), "") << c.name;
+    const std::size_t depth = s.table.history.undo_stack.size();
+    if (std::string_view(c.step) == "paste") {
+        s.cursor_on("H8");
+        s.press("ctrl-c");
+        s.cursor_on(c.at);
+        s.press("ctrl-v");
+    } else {
+        s.type(c.at, c.text);
+    }
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> after = random_block_cells(s.table);
+    ASSERT_NE(after, before) << c.name;
+    for (int round = 0; round < 2; ++round) {
+        while (s.table.history.undo_stack.size() > depth) {
+            s.press("ctrl-z");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_EQ(random_block_cells(s.table), before) << c.name << ", round " << round << ", undone";
+        while (!s.table.history.redo_stack.empty()) {
+            s.press("ctrl-y");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_EQ(random_block_cells(s.table), after) << c.name << ", round " << round << ", redone";
+    }
+    EXPECT_FALSE(s.table.recalc.recalculating) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RandomBlockOverwrite,
+    ::testing::Values(
+        RandomOverwriteCase{"RANDARRAY of whole numbers, a number typed in it", "=RANDARRAY(4,1,1,99,TRUE)", "type",
+                            "C3", "500"},
+        RandomOverwriteCase{"RANDARRAY of two columns, a text typed in it", "=RANDARRAY(4, 2)", "type", "D2", "x"},
+        RandomOverwriteCase{"SAMPLE, a number typed in it", "=SAMPLE(A1:A8, 4)", "type", "C4", "50"},
+        RandomOverwriteCase{"MAP with RAND, a number typed in it", "=MAP(A1:A4, LAMBDA(x, x+RAND()))", "type", "C2",
+                            "5"},
+        RandomOverwriteCase{"BYROW with RANDBETWEEN, a number typed in it",
+                            "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "type", "C3", "0"},
+        RandomOverwriteCase{"RANDARRAY, a block anchored in it", "=RANDARRAY(4, 2)", "type", "D3", "=SEQUENCE(2)"},
+        RandomOverwriteCase{"SAMPLE, a linear sequence anchored in it", "=SAMPLE(A1:A8, 4)", "type", "C2",
+                            "=SEQ.LINEAR(0, 1, 2)"},
+        RandomOverwriteCase{"RANDARRAY typed again over itself", "=RANDARRAY(4,1,1,1000000,TRUE)", "type", "C1",
+                            "=RANDARRAY(4,1,1,1000000,TRUE)"},
+        RandomOverwriteCase{"RANDARRAY, a text typed over its anchor", "=RANDARRAY(4,1,1,99,TRUE)", "type", "C1", "x"},
+        RandomOverwriteCase{"RANDARRAY, a plain formula typed over its anchor", "=RANDARRAY(4, 2)", "type", "C1",
+                            "=1+1"},
+        RandomOverwriteCase{"RANDARRAY, SEQUENCE typed over its anchor", "=RANDARRAY(4,1,1,99,TRUE)", "type", "C1",
+                            "=SEQUENCE(4)"},
+        RandomOverwriteCase{"SAMPLE, SORT typed over its anchor", "=SAMPLE(A1:A8, 4)", "type", "C1", "=SORT(A1:A3)"},
+        RandomOverwriteCase{"MAP with RAND, SEQUENCE typed over its anchor", "=MAP(A1:A4, LAMBDA(x, x+RAND()))",
+                            "type", "C1", "=SEQUENCE(4)"},
+        RandomOverwriteCase{"RANDARRAY, a cell pasted in it", "=RANDARRAY(4,1,1,99,TRUE)", "paste", "C3", ""},
+        RandomOverwriteCase{"BYROW with RANDBETWEEN, a cell pasted in it",
+                            "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "paste", "C2", ""},
+        RandomOverwriteCase{"SAMPLE, a cell pasted over its anchor", "=SAMPLE(A1:A8, 4)", "paste", "C1", ""}),
+    [](const ::testing::TestParamInfo<RandomOverwriteCase>& info) { return testing::case_name(info.param.name); });
+
 }  // namespace
 }  // namespace datatable
