@@ -350,6 +350,10 @@ void commit_edit_step(DataTable& sheet) {
     std::optional<std::string> previous;
     if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) previous = t->second;
     const std::string shown_before = previous ? *previous : sheet.dataview_display_text(row, col);
+    // A text in another block's spilled cell refuses that block, even one
+    // that reads as the value the cell shows: that is a step of its own.
+    auto owner = sheet.spill.spill_anchors->find(cell);
+    const bool in_other_block = owner != sheet.spill.spill_anchors->end() && !(owner->second == cell);
 
     // The formulas reading the block read empty cells from now on.
     const std::vector<Cell> block = sheet.spill_block_cells(row, col);
@@ -360,7 +364,8 @@ void commit_edit_step(DataTable& sheet) {
     for (size_t i = 1; i < block.size(); ++i) sheet.dependent_solver_cells(block[i]);
 
     std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
-    if (shown_before != new_text) push_cells_undo(sheet, std::move(previous), row, col, new_text);
+    if (shown_before != new_text || (in_other_block && !new_text.empty()))
+        push_cells_undo(sheet, std::move(previous), row, col, new_text);
     sheet.set_cell_text(row, col, new_text);
     // A text past the listed columns widens the list; moved and hidden
     // columns stay where they are.

@@ -736,5 +736,50 @@ INSTANTIATE_TEST_SUITE_P(
         RandomOverwriteCase{"SAMPLE, a cell pasted over its anchor", "=SAMPLE(A1:A8, 4)", "paste", "C1", ""}),
     [](const ::testing::TestParamInfo<RandomOverwriteCase>& info) { return testing::case_name(info.param.name); });
 
+// Typing into a spilled cell the very value it shows still puts a text in
+// the block's way: the block is refused as "#SPILL!", and Ctrl+Z of that
+// step gives the block back (a random one with its draw), Ctrl+Y takes it
+// away again.
+struct ShownValueCase {
+    const char* name;
+    const char* formula;  // typed at C1, with 1 to 8 in A1:A8 and =SUM(C1:D4) in F1
+    const char* at;       // the spilled cell whose value is typed
+};
+
+class ShownValueTyped : public ::testing::TestWithParam<ShownValueCase> {};
+
+TEST_P(ShownValueTyped, RefusesTheBlockAsAStepUndone) {
+    const ShownValueCase& c = GetParam();
+    testing::KeySheet s;
+    for (int i = 1; i <= 8; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("F1", "=SUM(C1:D4)");
+    s.type("C1", c.formula);
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> before = random_block_cells(s.table);
+    const std::size_t depth = s.table.history.undo_stack.size();
+    s.type(c.at, testing::value_in(s.table, c.at));
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, "C1"), "#SPILL!") << c.name;
+    const std::vector<std::string> after = random_block_cells(s.table);
+    ASSERT_EQ(s.table.history.undo_stack.size(), depth + 1) << c.name;
+    for (int round = 0; round < 2; ++round) {
+        s.press("ctrl-z");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), before) << c.name << ", round " << round << ", undone";
+        s.press("ctrl-y");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), after) << c.name << ", round " << round << ", redone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownValueTyped,
+    ::testing::Values(ShownValueCase{"array arithmetic", "=A1:A4*2", "C3"},
+                      ShownValueCase{"SEQUENCE", "=SEQUENCE(4)", "C2"},
+                      ShownValueCase{"SORT", "=SORT(A1:A4)", "C4"},
+                      ShownValueCase{"RANDARRAY of whole numbers", "=RANDARRAY(4,1,1,99,TRUE)", "C3"},
+                      ShownValueCase{"SAMPLE", "=SAMPLE(A1:A8, 4)", "C2"}),
+    [](const ::testing::TestParamInfo<ShownValueCase>& info) { return testing::case_name(info.param.name); });
+
 }  // namespace
 }  // namespace datatable
