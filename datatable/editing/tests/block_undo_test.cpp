@@ -655,13 +655,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A step over a random block from outside Delete: a text typed over one of
 // its spilled cells (the block is refused as "#SPILL!"), another text or
-// formula typed over its anchor, a copied cell pasted over a spilled cell.
+// formula typed over its anchor, a copied cell pasted over a spilled cell,
+// a fill over it.
 struct RandomOverwriteCase {
     const char* name;
     const char* formula;  // typed at C1, with 1 to 8 in A1:A8, 7 in H8 and =SUM(C1:D4) in F1
-    const char* step;     // "type" or "paste" (H8 copied)
+    const char* step;     // "type", "paste" (H8 copied), "ctrl-d" or "ctrl-r" (from `at` to `text`)
     const char* at;
-    const char* text;     // what is typed
+    const char* text;     // what is typed, or the selection's far corner
 };
 
 class RandomBlockOverwrite : public ::testing::TestWithParam<RandomOverwriteCase> {};
@@ -685,6 +686,10 @@ TEST_P(RandomBlockOverwrite, UndoBringsBackTheSameDraw) {
         s.press("ctrl-c");
         s.cursor_on(c.at);
         s.press("ctrl-v");
+    } else if (std::string_view(c.step).starts_with("ctrl-")) {
+        s.cursor_on(c.at);
+        s.table.view.selection_anchor = testing::at(c.text);
+        s.press(c.step);
     } else {
         s.type(c.at, c.text);
     }
@@ -713,6 +718,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "C3", "500"},
         RandomOverwriteCase{"RANDARRAY of two columns, a text typed in it", "=RANDARRAY(4, 2)", "type", "D2", "x"},
         RandomOverwriteCase{"SAMPLE, a number typed in it", "=SAMPLE(A1:A8, 4)", "type", "C4", "50"},
+        RandomOverwriteCase{"a normal sample, a text typed in it", "=SAMPLE.NORMAL(0, 1, 4)", "type", "C2", "x"},
+        RandomOverwriteCase{"a weighted sample, a text typed over its anchor", "=SAMPLE.WEIGHTED(4, A1:A8, A1:A8)",
+                            "type", "C1", "x"},
         RandomOverwriteCase{"MAP with RAND, a number typed in it", "=MAP(A1:A4, LAMBDA(x, x+RAND()))", "type", "C2",
                             "5"},
         RandomOverwriteCase{"BYROW with RANDBETWEEN, a number typed in it",
@@ -733,7 +741,23 @@ INSTANTIATE_TEST_SUITE_P(
         RandomOverwriteCase{"RANDARRAY, a cell pasted in it", "=RANDARRAY(4,1,1,99,TRUE)", "paste", "C3", ""},
         RandomOverwriteCase{"BYROW with RANDBETWEEN, a cell pasted in it",
                             "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "paste", "C2", ""},
-        RandomOverwriteCase{"SAMPLE, a cell pasted over its anchor", "=SAMPLE(A1:A8, 4)", "paste", "C1", ""}),
+        RandomOverwriteCase{"SAMPLE, a cell pasted over its anchor", "=SAMPLE(A1:A8, 4)", "paste", "C1", ""},
+        RandomOverwriteCase{"RANDARRAY filled down into itself", "=RANDARRAY(4,1,1,1000000,TRUE)", "ctrl-d", "C2",
+                            "C4"},
+        RandomOverwriteCase{"SAMPLE, a number filled right into it", "=SAMPLE(A1:A8, 4)", "ctrl-r", "A2", "C2"},
+        RandomOverwriteCase{"MAP with RAND, a number filled right into it", "=MAP(A1:A4, LAMBDA(x, x+RAND()))",
+                            "ctrl-r", "A3", "C3"},
+        RandomOverwriteCase{"RANDARRAY, a number filled right over its anchor", "=RANDARRAY(4, 2)", "ctrl-r", "A1",
+                            "C1"}),
+    [](const ::testing::TestParamInfo<RandomOverwriteCase>& info) { return testing::case_name(info.param.name); });
+
+// A block drawn alike each time gives the same: a fill over its spilled
+// cells is undone to the block, not to its texts left as the user's.
+INSTANTIATE_TEST_SUITE_P(
+    Deterministic, RandomBlockOverwrite,
+    ::testing::Values(RandomOverwriteCase{"SEQUENCE filled down into itself", "=SEQUENCE(4)", "ctrl-d", "C2", "C4"},
+                      RandomOverwriteCase{"array arithmetic, a number filled right into it", "=A1:A4*2", "ctrl-r",
+                                          "A2", "C2"}),
     [](const ::testing::TestParamInfo<RandomOverwriteCase>& info) { return testing::case_name(info.param.name); });
 
 // Typing into a spilled cell the very value it shows still puts a text in
