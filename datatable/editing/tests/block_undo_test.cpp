@@ -660,7 +660,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RandomOverwriteCase {
     const char* name;
     const char* formula;  // typed at C1, with 1 to 8 in A1:A8, 7 in H8 and =SUM(C1:D4) in F1
-    const char* step;     // "type", "paste" (H8 copied), "ctrl-d" or "ctrl-r" (from `at` to `text`)
+    const char* step;     // "type", "paste" (H8 copied), "ctrl-d" or "ctrl-r" (from `at` to `text`),
+                          // "drag" (`at`:`text` dragged by its handle onto C3)
     const char* at;
     const char* text;     // what is typed, or the selection's far corner
 };
@@ -686,6 +687,13 @@ TEST_P(RandomBlockOverwrite, UndoBringsBackTheSameDraw) {
         s.press("ctrl-c");
         s.cursor_on(c.at);
         s.press("ctrl-v");
+    } else if (std::string_view(c.step) == "drag") {
+        s.table.view.selection_anchor = testing::at(c.at);
+        s.table.view.cursor = testing::at(c.text);
+        s.table.on_drag_handle_down();
+        const Cell drop = testing::at("C3");
+        s.table.drag_over_cell(drop.row, drop.col);
+        s.table.handle_mouse_up();
     } else if (std::string_view(c.step).starts_with("ctrl-")) {
         s.cursor_on(c.at);
         s.table.view.selection_anchor = testing::at(c.text);
@@ -748,7 +756,9 @@ INSTANTIATE_TEST_SUITE_P(
         RandomOverwriteCase{"MAP with RAND, a number filled right into it", "=MAP(A1:A4, LAMBDA(x, x+RAND()))",
                             "ctrl-r", "A3", "C3"},
         RandomOverwriteCase{"RANDARRAY, a number filled right over its anchor", "=RANDARRAY(4, 2)", "ctrl-r", "A1",
-                            "C1"}),
+                            "C1"},
+        RandomOverwriteCase{"RANDARRAY, a number dragged into it", "=RANDARRAY(4,1,1,1000000,TRUE)", "drag", "H8",
+                            "H8"}),
     [](const ::testing::TestParamInfo<RandomOverwriteCase>& info) { return testing::case_name(info.param.name); });
 
 // A block drawn alike each time gives the same: a fill over its spilled
