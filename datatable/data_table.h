@@ -877,6 +877,12 @@ public:
         std::vector<std::pair<Cell, sheetcore::Value>> values;
     };
     std::optional<TakenSpill> take_solver_spill(uint64_t row, uint64_t col);
+    // Puts a random block back as `draw` holds it, over whatever its anchor
+    // shows now (the block refused, gone, or drawn anew), and marks what
+    // reads it; false, changing nothing, when the anchor holds another text
+    // or a cell of the block is held by a text or another block now. The
+    // block's cells leave `changed`: evaluated, the anchor would draw anew.
+    bool put_back_random_draw(const RandomDraw& draw, std::vector<Cell>& changed);
 
     // Pasting (selection/paste.cpp). The Paste action: the clipboard's text
     // at the selection's top-left cell with what came along with it
@@ -1068,6 +1074,11 @@ private:
     void clear_cell_store_text(Cell cell);
     CellValueMap& values_mut();
     sheetcore::StringTable& result_strings_mut();
+    // Writes a block's values as they were taken: the Text ones by the
+    // texts kept for them, in order, since the ids of the sheet's result
+    // strings may have been renumbered since.
+    void put_back_block_values(std::vector<std::pair<Cell, sheetcore::Value>> values,
+                               const std::vector<std::string>& value_texts);
     AnchorMap& spill_anchors_mut();
     void ensure_spill_index();
     // clear_spill and clear_spilled_cells for a writer about to draw the

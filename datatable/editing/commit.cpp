@@ -272,14 +272,19 @@ void commit_edit(DataTable& sheet) {
     std::optional<Cell> owner;
     if (auto it = sheet.spill.spill_anchors->find(cell); it != sheet.spill.spill_anchors->end() && !(it->second == cell))
         owner = it->second;
+    // A random block the text lands in, as the user saw it: undoing the
+    // step puts this draw back, which drawing the block again would not.
+    std::optional<RandomDraw> draw = random_draw_at(sheet, cell);
     const auto revision = sheet.history.revision;
     commit_edit_step(sheet);
-    if (!owner || sheet.history.revision == revision || sheet.history.undo_stack.empty()) return;
+    if ((!owner && !draw) || sheet.history.revision == revision || sheet.history.undo_stack.empty()) return;
     HistoryEntry& step = sheet.history.undo_stack.back();
     const bool cells_step = step.kind == HistoryKind::Cells && step.cells.size() == 1 &&
                             step.cells.front().row == cell.row && step.cells.front().col == cell.col;
     const bool block_step =
         (step.kind == HistoryKind::SpillCells || step.kind == HistoryKind::SpillGridCells) && step.anchor == cell;
+    if (draw && (cells_step || block_step)) step.random_draws.push_back(std::move(*draw));
+    if (!owner) return;
     if (cells_step || block_step) step.spill_cells.emplace(cell, *owner);
     // An empty text leaves the cell in its block: the block is drawn again
     // over it, as Redo of the step draws it.
@@ -354,6 +359,10 @@ void commit_edit_step(DataTable& sheet) {
     std::optional<std::string> previous;
     if (auto t = sheet.content.cell_texts->find(cell); t != sheet.content.cell_texts->end()) previous = t->second;
     const std::string shown_before = previous ? *previous : sheet.dataview_display_text(row, col);
+    // A text in another block's spilled cell refuses that block, even one
+    // that reads as the value the cell shows: that is a step of its own.
+    auto owner = sheet.spill.spill_anchors->find(cell);
+    const bool in_other_block = owner != sheet.spill.spill_anchors->end() && !(owner->second == cell);
 
     // The formulas reading the block read empty cells from now on.
     const std::vector<Cell> block = sheet.spill_block_cells(row, col);
@@ -364,7 +373,8 @@ void commit_edit_step(DataTable& sheet) {
     for (size_t i = 1; i < block.size(); ++i) sheet.dependent_solver_cells(block[i]);
 
     std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
-    if (shown_before != new_text) push_cells_undo(sheet, std::move(previous), row, col, new_text);
+    if (shown_before != new_text || (in_other_block && !new_text.empty()))
+        push_cells_undo(sheet, std::move(previous), row, col, new_text);
     sheet.set_cell_text(row, col, new_text);
     // A text past the listed columns widens the list; moved and hidden
     // columns stay where they are.

@@ -5,6 +5,7 @@
 #include "datatable/selection/selection.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/grid_samples.h"
+#include "datatable/history/block_anchors.h"
 #include "formula/references.h"
 #include "formula/tokenizer.h"
 #include "sheetcore/dates.h"
@@ -37,18 +38,28 @@ std::vector<Cell> write_fill_cells(DataTable& t, std::vector<CellUndoRecord> rec
     std::vector<CellUndoRecord> kept;
     kept.reserve(records.size());
     std::vector<CellWrite> into_spills;
+    // The blocks the fill's texts land in, named by the step as a typed
+    // text names them: its Undo gives each its area back and draws it
+    // again, a random one as it was drawn.
+    AnchorMap landed_in_blocks;
+    std::vector<RandomDraw> random_draws;
     for (CellUndoRecord& r : records) {
         if (r.text.size() > 1 && r.text.front() == '=' && commits_as_block(r.text)) {
             blocks.push_back(CellWrite{Cell{r.row, r.col}, r.text});
             continue;
         }
-        changed.push_back(Cell{r.row, r.col});
+        const Cell cell{r.row, r.col};
+        changed.push_back(cell);
+        keep_random_draw(t, cell, random_draws);
         // A text landing on another array's spilled cell takes it out of
         // that spill, as typing there does; the anchor then finds its
         // block occupied.
-        if (!r.text.empty() && t.spill.spill_anchors->count(Cell{r.row, r.col}))
-            into_spills.push_back(CellWrite{Cell{r.row, r.col}, r.text});
-        else writes.push_back(CellWrite{Cell{r.row, r.col}, r.text});
+        if (auto owner = t.spill.spill_anchors->find(cell); !r.text.empty() && owner != t.spill.spill_anchors->end()) {
+            landed_in_blocks.emplace(cell, owner->second);
+            into_spills.push_back(CellWrite{cell, r.text});
+        } else {
+            writes.push_back(CellWrite{cell, r.text});
+        }
         kept.push_back(std::move(r));
     }
     if (!kept.empty()) {
@@ -61,6 +72,8 @@ std::vector<Cell> write_fill_cells(DataTable& t, std::vector<CellUndoRecord> rec
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(kept);
+        entry.spill_cells = std::move(landed_in_blocks);
+        entry.random_draws = std::move(random_draws);
         t.record(std::move(entry));
     }
     if (!blocks.empty()) {

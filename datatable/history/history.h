@@ -162,6 +162,22 @@ struct PlotTextChange {
     std::string after;
 };
 
+// A block drawn at random (a sample, RANDARRAY, an array computed with a
+// random call) as it stood before a step typed or pasted over it: the
+// anchor's formula and record, its spilled cells, every value (the
+// anchor's first) with the texts of the Text values among them by their
+// strings, and the texts its spilled cells held. Such a block cannot be
+// drawn again as it was, so Undo of the step puts these back instead.
+struct RandomDraw {
+    Cell anchor;
+    std::string formula;
+    FormulaCacheEntry cache_entry;
+    std::vector<Cell> cells;
+    std::vector<std::pair<Cell, sheetcore::Value>> values;
+    std::vector<std::string> value_texts;
+    std::vector<std::pair<Cell, std::string>> texts;
+};
+
 // One undo or redo step. Which fields are filled depends on the kind:
 // Cells uses `cells`; SpillCells uses `spill_block`, `spill_cells`, `anchor`,
 // `cache_entry` and `cells` (the anchor's record first, then the block row
@@ -263,6 +279,9 @@ struct HistoryEntry {
     // values, the anchor's own first (`spill_values`), and the cleared
     // texts inside it (`cells`).
     std::vector<std::pair<Cell, sheetcore::Value>> spill_values;
+    // Cells, SpillCells and SpillGridCells typed or pasted: the random
+    // blocks whose anchor or spilled cell the step wrote, as drawn before it.
+    std::vector<RandomDraw> random_draws;
     // RowHeights: the rows fitted (`indexes`) with the custom heights they
     // had and got.
     std::unordered_map<uint64_t, float> heights_before;

@@ -85,13 +85,23 @@ std::optional<Cell> undo_pushed_aside_block(const HistoryEntry& entry) {
     return std::nullopt;
 }
 
+// The draw `draws` keeps of the block at `anchor`, if any.
+const RandomDraw* kept_draw(const std::vector<RandomDraw>* draws, Cell anchor) {
+    if (!draws) return nullptr;
+    for (const RandomDraw& d : *draws)
+        if (d.anchor == anchor) return &d;
+    return nullptr;
+}
+
 // The texts a step put back that draw a block, and the blocks whose spilled
 // cell a typed text took (undo only), are committed as typed: written back
 // as plain formulas they would show "#NAME?", and a block the typed text
 // pushed aside would stay at "#SPILL!". Their cells leave `changed`: the
 // recalculation that follows would evaluate an anchor as a plain formula.
-// Gives the cells of the blocks drawn.
-CellSet undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vector<Cell>& changed) {
+// Gives the cells of the blocks drawn. A random block among `draws` (the
+// step's, on undo) is put back as it was drawn rather than drawn anew.
+CellSet undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vector<Cell>& changed,
+                           const std::vector<RandomDraw>* draws = nullptr) {
     CellSet drawn;
     if (sheet.is_data_view()) return drawn;
     for (const Cell& anchor : anchors) {
@@ -99,6 +109,10 @@ CellSet undo_redraw_blocks(DataTable& sheet, std::vector<Cell> anchors, std::vec
         auto text = sheet.content.cell_texts->find(anchor);
         if (text == sheet.content.cell_texts->end() || !commits_as_block(text->second)) continue;
         drawn.insert(anchor);
+        if (const RandomDraw* draw = kept_draw(draws, anchor); draw && sheet.put_back_random_draw(*draw, changed)) {
+            for (const Cell& c : draw->cells) drawn.insert(c);
+            continue;
+        }
         commit_without_step(sheet, anchor, text->second);
         for (const Cell& c : sheet.spill_block_cells(anchor.row, anchor.col)) drawn.insert(c);
     }
@@ -117,6 +131,105 @@ bool draws_at_random(const FormulaCacheEntry* cache, std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<RandomDraw> random_draw_at(const DataTable& sheet, Cell cell) {
+    Cell anchor = cell;
+    if (auto owner = sheet.spill.spill_anchors->find(cell); owner != sheet.spill.spill_anchors->end())
+        anchor = owner->second;
+    auto cache = sheet.spill.formula_cache.find(anchor);
+    auto text = sheet.content.cell_texts->find(anchor);
+    if (cache == sheet.spill.formula_cache.end() || text == sheet.content.cell_texts->end() ||
+        !commits_as_block(text->second) || sheet.spill.blocked_anchors.count(anchor) ||
+        !draws_at_random(&cache->second, text->second))
+        return std::nullopt;
+    RandomDraw draw{anchor, text->second, cache->second, {}, {}, {}, {}};
+    const CellValueMap& values = *sheet.content.cell_values;
+    const sheetcore::StringTable& strings = *sheet.content.formula_result_strings;
+    auto keep_value = [&](Cell c) {
+        auto v = values.find(c);
+        if (v == values.end()) return;
+        draw.values.emplace_back(c, v->second);
+        if (v->second.is_text()) draw.value_texts.push_back(strings.get(v->second.text_id()));
+    };
+    keep_value(anchor);
+    const FormulaCacheEntry& e = cache->second;
+    const uint64_t end_row = std::max(anchor.row + 1, e.end_row);
+    const uint64_t end_col = anchor.col + std::max<uint64_t>(e.ncols, 1);
+    for (uint64_t r = anchor.row; r < end_row; ++r) {
+        for (uint64_t c = anchor.col; c < end_col; ++c) {
+            const Cell at{r, c};
+            if (at == anchor) continue;
+            auto owner = sheet.spill.spill_anchors->find(at);
+            if (owner == sheet.spill.spill_anchors->end() || !(owner->second == anchor)) continue;
+            draw.cells.push_back(at);
+            keep_value(at);
+            if (auto t = sheet.content.cell_texts->find(at); t != sheet.content.cell_texts->end() && !t->second.empty())
+                draw.texts.emplace_back(at, t->second);
+        }
+    }
+    return draw;
+}
+
+void keep_random_draw(const DataTable& sheet, Cell cell, std::vector<RandomDraw>& draws) {
+    auto draw = random_draw_at(sheet, cell);
+    if (!draw || kept_draw(&draws, draw->anchor)) return;
+    draws.push_back(std::move(*draw));
+}
+
+void DataTable::put_back_block_values(std::vector<std::pair<Cell, sheetcore::Value>> values,
+                                      const std::vector<std::string>& value_texts) {
+    if (!value_texts.empty()) {
+        sheetcore::StringTable& strings = result_strings_mut();
+        size_t next = 0;
+        for (auto& [cell, value] : values)
+            if (value.is_text() && next < value_texts.size())
+                value = sheetcore::Value::text(strings.intern(value_texts[next++]));
+    }
+    CellValueMap& held = values_mut();
+    for (const auto& [cell, value] : values) held[cell] = value;
+}
+
+bool DataTable::put_back_random_draw(const RandomDraw& draw, std::vector<Cell>& changed) {
+    if (is_data_view()) return false;
+    const Cell anchor = draw.anchor;
+    auto text = content.cell_texts->find(anchor);
+    if (text == content.cell_texts->end() || text->second != draw.formula) return false;
+    // The cells of the block are free, or hold what the draw put there.
+    CellKeyed<std::string> drawn_texts;
+    for (const auto& [cell, t] : draw.texts) drawn_texts.emplace(cell, t);
+    for (const Cell& cell : draw.cells) {
+        if (auto owner = spill.spill_anchors->find(cell); owner != spill.spill_anchors->end() && !(owner->second == anchor))
+            return false;
+        auto t = content.cell_texts->find(cell);
+        if (t == content.cell_texts->end() || t->second.empty()) continue;
+        auto want = drawn_texts.find(cell);
+        if (want == drawn_texts.end() || want->second != t->second) return false;
+    }
+    // What the anchor shows now goes: a refused block, or a draw made since.
+    if (auto cached = spill.formula_cache.find(anchor); cached != spill.formula_cache.end())
+        mark_block_readers(*this, anchor, cached->second);
+    if (spill.formula_cache.count(anchor) || spill.spill_cells_by_anchor.count(anchor))
+        clear_spilled_cells(anchor.row, anchor.col);
+    spill.blocked_anchors.erase(anchor);
+    for (const auto& [cell, t] : draw.texts) restore_cell_text(cell.row, cell.col, t);
+    for (const Cell& cell : draw.cells) assign_spill_cell(cell, anchor);
+    if (content.cell_values->count(anchor)) values_mut().erase(anchor);
+    put_back_block_values(draw.values, draw.value_texts);
+    spill.formula_cache[anchor] = draw.cache_entry;
+    spill.cleared_spill_anchors.erase(anchor);
+    rebuild_spill_keys();
+    mark_block_readers(*this, anchor, draw.cache_entry);
+    // The values put back are the block's; nothing of it is evaluated again.
+    recalc.pending_recalc.erase(anchor);
+    set_formula(anchor.row, anchor.col, draw.formula);
+    fill_group::refresh(recalc.fill_groups, recalc.fill_groups_of, graph.formulas);
+    ++content.change_counter;
+    ++content.render_generation;
+    CellSet block(draw.cells.begin(), draw.cells.end());
+    block.insert(anchor);
+    std::erase_if(changed, [&](Cell c) { return block.count(c) > 0; });
+    return true;
+}
 
 const char* history_kind_name(HistoryKind kind) {
     static constexpr const char* kNames[21] = {
@@ -401,8 +514,10 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
     switch (entry.kind) {
         case HistoryKind::Cells: {
             // A step that typed over a block's spilled cell is a single
-            // cell's; only the small path draws that block again.
-            if (undo && !is_data_view() && entry.cells.size() >= kBatchRecords && entry.spill_cells.empty()) {
+            // cell's; only the small path draws that block again, or puts
+            // back a random block's draw.
+            if (undo && !is_data_view() && entry.cells.size() >= kBatchRecords && entry.spill_cells.empty() &&
+                entry.random_draws.empty()) {
                 undo_cells_batch(entry.cells, entry.text_ids, changed);
             } else if (undo) {
                 // A cell typed over another block's spilled cell (`spill_cells`
@@ -436,7 +551,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 for (const auto& [cell, owner] : entry.spill_cells) blocks.push_back(owner);
                 blocks.insert(blocks.end(), pushed_aside.begin(), pushed_aside.end());
-                undo_redraw_blocks(*this, std::move(blocks), changed);
+                undo_redraw_blocks(*this, std::move(blocks), changed, &entry.random_draws);
             } else {
                 std::vector<Cell> blocks;
                 for (CellUndoRecord& r : entry.cells) {
@@ -487,9 +602,10 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 if (pushed_aside) {
                     // The spilled text comes back with that block.
                     restore_cell_text(anchor.row, anchor.col, std::nullopt);
-                    undo_redraw_blocks(*this, {*pushed_aside}, changed);
+                    undo_redraw_blocks(*this, {*pushed_aside}, changed, &entry.random_draws);
                 } else if (before && before->starts_with('=')) {
-                    refresh_cached_formula(anchor.row, anchor.col);
+                    const RandomDraw* draw = kept_draw(&entry.random_draws, anchor);
+                    if (!draw || !put_back_random_draw(*draw, changed)) refresh_cached_formula(anchor.row, anchor.col);
                 }
             } else {
                 // As when typed: an anchor on another block's spilled cell
@@ -537,10 +653,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 if (pushed_aside) {
                     rebuild_spill_keys();
-                    undo_redraw_blocks(*this, {*pushed_aside}, changed);
+                    undo_redraw_blocks(*this, {*pushed_aside}, changed, &entry.random_draws);
                 } else if (entry.anchor_before && entry.anchor_before->starts_with('=')) {
                     rebuild_spill_keys();
-                    refresh_cached_formula(anchor.row, anchor.col);
+                    const RandomDraw* draw = kept_draw(&entry.random_draws, anchor);
+                    if (!draw || !put_back_random_draw(*draw, changed)) refresh_cached_formula(anchor.row, anchor.col);
                 }
             } else {
                 // As when typed: the anchor takes the cell from that block.
@@ -650,16 +767,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                     changed.push_back(Cell{it->row, it->col});
                 }
                 for (const auto& [cell, owner] : entry.spill_cells) assign_spill_cell(cell, owner);
-                std::vector<std::pair<Cell, sheetcore::Value>> put_back = entry.spill_values;
-                if (!entry.value_texts.empty()) {
-                    sheetcore::StringTable& strings = result_strings_mut();
-                    size_t next = 0;
-                    for (auto& [cell, value] : put_back)
-                        if (value.is_text() && next < entry.value_texts.size())
-                            value = sheetcore::Value::text(strings.intern(entry.value_texts[next++]));
-                }
-                CellValueMap& values = values_mut();
-                for (const auto& [cell, value] : put_back) values[cell] = value;
+                put_back_block_values(entry.spill_values, entry.value_texts);
                 if (entry.cache_entry) spill.formula_cache[anchor] = *entry.cache_entry;
                 spill.cleared_spill_anchors.erase(anchor);
                 rebuild_spill_keys();
@@ -802,7 +910,8 @@ bool DataTable::step_history_once(bool undo) {
         // waiting for a value then, and every volatile formula, is
         // evaluated now.
         refresh_waiting_cells();
-    } else if (!changed.empty()) {
+    } else if (!changed.empty() || !recalc.pending_recalc.empty()) {
+        // A block put back as it was drawn leaves only its readers marked.
         recalc_after_change(changed, false);
     }
     edit.modified = true;

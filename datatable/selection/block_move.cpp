@@ -7,6 +7,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
+#include "datatable/history/block_anchors.h"
 #include "formula/references.h"
 #include "formula/tokenizer.h"
 #include "sheetcore/color.h"
@@ -193,6 +194,10 @@ std::vector<Cell> DataTable::move_block() {
     for (const auto& [anchor, entry] : spill.formula_cache)
         if (block_move_inside(src, anchor.row, anchor.col)) anchors.push_back(anchor);
     std::sort(anchors.begin(), anchors.end(), CellLess{});
+    // The random blocks the move takes away or lands in, as drawn: its
+    // Undo puts them back so, where drawing them again would not.
+    std::vector<RandomDraw> random_draws;
+    for (const Cell& a : anchors) keep_random_draw(*this, a, random_draws);
     std::vector<Cell> moved_anchors;
     for (const Cell& a : anchors) {
         clear_spilled_cells(a.row, a.col);
@@ -240,13 +245,19 @@ std::vector<Cell> DataTable::move_block() {
     std::vector<CellUndoRecord> records;
     std::vector<CellWrite> writes;
     std::vector<Cell> into_spills;
+    AnchorMap landed_in_blocks;  // each such cell with its block's anchor, for undo
     std::vector<Cell> source_cells, target_cells, elsewhere;
     for (auto& [cell, text] : update) {
         std::optional<std::string> old;
         if (auto it = texts.find(cell); it != texts.end()) old = it->second;
         if ((!old && text.empty()) || (old && *old == text)) continue;
-        if (!text.empty() && spill.spill_anchors->count(cell)) into_spills.push_back(cell);
-        else writes.push_back(CellWrite{cell, text.empty() ? std::nullopt : std::optional<std::string>(text)});
+        keep_random_draw(*this, cell, random_draws);
+        if (auto owner = spill.spill_anchors->find(cell); !text.empty() && owner != spill.spill_anchors->end()) {
+            landed_in_blocks.emplace(cell, owner->second);
+            into_spills.push_back(cell);
+        } else {
+            writes.push_back(CellWrite{cell, text.empty() ? std::nullopt : std::optional<std::string>(text)});
+        }
         records.push_back(CellUndoRecord{cell.row, cell.col, std::move(old), text});
         if (block_move_inside(*dst, cell.row, cell.col)) target_cells.push_back(cell);
         else if (block_move_inside(src, cell.row, cell.col)) source_cells.push_back(cell);
@@ -271,6 +282,8 @@ std::vector<Cell> DataTable::move_block() {
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(records);
+        entry.spill_cells = std::move(landed_in_blocks);
+        entry.random_draws = std::move(random_draws);
         push(std::move(entry));
     }
 

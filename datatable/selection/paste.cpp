@@ -6,6 +6,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
+#include "datatable/history/block_anchors.h"
 #include "datatable/selection/html_paste.h"
 #include "formula/references.h"
 #include "platform/core/log.h"
@@ -382,6 +383,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
     // The formulas that draw a block are committed as typed, after the rest.
     std::vector<CellWrite> blocks;
     std::vector<CellWrite> pushed_aside;  // anchors of blocks a pasted text landed in
+    std::vector<RandomDraw> random_draws;  // the random blocks the pasted texts land in, as drawn
     AnchorMap landed_in_blocks;           // each such cell with its block's anchor, for undo
     std::vector<CellUndoRecord> records;
     std::vector<Cell> written;
@@ -526,6 +528,8 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
             CellSet pushed;
             for (const CellUndoRecord& r : records) {
                 const Cell cell{r.row, r.col};
+                // A random block pasted over comes back by Undo as drawn.
+                keep_random_draw(*this, cell, random_draws);
                 if (auto owner = spill.spill_anchors->find(cell); owner != spill.spill_anchors->end()) {
                     const Cell anchor = owner->second;
                     if (!r.text.empty()) detach_spilled_cell(cell);
@@ -597,6 +601,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(records);
         entry.spill_cells = std::move(landed_in_blocks);
+        entry.random_draws = std::move(random_draws);
         record(std::move(entry));
     }
     // Merged ranges of the copy, where they fit the grid.

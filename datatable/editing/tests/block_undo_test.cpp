@@ -653,5 +653,167 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomBlockCase{"BYROW with RANDBETWEEN", "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "C4"}),
     [](const ::testing::TestParamInfo<RandomBlockCase>& info) { return testing::case_name(info.param.name); });
 
+// A step over a random block from outside Delete: a text typed over one of
+// its spilled cells (the block is refused as "#SPILL!"), another text or
+// formula typed over its anchor, a copied cell pasted over a spilled cell,
+// a fill over it.
+struct RandomOverwriteCase {
+    const char* name;
+    const char* formula;  // typed at C1, with 1 to 8 in A1:A8, 7 in H8 and =SUM(C1:D4) in F1
+    const char* step;     // "type", "paste" (H8 copied), "ctrl-d" or "ctrl-r" (from `at` to `text`),
+                          // "drag" (`at`:`text` dragged by its handle onto C3)
+    const char* at;
+    const char* text;     // what is typed, or the selection's far corner
+};
+
+class RandomBlockOverwrite : public ::testing::TestWithParam<RandomOverwriteCase> {};
+
+// Ctrl+Z of the step brings back the very draw the user saw, every number
+// to the last bit and what reads the block with it; Ctrl+Y makes the step
+// again, and the next Ctrl+Z brings back the same draw once more.
+TEST_P(RandomBlockOverwrite, UndoBringsBackTheSameDraw) {
+    const RandomOverwriteCase& c = GetParam();
+    testing::KeySheet s;
+    for (int i = 1; i <= 8; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("H8", "7");
+    s.type("F1", "=SUM(C1:D4)");
+    s.type("C1", c.formula);
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> before = random_block_cells(s.table);
+    ASSERT_NE(testing::value_in(s.table, "C2"), "") << c.name;
+    const std::size_t depth = s.table.history.undo_stack.size();
+    if (std::string_view(c.step) == "paste") {
+        s.cursor_on("H8");
+        s.press("ctrl-c");
+        s.cursor_on(c.at);
+        s.press("ctrl-v");
+    } else if (std::string_view(c.step) == "drag") {
+        s.table.view.selection_anchor = testing::at(c.at);
+        s.table.view.cursor = testing::at(c.text);
+        s.table.on_drag_handle_down();
+        const Cell drop = testing::at("C3");
+        s.table.drag_over_cell(drop.row, drop.col);
+        s.table.handle_mouse_up();
+    } else if (std::string_view(c.step).starts_with("ctrl-")) {
+        s.cursor_on(c.at);
+        s.table.view.selection_anchor = testing::at(c.text);
+        s.press(c.step);
+    } else {
+        s.type(c.at, c.text);
+    }
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> after = random_block_cells(s.table);
+    ASSERT_NE(after, before) << c.name;
+    for (int round = 0; round < 2; ++round) {
+        while (s.table.history.undo_stack.size() > depth) {
+            s.press("ctrl-z");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_EQ(random_block_cells(s.table), before) << c.name << ", round " << round << ", undone";
+        while (!s.table.history.redo_stack.empty()) {
+            s.press("ctrl-y");
+            testing::drain(*s.queue, s.table);
+        }
+        EXPECT_EQ(random_block_cells(s.table), after) << c.name << ", round " << round << ", redone";
+    }
+    EXPECT_FALSE(s.table.recalc.recalculating) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RandomBlockOverwrite,
+    ::testing::Values(
+        RandomOverwriteCase{"RANDARRAY of whole numbers, a number typed in it", "=RANDARRAY(4,1,1,99,TRUE)", "type",
+                            "C3", "500"},
+        RandomOverwriteCase{"RANDARRAY of two columns, a text typed in it", "=RANDARRAY(4, 2)", "type", "D2", "x"},
+        RandomOverwriteCase{"SAMPLE, a number typed in it", "=SAMPLE(A1:A8, 4)", "type", "C4", "50"},
+        RandomOverwriteCase{"a normal sample, a text typed in it", "=SAMPLE.NORMAL(0, 1, 4)", "type", "C2", "x"},
+        RandomOverwriteCase{"a weighted sample, a text typed over its anchor", "=SAMPLE.WEIGHTED(4, A1:A8, A1:A8)",
+                            "type", "C1", "x"},
+        RandomOverwriteCase{"MAP with RAND, a number typed in it", "=MAP(A1:A4, LAMBDA(x, x+RAND()))", "type", "C2",
+                            "5"},
+        RandomOverwriteCase{"BYROW with RANDBETWEEN, a number typed in it",
+                            "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "type", "C3", "0"},
+        RandomOverwriteCase{"RANDARRAY, a block anchored in it", "=RANDARRAY(4, 2)", "type", "D3", "=SEQUENCE(2)"},
+        RandomOverwriteCase{"SAMPLE, a linear sequence anchored in it", "=SAMPLE(A1:A8, 4)", "type", "C2",
+                            "=SEQ.LINEAR(0, 1, 2)"},
+        RandomOverwriteCase{"RANDARRAY typed again over itself", "=RANDARRAY(4,1,1,1000000,TRUE)", "type", "C1",
+                            "=RANDARRAY(4,1,1,1000000,TRUE)"},
+        RandomOverwriteCase{"RANDARRAY, a text typed over its anchor", "=RANDARRAY(4,1,1,99,TRUE)", "type", "C1", "x"},
+        RandomOverwriteCase{"RANDARRAY, a plain formula typed over its anchor", "=RANDARRAY(4, 2)", "type", "C1",
+                            "=1+1"},
+        RandomOverwriteCase{"RANDARRAY, SEQUENCE typed over its anchor", "=RANDARRAY(4,1,1,99,TRUE)", "type", "C1",
+                            "=SEQUENCE(4)"},
+        RandomOverwriteCase{"SAMPLE, SORT typed over its anchor", "=SAMPLE(A1:A8, 4)", "type", "C1", "=SORT(A1:A3)"},
+        RandomOverwriteCase{"MAP with RAND, SEQUENCE typed over its anchor", "=MAP(A1:A4, LAMBDA(x, x+RAND()))",
+                            "type", "C1", "=SEQUENCE(4)"},
+        RandomOverwriteCase{"RANDARRAY, a cell pasted in it", "=RANDARRAY(4,1,1,99,TRUE)", "paste", "C3", ""},
+        RandomOverwriteCase{"BYROW with RANDBETWEEN, a cell pasted in it",
+                            "=BYROW(A1:A4, LAMBDA(r, RANDBETWEEN(1, 1000000)))", "paste", "C2", ""},
+        RandomOverwriteCase{"SAMPLE, a cell pasted over its anchor", "=SAMPLE(A1:A8, 4)", "paste", "C1", ""},
+        RandomOverwriteCase{"RANDARRAY filled down into itself", "=RANDARRAY(4,1,1,1000000,TRUE)", "ctrl-d", "C2",
+                            "C4"},
+        RandomOverwriteCase{"SAMPLE, a number filled right into it", "=SAMPLE(A1:A8, 4)", "ctrl-r", "A2", "C2"},
+        RandomOverwriteCase{"MAP with RAND, a number filled right into it", "=MAP(A1:A4, LAMBDA(x, x+RAND()))",
+                            "ctrl-r", "A3", "C3"},
+        RandomOverwriteCase{"RANDARRAY, a number filled right over its anchor", "=RANDARRAY(4, 2)", "ctrl-r", "A1",
+                            "C1"},
+        RandomOverwriteCase{"RANDARRAY, a number dragged into it", "=RANDARRAY(4,1,1,1000000,TRUE)", "drag", "H8",
+                            "H8"}),
+    [](const ::testing::TestParamInfo<RandomOverwriteCase>& info) { return testing::case_name(info.param.name); });
+
+// A block drawn alike each time gives the same: a fill over its spilled
+// cells is undone to the block, not to its texts left as the user's.
+INSTANTIATE_TEST_SUITE_P(
+    Deterministic, RandomBlockOverwrite,
+    ::testing::Values(RandomOverwriteCase{"SEQUENCE filled down into itself", "=SEQUENCE(4)", "ctrl-d", "C2", "C4"},
+                      RandomOverwriteCase{"array arithmetic, a number filled right into it", "=A1:A4*2", "ctrl-r",
+                                          "A2", "C2"}),
+    [](const ::testing::TestParamInfo<RandomOverwriteCase>& info) { return testing::case_name(info.param.name); });
+
+// Typing into a spilled cell the very value it shows still puts a text in
+// the block's way: the block is refused as "#SPILL!", and Ctrl+Z of that
+// step gives the block back (a random one with its draw), Ctrl+Y takes it
+// away again.
+struct ShownValueCase {
+    const char* name;
+    const char* formula;  // typed at C1, with 1 to 8 in A1:A8 and =SUM(C1:D4) in F1
+    const char* at;       // the spilled cell whose value is typed
+};
+
+class ShownValueTyped : public ::testing::TestWithParam<ShownValueCase> {};
+
+TEST_P(ShownValueTyped, RefusesTheBlockAsAStepUndone) {
+    const ShownValueCase& c = GetParam();
+    testing::KeySheet s;
+    for (int i = 1; i <= 8; ++i) s.type("A" + std::to_string(i), std::to_string(i));
+    s.type("F1", "=SUM(C1:D4)");
+    s.type("C1", c.formula);
+    testing::drain(*s.queue, s.table);
+    const std::vector<std::string> before = random_block_cells(s.table);
+    const std::size_t depth = s.table.history.undo_stack.size();
+    s.type(c.at, testing::value_in(s.table, c.at));
+    testing::drain(*s.queue, s.table);
+    ASSERT_EQ(testing::value_in(s.table, "C1"), "#SPILL!") << c.name;
+    const std::vector<std::string> after = random_block_cells(s.table);
+    ASSERT_EQ(s.table.history.undo_stack.size(), depth + 1) << c.name;
+    for (int round = 0; round < 2; ++round) {
+        s.press("ctrl-z");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), before) << c.name << ", round " << round << ", undone";
+        s.press("ctrl-y");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(random_block_cells(s.table), after) << c.name << ", round " << round << ", redone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShownValueTyped,
+    ::testing::Values(ShownValueCase{"array arithmetic", "=A1:A4*2", "C3"},
+                      ShownValueCase{"SEQUENCE", "=SEQUENCE(4)", "C2"},
+                      ShownValueCase{"SORT", "=SORT(A1:A4)", "C4"},
+                      ShownValueCase{"RANDARRAY of whole numbers", "=RANDARRAY(4,1,1,99,TRUE)", "C3"},
+                      ShownValueCase{"SAMPLE", "=SAMPLE(A1:A8, 4)", "C2"}),
+    [](const ::testing::TestParamInfo<ShownValueCase>& info) { return testing::case_name(info.param.name); });
+
 }  // namespace
 }  // namespace datatable
