@@ -1158,7 +1158,9 @@ public:
     // file sets, the tree, the dirty flag and the session's peers.
     // `add_resource` returns the name the file was given.
     std::string add_resource(const std::string& name, std::string bytes, ui::Context<VantorApp>& cx);
-    void rename_resource(size_t index, const std::string& name, ui::Context<VantorApp>& cx);
+    // False, changing nothing, when `name` cannot name a resource (blank,
+    // "." or "..").
+    bool rename_resource(size_t index, const std::string& name, ui::Context<VantorApp>& cx);
     void delete_resource(size_t index, ui::Context<VantorApp>& cx);
     // Every live consumer's file set replaced by `resource_files()`; dead
     // ones leave the registry.

@@ -10,7 +10,6 @@
 #include "platform/core/utf8.h"
 #include "projectdef/metadata/text_forms.h"
 #include "src/app/app_state.h"
-#include "src/project/app_resources.h"
 
 namespace vantorix {
 
@@ -82,10 +81,10 @@ ReplyResult run_sheet_tool(VantorApp& app, R::ResourceAdd& k, ui::Context<Vantor
 ReplyResult run_sheet_tool(VantorApp& app, R::ResourceRename& k, ui::Context<VantorApp>& cx) {
     auto at = resource_index(app, k.from);
     if (!at) return Err("No resource named " + k.from);
-    // The rename would keep the old name without a word: a blank name, "."
-    // or ".." would be the folder itself or its parent in a Paper's path.
-    if (!sanitize_resource_name(k.to)) return Err("resource_rename: '" + k.to + "' cannot name a resource");
-    app.rename_resource(*at, k.to, cx);
+    // A blank name, "." or ".." would be the folder itself or its parent in
+    // a Paper's path: the rename refuses it, which is told, not taken for
+    // success under the old name.
+    if (!app.rename_resource(*at, k.to, cx)) return Err("resource_rename: '" + k.to + "' cannot name a resource");
     const projectdef::ResourceRecord& r = records(app).at(*at);
     cx.notify();
     return json::Value(json::Object{{"name", r.name}, {"typst_path", r.typst_path()}});

@@ -111,15 +111,17 @@ std::string VantorApp::add_resource(const std::string& name, std::string bytes, 
     return final_name;
 }
 
-void VantorApp::rename_resource(std::size_t index, const std::string& name, ui::Context<VantorApp>& cx) {
+bool VantorApp::rename_resource(std::size_t index, const std::string& name, ui::Context<VantorApp>& cx) {
     const std::optional<std::string> clean = sanitize_resource_name(name);
+    if (!clean) return false;
     auto& records = project.kept.resources;
-    if (!clean || index >= records.size() || *clean == records[index].name) return;
+    if (index >= records.size() || *clean == records[index].name) return true;
     const std::string final_name = unique_resource_name(*clean, records, index);
     send_doc_op(doc_op::ResourceRename{records[index].name, final_name});
     records[index].name = final_name;
     records[index].mime = resource_mime_type(resource_extension(final_name));
     propagate_resource_change(cx);
+    return true;
 }
 
 void VantorApp::delete_resource(std::size_t index, ui::Context<VantorApp>& cx) {
