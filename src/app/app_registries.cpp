@@ -104,7 +104,8 @@ void VantorApp::rebuild_sheet_registries(bool recalc, ui::Context<VantorApp>& cx
                     others.push_back(name);
             s->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                 install_sheet_registries(t, installed);
-                if (*t.edit.assist.sheet_names != others)
+                // None while a commit holds the sheet's edit state aside.
+                if (!t.edit.assist.sheet_names || *t.edit.assist.sheet_names != others)
                     t.edit.assist.sheet_names = std::make_shared<const std::vector<std::string>>(std::move(others));
                 if (!recalc) t.rebuild_formulas();
                 else if (registries.cutting_loop) t.cut_sheet_readers(reads);
