@@ -212,8 +212,8 @@ void LazySource::set_sort(std::optional<SortSpec> sort) {
     sort_ = std::move(sort);
 }
 
-std::string LazySource::source_query() const {
-    std::string query = materialized() ? read_from_data_rw(base_query_) : base_query_;
+std::string LazySource::source_query(bool materialized) const {
+    std::string query = materialized ? read_from_data_rw(base_query_) : base_query_;
     if (auto condition = row_filter()) query += " WHERE " + *condition;
     return query;
 }
@@ -585,7 +585,7 @@ std::string window_select_list(std::string base_list, const WindowSelect& select
 // materialised); the row filter's WHERE follows as in source_query.
 std::optional<std::string> window_source_query(const LazySource& source, bool materialized,
                                                const WindowSelect& select) {
-    std::string query = source.source_query();
+    std::string query = source.source_query(materialized);
     if (select.with_rows && select.extra_columns.empty()) return query;
     const std::string base = materialized ? read_from_data_rw(source.base_query()) : source.base_query();
     const std::string tail = materialized ? " FROM data_rw" : " FROM data";
@@ -607,7 +607,7 @@ std::optional<std::string> window_source_query(const LazySource& source, bool ma
 std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const LazySource& source,
                                                   const SortSpec& sort, bool materialized, bool reversed,
                                                   uint64_t limit, uint64_t offset, const WindowSelect& select) {
-    const std::string query = source.source_query();
+    const std::string query = source.source_query(materialized);
     const std::string relation = materialized ? "data_rw" : "data";
     const std::string tail = " FROM " + relation;
     if (query.rfind("SELECT ", 0) != 0 || query.size() < tail.size() ||
@@ -647,7 +647,7 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
 
 }  // namespace
 
-std::string LazySource::order_by_clause() const { return order_by_for(sort(), materialized(), false); }
+std::string LazySource::order_by_clause(bool materialized) const { return order_by_for(sort(), materialized, false); }
 
 platform::Result<void> LazySource::execute_batch(std::string_view sql) {
     auto done = with_connection([&](duckdb_connection con) { return duck_exec::run_batch(con, sql); });
@@ -1159,7 +1159,8 @@ std::optional<std::vector<TextRow>> dataset_typed_window(duckdb_connection con, 
                                                          uint64_t limit, uint64_t offset) {
     // Taken by every read, so that one bound for another goes unused.
     std::shared_ptr<LazySource::PrimedWindow> primed = source.take_primed_window();
-    auto sql = dataset_typed_window_sql(source, source.source_query(), limit, offset);
+    // Only asked while the rows are not yet copied.
+    auto sql = dataset_typed_window_sql(source, source.source_query(false), limit, offset);
     if (!sql) return std::nullopt;
     std::optional<PlainTexts> bound;
     if (primed && primed->connection == con && primed->rest == sql->rest) bound.emplace(std::move(primed->statement));

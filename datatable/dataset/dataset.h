@@ -128,8 +128,11 @@ public:
     void set_sort(std::optional<SortSpec> sort);
 
     // The base query, reading `data_rw` while materialised, restricted by
-    // the row filter: the base every positional statement reads.
-    std::string source_query() const;
+    // the row filter: the base every positional statement reads. The copy
+    // may land between two reads of materialized(): a statement built of
+    // several parts takes materialized() once and hands it to each.
+    std::string source_query() const { return source_query(materialized()); }
+    std::string source_query(bool materialized) const;
 
     // Restricts the rows to those the condition holds for (a WHERE text
     // over the relation's columns; none lifts it) and counts them again.
@@ -150,7 +153,8 @@ public:
 
     // " ORDER BY data."<column>" ASC|DESC" (data_rw and ", rowid" while
     // materialised) or the empty text without a sort.
-    std::string order_by_clause() const;
+    std::string order_by_clause() const { return order_by_clause(materialized()); }
+    std::string order_by_clause(bool materialized) const;
 
     // Runs a statement text (one or several) under the connection lock.
     platform::Result<void> execute_batch(std::string_view sql);

@@ -210,8 +210,9 @@ platform::Result<std::vector<std::optional<double>>> first_row_numbers(duckdb_co
 // rows come from the relation itself so that aggregates read the typed
 // columns rather than their text casts.
 std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t last_row) {
-    const std::string base = source.source_query();
-    const std::string relation = source.materialized() ? "data_rw" : "data";
+    const bool materialized = source.materialized();
+    const std::string base = source.source_query(materialized);
+    const std::string relation = materialized ? "data_rw" : "data";
     const std::string plain_tail = " FROM " + relation;
     const bool plain = base.size() >= plain_tail.size() &&
                        base.compare(base.size() - plain_tail.size(), plain_tail.size(), plain_tail) == 0 &&
@@ -219,7 +220,7 @@ std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t las
     std::string rows = plain ? "SELECT * FROM " + relation : base;
     const std::string span = span_clause(first_row, last_row);
     // The order only matters for a part of the relation.
-    if (!span.empty()) rows += source.order_by_clause() + " " + span;
+    if (!span.empty()) rows += source.order_by_clause(materialized) + " " + span;
     return rows;
 }
 

@@ -341,7 +341,7 @@ std::string numbered_rows(const LazySource& source) {
     const std::string relation = materialized ? "data_rw" : "data";
     const std::optional<std::string> filter = source.row_filter();
     const std::string where = filter ? " WHERE " + *filter : std::string();
-    std::string order = source.order_by_clause();
+    std::string order = source.order_by_clause(materialized);
     if (order.empty()) {
         return fmt::format("SELECT row_number() OVER () AS \"__abs_row\", * FROM {}{}", relation, where);
     }

@@ -238,7 +238,8 @@ ViewSamples& view_samples() {
 
 // The first `rows` rows of `source` as it shows them.
 std::vector<datatable::TextRow> first_view_rows(const std::shared_ptr<datatable::LazySource>& source, uint64_t rows) {
-    const std::string query = source->source_query() + source->order_by_clause();
+    const bool materialized = source->materialized();
+    const std::string query = source->source_query(materialized) + source->order_by_clause(materialized);
     ViewSamples& samples = view_samples();
     {
         std::lock_guard<std::mutex> guard(samples.lock);
@@ -290,8 +291,9 @@ std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotCon
                  platform::duck::quote_identifier(name);
         out.sample.names.push_back(std::move(name));
     }
-    std::string rows_sql = source->source_query();
-    if (rows < *total) rows_sql += source->order_by_clause() + " LIMIT " + std::to_string(rows);
+    const bool materialized = source->materialized();
+    std::string rows_sql = source->source_query(materialized);
+    if (rows < *total) rows_sql += source->order_by_clause(materialized) + " LIMIT " + std::to_string(rows);
     const std::string relation = "(SELECT " + items + " FROM (" + rows_sql + ") _vx_rows) _vx_src";
     out.computed = source->with_reading_connection([&](duckdb_connection con) {
         return pivottable::pivot_compute_over(con, relation, effective_pivot_config(config), out.sample.names);
