@@ -686,6 +686,11 @@ TEST(ToolCatalogEntries, CallsAreRefusedOnlyForUnknownNamesAndMissingRequiredArg
          "Tool 'transform_sort' missing required parameter(s): column", true},
         {R"({"name":"stat_regress","arguments":{"xs":[]}})", "Tool 'stat_regress' missing required parameter(s): y",
          true},
+        // Tools the server answers itself are checked the same way.
+        {R"({"name":"stat_power_analysis","arguments":{"solve_for":"power","n":20}})",
+         "Tool 'stat_power_analysis' missing required parameter(s): test", true},
+        {R"({"name":"plot_mark_info","arguments":{"mark":null}})",
+         "Tool 'plot_mark_info' missing required parameter(s): mark", true},
         // No required list, or none of it missing: the pre-check lets the call
         // through, and what the arguments lack is told where the tool runs.
         {R"({"name":"resource_add"})", "Provide exactly one of `path` or `content`", true},
