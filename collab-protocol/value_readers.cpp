@@ -1,6 +1,7 @@
 #include "collab-protocol/value_readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -149,7 +150,15 @@ ReadResult<float> read_f32(BufValue v) {
     if (v.kind() == K::F32) return v.as_f32();
     if (v.kind() == K::F64) {
         const double d = v.as_f64();
-        if (std::isnan(d)) return std::copysign(std::numeric_limits<float>::quiet_NaN(), d);
+        if (std::isnan(d)) {
+            // Narrowed bit by bit, the inverse of the reader's widening: the
+            // sign and the top of the payload kept, still a NaN when only
+            // low payload bits were set.
+            const auto bits = std::bit_cast<uint64_t>(d);
+            uint32_t payload = static_cast<uint32_t>(bits >> 29) & 0x7FFFFFu;
+            if (payload == 0) payload = 0x400000u;
+            return std::bit_cast<float>(static_cast<uint32_t>(bits >> 32 & 0x80000000u) | 0x7F800000u | payload);
+        }
         // Halfway between FLT_MAX and the next power of two rounds away.
         if (std::fabs(d) >= 0x1.ffffffp127) return std::copysign(std::numeric_limits<float>::infinity(), d);
         if (std::fabs(d) > FLT_MAX) return std::copysign(FLT_MAX, d);

@@ -3,11 +3,14 @@
 // operations of an ApplyCells read in every form a server may write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <string>
 
 #include "collab-protocol/client_msg_cbor.h"
+#include "collab-protocol/client_msg_decode.h"
 #include "collab-protocol/server_msg_cbor.h"
 #include "collab-protocol/server_msg_read.h"
 #include "collab-protocol/tests/cbor_build.h"
@@ -343,6 +346,48 @@ TEST(DecodeServerMsg, OptionalOperationFieldsNullOrUndefined) {
     }
     EXPECT_EQ(ops_outcome(apply_cells({cat({arr(2), t("SheetColor"), kId})})),
               "invalid length 1, expected struct variant DocOp::SheetColor with 2 elements");
+}
+
+// Column widths and row heights keep their 32 bits in both directions of
+// the websocket, in the float form the writer found shortest: zeros of
+// either sign, subnormals, the extremes, infinities, and NaNs with their
+// sign and payload, quiet or signalling.
+TEST(WireFloats, SizesKeepTheirBitsBothWays) {
+    const struct Case {
+        std::uint32_t bits;
+        std::uint8_t head;  // 0xF9 half, 0xFA single
+    } cases[] = {
+        {0x00000000u, 0xF9}, {0x80000000u, 0xF9}, {0x3F800000u, 0xF9}, {0x477FE000u, 0xF9},  // 0, -0, 1, 65504
+        {0x477FF000u, 0xFA}, {0x7F7FFFFFu, 0xFA}, {0xFF7FFFFFu, 0xFA}, {0x3DCCCCCDu, 0xFA},  // past half, FLT_MAX, 0.1
+        {0x33800000u, 0xF9}, {0x387FC000u, 0xF9}, {0x38800000u, 0xF9},  // half's subnormals and its least normal
+        {0x00000001u, 0xFA}, {0x807FFFFFu, 0xFA}, {0x00800000u, 0xFA},  // single's subnormals and least normal
+        {0x7F800000u, 0xF9}, {0xFF800000u, 0xF9},                       // infinities
+        {0x7FC00000u, 0xF9}, {0xFFC00000u, 0xF9}, {0x7FC02000u, 0xF9},  // quiet NaNs, a payload that fits half
+        {0x7F802000u, 0xF9}, {0xFFA00000u, 0xF9},                       // signalling NaNs in half
+        {0x7FC00001u, 0xFA}, {0x7F800001u, 0xFA}, {0xFFFFFFFFu, 0xFA},  // payloads only single holds
+    };
+    const Bytes key = t("width");
+    for (const Case& c : cases) {
+        const float size = std::bit_cast<float>(c.bits);
+        const Bytes sent = client_msg::serialize_cbor(client_msg::CellEdit{{doc_op::ColResize{id(), 3, size}}});
+        const auto at = std::search(sent.begin(), sent.end(), key.begin(), key.end());
+        ASSERT_NE(at, sent.end());
+        EXPECT_EQ(*(at + static_cast<std::ptrdiff_t>(key.size())), c.head) << std::hex << c.bits;
+
+        cbor::Decoder to_server(std::span<const uint8_t>(sent.data(), sent.size()));
+        auto got = decode_client_msg(to_server);
+        ASSERT_TRUE(got) << std::hex << c.bits << ": " << got.error().message;
+        const DocOp& op = std::get<client_msg::CellEdit>(*got).ops.at(0);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::get<doc_op::ColResize>(op).width), c.bits)
+            << "client to server, " << std::hex << c.bits;
+
+        const Bytes back = cbor_encode(server_msg::ApplyCells{5, id(), {doc_op::RowResize{id(), 3, size}}});
+        auto read = decode(back);
+        ASSERT_TRUE(read) << std::hex << c.bits << ": " << read.error().message;
+        const DocOp& echoed = std::get<server_msg::ApplyCells>(*read).ops.at(0);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::get<doc_op::RowResize>(echoed).height), c.bits)
+            << "server to client, " << std::hex << c.bits;
+    }
 }
 
 }  // namespace

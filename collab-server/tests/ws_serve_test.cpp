@@ -15,6 +15,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <bit>
 #include <fstream>
 #include <thread>
 
@@ -364,6 +365,27 @@ TEST(WsEdits, ABatchReturnsToEveryClientWithItsAuthorAsOrigin) {
     std::thread([&] { ASSERT_TRUE(apply_doc_ops(*p.live(), http_origin, set_cell(3, 0, "West")).ok()); }).join();
     for (Client* c : {&author, &peer, &host})
         EXPECT_EQ(c->next(), cbor(server_msg::ApplyCells{4, http_origin, set_cell(3, 0, "West")}));
+}
+
+// A width or height at a float's edges passes through the server as its
+// author sent it: every client gets the batch with the same 32 bits.
+TEST(WsEdits, SizesAtTheEdgesOfAFloatReachEveryClientBitForBit) {
+    Plane p;
+    Client author(p.port(), kEditor, p.doc), peer(p.port(), kViewer, p.doc);
+    for (Client* c : {&author, &peer}) c->expect_nothing_more();  // joined
+    const Uuid sales = sheet_id_for_name("Sales");
+    // -0, the least subnormal, infinity, a quiet NaN with a payload, a
+    // signalling one, and payloads only single precision holds.
+    const std::uint32_t bits[] = {0x80000000u, 0x00000001u, 0x7F800000u, 0x7FC02000u,
+                                  0x7F802000u, 0x7FC00001u, 0xFFFFFFFFu};
+    std::vector<DocOp> ops;
+    for (std::uint32_t i = 0; i < std::size(bits); ++i) {
+        ops.push_back(doc_op::ColResize{sales, i, std::bit_cast<float>(bits[i])});
+        ops.push_back(doc_op::RowResize{sales, i, std::bit_cast<float>(bits[i])});
+    }
+    author.send(client_msg::CellEdit{ops});
+    const Bytes batch = cbor(server_msg::ApplyCells{1, author.id(), ops});
+    for (Client* c : {&author, &peer}) EXPECT_EQ(c->next(), batch);
 }
 
 TEST(WsEdits, RefusedBatchesChangeNothingAndAreAnsweredToTheirAuthor) {

@@ -1,5 +1,6 @@
 #include "platform/cbor/decoder.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -18,14 +19,28 @@ using Major = Head::Major;
 constexpr uint64_t kReserveItems = 32768;
 constexpr uint64_t kReservePairs = 16384;
 
+// A NaN widened bit by bit: sign and payload kept, a signalling NaN left
+// signalling (a conversion by the FPU would quiet it), so that a NaN a
+// writer put in its shortest form reads back as the same 32-bit pattern.
+double nan_widened(uint64_t sign, uint64_t payload, int payload_bits) {
+    return std::bit_cast<double>((sign << 63) | (uint64_t{0x7FF} << 52) | (payload << (52 - payload_bits)));
+}
+
 double half_to_double(uint16_t h) {
     const int exp = (h >> 10) & 0x1f;
     const int mant = h & 0x3ff;
+    if (exp == 31 && mant != 0) return nan_widened(h >> 15, static_cast<uint64_t>(mant), 10);
     double v;
     if (exp == 0) v = std::ldexp(mant, -24);
     else if (exp != 31) v = std::ldexp(mant + 1024, exp - 25);
-    else v = mant == 0 ? INFINITY : NAN;
+    else v = INFINITY;
     return (h & 0x8000) ? -v : v;
+}
+
+double single_to_double(uint32_t bits) {
+    if ((bits & 0x7F800000u) == 0x7F800000u && (bits & 0x7FFFFFu) != 0)
+        return nan_widened(bits >> 31, bits & 0x7FFFFFu, 23);
+    return std::bit_cast<float>(bits);
 }
 
 DecodeError semantic(std::string message) { return DecodeError::semantic(std::move(message)); }
@@ -98,10 +113,7 @@ DecodeResult<Head> Decoder::read_head() {
                 h.f = half_to_double(static_cast<uint16_t>(h.arg));
             } else if (ai == 26) {
                 h.major = Major::Float;
-                uint32_t bits = static_cast<uint32_t>(h.arg);
-                float f;
-                std::memcpy(&f, &bits, sizeof f);
-                h.f = f;
+                h.f = single_to_double(static_cast<uint32_t>(h.arg));
             } else if (ai == 27) {
                 h.major = Major::Float;
                 std::memcpy(&h.f, &h.arg, sizeof h.f);

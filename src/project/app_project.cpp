@@ -270,8 +270,6 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
 
 ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
     VX_LOG_DEBUG(kAppProjectLog, "do_save_task: project.path={}", debug_path(project.project_path));
-    if (collab.has_document())
-        VX_LOG_WARN("Vantorix::app_project", "collab: checkpoints are not available in this build; saving locally");
     if (!project.project_path) {
         VX_LOG_DEBUG(kAppProjectLog, "  \u2192 no path set, opening native save panel");
         open_save_panel(false, cx);
@@ -282,6 +280,11 @@ ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
     // A cell still being typed, or a plot title, is part of what the user
     // saves.
     (void)commit_pending_edits(cx);
+    // Saving a shared document also records a version of it on the server,
+    // without a message; a viewer may not, and without the realtime link
+    // the save stays local.
+    if (collab.has_document() && collab.can_edit && !collab.link->send_msg(collab::client_msg::Checkpoint{}))
+        VX_LOG_INFO(kAppProjectLog, "collab: not connected, the save records no version on the server");
     record_recent_project(path, cx);
     ui::Task<bool> save = write_project_to_path(path, true, cx);
     mark_project_saved(cx);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "collab-server/history.h"
 #include "projectdef/open.h"
 #include "src/app/app_windows.h"
 #include "src/collab/collab_attach.h"
@@ -418,6 +419,36 @@ TEST_F(LivePaper, AfterAutosaveTheStoredProjectHoldsTheMergedTextAsThePapersSour
                      std::chrono::milliseconds(500)))
         << stored_source(file("ann.vantor"), title) << " | " << stored_source(file("bob.vantor"), title);
     EXPECT_TRUE(one_text("A-= Plan\nB"));
+}
+
+// Saving a shared document records a version of it on the server: the
+// user's Save in an editor's window sends it, the server commits it, and
+// the window's open version history lists it. A viewer's save stays local.
+TEST_F(LivePaper, SavingASharedDocumentRecordsAVersionOnTheServer) {
+    join(*main, "ann.vantor", kPaperTextLiveTestAnn);
+    join(*second, "bob.vantor", kPaperTextLiveTestBob, false);
+    ASSERT_TRUE(wait([&] { return live(*main) && live(*second); }));
+    auto on_server = [&] {
+        return collab::list_versions(real.state->home(), collab::Uuid{kDocBytes})
+            .value_or(std::vector<collab::VersionEntry>{});
+    };
+    ASSERT_TRUE(on_server().empty());
+
+    // Through the menu's actions, as File > Save and the history's toggle.
+    auto run = [&](AppWindow& w, const ui::Action& action) {
+        window_of(w).dispatch_action(action);
+        in(w, [](VantorApp&, ui::Context<VantorApp>&) {});
+    };
+    run(*main, ui::Action(zorbel::ToggleVersionHistory));
+    ASSERT_TRUE(main->state.read().side_panels.history.open);
+    run(*second, ui::Action(zorbel::SaveProject));
+    run(*main, ui::Action(zorbel::SaveProject));
+    ASSERT_TRUE(wait([&] { return main->state.read().project.version_history.rows.size() == 1; }));
+    const std::vector<collab::VersionEntry> versions = on_server();
+    ASSERT_EQ(versions.size(), 1u) << "one version, the editor's";
+    EXPECT_EQ(main->state.read().project.version_history.rows[0].id, versions[0].id);
+    EXPECT_EQ(versions[0].message, "Initial version");
+    EXPECT_FALSE(main->state.read().project.dirty);
 }
 
 }  // namespace
