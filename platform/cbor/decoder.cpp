@@ -1,5 +1,6 @@
 #include "platform/cbor/decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -60,9 +61,9 @@ constexpr std::string_view kTagRefused = "untagged and internally tagged enums d
 
 }  // namespace
 
-Decoder::Decoder(std::span<const uint8_t> input) : input_(input) {}
+Decoder::Decoder(std::span<const uint8_t> input) : input_(input), reservable_(input.size()) {}
 Decoder::Decoder(std::string_view input)
-    : input_(reinterpret_cast<const uint8_t*>(input.data()), input.size()) {}
+    : input_(reinterpret_cast<const uint8_t*>(input.data()), input.size()), reservable_(input.size()) {}
 
 DecodeError Decoder::syntax(std::string what, size_t offset) const {
     return {DecodeError::Kind::Syntax, fmt::format("{} at offset {}", what, offset), offset};
@@ -152,6 +153,12 @@ DecodeResult<std::string> Decoder::read_string_body(const Head& h) {
     }
 }
 
+size_t Decoder::reservation(uint64_t declared, uint64_t cap, uint64_t per) {
+    const uint64_t n = std::min({declared, cap, reservable_ / per});
+    reservable_ -= n * per;
+    return static_cast<size_t>(n);
+}
+
 DecodeResult<void> Decoder::enter(size_t offset) {
     if (allowance_ == 0) return DecodeError{DecodeError::Kind::RecursionLimit, "recursion limit exceeded", offset};
     --allowance_;
@@ -198,7 +205,7 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
         case Major::Array: {
             if (auto r = enter(h.offset); !r) return r.error();
             std::vector<BufferedValue> items;
-            if (!h.indefinite) items.reserve(std::min<uint64_t>(h.arg, kReserveItems));
+            if (!h.indefinite) items.reserve(reservation(h.arg, kReserveItems, 1));
             for (uint64_t i = 0;; ++i) {
                 auto more = more_items(h, i);
                 if (!more) return more.error();
@@ -213,7 +220,7 @@ DecodeResult<BufferedValue> Decoder::buffer_from(const Head& h) {
         case Major::Map: {
             if (auto r = enter(h.offset); !r) return r.error();
             std::vector<BufferedValue::Entry> entries;
-            if (!h.indefinite) entries.reserve(std::min<uint64_t>(h.arg, kReservePairs));
+            if (!h.indefinite) entries.reserve(reservation(h.arg, kReservePairs, 2));
             for (uint64_t i = 0;; ++i) {
                 auto more = more_items(h, i);
                 if (!more) return more.error();
@@ -299,7 +306,7 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
     if (h->major == Major::Map) {
         if (auto r = enter(h->offset); !r) return r.error();
         std::vector<BufferedValue::Entry> entries;
-        if (!h->indefinite) entries.reserve(std::min<uint64_t>(h->arg, kReservePairs));
+        if (!h->indefinite) entries.reserve(reservation(h->arg, kReservePairs, 2));
         std::optional<size_t> kind;
         for (uint64_t i = 0;; ++i) {
             auto more = more_items(*h, i);
@@ -356,7 +363,7 @@ DecodeResult<std::pair<size_t, BufferedValue>> Decoder::read_tagged(std::string_
         auto kind = read_variant_name(names);
         if (!kind) return kind.error();
         std::vector<BufferedValue> items;
-        if (!h->indefinite) items.reserve(std::min<uint64_t>(h->arg - 1, kReserveItems));
+        if (!h->indefinite) items.reserve(reservation(h->arg - 1, kReserveItems, 1));
         for (uint64_t i = 1;; ++i) {
             auto more = more_items(*h, i);
             if (!more) return more.error();

@@ -102,6 +102,13 @@ private:
     void leave() { ++allowance_; }
     // The description of a tag value that is no short string.
     std::string describe_tag_value(const Head& h);
+    // How many elements to reserve for a container declaring `declared`,
+    // each at least `per` bytes of input: no more than the cap, and all
+    // containers together no more than the input could hold. Every item
+    // of well-formed input takes a byte and lies in one container, so its
+    // reservations are never cut; nested containers declaring huge counts
+    // reserve no more than a few times the input's size.
+    size_t reservation(uint64_t declared, uint64_t cap, uint64_t per);
 
     // A key or tag value of definite length that fits the scratch area,
     // copied there; none for other heads (nothing is read then).
@@ -110,6 +117,8 @@ private:
     std::span<const uint8_t> input_;
     size_t at_ = 0;
     unsigned allowance_ = kNesting;
+    // Input bytes not yet promised to a reservation.
+    uint64_t reservable_ = 0;
     std::array<uint8_t, kScratchSize> scratch_{};
 };
 

@@ -5,9 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/cbor/content_source.h"
+
+// The bytes this test program asks of operator new while `counting`.
+namespace {
+thread_local bool counting = false;
+thread_local size_t requested = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+    if (counting) requested += size;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace cbor {
 namespace {
@@ -163,6 +180,28 @@ TEST(CborDecoder, RefusesTruncatedAndRandomInput) {
         (void)buffer(random);
         Decoder d(view(random));
         (void)d.read_tagged("kind", names, "ClientMsg");
+    }
+}
+
+// Containers nested to the deepest level allowed, each declaring four
+// thousand million elements, reserve no more than the frame could hold:
+// a frame of some sixty kilobytes asked for hundreds of megabytes before
+// its end was found.
+TEST(CborDecoder, NestedHugeCountsReserveNoMoreThanTheInputHolds) {
+    for (const uint8_t major : {uint8_t{0x9A}, uint8_t{0xBA}}) {  // arrays, maps
+        Bytes frame;
+        for (unsigned level = 0; level < Decoder::kNesting; ++level) {
+            frame.push_back(major);
+            for (int i = 0; i < 4; ++i) frame.push_back(0xFF);
+        }
+        frame.resize(frame.size() + 60'000, 0x00);
+        requested = 0;
+        counting = true;
+        auto decoded = buffer(frame);
+        counting = false;
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().message, "EOF while parsing a value");
+        EXPECT_LT(requested, 64 * frame.size()) << (major == 0x9A ? "arrays" : "maps");
     }
 }
 
