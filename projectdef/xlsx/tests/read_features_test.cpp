@@ -233,5 +233,27 @@ TEST(ForeignSheet, TextsThatAreNotUtf8ReadAsEmptyAndSaveWhole) {
     EXPECT_EQ(rules_back->sheets.at(0).conditional_rules, rules_project->sheets.at(0).conditional_rules);
 }
 
+// A comment of an older workbook in a legacy code page is kept with its bad
+// bytes shown as U+FFFD: the project saved from it opens with everything
+// its metadata holds, rather than with none of it.
+TEST(ForeignSheet, ACommentNotInUtf8LeavesTheSavedProjectReadable) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string comments =
+        with_text_replaced(*part(styled, "xl/comments/comment1.xml"), "<t>second</t>", "<t>s\xE9" "cond</t>");
+    auto opened = xlsx_read(with_parts(styled, {{"xl/comments/comment1.xml", comments}}), "/tmp/styled.xlsx");
+    ASSERT_TRUE(opened) << opened.message();
+    opened->tabs.at(0).folder = "Reports";
+
+    auto back = xlsx_read(write_ok(*opened), "/tmp/styled.vantor");
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->read_warnings, std::vector<std::string>{});
+    EXPECT_EQ(back->tabs.at(0).folder, "Reports");
+    const CellStyleRecord* c1 = style_at(back->sheets.at(0), 0, 2);
+    ASSERT_TRUE(c1 && c1->comment);
+    EXPECT_EQ(*c1->comment, "first s\xEF\xBF\xBD" "cond third");
+    EXPECT_EQ(back->sheets.at(0).cell_styles.size(), opened->sheets.at(0).cell_styles.size());
+    EXPECT_EQ(back->sheets.at(0).merges, opened->sheets.at(0).merges);
+}
+
 }  // namespace
 }  // namespace projectdef
