@@ -463,13 +463,28 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
 
     // Rows moved out of their data order: the visible rows in their order,
     // then the rows they leave out, so the same rows show in the same order.
+    // The order is a permutation: a row listed twice shows once, and a row
+    // past both the sheet's rows and the list (and past a worksheet's rows)
+    // is no row this file wrote, and would cost a list entry per row up to it.
     view.row_order.clear();
     if (!std::is_sorted(record.visible_rows.begin(), record.visible_rows.end())) {
-        view.row_order = record.visible_rows;
-        const std::uint64_t n = *std::max_element(record.visible_rows.begin(), record.visible_rows.end()) + 1;
-        std::vector<bool> listed(n, false);
-        for (std::uint64_t r : record.visible_rows) listed[r] = true;
-        for (std::uint64_t r = 0; r < n; ++r)
+        const std::uint64_t limit = std::max<std::uint64_t>(
+            {record.rows.size(), record.visible_rows.size(), static_cast<std::uint64_t>(kGridRows)});
+        std::vector<bool> listed;
+        std::size_t left_out = 0;
+        for (std::uint64_t r : record.visible_rows) {
+            if (r >= limit || (r < listed.size() && listed[r])) {
+                ++left_out;
+                continue;
+            }
+            if (r >= listed.size()) listed.resize(r + 1, false);
+            listed[r] = true;
+            view.row_order.push_back(r);
+        }
+        if (left_out != 0)
+            VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} entries of the row order repeat a row or lie past the sheet; left out",
+                        options.sheet_name, left_out);
+        for (std::uint64_t r = 0; r < listed.size(); ++r)
             if (!listed[r]) view.row_order.push_back(r);
     }
 
