@@ -445,15 +445,32 @@ namespace {
 
 // The hidden rows and everything after the cells: styles, flags, merges,
 // validations, links, heights, frozen panes, cursor, scroll and filter.
+// The rows a sheet's row lists can name: a worksheet's rows, the record's
+// rows and edits, and a data set's rows. A row past all of them is none the
+// file wrote, and the display order would cost an entry per row up to it.
+std::uint64_t restorable_rows(const datatable::DataTable& sheet, const ProjectSheet& record) {
+    std::uint64_t rows = std::max<std::uint64_t>(kGridRows, record.rows.size());
+    for (const CellEdit& e : record.cell_edits) rows = std::max<std::uint64_t>(rows, e.row + 1);
+    if (sheet.data.dataset) rows = std::max<std::uint64_t>(rows, sheet.data.dataset->total_rows);
+    return rows;
+}
+
 void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     datatable::SheetView& view = sheet.view;
+    const std::uint64_t row_limit = restorable_rows(sheet, record);
     view.hidden_cols = {record.excel.hidden_cols.begin(), record.excel.hidden_cols.end()};
     // Hidden rows: as stored, else those the visible rows leave out. Under
     // an autofilter the visible rows also leave out the rows it filters,
     // which would stay hidden once it is cleared: the filter shows them.
     view.hidden_rows.clear();
     if (!record.hidden_rows.empty()) {
-        view.hidden_rows.insert(record.hidden_rows.begin(), record.hidden_rows.end());
+        std::size_t past = 0;
+        for (std::uint64_t r : record.hidden_rows) {
+            if (r < row_limit) view.hidden_rows.insert(r);
+            else ++past;
+        }
+        if (past != 0)
+            VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} hidden rows lie past the sheet; left out", options.sheet_name, past);
     } else if (!record.visible_rows.empty() && !record.filter_state) {
         const std::unordered_set<std::uint64_t> shown(record.visible_rows.begin(), record.visible_rows.end());
         for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
@@ -464,12 +481,10 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
     // Rows moved out of their data order: the visible rows in their order,
     // then the rows they leave out, so the same rows show in the same order.
     // The order is a permutation: a row listed twice shows once, and a row
-    // past both the sheet's rows and the list (and past a worksheet's rows)
-    // is no row this file wrote, and would cost a list entry per row up to it.
+    // past the sheet's rows and the list is left out.
     view.row_order.clear();
     if (!std::is_sorted(record.visible_rows.begin(), record.visible_rows.end())) {
-        const std::uint64_t limit = std::max<std::uint64_t>(
-            {record.rows.size(), record.visible_rows.size(), static_cast<std::uint64_t>(kGridRows)});
+        const std::uint64_t limit = std::max<std::uint64_t>(row_limit, record.visible_rows.size());
         std::vector<bool> listed;
         std::size_t left_out = 0;
         for (std::uint64_t r : record.visible_rows) {

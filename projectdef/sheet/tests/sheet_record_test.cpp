@@ -802,33 +802,35 @@ TEST(SheetMeta, AnInstalledDocumentIsTheSheetsDocument) {
 namespace projectdef {
 namespace {
 
-// A project file whose row order repeats a row or names one far past the
+// A project file whose row lists repeat a row or name one far past the
 // sheet (written by hand, or damaged) opens with each row shown once, in
 // the order the rest of the list gives, instead of crashing or exhausting
-// memory on an entry per row up to the far one.
-TEST(RestoreSheet, ADamagedRowOrderShowsEachRowOnce) {
+// memory on a display entry per row up to the far one.
+TEST(RestoreSheet, ADamagedRowListShowsEachRowOnce) {
     ProjectSheet s = names(1);
     s.rows = {{"r0"}, {"r1"}, {"r2"}};
     const std::string package = testing::write_ok(testing::one_sheet_project(s));
     const std::string meta = *testing::part(package, "customXml/metadata.json");
     struct Case {
-        const char* visible_rows;
+        const char* key;
+        const char* rows;
         std::vector<std::uint64_t> shown;  // data rows by display position
     };
     const Case cases[] = {
-        {"[2, 1, 0, 0, 1]", {2, 1, 0}},
-        {"[18446744073709551615, 2, 0]", {2, 0}},
-        {"[4000000000, 1, 0]", {1, 0}},
+        {"visible_rows", "[2, 1, 0, 0, 1]", {2, 1, 0}},
+        {"visible_rows", "[18446744073709551615, 2, 0]", {2, 0}},
+        {"visible_rows", "[4000000000, 1, 0]", {1, 0}},
+        {"hidden_rows", "[4000000000, 1]", {0, 2}},
     };
     for (const Case& c : cases) {
         auto doc = json::parse(meta);
         ASSERT_TRUE(doc);
         json::Value* data = doc->find("sheets") ? doc->find("sheets")->find("Data") : nullptr;
         ASSERT_TRUE(data);
-        auto rows = json::parse(c.visible_rows);
+        auto rows = json::parse(c.rows);
         ASSERT_TRUE(rows);
-        data->as_object().insert_or_assign("visible_rows", std::move(*rows));
-        const auto path = std::filesystem::path(::testing::TempDir()) / "row_order.vantor";
+        data->as_object().insert_or_assign(c.key, std::move(*rows));
+        const auto path = std::filesystem::path(::testing::TempDir()) / "row_lists.vantor";
         {
             std::ofstream out(path, std::ios::binary);
             out << testing::with_parts(package, {{"customXml/metadata.json", json::to_string(*doc)}});
@@ -840,10 +842,10 @@ TEST(RestoreSheet, ADamagedRowOrderShowsEachRowOnce) {
         restore_sheet(t, opened->sheets.at(0), {"Data", false});
         std::vector<std::uint64_t> shown(t.view.visible_rows.begin(),
                                          t.view.visible_rows.begin() + std::min<std::size_t>(t.view.visible_rows.size(), c.shown.size()));
-        EXPECT_EQ(shown, c.shown) << c.visible_rows;
-        EXPECT_LE(t.view.row_order.size(), s.rows.size()) << c.visible_rows;
-        for (std::size_t i = 0; i < c.shown.size(); ++i)
-            EXPECT_EQ(t.stored_value_text(c.shown[i], 0), "r" + std::to_string(c.shown[i])) << c.visible_rows;
+        EXPECT_EQ(shown, c.shown) << c.key << " " << c.rows;
+        EXPECT_LE(t.view.row_order.size(), s.rows.size()) << c.rows;
+        EXPECT_LE(t.view.visible_rows.size(), s.rows.size() + 1) << c.rows;
+        for (std::uint64_t r : c.shown) EXPECT_EQ(t.stored_value_text(r, 0), "r" + std::to_string(r)) << c.rows;
     }
 }
 
