@@ -445,6 +445,21 @@ namespace {
 
 // The hidden rows and everything after the cells: styles, flags, merges,
 // validations, links, heights, frozen panes, cursor, scroll and filter.
+// The display order of the columns as a record lists them; a column listed
+// twice (in a file written by hand or damaged) shows once, at its first
+// place, rather than as two columns that are one.
+std::vector<std::uint64_t> display_columns(const std::vector<std::uint64_t>& listed, std::string_view sheet_name) {
+    std::vector<std::uint64_t> out;
+    out.reserve(listed.size());
+    std::unordered_set<std::uint64_t> seen;
+    for (std::uint64_t c : listed)
+        if (seen.insert(c).second) out.push_back(c);
+    if (out.size() != listed.size())
+        VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} entries of the column order repeat a column; left out", sheet_name,
+                    listed.size() - out.size());
+    return out;
+}
+
 // The rows a sheet's row lists can name: a worksheet's rows, the record's
 // rows and edits, and a data set's rows. A row past all of them is none the
 // file wrote, and the display order would cost an entry per row up to it.
@@ -676,7 +691,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // Columns and widths.
     view.column_names = record.column_names;
     while (view.column_names.size() < kMinColumns) view.column_names.push_back(datatable::column_label(view.column_names.size()));
-    view.visible_cols = record.visible_cols;
+    view.visible_cols = display_columns(record.visible_cols, options.sheet_name);
     if (view.visible_cols.empty()) {
         for (std::uint64_t c = 0; c < kMinColumns; ++c) view.visible_cols.push_back(c);
     }
@@ -939,7 +954,7 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
                 if (sheet.view.col_widths.size() < sheet.view.column_names.size())
                     sheet.view.col_widths.resize(sheet.view.column_names.size(), kDefaultWidth);
             }
-            if (!record.visible_cols.empty()) sheet.view.visible_cols = record.visible_cols;
+            if (!record.visible_cols.empty()) sheet.view.visible_cols = display_columns(record.visible_cols, options.sheet_name);
             restore_view_and_metadata(sheet, record, options);
             if (record.visible_cols.size() >= kGridCols) sheet.continue_visible_cols();
             // A Data View filters in its query: the restored column filters

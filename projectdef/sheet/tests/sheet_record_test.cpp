@@ -849,5 +849,48 @@ TEST(RestoreSheet, ADamagedRowListShowsEachRowOnce) {
     }
 }
 
+// A column order that lists a column twice opens with it shown once, at
+// its first place, so that the display holds no two columns that are one.
+TEST(RestoreSheet, AColumnListedTwiceShowsOnce) {
+    ProjectSheet s = names(3);
+    s.rows = {{"a0", "b0", "c0"}};
+    const std::string package = testing::write_ok(testing::one_sheet_project(s));
+    const std::string meta = *testing::part(package, "customXml/metadata.json");
+    struct Case {
+        const char* visible_cols;
+        std::vector<std::uint64_t> shown;  // data columns by display position
+    };
+    const Case cases[] = {
+        {"[2, 2, 0, 1]", {2, 0, 1}},
+        {"[1, 0, 1, 0, 2]", {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        auto doc = json::parse(meta);
+        ASSERT_TRUE(doc);
+        json::Value* data = doc->find("sheets") ? doc->find("sheets")->find("Data") : nullptr;
+        ASSERT_TRUE(data);
+        auto cols = json::parse(c.visible_cols);
+        ASSERT_TRUE(cols);
+        data->as_object().insert_or_assign("visible_cols", std::move(*cols));
+        const auto path = std::filesystem::path(::testing::TempDir()) / "column_order.vantor";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << testing::with_parts(package, {{"customXml/metadata.json", json::to_string(*doc)}});
+        }
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        restore_sheet(t, opened->sheets.at(0), {"Data", false});
+        std::vector<std::uint64_t> shown;
+        for (std::uint64_t col : t.view.visible_cols) {
+            if (shown.size() == c.shown.size()) break;
+            shown.push_back(col);
+        }
+        EXPECT_EQ(shown, c.shown) << c.visible_cols;
+        EXPECT_EQ(t.stored_value_text(0, c.shown[0]), std::string(1, static_cast<char>('a' + c.shown[0])) + "0");
+    }
+}
+
 }  // namespace
 }  // namespace projectdef
