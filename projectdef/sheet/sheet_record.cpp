@@ -1024,7 +1024,19 @@ void install_sheet_meta(datatable::DataTable& sheet, const records::SheetMetaSpe
     if (meta.filter_state)
         filter = datatable::SheetFilterState{meta.filter_state->header_row, meta.filter_state->data_end_row,
                                              meta.filter_state->filter_cols, meta.filter_state->columns};
-    sheet.apply_sheet_layout(meta.col_widths, meta.frozen_rows, meta.frozen_cols, meta.hidden_rows, filter);
+    // A hidden row far past the sheet (a peer's damaged document) would
+    // cost a display entry per row up to it; the rows the sheet can hold
+    // are a worksheet's, its own extent's and its data set's.
+    std::uint64_t row_limit = std::max<std::uint64_t>(kGridRows, sheet.row_extent());
+    if (sheet.data.dataset) row_limit = std::max<std::uint64_t>(row_limit, sheet.data.dataset->total_rows);
+    std::vector<std::uint64_t> hidden_rows;
+    hidden_rows.reserve(meta.hidden_rows.size());
+    for (std::uint64_t r : meta.hidden_rows)
+        if (r < row_limit) hidden_rows.push_back(r);
+    if (hidden_rows.size() != meta.hidden_rows.size())
+        VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} hidden rows lie past the sheet; left out", sheet_name,
+                    meta.hidden_rows.size() - hidden_rows.size());
+    sheet.apply_sheet_layout(meta.col_widths, meta.frozen_rows, meta.frozen_cols, hidden_rows, filter);
 }
 
 }  // namespace projectdef

@@ -892,5 +892,25 @@ TEST(RestoreSheet, AColumnListedTwiceShowsOnce) {
     }
 }
 
+// A collaborator's sheet metadata naming a hidden row billions past the
+// sheet is installed without it: the other hidden rows hide, and the client
+// does not run out of memory on a display entry per row up to the far one.
+TEST(SheetMeta, AHiddenRowFarPastTheSheetIsLeftOut) {
+    auto meta = records::decode_sheet_meta(R"({"hidden_rows": [4000000000, 1]})");
+    ASSERT_TRUE(meta) << meta.error().message;
+    auto sheet = fresh_sheet();
+    DataTable& t = *sheet;
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "r0"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "r1"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 2, 0, "r2"));
+    install_sheet_meta(t, *meta, "Data");
+    EXPECT_EQ(std::vector<std::uint64_t>(t.view.hidden_rows.begin(), t.view.hidden_rows.end()),
+              std::vector<std::uint64_t>{1});
+    ASSERT_GE(t.view.visible_rows.size(), 2u);
+    EXPECT_LE(t.view.visible_rows.size(), 4u);
+    EXPECT_EQ(t.view.visible_rows[0], 0u);
+    EXPECT_EQ(t.view.visible_rows[1], 2u);
+}
+
 }  // namespace
 }  // namespace projectdef
