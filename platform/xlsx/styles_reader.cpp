@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/core/utf8.h"
 #include "platform/xlsx/xml_pull.h"
 
 namespace xlsx {
@@ -13,6 +14,25 @@ std::uint64_t parse_id(const std::optional<std::string>& text) {
     if (!text || text->empty()) return 0;
     auto r = std::from_chars(text->data(), text->data() + text->size(), v);
     if (r.ec != std::errc() || r.ptr != text->data() + text->size()) return 0;
+    return v;
+}
+
+// An attribute's value; one that is not UTF-8 text reads as empty, since
+// the style's texts go on into the project's metadata, which is UTF-8.
+std::optional<std::string> text_attr(const XmlPull& x, std::string_view name) {
+    std::optional<std::string> v = x.attr(name);
+    if (v && !platform::utf8_valid(*v)) v->clear();
+    return v;
+}
+
+// A format code with its references replaced, or as written when one of
+// them does not decode.
+std::optional<std::string> format_code_attr(const XmlPull& x) {
+    std::optional<std::string> v = x.attr("formatCode");
+    if (!v) {
+        if (auto raw = x.raw_attr("formatCode")) v = std::string(*raw);
+    }
+    if (v && !platform::utf8_valid(*v)) v->clear();
     return v;
 }
 
@@ -46,8 +66,8 @@ private:
 
 void StylesReader::start(std::string_view name, const XmlPull& x, bool self_closing) {
     if (name == "numFmt") {
-        auto id_text = x.attr("numFmtId");
-        auto code = x.attr("formatCode");
+        auto id_text = text_attr(x, "numFmtId");
+        auto code = format_code_attr(x);
         std::uint64_t id = 0;
         if (!id_text) return;
         auto r = std::from_chars(id_text->data(), id_text->data() + id_text->size(), id);
@@ -69,26 +89,26 @@ void StylesReader::start(std::string_view name, const XmlPull& x, bool self_clos
         in_font_ = true;
         if (self_closing) end("font");
     } else if (name == "name") {
-        if (in_font_) font_.name = x.attr("val");
+        if (in_font_) font_.name = text_attr(x, "val");
     } else if (name == "sz") {
         if (!in_font_) return;
-        if (auto v = x.attr("val")) {
+        if (auto v = text_attr(x, "val")) {
             float size = 0.0f;
             auto r = std::from_chars(v->data(), v->data() + v->size(), size);
             font_.size = (r.ec == std::errc() && r.ptr == v->data() + v->size() && !v->empty()) ? size : 11.0f;
         }
     } else if (name == "b") {
-        if (in_dxf_) dxf_.bold = property_on(x.attr("val"));
-        else if (in_font_) font_.bold = property_on(x.attr("val"));
+        if (in_dxf_) dxf_.bold = property_on(text_attr(x, "val"));
+        else if (in_font_) font_.bold = property_on(text_attr(x, "val"));
     } else if (name == "i") {
-        if (in_dxf_) dxf_.italic = property_on(x.attr("val"));
-        else if (in_font_) font_.italic = property_on(x.attr("val"));
+        if (in_dxf_) dxf_.italic = property_on(text_attr(x, "val"));
+        else if (in_font_) font_.italic = property_on(text_attr(x, "val"));
     } else if (name == "u") {
         if (in_font_) font_.underline = true;
     } else if (name == "strike") {
-        if (in_font_) font_.strikethrough = property_on(x.attr("val"));
+        if (in_font_) font_.strikethrough = property_on(text_attr(x, "val"));
     } else if (name == "color") {
-        auto rgb = x.attr("rgb");
+        auto rgb = text_attr(x, "rgb");
         if (!rgb) return;
         if (in_border_ && side_ != Side::None) {
             if (!border_.color) border_.color = rgb;
@@ -105,15 +125,15 @@ void StylesReader::start(std::string_view name, const XmlPull& x, bool self_clos
     } else if (name == "patternFill") {
         if (!in_fill_) return;
         in_pattern_ = !self_closing;
-        auto type = x.attr("patternType");
+        auto type = text_attr(x, "patternType");
         pattern_visible_ = type && *type != "none" && *type != "gray125";
     } else if (name == "fgColor") {
-        auto rgb = x.attr("rgb");
+        auto rgb = text_attr(x, "rgb");
         if (!rgb) return;
         if (in_pattern_ && pattern_visible_) fill_color_ = rgb;
         else if (in_dxf_ && !dxf_.fill) dxf_.fill = rgb;
     } else if (name == "bgColor") {
-        auto rgb = x.attr("rgb");
+        auto rgb = text_attr(x, "rgb");
         if (rgb && in_dxf_) dxf_.fill = rgb;
     } else if (name == "border") {
         if (section_ != Section::Borders) return;
@@ -126,7 +146,7 @@ void StylesReader::start(std::string_view name, const XmlPull& x, bool self_clos
         }
     } else if (name == "top" || name == "bottom" || name == "left" || name == "right") {
         if (!in_border_) return;
-        std::string style = x.attr("style").value_or("");
+        std::string style = text_attr(x, "style").value_or("");
         Side side = name == "top" ? Side::Top : name == "bottom" ? Side::Bottom : name == "left" ? Side::Left : Side::Right;
         (side == Side::Top ? border_.top : side == Side::Bottom ? border_.bottom
                                        : side == Side::Left     ? border_.left
@@ -135,12 +155,12 @@ void StylesReader::start(std::string_view name, const XmlPull& x, bool self_clos
     } else if (name == "xf") {
         if (section_ != Section::CellFormats) return;
         xf_ = CellXf{};
-        xf_.font_id = parse_id(x.attr("fontId"));
-        xf_.fill_id = parse_id(x.attr("fillId"));
-        xf_.border_id = parse_id(x.attr("borderId"));
-        xf_.num_fmt_id = parse_id(x.attr("numFmtId"));
-        xf_.apply_font = flag(x.attr("applyFont"));
-        xf_.apply_fill = flag(x.attr("applyFill"));
+        xf_.font_id = parse_id(text_attr(x, "fontId"));
+        xf_.fill_id = parse_id(text_attr(x, "fillId"));
+        xf_.border_id = parse_id(text_attr(x, "borderId"));
+        xf_.num_fmt_id = parse_id(text_attr(x, "numFmtId"));
+        xf_.apply_font = flag(text_attr(x, "applyFont"));
+        xf_.apply_fill = flag(text_attr(x, "applyFill"));
         if (self_closing) {
             model_.cell_xfs.push_back(xf_);
             xf_ = CellXf{};
@@ -149,9 +169,9 @@ void StylesReader::start(std::string_view name, const XmlPull& x, bool self_clos
         }
     } else if (name == "alignment") {
         if (!in_xf_) return;
-        if (auto h = x.attr("horizontal")) xf_.horizontal = *h;
-        if (auto v = x.attr("vertical")) xf_.vertical = *v;
-        xf_.wrap_text = flag(x.attr("wrapText"));
+        if (auto h = text_attr(x, "horizontal")) xf_.horizontal = *h;
+        if (auto v = text_attr(x, "vertical")) xf_.vertical = *v;
+        xf_.wrap_text = flag(text_attr(x, "wrapText"));
     } else if (name == "dxf") {
         dxf_ = DxfEntry{};
         if (self_closing) {

@@ -45,6 +45,12 @@ std::optional<std::string> XmlPull::attr(std::string_view name) const {
     return std::nullopt;
 }
 
+std::optional<std::string_view> XmlPull::raw_attr(std::string_view name) const {
+    for (const auto& [key, raw] : attrs_)
+        if (key == name) return raw;
+    return std::nullopt;
+}
+
 std::optional<std::string> XmlPull::attribute_value(std::string_view local) const {
     for (const auto& [key, raw] : attrs_) {
         std::size_t colon = key.find(':');

@@ -44,6 +44,9 @@ public:
     // after the first ':', or the whole name without one) is `local`: "id"
     // finds "r:id" and never "xr:uid".
     std::optional<std::string> attribute_value(std::string_view local) const;
+    // The value of an attribute of the current start tag as written, its
+    // references not replaced, by qualified name.
+    std::optional<std::string_view> raw_attr(std::string_view name) const;
     // Right after a Start event: the tag was an empty-element tag (its End
     // event follows at once).
     bool empty_element() const { return pending_end_; }

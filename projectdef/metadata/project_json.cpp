@@ -1,3 +1,4 @@
+#include "platform/core/utf8.h"
 #include "projectdef/metadata/project_json.h"
 
 #include <cmath>
@@ -152,6 +153,11 @@ std::string metadata_document_text(const json::Value& document) {
     out.reserve(128);
     json::Writer writer(out, 2);
     writer.value(document);
+    // A text that came from a file in a legacy code page (a comment of an
+    // older workbook) would make the whole part unreadable to the next
+    // open; its bad bytes are written as U+FFFD instead. They stand only
+    // inside strings, so the document stays the same JSON.
+    if (!platform::utf8_valid(out)) out = platform::utf8_lossy(out);
     return out;
 }
 

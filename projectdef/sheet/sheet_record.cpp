@@ -445,15 +445,47 @@ namespace {
 
 // The hidden rows and everything after the cells: styles, flags, merges,
 // validations, links, heights, frozen panes, cursor, scroll and filter.
+// The display order of the columns as a record lists them; a column listed
+// twice (in a file written by hand or damaged) shows once, at its first
+// place, rather than as two columns that are one.
+std::vector<std::uint64_t> display_columns(const std::vector<std::uint64_t>& listed, std::string_view sheet_name) {
+    std::vector<std::uint64_t> out;
+    out.reserve(listed.size());
+    std::unordered_set<std::uint64_t> seen;
+    for (std::uint64_t c : listed)
+        if (seen.insert(c).second) out.push_back(c);
+    if (out.size() != listed.size())
+        VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} entries of the column order repeat a column; left out", sheet_name,
+                    listed.size() - out.size());
+    return out;
+}
+
+// The rows a sheet's row lists can name: a worksheet's rows, the record's
+// rows and edits, and a data set's rows. A row past all of them is none the
+// file wrote, and the display order would cost an entry per row up to it.
+std::uint64_t restorable_rows(const datatable::DataTable& sheet, const ProjectSheet& record) {
+    std::uint64_t rows = std::max<std::uint64_t>(kGridRows, record.rows.size());
+    for (const CellEdit& e : record.cell_edits) rows = std::max<std::uint64_t>(rows, e.row + 1);
+    if (sheet.data.dataset) rows = std::max<std::uint64_t>(rows, sheet.data.dataset->total_rows);
+    return rows;
+}
+
 void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     datatable::SheetView& view = sheet.view;
+    const std::uint64_t row_limit = restorable_rows(sheet, record);
     view.hidden_cols = {record.excel.hidden_cols.begin(), record.excel.hidden_cols.end()};
     // Hidden rows: as stored, else those the visible rows leave out. Under
     // an autofilter the visible rows also leave out the rows it filters,
     // which would stay hidden once it is cleared: the filter shows them.
     view.hidden_rows.clear();
     if (!record.hidden_rows.empty()) {
-        view.hidden_rows.insert(record.hidden_rows.begin(), record.hidden_rows.end());
+        std::size_t past = 0;
+        for (std::uint64_t r : record.hidden_rows) {
+            if (r < row_limit) view.hidden_rows.insert(r);
+            else ++past;
+        }
+        if (past != 0)
+            VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} hidden rows lie past the sheet; left out", options.sheet_name, past);
     } else if (!record.visible_rows.empty() && !record.filter_state) {
         const std::unordered_set<std::uint64_t> shown(record.visible_rows.begin(), record.visible_rows.end());
         for (std::uint64_t r = 0; r < record.rows.size(); ++r) {
@@ -463,13 +495,26 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
 
     // Rows moved out of their data order: the visible rows in their order,
     // then the rows they leave out, so the same rows show in the same order.
+    // The order is a permutation: a row listed twice shows once, and a row
+    // past the sheet's rows and the list is left out.
     view.row_order.clear();
     if (!std::is_sorted(record.visible_rows.begin(), record.visible_rows.end())) {
-        view.row_order = record.visible_rows;
-        const std::uint64_t n = *std::max_element(record.visible_rows.begin(), record.visible_rows.end()) + 1;
-        std::vector<bool> listed(n, false);
-        for (std::uint64_t r : record.visible_rows) listed[r] = true;
-        for (std::uint64_t r = 0; r < n; ++r)
+        const std::uint64_t limit = std::max<std::uint64_t>(row_limit, record.visible_rows.size());
+        std::vector<bool> listed;
+        std::size_t left_out = 0;
+        for (std::uint64_t r : record.visible_rows) {
+            if (r >= limit || (r < listed.size() && listed[r])) {
+                ++left_out;
+                continue;
+            }
+            if (r >= listed.size()) listed.resize(r + 1, false);
+            listed[r] = true;
+            view.row_order.push_back(r);
+        }
+        if (left_out != 0)
+            VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} entries of the row order repeat a row or lie past the sheet; left out",
+                        options.sheet_name, left_out);
+        for (std::uint64_t r = 0; r < listed.size(); ++r)
             if (!listed[r]) view.row_order.push_back(r);
     }
 
@@ -646,7 +691,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     // Columns and widths.
     view.column_names = record.column_names;
     while (view.column_names.size() < kMinColumns) view.column_names.push_back(datatable::column_label(view.column_names.size()));
-    view.visible_cols = record.visible_cols;
+    view.visible_cols = display_columns(record.visible_cols, options.sheet_name);
     if (view.visible_cols.empty()) {
         for (std::uint64_t c = 0; c < kMinColumns; ++c) view.visible_cols.push_back(c);
     }
@@ -909,7 +954,7 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
                 if (sheet.view.col_widths.size() < sheet.view.column_names.size())
                     sheet.view.col_widths.resize(sheet.view.column_names.size(), kDefaultWidth);
             }
-            if (!record.visible_cols.empty()) sheet.view.visible_cols = record.visible_cols;
+            if (!record.visible_cols.empty()) sheet.view.visible_cols = display_columns(record.visible_cols, options.sheet_name);
             restore_view_and_metadata(sheet, record, options);
             if (record.visible_cols.size() >= kGridCols) sheet.continue_visible_cols();
             // A Data View filters in its query: the restored column filters
@@ -979,7 +1024,19 @@ void install_sheet_meta(datatable::DataTable& sheet, const records::SheetMetaSpe
     if (meta.filter_state)
         filter = datatable::SheetFilterState{meta.filter_state->header_row, meta.filter_state->data_end_row,
                                              meta.filter_state->filter_cols, meta.filter_state->columns};
-    sheet.apply_sheet_layout(meta.col_widths, meta.frozen_rows, meta.frozen_cols, meta.hidden_rows, filter);
+    // A hidden row far past the sheet (a peer's damaged document) would
+    // cost a display entry per row up to it; the rows the sheet can hold
+    // are a worksheet's, its own extent's and its data set's.
+    std::uint64_t row_limit = std::max<std::uint64_t>(kGridRows, sheet.row_extent());
+    if (sheet.data.dataset) row_limit = std::max<std::uint64_t>(row_limit, sheet.data.dataset->total_rows);
+    std::vector<std::uint64_t> hidden_rows;
+    hidden_rows.reserve(meta.hidden_rows.size());
+    for (std::uint64_t r : meta.hidden_rows)
+        if (r < row_limit) hidden_rows.push_back(r);
+    if (hidden_rows.size() != meta.hidden_rows.size())
+        VX_LOG_WARN(kSheetRecordLog, "sheet {}: {} hidden rows lie past the sheet; left out", sheet_name,
+                    meta.hidden_rows.size() - hidden_rows.size());
+    sheet.apply_sheet_layout(meta.col_widths, meta.frozen_rows, meta.frozen_cols, hidden_rows, filter);
 }
 
 }  // namespace projectdef

@@ -450,14 +450,22 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
             VX_LOG_WARN(kReadLog, "xlsx: metadata: {}", d);
             project.read_warnings.push_back(std::move(d));
         }
-        // A sheet whose tab record was dropped keeps a tab of its worksheet,
-        // so its cells are not lost with the record.
-        if (!dropped.empty()) {
-            std::vector<bool> has_tab(project.sheets.size(), false);
-            for (const TabMeta& t : project.tabs)
-                if (t.kind == TabMetaKind::SheetTab && t.sheet_index < has_tab.size()) has_tab[t.sheet_index] = true;
-            for (TabMeta& t : default_tabs)
-                if (!has_tab[t.sheet_index]) project.tabs.push_back(std::move(t));
+        // A sheet that no tab shows (its record dropped, or the records
+        // naming another sheet or one past the last) keeps a tab of its
+        // worksheet: the window opens sheets by their tabs, and a sheet
+        // left without one would be gone at the next save.
+        std::vector<bool> has_tab(project.sheets.size(), false);
+        for (const TabMeta& t : project.tabs)
+            if (t.kind == TabMetaKind::SheetTab && t.sheet_index < has_tab.size()) has_tab[t.sheet_index] = true;
+        for (TabMeta& t : default_tabs) {
+            if (has_tab[t.sheet_index]) continue;
+            // A dropped record was named already.
+            if (dropped.empty()) {
+                std::string why = fmt::format("the project's tabs: no tab shows sheet '{}'; it keeps a tab of its own", t.name);
+                VX_LOG_WARN(kReadLog, "xlsx: metadata: {}", why);
+                project.read_warnings.push_back(std::move(why));
+            }
+            project.tabs.push_back(std::move(t));
         }
     } else {
         project.tabs = std::move(default_tabs);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/utf8.h"
 #include "platform/xlsx/workbook_reader.h"
 #include "sheetcore/color.h"
 
@@ -52,6 +53,14 @@ std::uint8_t clamped_amount(std::optional<double> v, std::uint8_t fallback) {
     return static_cast<std::uint8_t>(std::clamp(*v, 0.0, 255.0));
 }
 
+// An attribute's value; one that is not UTF-8 text reads as empty, since a
+// rule's texts go on into the project's metadata, which is UTF-8.
+std::optional<std::string> text_attr(const xlsx::XmlPull& pull, std::string_view name) {
+    std::optional<std::string> v = pull.attr(name);
+    if (v && !platform::utf8_valid(*v)) v->clear();
+    return v;
+}
+
 }  // namespace
 
 std::optional<CellRange> sqref_first_range(std::string_view sqref, const DataOrigin& origin) {
@@ -73,7 +82,7 @@ std::optional<CellRange> sqref_first_range(std::string_view sqref, const DataOri
 void ConditionalFormatReader::on_start(const xlsx::XmlPull& pull, std::string_view local) {
     const bool empty = pull.empty_element();
     if (local == "conditionalFormatting") {
-        auto sqref = pull.attr("sqref");
+        auto sqref = text_attr(pull, "sqref");
         block_ = sqref ? sqref_first_range(*sqref, origin_) : std::nullopt;
         return;
     }
@@ -81,19 +90,19 @@ void ConditionalFormatReader::on_start(const xlsx::XmlPull& pull, std::string_vi
         pending_.reset();
         if (!block_) return;
         Pending p;
-        p.type = pull.attr("type").value_or("");
-        p.op = pull.attr("operator");
+        p.type = text_attr(pull, "type").value_or("");
+        p.op = text_attr(pull, "operator");
         // Decoded like every other value: "R&amp;D" is R&D.
-        p.text = pull.attr("text");
-        if (auto d = pull.attr("dxfId")) p.dxf = digits(*d);
-        if (auto r = pull.attr("rank")) {
+        p.text = text_attr(pull, "text");
+        if (auto d = text_attr(pull, "dxfId")) p.dxf = digits(*d);
+        if (auto r = text_attr(pull, "rank")) {
             auto v = digits(*r);
             if (v && *v <= std::numeric_limits<std::uint32_t>::max()) p.rank = static_cast<std::uint32_t>(*v);
         }
-        p.percent = pull.attr("percent") == std::optional<std::string>("1");
-        p.bottom = pull.attr("bottom") == std::optional<std::string>("1");
-        p.above = pull.attr("aboveAverage") != std::optional<std::string>("0");
-        p.stop_if_true = pull.attr("stopIfTrue") == std::optional<std::string>("1");
+        p.percent = text_attr(pull, "percent") == std::optional<std::string>("1");
+        p.bottom = text_attr(pull, "bottom") == std::optional<std::string>("1");
+        p.above = text_attr(pull, "aboveAverage") != std::optional<std::string>("0");
+        p.stop_if_true = text_attr(pull, "stopIfTrue") == std::optional<std::string>("1");
         p.range = *block_;
         pending_ = std::move(p);
         if (empty) finish();
@@ -102,15 +111,15 @@ void ConditionalFormatReader::on_start(const xlsx::XmlPull& pull, std::string_vi
     if (!pending_) return;
     if (local == "cfvo") {
         Cfvo c;
-        c.type = pull.attr("type").value_or("");
-        if (auto v = pull.attr("val")) c.value = decimal(trim(*v));
+        c.type = text_attr(pull, "type").value_or("");
+        if (auto v = text_attr(pull, "val")) c.value = decimal(trim(*v));
         pending_->cfvos.push_back(std::move(c));
     } else if (local == "color") {
-        if (auto rgb = pull.attr("rgb")) pending_->colors.push_back(read_rules_rgba(*rgb));
+        if (auto rgb = text_attr(pull, "rgb")) pending_->colors.push_back(read_rules_rgba(*rgb));
     } else if (local == "dataBar") {
-        pending_->show_value = pull.attr("showValue") != std::optional<std::string>("0");
+        pending_->show_value = text_attr(pull, "showValue") != std::optional<std::string>("0");
     } else if (local == "iconSet") {
-        pending_->icon_set = pull.attr("iconSet").value_or("3Arrows");
+        pending_->icon_set = text_attr(pull, "iconSet").value_or("3Arrows");
     } else if (local == "formula") {
         pending_->formulas.emplace_back();
         pending_->in_formula = !empty;
@@ -124,7 +133,9 @@ void ConditionalFormatReader::on_end(std::string_view local) {
 }
 
 void ConditionalFormatReader::on_text(const std::string& text) {
-    if (pending_ && pending_->in_formula && !pending_->formulas.empty()) pending_->formulas.back() += text;
+    // Text that is not UTF-8 is left out, as text that does not decode is.
+    if (pending_ && pending_->in_formula && !pending_->formulas.empty() && platform::utf8_valid(text))
+        pending_->formulas.back() += text;
 }
 
 void ConditionalFormatReader::finish() {

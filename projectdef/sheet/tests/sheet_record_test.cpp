@@ -796,3 +796,121 @@ TEST(SheetMeta, AnInstalledDocumentIsTheSheetsDocument) {
 
 }  // namespace
 }  // namespace projectdef
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+
+namespace projectdef {
+namespace {
+
+// A project file whose row lists repeat a row or name one far past the
+// sheet (written by hand, or damaged) opens with each row shown once, in
+// the order the rest of the list gives, instead of crashing or exhausting
+// memory on a display entry per row up to the far one.
+TEST(RestoreSheet, ADamagedRowListShowsEachRowOnce) {
+    ProjectSheet s = names(1);
+    s.rows = {{"r0"}, {"r1"}, {"r2"}};
+    const std::string package = testing::write_ok(testing::one_sheet_project(s));
+    const std::string meta = *testing::part(package, "customXml/metadata.json");
+    struct Case {
+        const char* key;
+        const char* rows;
+        std::vector<std::uint64_t> shown;  // data rows by display position
+    };
+    const Case cases[] = {
+        {"visible_rows", "[2, 1, 0, 0, 1]", {2, 1, 0}},
+        {"visible_rows", "[18446744073709551615, 2, 0]", {2, 0}},
+        {"visible_rows", "[4000000000, 1, 0]", {1, 0}},
+        {"hidden_rows", "[4000000000, 1]", {0, 2}},
+    };
+    for (const Case& c : cases) {
+        auto doc = json::parse(meta);
+        ASSERT_TRUE(doc);
+        json::Value* data = doc->find("sheets") ? doc->find("sheets")->find("Data") : nullptr;
+        ASSERT_TRUE(data);
+        auto rows = json::parse(c.rows);
+        ASSERT_TRUE(rows);
+        data->as_object().insert_or_assign(c.key, std::move(*rows));
+        const auto path = std::filesystem::path(::testing::TempDir()) / "row_lists.vantor";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << testing::with_parts(package, {{"customXml/metadata.json", json::to_string(*doc)}});
+        }
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        restore_sheet(t, opened->sheets.at(0), {"Data", false});
+        std::vector<std::uint64_t> shown(t.view.visible_rows.begin(),
+                                         t.view.visible_rows.begin() + std::min<std::size_t>(t.view.visible_rows.size(), c.shown.size()));
+        EXPECT_EQ(shown, c.shown) << c.key << " " << c.rows;
+        EXPECT_LE(t.view.row_order.size(), s.rows.size()) << c.rows;
+        EXPECT_LE(t.view.visible_rows.size(), s.rows.size() + 1) << c.rows;
+        for (std::uint64_t r : c.shown) EXPECT_EQ(t.stored_value_text(r, 0), "r" + std::to_string(r)) << c.rows;
+    }
+}
+
+// A column order that lists a column twice opens with it shown once, at
+// its first place, so that the display holds no two columns that are one.
+TEST(RestoreSheet, AColumnListedTwiceShowsOnce) {
+    ProjectSheet s = names(3);
+    s.rows = {{"a0", "b0", "c0"}};
+    const std::string package = testing::write_ok(testing::one_sheet_project(s));
+    const std::string meta = *testing::part(package, "customXml/metadata.json");
+    struct Case {
+        const char* visible_cols;
+        std::vector<std::uint64_t> shown;  // data columns by display position
+    };
+    const Case cases[] = {
+        {"[2, 2, 0, 1]", {2, 0, 1}},
+        {"[1, 0, 1, 0, 2]", {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        auto doc = json::parse(meta);
+        ASSERT_TRUE(doc);
+        json::Value* data = doc->find("sheets") ? doc->find("sheets")->find("Data") : nullptr;
+        ASSERT_TRUE(data);
+        auto cols = json::parse(c.visible_cols);
+        ASSERT_TRUE(cols);
+        data->as_object().insert_or_assign("visible_cols", std::move(*cols));
+        const auto path = std::filesystem::path(::testing::TempDir()) / "column_order.vantor";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << testing::with_parts(package, {{"customXml/metadata.json", json::to_string(*doc)}});
+        }
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        auto owner = fresh_sheet();
+        DataTable& t = *owner;
+        restore_sheet(t, opened->sheets.at(0), {"Data", false});
+        std::vector<std::uint64_t> shown;
+        for (std::uint64_t col : t.view.visible_cols) {
+            if (shown.size() == c.shown.size()) break;
+            shown.push_back(col);
+        }
+        EXPECT_EQ(shown, c.shown) << c.visible_cols;
+        EXPECT_EQ(t.stored_value_text(0, c.shown[0]), std::string(1, static_cast<char>('a' + c.shown[0])) + "0");
+    }
+}
+
+// A collaborator's sheet metadata naming a hidden row billions past the
+// sheet is installed without it: the other hidden rows hide, and the client
+// does not run out of memory on a display entry per row up to the far one.
+TEST(SheetMeta, AHiddenRowFarPastTheSheetIsLeftOut) {
+    auto meta = records::decode_sheet_meta(R"({"hidden_rows": [4000000000, 1]})");
+    ASSERT_TRUE(meta) << meta.error().message;
+    auto sheet = fresh_sheet();
+    DataTable& t = *sheet;
+    ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "r0"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "r1"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 2, 0, "r2"));
+    install_sheet_meta(t, *meta, "Data");
+    EXPECT_EQ(std::vector<std::uint64_t>(t.view.hidden_rows.begin(), t.view.hidden_rows.end()),
+              std::vector<std::uint64_t>{1});
+    ASSERT_GE(t.view.visible_rows.size(), 2u);
+    EXPECT_LE(t.view.visible_rows.size(), 4u);
+    EXPECT_EQ(t.view.visible_rows[0], 0u);
+    EXPECT_EQ(t.view.visible_rows[1], 2u);
+}
+
+}  // namespace
+}  // namespace projectdef

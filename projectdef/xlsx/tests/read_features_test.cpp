@@ -165,3 +165,95 @@ TEST(ForeignSheet, ValidationsArePlacedOnEachRangeAfterTheOrigin) {
 
 }  // namespace
 }  // namespace projectdef
+namespace projectdef {
+namespace {
+
+std::string with_text_replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+const ConditionalRule* rule_starting_at_row(const ProjectSheet& s, std::uint64_t row) {
+    for (const ConditionalRule& r : s.conditional_rules)
+        if (r.range.row0 == row) return &r;
+    return nullptr;
+}
+
+// An older workbook may hold texts that are not UTF-8 (a font name, a
+// rule's text in a legacy code page): they read as empty, a format code
+// whose reference does not decode stays as written, and the sheet saved as
+// a project opens again with all it had.
+TEST(ForeignSheet, TextsThatAreNotUtf8ReadAsEmptyAndSaveWhole) {
+    const std::string styled = fixture("styled.xlsx");
+    std::string styles = *part(styled, "xl/styles.xml");
+    styles = with_text_replaced(styles, "Courier New", "Caf\xE9");
+    styles = with_text_replaced(styles, "&quot;A&amp;B&quot;", "&quot;A&bogus;B&quot;");
+    const std::string rules = fixture("rules.xlsx");
+    std::string sheet = *part(rules, "xl/worksheets/sheet1.xml");
+    sheet = with_text_replaced(sheet, "text=\"R&amp;D\"", "text=\"R\xE9" "D\"");
+    sheet = with_text_replaced(sheet, "<formula>\"yes\"</formula>", "<formula>\"y\xE9s\"</formula>");
+
+    auto check = [](const Project& styled_project, const Project& rules_project) {
+        const ProjectSheet& s = styled_project.sheets.at(0);
+        const CellStyleRecord* a5 = style_at(s, 4, 0);
+        ASSERT_TRUE(a5);
+        EXPECT_EQ(a5->font_family, std::optional<std::string>(""));
+        EXPECT_EQ(a5->font_size, 14.0f);
+        EXPECT_EQ(a5->font_color, (RgbaColor{0.0f, 0.0f, 1.0f, 1.0f}));
+        bool code_kept = false;
+        for (const CellStyleRecord& r : s.cell_styles)
+            code_kept = code_kept || r.number_format == std::optional<std::string>("0.00 &quot;A&bogus;B&quot;");
+        EXPECT_TRUE(code_kept);
+
+        const ProjectSheet& r = rules_project.sheets.at(0);
+        const ConditionalRule* contains = rule_starting_at_row(r, 22);  // B23:B24 below the header
+        ASSERT_TRUE(contains);
+        EXPECT_EQ(contains->condition.kind, Condition::TextContains);
+        EXPECT_EQ(contains->condition.text, "");
+        const ConditionalRule* equal = rule_starting_at_row(r, 4);  // A5:A6
+        ASSERT_TRUE(equal);
+        EXPECT_EQ(equal->condition.kind, Condition::TextEquals);
+        EXPECT_EQ(equal->condition.text, "");
+    };
+    auto styled_project = xlsx_read(with_parts(styled, {{"xl/styles.xml", styles}}), "/tmp/styled.xlsx");
+    auto rules_project = xlsx_read(with_parts(rules, {{"xl/worksheets/sheet1.xml", sheet}}), "/tmp/rules.xlsx");
+    ASSERT_TRUE(styled_project) << styled_project.message();
+    ASSERT_TRUE(rules_project) << rules_project.message();
+    check(*styled_project, *rules_project);
+
+    auto styled_back = xlsx_read(write_ok(*styled_project), "/tmp/styled.vantor");
+    auto rules_back = xlsx_read(write_ok(*rules_project), "/tmp/rules.vantor");
+    ASSERT_TRUE(styled_back) << styled_back.message();
+    ASSERT_TRUE(rules_back) << rules_back.message();
+    EXPECT_EQ(styled_back->read_warnings, std::vector<std::string>{});
+    EXPECT_EQ(rules_back->read_warnings, std::vector<std::string>{});
+    check(*styled_back, *rules_back);
+    EXPECT_EQ(rules_back->sheets.at(0).conditional_rules, rules_project->sheets.at(0).conditional_rules);
+}
+
+// A comment of an older workbook in a legacy code page is kept with its bad
+// bytes shown as U+FFFD: the project saved from it opens with everything
+// its metadata holds, rather than with none of it.
+TEST(ForeignSheet, ACommentNotInUtf8LeavesTheSavedProjectReadable) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string comments =
+        with_text_replaced(*part(styled, "xl/comments/comment1.xml"), "<t>second</t>", "<t>s\xE9" "cond</t>");
+    auto opened = xlsx_read(with_parts(styled, {{"xl/comments/comment1.xml", comments}}), "/tmp/styled.xlsx");
+    ASSERT_TRUE(opened) << opened.message();
+    opened->tabs.at(0).folder = "Reports";
+
+    auto back = xlsx_read(write_ok(*opened), "/tmp/styled.vantor");
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->read_warnings, std::vector<std::string>{});
+    EXPECT_EQ(back->tabs.at(0).folder, "Reports");
+    const CellStyleRecord* c1 = style_at(back->sheets.at(0), 0, 2);
+    ASSERT_TRUE(c1 && c1->comment);
+    EXPECT_EQ(*c1->comment, "first s\xEF\xBF\xBD" "cond third");
+    EXPECT_EQ(back->sheets.at(0).cell_styles.size(), opened->sheets.at(0).cell_styles.size());
+    EXPECT_EQ(back->sheets.at(0).merges, opened->sheets.at(0).merges);
+}
+
+}  // namespace
+}  // namespace projectdef

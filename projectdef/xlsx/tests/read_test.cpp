@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "platform/core/log.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/metadata/cell_text.h"
+#include "projectdef/open.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/xlsx/read_cells.h"
 #include "projectdef/xlsx/read_package.h"
@@ -460,6 +462,58 @@ TEST(ReadPackageParts, ASheetWhoseTabRecordFailsKeepsATab) {
                                                {"More", TabMetaKind::SheetTab, 1, false, ""}}));
     ASSERT_EQ(back.sheets.size(), 2u);
     EXPECT_EQ(back.sheets[1].rows.at(0).at(0), "kept");
+}
+
+// Tab records that read but leave a sheet without a tab (naming another
+// sheet, one past the last, or only the macros) would lose that sheet at the
+// next save: it keeps a tab of its worksheet, and the user hears of it.
+TEST(ReadPackageParts, ASheetNoTabShowsKeepsATab) {
+    Project project = one_sheet_project(ProjectSheet{});
+    project.sheets[0].column_names = {"a"};
+    project.sheets[0].rows = {{"1"}};
+    ProjectSheet more;
+    more.column_names = {"b"};
+    more.rows = {{"kept"}};
+    project.sheets.push_back(more);
+    project.tabs.push_back(TabMeta{"More", TabMetaKind::SheetTab, 1, false, ""});
+    const std::string bytes = write_ok(project);
+    const std::string meta = *testing::part(bytes, "customXml/metadata.json");
+    const auto tabs_at = meta.find("\"tabs\": [");
+    ASSERT_NE(tabs_at, std::string::npos) << meta;
+    const auto tabs_end = meta.find(']', tabs_at);
+    const TabMeta data{"Data", TabMetaKind::SheetTab, 0, false, ""};
+    const TabMeta more_tab{"More", TabMetaKind::SheetTab, 1, false, ""};
+    struct Case {
+        const char* tabs;
+        std::vector<TabMeta> opened;
+        std::size_t unshown;  // sheets no record showed
+    };
+    const Case cases[] = {
+        {R"({"name": "Data"}, {"name": "More", "sheet_index": 7})",
+         {data, {"More", TabMetaKind::SheetTab, 7, false, ""}, more_tab}, 1},
+        {R"({"name": "Data"}, {"name": "Again", "sheet_index": 0})",
+         {data, {"Again", TabMetaKind::SheetTab, 0, false, ""}, more_tab}, 1},
+        {R"({"name": "M", "kind": "macros"})", {{"M", TabMetaKind::MacrosTab, 0, false, ""}, data, more_tab}, 2},
+    };
+    for (const Case& c : cases) {
+        std::string edited = meta;
+        edited.replace(tabs_at, tabs_end + 1 - tabs_at, std::string("\"tabs\": [") + c.tabs + "]");
+        const auto path = std::filesystem::path(::testing::TempDir()) / "tabs.vantor";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << with_parts(bytes, {{"customXml/metadata.json", edited}});
+        }
+        auto back = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(back) << back.message();
+        EXPECT_EQ(back->tabs, c.opened) << c.tabs;
+        ASSERT_EQ(back->sheets.size(), 2u);
+        EXPECT_EQ(back->sheets[1].rows.at(0).at(0), "kept");
+        std::vector<std::string> named;
+        for (const std::string& w : back->read_warnings)
+            if (w.starts_with("the project's tabs: no tab shows sheet ")) named.push_back(w);
+        EXPECT_EQ(named.size(), c.unshown) << c.tabs;
+        EXPECT_EQ(back->read_warnings.size(), c.unshown) << c.tabs;
+    }
 }
 
 TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
