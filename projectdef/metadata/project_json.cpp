@@ -1,8 +1,8 @@
-#include "platform/core/utf8.h"
 #include "projectdef/metadata/project_json.h"
 
 #include <cmath>
 
+#include "platform/core/utf8.h"
 #include "platform/json/writer.h"
 #include "projectdef/metadata/sheet_json.h"
 #include "projectdef/metadata/text_forms.h"

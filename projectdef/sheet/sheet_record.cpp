@@ -443,8 +443,6 @@ platform::Result<ProjectSheet> collect_sheet_record(const datatable::DataTable& 
 
 namespace {
 
-// The hidden rows and everything after the cells: styles, flags, merges,
-// validations, links, heights, frozen panes, cursor, scroll and filter.
 // The display order of the columns as a record lists them; a column listed
 // twice (in a file written by hand or damaged) shows once, at its first
 // place, rather than as two columns that are one.
@@ -470,6 +468,8 @@ std::uint64_t restorable_rows(const datatable::DataTable& sheet, const ProjectSh
     return rows;
 }
 
+// The hidden rows and everything after the cells: styles, flags, merges,
+// validations, links, heights, frozen panes, cursor, scroll and filter.
 void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     datatable::SheetView& view = sheet.view;
     const std::uint64_t row_limit = restorable_rows(sheet, record);
