@@ -4,11 +4,39 @@
 #include <gtest/gtest.h>
 
 #include "configs/tests/temp_home.h"
+#include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/data/csv_source.h"
+#include "plotdsl/draw/svg_writer.h"
 
 namespace configs {
 namespace {
 
-class PlotParams : public testing::TempHome {};
+class PlotParams : public testing::TempHome {
+protected:
+    // A user plot theme file of the light composition with these frame
+    // overrides (a JSON object's text).
+    void write_user_theme(const std::string& id, const std::string& frame_overrides) const {
+        write_file(folder() / "themes" / "plots" / (id + ".json"),
+                   R"({"name": "T", "appearance": "light", "frame": "frame_vantor",
+                       "palette": "palette_vantor_light", "typography": "type_vantor",
+                       "overrides": {"frame": )" + frame_overrides + "}}");
+    }
+
+    // A 300 x 200 scatter of four points (x 1 to 4, y 2 to 5) drawn with the
+    // plot theme of that id, the way the window draws a plot: its panel
+    // spans x 50 to 248 and y 52 to 160.
+    std::string scatter_svg(const std::string& theme_id) const {
+        const plotdsl::plot_theme::PlotThemeValues values = plot_theme_values(builtin_plot_theme(theme_id, {}));
+        const plotdsl::CsvSource cells = plotdsl::CsvSource::parse("x,y\n1,2\n2,4\n3,3\n4,5\n");
+        auto built = plotdsl::build_plot_document(
+            "[plot]\nwidth = 300\nheight = 200\n[[layer]]\nmark = \"point\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n",
+            cells, &values);
+        EXPECT_TRUE(built) << built.message();
+        return built ? plotdsl::plot_to_svg(*built) : std::string();
+    }
+};
+
+bool holds(const std::string& svg, const std::string& part) { return svg.find(part) != std::string::npos; }
 
 TEST_F(PlotParams, BuiltInThemeGivesTheFrameValuesInPixels) {
     plotdsl::ParamMap params;
@@ -32,6 +60,59 @@ TEST_F(PlotParams, BuiltInThemeGivesTheFrameValuesInPixels) {
     EXPECT_FALSE(params.contains("axis_title_color"));  // the built-in palette has no title colour
     EXPECT_FALSE(params.contains("panel_border"));
     EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(PlotParams, TickMarksStandOnTheSideTheFrameDirectionNames) {
+    // The first x tick (x = 1) at pixel column 78, the first y tick (y = 2)
+    // at pixel row 155; marks are 4 px long and 1 px wide.
+    struct Case {
+        const char* direction;
+        const char *bottom, *top, *left, *right;
+    };
+    const Case cases[] = {
+        {"out", R"(<rect x="78" y="160" width="1" height="4")", R"(<rect x="78" y="48" width="1" height="4")",
+         R"(<rect x="46" y="155" width="4" height="1")", R"(<rect x="248" y="155" width="4" height="1")"},
+        {"in", R"(<rect x="78" y="156" width="1" height="4")", R"(<rect x="78" y="52" width="1" height="4")",
+         R"(<rect x="50" y="155" width="4" height="1")", R"(<rect x="244" y="155" width="4" height="1")"},
+        {"cross", R"(<rect x="78" y="158" width="1" height="4")", R"(<rect x="78" y="50" width="1" height="4")",
+         R"(<rect x="48" y="155" width="4" height="1")", R"(<rect x="246" y="155" width="4" height="1")"},
+    };
+    for (const Case& c : cases) {
+        const std::string id = std::string("ticks_") + c.direction;
+        write_user_theme(id, std::string(R"({"ticks": {"x": true, "y": true, "x_top": true, "y_right": true,
+                                                       "direction": ")") + c.direction + R"("}})");
+        const std::string svg = scatter_svg(id);
+        EXPECT_TRUE(holds(svg, c.bottom)) << c.direction << "\n" << svg;
+        EXPECT_TRUE(holds(svg, c.top)) << c.direction;
+        EXPECT_TRUE(holds(svg, c.left)) << c.direction;
+        EXPECT_TRUE(holds(svg, c.right)) << c.direction;
+    }
+    EXPECT_TRUE(logs.empty());
+}
+
+TEST_F(PlotParams, AxisLinesAreTheOnesTheFrameSwitchesOn) {
+    // The bottom line lies along y 160, the top one along y 52, both 198 px
+    // wide in the axis colour.
+    const std::string bottom = R"(<rect x="50" y="160" width="198" height="1" fill="#1a1a1a")";
+    const std::string top = R"(<rect x="50" y="52" width="198" height="1" fill="#1a1a1a")";
+    struct Case {
+        const char* axes;
+        bool bottom, top;
+    };
+    const Case cases[] = {
+        {R"({"x": true, "y": true})", true, false},
+        {R"({"x": false, "y": true})", false, false},
+        {R"({"x": false, "y": true, "x_top": true})", false, true},
+        {R"({"x": true, "y": true, "x_top": true})", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "axes_" + std::to_string(n++);
+        write_user_theme(id, std::string(R"({"axes": )") + c.axes + "}");
+        const std::string svg = scatter_svg(id);
+        EXPECT_EQ(holds(svg, bottom), c.bottom) << c.axes << "\n" << svg;
+        EXPECT_EQ(holds(svg, top), c.top) << c.axes;
+    }
 }
 
 }  // namespace

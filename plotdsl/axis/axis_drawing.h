@@ -1,5 +1,7 @@
 // draw_x_axis and draw_y_axis: a panel's bottom and left axes (axis line,
-// tick marks, tick labels) as one group with the axis role. Lines are
+// tick marks, tick labels) as one group with the axis role, with the top and
+// right axis lines and tick marks the style switches on; tick marks stand on
+// the side of their line the style's direction says. Lines are
 // filled rectangles snapped to whole pixels, at least one pixel thick; a
 // thinner line is one pixel with its width as opacity.
 #pragma once
