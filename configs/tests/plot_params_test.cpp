@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "configs/tests/temp_home.h"
 #include "plotdsl/builder/figure_layout.h"
 #include "plotdsl/data/csv_source.h"
@@ -25,11 +29,12 @@ protected:
     // A 300 x 200 scatter of four points (x 1 to 4, y 2 to 5) drawn with the
     // plot theme of that id, the way the window draws a plot: its panel
     // spans x 50 to 248 and y 52 to 160.
-    std::string scatter_svg(const std::string& theme_id) const {
+    std::string scatter_svg(const std::string& theme_id, const std::string& more_plot_text = "") const {
         const plotdsl::plot_theme::PlotThemeValues values = plot_theme_values(builtin_plot_theme(theme_id, {}));
-        const plotdsl::CsvSource cells = plotdsl::CsvSource::parse("x,y\n1,2\n2,4\n3,3\n4,5\n");
+        const plotdsl::CsvSource cells = plotdsl::CsvSource::parse("x,y,name,w\n1,2,a,1\n2,4,b,10\n3,3,c,100\n4,5,d,1000\n");
         auto built = plotdsl::build_plot_document(
-            "[plot]\nwidth = 300\nheight = 200\n[[layer]]\nmark = \"point\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n",
+            "[plot]\nwidth = 300\nheight = 200\n[[layer]]\nmark = \"point\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n" +
+                more_plot_text,
             cells, &values);
         EXPECT_TRUE(built) << built.message();
         return built ? plotdsl::plot_to_svg(*built) : std::string();
@@ -37,6 +42,29 @@ protected:
 };
 
 bool holds(const std::string& svg, const std::string& part) { return svg.find(part) != std::string::npos; }
+
+// The grid lines of one colour: the left edges of the vertical ones and the
+// top edges of the horizontal ones (a vertical line is as tall as the
+// panel, 108 px; a horizontal one as wide, 198 px), with their opacity text.
+struct GridLines {
+    std::vector<int> xs, ys;
+    std::string opacity;
+};
+GridLines grid_lines(const std::string& svg, const std::string& fill) {
+    GridLines out;
+    const std::string tail = "fill=\"" + fill + "\" stroke=\"none\" opacity=\"";
+    for (size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+        const std::string line = svg.substr(at, svg.find('>', at) - at);
+        const size_t o = line.find(tail);
+        if (o == std::string::npos) continue;
+        out.opacity = line.substr(o + tail.size(), line.find('"', o + tail.size()) - o - tail.size());
+        int x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(line.c_str(), "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"", &x, &y, &w, &h) != 4) continue;
+        if (h == 108) out.xs.push_back(x);
+        if (w == 198) out.ys.push_back(y);
+    }
+    return out;
+}
 
 TEST_F(PlotParams, BuiltInThemeGivesTheFrameValuesInPixels) {
     plotdsl::ParamMap params;
@@ -113,6 +141,54 @@ TEST_F(PlotParams, AxisLinesAreTheOnesTheFrameSwitchesOn) {
         EXPECT_EQ(holds(svg, bottom), c.bottom) << c.axes << "\n" << svg;
         EXPECT_EQ(holds(svg, top), c.top) << c.axes;
     }
+}
+
+TEST_F(PlotParams, MinorGridLinesLieHalfwayBetweenTheMajorOnes) {
+    write_user_theme("minor", R"({"grid": {"x_major": true, "y_major": true, "x_minor": true, "y_minor": true,
+                                           "minor_width": 0.25}})");
+    struct Case {
+        const char* name;
+        std::string plot_text;
+        bool x_minor, y_minor;  // expected at all
+    };
+    const Case cases[] = {
+        {"linear", "", true, true},
+        {"log x", "[[layer]]\nmark = \"point\"\naes = { x = \"D2:D5\", y = \"B2:B5\" }\n[scale_x_log10]\n", true, true},
+        {"category x", "[[layer]]\nmark = \"point\"\naes = { x = \"C2:C5\", y = \"B2:B5\" }\n", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = scatter_svg("minor", c.plot_text);
+        const GridLines major = grid_lines(svg, "#e8e8e8");
+        const GridLines minor = grid_lines(svg, "#f3f3f3");
+        ASSERT_GE(major.xs.size(), 2u) << c.name << "\n" << svg;
+        ASSERT_GE(major.ys.size(), 2u) << c.name;
+        if (!minor.xs.empty() || !minor.ys.empty()) EXPECT_EQ(minor.opacity, "0.25") << c.name;
+        // Between each two neighbouring major lines lies one minor line, in
+        // the middle to the pixel.
+        auto check = [&](std::vector<int> majors, std::vector<int> minors, bool expected, const char* axis) {
+            if (!expected) {
+                EXPECT_TRUE(minors.empty()) << c.name << " " << axis;
+                return;
+            }
+            std::sort(majors.begin(), majors.end());
+            for (size_t i = 0; i + 1 < majors.size(); ++i) {
+                const double mid = (majors[i] + majors[i + 1]) / 2.0;
+                const bool found = std::any_of(minors.begin(), minors.end(),
+                                               [&](int m) { return std::abs(m - mid) <= 1.0; });
+                EXPECT_TRUE(found) << c.name << " " << axis << " between " << majors[i] << " and " << majors[i + 1];
+            }
+            EXPECT_GE(minors.size(), majors.size() - 1) << c.name << " " << axis;
+            EXPECT_LE(minors.size(), majors.size() + 1) << c.name << " " << axis;
+        };
+        check(major.xs, minor.xs, c.x_minor, "x");
+        check(major.ys, minor.ys, c.y_minor, "y");
+    }
+    // The minor lines lie under the major ones.
+    const std::string svg = scatter_svg("minor");
+    EXPECT_LT(svg.find("#f3f3f3"), svg.find("#e8e8e8"));
+    // Switched off, as in the built-in frame, there are none.
+    EXPECT_TRUE(grid_lines(scatter_svg("vantor_light"), "#f3f3f3").xs.empty());
+    EXPECT_TRUE(grid_lines(scatter_svg("vantor_light"), "#f3f3f3").ys.empty());
 }
 
 }  // namespace

@@ -41,11 +41,70 @@ std::vector<Primitive> grid_group(std::vector<Primitive> rects) {
     return out;
 }
 
-prim::Rect grid_rect(const PlotStyle& style) {
+// The look of one grid line of width `width`: at least a pixel thick, a
+// thinner line as one pixel with its width as opacity.
+struct GridLine {
+    const std::string& color;
+    float width;
+};
+
+prim::Rect grid_rect(const GridLine& line) {
     prim::Rect r;
-    r.fill = style.grid_major_color;
-    r.opacity = std::min(std::max(style.grid_major_width, 0.0f), 1.0f);
+    r.fill = line.color;
+    r.opacity = std::min(std::max(line.width, 0.0f), 1.0f);
     return r;
+}
+
+void vertical_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel, const GridLine& line,
+                   std::vector<Primitive>& out) {
+    const float g = std::max(line.width, 1.0f);
+    std::vector<Primitive> rects;
+    for (const AxisTick& tick : ticks) {
+        prim::Rect r = grid_rect(line);
+        r.x = std::round(panel.rect.left + static_cast<float>(tick.position) * panel.rect.width - g / 2.0f);
+        r.y = panel.rect.top;
+        r.width = g;
+        r.height = panel.rect.height;
+        rects.emplace_back(std::move(r));
+    }
+    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+}
+
+void horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel, const GridLine& line,
+                     std::vector<Primitive>& out) {
+    const float g = std::max(line.width, 1.0f);
+    std::vector<Primitive> rects;
+    for (const AxisTick& tick : ticks) {
+        prim::Rect r = grid_rect(line);
+        r.x = panel.rect.left;
+        r.y = std::round(panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height -
+                         g / 2.0f);
+        r.width = panel.rect.width;
+        r.height = g;
+        rects.emplace_back(std::move(r));
+    }
+    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+}
+
+// Positions halfway between neighbouring major ticks (in axis order, equal
+// positions counted once), and half the first and the last gap beyond the
+// outer ticks where that still lies within the axis.
+std::vector<AxisTick> minor_positions(const std::vector<AxisTick>& major) {
+    std::vector<double> at;
+    at.reserve(major.size());
+    for (const AxisTick& t : major)
+        if (std::isfinite(t.position)) at.push_back(t.position);
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    std::vector<AxisTick> out;
+    if (at.size() < 2) return out;
+    const double before = at[0] - (at[1] - at[0]) / 2.0;
+    if (before >= 0.0) out.push_back({"", before});
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) out.push_back({"", (at[i] + at[i + 1]) / 2.0});
+    const std::size_t n = at.size();
+    const double after = at[n - 1] + (at[n - 1] - at[n - 2]) / 2.0;
+    if (after <= 1.0) out.push_back({"", after});
+    return out;
 }
 
 template <class T>
@@ -490,33 +549,20 @@ bool label_present(const std::optional<AxisLabel>& label) { return label.has_val
 
 void draw_vertical_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
                         const PlotStyle& style, std::vector<Primitive>& out) {
-    const float g = std::max(style.grid_major_width, 1.0f);
-    std::vector<Primitive> rects;
-    for (const AxisTick& tick : ticks) {
-        prim::Rect r = grid_rect(style);
-        r.x = std::round(panel.rect.left + static_cast<float>(tick.position) * panel.rect.width - g / 2.0f);
-        r.y = panel.rect.top;
-        r.width = g;
-        r.height = panel.rect.height;
-        rects.emplace_back(std::move(r));
-    }
-    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+    vertical_grid(ticks, panel, GridLine{style.grid_major_color, style.grid_major_width}, out);
 }
 
 void draw_horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
                           const PlotStyle& style, std::vector<Primitive>& out) {
-    const float g = std::max(style.grid_major_width, 1.0f);
-    std::vector<Primitive> rects;
-    for (const AxisTick& tick : ticks) {
-        prim::Rect r = grid_rect(style);
-        r.x = panel.rect.left;
-        r.y = std::round(panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height -
-                         g / 2.0f);
-        r.width = panel.rect.width;
-        r.height = g;
-        rects.emplace_back(std::move(r));
-    }
-    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+    horizontal_grid(ticks, panel, GridLine{style.grid_major_color, style.grid_major_width}, out);
+}
+
+void draw_minor_grid(const std::vector<AxisTick>& x_ticks, bool x_categories,
+                     const std::vector<AxisTick>& y_ticks, bool y_categories, const PanelFrame& panel,
+                     const PlotStyle& style, std::vector<Primitive>& out) {
+    const GridLine line{style.grid_minor_color, style.grid_minor_width};
+    if (style.grid_x_minor && !x_categories) vertical_grid(minor_positions(x_ticks), panel, line, out);
+    if (style.grid_y_minor && !y_categories) horizontal_grid(minor_positions(y_ticks), panel, line, out);
 }
 
 void draw_panel_background(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out) {
@@ -696,6 +742,7 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     layout.x_ticks = std::move(ticks.x);
     layout.y_ticks = std::move(ticks.y);
     layout.x_categories = ticks.x_categories;
+    layout.y_categories = ticks.y_categories;
     return layout;
 }
 
@@ -711,7 +758,9 @@ PanelTicks panel_ticks(const PlotSpec& spec, std::span<const DataFrame> frames, 
     AxisChoice x = choose_ticks(spec, frames, frame, !frame.flip, x_by_row);
     ticks.x = std::move(x.ticks);
     ticks.x_categories = x.categories;
-    ticks.y = choose_ticks(spec, frames, frame, frame.flip, x_by_row).ticks;
+    AxisChoice y = choose_ticks(spec, frames, frame, frame.flip, x_by_row);
+    ticks.y = std::move(y.ticks);
+    ticks.y_categories = y.categories;
     return ticks;
 }
 
@@ -738,6 +787,8 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     // 10: painting.
     draw_panel_background(rect, style, out);
     if (!non_cartesian) {
+        // The minor lines lie under the major ones.
+        draw_minor_grid(layout.x_ticks, layout.x_categories, layout.y_ticks, layout.y_categories, panel, style, out);
         if (style.grid_x_major) draw_vertical_grid(layout.x_ticks, panel, style, out);
         if (style.grid_y_major) draw_horizontal_grid(layout.y_ticks, panel, style, out);
     }
