@@ -17,24 +17,29 @@ namespace {
 
 class PlotParams : public testing::TempHome {
 protected:
-    // A user plot theme file of the light composition with these frame
-    // overrides (a JSON object's text).
-    void write_user_theme(const std::string& id, const std::string& frame_overrides) const {
+    // A user plot theme file of the light composition with these overrides
+    // of its parts (a JSON object's text).
+    void write_user_theme(const std::string& id, const std::string& overrides) const {
         write_file(folder() / "themes" / "plots" / (id + ".json"),
                    R"({"name": "T", "appearance": "light", "frame": "frame_vantor",
                        "palette": "palette_vantor_light", "typography": "type_vantor",
-                       "overrides": {"frame": )" + frame_overrides + "}}");
+                       "overrides": )" + overrides + "}");
+    }
+    void write_user_frame(const std::string& id, const std::string& frame_overrides) const {
+        write_user_theme(id, R"({"frame": )" + frame_overrides + "}");
     }
 
     // A 300 x 200 scatter of four points (x 1 to 4, y 2 to 5) drawn with the
     // plot theme of that id, the way the window draws a plot: its panel
     // spans x 50 to 248 and y 52 to 160.
-    std::string scatter_svg(const std::string& theme_id, const std::string& more_plot_text = "") const {
+    // `plot_keys` go into its [plot] table, `more_plot_text` after its layer.
+    std::string scatter_svg(const std::string& theme_id, const std::string& more_plot_text = "",
+                            const std::string& plot_keys = "") const {
         const plotdsl::plot_theme::PlotThemeValues values = plot_theme_values(builtin_plot_theme(theme_id, {}));
         const plotdsl::CsvSource cells = plotdsl::CsvSource::parse("x,y,name,w\n1,2,a,1\n2,4,b,10\n3,3,c,100\n4,5,d,1000\n");
         auto built = plotdsl::build_plot_document(
-            "[plot]\nwidth = 300\nheight = 200\n[[layer]]\nmark = \"point\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n" +
-                more_plot_text,
+            "[plot]\nwidth = 300\nheight = 200\n" + plot_keys +
+                "[[layer]]\nmark = \"point\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n" + more_plot_text,
             cells, &values);
         EXPECT_TRUE(built) << built.message();
         return built ? plotdsl::plot_to_svg(*built) : std::string();
@@ -107,7 +112,7 @@ TEST_F(PlotParams, TickMarksStandOnTheSideTheFrameDirectionNames) {
     };
     for (const Case& c : cases) {
         const std::string id = std::string("ticks_") + c.direction;
-        write_user_theme(id, std::string(R"({"ticks": {"x": true, "y": true, "x_top": true, "y_right": true,
+        write_user_frame(id, std::string(R"({"ticks": {"x": true, "y": true, "x_top": true, "y_right": true,
                                                        "direction": ")") + c.direction + R"("}})");
         const std::string svg = scatter_svg(id);
         EXPECT_TRUE(holds(svg, c.bottom)) << c.direction << "\n" << svg;
@@ -136,7 +141,7 @@ TEST_F(PlotParams, AxisLinesAreTheOnesTheFrameSwitchesOn) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string id = "axes_" + std::to_string(n++);
-        write_user_theme(id, std::string(R"({"axes": )") + c.axes + "}");
+        write_user_frame(id, std::string(R"({"axes": )") + c.axes + "}");
         const std::string svg = scatter_svg(id);
         EXPECT_EQ(holds(svg, bottom), c.bottom) << c.axes << "\n" << svg;
         EXPECT_EQ(holds(svg, top), c.top) << c.axes;
@@ -144,7 +149,7 @@ TEST_F(PlotParams, AxisLinesAreTheOnesTheFrameSwitchesOn) {
 }
 
 TEST_F(PlotParams, MinorGridLinesLieHalfwayBetweenTheMajorOnes) {
-    write_user_theme("minor", R"({"grid": {"x_major": true, "y_major": true, "x_minor": true, "y_minor": true,
+    write_user_frame("minor", R"({"grid": {"x_major": true, "y_major": true, "x_minor": true, "y_minor": true,
                                            "minor_width": 0.25}})");
     struct Case {
         const char* name;
@@ -189,6 +194,78 @@ TEST_F(PlotParams, MinorGridLinesLieHalfwayBetweenTheMajorOnes) {
     // Switched off, as in the built-in frame, there are none.
     EXPECT_TRUE(grid_lines(scatter_svg("vantor_light"), "#f3f3f3").xs.empty());
     EXPECT_TRUE(grid_lines(scatter_svg("vantor_light"), "#f3f3f3").ys.empty());
+}
+
+// The font-family attribute of every text of the document.
+std::vector<std::string> text_families(const std::string& svg) {
+    std::vector<std::string> out;
+    const std::string key = "font-family=\"";
+    for (size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+        const size_t f = svg.find(key, at);
+        if (f == std::string::npos || f > svg.find('>', at)) {
+            out.emplace_back();
+            continue;
+        }
+        out.push_back(svg.substr(f + key.size(), svg.find('"', f + key.size()) - f - key.size()));
+    }
+    return out;
+}
+
+TEST_F(PlotParams, PlotTextsTakeTheThemeFamilyUnlessThePlotNamesOne) {
+    write_user_theme("fira", R"({"typography": {"family": "Fira Sans, serif"}})");
+    struct Case {
+        const char* theme;
+        const char* plot_keys;  // more keys of [plot]
+        const char* family;
+    };
+    const Case cases[] = {
+        {"fira", "", "Fira Sans, serif"},
+        {"vantor_light", "", "Inter, system-ui, -apple-system, 'Helvetica Neue', Arial, sans-serif"},
+        {"fira", "font_family = \"Georgia\"\n", "Georgia"},
+        {"fira", "font_family = \"sans-serif\"\n", "sans-serif"},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = scatter_svg(
+            c.theme, "", std::string("title = \"Growth\"\nx_label = \"Weeks\"\ny_label = \"Weight\"\n") + c.plot_keys);
+        const std::vector<std::string> families = text_families(svg);
+        // The title, two axis titles and the tick labels of both axes.
+        ASSERT_GE(families.size(), 7u) << c.theme << c.plot_keys << "\n" << svg;
+        for (const std::string& f : families) EXPECT_EQ(f, c.family) << c.theme << " " << c.plot_keys << "\n" << svg;
+    }
+}
+
+// The fill of the first text element whose content is `content`.
+std::string text_fill(const std::string& svg, const std::string& content) {
+    const size_t end = svg.find(">" + content + "</text>");
+    if (end == std::string::npos) return "(no such text)";
+    const size_t start = svg.rfind("<text ", end);
+    const size_t f = svg.find("fill=\"", start);
+    if (f == std::string::npos || f > end) return "(no fill)";
+    return svg.substr(f + 6, svg.find('"', f + 6) - f - 6);
+}
+
+TEST_F(PlotParams, AxisTitlesTakeThePaletteTitleColourUnlessThePlotGivesItsOwn) {
+    write_user_theme("titled", R"({"palette": {"text_title": "#aa0000"}})");
+    struct Case {
+        const char* theme;
+        const char* theme_table;  // the plot's own [theme] table
+        const char *titles, *labels;
+    };
+    const Case cases[] = {
+        {"vantor_light", "", "#1a1a1a", "#1a1a1a"},
+        {"titled", "", "#aa0000", "#1a1a1a"},
+        {"vantor_light", "axis_title_color = \"#00aa00\"\n", "#00aa00", "#1a1a1a"},
+        {"vantor_light", "axis_text_color = \"#0000aa\"\n", "#1a1a1a", "#0000aa"},
+        {"titled", "axis_title_color = \"#00aa00\"\n", "#00aa00", "#1a1a1a"},
+        {"titled", "text_color = \"#333333\"\n", "#333333", "#333333"},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = scatter_svg(c.theme, std::string("[theme]\n") + c.theme_table,
+                                            "x_label = \"Weeks\"\ny_label = \"Weight\"\n");
+        EXPECT_EQ(text_fill(svg, "Weeks"), c.titles) << c.theme << " " << c.theme_table << "\n" << svg;
+        EXPECT_EQ(text_fill(svg, "Weight"), c.titles) << c.theme << " " << c.theme_table;
+        EXPECT_EQ(text_fill(svg, "2.5"), c.labels) << c.theme << " " << c.theme_table;  // a y tick label
+    }
 }
 
 }  // namespace

@@ -844,7 +844,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
         }
         prim::Text title = plain_text(bottom_label->text, rect.left + rect.width / 2.0f,
                                       rect.bottom() + style.tick_length + extra + 4.0f + s + 2.0f, s, spec,
-                                      style.text_color);
+                                      style.axis_title_color);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Hanging;
         title.opacity = bottom_label->alpha.value_or(1.0f);
@@ -852,7 +852,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     }
     if (show_y && side_label && !side_label->text.empty()) {
         prim::Text title = plain_text(side_label->text, 0.9f * f, rect.top + rect.height / 2.0f,
-                                      side_label->font_size.value_or(f), spec, style.text_color);
+                                      side_label->font_size.value_or(f), spec, style.axis_title_color);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Middle;
         title.rotation = side_label->rotation.value_or(-90.0f);

@@ -105,6 +105,10 @@ struct PlotSpec {
     std::optional<Facet> facet;
     Coord coord = CoordCartesian{};
     std::string font_family = "sans-serif";
+    // Whether the document gave `font_family`; without one the plot's titles
+    // and axis labels take the family of its style (the theme's typography),
+    // as its marks' texts do.
+    bool font_family_given = false;
     std::optional<std::string> background;  // the colour text as written
     std::optional<std::string> title;
     std::optional<std::string> subtitle;

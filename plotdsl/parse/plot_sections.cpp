@@ -151,7 +151,10 @@ void apply_canvas_key(PlotSpec& spec, std::string_view key, const toml::node& va
     } else if (key == "background") {
         if (const std::string* text = toml_text(&value)) spec.background = *text;
     } else if (key == "font_family") {
-        if (const std::string* text = toml_text(&value)) spec.font_family = *text;
+        if (const std::string* text = toml_text(&value)) {
+            spec.font_family = *text;
+            spec.font_family_given = true;
+        }
     } else if (key == "title_align") {
         if (const std::string* text = toml_text(&value)) {
             if (auto align = parse_title_align(*text)) spec.title_align = *align;
