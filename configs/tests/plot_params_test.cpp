@@ -268,5 +268,37 @@ TEST_F(PlotParams, AxisTitlesTakeThePaletteTitleColourUnlessThePlotGivesItsOwn) 
     }
 }
 
+// The font-weight attribute of the first text element whose content is
+// `content`, empty without one.
+std::string text_weight_of(const std::string& svg, const std::string& content) {
+    const size_t end = svg.find(">" + content + "</text>");
+    if (end == std::string::npos) return "(no such text)";
+    const size_t start = svg.rfind("<text ", end);
+    const size_t f = svg.find("font-weight=\"", start);
+    if (f == std::string::npos || f > end) return "";
+    return svg.substr(f + 13, svg.find('"', f + 13) - f - 13);
+}
+
+TEST_F(PlotParams, AxisTextsTakeTheTypographyWeights) {
+    write_user_theme("light_titles", R"({"typography": {"weight_title": "300", "weight_axis": "bold"}})");
+    write_user_theme("normal", R"({"typography": {"weight_title": "normal", "weight_axis": null}})");
+    struct Case {
+        const char* theme;
+        const char *title, *label;  // written weights; empty is the normal weight
+    };
+    const Case cases[] = {
+        {"vantor_light", "600", ""},  // the built-in "600" and "400"
+        {"light_titles", "300", "bold"},
+        {"normal", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = scatter_svg(c.theme, "", "title = \"Growth\"\nx_label = \"Weeks\"\ny_label = \"Weight\"\n");
+        EXPECT_EQ(text_weight_of(svg, "Weeks"), c.title) << c.theme << "\n" << svg;
+        EXPECT_EQ(text_weight_of(svg, "Weight"), c.title) << c.theme;
+        EXPECT_EQ(text_weight_of(svg, "2.5"), c.label) << c.theme;
+        EXPECT_EQ(text_weight_of(svg, "3"), c.label) << c.theme;
+    }
+}
+
 }  // namespace
 }  // namespace configs

@@ -41,6 +41,7 @@ prim::Text label(const AxisTick& tick, float x, float y, const PlotStyle& style,
     t.text = tick.label;
     t.font_size = style.axis_text_size;
     t.font_family = std::string(font_family);
+    t.font_weight = text_weight(style.weight_axis);
     t.fill = style.text_color;
     t.anchor = anchor;
     t.baseline = baseline;

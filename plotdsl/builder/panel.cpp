@@ -845,6 +845,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
         prim::Text title = plain_text(bottom_label->text, rect.left + rect.width / 2.0f,
                                       rect.bottom() + style.tick_length + extra + 4.0f + s + 2.0f, s, spec,
                                       style.axis_title_color);
+        title.font_weight = text_weight(style.weight_title);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Hanging;
         title.opacity = bottom_label->alpha.value_or(1.0f);
@@ -855,6 +856,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
                                       side_label->font_size.value_or(f), spec, style.axis_title_color);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Middle;
+        title.font_weight = text_weight(style.weight_title);
         title.rotation = side_label->rotation.value_or(-90.0f);
         title.opacity = side_label->alpha.value_or(1.0f);
         out.emplace_back(std::move(title));
