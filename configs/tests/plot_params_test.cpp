@@ -300,5 +300,66 @@ TEST_F(PlotParams, AxisTextsTakeTheTypographyWeights) {
     }
 }
 
+TEST_F(PlotParams, BuiltInPalettesReachThePlotDigitForDigit) {
+    // Each colour goes from its text to hue, saturation and lightness and
+    // back; none may move by a unit.
+    struct Case {
+        const char* theme;
+        const char *bg, *axis, *grid_major, *grid_minor, *text;
+        std::vector<std::string> series;
+    };
+    const Case cases[] = {
+        {"vantor_light", "#ffffff", "#1a1a1a", "#e8e8e8", "#f3f3f3", "#1a1a1a",
+         {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9", "#f0e442", "#000000"}},
+        {"vantor_dark", "#0e0e0e", "#d8d8d8", "#262626", "#1a1a1a", "#e8e8e8",
+         {"#56b4e9", "#e69f00", "#009e73", "#cc79a7", "#f0e442", "#d55e00", "#0072b2", "#ffffff"}},
+    };
+    for (const Case& c : cases) {
+        plotdsl::ParamMap params;
+        add_theme_params(params, builtin_plot_theme(c.theme, {}));
+        EXPECT_EQ(*params.find("background"), plotdsl::PlotValue(c.bg)) << c.theme;
+        EXPECT_EQ(*params.find("panel_background"), plotdsl::PlotValue(c.bg)) << c.theme;
+        EXPECT_EQ(*params.find("axis_color"), plotdsl::PlotValue(c.axis)) << c.theme;
+        EXPECT_EQ(*params.find("grid_major_color"), plotdsl::PlotValue(c.grid_major)) << c.theme;
+        EXPECT_EQ(*params.find("grid_minor_color"), plotdsl::PlotValue(c.grid_minor)) << c.theme;
+        EXPECT_EQ(*params.find("text_color"), plotdsl::PlotValue(c.text)) << c.theme;
+        plotdsl::PlotValue::List series;
+        for (const std::string& s : c.series) series.emplace_back(s);
+        EXPECT_EQ(*params.find("palette"), plotdsl::PlotValue(series)) << c.theme;
+    }
+}
+
+TEST_F(PlotParams, SeriesColoursGoInPaletteOrderAndStartAgainPastTheEnd) {
+    // Nine bars, one category each, coloured by their category.
+    const plotdsl::CsvSource cells =
+        plotdsl::CsvSource::parse("g,v\na,1\nb,2\nc,3\nd,4\ne,5\nf,6\ng,7\nh,8\ni,9\n");
+    const std::string plot =
+        "[plot]\nwidth = 500\nheight = 300\n[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A10\", y = \"B2:B10\", fill = "
+        "\"A2:A10\" }\n";
+    struct Case {
+        const char* theme;
+        std::vector<std::string> fills;
+    };
+    const Case cases[] = {
+        {"vantor_light",
+         {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9", "#f0e442", "#000000", "#0072b2"}},
+        {"vantor_dark",
+         {"#56b4e9", "#e69f00", "#009e73", "#cc79a7", "#f0e442", "#d55e00", "#0072b2", "#ffffff", "#56b4e9"}},
+    };
+    for (const Case& c : cases) {
+        const plotdsl::plot_theme::PlotThemeValues values = plot_theme_values(builtin_plot_theme(c.theme, {}));
+        auto built = plotdsl::build_plot_document(plot, cells, &values);
+        ASSERT_TRUE(built) << built.message();
+        const std::string svg = plotdsl::plot_to_svg(*built);
+        // The fill of each data mark, in drawing order.
+        std::vector<std::string> fills;
+        for (size_t at = svg.find("<g id=\"g-"); at != std::string::npos; at = svg.find("<g id=\"g-", at + 1)) {
+            const size_t f = svg.find(" fill=\"", at);
+            fills.push_back(svg.substr(f + 7, 7));
+        }
+        EXPECT_EQ(fills, c.fills) << c.theme << "\n" << svg;
+    }
+}
+
 }  // namespace
 }  // namespace configs
