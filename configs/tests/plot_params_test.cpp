@@ -361,5 +361,36 @@ TEST_F(PlotParams, SeriesColoursGoInPaletteOrderAndStartAgainPastTheEnd) {
     }
 }
 
+// The font-size attribute of the first text element whose content is
+// `content`.
+std::string text_size_of(const std::string& svg, const std::string& content) {
+    const size_t end = svg.find(">" + content + "</text>");
+    if (end == std::string::npos) return "(no such text)";
+    const size_t start = svg.rfind("<text ", end);
+    const size_t f = svg.find("font-size=\"", start);
+    return svg.substr(f + 11, svg.find('"', f + 11) - f - 11);
+}
+
+TEST_F(PlotParams, AxisTitlesTakeTheFrameTitleSizeUnlessThePlotGivesOne) {
+    write_user_theme("big_titles", R"({"frame": {"typography_sizes": {"title": 15, "axis": 6}}})");
+    struct Case {
+        const char* theme;
+        const char* plot_keys;
+        const char *x_title, *y_title, *tick_label;  // sizes in px
+    };
+    const Case cases[] = {
+        {"vantor_light", "x_label = \"Weeks\"\ny_label = \"Weight\"\n", "13.333333", "13.333333", "12"},
+        {"big_titles", "x_label = \"Weeks\"\ny_label = \"Weight\"\n", "20", "20", "8"},
+        {"big_titles", "font_size = 12\nx_label = \"Weeks\"\ny_label = \"Weight\"\n", "16", "16", "8"},
+        {"big_titles", "x_label = { text = \"Weeks\", font_size = 9 }\ny_label = \"Weight\"\n", "12", "20", "8"},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = scatter_svg(c.theme, "", c.plot_keys);
+        EXPECT_EQ(text_size_of(svg, "Weeks"), c.x_title) << c.theme << " " << c.plot_keys << "\n" << svg;
+        EXPECT_EQ(text_size_of(svg, "Weight"), c.y_title) << c.theme << " " << c.plot_keys;
+        EXPECT_EQ(text_size_of(svg, "2.5"), c.tick_label) << c.theme << " " << c.plot_keys;
+    }
+}
+
 }  // namespace
 }  // namespace configs

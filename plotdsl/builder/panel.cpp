@@ -834,8 +834,11 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
                     flip ? x_label_rotation(spec) : y_label_rotation(spec), out);
     }
 
+    // An axis title is set in its own size, else the plot's text size when
+    // the plot gives one, else the style's axis title size.
+    const float title_size = spec.font_size_given ? f : style.axis_title_size;
     if (show_x && bottom_label && !bottom_label->text.empty()) {
-        const float s = bottom_label->font_size.value_or(f);
+        const float s = bottom_label->font_size.value_or(title_size);
         float extra = t;
         if (x_angle) {
             const float a = std::fabs(*x_angle) * 3.14159265358979f / 180.0f;
@@ -853,7 +856,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     }
     if (show_y && side_label && !side_label->text.empty()) {
         prim::Text title = plain_text(side_label->text, 0.9f * f, rect.top + rect.height / 2.0f,
-                                      side_label->font_size.value_or(f), spec, style.axis_title_color);
+                                      side_label->font_size.value_or(title_size), spec, style.axis_title_color);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Middle;
         title.font_weight = text_weight(style.weight_title);

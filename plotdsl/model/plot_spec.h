@@ -120,6 +120,9 @@ struct PlotSpec {
     float width = 600.0f;
     float height = 400.0f;
     float font_size = static_cast<float>(11.0 * 96.0 / 72.0);  // 11 points
+    // Whether the document gave `font_size`; without one the axis titles
+    // take the style's axis title size (the theme frame's title size).
+    bool font_size_given = false;
     TitleAlign title_align = TitleAlign::Left;
     LegendPosition legend = LegendPosition::Auto;
     // Inherited by every layer; a layer's own mapping takes precedence.

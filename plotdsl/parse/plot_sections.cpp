@@ -143,7 +143,10 @@ void apply_canvas_key(PlotSpec& spec, std::string_view key, const toml::node& va
     } else if (key == "height") {
         if (auto n = toml_float32(&value)) spec.height = *n;
     } else if (key == "font_size") {
-        if (auto points = toml_number(&value)) spec.font_size = to_float32(points_to_pixels(*points));
+        if (auto points = toml_number(&value)) {
+            spec.font_size = to_float32(points_to_pixels(*points));
+            spec.font_size_given = true;
+        }
     } else if (key == "title") {
         if (const std::string* text = toml_text(&value)) spec.title = *text;
     } else if (key == "subtitle") {
