@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -389,6 +390,43 @@ TEST_F(PlotParams, AxisTitlesTakeTheFrameTitleSizeUnlessThePlotGivesOne) {
         EXPECT_EQ(text_size_of(svg, "Weeks"), c.x_title) << c.theme << " " << c.plot_keys << "\n" << svg;
         EXPECT_EQ(text_size_of(svg, "Weight"), c.y_title) << c.theme << " " << c.plot_keys;
         EXPECT_EQ(text_size_of(svg, "2.5"), c.tick_label) << c.theme << " " << c.plot_keys;
+    }
+}
+
+TEST_F(PlotParams, SecondaryAxisTickMarksFollowTheFrameTicks) {
+    // A second y axis on the right for a line layer; marks 4 px long and,
+    // by the frame, 2 px wide.
+    const std::string second_axis =
+        "[[layer]]\nmark = \"line\"\ny_axis = 2\naes = { x = \"A2:A5\", y = \"D2:D5\" }\n[scale.y2]\nlabel = \"W\"\n";
+    struct Case {
+        const char* direction;
+        float left_offset, right_offset;  // where marks begin, from the panel's left and right edges
+    };
+    const Case cases[] = {{"out", -4, 0}, {"in", 0, -4}, {"cross", -2, -2}};
+    for (const Case& c : cases) {
+        const std::string id = std::string("second_") + c.direction;
+        write_user_frame(id, std::string(R"({"ticks": {"y": true, "width": 2, "direction": ")") + c.direction +
+                                 R"("}})");
+        const std::string svg = scatter_svg(id, second_axis);
+        // The panel is the second white rectangle, after the canvas.
+        const size_t panel_at = svg.find("<rect ", svg.find(R"(<rect x="0" y="0")") + 1);
+        float x = 0, y = 0, w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(svg.c_str() + panel_at, R"(<rect x="%f" y="%f" width="%f" height="%f")", &x, &y, &w, &h),
+                  4)
+            << svg;
+        // The left edges of the 4 x 2 px marks.
+        std::vector<float> marks;
+        for (size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+            float mx = 0, my = 0, mw = 0, mh = 0;
+            if (std::sscanf(svg.c_str() + at, R"(<rect x="%f" y="%f" width="%f" height="%f")", &mx, &my, &mw, &mh) == 4 &&
+                mw == 4 && mh == 2)
+                marks.push_back(mx);
+        }
+        auto has_mark = [&](float left) {
+            return std::any_of(marks.begin(), marks.end(), [&](float m) { return std::fabs(m - left) < 0.01f; });
+        };
+        EXPECT_TRUE(has_mark(x + c.left_offset)) << c.direction << "\n" << svg;
+        EXPECT_TRUE(has_mark(x + w + c.right_offset)) << c.direction << "\n" << svg;
     }
 }
 

@@ -61,12 +61,10 @@ bool draws_axis_line(const PlotStyle& style) {
     return style.axis_line_width > 0 && style.axis_color != "none";
 }
 
-// Where a tick mark of the style's length begins across an axis line at
-// `at`. `away` is +1 where leaving the panel means growing coordinates (the
-// bottom and the right axis) and -1 where it means shrinking ones (the top
-// and the left): "out" marks stand outside the panel, "in" marks over it,
-// "cross" marks straddle the line.
-float mark_start(float at, float away, const PlotStyle& style) {
+
+}  // namespace
+
+float tick_mark_start(float at, float away, const PlotStyle& style) {
     const float length = style.tick_length;
     switch (style.tick_direction) {
     case TickDirection::In: return away > 0 ? at - length : at;
@@ -76,7 +74,10 @@ float mark_start(float at, float away, const PlotStyle& style) {
     return away > 0 ? at : at - length;
 }
 
-}  // namespace
+TickMarkLine tick_mark_line(const PlotStyle& style) {
+    const Thickness t = thickness(style.tick_width);
+    return {t.size, t.opacity};
+}
 
 void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
                  const PlotStyle& style, std::string_view font_family,
@@ -99,11 +100,11 @@ void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
     for (const AxisTick& t : ticks) {
         const float x = static_cast<float>(t.position) * panel.width + panel.left;
         if (marks && style.ticks_x) {
-            children.emplace_back(bar(std::round(x - tick.size / 2), mark_start(bottom, 1, style),
+            children.emplace_back(bar(std::round(x - tick.size / 2), tick_mark_start(bottom, 1, style),
                                       tick.size, style.tick_length, style.text_color, tick.opacity));
         }
         if (marks && style.ticks_x_top) {
-            children.emplace_back(bar(std::round(x - tick.size / 2), mark_start(panel.top, -1, style),
+            children.emplace_back(bar(std::round(x - tick.size / 2), tick_mark_start(panel.top, -1, style),
                                       tick.size, style.tick_length, style.text_color, tick.opacity));
         }
         if (!label_rotation) {
@@ -146,12 +147,12 @@ void draw_y_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
     for (const AxisTick& t : ticks) {
         const float y = (1.0f - static_cast<float>(t.position)) * panel.height + panel.top;
         if (marks && style.ticks_y) {
-            children.emplace_back(bar(mark_start(panel.left, -1, style), std::round(y - tick.size / 2),
+            children.emplace_back(bar(tick_mark_start(panel.left, -1, style), std::round(y - tick.size / 2),
                                       style.tick_length, tick.size, style.text_color,
                                       tick.opacity));
         }
         if (marks && style.ticks_y_right) {
-            children.emplace_back(bar(mark_start(right, 1, style), std::round(y - tick.size / 2),
+            children.emplace_back(bar(tick_mark_start(right, 1, style), std::round(y - tick.size / 2),
                                       style.tick_length, tick.size, style.text_color, tick.opacity));
         }
         children.emplace_back(label(t, panel.left - style.tick_length - 3, y, style, font_family,

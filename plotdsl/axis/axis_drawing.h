@@ -17,6 +17,20 @@
 
 namespace plotdsl {
 
+// Where a tick mark of the style's length begins across an axis line at
+// `at`. `away` is +1 where leaving the panel means growing coordinates (the
+// bottom and the right axis) and -1 where it means shrinking ones (the top
+// and the left): "out" marks stand outside the panel, "in" marks over it,
+// "cross" marks straddle the line.
+float tick_mark_start(float at, float away, const PlotStyle& style);
+
+// The drawn thickness and opacity of a tick mark of the style's tick width.
+struct TickMarkLine {
+    float size;
+    float opacity;
+};
+TickMarkLine tick_mark_line(const PlotStyle& style);
+
 // Appends nothing when the style's axis text size is 0 or less, or when
 // there is neither a tick nor an axis line to draw. `label_rotation` is in
 // degrees.

@@ -416,12 +416,14 @@ void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, c
     for (const AxisTick& tick : ticks) {
         const float x = panel.rect.left + static_cast<float>(tick.position) * panel.rect.width;
         if (l > 0.0f) {
+            const TickMarkLine tick = tick_mark_line(style);
             prim::Rect mark;
-            mark.x = std::round(x - 0.5f);
-            mark.y = up ? axis_y - l : axis_y;
-            mark.width = 1.0f;
+            mark.x = std::round(x - tick.size / 2.0f);
+            mark.y = tick_mark_start(axis_y, up ? -1.0f : 1.0f, style);
+            mark.width = tick.size;
             mark.height = l;
             mark.fill = colour;
+            mark.opacity = tick.opacity;
             group.children.emplace_back(std::move(mark));
         }
         prim::Text label = plain_text(tick.label, x, up ? axis_y - l - 3.0f : axis_y + l + 3.0f, t, spec, colour);
@@ -497,12 +499,14 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         for (const AxisTick& tick : ticks) {
             const float y = panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height;
             if (l > 0.0f) {
+                const TickMarkLine tick = tick_mark_line(style);
                 prim::Rect mark;
-                mark.x = right ? axis_x : axis_x - l;
-                mark.y = std::round(y - 0.5f);
+                mark.x = tick_mark_start(axis_x, right ? 1.0f : -1.0f, style);
+                mark.y = std::round(y - tick.size / 2.0f);
                 mark.width = l;
-                mark.height = 1.0f;
+                mark.height = tick.size;
                 mark.fill = colour;
+                mark.opacity = tick.opacity;
                 group.children.emplace_back(std::move(mark));
             }
             prim::Text label = plain_text(tick.label, right ? axis_x + l + 3.0f : axis_x - l - 3.0f, y, t,
