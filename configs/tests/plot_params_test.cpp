@@ -430,5 +430,24 @@ TEST_F(PlotParams, SecondaryAxisTickMarksFollowTheFrameTicks) {
     }
 }
 
+
+TEST_F(PlotParams, SecondaryAxisTextsFollowTheThemeLikeTheMainOnes) {
+    write_user_theme("styled", R"({"frame": {"typography_sizes": {"title": 15}},
+                                   "palette": {"text_title": "#aa0000"},
+                                   "typography": {"weight_title": "300", "weight_axis": "bold"}})");
+    const std::string second_axis =
+        "[[layer]]\nmark = \"line\"\ny_axis = 2\naes = { x = \"A2:A5\", y = \"D2:D5\" }\n[scale.y2]\nlabel = \"Wide\"\n";
+    for (const char* flip : {"", "[coord_flip]\n"}) {
+        const std::string svg = scatter_svg("styled", second_axis + flip, "y_label = \"Weight\"\n");
+        // The second axis's title is set like the main one.
+        EXPECT_EQ(text_size_of(svg, "Wide"), "20") << flip << "\n" << svg;
+        EXPECT_EQ(text_size_of(svg, "Wide"), text_size_of(svg, "Weight")) << flip;
+        EXPECT_EQ(text_fill(svg, "Wide"), "#aa0000") << flip;
+        EXPECT_EQ(text_weight_of(svg, "Wide"), "300") << flip;
+        // Its labels (up to 1000) are set like the main axis labels.
+        EXPECT_EQ(text_weight_of(svg, "1000"), "bold") << flip;
+    }
+}
+
 }  // namespace
 }  // namespace configs

@@ -389,6 +389,12 @@ prim::Text plain_text(std::string text, float x, float y, float size, const Plot
     return t;
 }
 
+// The size of an axis title without a size of its own: the plot's text size
+// when the plot gives one, else the style's axis title size.
+float axis_title_size(const PlotSpec& spec, const PlotStyle& style) {
+    return spec.font_size_given ? spec.font_size : style.axis_title_size;
+}
+
 // One secondary axis of a flipped panel, horizontal at `axis_y`: above the
 // panel (`up`) its labels stand over the ticks, below it they hang under them.
 void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, const ExtraAxisSpec& axis,
@@ -427,6 +433,7 @@ void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, c
             group.children.emplace_back(std::move(mark));
         }
         prim::Text label = plain_text(tick.label, x, up ? axis_y - l - 3.0f : axis_y + l + 3.0f, t, spec, colour);
+        label.font_weight = text_weight(style.weight_axis);
         label.anchor = TextAnchor::Middle;
         label.baseline = up ? TextBaseline::Auto : TextBaseline::Hanging;
         label.rotation = axis.labels_rotation;
@@ -435,7 +442,9 @@ void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, c
     if (axis.label && !axis.label->empty()) {
         const float off = t + l + 6.0f + 0.9f * f;
         prim::Text title = plain_text(*axis.label, panel.rect.left + panel.rect.width / 2.0f,
-                                      up ? axis_y - off : axis_y + off, f, spec, colour);
+                                      up ? axis_y - off : axis_y + off, axis_title_size(spec, style), spec,
+                                      axis.color.value_or(style.axis_title_color));
+        title.font_weight = text_weight(style.weight_title);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Middle;
         group.children.emplace_back(std::move(title));
@@ -511,6 +520,7 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
             }
             prim::Text label = plain_text(tick.label, right ? axis_x + l + 3.0f : axis_x - l - 3.0f, y, t,
                                           spec, colour);
+            label.font_weight = text_weight(style.weight_axis);
             label.anchor = right ? TextAnchor::Start : TextAnchor::End;
             label.baseline = TextBaseline::Middle;
             label.rotation = axis.labels_rotation;
@@ -519,7 +529,9 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         if (axis.label && !axis.label->empty()) {
             const float off = t + l + 6.0f + 0.9f * f;
             prim::Text title = plain_text(*axis.label, right ? axis_x + off : axis_x - off,
-                                          panel.rect.top + panel.rect.height / 2.0f, f, spec, colour);
+                                          panel.rect.top + panel.rect.height / 2.0f, axis_title_size(spec, style),
+                                          spec, axis.color.value_or(style.axis_title_color));
+            title.font_weight = text_weight(style.weight_title);
             title.anchor = TextAnchor::Middle;
             title.baseline = TextBaseline::Middle;
             title.rotation = right ? 90.0f : -90.0f;
@@ -838,9 +850,7 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
                     flip ? x_label_rotation(spec) : y_label_rotation(spec), out);
     }
 
-    // An axis title is set in its own size, else the plot's text size when
-    // the plot gives one, else the style's axis title size.
-    const float title_size = spec.font_size_given ? f : style.axis_title_size;
+    const float title_size = axis_title_size(spec, style);
     if (show_x && bottom_label && !bottom_label->text.empty()) {
         const float s = bottom_label->font_size.value_or(title_size);
         float extra = t;
