@@ -41,6 +41,7 @@ prim::Text label(const AxisTick& tick, float x, float y, const PlotStyle& style,
     t.text = tick.label;
     t.font_size = style.axis_text_size;
     t.font_family = std::string(font_family);
+    t.font_weight = text_weight(style.weight_axis);
     t.fill = style.text_color;
     t.anchor = anchor;
     t.baseline = baseline;
@@ -60,7 +61,23 @@ bool draws_axis_line(const PlotStyle& style) {
     return style.axis_line_width > 0 && style.axis_color != "none";
 }
 
+
 }  // namespace
+
+float tick_mark_start(float at, float away, const PlotStyle& style) {
+    const float length = style.tick_length;
+    switch (style.tick_direction) {
+    case TickDirection::In: return away > 0 ? at - length : at;
+    case TickDirection::Cross: return at - length / 2;
+    case TickDirection::Out: break;
+    }
+    return away > 0 ? at : at - length;
+}
+
+TickMarkLine tick_mark_line(const PlotStyle& style) {
+    const Thickness t = thickness(style.tick_width);
+    return {t.size, t.opacity};
+}
 
 void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
                  const PlotStyle& style, std::string_view font_family,
@@ -72,19 +89,23 @@ void draw_x_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
     const Thickness tick = thickness(style.tick_width);
     const bool marks = style.tick_length > 0;
     std::vector<Primitive> children;
-    if (draws_axis_line(style)) {
+    if (style.axis_line_x && draws_axis_line(style)) {
         children.emplace_back(bar(panel.left, std::round(bottom - line.size / 2), panel.width,
+                                  line.size, style.axis_color, line.opacity));
+    }
+    if (style.axis_line_x_top && draws_axis_line(style)) {
+        children.emplace_back(bar(panel.left, std::round(panel.top - line.size / 2), panel.width,
                                   line.size, style.axis_color, line.opacity));
     }
     for (const AxisTick& t : ticks) {
         const float x = static_cast<float>(t.position) * panel.width + panel.left;
         if (marks && style.ticks_x) {
-            children.emplace_back(bar(std::round(x - tick.size / 2), bottom, tick.size,
-                                      style.tick_length, style.text_color, tick.opacity));
+            children.emplace_back(bar(std::round(x - tick.size / 2), tick_mark_start(bottom, 1, style),
+                                      tick.size, style.tick_length, style.text_color, tick.opacity));
         }
         if (marks && style.ticks_x_top) {
-            children.emplace_back(bar(std::round(x - tick.size / 2), panel.top, tick.size,
-                                      style.tick_length, style.text_color, tick.opacity));
+            children.emplace_back(bar(std::round(x - tick.size / 2), tick_mark_start(panel.top, -1, style),
+                                      tick.size, style.tick_length, style.text_color, tick.opacity));
         }
         if (!label_rotation) {
             children.emplace_back(label(t, x, bottom + style.tick_length + 2, style, font_family,
@@ -126,13 +147,13 @@ void draw_y_axis(const std::vector<AxisTick>& ticks, const PanelFrame& scales,
     for (const AxisTick& t : ticks) {
         const float y = (1.0f - static_cast<float>(t.position)) * panel.height + panel.top;
         if (marks && style.ticks_y) {
-            children.emplace_back(bar(panel.left - style.tick_length, std::round(y - tick.size / 2),
+            children.emplace_back(bar(tick_mark_start(panel.left, -1, style), std::round(y - tick.size / 2),
                                       style.tick_length, tick.size, style.text_color,
                                       tick.opacity));
         }
         if (marks && style.ticks_y_right) {
-            children.emplace_back(bar(right, std::round(y - tick.size / 2), style.tick_length,
-                                      tick.size, style.text_color, tick.opacity));
+            children.emplace_back(bar(tick_mark_start(right, 1, style), std::round(y - tick.size / 2),
+                                      style.tick_length, tick.size, style.text_color, tick.opacity));
         }
         children.emplace_back(label(t, panel.left - style.tick_length - 3, y, style, font_family,
                                     TextAnchor::End, TextBaseline::Middle, label_rotation));

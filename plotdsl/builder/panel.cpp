@@ -41,11 +41,70 @@ std::vector<Primitive> grid_group(std::vector<Primitive> rects) {
     return out;
 }
 
-prim::Rect grid_rect(const PlotStyle& style) {
+// The look of one grid line of width `width`: at least a pixel thick, a
+// thinner line as one pixel with its width as opacity.
+struct GridLine {
+    const std::string& color;
+    float width;
+};
+
+prim::Rect grid_rect(const GridLine& line) {
     prim::Rect r;
-    r.fill = style.grid_major_color;
-    r.opacity = std::min(std::max(style.grid_major_width, 0.0f), 1.0f);
+    r.fill = line.color;
+    r.opacity = std::min(std::max(line.width, 0.0f), 1.0f);
     return r;
+}
+
+void vertical_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel, const GridLine& line,
+                   std::vector<Primitive>& out) {
+    const float g = std::max(line.width, 1.0f);
+    std::vector<Primitive> rects;
+    for (const AxisTick& tick : ticks) {
+        prim::Rect r = grid_rect(line);
+        r.x = std::round(panel.rect.left + static_cast<float>(tick.position) * panel.rect.width - g / 2.0f);
+        r.y = panel.rect.top;
+        r.width = g;
+        r.height = panel.rect.height;
+        rects.emplace_back(std::move(r));
+    }
+    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+}
+
+void horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel, const GridLine& line,
+                     std::vector<Primitive>& out) {
+    const float g = std::max(line.width, 1.0f);
+    std::vector<Primitive> rects;
+    for (const AxisTick& tick : ticks) {
+        prim::Rect r = grid_rect(line);
+        r.x = panel.rect.left;
+        r.y = std::round(panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height -
+                         g / 2.0f);
+        r.width = panel.rect.width;
+        r.height = g;
+        rects.emplace_back(std::move(r));
+    }
+    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+}
+
+// Positions halfway between neighbouring major ticks (in axis order, equal
+// positions counted once), and half the first and the last gap beyond the
+// outer ticks where that still lies within the axis.
+std::vector<AxisTick> minor_positions(const std::vector<AxisTick>& major) {
+    std::vector<double> at;
+    at.reserve(major.size());
+    for (const AxisTick& t : major)
+        if (std::isfinite(t.position)) at.push_back(t.position);
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    std::vector<AxisTick> out;
+    if (at.size() < 2) return out;
+    const double before = at[0] - (at[1] - at[0]) / 2.0;
+    if (before >= 0.0) out.push_back({"", before});
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) out.push_back({"", (at[i] + at[i + 1]) / 2.0});
+    const std::size_t n = at.size();
+    const double after = at[n - 1] + (at[n - 1] - at[n - 2]) / 2.0;
+    if (after <= 1.0) out.push_back({"", after});
+    return out;
 }
 
 template <class T>
@@ -330,6 +389,12 @@ prim::Text plain_text(std::string text, float x, float y, float size, const Plot
     return t;
 }
 
+// The size of an axis title without a size of its own: the plot's text size
+// when the plot gives one, else the style's axis title size.
+float axis_title_size(const PlotSpec& spec, const PlotStyle& style) {
+    return spec.font_size_given ? spec.font_size : style.axis_title_size;
+}
+
 // One secondary axis of a flipped panel, horizontal at `axis_y`: above the
 // panel (`up`) its labels stand over the ticks, below it they hang under them.
 void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, const ExtraAxisSpec& axis,
@@ -357,15 +422,18 @@ void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, c
     for (const AxisTick& tick : ticks) {
         const float x = panel.rect.left + static_cast<float>(tick.position) * panel.rect.width;
         if (l > 0.0f) {
+            const TickMarkLine tick = tick_mark_line(style);
             prim::Rect mark;
-            mark.x = std::round(x - 0.5f);
-            mark.y = up ? axis_y - l : axis_y;
-            mark.width = 1.0f;
+            mark.x = std::round(x - tick.size / 2.0f);
+            mark.y = tick_mark_start(axis_y, up ? -1.0f : 1.0f, style);
+            mark.width = tick.size;
             mark.height = l;
             mark.fill = colour;
+            mark.opacity = tick.opacity;
             group.children.emplace_back(std::move(mark));
         }
         prim::Text label = plain_text(tick.label, x, up ? axis_y - l - 3.0f : axis_y + l + 3.0f, t, spec, colour);
+        label.font_weight = text_weight(style.weight_axis);
         label.anchor = TextAnchor::Middle;
         label.baseline = up ? TextBaseline::Auto : TextBaseline::Hanging;
         label.rotation = axis.labels_rotation;
@@ -374,7 +442,9 @@ void draw_flipped_secondary_axis(const PlotSpec& spec, const PlotStyle& style, c
     if (axis.label && !axis.label->empty()) {
         const float off = t + l + 6.0f + 0.9f * f;
         prim::Text title = plain_text(*axis.label, panel.rect.left + panel.rect.width / 2.0f,
-                                      up ? axis_y - off : axis_y + off, f, spec, colour);
+                                      up ? axis_y - off : axis_y + off, axis_title_size(spec, style), spec,
+                                      axis.color.value_or(style.axis_title_color));
+        title.font_weight = text_weight(style.weight_title);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Middle;
         group.children.emplace_back(std::move(title));
@@ -438,16 +508,19 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         for (const AxisTick& tick : ticks) {
             const float y = panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height;
             if (l > 0.0f) {
+                const TickMarkLine tick = tick_mark_line(style);
                 prim::Rect mark;
-                mark.x = right ? axis_x : axis_x - l;
-                mark.y = std::round(y - 0.5f);
+                mark.x = tick_mark_start(axis_x, right ? 1.0f : -1.0f, style);
+                mark.y = std::round(y - tick.size / 2.0f);
                 mark.width = l;
-                mark.height = 1.0f;
+                mark.height = tick.size;
                 mark.fill = colour;
+                mark.opacity = tick.opacity;
                 group.children.emplace_back(std::move(mark));
             }
             prim::Text label = plain_text(tick.label, right ? axis_x + l + 3.0f : axis_x - l - 3.0f, y, t,
                                           spec, colour);
+            label.font_weight = text_weight(style.weight_axis);
             label.anchor = right ? TextAnchor::Start : TextAnchor::End;
             label.baseline = TextBaseline::Middle;
             label.rotation = axis.labels_rotation;
@@ -456,7 +529,9 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         if (axis.label && !axis.label->empty()) {
             const float off = t + l + 6.0f + 0.9f * f;
             prim::Text title = plain_text(*axis.label, right ? axis_x + off : axis_x - off,
-                                          panel.rect.top + panel.rect.height / 2.0f, f, spec, colour);
+                                          panel.rect.top + panel.rect.height / 2.0f, axis_title_size(spec, style),
+                                          spec, axis.color.value_or(style.axis_title_color));
+            title.font_weight = text_weight(style.weight_title);
             title.anchor = TextAnchor::Middle;
             title.baseline = TextBaseline::Middle;
             title.rotation = right ? 90.0f : -90.0f;
@@ -490,33 +565,20 @@ bool label_present(const std::optional<AxisLabel>& label) { return label.has_val
 
 void draw_vertical_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
                         const PlotStyle& style, std::vector<Primitive>& out) {
-    const float g = std::max(style.grid_major_width, 1.0f);
-    std::vector<Primitive> rects;
-    for (const AxisTick& tick : ticks) {
-        prim::Rect r = grid_rect(style);
-        r.x = std::round(panel.rect.left + static_cast<float>(tick.position) * panel.rect.width - g / 2.0f);
-        r.y = panel.rect.top;
-        r.width = g;
-        r.height = panel.rect.height;
-        rects.emplace_back(std::move(r));
-    }
-    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+    vertical_grid(ticks, panel, GridLine{style.grid_major_color, style.grid_major_width}, out);
 }
 
 void draw_horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
                           const PlotStyle& style, std::vector<Primitive>& out) {
-    const float g = std::max(style.grid_major_width, 1.0f);
-    std::vector<Primitive> rects;
-    for (const AxisTick& tick : ticks) {
-        prim::Rect r = grid_rect(style);
-        r.x = panel.rect.left;
-        r.y = std::round(panel.rect.top + static_cast<float>(1.0 - tick.position) * panel.rect.height -
-                         g / 2.0f);
-        r.width = panel.rect.width;
-        r.height = g;
-        rects.emplace_back(std::move(r));
-    }
-    for (auto& p : grid_group(std::move(rects))) out.push_back(std::move(p));
+    horizontal_grid(ticks, panel, GridLine{style.grid_major_color, style.grid_major_width}, out);
+}
+
+void draw_minor_grid(const std::vector<AxisTick>& x_ticks, bool x_categories,
+                     const std::vector<AxisTick>& y_ticks, bool y_categories, const PanelFrame& panel,
+                     const PlotStyle& style, std::vector<Primitive>& out) {
+    const GridLine line{style.grid_minor_color, style.grid_minor_width};
+    if (style.grid_x_minor && !x_categories) vertical_grid(minor_positions(x_ticks), panel, line, out);
+    if (style.grid_y_minor && !y_categories) horizontal_grid(minor_positions(y_ticks), panel, line, out);
 }
 
 void draw_panel_background(const PanelRect& rect, const PlotStyle& style, std::vector<Primitive>& out) {
@@ -696,6 +758,7 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
     layout.x_ticks = std::move(ticks.x);
     layout.y_ticks = std::move(ticks.y);
     layout.x_categories = ticks.x_categories;
+    layout.y_categories = ticks.y_categories;
     return layout;
 }
 
@@ -711,7 +774,9 @@ PanelTicks panel_ticks(const PlotSpec& spec, std::span<const DataFrame> frames, 
     AxisChoice x = choose_ticks(spec, frames, frame, !frame.flip, x_by_row);
     ticks.x = std::move(x.ticks);
     ticks.x_categories = x.categories;
-    ticks.y = choose_ticks(spec, frames, frame, frame.flip, x_by_row).ticks;
+    AxisChoice y = choose_ticks(spec, frames, frame, frame.flip, x_by_row);
+    ticks.y = std::move(y.ticks);
+    ticks.y_categories = y.categories;
     return ticks;
 }
 
@@ -738,6 +803,8 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     // 10: painting.
     draw_panel_background(rect, style, out);
     if (!non_cartesian) {
+        // The minor lines lie under the major ones.
+        draw_minor_grid(layout.x_ticks, layout.x_categories, layout.y_ticks, layout.y_categories, panel, style, out);
         if (style.grid_x_major) draw_vertical_grid(layout.x_ticks, panel, style, out);
         if (style.grid_y_major) draw_horizontal_grid(layout.y_ticks, panel, style, out);
     }
@@ -783,8 +850,9 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
                     flip ? x_label_rotation(spec) : y_label_rotation(spec), out);
     }
 
+    const float title_size = axis_title_size(spec, style);
     if (show_x && bottom_label && !bottom_label->text.empty()) {
-        const float s = bottom_label->font_size.value_or(f);
+        const float s = bottom_label->font_size.value_or(title_size);
         float extra = t;
         if (x_angle) {
             const float a = std::fabs(*x_angle) * 3.14159265358979f / 180.0f;
@@ -793,7 +861,8 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
         }
         prim::Text title = plain_text(bottom_label->text, rect.left + rect.width / 2.0f,
                                       rect.bottom() + style.tick_length + extra + 4.0f + s + 2.0f, s, spec,
-                                      style.text_color);
+                                      style.axis_title_color);
+        title.font_weight = text_weight(style.weight_title);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Hanging;
         title.opacity = bottom_label->alpha.value_or(1.0f);
@@ -801,9 +870,10 @@ void build_panel(const PlotSpec& spec, const PlotStyle& style, float top_space,
     }
     if (show_y && side_label && !side_label->text.empty()) {
         prim::Text title = plain_text(side_label->text, 0.9f * f, rect.top + rect.height / 2.0f,
-                                      side_label->font_size.value_or(f), spec, style.text_color);
+                                      side_label->font_size.value_or(title_size), spec, style.axis_title_color);
         title.anchor = TextAnchor::Middle;
         title.baseline = TextBaseline::Middle;
+        title.font_weight = text_weight(style.weight_title);
         title.rotation = side_label->rotation.value_or(-90.0f);
         title.opacity = side_label->alpha.value_or(1.0f);
         out.emplace_back(std::move(title));

@@ -32,6 +32,14 @@ void draw_vertical_grid(const std::vector<AxisTick>& ticks, const PanelFrame& pa
 void draw_horizontal_grid(const std::vector<AxisTick>& ticks, const PanelFrame& panel,
                           const PlotStyle& style, std::vector<Primitive>& out);
 
+// The minor grid lines the style switches on (`grid_x_minor`, `grid_y_minor`):
+// halfway between neighbouring major ticks, and half the outer gap beyond the
+// first and the last tick while that stays on the panel, drawn like the major
+// lines in the minor colour and width. A category axis has none.
+void draw_minor_grid(const std::vector<AxisTick>& x_ticks, bool x_categories,
+                     const std::vector<AxisTick>& y_ticks, bool y_categories, const PanelFrame& panel,
+                     const PlotStyle& style, std::vector<Primitive>& out);
+
 // The panel's background Rect, and its border (a stroke-only Rect, which the
 // clip pass leaves unclipped) when the style has a border colour; the grid
 // goes between the two.
@@ -67,6 +75,7 @@ struct PanelLayout {
     std::vector<AxisTick> x_ticks;
     std::vector<AxisTick> y_ticks;
     bool x_categories = false;
+    bool y_categories = false;
     // The frame of each secondary y axis, by its number.
     std::unordered_map<std::uint32_t, PanelFrame> secondary;
 };
@@ -79,8 +88,9 @@ struct PanelLayout {
 struct PanelTicks {
     std::vector<AxisTick> x;
     std::vector<AxisTick> y;
-    // The bottom axis lists categories.
+    // The bottom axis lists categories; the side axis does.
     bool x_categories = false;
+    bool y_categories = false;
 };
 PanelTicks panel_ticks(const PlotSpec& spec, std::span<const DataFrame> frames, const PanelFrame& frame,
                        const geo::GeoContext* region, bool x_by_row);

@@ -373,6 +373,10 @@ platform::Result<BuiltPlot> plot_build(const PlotSpec& original, const DataSourc
         return platform::Err(std::move(*oversized));
     }
     const PlotStyle style = resolve_style(spec.theme, spec.theme_overrides);
+    // The plot's titles and axis labels are set in the style's family (the
+    // theme's typography) unless the plot names its own, as the marks' texts
+    // are.
+    if (!spec.font_family_given) spec.font_family = style.font_family;
 
     // Pre-pass: each visible layer's data once, with its category colours.
     std::vector<DataFrame> prepass;

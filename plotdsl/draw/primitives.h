@@ -146,6 +146,9 @@ struct Text {  // 6
     float font_size = 12.0f;
     std::string font_family{};  // empty = inherit
     bool bold = false;
+    // A CSS font weight ("600", "bold") where `bold` is not set; empty is
+    // the normal weight.
+    std::string font_weight{};
     std::string fill{};
     TextAnchor anchor = TextAnchor::Start;
     TextBaseline baseline = TextBaseline::Auto;

@@ -267,7 +267,13 @@ private:
             append_xml_text(out_, t.font_family);
             out_ += '"';
         }
-        if (t.bold) out_ += " font-weight=\"bold\"";
+        if (t.bold) {
+            out_ += " font-weight=\"bold\"";
+        } else if (!t.font_weight.empty()) {
+            out_ += " font-weight=\"";
+            append_xml_text(out_, t.font_weight);
+            out_ += '"';
+        }
         out_ += " fill=\"";
         append_xml_text(out_, t.fill);
         out_ += "\" text-anchor=\"";

@@ -164,6 +164,7 @@ void build_facet_panels(const PlotSpec& spec, const DataSource& source, const Pl
 
         draw_panel_background(rect, style, out);
         if (axes) {
+            draw_minor_grid(x_ticks, ticks.x_categories, y_ticks, ticks.y_categories, frame, style, out);
             if (style.grid_x_major) draw_vertical_grid(x_ticks, frame, style, out);
             if (style.grid_y_major) draw_horizontal_grid(y_ticks, frame, style, out);
         }

@@ -105,6 +105,10 @@ struct PlotSpec {
     std::optional<Facet> facet;
     Coord coord = CoordCartesian{};
     std::string font_family = "sans-serif";
+    // Whether the document gave `font_family`; without one the plot's titles
+    // and axis labels take the family of its style (the theme's typography),
+    // as its marks' texts do.
+    bool font_family_given = false;
     std::optional<std::string> background;  // the colour text as written
     std::optional<std::string> title;
     std::optional<std::string> subtitle;
@@ -116,6 +120,9 @@ struct PlotSpec {
     float width = 600.0f;
     float height = 400.0f;
     float font_size = static_cast<float>(11.0 * 96.0 / 72.0);  // 11 points
+    // Whether the document gave `font_size`; without one the axis titles
+    // take the style's axis title size (the theme frame's title size).
+    bool font_size_given = false;
     TitleAlign title_align = TitleAlign::Left;
     LegendPosition legend = LegendPosition::Auto;
     // Inherited by every layer; a layer's own mapping takes precedence.

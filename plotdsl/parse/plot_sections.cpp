@@ -143,7 +143,10 @@ void apply_canvas_key(PlotSpec& spec, std::string_view key, const toml::node& va
     } else if (key == "height") {
         if (auto n = toml_float32(&value)) spec.height = *n;
     } else if (key == "font_size") {
-        if (auto points = toml_number(&value)) spec.font_size = to_float32(points_to_pixels(*points));
+        if (auto points = toml_number(&value)) {
+            spec.font_size = to_float32(points_to_pixels(*points));
+            spec.font_size_given = true;
+        }
     } else if (key == "title") {
         if (const std::string* text = toml_text(&value)) spec.title = *text;
     } else if (key == "subtitle") {
@@ -151,7 +154,10 @@ void apply_canvas_key(PlotSpec& spec, std::string_view key, const toml::node& va
     } else if (key == "background") {
         if (const std::string* text = toml_text(&value)) spec.background = *text;
     } else if (key == "font_family") {
-        if (const std::string* text = toml_text(&value)) spec.font_family = *text;
+        if (const std::string* text = toml_text(&value)) {
+            spec.font_family = *text;
+            spec.font_family_given = true;
+        }
     } else if (key == "title_align") {
         if (const std::string* text = toml_text(&value)) {
             if (auto align = parse_title_align(*text)) spec.title_align = *align;

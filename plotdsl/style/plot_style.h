@@ -65,6 +65,13 @@ struct PlotStyle {
     friend bool operator==(const PlotStyle&, const PlotStyle&) = default;
 };
 
+// The font weight a text of weight `weight` (a theme's "weight_axis" or
+// "weight_title") is written with: empty, the normal weight, for "", "400"
+// and "normal"; any other text as it is.
+inline std::string text_weight(const std::string& weight) {
+    return weight.empty() || weight == "400" || weight == "normal" ? std::string() : weight;
+}
+
 // The id of the built-in theme that starts from the dark set.
 inline constexpr std::string_view kDarkThemeId = "vantor_dark";
 

@@ -110,7 +110,8 @@ TEST(AxisDrawing, TopAndRightTicks) {
     const auto& x = std::get<prim::Group>(out[0]).children;
     ASSERT_EQ(x.size(), 4u);
     EXPECT_EQ(rect(x[1]), (prim::Rect{.x = 160, .y = 320, .width = 1, .height = 4, .fill = "#1a1a1a", .opacity = 0.5f}));
-    EXPECT_EQ(rect(x[2]), (prim::Rect{.x = 160, .y = 20, .width = 1, .height = 4, .fill = "#1a1a1a", .opacity = 0.5f}));
+    // Outward marks of the top axis stand above the panel's top edge.
+    EXPECT_EQ(rect(x[2]), (prim::Rect{.x = 160, .y = 16, .width = 1, .height = 4, .fill = "#1a1a1a", .opacity = 0.5f}));
     const auto& y = std::get<prim::Group>(out[1]).children;
     ASSERT_EQ(y.size(), 8u);
     EXPECT_EQ(rect(y[0]).x, 60.0f);   // round(59.5)

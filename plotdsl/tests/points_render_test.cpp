@@ -64,32 +64,32 @@ const RenderCase kPointsRenderCases[] = {
     {"hover_and_tooltip",
      "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\" }\n"
      "tooltip = \"{x}, {y}\"\nhover_color = \"#ff0000\"\nhover_size = 9\n",
-     nullptr, 351498, 0x5719b7721b738cddull, 2898, 1},
+     nullptr, 352136, 0x3a8f6b28870d869ull, 2898, 1},
     {"size_fill_alpha_outline",
      "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\", size = \"C2:C3001\", "
      "fill = \"D2:D3001\" }\nalpha = 0.6\nstroke = \"#222222\"\nstroke_width = 0.5\n",
-     nullptr, 477327, 0xebea8a1266ec60e7ull, 2898, 1},
+     nullptr, 478197, 0xffe034a249f2218bull, 2898, 1},
     {"row_colours",
      "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\", fill = \"G2:G3001\", "
      "stroke = \"G2:G3001\" }\nsize = 5\n",
-     nullptr, 360192, 0xe37acb2f12402f3ull, 2898, 1},
+     nullptr, 360830, 0x478477e21e5a007ull, 2898, 1},
     // x runs up the side over its limits: the 1288 rows whose x lies in
     // -1 ... 41 (the limits and the cull margin of a point) are drawn.
     {"flipped_with_limits",
      "coord_flip = true\n[scale.x]\nlimits = [0, 40]\n[[layer]]\nmark = \"points\"\n"
      "aes = { x = \"A2:A3001\", y = \"B2:B3001\" }\n",
-     nullptr, 153929, 0x175736ada14fdc54ull, 1288, 1},
+     nullptr, 154567, 0xfc4ce8de721f2808ull, 1288, 1},
     {"dates_over_a_line",
      "[[layer]]\nmark = \"line\"\naes = { x = \"F2:F3001\", y = \"B2:B3001\" }\n"
      "[[layer]]\nmark = \"points\"\naes = { x = \"F2:F3001\", y = \"B2:B3001\" }\ntooltip = \"{y}\"\n",
-     nullptr, 410781, 0x9617ec812624d48aull, 3000, 1},
+     nullptr, 411419, 0x9b1699d69548cac6ull, 3000, 1},
     // Each panel's half of the rows stays below the marker rows' size.
     {"faceted", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\", grp = \"E2:E3001\", "
                 "fill = \"D2:D3001\" }\n",
-     "grp", 360086, 0x8ecf56801d8f76ffull, 2898, 0},
+     "grp", 361710, 0x7241af1db3c10157ull, 2898, 0},
     // Only circles are held as rows.
     {"triangles", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3001\", y = \"B2:B3001\" }\nshape = \"triangle\"\n",
-     nullptr, 412075, 0x911e6cd853a82e77ull, 0, 0},
+     nullptr, 412713, 0xfb49ac1ced33c3fbull, 0, 0},
 };
 
 // Marker rows anywhere in the tree.

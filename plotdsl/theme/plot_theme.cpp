@@ -48,7 +48,11 @@ std::string color_text(const ThemeColor& color) {
     return fmt::format("#{:02x}{:02x}{:02x}", channel(r + m), channel(g + m), channel(b + m));
 }
 
-void theme_params(ParamMap& params, const PlotThemeValues& theme) {
+namespace {
+
+// `own_text_part`: the plot gives "axis_text_color" or "axis_title_color"
+// itself.
+void fill_params(ParamMap& params, const PlotThemeValues& theme, bool own_text_part) {
     const ThemePalette& p = theme.palette;
     const ThemeFrame& f = theme.frame;
     const ThemeTypography& t = theme.typography;
@@ -58,8 +62,16 @@ void theme_params(ParamMap& params, const PlotThemeValues& theme) {
     add(params, "grid_major_color", color_text(p.grid_major));
     add(params, "grid_minor_color", color_text(p.grid_minor));
     add(params, "axis_color", color_text(p.axis));
-    add(params, "text_color", color_text(p.text));
-    if (p.text_title) add(params, "axis_title_color", color_text(*p.text_title));
+    // "text_color" colours the tick labels and the axis titles together and,
+    // applied after the two keys of its parts, would cover them. The theme
+    // fills the parts instead where its palette has its own title colour or
+    // the plot gives one part itself.
+    if (!p.text_title && !own_text_part) {
+        add(params, "text_color", color_text(p.text));
+    } else {
+        add(params, "axis_text_color", color_text(p.text));
+        add(params, "axis_title_color", color_text(p.text_title.value_or(p.text)));
+    }
     if (!p.series.empty()) {
         PlotValue::List colors;
         for (const ThemeColor& c : p.series) colors.emplace_back(color_text(c));
@@ -92,9 +104,16 @@ void theme_params(ParamMap& params, const PlotThemeValues& theme) {
     add(params, "tick_direction", std::string(direction_text(f.tick_direction)));
 }
 
+}  // namespace
+
+void theme_params(ParamMap& params, const PlotThemeValues& theme) {
+    fill_params(params, theme, params.contains("axis_text_color") || params.contains("axis_title_color"));
+}
+
 void fill_theme_params(PlotSpec& spec, const PlotThemeValues& theme) {
     ParamMap gaps;
-    theme_params(gaps, theme);
+    fill_params(gaps, theme,
+                spec.theme_overrides.contains("axis_text_color") || spec.theme_overrides.contains("axis_title_color"));
     for (const auto& [key, value] : gaps) spec.theme_overrides.try_emplace(key, value);
 }
 

@@ -52,7 +52,9 @@ struct PlotThemeValues {
 };
 
 // Adds the theme's parameters that `params` lacks, in a fixed order:
-// colours as "#rrggbb" texts, the series palette as a list of them (when
+// colours as "#rrggbb" texts (the text colour as "text_color", or as
+// "axis_text_color" and "axis_title_color" when the palette has a title
+// colour or `params` holds one of those two), the series palette as a list of them (when
 // there is one), the typography's family and weights, the frame's text
 // sizes in pixels (points x 96 / 72), its widths as they are, its twelve
 // axis, tick and grid flags and the tick direction ("out", "in", "cross").

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
@@ -267,6 +268,16 @@ void paint_points(Painting& p, const std::vector<plotdsl::PlotPoint>& points, bo
     }
 }
 
+// A CSS font weight as a number: 100 to 900 as written, "bold" 700, any
+// other text the normal 400.
+int font_weight(const std::string& weight) {
+    if (weight == "bold") return 700;
+    int n = 0;
+    const auto [end, ec] = std::from_chars(weight.data(), weight.data() + weight.size(), n);
+    if (ec != std::errc() || end != weight.data() + weight.size() || n < 1 || n > 1000) return 400;
+    return n;
+}
+
 void paint_text(Painting& p, const prim::Text& t) {
     std::string text = t.text;
     for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1)) text.replace(at, 2, "\n");
@@ -280,7 +291,7 @@ void paint_text(Painting& p, const prim::Text& t) {
     const float size = t.font_size;
     ui::TextRun run;
     run.font.family = t.font_family.empty() ? "sans-serif" : t.font_family;
-    run.font.weight = t.bold ? 700 : 400;
+    run.font.weight = static_cast<uint16_t>(t.bold ? 700 : font_weight(t.font_weight));
     run.color = parse_plot_color(t.fill, t.opacity);
     std::vector<ui::ShapedLine> shaped;
     float widest = 0;

@@ -99,7 +99,37 @@ PlotThemeSetting::PlotThemeSetting(const configs::Config& config) {
     config_.plot_theme = config.plot_theme;
 }
 
-const configs::ResolvedPlotTheme& PlotThemeSetting::theme_for(const datatable::EmbeddedPlot& plot) const {
+std::optional<std::string> PlotThemeSetting::document_theme(std::string_view text) const {
+    std::optional<std::string> name;
+    if (plotdsl::is_figure_text(text)) {
+        if (auto figure = plotdsl::figure_parse(text)) name = figure->base.theme;
+    } else if (auto spec = plotdsl::plot_parse(text)) {
+        name = spec->theme;
+    }
+    // A name of the plot language's own (such as "theme_gray") leaves the
+    // setting's theme in force.
+    if (!name) return std::nullopt;
+    if (configs::find_by_name(config_.custom_themes.plot, *name) || configs::builtin_plot_theme_text(*name) ||
+        configs::load_user_plot_theme(*name))
+        return name;
+    return std::nullopt;
+}
+
+const configs::ResolvedPlotTheme& PlotThemeSetting::theme_for(const datatable::EmbeddedPlot& given) const {
+    // A plot whose text names a plot theme the configuration knows is drawn
+    // with it, as if it had been chosen for the plot.
+    datatable::EmbeddedPlot named;
+    const datatable::EmbeddedPlot* p = &given;
+    if (!given.theme_id) {
+        if (std::optional<std::string> theme = document_theme(given.source)) {
+            named.theme_id = std::move(theme);
+            named.frame_id = given.frame_id;
+            named.palette_id = given.palette_id;
+            named.typography_id = given.typography_id;
+            p = &named;
+        }
+    }
+    const datatable::EmbeddedPlot& plot = *p;
     if (!plot.theme_id && !plot.frame_id && !plot.palette_id && !plot.typography_id) return config_.plot_theme;
     const std::array<std::optional<std::string>, 4> key{plot.theme_id, plot.frame_id, plot.palette_id,
                                                        plot.typography_id};
@@ -234,7 +264,9 @@ platform::Result<PlotPreview> tool_plot_render_preview(const DataTable& sheet, s
         return platform::Err("toml parse error: " + spec.message());
     }
     SheetPlotData data(sheet);
-    const plotdsl::plot_theme::PlotThemeValues theme = configs::plot_theme_values(setting.theme_for(datatable::EmbeddedPlot{}));
+    datatable::EmbeddedPlot typed;
+    typed.source = std::string(text);
+    const plotdsl::plot_theme::PlotThemeValues theme = configs::plot_theme_values(setting.theme_for(typed));
     platform::Result<plotdsl::BuiltPlot> built =
         plotdsl::build_plot_document(text, data, &theme, static_cast<float>(width), static_cast<float>(height));
     if (!built) return platform::Err("plot build error: " + built.message());

@@ -29,10 +29,16 @@ public:
     explicit PlotThemeSetting(const configs::Config& config);
 
     // The resolved theme of the setting, or of the plot's own theme and
-    // parts over it (resolved once per set of ids and kept).
+    // parts over it (resolved once per set of ids and kept). Without a theme
+    // chosen for it, a plot whose text names a plot theme that is a custom
+    // one, a file of the user's plot theme folder or a built-in one
+    // (`theme = "vantor_dark"`) uses that theme.
     const configs::ResolvedPlotTheme& theme_for(const datatable::EmbeddedPlot& plot) const;
 
 private:
+    // The plot theme the text names, when the configuration knows it.
+    std::optional<std::string> document_theme(std::string_view text) const;
+
     configs::Config config_;
     mutable std::map<std::array<std::optional<std::string>, 4>, configs::ResolvedPlotTheme> own_;
 };

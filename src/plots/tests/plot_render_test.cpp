@@ -147,6 +147,47 @@ TEST(PlotRecords, AnOwnThemeIsSetAndRemoved) {
     EXPECT_EQ(*s.table.plots.render_cache.at(id).svg, light);
 }
 
+TEST(PlotRender, APlotTextNamingAKnownThemeIsDrawnWithIt) {
+    // The setting is the dark theme; the canvas's first rectangle shows the
+    // background the plot is drawn with.
+    configs::Config dark_setting = configs::Config::defaults();
+    dark_setting.set_plot_theme("vantor_dark");
+    const PlotThemeSetting setting(dark_setting);
+    const std::string layer = "[[layer]]\nmark = \"line\"\naes = { x = \"A1:A3\", y = \"B1:B3\" }\n";
+    struct Case {
+        const char* head;  // top-level keys of the plot text
+        std::optional<std::string> own_theme;
+        const char* background;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, "#0e0e0e"},
+        {"theme = \"vantor_light\"\n", std::nullopt, "#ffffff"},
+        {"[theme]\nbase = \"vantor_light\"\n", std::nullopt, "#ffffff"},
+        // A name the configuration does not know, or knows only in another
+        // case, leaves the setting's theme.
+        {"theme = \"theme_gray\"\n", std::nullopt, "#0e0e0e"},
+        {"theme = \"Vantor_Light\"\n", std::nullopt, "#0e0e0e"},
+        // A theme chosen for the plot wins over the name in its text.
+        {"theme = \"vantor_light\"\n", std::string("vantor_dark"), "#0e0e0e"},
+    };
+    for (const Case& c : cases) {
+        Sheet s;
+        const std::string text = c.head[0] == '[' ? layer + c.head : c.head + layer;
+        const uint64_t id = datatable::add_plot(s.table, text, 0, 0, 300, 200);
+        s.table.plots.find(id)->theme_id = c.own_theme;
+        ASSERT_FALSE(render_embedded_plot(s.table, id, setting)) << text;
+        const std::string& svg = *s.table.plots.render_cache.at(id).svg;
+        EXPECT_NE(svg.find(std::string("<rect width=\"300\" height=\"200\" fill=\"") + c.background + "\"/>"),
+                  std::string::npos)
+            << text << "\n" << svg.substr(0, 300);
+        // The assistant's preview of the same text draws it the same way.
+        if (c.own_theme) continue;
+        auto preview = tool_plot_render_preview(s.table, text, 300, 200, setting);
+        ASSERT_TRUE(preview) << preview.message();
+        EXPECT_EQ(preview->svg, svg) << text;
+    }
+}
+
 TEST(PlotRender, TheCacheKeepsTheLastGoodDrawingAndBoxesGrowForFigures) {
     Sheet s;
     const uint64_t id = datatable::add_plot(s.table, kLine, 0, 0, 600, 400);
