@@ -271,7 +271,7 @@ const Entry kEntries[] = {
   }, "required": ["name"]},
  "annotations": {"readOnlyHint": true, "openWorldHint": false}})json"},
     {"plot_list", R"json({"name": "plot_list", "title": "List plots",
- "description": "Return every plot on a sheet with its plot ID and current TOML spec. Use this to find a `plot_id` for `plot_update`, `plot_export`, or `plot_delete`.",
+ "description": "Return every plot on a sheet with its plot ID and current TOML text. Use this to find a `plot_id` for `plot_update`, `plot_export`, or `plot_delete`.",
  "inputSchema": {"type": "object", "properties": {
    "sheet": {"type": "string", "description": "Sheet name. Omit for active sheet."}
   }},
@@ -287,23 +287,23 @@ const Entry kEntries[] = {
   }, "required": ["mark"]},
  "annotations": {"readOnlyHint": true, "openWorldHint": false}})json"},
     {"plot_validate", R"json({"name": "plot_validate", "title": "Validate plot TOML",
- "description": "Parse and validate a plot TOML spec without rendering or persisting. Returns parse errors with location hints when the spec is invalid. Cheap; use this on any TOML you've authored or edited before `plot_create` / `plot_update`.",
+ "description": "Parse and validate a plot TOML text without rendering or persisting. Returns parse errors with location hints when the text is invalid. Cheap; use this on any TOML you've authored or edited before `plot_create` / `plot_update`.",
  "inputSchema": {"type": "object", "properties": {
    "toml": {"type": "string", "description": "Plot TOML to validate."}
   }, "required": ["toml"]},
  "annotations": {"readOnlyHint": true, "openWorldHint": false}})json"},
     {"plot_create", R"json({"name": "plot_create", "title": "Create plot",
- "description": "Create a new plot on a sheet from a TOML spec. Returns the new plot ID plus the rendered SVG inline so the host can display it without a follow-up `plot_export` call. Use `plot_render_preview` first if you're iterating on the spec.",
+ "description": "Create a new plot on a sheet from a TOML text. Returns the new plot ID plus the rendered SVG inline so the host can display it without a follow-up `plot_export` call. Use `plot_render_preview` first if you're iterating on the text.",
  "inputSchema": {"type": "object", "properties": {
    "toml": {"type": "string", "description": "Complete plot TOML."},
    "sheet": {"type": "string", "description": "Sheet name. Omit for active sheet."}
   }, "required": ["toml"]},
  "annotations": {"readOnlyHint": false, "destructiveHint": false, "idempotentHint": false, "openWorldHint": false}})json"},
     {"plot_update", R"json({"name": "plot_update", "title": "Update plot",
- "description": "Replace the TOML spec of an existing plot. Returns the freshly-rendered SVG inline. The previous spec is overwritten in place.",
+ "description": "Replace the TOML text of an existing plot. Returns the freshly-rendered SVG inline. The previous text is overwritten in place.",
  "inputSchema": {"type": "object", "properties": {
    "plot_id": {"type": "integer", "description": "Plot ID from `plot_list`."},
-   "toml": {"type": "string", "description": "New TOML spec."},
+   "toml": {"type": "string", "description": "New TOML text."},
    "sheet": {"type": "string", "description": "Sheet name. Omit for active sheet."}
   }, "required": ["plot_id", "toml"]},
  "annotations": {"readOnlyHint": false, "destructiveHint": true, "idempotentHint": true, "openWorldHint": false}})json"},
@@ -320,7 +320,7 @@ const Entry kEntries[] = {
   }, "required": ["plot_id"]},
  "annotations": {"readOnlyHint": true, "openWorldHint": false}})json"},
     {"plot_render_preview", R"json({"name": "plot_render_preview", "title": "Preview plot",
- "description": "Render a plot TOML against a sheet without persisting anything. Returns the inline SVG plus `width`, `height`, and `byte_size`. Use this to iterate on a TOML spec \u2014 call repeatedly with small spec edits, then commit the final version with `plot_create`.",
+ "description": "Render a plot TOML against a sheet without persisting anything. Returns the inline SVG plus `width`, `height`, and `byte_size`. Use this to iterate on a TOML text \u2014 call repeatedly with small text edits, then commit the final version with `plot_create`.",
  "inputSchema": {"type": "object", "properties": {
    "toml": {"type": "string", "description": "Plot TOML to render."},
    "sheet": {"type": "string", "description": "Sheet name. Omit for active sheet."},
@@ -329,14 +329,14 @@ const Entry kEntries[] = {
   }, "required": ["toml"]},
  "annotations": {"readOnlyHint": true, "openWorldHint": false}})json"},
     {"plot_suggest", R"json({"name": "plot_suggest", "title": "Suggest plots",
- "description": "Suggest 1\u20135 plot TOML specs appropriate for the active sheet's schema. Heuristic only \u2014 inspects column dtypes (numeric / date / categorical) and proposes histogram, scatter, line, or bar plots accordingly. Each suggestion includes a `rationale` and the `toml` ready to pass to `plot_render_preview` or `plot_create`.",
+ "description": "Suggest 1\u20135 plot TOML texts appropriate for the active sheet's schema. Heuristic only \u2014 inspects column dtypes (numeric / date / categorical) and proposes histogram, scatter, line, or bar plots accordingly. Each suggestion includes a `rationale` and the `toml` ready to pass to `plot_render_preview` or `plot_create`.",
  "inputSchema": {"type": "object", "properties": {
    "sheet": {"type": "string", "description": "Sheet name. Omit for active sheet."},
    "limit": {"type": "integer", "description": "Max suggestions to return (default 5)."}
   }},
  "annotations": {"readOnlyHint": true, "openWorldHint": false}})json"},
     {"plot_delete", R"json({"name": "plot_delete", "title": "Delete plot",
- "description": "Remove a plot from a sheet by ID. The TOML spec and cached SVG are discarded.",
+ "description": "Remove a plot from a sheet by ID. The TOML text and cached SVG are discarded.",
  "inputSchema": {"type": "object", "properties": {
    "plot_id": {"type": "integer", "description": "Plot ID from `plot_list`."},
    "sheet": {"type": "string", "description": "Sheet name. Omit for active sheet."}

@@ -456,14 +456,14 @@ TEST(ToolCatalog, PlotGroup) {
     EXPECT_EQ(json::to_string(*tool("plot_export").find("inputSchema")->find("properties")->find("format")),
               R"({"type":"string","enum":["svg"],"description":"Output format. Currently only 'svg'."})");
     EXPECT_NE(tool("plot_suggest").find("description")->as_string().find("Suggest 1\u20135 plot"), std::string::npos);
-    EXPECT_NE(tool("plot_render_preview").find("description")->as_string().find("spec \u2014 call"), std::string::npos);
+    EXPECT_NE(tool("plot_render_preview").find("description")->as_string().find("text \u2014 call"), std::string::npos);
 }
 
 TEST(ToolCatalog, PlotCreateVerbatim) {
     EXPECT_EQ(json::to_string(tool("plot_create")),
               R"({"name":"plot_create","title":"Create plot","description":"Create a new plot on a sheet from a )"
-              R"(TOML spec. Returns the new plot ID plus the rendered SVG inline so the host can display it without )"
-              R"(a follow-up `plot_export` call. Use `plot_render_preview` first if you're iterating on the spec.",)"
+              R"(TOML text. Returns the new plot ID plus the rendered SVG inline so the host can display it without )"
+              R"(a follow-up `plot_export` call. Use `plot_render_preview` first if you're iterating on the text.",)"
               R"("inputSchema":{"type":"object","properties":{"toml":{"type":"string","description":"Complete plot )"
               R"(TOML."},"sheet":{"type":"string","description":"Sheet name. Omit for active sheet."}},"required":)"
               R"(["toml"]},"annotations":{"readOnlyHint":false,"destructiveHint":false,"idempotentHint":false,)"

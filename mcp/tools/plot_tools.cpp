@@ -19,7 +19,7 @@ std::vector<json::Value> plot_tool_definitions() {
     std::vector<json::Value> out;
     out.push_back(tool_descriptor(
         "plot_list", "List plots",
-        "Return every plot on a sheet with its plot ID and current TOML spec. Use this to find a `plot_id` for "
+        "Return every plot on a sheet with its plot ID and current TOML text. Use this to find a `plot_id` for "
         "`plot_update`, `plot_export`, or `plot_delete`.",
         {sheet_argument()}, read_only_hints()));
     out.push_back(tool_descriptor(
@@ -37,22 +37,22 @@ std::vector<json::Value> plot_tool_definitions() {
         read_only_hints()));
     out.push_back(tool_descriptor(
         "plot_validate", "Validate plot TOML",
-        "Parse and validate a plot TOML spec without rendering or persisting. Returns parse errors with location "
-        "hints when the spec is invalid. Cheap; use this on any TOML you've authored or edited before "
+        "Parse and validate a plot TOML text without rendering or persisting. Returns parse errors with location "
+        "hints when the text is invalid. Cheap; use this on any TOML you've authored or edited before "
         "`plot_create` / `plot_update`.",
         {{"toml", scalar_property("string", "Plot TOML to validate."), true}}, read_only_hints()));
     out.push_back(tool_descriptor(
         "plot_create", "Create plot",
-        "Create a new plot on a sheet from a TOML spec. Returns the new plot ID plus the rendered SVG inline so "
+        "Create a new plot on a sheet from a TOML text. Returns the new plot ID plus the rendered SVG inline so "
         "the host can display it without a follow-up `plot_export` call. Use `plot_render_preview` first if "
-        "you're iterating on the spec.",
+        "you're iterating on the text.",
         {{"toml", scalar_property("string", "Complete plot TOML."), true}, sheet_argument()},
         mutating_hints(false, false)));
     out.push_back(tool_descriptor(
         "plot_update", "Update plot",
-        "Replace the TOML spec of an existing plot. Returns the freshly-rendered SVG inline. The previous spec is "
+        "Replace the TOML text of an existing plot. Returns the freshly-rendered SVG inline. The previous text is "
         "overwritten in place.",
-        {plot_id_argument(), {"toml", scalar_property("string", "New TOML spec."), true}, sheet_argument()},
+        {plot_id_argument(), {"toml", scalar_property("string", "New TOML text."), true}, sheet_argument()},
         mutating_hints(true, true)));
     out.push_back(tool_descriptor(
         "plot_export", "Export plot",
@@ -76,7 +76,7 @@ std::vector<json::Value> plot_tool_definitions() {
     out.push_back(tool_descriptor(
         "plot_render_preview", "Preview plot",
         "Render a plot TOML against a sheet without persisting anything. Returns the inline SVG plus `width`, "
-        "`height`, and `byte_size`. Use this to iterate on a TOML spec \u2014 call repeatedly with small spec "
+        "`height`, and `byte_size`. Use this to iterate on a TOML text \u2014 call repeatedly with small text "
         "edits, then commit the final version with `plot_create`.",
         {
             {"toml", scalar_property("string", "Plot TOML to render."), true},
@@ -87,14 +87,14 @@ std::vector<json::Value> plot_tool_definitions() {
         read_only_hints()));
     out.push_back(tool_descriptor(
         "plot_suggest", "Suggest plots",
-        "Suggest 1\u20135 plot TOML specs appropriate for the active sheet's schema. Heuristic only \u2014 inspects "
+        "Suggest 1\u20135 plot TOML texts appropriate for the active sheet's schema. Heuristic only \u2014 inspects "
         "column dtypes (numeric / date / categorical) and proposes histogram, scatter, line, or bar plots "
         "accordingly. Each suggestion includes a `rationale` and the `toml` ready to pass to "
         "`plot_render_preview` or `plot_create`.",
         {sheet_argument(), {"limit", scalar_property("integer", "Max suggestions to return (default 5).")}},
         read_only_hints()));
     out.push_back(tool_descriptor("plot_delete", "Delete plot",
-                                  "Remove a plot from a sheet by ID. The TOML spec and cached SVG are discarded.",
+                                  "Remove a plot from a sheet by ID. The TOML text and cached SVG are discarded.",
                                   {plot_id_argument(), sheet_argument()}, mutating_hints(true, false)));
     return out;
 }
