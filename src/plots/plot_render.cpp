@@ -109,9 +109,13 @@ std::optional<std::string> PlotThemeSetting::document_theme(std::string_view tex
     // A name of the plot language's own (such as "theme_gray") leaves the
     // setting's theme in force.
     if (!name) return std::nullopt;
-    if (configs::find_by_name(config_.custom_themes.plot, *name) || configs::builtin_plot_theme_text(*name) ||
-        configs::load_user_plot_theme(*name))
-        return name;
+    auto known = known_names_.find(*name);
+    if (known == known_names_.end()) {
+        const bool found = configs::find_by_name(config_.custom_themes.plot, *name) ||
+                           configs::builtin_plot_theme_text(*name) || configs::load_user_plot_theme(*name);
+        known = known_names_.emplace(*name, found).first;
+    }
+    if (known->second) return name;
     return std::nullopt;
 }
 

@@ -41,6 +41,9 @@ private:
 
     configs::Config config_;
     mutable std::map<std::array<std::optional<std::string>, 4>, configs::ResolvedPlotTheme> own_;
+    // Whether the configuration knows a theme a plot text named, by name:
+    // asked once per name, not on every drawing (a user file is read).
+    mutable std::map<std::string, bool, std::less<>> known_names_;
 };
 
 // The setting of the application's configuration ("vantor_light" without one).
