@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "code-editor/syntax_highlight.h"
+#include "platform/widgets/theme.h"
 
 namespace code_editor {
 
@@ -17,7 +18,11 @@ CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::s
         o.font_family = std::move(font_family);
         return widgets::CodeInput(icx, o);
     });
-    highlighting_ = highlighting_for(language_);
+    // The colours follow the highlight theme of the moment, so a switch to a
+    // dark theme repaints open editors in its colours.
+    highlighting_ = highlighting_for(language_, [app = &cx.app()] {
+        return app->has_global<widgets::Theme>() && app->global<widgets::Theme>().is_dark();
+    });
     cx.app().update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) {
         if (highlighting_) c.set_highlight_provider(highlighting_->provider, icx);
         c.set_text(text, icx);

@@ -1,5 +1,14 @@
 #include "code-editor/syntax_highlight.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/ui/color.h"
+#include "typst-doc/ide/highlight.h"
+
 #ifdef VANTORIX_JS_GRAMMAR
 
 #include <tree_sitter/api.h>
@@ -24,21 +33,23 @@ extern const char* const kJavascriptHighlights;
 
 namespace {
 
-// The colours of the capture names (light theme); names without a colour
-// (plain variables, punctuation) paint as text.
-std::optional<ui::Hsla> colour_of(std::string_view capture) {
+// The colours of the capture names, in the light or the dark highlight
+// theme; names without a colour (plain variables, punctuation) paint as text.
+std::optional<ui::Hsla> colour_of(std::string_view capture, bool dark) {
     struct Entry {
         std::string_view prefix;
-        uint32_t rgb;
+        uint32_t light, dark;
     };
     static constexpr Entry kColours[] = {
-        {"comment", 0x6e7781},       {"keyword", 0xcf222e},        {"string", 0x0a3069},
-        {"number", 0x0550ae},        {"constant", 0x0550ae},       {"function", 0x8250df},
-        {"constructor", 0x953800},   {"variable.builtin", 0x953800}, {"property", 0x0550ae},
-        {"embedded", 0x24292f},      {"operator", 0xcf222e},
+        {"comment", 0x6e7781, 0x8b949e},          {"keyword", 0xcf222e, 0xff7b72},
+        {"string", 0x0a3069, 0xa5d6ff},           {"number", 0x0550ae, 0x79c0ff},
+        {"constant", 0x0550ae, 0x79c0ff},         {"function", 0x8250df, 0xd2a8ff},
+        {"constructor", 0x953800, 0xffa657},      {"variable.builtin", 0x953800, 0xffa657},
+        {"property", 0x0550ae, 0x79c0ff},         {"embedded", 0x24292f, 0xc9d1d9},
+        {"operator", 0xcf222e, 0xff7b72},
     };
     for (const Entry& e : kColours)
-        if (capture.starts_with(e.prefix)) return ui::rgb(e.rgb).to_hsla();
+        if (capture.starts_with(e.prefix)) return ui::rgb(dark ? e.dark : e.light).to_hsla();
     return std::nullopt;
 }
 
@@ -131,7 +142,7 @@ const HighlightQuery& javascript_query() {
 // One editor's parser and last tree.
 class Highlighter {
 public:
-    Highlighter() : q_(javascript_query()) {
+    explicit Highlighter(std::function<bool()> dark) : q_(javascript_query()), dark_(std::move(dark)) {
         parser_ = ts_parser_new();
         ts_parser_set_language(parser_, tree_sitter_javascript());
     }
@@ -227,12 +238,13 @@ private:
     }
 
     void take_captures(TSQueryCursor* cursor, widgets::CodeHighlights& out) const {
+        const bool dark = dark_ && dark_();
         TSQueryMatch match;
         uint32_t index = 0;
         while (ts_query_cursor_next_capture(cursor, &match, &index)) {
             if (!q_.passes(match, text_)) continue;
             const TSQueryCapture& c = match.captures[index];
-            const std::optional<ui::Hsla> colour = colour_of(q_.capture_name(c.index));
+            const std::optional<ui::Hsla> colour = colour_of(q_.capture_name(c.index), dark);
             if (!colour) continue;
             const size_t end = std::min<size_t>(ts_node_end_byte(c.node), text_.size());
             const size_t start = std::min<size_t>(ts_node_start_byte(c.node), end);
@@ -266,6 +278,7 @@ private:
     }
 
     const HighlightQuery& q_;
+    std::function<bool()> dark_;
     TSParser* parser_ = nullptr;
     TSTree* tree_ = nullptr;
     std::string text_;
@@ -275,12 +288,15 @@ private:
 
 }  // namespace
 
-std::optional<Highlighting> highlighting_for(std::string_view language) {
-    if (language != "javascript") return std::nullopt;
-    auto h = std::make_shared<Highlighter>();
+namespace {
+
+std::optional<Highlighting> javascript_highlighting(std::function<bool()> dark) {
+    auto h = std::make_shared<Highlighter>(std::move(dark));
     return Highlighting{[h](const rope::Rope& text, ui::ByteRange visible) { return h->highlight(text, visible); },
                         [h](const rope::Rope& text) { return h->parse_now(text); }};
 }
+
+}  // namespace
 
 }  // namespace code_editor
 
@@ -288,7 +304,11 @@ std::optional<Highlighting> highlighting_for(std::string_view language) {
 
 namespace code_editor {
 
-std::optional<Highlighting> highlighting_for(std::string_view) { return std::nullopt; }
+namespace {
+
+std::optional<Highlighting> javascript_highlighting(std::function<bool()>) { return std::nullopt; }
+
+}  // namespace
 
 }  // namespace code_editor
 
@@ -296,8 +316,85 @@ std::optional<Highlighting> highlighting_for(std::string_view) { return std::nul
 
 namespace code_editor {
 
-widgets::HighlightProvider highlight_provider_for(std::string_view language) {
-    std::optional<Highlighting> h = highlighting_for(language);
+namespace {
+
+using typst_doc::ide::HighlightKind;
+
+// The look of each kind of Typst text, in the light or the dark highlight
+// theme, in the JavaScript editor's colours where the two languages share a
+// kind.
+ui::TextHighlight typst_look(HighlightKind kind, bool dark) {
+    ui::TextHighlight h;
+    const auto colour = [&](uint32_t light, uint32_t on_dark) { h.color = ui::rgb(dark ? on_dark : light).to_hsla(); };
+    switch (kind) {
+        case HighlightKind::Comment: colour(0x6e7781, 0x8b949e); break;
+        case HighlightKind::Keyword: colour(0xcf222e, 0xff7b72); break;
+        case HighlightKind::Constant:
+        case HighlightKind::Number:
+        case HighlightKind::Property: colour(0x0550ae, 0x79c0ff); break;
+        case HighlightKind::String:
+        case HighlightKind::Raw: colour(0x0a3069, 0xa5d6ff); break;
+        case HighlightKind::Function: colour(0x8250df, 0xd2a8ff); break;
+        case HighlightKind::Label: colour(0x953800, 0xffa657); break;
+        case HighlightKind::Math: colour(0x116329, 0x7ee787); break;
+        case HighlightKind::Heading:
+            colour(0x0550ae, 0x79c0ff);
+            h.font_weight = 700;
+            break;
+        case HighlightKind::ListMarker: colour(0xcf222e, 0xff7b72); break;
+        case HighlightKind::Strong: h.font_weight = 700; break;
+        case HighlightKind::Emphasis: h.italic = true; break;
+    }
+    return h;
+}
+
+// One Typst editor's leaves, read again from the changed leaf after an
+// edit: fast enough to follow every frame, so nothing waits for a pause.
+class TypstHighlighter {
+public:
+    explicit TypstHighlighter(std::function<bool()> dark) : dark_(std::move(dark)) {}
+
+    widgets::CodeHighlights highlight(const rope::Rope& rope, ui::ByteRange visible) {
+        if (!same_text(rope)) syntax_.set_text(rope.to_string());
+        const bool dark = dark_ && dark_();
+        widgets::CodeHighlights out;
+        for (const typst_doc::ide::HighlightSpan& s : typst_doc::ide::typst_highlights(syntax_, visible.start, visible.end)) {
+            ui::TextHighlight h = typst_look(s.kind, dark);
+            h.start = s.start;
+            h.end = s.end;
+            out.push_back(h);
+        }
+        return out;
+    }
+
+private:
+    bool same_text(const rope::Rope& rope) const {
+        const std::string& text = syntax_.text();
+        if (rope.size() != text.size()) return false;
+        size_t at = 0;
+        for (std::string_view chunk : rope.chunks()) {
+            if (text.compare(at, chunk.size(), chunk) != 0) return false;
+            at += chunk.size();
+        }
+        return true;
+    }
+
+    std::function<bool()> dark_;
+    typst_doc::ide::TypstSyntax syntax_;
+};
+
+}  // namespace
+
+std::optional<Highlighting> highlighting_for(std::string_view language, std::function<bool()> dark) {
+    if (language == "javascript") return javascript_highlighting(std::move(dark));
+    if (language != "typst") return std::nullopt;
+    auto h = std::make_shared<TypstHighlighter>(std::move(dark));
+    return Highlighting{[h](const rope::Rope& text, ui::ByteRange visible) { return h->highlight(text, visible); },
+                        [](const rope::Rope&) { return false; }};
+}
+
+widgets::HighlightProvider highlight_provider_for(std::string_view language, std::function<bool()> dark) {
+    std::optional<Highlighting> h = highlighting_for(language, std::move(dark));
     return h ? std::move(h->provider) : widgets::HighlightProvider{};
 }
 

@@ -1,7 +1,8 @@
 // Syntax highlighting of the code editor's languages: a highlight provider
-// for the code input built from the language's tree-sitter grammar and its
-// highlight query. JavaScript has its grammar; Typst has none in our stack,
-// so its provider is empty until the Paper language service brings one.
+// for the code input. JavaScript is read by its tree-sitter grammar and
+// highlight query; Typst, which has no grammar in our stack, by the Paper
+// language service's own lexer. Colours follow the light or dark highlight
+// theme at each frame.
 #pragma once
 
 #include <functional>
@@ -25,10 +26,11 @@ struct Highlighting {
 };
 
 // The highlighting of `language` ("javascript", "typst"); none when the
-// language has no grammar in this build.
-std::optional<Highlighting> highlighting_for(std::string_view language);
+// language has no grammar in this build. `dark`, asked at each frame, says
+// whether the dark highlight theme is in use; without it colours are light.
+std::optional<Highlighting> highlighting_for(std::string_view language, std::function<bool()> dark = {});
 
-// `highlighting_for(language)`'s provider, or an empty function.
-widgets::HighlightProvider highlight_provider_for(std::string_view language);
+// `highlighting_for(language, dark)`'s provider, or an empty function.
+widgets::HighlightProvider highlight_provider_for(std::string_view language, std::function<bool()> dark = {});
 
 }  // namespace code_editor

@@ -1,6 +1,7 @@
 // Highlighting of the code editor's languages: JavaScript by its grammar
 // (keywords, strings, comments, numbers, functions, the capitalised
-// constructor rule of the query's predicates), Typst without a provider.
+// constructor rule of the query's predicates), Typst by the Paper lexer;
+// both in the colours of the light or dark highlight theme.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "code-editor/code_editor.h"
 #include "code-editor/syntax_highlight.h"
 #include "platform/ui/window.h"
+#include "platform/widgets/theme.h"
 
 namespace code_editor {
 namespace {
@@ -76,7 +78,77 @@ TEST(SyntaxHighlight, ALargeTextIsParsedAgainWhenItsEditsPause) {
     EXPECT_EQ(keyword_at_start(), 0u);
 }
 
-TEST(SyntaxHighlight, TypstHasNoProviderYet) { EXPECT_FALSE(highlight_provider_for("typst")); }
+// The colour, weight and slant painted at the first byte of `token`.
+struct Look {
+    std::optional<ui::Hsla> color;
+    std::optional<uint16_t> weight;
+    std::optional<bool> italic;
+};
+Look look_at(const ui::Entity<CodeEditor>& editor, std::string_view token) {
+    const std::string text = editor.read().input.read().text();
+    const size_t at = text.find(token);
+    EXPECT_NE(at, std::string::npos) << token;
+    Look l;
+    for (const ui::TextHighlight& h : editor.read().input.read().highlights_for({0, text.size()}))
+        if (h.start <= at && at < h.end) l = {h.color, h.font_weight, h.italic};
+    return l;
+}
+
+TEST(SyntaxHighlight, TypstEditorPaintsItsSyntaxAndFollowsEdits) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    const std::string text = "= Title\n#let n = 42 // count\nSee *this* and _that_, #table(columns: 2, \"s\")[x] <l> @l $a$\nplain";
+    ui::Entity<CodeEditor> editor =
+        app.new_entity<CodeEditor>([&](ui::Context<CodeEditor>& cx) { return CodeEditor(cx, "typst", text, 13); });
+    const Look heading = look_at(editor, "Title"), keyword = look_at(editor, "let"), number = look_at(editor, "42"),
+               comment = look_at(editor, "// count"), strong = look_at(editor, "this"), slanted = look_at(editor, "that"),
+               call = look_at(editor, "table"), named = look_at(editor, "columns"), string = look_at(editor, "\"s\""),
+               label = look_at(editor, "<l>"), math = look_at(editor, "$a$"), plain = look_at(editor, "plain");
+    ASSERT_TRUE(keyword.color && number.color && comment.color && call.color && named.color && string.color &&
+                label.color && math.color && heading.color);
+    EXPECT_EQ(heading.weight, 700);
+    EXPECT_EQ(strong.weight, 700);
+    EXPECT_FALSE(strong.color) << "strong text keeps the text colour";
+    EXPECT_EQ(slanted.italic, true);
+    EXPECT_NE(*keyword.color, *string.color);
+    EXPECT_NE(*comment.color, *keyword.color);
+    EXPECT_NE(*call.color, *keyword.color);
+    EXPECT_NE(*label.color, *call.color);
+    EXPECT_NE(*math.color, *string.color);
+    EXPECT_FALSE(plain.color || plain.weight || plain.italic);
+
+    // Typing a marker pair makes the words between them strong at once.
+    app.update(editor.read().input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) {
+        const size_t at = c.text().rfind("plain");
+        c.replace_range({at, at + 5}, "*now* plain", cx);
+    });
+    EXPECT_EQ(look_at(editor, "now").weight, 700);
+}
+
+TEST(SyntaxHighlight, ColoursFollowTheDarkHighlightTheme) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    struct Case {
+        const char* language;
+        std::string text;
+        std::string_view token;
+    };
+    const Case cases[] = {{"typst", "#let x = 1", "let"}, {"javascript", "const x = \"s\";", "\"s\""}};
+    for (const Case& c : cases) {
+        if (!highlight_provider_for(c.language)) continue;
+        ui::Entity<CodeEditor> editor = app.new_entity<CodeEditor>(
+            [&](ui::Context<CodeEditor>& cx) { return CodeEditor(cx, c.language, c.text, 13); });
+        widgets::update_theme(app, [](widgets::Theme& t) { t.apply_mode(widgets::ThemeMode::Light); });
+        const std::optional<ui::Hsla> light = look_at(editor, c.token).color;
+        widgets::update_theme(app, [](widgets::Theme& t) { t.apply_mode(widgets::ThemeMode::Dark); });
+        const std::optional<ui::Hsla> dark = look_at(editor, c.token).color;
+        ASSERT_TRUE(light && dark) << c.language;
+        // Light colours are dark ink on a light page; the dark theme's stand
+        // out from its dark page.
+        EXPECT_LT(light->l, 0.5f) << c.language;
+        EXPECT_GT(dark->l, 0.5f) << c.language;
+    }
+}
 
 }  // namespace
 }  // namespace code_editor

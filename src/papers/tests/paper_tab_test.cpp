@@ -8,10 +8,12 @@
 #include "src/papers/paper_tab_handlers.h"
 #include "src/papers/remote_carets.h"
 #include "src/papers/render_paper_view.h"
+#include "src/chrome/component_theme.h"
 #include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
 #include "datatable/editing/commit.h"
 #include "typst-doc/paper_compiler.h"
+#include "platform/widgets/theme.h"
 
 namespace vantorix {
 namespace {
@@ -79,6 +81,41 @@ TEST_F(PaperTab, AFreshTabIsEmptyWithBothPanesAndNothingOpen) {
     EXPECT_FALSE(t.context_menu);
     EXPECT_FALSE(t.error);
     EXPECT_TRUE(t.lsp);
+}
+
+TEST_F(PaperTab, TypedTypstIsPaintedByItsSyntaxInTheColoursOfTheTheme) {
+    const ui::Entity<TypstTab> p = new_paper();
+    type(p, "= Notes\n#let total = 3 // sum\nThe *key* idea");
+    const std::string text = editor(p).read().text();
+    ASSERT_EQ(text, "= Notes\n#let total = 3 // sum\nThe *key* idea");
+    auto look = [&](std::string_view token) {
+        std::optional<ui::TextHighlight> found;
+        const size_t at = text.find(token);
+        for (const ui::TextHighlight& h : editor(p).read().highlights_for({0, text.size()}))
+            if (h.start <= at && at < h.end) found = h;
+        return found;
+    };
+    const std::optional<ui::TextHighlight> keyword = look("let"), comment = look("// sum"), number = look("3 "),
+                                           heading = look("Notes"), strong = look("key"), plain = look("idea");
+    ASSERT_TRUE(keyword && comment && number && heading && strong);
+    EXPECT_FALSE(plain);
+    EXPECT_EQ(heading->font_weight, 700);
+    EXPECT_EQ(strong->font_weight, 700);
+    EXPECT_NE(keyword->color, comment->color);
+    EXPECT_NE(keyword->color, number->color);
+
+    // A dark theme picked while the Paper is open repaints its words in
+    // the dark theme's colours.
+    const bool was_dark = widgets::theme(app).is_dark();
+    configs::Config next = configs::current_config(app);
+    next.apply_system_theme(!was_dark);
+    configs::install_config(app, std::move(next));
+    apply_component_theme(app);
+    draw();
+    ASSERT_NE(widgets::theme(app).is_dark(), was_dark);
+    const std::optional<ui::TextHighlight> after = look("let");
+    ASSERT_TRUE(after && after->color && keyword->color);
+    EXPECT_EQ(after->color->l > 0.5f, !was_dark) << "keywords stand out from the page they are painted on";
 }
 
 TEST_F(PaperTab, TypingHashShOffersTheSheetSnippetsAndConfirmingInsertsOne) {
