@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "code-editor/syntax_highlight.h"
-#include "platform/widgets/theme.h"
 
 namespace code_editor {
 
@@ -20,9 +19,7 @@ CodeEditor::CodeEditor(ui::Context<CodeEditor>& cx, std::string language, std::s
     });
     // The colours follow the highlight theme of the moment, so a switch to a
     // dark theme repaints open editors in its colours.
-    highlighting_ = highlighting_for(language_, [app = &cx.app()] {
-        return app->has_global<widgets::Theme>() && app->global<widgets::Theme>().is_dark();
-    });
+    highlighting_ = highlighting_for(language_, dark_theme_of(cx.app()));
     cx.app().update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) {
         if (highlighting_) c.set_highlight_provider(highlighting_->provider, icx);
         c.set_text(text, icx);

@@ -7,14 +7,17 @@
 #include <utility>
 
 #include "platform/ui/color.h"
+#include "platform/widgets/theme.h"
 #include "typst-doc/ide/highlight.h"
 
-#ifdef VANTORIX_JS_GRAMMAR
+#ifdef VANTORIX_GRAMMARS
 
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -26,10 +29,14 @@
 #include "platform/ui/color.h"
 
 extern "C" const TSLanguage* tree_sitter_javascript();
+extern "C" const TSLanguage* tree_sitter_sql();
+extern "C" const TSLanguage* tree_sitter_toml();
 
 namespace code_editor {
 
 extern const char* const kJavascriptHighlights;
+extern const char* const kSqlHighlights;
+extern const char* const kTomlHighlights;
 
 namespace {
 
@@ -42,10 +49,14 @@ std::optional<ui::Hsla> colour_of(std::string_view capture, bool dark) {
     };
     static constexpr Entry kColours[] = {
         {"comment", 0x6e7781, 0x8b949e},          {"keyword", 0xcf222e, 0xff7b72},
-        {"string", 0x0a3069, 0xa5d6ff},           {"number", 0x0550ae, 0x79c0ff},
-        {"constant", 0x0550ae, 0x79c0ff},         {"function", 0x8250df, 0xd2a8ff},
+        {"conditional", 0xcf222e, 0xff7b72},      {"attribute", 0xcf222e, 0xff7b72},
+        {"storageclass", 0xcf222e, 0xff7b72},     {"string", 0x0a3069, 0xa5d6ff},
+        {"number", 0x0550ae, 0x79c0ff},           {"float", 0x0550ae, 0x79c0ff},
+        {"constant", 0x0550ae, 0x79c0ff},         {"boolean", 0x0550ae, 0x79c0ff},
+        {"parameter", 0x0550ae, 0x79c0ff},        {"function", 0x8250df, 0xd2a8ff},
         {"constructor", 0x953800, 0xffa657},      {"variable.builtin", 0x953800, 0xffa657},
-        {"property", 0x0550ae, 0x79c0ff},         {"embedded", 0x24292f, 0xc9d1d9},
+        {"type", 0x953800, 0xffa657},             {"property", 0x0550ae, 0x79c0ff},
+        {"field", 0x0550ae, 0x79c0ff},            {"embedded", 0x24292f, 0xc9d1d9},
         {"operator", 0xcf222e, 0xff7b72},
     };
     for (const Entry& e : kColours)
@@ -61,17 +72,49 @@ struct Predicate {
     std::optional<std::regex> re;
 };
 
-// The compiled highlight query with the text predicates of its patterns;
-// immutable once built, so every JavaScript editor shares one.
+// A language read by its tree-sitter grammar and highlight query.
+struct Grammar {
+    std::string_view language;  // the editor's language name
+    const TSLanguage* (*parser)();
+    const char* const* query;
+    // Whether the query's later patterns refine its earlier ones for the
+    // same node (a number among the literals); otherwise the first wins.
+    bool later_pattern_wins;
+};
+
+const Grammar kGrammars[] = {
+    {"javascript", tree_sitter_javascript, &kJavascriptHighlights, false},
+    {"sql", tree_sitter_sql, &kSqlHighlights, true},
+    {"toml", tree_sitter_toml, &kTomlHighlights, false},
+};
+
+// A #match? pattern as a regular expression. Some queries write their
+// patterns in Lua's notation, where %d is a digit.
+std::string match_pattern(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {
+            out += "[0-9]";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The compiled highlight query of one grammar with the text predicates of
+// its patterns; immutable once built, so every editor of the language
+// shares one.
 class HighlightQuery {
 public:
-    HighlightQuery() {
+    explicit HighlightQuery(const Grammar& g) {
         uint32_t error_offset = 0;
         TSQueryError error = TSQueryErrorNone;
-        const std::string_view source = kJavascriptHighlights;
-        query_ = ts_query_new(tree_sitter_javascript(), source.data(), static_cast<uint32_t>(source.size()), &error_offset, &error);
+        const std::string_view source = *g.query;
+        query_ = ts_query_new(g.parser(), source.data(), static_cast<uint32_t>(source.size()), &error_offset, &error);
         if (!query_) {
-            VX_LOG_ERROR("code-editor", "the JavaScript highlight query fails at byte {}", error_offset);
+            VX_LOG_ERROR("code-editor", "the {} highlight query fails at byte {}", g.language, error_offset);
             return;
         }
         predicates_.resize(ts_query_pattern_count(query_));
@@ -87,7 +130,7 @@ public:
                     const std::string name(string_value(s[i].value_id)), arg(string_value(s[i + 2].value_id));
                     if (name == "match?" || name == "eq?") {
                         Predicate pr{s[i + 1].value_id, name == "match?", arg, std::nullopt};
-                        if (pr.is_match) pr.re.emplace(arg, std::regex::ECMAScript | std::regex::optimize);
+                        if (pr.is_match) pr.re.emplace(match_pattern(arg), std::regex::ECMAScript | std::regex::optimize);
                         predicates_[p].push_back(std::move(pr));
                     }
                 }
@@ -134,17 +177,23 @@ private:
     std::vector<std::vector<Predicate>> predicates_;
 };
 
-const HighlightQuery& javascript_query() {
-    static const HighlightQuery query;
-    return query;
+const HighlightQuery& query_of(const Grammar& g) {
+    static std::array<std::once_flag, std::size(kGrammars)> made;
+    static std::array<std::unique_ptr<HighlightQuery>, std::size(kGrammars)> queries;
+    const size_t i = static_cast<size_t>(&g - kGrammars);
+    std::call_once(made[i], [&] { queries[i] = std::make_unique<HighlightQuery>(g); });
+    return *queries[i];
 }
 
 // One editor's parser and last tree.
 class Highlighter {
 public:
-    explicit Highlighter(std::function<bool()> dark) : q_(javascript_query()), dark_(std::move(dark)) {
+    // `defer_slow_parses`: an owner calls `parse_now` once edits pause, so a
+    // slow text is not parsed again on every frame meanwhile.
+    Highlighter(const Grammar& g, std::function<bool()> dark, bool defer_slow_parses)
+        : q_(query_of(g)), later_wins_(g.later_pattern_wins), defer_(defer_slow_parses), dark_(std::move(dark)) {
         parser_ = ts_parser_new();
-        ts_parser_set_language(parser_, tree_sitter_javascript());
+        ts_parser_set_language(parser_, g.parser());
     }
     ~Highlighter() {
         if (tree_) ts_tree_delete(tree_);
@@ -209,7 +258,7 @@ private:
             text_ = std::move(now);
             stale_ = true;
         }
-        if (stale_ && last_parse_ms_ <= kFrameParseMs) parse();
+        if (stale_ && (!defer_ || last_parse_ms_ <= kFrameParseMs)) parse();
     }
 
     void parse() {
@@ -248,9 +297,12 @@ private:
             if (!colour) continue;
             const size_t end = std::min<size_t>(ts_node_end_byte(c.node), text_.size());
             const size_t start = std::min<size_t>(ts_node_start_byte(c.node), end);
-            // The first coloured capture of a node wins, as the query's
-            // pattern order intends.
-            if (!out.empty() && out.back().start == start && out.back().end == end) continue;
+            // One colour a node: the first or the last coloured capture,
+            // as the query's pattern order intends.
+            if (!out.empty() && out.back().start == start && out.back().end == end) {
+                if (later_wins_) out.back().color = colour;
+                continue;
+            }
             ui::TextHighlight h;
             h.start = start;
             h.end = end;
@@ -278,6 +330,8 @@ private:
     }
 
     const HighlightQuery& q_;
+    bool later_wins_ = false;
+    bool defer_ = true;
     std::function<bool()> dark_;
     TSParser* parser_ = nullptr;
     TSTree* tree_ = nullptr;
@@ -290,8 +344,11 @@ private:
 
 namespace {
 
-std::optional<Highlighting> javascript_highlighting(std::function<bool()> dark) {
-    auto h = std::make_shared<Highlighter>(std::move(dark));
+std::optional<Highlighting> grammar_highlighting(std::string_view language, std::function<bool()> dark, bool defer) {
+    const Grammar* g = std::find_if(std::begin(kGrammars), std::end(kGrammars),
+                                    [&](const Grammar& x) { return x.language == language; });
+    if (g == std::end(kGrammars)) return std::nullopt;
+    auto h = std::make_shared<Highlighter>(*g, std::move(dark), defer);
     return Highlighting{[h](const rope::Rope& text, ui::ByteRange visible) { return h->highlight(text, visible); },
                         [h](const rope::Rope& text) { return h->parse_now(text); }};
 }
@@ -306,7 +363,7 @@ namespace code_editor {
 
 namespace {
 
-std::optional<Highlighting> javascript_highlighting(std::function<bool()>) { return std::nullopt; }
+std::optional<Highlighting> grammar_highlighting(std::string_view, std::function<bool()>, bool) { return std::nullopt; }
 
 }  // namespace
 
@@ -383,19 +440,29 @@ private:
     typst_doc::ide::TypstSyntax syntax_;
 };
 
-}  // namespace
-
-std::optional<Highlighting> highlighting_for(std::string_view language, std::function<bool()> dark) {
-    if (language == "javascript") return javascript_highlighting(std::move(dark));
-    if (language != "typst") return std::nullopt;
+// The Typst provider reads the text again at every frame it changed: it
+// needs no pause.
+std::optional<Highlighting> typst_highlighting(std::function<bool()> dark) {
     auto h = std::make_shared<TypstHighlighter>(std::move(dark));
     return Highlighting{[h](const rope::Rope& text, ui::ByteRange visible) { return h->highlight(text, visible); },
                         [](const rope::Rope&) { return false; }};
 }
 
+}  // namespace
+
+std::optional<Highlighting> highlighting_for(std::string_view language, std::function<bool()> dark) {
+    if (language == "typst") return typst_highlighting(std::move(dark));
+    return grammar_highlighting(language, std::move(dark), true);
+}
+
 widgets::HighlightProvider highlight_provider_for(std::string_view language, std::function<bool()> dark) {
-    std::optional<Highlighting> h = highlighting_for(language, std::move(dark));
+    std::optional<Highlighting> h =
+        language == "typst" ? typst_highlighting(std::move(dark)) : grammar_highlighting(language, std::move(dark), false);
     return h ? std::move(h->provider) : widgets::HighlightProvider{};
+}
+
+std::function<bool()> dark_theme_of(ui::App& app) {
+    return [app = &app] { return app->has_global<widgets::Theme>() && app->global<widgets::Theme>().is_dark(); };
 }
 
 }  // namespace code_editor

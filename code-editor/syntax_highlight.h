@@ -1,8 +1,8 @@
-// Syntax highlighting of the code editor's languages: a highlight provider
-// for the code input. JavaScript is read by its tree-sitter grammar and
-// highlight query; Typst, which has no grammar in our stack, by the Paper
-// language service's own lexer. Colours follow the light or dark highlight
-// theme at each frame.
+// Syntax highlighting of the code editors' languages: a highlight provider
+// for the code input. JavaScript, SQL and TOML are read by their tree-sitter
+// grammars and highlight queries; Typst, which has no grammar in our stack,
+// by the Paper language service's own lexer. Colours follow the light or
+// dark highlight theme at each frame.
 #pragma once
 
 #include <functional>
@@ -30,7 +30,13 @@ struct Highlighting {
 // whether the dark highlight theme is in use; without it colours are light.
 std::optional<Highlighting> highlighting_for(std::string_view language, std::function<bool()> dark = {});
 
-// `highlighting_for(language, dark)`'s provider, or an empty function.
+// The provider alone, for a code input whose owner never calls
+// `parse_now`: a changed text is parsed again at the next frame however long
+// its last parse took. An empty function for a language without a grammar.
 widgets::HighlightProvider highlight_provider_for(std::string_view language, std::function<bool()> dark = {});
+
+// Whether `app`'s widgets are in the dark highlight theme, asked at each
+// frame; `app` outlives its editors.
+std::function<bool()> dark_theme_of(ui::App& app);
 
 }  // namespace code_editor

@@ -1,7 +1,7 @@
-// Highlighting of the code editor's languages: JavaScript by its grammar
-// (keywords, strings, comments, numbers, functions, the capitalised
-// constructor rule of the query's predicates), Typst by the Paper lexer;
-// both in the colours of the light or dark highlight theme.
+// Highlighting of the code editor's languages: JavaScript, SQL and TOML by
+// their grammars (keywords, strings, comments, numbers, functions, the
+// capitalised constructor rule of the query's predicates), Typst by the
+// Paper lexer; all in the colours of the light or dark highlight theme.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,6 +125,47 @@ TEST(SyntaxHighlight, TypstEditorPaintsItsSyntaxAndFollowsEdits) {
     EXPECT_EQ(look_at(editor, "now").weight, 700);
 }
 
+// The SQL bar's and the plot source editor's languages: each kind of token
+// in the same colour as the same kind in JavaScript, kinds apart from each
+// other, plain names plain.
+TEST(SyntaxHighlight, SqlAndTomlTokensTakeTheColoursOfTheirKinds) {
+    if (!highlight_provider_for("sql") || !highlight_provider_for("toml")) GTEST_SKIP() << "built without the grammars";
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    auto editor_of = [&](const char* language, const std::string& text) {
+        return app.new_entity<CodeEditor>([&](ui::Context<CodeEditor>& cx) { return CodeEditor(cx, language, text, 13); });
+    };
+    const ui::Entity<CodeEditor> js = editor_of("javascript", "const s = \"a\"; // c\nlet n = 42; f(n);");
+    const std::optional<ui::Hsla> keyword = look_at(js, "const").color, string = look_at(js, "\"a\"").color,
+                                  comment = look_at(js, "// c").color, number = look_at(js, "42").color,
+                                  call = look_at(js, "f(").color;
+    ASSERT_TRUE(keyword && string && comment && number && call);
+
+    const ui::Entity<CodeEditor> sql =
+        editor_of("sql", "SELECT region, sum(qty) FROM sales WHERE qty > 10 AND note = 'late' -- checked\n");
+    EXPECT_EQ(look_at(sql, "SELECT").color, keyword);
+    EXPECT_EQ(look_at(sql, "WHERE").color, keyword);
+    EXPECT_EQ(look_at(sql, "sum").color, call);
+    EXPECT_EQ(look_at(sql, "10").color, number) << "a number literal is a number, not a string";
+    EXPECT_EQ(look_at(sql, "'late'").color, string);
+    EXPECT_EQ(look_at(sql, "-- checked").color, comment);
+    EXPECT_TRUE(look_at(sql, "sales").color.has_value()) << "a table name";
+    EXPECT_NE(look_at(sql, "sales").color, keyword);
+
+    const ui::Entity<CodeEditor> toml = editor_of(
+        "toml", "[plot]\ntitle = \"Sales\" # shown on top\nwidth = 800\n\n[[layer]]\nmark = \"line\"\nvisible = true\n");
+    const std::optional<ui::Hsla> table = look_at(toml, "plot]").color, key = look_at(toml, "title").color;
+    ASSERT_TRUE(table && key);
+    EXPECT_NE(*table, *key);
+    EXPECT_EQ(look_at(toml, "layer").color, table);
+    EXPECT_EQ(look_at(toml, "mark").color, key);
+    EXPECT_EQ(look_at(toml, "\"Sales\"").color, string);
+    EXPECT_EQ(look_at(toml, "# shown").color, comment);
+    EXPECT_EQ(look_at(toml, "800").color, number);
+    EXPECT_TRUE(look_at(toml, "true").color.has_value());
+    EXPECT_FALSE(look_at(toml, "Sales\"").weight);
+}
+
 TEST(SyntaxHighlight, ColoursFollowTheDarkHighlightTheme) {
     auto dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app{dispatcher};
@@ -133,7 +174,10 @@ TEST(SyntaxHighlight, ColoursFollowTheDarkHighlightTheme) {
         std::string text;
         std::string_view token;
     };
-    const Case cases[] = {{"typst", "#let x = 1", "let"}, {"javascript", "const x = \"s\";", "\"s\""}};
+    const Case cases[] = {{"typst", "#let x = 1", "let"},
+                          {"javascript", "const x = \"s\";", "\"s\""},
+                          {"sql", "SELECT 1", "SELECT"},
+                          {"toml", "title = \"s\"", "\"s\""}};
     for (const Case& c : cases) {
         if (!highlight_provider_for(c.language)) continue;
         ui::Entity<CodeEditor> editor = app.new_entity<CodeEditor>(

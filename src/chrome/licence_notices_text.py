@@ -46,6 +46,8 @@ COMPONENTS = [
     ("cairo", [f"{DOC}/libcairo2-dev/copyright", f"{COMMON}/LGPL-2.1", f"{COMMON}/MPL-1.1"]),
     ("tree-sitter", [f"{DOC}/libtree-sitter-dev/copyright"]),
     ("tree-sitter-javascript", [os.path.join(ROOT, "third_party/npm/tree-sitter-javascript/LICENSE")]),
+    ("tree-sitter-sql", [os.path.join(ROOT, "third_party/npm/derekstride-tree-sitter-sql/LICENSE")]),
+    ("tree-sitter-toml", [os.path.join(ROOT, "third_party/npm/tree-sitter-grammars-tree-sitter-toml/LICENSE")]),
     ("ICU", [f"{DOC}/libicu-dev/copyright"]),
 ]
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "code-editor/syntax_highlight.h"
 #include "configs/config_global.h"
 #include "icons/icon_name.h"
 #include "platform/core/ascii.h"
@@ -112,8 +113,9 @@ void ensure_source_input(VantorApp& app, ui::Context<VantorApp>& cx) {
     e.source_input = cx.app().new_entity<widgets::CodeInput>(
         [o](ui::Context<widgets::CodeInput>& icx) { return widgets::CodeInput(icx, o); });
     const PlotLspHandle lsp = e.lsp;
-    e.source_input->update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>&) {
+    e.source_input->update(cx.app(), [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
         install_plot_lsp_providers(input, lsp);
+        input.set_highlight_provider(code_editor::highlight_provider_for("toml", code_editor::dark_theme_of(cx.app())), icx);
     });
     e.source_events = cx.subscribe<widgets::CodeInputChanged>(
         *e.source_input, [](VantorApp& a, const widgets::CodeInputChanged&, ui::Context<VantorApp>& acx) {

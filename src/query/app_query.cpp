@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <system_error>
 
+#include "code-editor/syntax_highlight.h"
 #include "configs/config_global.h"
 #include "datatable/dataset/csv_import.h"
 #include "src/app/app_state.h"
@@ -120,7 +121,8 @@ ui::Entity<widgets::CodeInput> new_query_editor(ui::App& app, const duckdb_lsp::
         if (app.has_global<configs::Config>()) o.font_size = configs::current_config(app).typography.editor_font_size;
         return widgets::CodeInput(cx, o);
     });
-    editor.update(app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>&) {
+    editor.update(app, [&](widgets::CodeInput& input, ui::Context<widgets::CodeInput>& icx) {
+        input.set_highlight_provider(code_editor::highlight_provider_for("sql", code_editor::dark_theme_of(app)), icx);
         // Each editor's service holds the window's catalogue and nothing else.
         input.set_completion_provider([catalog](const rope::Rope& text, size_t cursor) -> std::optional<widgets::CompletionState> {
             const std::string whole = text.to_string();

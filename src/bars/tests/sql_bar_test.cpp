@@ -68,6 +68,28 @@ protected:
     std::shared_ptr<AppWindow> main;
 };
 
+// A typed query is painted by its syntax: keywords, the function, the
+// number, the string and the comment each in a colour of its kind.
+TEST_F(SqlBar, ATypedQueryIsPaintedByItsSyntax) {
+    open_bar_and_type("SELECT count(*) FROM t WHERE n > 5 AND s = 'x' -- why");
+    const widgets::CodeInput& input = state().sql.query_tabs[state().sql.active_query_tab].editor.read();
+    const std::string text = input.text();
+    auto colour = [&](std::string_view token) {
+        std::optional<ui::Hsla> c;
+        const size_t at = text.find(token);
+        for (const ui::TextHighlight& h : input.highlights_for({0, text.size()}))
+            if (h.start <= at && at < h.end) c = h.color;
+        return c;
+    };
+    const std::optional<ui::Hsla> keyword = colour("SELECT"), call = colour("count"), number = colour("5"),
+                                  string = colour("'x'"), comment = colour("-- why");
+    ASSERT_TRUE(keyword && call && number && string && comment) << text;
+    EXPECT_EQ(colour("WHERE"), keyword);
+    EXPECT_NE(*keyword, *call);
+    EXPECT_NE(*number, *string);
+    EXPECT_NE(*string, *comment);
+}
+
 TEST_F(SqlBar, TheBarOpensUnderThePanes) {
     EXPECT_FALSE(win().bounds("sql-bar"));
     click("footer-db-btn");

@@ -152,6 +152,39 @@ protected:
     }
 };
 
+// The plot's TOML text is painted by its syntax as the chart inserted it
+// and as the user types into it: table names, keys, strings and numbers
+// each in a colour of its kind.
+TEST_F(PlotSourceWindowTest, TheSourceIsPaintedByItsTomlSyntax) {
+    auto colour = [&](std::string_view token, size_t after = 0) {
+        const std::string text = input().text();
+        std::optional<ui::Hsla> c;
+        const size_t at = text.find(token, after);
+        EXPECT_NE(at, std::string::npos) << token << " in " << text;
+        for (const ui::TextHighlight& h : input().highlights_for({0, text.size()}))
+            if (h.start <= at && at < h.end) c = h.color;
+        return c;
+    };
+    ASSERT_NE(input().text().find("[[layer]]"), std::string::npos) << input().text();
+    const std::optional<ui::Hsla> table = colour("layer]]");
+    ASSERT_TRUE(table) << "the inserted chart's text is painted";
+
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.rope().size(), icx);
+    });
+    win().simulate_input("\n[[layer]]\nalpha = 0.5\nlabel = \"mine\"\n");
+    draw();
+    const size_t typed = input().text().rfind("alpha");
+    const std::optional<ui::Hsla> key = colour("alpha", typed), number = colour("0.5", typed),
+                                  string = colour("\"mine\"", typed);
+    ASSERT_TRUE(key && number && string);
+    EXPECT_EQ(colour("label", typed), key);
+    EXPECT_NE(*key, *table);
+    EXPECT_NE(*number, *string);
+    EXPECT_NE(*key, *string);
+}
+
 TEST_F(PlotSourceWindowTest, TypingAQuotedMarkOffersItsCompletions) {
     edit_to("[[layer]]\n");
     click("plot-source-input");
