@@ -240,7 +240,8 @@ private:
             parse();
             return;
         }
-        if (!same_text(rope)) {
+        // A frame of an unchanged text copies nothing.
+        if (!rope.equals(text_)) {
             std::string now = rope.to_string();
             const size_t limit = std::min(now.size(), text_.size());
             size_t pre = 0;
@@ -309,17 +310,6 @@ private:
             h.color = colour;
             out.push_back(h);
         }
-    }
-
-    // Compared chunk by chunk: a frame of an unchanged text copies nothing.
-    bool same_text(const rope::Rope& rope) const {
-        if (rope.size() != text_.size()) return false;
-        size_t at = 0;
-        for (std::string_view chunk : rope.chunks()) {
-            if (text_.compare(at, chunk.size(), chunk) != 0) return false;
-            at += chunk.size();
-        }
-        return true;
     }
 
     static TSPoint point_of(std::string_view text, uint32_t offset) {
@@ -412,7 +402,7 @@ public:
     explicit TypstHighlighter(std::function<bool()> dark) : dark_(std::move(dark)) {}
 
     widgets::CodeHighlights highlight(const rope::Rope& rope, ui::ByteRange visible) {
-        if (!same_text(rope)) syntax_.set_text(rope.to_string());
+        if (!rope.equals(syntax_.text())) syntax_.set_text(rope.to_string());
         const bool dark = dark_ && dark_();
         widgets::CodeHighlights out;
         for (const typst_doc::ide::HighlightSpan& s : typst_doc::ide::typst_highlights(syntax_, visible.start, visible.end)) {
@@ -425,17 +415,6 @@ public:
     }
 
 private:
-    bool same_text(const rope::Rope& rope) const {
-        const std::string& text = syntax_.text();
-        if (rope.size() != text.size()) return false;
-        size_t at = 0;
-        for (std::string_view chunk : rope.chunks()) {
-            if (text.compare(at, chunk.size(), chunk) != 0) return false;
-            at += chunk.size();
-        }
-        return true;
-    }
-
     std::function<bool()> dark_;
     typst_doc::ide::TypstSyntax syntax_;
 };

@@ -350,6 +350,16 @@ Rope::ChunkRange Rope::chunks(size_t start, size_t end) const {
 
 Rope::ChunkRange Rope::chunks() const { return chunks(0, size_); }
 
+bool Rope::equals(std::string_view text) const {
+    if (text.size() != size_) return false;
+    size_t at = 0;
+    for (std::string_view chunk : chunks()) {
+        if (text.compare(at, chunk.size(), chunk) != 0) return false;
+        at += chunk.size();
+    }
+    return true;
+}
+
 Rope::ChunkRange::iterator Rope::ChunkRange::begin() const {
     iterator it;
     it.range_ = this;

@@ -62,6 +62,9 @@ public:
     std::string slice(size_t start, size_t end) const;
     std::string line_text(size_t line) const { return slice(line_start(line), line_end(line)); }
     std::string to_string() const { return slice(0, size_); }
+    // Whether the text is exactly `text`, compared chunk by chunk without a
+    // copy.
+    bool equals(std::string_view text) const;
 
     // The chunks of [start, end) as views, in order; valid until the next edit.
     class ChunkRange;

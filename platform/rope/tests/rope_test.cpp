@@ -103,6 +103,21 @@ TEST(Rope, SlicesAndChunkRangesCoverExactlyTheRange) {
     }
 }
 
+TEST(Rope, EqualsComparesTheWholeTextAcrossChunks) {
+    std::string s;
+    for (int i = 0; i < 3000; ++i) s += static_cast<char>('a' + i % 26);
+    const Rope r(s);
+    ASSERT_GT(r.chunk_count(), 1u);
+    EXPECT_TRUE(r.equals(s));
+    std::string changed = s;
+    changed[kMaxChunk + 3] = '#';  // a byte in the second chunk
+    EXPECT_FALSE(r.equals(changed));
+    EXPECT_FALSE(r.equals(s.substr(0, s.size() - 1)));
+    EXPECT_FALSE(r.equals(s + "z"));
+    EXPECT_TRUE(Rope().equals(""));
+    EXPECT_FALSE(Rope().equals("a"));
+}
+
 TEST(Rope, RandomEditsMatchAPlainString) {
     std::mt19937 rng(12345);
     const std::string alphabet[] = {"a", "b", "\n", " ", "é", "中", "\n\n", "xyz"};
