@@ -224,6 +224,47 @@ TEST(QuickInfoSections, GroupsContingencyAndConstantScatter) {
     EXPECT_TRUE(std::isnan(sc.spearman));
 }
 
+// A column under a header starts on row 1, its neighbour without one on row
+// 0; the sections still pair the texts of one sheet row.
+TEST(QuickInfoMemory, SectionsPairTheTextsOfOneRow) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> a, b;
+        std::vector<uint64_t> columns;
+        std::string section;  // the report's first section
+    };
+    const std::vector<std::string> amounts{"amount", "1", "3", "4", "2", "5"};
+    const std::vector<std::string> cities{"city", "a", "a", "a", "b", "b"};
+    const std::string by_city =
+        "## amount by A\n\n"
+        "| group | n | min | q25 | median | q75 | max |\n|---|---|---|---|---|---|---|\n"
+        "| a | 3 | 1.000 | 2.000 | 3.000 | 3.500 | 4.000 |\n"
+        "| b | 2 | 2.000 | 2.750 | 3.500 | 4.250 | 5.000 |\n\n";
+    const Case cases[] = {
+        {"groups after the values", amounts, cities, {0, 1},
+         "## amount by B\n\n"
+         "| group | n | min | q25 | median | q75 | max |\n|---|---|---|---|---|---|---|\n"
+         "| a | 3 | 1.000 | 2.000 | 3.000 | 3.500 | 4.000 |\n"
+         "| b | 2 | 2.000 | 2.750 | 3.500 | 4.250 | 5.000 |\n\n"},
+        {"groups before the values", cities, amounts, {0, 1}, by_city},
+        // B's row 0 is a number, so B has no header: the pairs are rows 1 to 4.
+        {"scatter", {"x", "1", "2", "3", "4"}, {"7", "1", "9", "4", "6"}, {0, 1},
+         "## Scatter — x × B\n\n- Pearson: 0.383 · Spearman: 0.400 · n: 4\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TypedSheet s;
+        s.column('A', c.a);
+        s.column('B', c.b);
+        QuickInfo info = profile_columns_in_memory(s.table, c.columns);
+        ASSERT_FALSE(info.sections.empty());
+        info.sections.erase(info.sections.begin() + 1, info.sections.end());
+        info.columns.clear();
+        const std::string report = quick_info_report(info);
+        EXPECT_EQ(report.substr(report.find("\n## ") + 1), c.section);
+    }
+}
+
 TEST(QuickInfoMemory, GoldenReportOfASmallSheet) {
     TypedSheet s;
     s.column('A', {"city", "Oslo", "Bergen", "Oslo", "Oslo", "Tromsø", "Bergen"});

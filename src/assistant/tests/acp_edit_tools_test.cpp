@@ -589,6 +589,21 @@ TEST_F(AssistantEditTools, DataViewMatrixReadsAsTheSameRowsInMemory) {
     EXPECT_EQ(view, held);
 }
 
+// A sheet of values under their names: the numbers' column starts below its
+// header, the words' column (no number under its name) at row 1, and the
+// group statistics still take each amount with the city of its own row.
+TEST_F(AssistantEditTools, QuickInfoGroupsTakeEachValueWithItsOwnRow) {
+    load_rows(active_sheet(), {"amount", "city"}, {{"1", "a"}, {"3", "a"}, {"4", "a"}, {"2", "b"}, {"5", "b"}});
+    const std::string report = ok("data_quick_info", R"({"columns":["A","B"]})");
+    const size_t from = report.find("| group |");
+    ASSERT_NE(from, std::string::npos) << report;
+    EXPECT_EQ(report.substr(from, report.find("\n\n", from) - from),
+              "| group | n | min | q25 | median | q75 | max |\n|---|---|---|---|---|---|---|\n"
+              "| a | 3 | 1.000 | 2.000 | 3.000 | 3.500 | 4.000 |\n"
+              "| b | 2 | 2.000 | 2.750 | 3.500 | 4.250 | 5.000 |")
+        << report;
+}
+
 // ---- the profile records
 
 TEST(ProfileRecords, WrittenForms) {
