@@ -20,10 +20,17 @@ using profile::quote_identifier;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The rows of a statement, none when it fails: profiling never reports.
-std::vector<std::vector<std::string>> rows_of(LazySource& source, const std::string& sql) {
+// The rows of a statement, none when it fails. A column's own statements
+// pass `failure`, which keeps the first failure's message for the column's
+// notes: a profile whose figures could not be read says so rather than
+// showing its defaults as if they had been counted.
+std::vector<std::vector<std::string>> rows_of(LazySource& source, const std::string& sql,
+                                              std::string* failure = nullptr) {
     auto result = profile::query_text_rows(source, sql);
-    if (!result) return {};
+    if (!result) {
+        if (failure && failure->empty()) *failure = result.message();
+        return {};
+    }
     return std::move(result->rows);
 }
 
@@ -378,10 +385,11 @@ void fill_numeric(profile::ColumnProfile& p, const std::vector<std::string>& row
 
 // What a column needs beyond the shared aggregates: the most frequent
 // values of a categorical column, the cadence of a date column.
-void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c) {
+void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c,
+                 std::string* failure) {
     if (profile::is_categorical(p.dtype)) {
         for (const auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR), COUNT(*) AS c FROM " + t + " WHERE " +
-                                                   c + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10")) {
+                                                   c + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10", failure)) {
             profile::TopValue top;
             top.value = row.empty() ? std::string() : row[0];
             const int64_t n = row.size() > 1 ? read_int(row[1]).value_or(0) : 0;
@@ -391,7 +399,7 @@ void fill_values(profile::ColumnProfile& p, LazySource& source, const std::strin
     } else if (p.dtype == profile::ColumnKind::Date) {
         std::vector<std::string> texts;
         for (auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + t + " WHERE " + c +
-                                             " IS NOT NULL LIMIT 5000")) {
+                                             " IS NOT NULL LIMIT 5000", failure)) {
             if (!row.empty()) texts.push_back(std::move(row[0]));
         }
         p.temporal = profile::detect_date_cadence(texts);
@@ -433,11 +441,8 @@ bool fill_shared_aggregates(LazySource& source, const std::string& t, const std:
     return at == row.size();
 }
 
-}  // namespace
-
-profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
-                                                std::string_view column_name, profile::ColumnKind kind,
-                                                uint64_t row_count) {
+profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view table_name, std::string_view column_name,
+                                        profile::ColumnKind kind, uint64_t row_count, std::string* failure) {
     const std::string c = quote_identifier(column_name);
     const std::string t = quote_identifier(table_name);
     profile::ColumnProfile p = named(column_name, kind);
@@ -445,7 +450,7 @@ profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_
     SharedSelect counted;
     counted.add("COUNT(*)");
     add_counts(counted, c);
-    const auto counts = rows_of(source, counted.sql(t));
+    const auto counts = rows_of(source, counted.sql(t), failure);
     if (counts.empty()) {
         p.n_total = row_count;
     } else {
@@ -454,11 +459,19 @@ profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_
     if (profile::is_numeric(kind)) {
         SharedSelect summarised;
         add_numeric(summarised, c);
-        const auto summary = rows_of(source, summarised.sql(t));
+        const auto summary = rows_of(source, summarised.sql(t), failure);
         if (!summary.empty()) fill_numeric(p, summary.front(), 0);
     }
-    fill_values(p, source, t, c);
+    fill_values(p, source, t, c, failure);
     return p;
+}
+
+}  // namespace
+
+profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
+                                                std::string_view column_name, profile::ColumnKind kind,
+                                                uint64_t row_count) {
+    return column_in_duckdb(source, table_name, column_name, kind, row_count, nullptr);
 }
 
 QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<uint64_t>& columns) {
@@ -477,12 +490,15 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
     const std::vector<std::string>& headers = source->column_names();
     std::vector<std::string> names, quoted;
     std::vector<profile::ColumnProfile> profiles;
-    for (uint64_t index : columns) {
+    std::vector<std::string> failures(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const uint64_t index = columns[i];
         const std::string name = index < headers.size() ? headers[index] : fmt::format("col{}", index);
         const std::string c = quote_identifier(name);
         profile::KindMerge merge;
         for (const auto& row : rows_of(*source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + quoted_table + " WHERE " +
-                                                    c + " IS NOT NULL LIMIT 200")) {
+                                                    c + " IS NOT NULL LIMIT 200",
+                                         &failures[i])) {
             if (row.empty()) continue;
             if (!merge.add(profile::infer_text_kind(row[0]))) break;
         }
@@ -491,10 +507,12 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
         profiles.push_back(named(name, merge.kind()));
     }
     if (fill_shared_aggregates(*source, quoted_table, quoted, profiles)) {
-        for (size_t i = 0; i < profiles.size(); ++i) fill_values(profiles[i], *source, quoted_table, quoted[i]);
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            fill_values(profiles[i], *source, quoted_table, quoted[i], &failures[i]);
+        }
     } else {
         for (size_t i = 0; i < profiles.size(); ++i) {
-            profiles[i] = profile_column_in_duckdb(*source, table_name, names[i], profiles[i].dtype, info.rows);
+            profiles[i] = column_in_duckdb(*source, table_name, names[i], profiles[i].dtype, info.rows, &failures[i]);
         }
     }
     for (size_t i = 0; i < profiles.size(); ++i) {
@@ -502,6 +520,7 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
         static_cast<profile::ColumnProfile&>(column) = std::move(profiles[i]);
         column.name = names[i];
         column.label = names[i];
+        if (!failures[i].empty()) column.notes.push_back({"Profile query failed: " + failures[i], true});
         if (auto note = more_than_half_null(column.n_null, column.n_total)) column.notes.push_back(std::move(*note));
         if (column.numeric && column.numeric->stddev == 0.0) {
             column.notes.push_back({"Constant column (stddev = 0)", false});

@@ -604,6 +604,41 @@ TEST_F(AssistantEditTools, QuickInfoGroupsTakeEachValueWithItsOwnRow) {
         << report;
 }
 
+// A Data View whose rows cannot be read (a value its view cannot convert):
+// the column's profile says its query failed instead of showing zero
+// counts as if they had been counted.
+TEST_F(AssistantEditTools, QuickInfoOfAnUnreadableDataViewSaysItsQueryFailed) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE TABLE src (v VARCHAR, w INTEGER); INSERT INTO src VALUES "
+                                                "('1', 1), ('two', 2), ('3', 3); "
+                                                "CREATE VIEW data AS SELECT CAST(v AS INTEGER) AS v, w FROM src")
+                    .ok());
+    const std::vector<std::string> names = {"v", "w"};
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f, 80.0f};
+    d.total_rows = 4;
+    d.lazy_source = std::make_shared<datatable::LazySource>("SELECT CAST(w AS VARCHAR) AS w FROM data", names,
+                                                            std::move(*session), 3, false);
+    d.data_view = true;
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(d)));
+    });
+    dispatcher->run_until_parked();
+    const std::string report = ok("data_quick_info", R"({"columns":["v","w"]})");
+    const size_t v = report.find("## v ("), w = report.find("## w (");
+    ASSERT_NE(v, std::string::npos) << report;
+    ASSERT_NE(w, std::string::npos) << report;
+    const std::string failed = "- \u26a0 Profile query failed: Query execution failed: Conversion Error";
+    EXPECT_NE(report.substr(v, w - v).find(failed), std::string::npos) << report;
+    // The readable column keeps its figures and no failure.
+    EXPECT_EQ(report.substr(w).find("failed"), std::string::npos) << report;
+    EXPECT_NE(report.substr(w).find("- min: 1.000 · max: 3.000 · mean: 2.000"), std::string::npos) << report;
+}
+
 // ---- the profile records
 
 TEST(ProfileRecords, WrittenForms) {
