@@ -224,6 +224,31 @@ TEST(QuickInfoSections, GroupsContingencyAndConstantScatter) {
     EXPECT_TRUE(std::isnan(sc.spearman));
 }
 
+// Numbers near the ends of the double range: the sum and the squares
+// overflow, the mean and the standard deviation do not.
+TEST(QuickInfoMemory, HugeNumbersKeepAFiniteMeanAndStandardDeviation) {
+    struct Case {
+        std::vector<std::string> typed;
+        double mean, stddev;
+    };
+    const Case cases[] = {
+        {{"1e300", "-2e300", "3e299", "5", "6"}, -1.4e+299, 1.1171392035015154e+300},
+        {{"1.5e308", "1.6e308", "-1e308"}, 7e+307, 1.4730919862656234e+308},
+        {{"1e200", "3e200"}, 2e+200, 1.414213562373095e+200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        TypedSheet s;
+        s.column('A', c.typed);
+        const QuickInfo info = profile_columns_in_memory(s.table, {0});
+        ASSERT_TRUE(info.columns.at(0).numeric.has_value());
+        const profile::NumericSummary& n = *info.columns[0].numeric;
+        EXPECT_NEAR(n.mean, c.mean, std::fabs(c.mean) * 1e-12);
+        EXPECT_NEAR(n.stddev, c.stddev, c.stddev * 1e-12);
+        EXPECT_EQ(quick_info_report(info).find(": inf"), std::string::npos);
+    }
+}
+
 // A column under a header starts on row 1, its neighbour without one on row
 // 0; the sections still pair the texts of one sheet row.
 TEST(QuickInfoMemory, SectionsPairTheTextsOfOneRow) {
