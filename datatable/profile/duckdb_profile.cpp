@@ -459,7 +459,28 @@ profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view tab
     if (profile::is_numeric(kind)) {
         SharedSelect summarised;
         add_numeric(summarised, c);
-        const auto summary = rows_of(source, summarised.sql(t), failure);
+        std::string failed;
+        auto summary = rows_of(source, summarised.sql(t), &failed);
+        if (!failed.empty()) {
+            // DuckDB refuses a standard deviation whose squares overflow
+            // (numbers near 1e154 and above) and fails the whole summary;
+            // over the values divided by their largest magnitude it fits.
+            const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+            SharedSelect scaled;
+            scaled.add("MIN(x)");
+            scaled.add("MAX(x)");
+            scaled.add("AVG(x)");
+            scaled.add("STDDEV(x / s) * MAX(s)");
+            std::string list;
+            for (const char* q : kQuantiles) list += (list.empty() ? "" : ", ") + std::string(q);
+            scaled.add_list("approx_quantile(x, [" + list + "])", std::size(kQuantiles));
+            std::string rescue;
+            summary = rows_of(source,
+                              scaled.sql("(SELECT " + x + " AS x, s FROM " + t + ", (SELECT MAX(ABS(" + x +
+                                         ")) AS s FROM " + t + "))"),
+                              &rescue);
+            if (!rescue.empty() && failure && failure->empty()) *failure = failed;
+        }
         if (!summary.empty()) fill_numeric(p, summary.front(), 0);
     }
     fill_values(p, source, t, c, failure);

@@ -464,6 +464,28 @@ TEST(DuckdbProfile, AMissingColumnLeavesTheOthersTheirFigures) {
     EXPECT_EQ(info.columns[2].top[0].count, 2u);
 }
 
+// DuckDB refuses a standard deviation whose squares overflow; the column
+// still gets its summary, with the figures the same numbers get in memory.
+TEST(DuckdbProfile, HugeNumbersStillGetTheirSummary) {
+    const std::vector<std::string> typed{"1e300", "-2e300", "3e299", "1e-300", "5", "6"};
+    std::string values;
+    for (const std::string& v : typed) values += (values.empty() ? "(" : ", (") + v + ")";
+    DataView dv("CREATE TABLE src (v DOUBLE); INSERT INTO src VALUES " + values, {"v"}, typed.size());
+    const ColumnQuickInfo c = dv.info({0}).columns.at(0);
+    EXPECT_EQ(note_texts(c), (std::vector<std::string>{"Quantiles are approximate (DuckDB approx_quantile)"}));
+    ASSERT_TRUE(c.numeric.has_value());
+    EXPECT_EQ(c.numeric->min, -2e300);
+    EXPECT_EQ(c.numeric->max, 1e300);
+    EXPECT_NEAR(c.numeric->mean, -1.1666666666666667e299, 1e299 * 1e-12);
+    EXPECT_NEAR(c.numeric->stddev, 1.000832986400162e300, 1e300 * 1e-12);
+
+    TypedSheet typed_sheet;
+    typed_sheet.column('A', typed);
+    const ColumnQuickInfo held = profile_columns_in_memory(typed_sheet.table, {0}).columns.at(0);
+    ASSERT_TRUE(held.numeric.has_value());
+    EXPECT_NEAR(held.numeric->stddev, c.numeric->stddev, 1e300 * 1e-12);
+}
+
 TEST(DuckdbProfile, WithoutASourceNothingIsProfiled) {
     TypedSheet plain;
     const QuickInfo info = profile_columns_in_duckdb(plain.table, {0, 1});
