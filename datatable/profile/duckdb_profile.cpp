@@ -64,8 +64,19 @@ std::optional<double> finite_first(const std::vector<std::vector<std::string>>& 
     return x;
 }
 
+// A value of a numeric column as the in-memory sections read it: a number,
+// or NULL for a text that is none (one past the kind sample, say). Pairs
+// are the rows where both values are finite numbers, as in memory; a plain
+// CAST would fail the whole statement on the first word and leave the
+// section empty.
+std::string number_of(const std::string& column) { return "TRY_CAST(" + column + " AS DOUBLE)"; }
+
+std::string finite_pairs(const std::string& a, const std::string& b) {
+    return "isfinite(" + number_of(a) + ") AND isfinite(" + number_of(b) + ")";
+}
+
 std::string rank_of(const std::string& column) {
-    const std::string v = "CAST(" + column + " AS DOUBLE)";
+    const std::string v = number_of(column);
     // Ties share the mean of the places they span, as Spearman's rho needs:
     // rank() is the first of them and COUNT(*) over the default frame, which
     // runs through the last peer, the last, so one ordering gives both.
@@ -73,21 +84,19 @@ std::string rank_of(const std::string& column) {
 }
 
 std::string spearman_sql(const std::string& a, const std::string& b, const std::string& table) {
-    return "WITH r AS ( SELECT " + rank_of(a) + " AS rx, " + rank_of(b) + " AS ry FROM " + table + " WHERE " + a +
-           " IS NOT NULL AND " + b + " IS NOT NULL ) SELECT corr(rx, ry) FROM r";
+    return "WITH r AS ( SELECT " + rank_of(a) + " AS rx, " + rank_of(b) + " AS ry FROM " + table + " WHERE " +
+           finite_pairs(a, b) + " ) SELECT corr(rx, ry) FROM r";
 }
 
 std::string pearson_sql(const std::string& a, const std::string& b, const std::string& table) {
-    return "SELECT corr(CAST(" + a + " AS DOUBLE), CAST(" + b + " AS DOUBLE)) FROM " + table + " WHERE " + a +
-           " IS NOT NULL AND " + b + " IS NOT NULL";
+    return "SELECT corr(" + number_of(a) + ", " + number_of(b) + ") FROM " + table + " WHERE " + finite_pairs(a, b);
 }
 
 std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, const std::string& table,
                                                            const ColumnQuickInfo& x, const ColumnQuickInfo& y) {
     const std::string a = quote_identifier(x.label), b = quote_identifier(y.label);
-    const std::string complete = " FROM " + table + " WHERE " + a + " IS NOT NULL AND " + b + " IS NOT NULL";
-    const auto summary =
-        rows_of(source, "SELECT corr(CAST(" + a + " AS DOUBLE), CAST(" + b + " AS DOUBLE)), COUNT(*)" + complete);
+    const std::string complete = " FROM " + table + " WHERE " + finite_pairs(a, b);
+    const auto summary = rows_of(source, "SELECT corr(" + number_of(a) + ", " + number_of(b) + "), COUNT(*)" + complete);
     QuickInfoSection::Scatter s;
     s.x = x.label;
     s.y = y.label;
@@ -99,8 +108,8 @@ std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, c
     s.spearman = float_or(rows_of(source, spearman_sql(a, b, table)), 0, kNaN);
     // DuckDB samples a table before filtering it, so the complete pairs are
     // selected first and the sample drawn from them.
-    const auto points = rows_of(source, "SELECT x, y FROM (SELECT CAST(" + a + " AS DOUBLE) AS x, CAST(" + b +
-                                            " AS DOUBLE) AS y" + complete + ") USING SAMPLE " +
+    const auto points = rows_of(source, "SELECT x, y FROM (SELECT " + number_of(a) + " AS x, " + number_of(b) +
+                                            " AS y" + complete + ") USING SAMPLE " +
                                             std::to_string(kScatterPoints) + " ROWS");
     for (const auto& row : points) {
         if (row.size() < 2) continue;
@@ -155,19 +164,25 @@ std::optional<QuickInfoSection::Contingency> contingency_in_duckdb(LazySource& s
 constexpr uint64_t kDistinctRankShare = 8;
 
 // Every coefficient of the matrix in two statements, one for each kind,
-// when no matrix column holds a NULL: every pair's complete rows are then
-// all rows, so one ranking of each column serves all its pairs. Each pair
+// when every matrix column holds finite numbers only: every pair's complete
+// rows are then all rows, so one ranking of each column serves all its
+// pairs. Each pair
 // would otherwise cost a scan and four window sorts of its own. Both
 // rankings give every value the same average place: (first + last) / 2 of
-// the places its ties span. False when a column holds a NULL or a
-// statement fails; the caller then goes pair by pair.
+// the places its ties span. False when a column holds anything else (a
+// NULL, a word, a NaN) or a statement fails; the caller then goes pair by
+// pair.
 bool fill_matrix_at_once(LazySource& source, const std::string& table, const std::vector<std::string>& quoted,
                          const std::vector<const ColumnQuickInfo*>& picked, QuickInfoSection::CorrelationMatrix& m) {
     const size_t k = quoted.size();
     if (k < 2) return true;
-    std::string any_null;
-    for (const std::string& q : quoted) any_null += (any_null.empty() ? "" : " OR ") + q + " IS NULL";
-    const auto nulls = rows_of(source, "SELECT COUNT(*) FROM " + table + " WHERE " + any_null);
+    // A NULL, a word or a NaN in any matrix column leaves its row out of
+    // some pairs only.
+    std::string any_gap;
+    for (const std::string& q : quoted) {
+        any_gap += (any_gap.empty() ? "" : " OR ") + ("isfinite(" + number_of(q) + ") IS NOT TRUE");
+    }
+    const auto nulls = rows_of(source, "SELECT COUNT(*) FROM " + table + " WHERE " + any_gap);
     const std::string* count = cell(nulls, 0);
     if (!count || read_int(*count) != 0) return false;
 
@@ -253,13 +268,14 @@ std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, s
     if (value >= columns.size() || group >= columns.size()) return std::nullopt;
     const std::string g = quote_identifier(columns[group].label);
     const std::string v = quote_identifier(columns[value].label);
-    const std::string x = "TRY_CAST(" + v + " AS DOUBLE)";
+    const std::string x = number_of(v);
     // Positions, not the aliases g and n, so that a column of that name
-    // cannot be taken for them.
+    // cannot be taken for them. A group counts its finite numbers only, the
+    // values its figures are computed from, as in memory.
     const std::string sql = "SELECT CAST(" + g + " AS VARCHAR) AS g, COUNT(*) AS n, AVG(" + x + "), STDDEV_SAMP(" + x +
                             "), MIN(" + x + "), approx_quantile(" + x + ", 0.25), approx_quantile(" + x +
                             ", 0.50), approx_quantile(" + x + ", 0.75), MAX(" + x + ") FROM " +
-                            quote_identifier(table_name) + " WHERE " + v + " IS NOT NULL AND " + g +
+                            quote_identifier(table_name) + " WHERE isfinite(" + x + ") AND " + g +
                             " IS NOT NULL GROUP BY 1 ORDER BY 2 DESC LIMIT 10";
     QuickInfoSection::GroupBy out;
     out.value_column = columns[value].label;
