@@ -93,10 +93,15 @@ QuickInfo profile_columns_in_memory(DataTable& table, const std::vector<uint64_t
     // with its neighbour's next row.
     std::vector<std::vector<std::string>> by_row;
     by_row.reserve(columns.size());
+    // A sheet holding a data set with named columns shows their names in
+    // row 0 (its header row, as the grid draws it): that row heads every
+    // column, a column of words or dates as well as one of numbers, and is
+    // never profiled as a value.
+    const bool named_rows = table.data.dataset && !table.data.dataset->column_names.empty() && !grid.empty();
     for (uint64_t c : columns) {
-        const bool header = has_header(grid, c);
+        const bool header = named_rows ? c < cols : has_header(grid, c);
         std::string label;
-        if (header) {
+        if (header && !vm::trim_unicode(grid[0][c]).empty()) {
             label = std::string(vm::trim_unicode(grid[0][c]));
         } else if (c < table.view.column_names.size() && !table.view.column_names[c].empty()) {
             label = table.view.column_names[c];

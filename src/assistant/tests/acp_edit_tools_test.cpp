@@ -604,6 +604,33 @@ TEST_F(AssistantEditTools, QuickInfoGroupsTakeEachValueWithItsOwnRow) {
         << report;
 }
 
+// A sheet opened from rows under their names: row 0 is the names' row for
+// every column, words and dates as well as numbers, so quick info counts
+// the same values as the column's profile does.
+TEST_F(AssistantEditTools, QuickInfoOfNamedRowsNeverCountsTheNamesAsValues) {
+    load_rows(active_sheet(), {"city", "when", "paid", "amount"},
+              {{"Oslo", "2024-01-01", "true", "10"},
+               {"Bergen", "2024-01-08", "false", "12"},
+               {"Oslo", "2024-01-15", "true", ""}});
+    const std::string report = ok("data_quick_info", R"({"columns":["A","B","C","D"]})");
+    struct Case {
+        const char* column;
+        std::string heading;  // its heading and counts in the report
+    };
+    const Case cases[] = {
+        {"city", "## city (string)\n\n- rows: 3 · null: 0 · distinct: 2\n- top:\n  - `Oslo` (2)\n  - `Bergen` (1)\n"},
+        {"when", "## when (date)\n\n- rows: 3 · null: 0 · distinct: 3\n"},
+        {"paid", "## paid (bool)\n\n- rows: 3 · null: 0 · distinct: 2\n"},
+        {"amount", "## amount (int)\n\n- rows: 3 · null: 1 · distinct: 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_NE(report.find(c.heading), std::string::npos) << report;
+        const std::string profile = ok("data_profile_column", R"({"column":")" + std::string(c.column) + R"("})");
+        EXPECT_NE(profile.find(R"("n_total":3,)"), std::string::npos) << profile;
+    }
+}
+
 // A Data View whose rows cannot be read (a value its view cannot convert):
 // the column's profile says its query failed instead of showing zero
 // counts as if they had been counted.
