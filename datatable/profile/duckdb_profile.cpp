@@ -334,7 +334,7 @@ constexpr const char* kQuantiles[] = {"0.01", "0.05", "0.25", "0.50", "0.75", "0
 
 // The aggregates of one column that any number of columns can share in one
 // scan: COUNT and COUNT(DISTINCT), then for a numeric kind MIN, MAX, AVG,
-// STDDEV and the quantiles, every one of them over the values read as
+// STDDEV and the quantiles, every one of them over the values read as finite
 // numbers (MIN and MAX of a text column would otherwise run in text order,
 // and a plain CAST would fail the whole summary on one word past the kind
 // sample). Aggregates skip NULLs, so no filter is needed. The quantiles come
@@ -364,8 +364,17 @@ void add_counts(SharedSelect& select, const std::string& c) {
 }
 constexpr size_t kCountFields = 2;
 
+// A value of a numeric column as its summary reads it: a finite number, or
+// NULL. A NaN or an infinity (DOUBLE holds both) would otherwise make the
+// mean, the deviation and the maximum NaN; the in-memory summary, too, is
+// taken over the finite numbers only.
+std::string finite_number_of(const std::string& c) {
+    const std::string x = number_of(c);
+    return "CASE WHEN isfinite(" + x + ") THEN " + x + " END";
+}
+
 void add_numeric(SharedSelect& select, const std::string& c) {
-    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    const std::string x = finite_number_of(c);
     for (const char* f : {"MIN", "MAX", "AVG", "STDDEV"}) select.add(fmt::format("{}({})", f, x));
     std::string list;
     for (const char* q : kQuantiles) list += (list.empty() ? "" : ", ") + std::string(q);
@@ -481,7 +490,7 @@ profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view tab
             // DuckDB refuses a standard deviation whose squares overflow
             // (numbers near 1e154 and above) and fails the whole summary;
             // over the values divided by their largest magnitude it fits.
-            const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+            const std::string x = finite_number_of(c);
             SharedSelect scaled;
             scaled.add("MIN(x)");
             scaled.add("MAX(x)");

@@ -532,6 +532,25 @@ TEST(DuckdbProfile, AWordPastTheKindSampleLeavesTheSectionsTheirNumbers) {
     std::filesystem::remove_all(dir);
 }
 
+// A DOUBLE column holds a NaN and an infinity past the values that decide
+// its kind: its summary is that of its finite numbers, as in memory, not
+// a NaN mean and maximum.
+TEST(DuckdbProfile, NaNAndInfinityLeaveTheSummaryItsFiniteNumbers) {
+    DataView dv("CREATE TABLE src AS SELECT CASE WHEN i = 250 THEN 'NaN'::DOUBLE WHEN i = 260 THEN 'inf'::DOUBLE "
+                "ELSE i END AS v FROM range(1, 301) t(i)",
+                {"v"}, 300);
+    const ColumnQuickInfo c = dv.info({0}).columns.at(0);
+    EXPECT_EQ(c.dtype, profile::ColumnKind::Float);
+    ASSERT_TRUE(c.numeric.has_value());
+    EXPECT_EQ(c.numeric->min, 1.0);
+    EXPECT_EQ(c.numeric->max, 300.0);
+    EXPECT_NEAR(c.numeric->mean, 149.7986577181208, 1e-9);
+    EXPECT_NEAR(c.numeric->stddev, 86.61105285300884, 1e-9);
+    for (double q : {c.numeric->q01, c.numeric->q25, c.numeric->q50, c.numeric->q75, c.numeric->q99}) {
+        EXPECT_TRUE(q >= 1.0 && q <= 300.0) << q;
+    }
+}
+
 TEST(DuckdbProfile, WithoutASourceNothingIsProfiled) {
     TypedSheet plain;
     const QuickInfo info = profile_columns_in_duckdb(plain.table, {0, 1});
