@@ -20,10 +20,17 @@ using profile::quote_identifier;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The rows of a statement, none when it fails: profiling never reports.
-std::vector<std::vector<std::string>> rows_of(LazySource& source, const std::string& sql) {
+// The rows of a statement, none when it fails. A column's own statements
+// pass `failure`, which keeps the first failure's message for the column's
+// notes: a profile whose figures could not be read says so rather than
+// showing its defaults as if they had been counted.
+std::vector<std::vector<std::string>> rows_of(LazySource& source, const std::string& sql,
+                                              std::string* failure = nullptr) {
     auto result = profile::query_text_rows(source, sql);
-    if (!result) return {};
+    if (!result) {
+        if (failure && failure->empty()) *failure = result.message();
+        return {};
+    }
     return std::move(result->rows);
 }
 
@@ -57,8 +64,19 @@ std::optional<double> finite_first(const std::vector<std::vector<std::string>>& 
     return x;
 }
 
+// A value of a numeric column as the in-memory sections read it: a number,
+// or NULL for a text that is none (one past the kind sample, say). Pairs
+// are the rows where both values are finite numbers, as in memory; a plain
+// CAST would fail the whole statement on the first word and leave the
+// section empty.
+std::string number_of(const std::string& column) { return "TRY_CAST(" + column + " AS DOUBLE)"; }
+
+std::string finite_pairs(const std::string& a, const std::string& b) {
+    return "isfinite(" + number_of(a) + ") AND isfinite(" + number_of(b) + ")";
+}
+
 std::string rank_of(const std::string& column) {
-    const std::string v = "CAST(" + column + " AS DOUBLE)";
+    const std::string v = number_of(column);
     // Ties share the mean of the places they span, as Spearman's rho needs:
     // rank() is the first of them and COUNT(*) over the default frame, which
     // runs through the last peer, the last, so one ordering gives both.
@@ -66,21 +84,19 @@ std::string rank_of(const std::string& column) {
 }
 
 std::string spearman_sql(const std::string& a, const std::string& b, const std::string& table) {
-    return "WITH r AS ( SELECT " + rank_of(a) + " AS rx, " + rank_of(b) + " AS ry FROM " + table + " WHERE " + a +
-           " IS NOT NULL AND " + b + " IS NOT NULL ) SELECT corr(rx, ry) FROM r";
+    return "WITH r AS ( SELECT " + rank_of(a) + " AS rx, " + rank_of(b) + " AS ry FROM " + table + " WHERE " +
+           finite_pairs(a, b) + " ) SELECT corr(rx, ry) FROM r";
 }
 
 std::string pearson_sql(const std::string& a, const std::string& b, const std::string& table) {
-    return "SELECT corr(CAST(" + a + " AS DOUBLE), CAST(" + b + " AS DOUBLE)) FROM " + table + " WHERE " + a +
-           " IS NOT NULL AND " + b + " IS NOT NULL";
+    return "SELECT corr(" + number_of(a) + ", " + number_of(b) + ") FROM " + table + " WHERE " + finite_pairs(a, b);
 }
 
 std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, const std::string& table,
                                                            const ColumnQuickInfo& x, const ColumnQuickInfo& y) {
     const std::string a = quote_identifier(x.label), b = quote_identifier(y.label);
-    const std::string complete = " FROM " + table + " WHERE " + a + " IS NOT NULL AND " + b + " IS NOT NULL";
-    const auto summary =
-        rows_of(source, "SELECT corr(CAST(" + a + " AS DOUBLE), CAST(" + b + " AS DOUBLE)), COUNT(*)" + complete);
+    const std::string complete = " FROM " + table + " WHERE " + finite_pairs(a, b);
+    const auto summary = rows_of(source, "SELECT corr(" + number_of(a) + ", " + number_of(b) + "), COUNT(*)" + complete);
     QuickInfoSection::Scatter s;
     s.x = x.label;
     s.y = y.label;
@@ -92,8 +108,8 @@ std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, c
     s.spearman = float_or(rows_of(source, spearman_sql(a, b, table)), 0, kNaN);
     // DuckDB samples a table before filtering it, so the complete pairs are
     // selected first and the sample drawn from them.
-    const auto points = rows_of(source, "SELECT x, y FROM (SELECT CAST(" + a + " AS DOUBLE) AS x, CAST(" + b +
-                                            " AS DOUBLE) AS y" + complete + ") USING SAMPLE " +
+    const auto points = rows_of(source, "SELECT x, y FROM (SELECT " + number_of(a) + " AS x, " + number_of(b) +
+                                            " AS y" + complete + ") USING SAMPLE " +
                                             std::to_string(kScatterPoints) + " ROWS");
     for (const auto& row : points) {
         if (row.size() < 2) continue;
@@ -148,19 +164,25 @@ std::optional<QuickInfoSection::Contingency> contingency_in_duckdb(LazySource& s
 constexpr uint64_t kDistinctRankShare = 8;
 
 // Every coefficient of the matrix in two statements, one for each kind,
-// when no matrix column holds a NULL: every pair's complete rows are then
-// all rows, so one ranking of each column serves all its pairs. Each pair
+// when every matrix column holds finite numbers only: every pair's complete
+// rows are then all rows, so one ranking of each column serves all its
+// pairs. Each pair
 // would otherwise cost a scan and four window sorts of its own. Both
 // rankings give every value the same average place: (first + last) / 2 of
-// the places its ties span. False when a column holds a NULL or a
-// statement fails; the caller then goes pair by pair.
+// the places its ties span. False when a column holds anything else (a
+// NULL, a word, a NaN) or a statement fails; the caller then goes pair by
+// pair.
 bool fill_matrix_at_once(LazySource& source, const std::string& table, const std::vector<std::string>& quoted,
                          const std::vector<const ColumnQuickInfo*>& picked, QuickInfoSection::CorrelationMatrix& m) {
     const size_t k = quoted.size();
     if (k < 2) return true;
-    std::string any_null;
-    for (const std::string& q : quoted) any_null += (any_null.empty() ? "" : " OR ") + q + " IS NULL";
-    const auto nulls = rows_of(source, "SELECT COUNT(*) FROM " + table + " WHERE " + any_null);
+    // A NULL, a word or a NaN in any matrix column leaves its row out of
+    // some pairs only.
+    std::string any_gap;
+    for (const std::string& q : quoted) {
+        any_gap += (any_gap.empty() ? "" : " OR ") + ("isfinite(" + number_of(q) + ") IS NOT TRUE");
+    }
+    const auto nulls = rows_of(source, "SELECT COUNT(*) FROM " + table + " WHERE " + any_gap);
     const std::string* count = cell(nulls, 0);
     if (!count || read_int(*count) != 0) return false;
 
@@ -246,13 +268,14 @@ std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, s
     if (value >= columns.size() || group >= columns.size()) return std::nullopt;
     const std::string g = quote_identifier(columns[group].label);
     const std::string v = quote_identifier(columns[value].label);
-    const std::string x = "TRY_CAST(" + v + " AS DOUBLE)";
+    const std::string x = number_of(v);
     // Positions, not the aliases g and n, so that a column of that name
-    // cannot be taken for them.
+    // cannot be taken for them. A group counts its finite numbers only, the
+    // values its figures are computed from, as in memory.
     const std::string sql = "SELECT CAST(" + g + " AS VARCHAR) AS g, COUNT(*) AS n, AVG(" + x + "), STDDEV_SAMP(" + x +
                             "), MIN(" + x + "), approx_quantile(" + x + ", 0.25), approx_quantile(" + x +
                             ", 0.50), approx_quantile(" + x + ", 0.75), MAX(" + x + ") FROM " +
-                            quote_identifier(table_name) + " WHERE " + v + " IS NOT NULL AND " + g +
+                            quote_identifier(table_name) + " WHERE isfinite(" + x + ") AND " + g +
                             " IS NOT NULL GROUP BY 1 ORDER BY 2 DESC LIMIT 10";
     QuickInfoSection::GroupBy out;
     out.value_column = columns[value].label;
@@ -311,7 +334,7 @@ constexpr const char* kQuantiles[] = {"0.01", "0.05", "0.25", "0.50", "0.75", "0
 
 // The aggregates of one column that any number of columns can share in one
 // scan: COUNT and COUNT(DISTINCT), then for a numeric kind MIN, MAX, AVG,
-// STDDEV and the quantiles, every one of them over the values read as
+// STDDEV and the quantiles, every one of them over the values read as finite
 // numbers (MIN and MAX of a text column would otherwise run in text order,
 // and a plain CAST would fail the whole summary on one word past the kind
 // sample). Aggregates skip NULLs, so no filter is needed. The quantiles come
@@ -341,8 +364,17 @@ void add_counts(SharedSelect& select, const std::string& c) {
 }
 constexpr size_t kCountFields = 2;
 
+// A value of a numeric column as its summary reads it: a finite number, or
+// NULL. A NaN or an infinity (DOUBLE holds both) would otherwise make the
+// mean, the deviation and the maximum NaN; the in-memory summary, too, is
+// taken over the finite numbers only.
+std::string finite_number_of(const std::string& c) {
+    const std::string x = number_of(c);
+    return "CASE WHEN isfinite(" + x + ") THEN " + x + " END";
+}
+
 void add_numeric(SharedSelect& select, const std::string& c) {
-    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    const std::string x = finite_number_of(c);
     for (const char* f : {"MIN", "MAX", "AVG", "STDDEV"}) select.add(fmt::format("{}({})", f, x));
     std::string list;
     for (const char* q : kQuantiles) list += (list.empty() ? "" : ", ") + std::string(q);
@@ -378,10 +410,11 @@ void fill_numeric(profile::ColumnProfile& p, const std::vector<std::string>& row
 
 // What a column needs beyond the shared aggregates: the most frequent
 // values of a categorical column, the cadence of a date column.
-void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c) {
+void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c,
+                 std::string* failure) {
     if (profile::is_categorical(p.dtype)) {
         for (const auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR), COUNT(*) AS c FROM " + t + " WHERE " +
-                                                   c + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10")) {
+                                                   c + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10", failure)) {
             profile::TopValue top;
             top.value = row.empty() ? std::string() : row[0];
             const int64_t n = row.size() > 1 ? read_int(row[1]).value_or(0) : 0;
@@ -391,7 +424,7 @@ void fill_values(profile::ColumnProfile& p, LazySource& source, const std::strin
     } else if (p.dtype == profile::ColumnKind::Date) {
         std::vector<std::string> texts;
         for (auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + t + " WHERE " + c +
-                                             " IS NOT NULL LIMIT 5000")) {
+                                             " IS NOT NULL LIMIT 5000", failure)) {
             if (!row.empty()) texts.push_back(std::move(row[0]));
         }
         p.temporal = profile::detect_date_cadence(texts);
@@ -433,11 +466,8 @@ bool fill_shared_aggregates(LazySource& source, const std::string& t, const std:
     return at == row.size();
 }
 
-}  // namespace
-
-profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
-                                                std::string_view column_name, profile::ColumnKind kind,
-                                                uint64_t row_count) {
+profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view table_name, std::string_view column_name,
+                                        profile::ColumnKind kind, uint64_t row_count, std::string* failure) {
     const std::string c = quote_identifier(column_name);
     const std::string t = quote_identifier(table_name);
     profile::ColumnProfile p = named(column_name, kind);
@@ -445,7 +475,7 @@ profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_
     SharedSelect counted;
     counted.add("COUNT(*)");
     add_counts(counted, c);
-    const auto counts = rows_of(source, counted.sql(t));
+    const auto counts = rows_of(source, counted.sql(t), failure);
     if (counts.empty()) {
         p.n_total = row_count;
     } else {
@@ -454,11 +484,40 @@ profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_
     if (profile::is_numeric(kind)) {
         SharedSelect summarised;
         add_numeric(summarised, c);
-        const auto summary = rows_of(source, summarised.sql(t));
+        std::string failed;
+        auto summary = rows_of(source, summarised.sql(t), &failed);
+        if (!failed.empty()) {
+            // DuckDB refuses a standard deviation whose squares overflow
+            // (numbers near 1e154 and above) and fails the whole summary;
+            // over the values divided by their largest magnitude it fits.
+            const std::string x = finite_number_of(c);
+            SharedSelect scaled;
+            scaled.add("MIN(x)");
+            scaled.add("MAX(x)");
+            scaled.add("AVG(x)");
+            scaled.add("STDDEV(x / s) * MAX(s)");
+            std::string list;
+            for (const char* q : kQuantiles) list += (list.empty() ? "" : ", ") + std::string(q);
+            scaled.add_list("approx_quantile(x, [" + list + "])", std::size(kQuantiles));
+            std::string rescue;
+            summary = rows_of(source,
+                              scaled.sql("(SELECT " + x + " AS x, s FROM " + t + ", (SELECT MAX(ABS(" + x +
+                                         ")) AS s FROM " + t + "))"),
+                              &rescue);
+            if (!rescue.empty() && failure && failure->empty()) *failure = failed;
+        }
         if (!summary.empty()) fill_numeric(p, summary.front(), 0);
     }
-    fill_values(p, source, t, c);
+    fill_values(p, source, t, c, failure);
     return p;
+}
+
+}  // namespace
+
+profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
+                                                std::string_view column_name, profile::ColumnKind kind,
+                                                uint64_t row_count) {
+    return column_in_duckdb(source, table_name, column_name, kind, row_count, nullptr);
 }
 
 QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<uint64_t>& columns) {
@@ -477,12 +536,15 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
     const std::vector<std::string>& headers = source->column_names();
     std::vector<std::string> names, quoted;
     std::vector<profile::ColumnProfile> profiles;
-    for (uint64_t index : columns) {
+    std::vector<std::string> failures(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const uint64_t index = columns[i];
         const std::string name = index < headers.size() ? headers[index] : fmt::format("col{}", index);
         const std::string c = quote_identifier(name);
         profile::KindMerge merge;
         for (const auto& row : rows_of(*source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + quoted_table + " WHERE " +
-                                                    c + " IS NOT NULL LIMIT 200")) {
+                                                    c + " IS NOT NULL LIMIT 200",
+                                         &failures[i])) {
             if (row.empty()) continue;
             if (!merge.add(profile::infer_text_kind(row[0]))) break;
         }
@@ -491,10 +553,12 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
         profiles.push_back(named(name, merge.kind()));
     }
     if (fill_shared_aggregates(*source, quoted_table, quoted, profiles)) {
-        for (size_t i = 0; i < profiles.size(); ++i) fill_values(profiles[i], *source, quoted_table, quoted[i]);
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            fill_values(profiles[i], *source, quoted_table, quoted[i], &failures[i]);
+        }
     } else {
         for (size_t i = 0; i < profiles.size(); ++i) {
-            profiles[i] = profile_column_in_duckdb(*source, table_name, names[i], profiles[i].dtype, info.rows);
+            profiles[i] = column_in_duckdb(*source, table_name, names[i], profiles[i].dtype, info.rows, &failures[i]);
         }
     }
     for (size_t i = 0; i < profiles.size(); ++i) {
@@ -502,6 +566,7 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
         static_cast<profile::ColumnProfile&>(column) = std::move(profiles[i]);
         column.name = names[i];
         column.label = names[i];
+        if (!failures[i].empty()) column.notes.push_back({"Profile query failed: " + failures[i], true});
         if (auto note = more_than_half_null(column.n_null, column.n_total)) column.notes.push_back(std::move(*note));
         if (column.numeric && column.numeric->stddev == 0.0) {
             column.notes.push_back({"Constant column (stddev = 0)", false});

@@ -3,7 +3,8 @@
 // column asked for, then bounded row queries per column, so that no column is
 // read into memory.
 // Every query fails softly: it only leaves what it would fill at its
-// defaults.
+// defaults, and the first failure of a column's own queries becomes a
+// warning note of that column.
 #pragma once
 
 #include "datatable/dataset/dataset.h"

@@ -102,7 +102,15 @@ bool KindMerge::add(ColumnKind kind) {
 }
 
 double interpolated_quantile(std::span<const double> sorted, double p) {
-    return analytics::summary_quantile(sorted, p);
+    const double q = analytics::summary_quantile(sorted, p);
+    if (std::isfinite(q) || sorted.size() < 2 || std::isnan(p)) return q;
+    // The distance between two neighbours past half the double range
+    // overflows; the same point weighs the two ends instead.
+    const double h = static_cast<double>(sorted.size() - 1) * std::clamp(p, 0.0, 1.0);
+    const auto lo = static_cast<size_t>(std::floor(h));
+    const auto hi = static_cast<size_t>(std::ceil(h));
+    const double f = h - std::floor(h);
+    return sorted[lo] * (1.0 - f) + sorted[hi] * f;
 }
 
 namespace {
@@ -118,13 +126,29 @@ std::optional<NumericSummary> stats_of(std::vector<double> x) {
     s.min = x.front();
     s.max = x.back();
     s.mean = sum / n;
+    // A sum past the largest double (numbers near 1e308) is taken term by
+    // term over n instead; the mean itself always fits.
+    if (!std::isfinite(s.mean)) {
+        s.mean = 0.0;
+        for (double v : x) s.mean += v / n;
+    }
     if (x.size() == 1) {
         s.q01 = s.q05 = s.q25 = s.q50 = s.q75 = s.q95 = s.q99 = x.front();
         return s;
     }
     double squares = 0.0;
     for (double v : x) squares += (v - s.mean) * (v - s.mean);
-    s.stddev = std::sqrt(squares / (n - 1.0));
+    if (!std::isfinite(squares)) {
+        // The squares of deviations near 1e154 and above overflow though the
+        // standard deviation fits: the deviations are taken over the largest
+        // magnitude, which keeps every one of them within [-2, 2].
+        const double scale = std::max(std::fabs(x.front()), std::fabs(x.back()));
+        double scaled = 0.0;
+        for (double v : x) scaled += (v / scale - s.mean / scale) * (v / scale - s.mean / scale);
+        s.stddev = scale * std::sqrt(scaled / (n - 1.0));
+    } else {
+        s.stddev = std::sqrt(squares / (n - 1.0));
+    }
     s.q01 = interpolated_quantile(x, 0.01);
     s.q05 = interpolated_quantile(x, 0.05);
     s.q25 = interpolated_quantile(x, 0.25);

@@ -86,12 +86,22 @@ QuickInfo profile_columns_in_memory(DataTable& table, const std::vector<uint64_t
     }
 
     QuickInfo info;
-    std::vector<std::vector<std::string>> values;
-    values.reserve(columns.size());
+    // The sections read the columns side by side, so each column's texts
+    // stand at their sheet rows: a header row is an empty text there, which
+    // pairs with nothing. A column whose row 0 is data sits beside one whose
+    // row 0 is its header, and pairing by position would match every value
+    // with its neighbour's next row.
+    std::vector<std::vector<std::string>> by_row;
+    by_row.reserve(columns.size());
+    // A sheet holding a data set with named columns shows their names in
+    // row 0 (its header row, as the grid draws it): that row heads every
+    // column, a column of words or dates as well as one of numbers, and is
+    // never profiled as a value.
+    const bool named_rows = table.data.dataset && !table.data.dataset->column_names.empty() && !grid.empty();
     for (uint64_t c : columns) {
-        const bool header = has_header(grid, c);
+        const bool header = named_rows ? c < cols : has_header(grid, c);
         std::string label;
-        if (header) {
+        if (header && !vm::trim_unicode(grid[0][c]).empty()) {
             label = std::string(vm::trim_unicode(grid[0][c]));
         } else if (c < table.view.column_names.size() && !table.view.column_names[c].empty()) {
             label = table.view.column_names[c];
@@ -108,9 +118,10 @@ QuickInfo profile_columns_in_memory(DataTable& table, const std::vector<uint64_t
         column.label = std::move(label);
         column.notes = column_notes(column, texts);
         info.columns.push_back(std::move(column));
-        values.push_back(std::move(texts));
+        if (header) texts.insert(texts.begin(), std::string());
+        by_row.push_back(std::move(texts));
     }
-    info.sections = build_quick_info_sections(info.columns, values);
+    info.sections = build_quick_info_sections(info.columns, by_row);
     for (const ColumnQuickInfo& c : info.columns) info.rows = std::max(info.rows, c.n_total);
     info.generated_at = quick_info_now();
     return info;

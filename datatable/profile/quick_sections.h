@@ -54,8 +54,10 @@ SectionChoice choose_sections(const std::vector<ColumnQuickInfo>& columns);
 std::pair<QuickInfoSection::CorrelationMatrix, std::vector<size_t>> empty_matrix(
     const std::vector<ColumnQuickInfo>& columns);
 
-// In memory; `values` holds each column's texts, header row excluded, in the
-// order of `columns`.
+// In memory; `values` holds each column's texts in the order of `columns`,
+// read side by side: a text's place in its list is its row, so the lists of
+// columns that start on different rows must be aligned by the caller (a
+// header row given as an empty text).
 std::vector<QuickInfoSection> build_quick_info_sections(const std::vector<ColumnQuickInfo>& columns,
                                                         const std::vector<std::vector<std::string>>& values);
 

@@ -2,6 +2,7 @@
 // profiles and their notes, the cross-column sections, the same figures as
 // the in-memory builder where both apply, and the date extremes of Data
 // View aggregates.
+#include "datatable/dataset/dataset.h"
 #include "datatable/dataset/dv_aggregate.h"
 #include "datatable/editing/commit.h"
 #include "datatable/profile/duckdb_profile.h"
@@ -14,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 namespace datatable {
 namespace {
@@ -462,6 +467,88 @@ TEST(DuckdbProfile, AMissingColumnLeavesTheOthersTheirFigures) {
     EXPECT_EQ(info.columns[2].n_distinct, 4u);
     ASSERT_FALSE(info.columns[2].top.empty());
     EXPECT_EQ(info.columns[2].top[0].count, 2u);
+}
+
+// DuckDB refuses a standard deviation whose squares overflow; the column
+// still gets its summary, with the figures the same numbers get in memory.
+TEST(DuckdbProfile, HugeNumbersStillGetTheirSummary) {
+    const std::vector<std::string> typed{"1e300", "-2e300", "3e299", "1e-300", "5", "6"};
+    std::string values;
+    for (const std::string& v : typed) values += (values.empty() ? "(" : ", (") + v + ")";
+    DataView dv("CREATE TABLE src (v DOUBLE); INSERT INTO src VALUES " + values, {"v"}, typed.size());
+    const ColumnQuickInfo c = dv.info({0}).columns.at(0);
+    EXPECT_EQ(note_texts(c), (std::vector<std::string>{"Quantiles are approximate (DuckDB approx_quantile)"}));
+    ASSERT_TRUE(c.numeric.has_value());
+    EXPECT_EQ(c.numeric->min, -2e300);
+    EXPECT_EQ(c.numeric->max, 1e300);
+    EXPECT_NEAR(c.numeric->mean, -1.1666666666666667e299, 1e299 * 1e-12);
+    EXPECT_NEAR(c.numeric->stddev, 1.000832986400162e300, 1e300 * 1e-12);
+
+    TypedSheet typed_sheet;
+    typed_sheet.column('A', typed);
+    const ColumnQuickInfo held = profile_columns_in_memory(typed_sheet.table, {0}).columns.at(0);
+    ASSERT_TRUE(held.numeric.has_value());
+    EXPECT_NEAR(held.numeric->stddev, c.numeric->stddev, 1e300 * 1e-12);
+}
+
+// A CSV file opened as a Data View whose number column holds one word past
+// the 200 values that decide its kind: DuckDB reads the column as text, the
+// profile calls it int, and its sections are computed from its numbers,
+// the word left out as the in-memory sections leave it out.
+TEST(DuckdbProfile, AWordPastTheKindSampleLeavesTheSectionsTheirNumbers) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("vantorix-quick-info-{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "measured.csv";
+    {
+        std::ofstream out(path);
+        out << "x,y,g\n";
+        for (int i = 1; i <= 300; ++i) {
+            out << (i == 250 ? std::string("NA") : std::to_string(i)) << "," << (i * 7) % 31 + i / 10 << ","
+                << (i % 2 == 0 ? "a" : "b") << "\n";
+        }
+    }
+    auto loaded = load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    ASSERT_TRUE(loaded->lazy_source);
+    loaded->lazy_source->wait_for_copy();
+    TypedSheet sheet;
+    sheet.table.load_dataset(std::make_shared<Dataset>(std::move(*loaded)));
+    drain(*sheet.queue, sheet.table);
+
+    struct Case {
+        std::vector<uint64_t> columns;
+        std::vector<std::string> lines;  // each found in the report
+    };
+    const Case cases[] = {
+        {{0, 1},
+         {"## x (int)", "- Pearson: 0.695 · Spearman: 0.686 · n: 299\n", "| x | — | 0.69 | \n", "| y | 0.70 | — | \n"}},
+        {{0, 2}, {"## x by g", "\n| b | 150 | 1.000 | ", " | 299.000 |\n| a | 149 | 2.000 | ", " | 300.000 |\n\n"}},
+    };
+    for (const Case& c : cases) {
+        const std::string report = quick_info_report(profile_columns_in_duckdb(sheet.table, c.columns));
+        for (const std::string& line : c.lines) EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A DOUBLE column holds a NaN and an infinity past the values that decide
+// its kind: its summary is that of its finite numbers, as in memory, not
+// a NaN mean and maximum.
+TEST(DuckdbProfile, NaNAndInfinityLeaveTheSummaryItsFiniteNumbers) {
+    DataView dv("CREATE TABLE src AS SELECT CASE WHEN i = 250 THEN 'NaN'::DOUBLE WHEN i = 260 THEN 'inf'::DOUBLE "
+                "ELSE i END AS v FROM range(1, 301) t(i)",
+                {"v"}, 300);
+    const ColumnQuickInfo c = dv.info({0}).columns.at(0);
+    EXPECT_EQ(c.dtype, profile::ColumnKind::Float);
+    ASSERT_TRUE(c.numeric.has_value());
+    EXPECT_EQ(c.numeric->min, 1.0);
+    EXPECT_EQ(c.numeric->max, 300.0);
+    EXPECT_NEAR(c.numeric->mean, 149.7986577181208, 1e-9);
+    EXPECT_NEAR(c.numeric->stddev, 86.61105285300884, 1e-9);
+    for (double q : {c.numeric->q01, c.numeric->q25, c.numeric->q50, c.numeric->q75, c.numeric->q99}) {
+        EXPECT_TRUE(q >= 1.0 && q <= 300.0) << q;
+    }
 }
 
 TEST(DuckdbProfile, WithoutASourceNothingIsProfiled) {

@@ -224,6 +224,72 @@ TEST(QuickInfoSections, GroupsContingencyAndConstantScatter) {
     EXPECT_TRUE(std::isnan(sc.spearman));
 }
 
+// Numbers near the ends of the double range: the sum and the squares
+// overflow, the mean and the standard deviation do not.
+TEST(QuickInfoMemory, HugeNumbersKeepAFiniteMeanAndStandardDeviation) {
+    struct Case {
+        std::vector<std::string> typed;
+        double mean, stddev;
+    };
+    const Case cases[] = {
+        {{"1e300", "-2e300", "3e299", "5", "6"}, -1.4e+299, 1.1171392035015154e+300},
+        {{"1.5e308", "1.6e308", "-1e308"}, 7e+307, 1.4730919862656234e+308},
+        {{"1e200", "3e200"}, 2e+200, 1.414213562373095e+200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        TypedSheet s;
+        s.column('A', c.typed);
+        const QuickInfo info = profile_columns_in_memory(s.table, {0});
+        ASSERT_TRUE(info.columns.at(0).numeric.has_value());
+        const profile::NumericSummary& n = *info.columns[0].numeric;
+        EXPECT_NEAR(n.mean, c.mean, std::fabs(c.mean) * 1e-12);
+        EXPECT_NEAR(n.stddev, c.stddev, c.stddev * 1e-12);
+        EXPECT_EQ(quick_info_report(info).find(": inf"), std::string::npos);
+    }
+}
+
+// A column under a header starts on row 1, its neighbour without one on row
+// 0; the sections still pair the texts of one sheet row.
+TEST(QuickInfoMemory, SectionsPairTheTextsOfOneRow) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> a, b;
+        std::vector<uint64_t> columns;
+        std::string section;  // the report's first section
+    };
+    const std::vector<std::string> amounts{"amount", "1", "3", "4", "2", "5"};
+    const std::vector<std::string> cities{"city", "a", "a", "a", "b", "b"};
+    const std::string by_city =
+        "## amount by A\n\n"
+        "| group | n | min | q25 | median | q75 | max |\n|---|---|---|---|---|---|---|\n"
+        "| a | 3 | 1.000 | 2.000 | 3.000 | 3.500 | 4.000 |\n"
+        "| b | 2 | 2.000 | 2.750 | 3.500 | 4.250 | 5.000 |\n\n";
+    const Case cases[] = {
+        {"groups after the values", amounts, cities, {0, 1},
+         "## amount by B\n\n"
+         "| group | n | min | q25 | median | q75 | max |\n|---|---|---|---|---|---|---|\n"
+         "| a | 3 | 1.000 | 2.000 | 3.000 | 3.500 | 4.000 |\n"
+         "| b | 2 | 2.000 | 2.750 | 3.500 | 4.250 | 5.000 |\n\n"},
+        {"groups before the values", cities, amounts, {0, 1}, by_city},
+        // B's row 0 is a number, so B has no header: the pairs are rows 1 to 4.
+        {"scatter", {"x", "1", "2", "3", "4"}, {"7", "1", "9", "4", "6"}, {0, 1},
+         "## Scatter — x × B\n\n- Pearson: 0.383 · Spearman: 0.400 · n: 4\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TypedSheet s;
+        s.column('A', c.a);
+        s.column('B', c.b);
+        QuickInfo info = profile_columns_in_memory(s.table, c.columns);
+        ASSERT_FALSE(info.sections.empty());
+        info.sections.erase(info.sections.begin() + 1, info.sections.end());
+        info.columns.clear();
+        const std::string report = quick_info_report(info);
+        EXPECT_EQ(report.substr(report.find("\n## ") + 1), c.section);
+    }
+}
+
 TEST(QuickInfoMemory, GoldenReportOfASmallSheet) {
     TypedSheet s;
     s.column('A', {"city", "Oslo", "Bergen", "Oslo", "Oslo", "Tromsø", "Bergen"});

@@ -589,6 +589,83 @@ TEST_F(AssistantEditTools, DataViewMatrixReadsAsTheSameRowsInMemory) {
     EXPECT_EQ(view, held);
 }
 
+// A sheet of values under their names: the numbers' column starts below its
+// header, the words' column (no number under its name) at row 1, and the
+// group statistics still take each amount with the city of its own row.
+TEST_F(AssistantEditTools, QuickInfoGroupsTakeEachValueWithItsOwnRow) {
+    load_rows(active_sheet(), {"amount", "city"}, {{"1", "a"}, {"3", "a"}, {"4", "a"}, {"2", "b"}, {"5", "b"}});
+    const std::string report = ok("data_quick_info", R"({"columns":["A","B"]})");
+    const size_t from = report.find("| group |");
+    ASSERT_NE(from, std::string::npos) << report;
+    EXPECT_EQ(report.substr(from, report.find("\n\n", from) - from),
+              "| group | n | min | q25 | median | q75 | max |\n|---|---|---|---|---|---|---|\n"
+              "| a | 3 | 1.000 | 2.000 | 3.000 | 3.500 | 4.000 |\n"
+              "| b | 2 | 2.000 | 2.750 | 3.500 | 4.250 | 5.000 |")
+        << report;
+}
+
+// A sheet opened from rows under their names: row 0 is the names' row for
+// every column, words and dates as well as numbers, so quick info counts
+// the same values as the column's profile does.
+TEST_F(AssistantEditTools, QuickInfoOfNamedRowsNeverCountsTheNamesAsValues) {
+    load_rows(active_sheet(), {"city", "when", "paid", "amount"},
+              {{"Oslo", "2024-01-01", "true", "10"},
+               {"Bergen", "2024-01-08", "false", "12"},
+               {"Oslo", "2024-01-15", "true", ""}});
+    const std::string report = ok("data_quick_info", R"({"columns":["A","B","C","D"]})");
+    struct Case {
+        const char* column;
+        std::string heading;  // its heading and counts in the report
+    };
+    const Case cases[] = {
+        {"city", "## city (string)\n\n- rows: 3 · null: 0 · distinct: 2\n- top:\n  - `Oslo` (2)\n  - `Bergen` (1)\n"},
+        {"when", "## when (date)\n\n- rows: 3 · null: 0 · distinct: 3\n"},
+        {"paid", "## paid (bool)\n\n- rows: 3 · null: 0 · distinct: 2\n"},
+        {"amount", "## amount (int)\n\n- rows: 3 · null: 1 · distinct: 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_NE(report.find(c.heading), std::string::npos) << report;
+        const std::string profile = ok("data_profile_column", R"({"column":")" + std::string(c.column) + R"("})");
+        EXPECT_NE(profile.find(R"("n_total":3,)"), std::string::npos) << profile;
+    }
+}
+
+// A Data View whose rows cannot be read (a value its view cannot convert):
+// the column's profile says its query failed instead of showing zero
+// counts as if they had been counted.
+TEST_F(AssistantEditTools, QuickInfoOfAnUnreadableDataViewSaysItsQueryFailed) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE TABLE src (v VARCHAR, w INTEGER); INSERT INTO src VALUES "
+                                                "('1', 1), ('two', 2), ('3', 3); "
+                                                "CREATE VIEW data AS SELECT CAST(v AS INTEGER) AS v, w FROM src")
+                    .ok());
+    const std::vector<std::string> names = {"v", "w"};
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f, 80.0f};
+    d.total_rows = 4;
+    d.lazy_source = std::make_shared<datatable::LazySource>("SELECT CAST(w AS VARCHAR) AS w FROM data", names,
+                                                            std::move(*session), 3, false);
+    d.data_view = true;
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(d)));
+    });
+    dispatcher->run_until_parked();
+    const std::string report = ok("data_quick_info", R"({"columns":["v","w"]})");
+    const size_t v = report.find("## v ("), w = report.find("## w (");
+    ASSERT_NE(v, std::string::npos) << report;
+    ASSERT_NE(w, std::string::npos) << report;
+    const std::string failed = "- \u26a0 Profile query failed: Query execution failed: Conversion Error";
+    EXPECT_NE(report.substr(v, w - v).find(failed), std::string::npos) << report;
+    // The readable column keeps its figures and no failure.
+    EXPECT_EQ(report.substr(w).find("failed"), std::string::npos) << report;
+    EXPECT_NE(report.substr(w).find("- min: 1.000 · max: 3.000 · mean: 2.000"), std::string::npos) << report;
+}
+
 // ---- the profile records
 
 TEST(ProfileRecords, WrittenForms) {
