@@ -128,6 +128,40 @@ TEST(FunctionValues, CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate) {
     expect_shown(s, failures);
 }
 
+// Flows that never change sign have no rate of return: every discounted term
+// keeps its sign for every rate above -1, so the sum is never 0. Zeros and
+// blanks alone have none either, and neither has an annuity whose payment,
+// present and future value all point one way.
+TEST(FunctionValues, RatesOfFlowsWithoutASignChangeAreNumErrors) {
+    FunctionValuesSheet s;
+    s.column('A', {"0", "100", "200"});
+    s.column('B', {"0", "0", "0"});
+    s.column('C', {"-100", "0", "-10"});
+    s.column('D', {"2023-01-01", "2024-01-01", "2025-01-01"});
+    s.column('G', {"100", "-50", "-60"});
+    const ShownCase cases[] = {
+        {"IRR(A1:A3)", "#NUM!"},
+        {"IRR(B1:B3)", "#NUM!"},
+        {"IRR(C1:C3)", "#NUM!"},
+        {"IRR(K1:K3)", "#NUM!"},
+        {"XIRR(A1:A3,D1:D3)", "#NUM!"},
+        {"XIRR(B1:B3,D1:D3)", "#NUM!"},
+        {"XIRR(C1:C3,D1:D3,-0.5)", "#NUM!"},
+        {"RATE(12,0,100)", "#NUM!"},
+        {"RATE(12,0,0)", "#NUM!"},
+        {"RATE(12,-10,-100,-5,1)", "#NUM!"},
+    };
+    expect_shown(s, cases);
+    // A payment first and receipts later keep their rates; so does an
+    // annuity whose amounts differ in sign.
+    const NumberCase rates[] = {
+        {"IRR(G1:G3)", 0.06394102980498528},
+        {"RATE(12,10,100,-500)", 0.09395779410107286},
+        {"RATE(12,-100,1000)", 0.02922854076913372},
+    };
+    expect_numbers(s, rates, 1e-9);
+}
+
 TEST(FunctionValues, DateShiftsAndWorkingDaysFollowTheCalendar) {
     FunctionValuesSheet s;
     type_cash_flows(s);

@@ -103,6 +103,20 @@ double npv_of(double rate, const std::vector<double>& values) {
     return sum;
 }
 
+// Whether the flows hold a payment and a receipt. Without both, every term of
+// the discounted sum has one sign for all r > -1 and no rate makes it 0; the
+// solver would otherwise report the guess for flows of zeros, or a rate run
+// off towards infinity where the sum only tends to 0 (0, 100, 200).
+bool has_both_signs(std::span<const double> values) {
+    bool paid = false;
+    bool received = false;
+    for (const double v : values) {
+        paid = paid || v < 0;
+        received = received || v > 0;
+    }
+    return paid && received;
+}
+
 double irr_value(const std::vector<double>& values, double r) {
     double sum = 0;
     for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + r, static_cast<double>(i));
@@ -169,6 +183,7 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (!values) return failure("#NUM!");
         const double guess = read.optional(1, 0.1);
         if (read.error) return failure(*read.error);
+        if (!has_both_signs(*values)) return failure("#NUM!");
         return optional_outcome(solve_rate([&](double r) { return irr_value(*values, r); }, guess));
     }
     if (name == "XNPV") {
@@ -296,6 +311,12 @@ std::optional<double> solve_rate(const std::function<double(double)>& f, double 
 }
 
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {
+    // Over a positive number of periods paid at their end or start, the
+    // three amounts enter f(r) with positive weights for every r > -1: when
+    // none of them differs in sign from the others (all zero included) there
+    // is no rate, only a sum that tends to 0 as r runs to -1 or to infinity.
+    const double amounts[] = {pmt, pv, fv};
+    if (nper > 0 && type >= 0 && type <= 1 && !has_both_signs(amounts)) return std::nullopt;
     auto f = [=](double r) {
         if (r == 0) return pv + pmt * nper + fv;
         const double g = std::pow(1 + r, nper);
@@ -314,6 +335,7 @@ std::optional<double> xnpv(std::span<const double> values, std::span<const doubl
 }
 
 std::optional<double> xirr_solve(std::span<const double> values, std::span<const double> days, double guess) {
+    if (!has_both_signs(values)) return std::nullopt;
     return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess);
 }
 
