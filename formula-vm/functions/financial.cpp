@@ -117,7 +117,17 @@ bool has_both_signs(std::span<const double> values) {
     return paid && received;
 }
 
-double irr_value(const std::vector<double>& values, double r) {
+// The flows from the first one that is not 0. Leading zeros scale the
+// discounted sum by a positive power of (1 + r) and so keep its roots, but
+// they make it tend to 0 as r grows, which Newton's steps would chase to a
+// rate in the billions (0, 100, -50 has the rate -0.5).
+std::size_t leading_zeros(std::span<const double> values) {
+    std::size_t k = 0;
+    while (k < values.size() && values[k] == 0) ++k;
+    return k;
+}
+
+double irr_value(std::span<const double> values, double r) {
     double sum = 0;
     for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + r, static_cast<double>(i));
     return sum;
@@ -184,7 +194,8 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         const double guess = read.optional(1, 0.1);
         if (read.error) return failure(*read.error);
         if (!has_both_signs(*values)) return failure("#NUM!");
-        return optional_outcome(solve_rate([&](double r) { return irr_value(*values, r); }, guess));
+        const auto flows = std::span<const double>(*values).subspan(leading_zeros(*values));
+        return optional_outcome(solve_rate([&](double r) { return irr_value(flows, r); }, guess));
     }
     if (name == "XNPV") {
         if (n < 3) return failure("#ARG!");
@@ -283,7 +294,11 @@ std::optional<double> solve_rate(const std::function<double(double)>& f, double 
         const double slope = (f(r + h) - f(r - h)) / (2 * h);
         if (slope == 0 || !std::isfinite(slope)) break;
         const double next = r - v / slope;
-        if (next <= -1 || !std::isfinite(next)) break;
+        // Below the scan's lowest rate counts as leaving the domain: an
+        // annuity paid at the start of each period without a future value
+        // tends to 0 as r runs down to -1, and Newton's steps would settle
+        // on that end instead of the rate.
+        if (next < kScanStart || !std::isfinite(next)) break;
         if (std::fabs(next - r) < kStepTolerance) return next;
         r = next;
     }
@@ -336,6 +351,12 @@ std::optional<double> xnpv(std::span<const double> values, std::span<const doubl
 
 std::optional<double> xirr_solve(std::span<const double> values, std::span<const double> days, double guess) {
     if (!has_both_signs(values)) return std::nullopt;
+    if (values.size() == days.size()) {
+        // Measured from the first flow that is not 0; see leading_zeros.
+        const std::size_t k = leading_zeros(values);
+        values = values.subspan(k);
+        days = days.subspan(k);
+    }
     return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess);
 }
 

@@ -52,7 +52,8 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
 // The root r > -1 of f: Newton steps from the guess (raised to -0.99 when it
 // is not above -0.99) with a central difference, then a scan from -0.999999
 // in steps of 0.01 below 10 for a sign change, closed by bisection; none
-// when no root is found.
+// when no root is found. A Newton step below -0.999999 hands over to the scan,
+// so a sum that only tends to 0 at r = -1 is not taken for a root.
 std::optional<double> solve_rate(const std::function<double(double)>& f, double guess);
 
 // The rate per period of an annuity; none when no rate balances it (over
