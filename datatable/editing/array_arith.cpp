@@ -7,6 +7,7 @@
 #include "datatable/model/spill.h"
 #include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/array_class.h"
+#include "formula-vm/functions/date_args.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
 #include "sheetcore/ascii.h"
@@ -35,12 +36,13 @@ Value intern_text(DataTable& sheet, std::string_view text) {
     return Value::text(make_exclusive(sheet.content.formula_result_strings).intern(text));
 }
 
-// A typed text as a value: a number, an error literal, a date or a Text. A
-// typed date ("2024-01-31") is a Date, as the machine reads it in =A1+7.
+// A typed text as a value: a number, an error literal, a date, a date-time
+// or a Text. A typed date ("2024-01-31") is a Date and a typed date-time
+// ("2024-01-31 08:30:00") a Timestamp, as the machine reads them in =A1+7.
 Value read_text_rule(DataTable& sheet, std::string_view text) {
     if (auto n = sheetcore::parse_decimal(text)) return Value::number(*n);
     if (auto e = CellError::from_literal(text)) return Value::error(*e);
-    if (const Value v = vm::parse_input(text); v.is_date()) return v;
+    if (const Value v = vm::parse_input(text); v.is_date() || v.is_timestamp()) return v;
     return intern_text(sheet, text);
 }
 
@@ -329,7 +331,14 @@ Expr literal_of(const Value& v, const DataTable& sheet) {
             return Expr(std::move(call));
         }
         case Value::Time: return Expr(Expr::Number{static_cast<double>(v.time_ms()) / kDayMs});
-        case Value::Timestamp: return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
+        case Value::Timestamp: {
+            // The date-time's text, which the date functions read as that
+            // moment (HOUR, DAY, WEEKNUM); its count of seconds would read
+            // as a serial number millions of years on.
+            const auto dt = sheetcore::datetime_from_seconds(v.timestamp_seconds());
+            if (!dt) return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
+            return Expr(Expr::Str{functions::datetime_text(*dt)});
+        }
         case Value::Duration: return Expr(Expr::Number{static_cast<double>(v.duration_seconds())});
     }
     return Expr();

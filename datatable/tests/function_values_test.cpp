@@ -128,6 +128,64 @@ TEST(FunctionValues, CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate) {
     expect_shown(s, failures);
 }
 
+// Flows that never change sign have no rate of return: every discounted term
+// keeps its sign for every rate above -1, so the sum is never 0. Zeros and
+// blanks alone have none either, and neither has an annuity whose payment,
+// present and future value all point one way.
+TEST(FunctionValues, RatesOfFlowsWithoutASignChangeAreNumErrors) {
+    FunctionValuesSheet s;
+    s.column('A', {"0", "100", "200"});
+    s.column('B', {"0", "0", "0"});
+    s.column('C', {"-100", "0", "-10"});
+    s.column('D', {"2023-01-01", "2024-01-01", "2025-01-01"});
+    s.column('G', {"100", "-50", "-60"});
+    const ShownCase cases[] = {
+        {"IRR(A1:A3)", "#NUM!"},
+        {"IRR(B1:B3)", "#NUM!"},
+        {"IRR(C1:C3)", "#NUM!"},
+        {"IRR(K1:K3)", "#NUM!"},
+        {"XIRR(A1:A3,D1:D3)", "#NUM!"},
+        {"XIRR(B1:B3,D1:D3)", "#NUM!"},
+        {"XIRR(C1:C3,D1:D3,-0.5)", "#NUM!"},
+        {"RATE(12,0,100)", "#NUM!"},
+        {"RATE(12,0,0)", "#NUM!"},
+        {"RATE(12,-10,-100,-5,1)", "#NUM!"},
+    };
+    expect_shown(s, cases);
+    // A payment first and receipts later keep their rates; so does an
+    // annuity whose amounts differ in sign.
+    const NumberCase rates[] = {
+        {"IRR(G1:G3)", 0.06394102980498528},
+        {"RATE(12,10,100,-500)", 0.09395779410107286},
+        {"RATE(12,-100,1000)", 0.02922854076913372},
+    };
+    expect_numbers(s, rates, 1e-9);
+}
+
+// A loan paid at the start of each period without a future value has a sum
+// that tends to 0 as the rate runs down to -1, and flows that open with a 0
+// have one that tends to 0 as the rate grows: neither end is the rate. The
+// roots are those of the annuity equation and the discounted sums, found by
+// bisection.
+TEST(FunctionValues, RatesAreRootsOfTheFlowsNotLimitsOfTheirSums) {
+    FunctionValuesSheet s;
+    s.column('A', {"0", "100", "-50"});
+    s.column('B', {"2023-01-01", "2024-01-01", "2025-01-01"});
+    s.column('C', {"0", "0", "-1000", "300", "400", "500"});
+    const NumberCase rates[] = {
+        {"RATE(10,-500,1000,0,1)", 0.9980294702622863},
+        {"RATE(30,-250,1000,0,1)", 0.3332538261398834},
+        {"RATE(40,-300,1000,0,1)", 0.42857103876284597},
+        {"RATE(5,-300,1000,0,1)", 0.2567933694012542},
+        // 100 now against 50 a period later: 1 + r = 0.5.
+        {"IRR(A1:A3)", -0.5},
+        {"IRR(C1:C6)", 0.08896339469335002},
+        // 366 days from 2024-01-01 to 2025-01-01: (1 + r)^(366/365) = 0.5.
+        {"XIRR(A1:A3,B1:B3)", -0.499052180393882},
+    };
+    expect_numbers(s, rates, 1e-9);
+}
+
 TEST(FunctionValues, DateShiftsAndWorkingDaysFollowTheCalendar) {
     FunctionValuesSheet s;
     type_cash_flows(s);

@@ -103,7 +103,31 @@ double npv_of(double rate, const std::vector<double>& values) {
     return sum;
 }
 
-double irr_value(const std::vector<double>& values, double r) {
+// Whether the flows hold a payment and a receipt. Without both, every term of
+// the discounted sum has one sign for all r > -1 and no rate makes it 0; the
+// solver would otherwise report the guess for flows of zeros, or a rate run
+// off towards infinity where the sum only tends to 0 (0, 100, 200).
+bool has_both_signs(std::span<const double> values) {
+    bool paid = false;
+    bool received = false;
+    for (const double v : values) {
+        paid = paid || v < 0;
+        received = received || v > 0;
+    }
+    return paid && received;
+}
+
+// The flows from the first one that is not 0. Leading zeros scale the
+// discounted sum by a positive power of (1 + r) and so keep its roots, but
+// they make it tend to 0 as r grows, which Newton's steps would chase to a
+// rate in the billions (0, 100, -50 has the rate -0.5).
+std::size_t leading_zeros(std::span<const double> values) {
+    std::size_t k = 0;
+    while (k < values.size() && values[k] == 0) ++k;
+    return k;
+}
+
+double irr_value(std::span<const double> values, double r) {
     double sum = 0;
     for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + r, static_cast<double>(i));
     return sum;
@@ -169,7 +193,9 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (!values) return failure("#NUM!");
         const double guess = read.optional(1, 0.1);
         if (read.error) return failure(*read.error);
-        return optional_outcome(solve_rate([&](double r) { return irr_value(*values, r); }, guess));
+        if (!has_both_signs(*values)) return failure("#NUM!");
+        const auto flows = std::span<const double>(*values).subspan(leading_zeros(*values));
+        return optional_outcome(solve_rate([&](double r) { return irr_value(flows, r); }, guess));
     }
     if (name == "XNPV") {
         if (n < 3) return failure("#ARG!");
@@ -268,7 +294,11 @@ std::optional<double> solve_rate(const std::function<double(double)>& f, double 
         const double slope = (f(r + h) - f(r - h)) / (2 * h);
         if (slope == 0 || !std::isfinite(slope)) break;
         const double next = r - v / slope;
-        if (next <= -1 || !std::isfinite(next)) break;
+        // Below the scan's lowest rate counts as leaving the domain: an
+        // annuity paid at the start of each period without a future value
+        // tends to 0 as r runs down to -1, and Newton's steps would settle
+        // on that end instead of the rate.
+        if (next < kScanStart || !std::isfinite(next)) break;
         if (std::fabs(next - r) < kStepTolerance) return next;
         r = next;
     }
@@ -296,6 +326,12 @@ std::optional<double> solve_rate(const std::function<double(double)>& f, double 
 }
 
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {
+    // Over a positive number of periods paid at their end or start, the
+    // three amounts enter f(r) with positive weights for every r > -1: when
+    // none of them differs in sign from the others (all zero included) there
+    // is no rate, only a sum that tends to 0 as r runs to -1 or to infinity.
+    const double amounts[] = {pmt, pv, fv};
+    if (nper > 0 && type >= 0 && type <= 1 && !has_both_signs(amounts)) return std::nullopt;
     auto f = [=](double r) {
         if (r == 0) return pv + pmt * nper + fv;
         const double g = std::pow(1 + r, nper);
@@ -314,6 +350,13 @@ std::optional<double> xnpv(std::span<const double> values, std::span<const doubl
 }
 
 std::optional<double> xirr_solve(std::span<const double> values, std::span<const double> days, double guess) {
+    if (!has_both_signs(values)) return std::nullopt;
+    if (values.size() == days.size()) {
+        // Measured from the first flow that is not 0; see leading_zeros.
+        const std::size_t k = leading_zeros(values);
+        values = values.subspan(k);
+        days = days.subspan(k);
+    }
     return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess);
 }
 

@@ -52,10 +52,12 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
 // The root r > -1 of f: Newton steps from the guess (raised to -0.99 when it
 // is not above -0.99) with a central difference, then a scan from -0.999999
 // in steps of 0.01 below 10 for a sign change, closed by bisection; none
-// when no root is found.
+// when no root is found. A Newton step below -0.999999 hands over to the scan,
+// so a sum that only tends to 0 at r = -1 is not taken for a root.
 std::optional<double> solve_rate(const std::function<double(double)>& f, double guess);
 
-// The rate per period of an annuity.
+// The rate per period of an annuity; none when no rate balances it (over
+// nper > 0 with type 0 or 1: pmt, pv and fv without one of another sign).
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess);
 
 // The net present value of dated cash flows at the rate, the first date the
@@ -63,7 +65,8 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
 // rate <= -1.
 std::optional<double> xnpv(std::span<const double> values, std::span<const double> days, double rate);
 
-// The rate at which xnpv is 0.
+// The rate at which xnpv is 0; none for flows without both a payment and a
+// receipt.
 std::optional<double> xirr_solve(std::span<const double> values, std::span<const double> days, double guess);
 
 // The family's entry: the eleven names above, every other name not handled.

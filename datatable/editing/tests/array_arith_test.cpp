@@ -234,5 +234,56 @@ TEST(ArrayArith, DatesTypedOrComputedReadAsTheirCellsDo) {
               (std::vector<std::string>{"2024-01-08", "2024-03-06", "2025-01-07", ""}));
 }
 
+// A column of date-times, typed or computed, spills through arithmetic and
+// through element-wise date functions what the same formula gives one cell.
+TEST(ArrayArith, DateTimesTypedOrComputedReadAsTheirCellsDo) {
+    struct Case {
+        const char* over;                   // the formula over A1:A3, "@" the range
+        std::vector<std::string> expected;  // the spilled rows
+    };
+    const Case cases[] = {
+        {"=HOUR(@)", {"10", "23", "0"}},
+        {"=MINUTE(@)", {"30", "59", "0"}},
+        {"=SECOND(@)", {"59", "59", "1"}},
+        {"=YEAR(@)", {"2024", "2024", "2025"}},
+        {"=DAY(@)", {"15", "29", "1"}},
+        {"=WEEKNUM(@)", {"3", "9", "1"}},
+        {"=@+60", {"2024-01-15T10:31:59Z", "2024-03-01T00:00:59Z", "2025-01-01T00:01:01Z"}},
+    };
+    // Each as typed, and as DATEADD of its date by its seconds of the day.
+    struct Moment {
+        const char* typed;
+        const char* date;
+        int seconds;
+    };
+    const Moment moments[] = {{"2024-01-15 10:30:59", "2024-01-15", 37859},
+                              {"2024-02-29T23:59:59", "2024-02-29", 86399},
+                              {"2025-01-01 00:00:01", "2025-01-01", 1}};
+    for (const bool computed : {false, true}) {
+        for (const Case& c : cases) {
+            testing::SettledSheet s;
+            for (size_t i = 0; i < std::size(moments); ++i) {
+                const Moment& m = moments[i];
+                s.type("A" + std::to_string(i + 1),
+                       computed ? "=DATEADD(\"" + std::string(m.date) + "\"," + std::to_string(m.seconds) + ",\"s\")"
+                                : std::string(m.typed));
+            }
+            std::string formula = c.over;
+            const std::string over_cells = std::string(formula).replace(formula.find('@'), 1, "A1:A3");
+            s.type("C1", over_cells);
+            std::vector<std::string> spilled, one_by_one;
+            for (size_t i = 0; i < std::size(moments); ++i) {
+                const std::string row = std::to_string(i + 1);
+                spilled.push_back(s.shown("C" + row));
+                s.type("E" + row, std::string(formula).replace(formula.find('@'), 1, "A" + row));
+                one_by_one.push_back(s.shown("E" + row));
+            }
+            const std::string name = std::string(computed ? "computed " : "typed ") + over_cells;
+            EXPECT_EQ(spilled, c.expected) << name;
+            EXPECT_EQ(one_by_one, c.expected) << name << ", one cell at a time";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace datatable
