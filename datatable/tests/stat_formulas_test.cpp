@@ -210,6 +210,39 @@ TEST(StatFormulas, RangeStatistics) {
     EXPECT_EQ(number(s.eval("CV(2, 4)")), 47.14045207910317);
 }
 
+// Identical values have no spread, even where their rounded sum does not
+// divide back to the value (three 0.1 sum to 0.30000000000000004): the
+// shape measures are 0, a standard score has nothing to divide by, a
+// constant side has no correlation and a constant x no slope.
+TEST(StatFormulas, IdenticalValuesHaveNoSpread) {
+    Sheet s;
+    s.column('A', {"0.1", "0.1", "0.1"});
+    s.column('B', {"1", "2", "4"});
+    s.column('C', {"0.7", "0.7", "0.7", "0.7", "0.7", "0.7", "0.7"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"SKEW.P(A1:A3)", "0"},
+        {"KURT_P(A1:A3)", "0"},
+        {"SKEW.P(C1:C7)", "0"},
+        {"KURT_P(C1:C7)", "0"},
+        {"ZSCORE(0.1, A1:A3)", "#DIV/0!"},
+        {"ZSCORE(1, C1:C7)", "#DIV/0!"},
+        {"RSQ(B1:B3, A1:A3)", "#N/A"},
+        {"RSQ(A1:A3, B1:B3)", "#N/A"},
+        {"STEYX(B1:B3, A1:A3)", "#NUM!"},
+        {"STEYX(A1:A3, B1:B3)", "0"},
+        {"COHEN.D.PAIRED(A1:A3)", "#DIV/0!"},
+        {"COHEN.D(A1:A3, C1:C7)", "#DIV/0!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+    // No spread at all, not one a display rounds away.
+    EXPECT_EQ(number(s.eval("CV(A1:A3)")), 0);
+    EXPECT_EQ(number(s.eval("COV(A1:A3, B1:B3)")), 0);
+    EXPECT_EQ(number(s.eval("CV(C1:C7)")), 0);
+}
+
 TEST(StatFormulas, WholeColumnWithNanSortsLast) {
     Sheet s;
     // A column of 60,000 values, one of them "nan": past the parallel sort.
