@@ -210,6 +210,33 @@ TEST(StatFormulas, RangeStatistics) {
     EXPECT_EQ(number(s.eval("CV(2, 4)")), 47.14045207910317);
 }
 
+// Chi-squared, gamma and Poisson distributions with shapes or means from
+// 1e9 up: the probabilities near the centre, a far tail, and the quantiles
+// and counts found from them. References integrated from the density to 40
+// digits.
+TEST(StatFormulas, LargeShapesAndMeansKeepTheirDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"GAMMA.DIST(1e12, 1e12, 1, TRUE)", 0.50000013298076013},
+        {"GAMMA.DIST(999995000000, 1e12, 1, TRUE)", 2.8663967832502037e-07},
+        {"GAMMA.DIST(1000003000000, 1e12, 1, TRUE)", 0.9986500901500831},
+        {"CHISQ.DIST(2e12, 2e12, TRUE)", 0.50000013298076013},
+        {"POISSON.DIST(1e12, 1e12, TRUE)", 0.50000026596152027},
+        {"POISSON.DIST(1e11, 1e11, TRUE)", 0.50000084104417401},
+        {"GAMMA.INV(0.5, 1e11, 1)", 99999999999.666666667},
+        {"GAMMA.INV(1e-10, 1e12, 1)", 999993638672.25314272},
+        {"CHISQ.INV(0.95, 1e10)", 10000232618.567758754},
+        {"POISSON.INV(0.5, 1e12)", 1e12},
+        {"POISSON.INV(0.975, 1e12)", 1000001959964},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * c.expected) << c.formula;
+    }
+}
+
 // Identical values have no spread, even where their rounded sum does not
 // divide back to the value (three 0.1 sum to 0.30000000000000004): the
 // shape measures are 0, a standard score has nothing to divide by, a
