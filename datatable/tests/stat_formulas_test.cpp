@@ -237,6 +237,26 @@ TEST(StatFormulas, LargeShapesAndMeansKeepTheirDigits) {
     }
 }
 
+// The log densities of the t and Cauchy distributions far out, where the
+// square of the argument overflows but the logarithm is an ordinary number.
+TEST(StatFormulas, LogDensitiesFarOutStayFinite) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"T.LOGPDF(1e200, 3)", -1840.8717386675238},
+        {"T.LOGPDF(-1e300, 0.5)", -1037.993685158652},
+        {"T.LOGPDF(1e100, 3)", -919.83770146990556},
+        {"CAUCHY.LOGPDF(1e200, 0, 1)", -922.17876708346767},
+        {"CAUCHY.LOGPDF(-1e300, 5, 0.001)", -1389.6035409612589},
+        {"CAUCHY.LOGPDF(1e10, 0, 1e300)", -691.92025778406311},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * -c.expected) << c.formula;
+    }
+}
+
 // Identical values have no spread, even where their rounded sum does not
 // divide back to the value (three 0.1 sum to 0.30000000000000004): the
 // shape measures are 0, a standard score has nothing to divide by, a

@@ -194,6 +194,14 @@ Value norm_logpdf(const Args& a) {
     return -z * z / 2 - kLnSqrt2Pi - std::log(sd);
 }
 
+// ln(1 + w^2) where w^2 overflows: 2 ln|w| + ln(1 + 1 / w^2), whose second
+// term is below an ulp of the first.
+double log1p_square(double w) {
+    constexpr double kSquareOverflows = 1e150;
+    if (std::fabs(w) > kSquareOverflows) return 2 * std::log(std::fabs(w));
+    return std::log1p(w * w);
+}
+
 // --- Student's t --------------------------------------------------------------
 
 Value t_dist(const Args& a) {
@@ -219,7 +227,7 @@ Value t_logpdf(const Args& a) {
     const double density = bm::pdf(bm::students_t_distribution<double, Pol>(df), x);
     return log_of(density, [&] {
         return bm::lgamma((df + 1) / 2, Pol()) - bm::lgamma(df / 2, Pol()) - 0.5 * std::log(df * kPi) -
-               (df + 1) / 2 * std::log1p(x * x / df);
+               (df + 1) / 2 * log1p_square(x / std::sqrt(df));
     });
 }
 
@@ -569,7 +577,9 @@ Value cauchy_logpdf(const Args& a) {
     const double x = a.v[0], location = a.v[1], scale = a.v[2];
     if (!positive(scale) || std::isnan(location)) return std::nullopt;
     const double w = (x - location) / scale;
-    return -std::log(scale * kPi * (1 + w * w));
+    const double spread = scale * kPi * (1 + w * w);
+    if (std::isfinite(spread)) return -std::log(spread);
+    return -(std::log(scale * kPi) + log1p_square(w));
 }
 
 // --- binomial ----------------------------------------------------------------------
