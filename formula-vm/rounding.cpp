@@ -49,4 +49,14 @@ double round_to_multiple(double x, double m) { return std::round(quotient(x, m, 
 
 double ceiling_to_multiple(double x, double s) { return std::ceil(quotient(x, s, 1.0)) * s; }
 
+double floored_mod(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return a - std::floor(a / b) * b;
+    // fmod is exact where the quotient formula is not: past 2^53 the rounded
+    // floor(a / b) × b swallows the remainder (MOD(1e17, 7) came out 0, not 5).
+    double r = std::fmod(a, b);
+    if (r == 0) return 0.0;
+    if ((r < 0) != (b < 0)) r += b;
+    return r;
+}
+
 }  // namespace vm

@@ -335,6 +335,29 @@ TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
     EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
 }
 
+// Whole numbers past 2^53 still have exact remainders: 1e17 is the integer
+// it spells and leaves 5 over 7. Each case as a native call and, multiplied
+// by COS(0), through the by-name functions.
+TEST(FunctionValues, ModOfLargeNumbersIsTheExactRemainder) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"MOD(1e17,7)", 5},
+        {"MOD(1e20,3)", 1},
+        {"MOD(-1e20,3)", 2},
+        {"MOD(1e22,-7)", -3},
+        {"MOD(2^60,10)", 6},
+        {"MOD(1e300,7)", 1},
+        {"COS(0)*MOD(1e17,7)", 5},
+        {"COS(0)*MOD(-1e20,3)", 2},
+        {"COS(0)*MOD(1e22,-7)", -3},
+        {"MOD(-6,3)", 0},
+        {"MOD(10,2.5)", 0},
+        {"MOD(-1,3)", 2},
+    };
+    expect_numbers(s, cases, 0);
+    EXPECT_EQ(s.shown("MOD(-6,3)"), "0");
+}
+
 TEST(FunctionValues, DistributionsMatchTheirLaws) {
     FunctionValuesSheet s;
     // Normal from the error function, t, chi-square and F from the regularised

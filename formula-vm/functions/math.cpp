@@ -272,7 +272,7 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         if (name == "ATAN2") return math_number(std::atan2(t.b, t.a));
         if (name == "MOD") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");
-            return math_number(t.a - std::floor(t.a / t.b) * t.b);
+            return math_number(vm::floored_mod(t.a, t.b));
         }
         if (name == "QUOTIENT") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");

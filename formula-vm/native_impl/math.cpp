@@ -119,7 +119,7 @@ void trunc(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
 void mod(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     native_math_binary(stack, argc, [](double a, double b) {
         if (b == 0) return native_math_err(CellError::Div0);
-        return num(a - std::floor(a / b) * b);
+        return num(vm::floored_mod(a, b));
     });
 }
 
