@@ -335,6 +335,30 @@ TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
     EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
 }
 
+// Rounding to tens of thousands and beyond lands on the whole multiple
+// itself, not a hair below it, so the next function sees that number; a
+// digits count past the largest power leaves x as it is. Each case as a
+// native call and, multiplied by COS(0), through the by-name functions.
+TEST(FunctionValues, NegativeDigitsRoundToExactMultiples) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"ROUND(123456,-5)", 100000},
+        {"COS(0)*ROUND(123456,-5)", 100000},
+        {"ROUND(1500000,-5)", 1500000},
+        {"ROUND(1234567890,-9)", 1000000000},
+        {"COS(0)*ROUND(1234567890,-9)", 1000000000},
+        {"INT(ROUND(123456,-5))", 100000},
+        {"ROUNDDOWN(199999,-5)", 100000},
+        {"ROUNDUP(150000,-5)", 200000},
+        {"TRUNC(234567,-5)", 200000},
+        {"FLOOR(234567,-5)", 200000},
+        {"ROUND(5.5,308)", 5.5},
+        {"ROUND(5.5,400)", 5.5},
+        {"COS(0)*ROUND(5.5,308)", 5.5},
+    };
+    expect_numbers(s, cases, 0);
+}
+
 // Whole numbers past 2^53 still have exact remainders: 1e17 is the integer
 // it spells and leaves 5 over 7. Each case as a native call and, multiplied
 // by COS(0), through the by-name functions.
