@@ -335,6 +335,27 @@ TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
     EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
 }
 
+// The logarithm of an exact power of its base is that whole number, so
+// counting digits with INT(LOG(x)) counts right.
+TEST(FunctionValues, LogarithmsOfExactPowersAreWhole) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"LOG(1000)", 3},
+        {"INT(LOG(1000))", 3},
+        {"LOG(1000000)", 6},
+        {"LOG(1e15)", 15},
+        {"LOG(0.001)", -3},
+        {"LOG(1e-300)", -300},
+        {"LOG(243,3)", 5},
+        {"INT(LOG(243,3))", 5},
+        {"LOG(125,5)", 3},
+        {"LOG(2^50,2)", 50},
+        {"LOG(1/8,2)", -3},
+        {"LOG(7,10)", 0.84509804001425681},
+    };
+    expect_numbers(s, cases, 0);
+}
+
 // Rounding to tens of thousands and beyond lands on the whole multiple
 // itself, not a hair below it, so the next function sees that number; a
 // digits count past the largest power leaves x as it is. Each case as a

@@ -97,12 +97,28 @@ Two two(const LazyArgs& lazy) {
     return {a.value, b.value, std::nullopt};
 }
 
+// ln(x) / ln(base), each logarithm rounded, can miss an exact power by an
+// ulp (LOG(1000) came out 2.9999999999999996, so INT(LOG(1000)) gave 2):
+// bases 10 and 2 take their own logarithms, and a quotient next to a whole
+// k whose power base^k is exactly x is that k.
+double log_base(double x, double base) {
+    if (base == 10) return std::log10(x);
+    if (base == 2) return std::log2(x);
+    const double r = std::log(x) / std::log(base);
+    const double k = std::nearbyint(r);
+    if (k != r && std::fabs(r - k) <= 4 * std::numeric_limits<double>::epsilon() * std::fabs(k) &&
+        std::pow(base, k) == x) {
+        return k;
+    }
+    return r;
+}
+
 EvalResult math_log_of(const LazyArgs& lazy) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     const double base = optional(lazy, 1).value_or(10);
     if (base == 1 || x.value <= 0 || base <= 0) return num_error();
-    return math_number(std::log(x.value) / std::log(base));
+    return math_number(log_base(x.value, base));
 }
 
 EvalResult floor_of(const LazyArgs& lazy) {
