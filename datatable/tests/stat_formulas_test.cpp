@@ -231,6 +231,7 @@ TEST(StatFormulas, LargeShapesAndMeansKeepTheirDigits) {
         {"CHISQ.INV(0.95, 1e10)", 10000232618.567758754},
         {"POISSON.INV(0.5, 1e12)", 1e12},
         {"POISSON.INV(0.975, 1e12)", 1000001959964},
+        {"GAMMA.DIST(1e300, 1e10, 1e-10, TRUE)", 1},  // x / beta overflows
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * c.expected) << c.formula;

@@ -248,6 +248,7 @@ struct GammaTails {
 };
 
 GammaTails temme_tails(double a, double x) {
+    if (std::isinf(x)) return {1, 0};
     const double d = (x - a) / a;  // lambda - 1; x - a is exact near a
     const double eta = std::copysign(std::sqrt(-2 * bm::log1pmx(d, Pol())), d);
     const double z = eta * std::sqrt(a / 2);
