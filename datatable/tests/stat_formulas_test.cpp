@@ -232,6 +232,7 @@ TEST(StatFormulas, LargeShapesAndMeansKeepTheirDigits) {
         {"POISSON.INV(0.5, 1e12)", 1e12},
         {"POISSON.INV(0.975, 1e12)", 1000001959964},
         {"GAMMA.DIST(1e300, 1e10, 1e-10, TRUE)", 1},  // x / beta overflows
+        {"GAMMA.DIST(1e300, 5, 1e-10, FALSE)", 0},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * c.expected) << c.formula;

@@ -441,7 +441,8 @@ Value gamma_dist(const Args& a) {
         return gamma_lower(alpha, x / beta);
     }
     if (x == 0) return gamma_density_at_zero(alpha, beta);
-    if (x == kDistributionsInf) return 0.0;
+    // Past the largest double in units of the scale the density is 0.
+    if (std::isinf(x / beta)) return 0.0;
     return bm::pdf(bm::gamma_distribution<double, Pol>(alpha, beta), x);
 }
 
