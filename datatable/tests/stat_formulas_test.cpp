@@ -231,12 +231,29 @@ TEST(StatFormulas, LargeShapesAndMeansKeepTheirDigits) {
         {"CHISQ.INV(0.95, 1e10)", 10000232618.567758754},
         {"POISSON.INV(0.5, 1e12)", 1e12},
         {"POISSON.INV(0.975, 1e12)", 1000001959964},
-        {"GAMMA.DIST(1e300, 1e10, 1e-10, TRUE)", 1},  // x / beta overflows
-        {"GAMMA.DIST(1e300, 5, 1e-10, FALSE)", 0},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * c.expected) << c.formula;
     }
+}
+
+// An x past the largest double in units of the scale lies beyond every bit
+// of probability: the distribution function is 1, the density 0 and its
+// logarithm minus infinity, at small shapes and large ones.
+TEST(StatFormulas, ScaledArgumentsPastTheLargestDoubleAreInTheFarTail) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"GAMMA.DIST(1e300, 1e10, 1e-10, TRUE)", 1},
+        {"GAMMA.DIST(1e300, 5, 1e-10, TRUE)", 1},
+        {"GAMMA.DIST(1e300, 5, 1e-10, FALSE)", 0},
+        {"WEIBULL.DIST(1e300, 2, 1e-10, TRUE)", 1},
+        {"WEIBULL.DIST(1e300, 2, 1e-10, FALSE)", 0},
+        {"WEIBULL.LOGPDF(1e300, 2, 1e-10)", -INFINITY},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.expected) << c.formula;
 }
 
 // The log densities of the t and Cauchy distributions far out, where the

@@ -507,7 +507,8 @@ Value weibull_dist(const Args& a) {
         if (x < 0) return 0.0;
         return -std::expm1(-(std::pow(x, alpha) * std::pow(beta, -alpha)));
     }
-    if (x == kDistributionsInf) return 0.0;
+    // Past the largest double in units of the scale the density is 0.
+    if (std::isinf(x / beta)) return 0.0;
     return bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x);
 }
 
@@ -521,7 +522,7 @@ Value weibull_logpdf(const Args& a) {
     const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!positive(alpha) || !positive(beta)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
-    if (x < 0 || x == kDistributionsInf) return -kDistributionsInf;
+    if (x < 0 || std::isinf(x / beta)) return -kDistributionsInf;
     return log_of(bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x), [&] {
         if (x == 0) return alpha < 1 ? kDistributionsInf : (alpha == 1 ? -std::log(beta) : -kDistributionsInf);
         return std::log(alpha / beta) + (alpha - 1) * std::log(x / beta) - std::pow(x / beta, alpha);
