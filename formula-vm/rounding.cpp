@@ -71,9 +71,14 @@ double round_to_multiple(double x, double m) { return std::round(quotient(x, m, 
 double ceiling_to_multiple(double x, double s) { return std::ceil(quotient(x, s, 1.0)) * s; }
 
 double floored_mod(double a, double b) {
-    if (!std::isfinite(a) || !std::isfinite(b)) return a - std::floor(a / b) * b;
-    // fmod is exact where the quotient formula is not: past 2^53 the rounded
-    // floor(a / b) × b swallows the remainder (MOD(1e17, 7) came out 0, not 5).
+    const double q = a / b;
+    // a − floor(a / b) × b keeps a typed decimal's intent (MOD(1, 0.1) is 0,
+    // where the exact remainder of those doubles is 0.09999999999999995),
+    // but past 2^52 the rounded quotient times b swallows the remainder
+    // (MOD(1e17, 7) came out 0, not 5). Whole numbers and huge quotients
+    // therefore take fmod, which is exact.
+    const bool whole = std::trunc(a) == a && std::trunc(b) == b;
+    if (!std::isfinite(q) || !std::isfinite(b) || (!whole && std::fabs(q) < 0x1p52)) return a - std::floor(q) * b;
     double r = std::fmod(a, b);
     if (r == 0) return 0.0;
     if ((r < 0) != (b < 0)) r += b;

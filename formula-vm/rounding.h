@@ -52,8 +52,8 @@ double round_to_multiple(double x, double m);
 // CEILING with a significance: ceil(x / s) × s (s ≠ 0).
 double ceiling_to_multiple(double x, double s);
 
-// MOD: a − floor(a / b) × b taken exactly, the sign following b (b ≠ 0);
-// an exact zero is +0.
+// MOD: a − floor(a / b) × b, the sign following b (b ≠ 0); exact for whole
+// numbers and for quotients past 2^52, where an exact zero is +0.
 double floored_mod(double a, double b);
 
 }  // namespace vm

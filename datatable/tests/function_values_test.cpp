@@ -398,6 +398,10 @@ TEST(FunctionValues, ModOfLargeNumbersIsTheExactRemainder) {
         {"MOD(-6,3)", 0},
         {"MOD(10,2.5)", 0},
         {"MOD(-1,3)", 2},
+        // Typed decimals keep the quotient formula's answer.
+        {"MOD(1,0.1)", 0},
+        {"COS(0)*MOD(1,0.1)", 0},
+        {"MOD(2.2,1.1)", 0},
     };
     expect_numbers(s, cases, 0);
     EXPECT_EQ(s.shown("MOD(-6,3)"), "0");
