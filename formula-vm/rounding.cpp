@@ -6,10 +6,25 @@
 namespace vm {
 namespace {
 
-// The scaled value of x × f, snapped unless nothing was scaled.
-double scaled(double x, double f, double grid) {
-    const double y = x * f;
-    return f == 1.0 ? y : snap_scaled(y, grid);
+// Magnitude from which a double has no fraction left to round.
+constexpr double kNoFraction = 0x1p52;
+
+double scale_up(double x, DecimalScale s) { return s.divide ? x / s.power : x * s.power; }
+
+// A rounded scaled value back at x's scale. Dividing by an infinite power
+// scales everything to 0, and 0 × infinity leaves NaN.
+double scale_down(double r, DecimalScale s) { return s.divide ? r * s.power : r / s.power; }
+
+// The scaled value of x, snapped unless nothing was scaled.
+double scaled(double x, DecimalScale s, double grid) {
+    const double y = scale_up(x, s);
+    return s.power == 1.0 ? y : snap_scaled(y, grid);
+}
+
+// x has no digits left to round at this scale.
+bool beyond_rounding(double x, DecimalScale s) {
+    const double y = std::fabs(scale_up(x, s));
+    return !std::isfinite(y) || y >= kNoFraction;
 }
 
 // The quotient x / m, snapped unless the division was by ±1.
@@ -29,24 +44,45 @@ double snap_scaled(double y, double grid) {
     return std::fabs(y - k) <= 2 * spacing ? k : y;
 }
 
-double round_half_away(double x, double f) {
+double round_half_away(double x, DecimalScale s) {
+    if (beyond_rounding(x, s)) return x;
     // std::round is exact where trunc(|y| + 0.5) is not: 0.49999999999999994
     // + 0.5 rounds to 1 before the truncation.
-    return std::copysign(std::round(std::fabs(scaled(x, f, 0.5))), x) / f;
+    return scale_down(std::copysign(std::round(std::fabs(scaled(x, s, 0.5))), x), s);
 }
 
-double round_away(double x, double f) {
-    return std::copysign(1.0, x) * std::ceil(std::fabs(scaled(x, f, 1.0))) / f;
+double round_away(double x, DecimalScale s) {
+    if (beyond_rounding(x, s)) return x;
+    return scale_down(std::copysign(1.0, x) * std::ceil(std::fabs(scaled(x, s, 1.0))), s);
 }
 
-double round_toward_zero(double x, double f) {
-    return std::copysign(1.0, x) * std::floor(std::fabs(scaled(x, f, 1.0))) / f;
+double round_toward_zero(double x, DecimalScale s) {
+    if (beyond_rounding(x, s)) return x;
+    return scale_down(std::copysign(1.0, x) * std::floor(std::fabs(scaled(x, s, 1.0))), s);
 }
 
-double truncate_digits(double x, double f) { return std::trunc(scaled(x, f, 1.0)) / f; }
+double truncate_digits(double x, DecimalScale s) {
+    if (beyond_rounding(x, s)) return x;
+    return scale_down(std::trunc(scaled(x, s, 1.0)), s);
+}
 
 double round_to_multiple(double x, double m) { return std::round(quotient(x, m, 0.5)) * m; }
 
 double ceiling_to_multiple(double x, double s) { return std::ceil(quotient(x, s, 1.0)) * s; }
+
+double floored_mod(double a, double b) {
+    const double q = a / b;
+    // a − floor(a / b) × b keeps a typed decimal's intent (MOD(1, 0.1) is 0,
+    // where the exact remainder of those doubles is 0.09999999999999995),
+    // but past 2^52 the rounded quotient times b swallows the remainder
+    // (MOD(1e17, 7) came out 0, not 5). Whole numbers and huge quotients
+    // therefore take fmod, which is exact.
+    const bool whole = std::trunc(a) == a && std::trunc(b) == b;
+    if (!std::isfinite(q) || !std::isfinite(b) || (!whole && std::fabs(q) < 0x1p52)) return a - std::floor(q) * b;
+    double r = std::fmod(a, b);
+    if (r == 0) return 0.0;
+    if ((r < 0) != (b < 0)) r += b;
+    return r;
+}
 
 }  // namespace vm

@@ -21,22 +21,39 @@ namespace vm {
 // infinities come back unchanged.
 double snap_scaled(double y, double grid);
 
+// The scale of a digits argument: x is multiplied by 10^digits, or, for a
+// negative digits count, divided by the exact power 10^|digits|; multiplying
+// by its rounded reciprocal instead leaves ROUND(123456, -5) at
+// 99999.999999999985. `power` may be infinite for a count past 308.
+struct DecimalScale {
+    double power = 1;     // 10^|digits|
+    bool divide = false;  // digits < 0
+};
+
+// The digits functions return x unchanged when x has no digit left to round
+// at the scale (the scaled value is at least 2^52 or overflows); a division
+// by an infinite power gives NaN.
+
 // ROUND: copysign(round(|x × f|), x) / f, halves away from zero.
-double round_half_away(double x, double f);
+double round_half_away(double x, DecimalScale s);
 
 // ROUNDUP: s × ceil(|x| × f) / f with s = copysign(1, x).
-double round_away(double x, double f);
+double round_away(double x, DecimalScale s);
 
 // ROUNDDOWN and FLOOR with digits: s × floor(|x| × f) / f.
-double round_toward_zero(double x, double f);
+double round_toward_zero(double x, DecimalScale s);
 
 // TRUNC with digits: trunc(x × f) / f.
-double truncate_digits(double x, double f);
+double truncate_digits(double x, DecimalScale s);
 
 // MROUND: round(x / m) × m, halves away from zero (m ≠ 0).
 double round_to_multiple(double x, double m);
 
 // CEILING with a significance: ceil(x / s) × s (s ≠ 0).
 double ceiling_to_multiple(double x, double s);
+
+// MOD: a − floor(a / b) × b, the sign following b (b ≠ 0); exact for whole
+// numbers and for quotients past 2^52, where an exact zero is +0.
+double floored_mod(double a, double b);
 
 }  // namespace vm

@@ -22,9 +22,16 @@ std::optional<Moments> moments(std::span<const double> values) {
     }
     if (finite.size() < 2) return std::nullopt;
     double sum = 0;
-    for (double v : finite) sum += v;
+    bool identical = true;
+    for (double v : finite) {
+        sum += v;
+        identical = identical && v == finite.front();
+    }
     const double n = static_cast<double>(finite.size());
-    const double mean = sum / n;
+    // Identical values are their own mean: the rounded sum of three 0.1
+    // divides back to 0.10000000000000002, and that leaves a spread where
+    // there is none.
+    const double mean = identical ? finite.front() : sum / n;
     double ss = 0;
     for (double v : finite) ss += (v - mean) * (v - mean);
     return Moments{n, mean, ss / (n - 1)};

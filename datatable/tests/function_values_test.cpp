@@ -393,6 +393,78 @@ TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
     EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
 }
 
+// The logarithm of an exact power of its base is that whole number, so
+// counting digits with INT(LOG(x)) counts right.
+TEST(FunctionValues, LogarithmsOfExactPowersAreWhole) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"LOG(1000)", 3},
+        {"INT(LOG(1000))", 3},
+        {"LOG(1000000)", 6},
+        {"LOG(1e15)", 15},
+        {"LOG(0.001)", -3},
+        {"LOG(1e-300)", -300},
+        {"LOG(243,3)", 5},
+        {"INT(LOG(243,3))", 5},
+        {"LOG(125,5)", 3},
+        {"LOG(2^50,2)", 50},
+        {"LOG(1/8,2)", -3},
+        {"LOG(7,10)", 0.84509804001425681},
+    };
+    expect_numbers(s, cases, 0);
+}
+
+// Rounding to tens of thousands and beyond lands on the whole multiple
+// itself, not a hair below it, so the next function sees that number; a
+// digits count past the largest power leaves x as it is. Each case as a
+// native call and, multiplied by COS(0), through the by-name functions.
+TEST(FunctionValues, NegativeDigitsRoundToExactMultiples) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"ROUND(123456,-5)", 100000},
+        {"COS(0)*ROUND(123456,-5)", 100000},
+        {"ROUND(1500000,-5)", 1500000},
+        {"ROUND(1234567890,-9)", 1000000000},
+        {"COS(0)*ROUND(1234567890,-9)", 1000000000},
+        {"INT(ROUND(123456,-5))", 100000},
+        {"ROUNDDOWN(199999,-5)", 100000},
+        {"ROUNDUP(150000,-5)", 200000},
+        {"TRUNC(234567,-5)", 200000},
+        {"FLOOR(234567,-5)", 200000},
+        {"ROUND(5.5,308)", 5.5},
+        {"ROUND(5.5,400)", 5.5},
+        {"COS(0)*ROUND(5.5,308)", 5.5},
+    };
+    expect_numbers(s, cases, 0);
+}
+
+// Whole numbers past 2^53 still have exact remainders: 1e17 is the integer
+// it spells and leaves 5 over 7. Each case as a native call and, multiplied
+// by COS(0), through the by-name functions.
+TEST(FunctionValues, ModOfLargeNumbersIsTheExactRemainder) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"MOD(1e17,7)", 5},
+        {"MOD(1e20,3)", 1},
+        {"MOD(-1e20,3)", 2},
+        {"MOD(1e22,-7)", -3},
+        {"MOD(2^60,10)", 6},
+        {"MOD(1e300,7)", 1},
+        {"COS(0)*MOD(1e17,7)", 5},
+        {"COS(0)*MOD(-1e20,3)", 2},
+        {"COS(0)*MOD(1e22,-7)", -3},
+        {"MOD(-6,3)", 0},
+        {"MOD(10,2.5)", 0},
+        {"MOD(-1,3)", 2},
+        // Typed decimals keep the quotient formula's answer.
+        {"MOD(1,0.1)", 0},
+        {"COS(0)*MOD(1,0.1)", 0},
+        {"MOD(2.2,1.1)", 0},
+    };
+    expect_numbers(s, cases, 0);
+    EXPECT_EQ(s.shown("MOD(-6,3)"), "0");
+}
+
 TEST(FunctionValues, DistributionsMatchTheirLaws) {
     FunctionValuesSheet s;
     // Normal from the error function, t, chi-square and F from the regularised

@@ -210,6 +210,105 @@ TEST(StatFormulas, RangeStatistics) {
     EXPECT_EQ(number(s.eval("CV(2, 4)")), 47.14045207910317);
 }
 
+// Chi-squared, gamma and Poisson distributions with shapes or means from
+// 1e9 up: the probabilities near the centre, a far tail, and the quantiles
+// and counts found from them. References integrated from the density to 40
+// digits.
+TEST(StatFormulas, LargeShapesAndMeansKeepTheirDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"GAMMA.DIST(1e12, 1e12, 1, TRUE)", 0.50000013298076013},
+        {"GAMMA.DIST(999995000000, 1e12, 1, TRUE)", 2.8663967832502037e-07},
+        {"GAMMA.DIST(1000003000000, 1e12, 1, TRUE)", 0.9986500901500831},
+        {"CHISQ.DIST(2e12, 2e12, TRUE)", 0.50000013298076013},
+        {"POISSON.DIST(1e12, 1e12, TRUE)", 0.50000026596152027},
+        {"POISSON.DIST(1e11, 1e11, TRUE)", 0.50000084104417401},
+        {"GAMMA.INV(0.5, 1e11, 1)", 99999999999.666666667},
+        {"GAMMA.INV(1e-10, 1e12, 1)", 999993638672.25314272},
+        {"CHISQ.INV(0.95, 1e10)", 10000232618.567758754},
+        {"POISSON.INV(0.5, 1e12)", 1e12},
+        {"POISSON.INV(0.975, 1e12)", 1000001959964},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * c.expected) << c.formula;
+    }
+}
+
+// An x past the largest double in units of the scale lies beyond every bit
+// of probability: the distribution function is 1, the density 0 and its
+// logarithm minus infinity, at small shapes and large ones.
+TEST(StatFormulas, ScaledArgumentsPastTheLargestDoubleAreInTheFarTail) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"GAMMA.DIST(1e300, 1e10, 1e-10, TRUE)", 1},
+        {"GAMMA.DIST(1e300, 5, 1e-10, TRUE)", 1},
+        {"GAMMA.DIST(1e300, 5, 1e-10, FALSE)", 0},
+        {"WEIBULL.DIST(1e300, 2, 1e-10, TRUE)", 1},
+        {"WEIBULL.DIST(1e300, 2, 1e-10, FALSE)", 0},
+        {"WEIBULL.LOGPDF(1e300, 2, 1e-10)", -INFINITY},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.expected) << c.formula;
+}
+
+// The log densities of the t and Cauchy distributions far out, where the
+// square of the argument overflows but the logarithm is an ordinary number.
+TEST(StatFormulas, LogDensitiesFarOutStayFinite) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"T.LOGPDF(1e200, 3)", -1840.8717386675238},
+        {"T.LOGPDF(-1e300, 0.5)", -1037.993685158652},
+        {"T.LOGPDF(1e100, 3)", -919.83770146990556},
+        {"CAUCHY.LOGPDF(1e200, 0, 1)", -922.17876708346767},
+        {"CAUCHY.LOGPDF(-1e300, 5, 0.001)", -1389.6035409612589},
+        {"CAUCHY.LOGPDF(1e10, 0, 1e300)", -691.92025778406311},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * -c.expected) << c.formula;
+    }
+}
+
+// Identical values have no spread, even where their rounded sum does not
+// divide back to the value (three 0.1 sum to 0.30000000000000004): the
+// shape measures are 0, a standard score has nothing to divide by, a
+// constant side has no correlation and a constant x no slope.
+TEST(StatFormulas, IdenticalValuesHaveNoSpread) {
+    Sheet s;
+    s.column('A', {"0.1", "0.1", "0.1"});
+    s.column('B', {"1", "2", "4"});
+    s.column('C', {"0.7", "0.7", "0.7", "0.7", "0.7", "0.7", "0.7"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"SKEW.P(A1:A3)", "0"},
+        {"KURT_P(A1:A3)", "0"},
+        {"SKEW.P(C1:C7)", "0"},
+        {"KURT_P(C1:C7)", "0"},
+        {"ZSCORE(0.1, A1:A3)", "#DIV/0!"},
+        {"ZSCORE(1, C1:C7)", "#DIV/0!"},
+        {"RSQ(B1:B3, A1:A3)", "#N/A"},
+        {"RSQ(A1:A3, B1:B3)", "#N/A"},
+        {"STEYX(B1:B3, A1:A3)", "#NUM!"},
+        {"STEYX(A1:A3, B1:B3)", "0"},
+        {"COHEN.D.PAIRED(A1:A3)", "#DIV/0!"},
+        {"COHEN.D(A1:A3, C1:C7)", "#DIV/0!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+    // No spread at all, not one a display rounds away.
+    EXPECT_EQ(number(s.eval("CV(A1:A3)")), 0);
+    EXPECT_EQ(number(s.eval("COV(A1:A3, B1:B3)")), 0);
+    EXPECT_EQ(number(s.eval("CV(C1:C7)")), 0);
+}
+
 TEST(StatFormulas, WholeColumnWithNanSortsLast) {
     Sheet s;
     // A column of 60,000 values, one of them "nan": past the parallel sort.

@@ -37,6 +37,7 @@
 #include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/factorials.hpp>
 #include <boost/math/special_functions/gamma.hpp>
+#include <boost/math/special_functions/log1p.hpp>
 
 #include <algorithm>
 #include <array>
@@ -193,6 +194,14 @@ Value norm_logpdf(const Args& a) {
     return -z * z / 2 - kLnSqrt2Pi - std::log(sd);
 }
 
+// ln(1 + w^2) where w^2 overflows: 2 ln|w| + ln(1 + 1 / w^2), whose second
+// term is below an ulp of the first.
+double log1p_square(double w) {
+    constexpr double kSquareOverflows = 1e150;
+    if (std::fabs(w) > kSquareOverflows) return 2 * std::log(std::fabs(w));
+    return std::log1p(w * w);
+}
+
 // --- Student's t --------------------------------------------------------------
 
 Value t_dist(const Args& a) {
@@ -218,8 +227,75 @@ Value t_logpdf(const Args& a) {
     const double density = bm::pdf(bm::students_t_distribution<double, Pol>(df), x);
     return log_of(density, [&] {
         return bm::lgamma((df + 1) / 2, Pol()) - bm::lgamma(df / 2, Pol()) - 0.5 * std::log(df * kPi) -
-               (df + 1) / 2 * std::log1p(x * x / df);
+               (df + 1) / 2 * log1p_square(x / std::sqrt(df));
     });
+}
+
+// --- incomplete gamma at large shapes ------------------------------------------
+
+// Boost.Math's incomplete gamma function drifts once the shape passes about
+// 1e10 (P(1e12, 1e12) came out 0.66 for 0.50000013); from 1e9 on the chi-
+// squared, gamma and Poisson distributions use Temme's uniform expansion
+// instead. With a that large, the correction term matters only for |eta| up
+// to about 1e-3 (elsewhere exp(-a eta^2 / 2) underflows), where the series
+// of C0 to eta^4 and of C1 to eta leave less than 1e-17 of it; C2 / a^2 is
+// below 1e-20.
+constexpr double kLargeGammaShape = 1e9;
+
+struct GammaTails {
+    double lower = 0;  // P(a, x)
+    double upper = 0;  // Q(a, x) = 1 - P(a, x)
+};
+
+GammaTails temme_tails(double a, double x) {
+    if (std::isinf(x)) return {1, 0};
+    const double d = (x - a) / a;  // lambda - 1; x - a is exact near a
+    const double eta = std::copysign(std::sqrt(-2 * bm::log1pmx(d, Pol())), d);
+    const double z = eta * std::sqrt(a / 2);
+    double r = 0;
+    if (z * z < 745) {
+        const double c0 = -1.0 / 3 + eta * (1.0 / 12 + eta * (-2.0 / 135 + eta * (1.0 / 864 + eta / 2835)));
+        const double c1 = -1.0 / 540 - eta / 288;
+        r = std::exp(-z * z) / std::sqrt(2 * kPi * a) * (c0 + c1 / a);
+    }
+    return {erfc(-z) / 2 - r, erfc(z) / 2 + r};
+}
+
+// P(a, x) and Q(a, x) for a > 0 and x > 0 finite.
+GammaTails gamma_tails(double a, double x) {
+    if (a >= kLargeGammaShape) return temme_tails(a, x);
+    return {bm::gamma_p(a, x, Pol()), bm::gamma_q(a, x, Pol())};
+}
+
+double gamma_lower(double a, double x) { return gamma_tails(a, x).lower; }
+
+// The x with P(a, x) = p for a large shape and 0 < p < 1: bisection on the
+// expansion from a bracket around the Wilson-Hilferty guess, down to
+// neighbouring doubles.
+double large_shape_gamma_quantile(double a, double p) {
+    const double z = -kSqrt2 * bm::erfc_inv(2 * p, Pol());
+    const double c = 1 - 1 / (9 * a) + z / (3 * std::sqrt(a));
+    const double guess = a * c * c * c;
+    double step = std::sqrt(a);
+    double lo = guess - step;
+    double hi = guess + step;
+    while (lo > 0 && gamma_lower(a, lo) >= p) {
+        step *= 2;
+        lo = guess - step;
+    }
+    if (lo < 0) lo = 0;
+    step = std::sqrt(a);
+    while (gamma_lower(a, hi) < p) {
+        step *= 2;
+        hi = guess + step;
+    }
+    for (int i = 0; i < 200; ++i) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        if (gamma_lower(a, mid) < p) lo = mid;
+        else hi = mid;
+    }
+    return hi;
 }
 
 // --- chi-squared -------------------------------------------------------------
@@ -232,7 +308,7 @@ Value chisq_dist(const Args& a) {
     if (a.cum) {
         if (x <= 0) return 0.0;
         if (x == kDistributionsInf) return 1.0;
-        return bm::cdf(d, x);
+        return gamma_lower(df / 2, x / 2);
     }
     if (x == kDistributionsInf) return 0.0;
     return bm::pdf(d, x);
@@ -241,6 +317,7 @@ Value chisq_dist(const Args& a) {
 Value chisq_inv(const Args& a) {
     const double p = a.v[0], df = a.v[1];
     if (!is_probability(p) || !positive(df / 2)) return std::nullopt;
+    if (df / 2 >= kLargeGammaShape && p > 0 && p < 1) return 2 * large_shape_gamma_quantile(df / 2, p);
     return continuous_quantile(bm::chi_squared_distribution<double, Pol>(df), p, 0, kDistributionsInf);
 }
 
@@ -361,16 +438,18 @@ Value gamma_dist(const Args& a) {
     if (a.cum) {
         if (x <= 0) return 0.0;
         if (x == kDistributionsInf) return 1.0;
-        return bm::gamma_p(alpha, x / beta, Pol());
+        return gamma_lower(alpha, x / beta);
     }
     if (x == 0) return gamma_density_at_zero(alpha, beta);
-    if (x == kDistributionsInf) return 0.0;
+    // Past the largest double in units of the scale the density is 0.
+    if (std::isinf(x / beta)) return 0.0;
     return bm::pdf(bm::gamma_distribution<double, Pol>(alpha, beta), x);
 }
 
 Value gamma_inv(const Args& a) {
     const double p = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!is_probability(p) || !gamma_ok(alpha, beta)) return std::nullopt;
+    if (alpha >= kLargeGammaShape && p > 0 && p < 1) return beta * large_shape_gamma_quantile(alpha, p);
     return continuous_quantile(bm::gamma_distribution<double, Pol>(alpha, beta), p, 0, kDistributionsInf);
 }
 
@@ -428,7 +507,8 @@ Value weibull_dist(const Args& a) {
         if (x < 0) return 0.0;
         return -std::expm1(-(std::pow(x, alpha) * std::pow(beta, -alpha)));
     }
-    if (x == kDistributionsInf) return 0.0;
+    // Past the largest double in units of the scale the density is 0.
+    if (std::isinf(x / beta)) return 0.0;
     return bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x);
 }
 
@@ -442,7 +522,7 @@ Value weibull_logpdf(const Args& a) {
     const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
     if (!positive(alpha) || !positive(beta)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
-    if (x < 0 || x == kDistributionsInf) return -kDistributionsInf;
+    if (x < 0 || std::isinf(x / beta)) return -kDistributionsInf;
     return log_of(bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x), [&] {
         if (x == 0) return alpha < 1 ? kDistributionsInf : (alpha == 1 ? -std::log(beta) : -kDistributionsInf);
         return std::log(alpha / beta) + (alpha - 1) * std::log(x / beta) - std::pow(x / beta, alpha);
@@ -500,7 +580,9 @@ Value cauchy_logpdf(const Args& a) {
     const double x = a.v[0], location = a.v[1], scale = a.v[2];
     if (!positive(scale) || std::isnan(location)) return std::nullopt;
     const double w = (x - location) / scale;
-    return -std::log(scale * kPi * (1 + w * w));
+    const double spread = scale * kPi * (1 + w * w);
+    if (std::isfinite(spread)) return -std::log(spread);
+    return -(std::log(scale * kPi) + log1p_square(w));
 }
 
 // --- binomial ----------------------------------------------------------------------
@@ -562,11 +644,20 @@ double poisson_mass(std::uint64_t k, double mean) {
     return bm::pdf(bm::poisson_distribution<double, Pol>(mean), k_of(k));
 }
 
+// P(X <= k) = Q(k + 1, mean); Boost.Math's own below the large shapes.
+double poisson_cdf(std::uint64_t k, double mean) {
+    const double shape = k_of(k) + 1;
+    if (shape < kLargeGammaShape || !std::isfinite(mean)) {
+        return bm::cdf(bm::poisson_distribution<double, Pol>(mean), k_of(k));
+    }
+    return gamma_tails(shape, mean).upper;
+}
+
 Value poisson_dist(const Args& a) {
     const double mean = a.v[1];
     if (a.v[0] < 0 || !poisson_ok(mean)) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
-    if (a.cum) return bm::cdf(bm::poisson_distribution<double, Pol>(mean), k_of(k));
+    if (a.cum) return poisson_cdf(k, mean);
     return poisson_mass(k, mean);
 }
 
@@ -574,8 +665,7 @@ Value poisson_inv(const Args& a) {
     const double p = a.v[0], mean = a.v[1];
     if (!is_probability(p) || !poisson_ok(mean)) return std::nullopt;
     if (p == 1) return kDistributionsInf;
-    const bm::poisson_distribution<double, Pol> d(mean);
-    return smallest_reaching(p, 0, std::nullopt, [&](std::uint64_t k) { return bm::cdf(d, k_of(k)); });
+    return smallest_reaching(p, 0, std::nullopt, [&](std::uint64_t k) { return poisson_cdf(k, mean); });
 }
 
 Value poisson_logpmf(const Args& a) {

@@ -16,9 +16,6 @@
 namespace functions::math {
 namespace {
 
-// Magnitude from which a double has no fraction left to round.
-constexpr double kNoFraction = 0x1p52;
-
 EvalResult math_number(double x) {
     if (!std::isfinite(x)) return num_error();
     return EvalResult::ok(vm::number_to_text(x));
@@ -54,27 +51,20 @@ std::int32_t to_i32(double x) {
 // Truncated toward zero, saturating at 2^64 - 1; negative and NaN are 0.
 std::uint64_t to_u64(double x) { return text::count_of(x); }
 
-// 10^digits by repeated multiplication (1 / 10^|digits| for negative
-// digits), stopping once the power is infinite, where further factors
-// change nothing.
-double scale_of(std::int32_t digits) {
+// 10^|digits| by repeated multiplication, divided by for negative digits,
+// stopping once the power is infinite, where further factors change
+// nothing.
+vm::DecimalScale scale_of(std::int32_t digits) {
     const std::int64_t n = digits < 0 ? -std::int64_t{digits} : digits;
     double p = 1;
     for (std::int64_t i = 0; i < n && std::isfinite(p); ++i) p *= 10;
-    return digits < 0 ? 1 / p : p;
+    return {p, digits < 0};
 }
 
-// The scale factor of a digits argument at i: 1 when missing or not a
-// number.
-double scale_at(const LazyArgs& lazy, std::size_t i) {
+// The scale of a digits argument at i: none when missing or not a number.
+vm::DecimalScale scale_at(const LazyArgs& lazy, std::size_t i) {
     const auto d = optional(lazy, i);
-    return d ? scale_of(to_i32(*d)) : 1.0;
-}
-
-// x has no digits left to round at this scale: x comes back unchanged.
-bool beyond_rounding(double x, double f) {
-    const double scaled = std::fabs(x * f);
-    return !std::isfinite(scaled) || scaled >= kNoFraction;
+    return d ? scale_of(to_i32(*d)) : vm::DecimalScale{};
 }
 
 // ROUND, ROUNDUP, ROUNDDOWN, TRUNC and FLOOR with digits: (x, f) -> result.
@@ -82,9 +72,7 @@ template <class Rounding>
 EvalResult rounded(const LazyArgs& lazy, Rounding&& rounding) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
-    const double f = scale_at(lazy, 1);
-    if (beyond_rounding(x.value, f)) return math_number(x.value);
-    return math_number(rounding(x.value, f));
+    return math_number(rounding(x.value, scale_at(lazy, 1)));
 }
 
 EvalResult math_unary(const LazyArgs& lazy, double (*f)(double)) {
@@ -109,12 +97,28 @@ Two two(const LazyArgs& lazy) {
     return {a.value, b.value, std::nullopt};
 }
 
+// ln(x) / ln(base), each logarithm rounded, can miss an exact power by an
+// ulp (LOG(1000) came out 2.9999999999999996, so INT(LOG(1000)) gave 2):
+// bases 10 and 2 take their own logarithms, and a quotient next to a whole
+// k whose power base^k is exactly x is that k.
+double log_base(double x, double base) {
+    if (base == 10) return std::log10(x);
+    if (base == 2) return std::log2(x);
+    const double r = std::log(x) / std::log(base);
+    const double k = std::nearbyint(r);
+    if (k != r && std::fabs(r - k) <= 4 * std::numeric_limits<double>::epsilon() * std::fabs(k) &&
+        std::pow(base, k) == x) {
+        return k;
+    }
+    return r;
+}
+
 EvalResult math_log_of(const LazyArgs& lazy) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     const double base = optional(lazy, 1).value_or(10);
     if (base == 1 || x.value <= 0 || base <= 0) return num_error();
-    return math_number(std::log(x.value) / std::log(base));
+    return math_number(log_base(x.value, base));
 }
 
 EvalResult floor_of(const LazyArgs& lazy) {
@@ -122,9 +126,7 @@ EvalResult floor_of(const LazyArgs& lazy) {
     if (x.failure) return *x.failure;
     const auto digits = optional(lazy, 1);
     if (!digits) return math_number(std::floor(x.value));
-    const double f = scale_of(to_i32(*digits));
-    if (beyond_rounding(x.value, f)) return math_number(x.value);
-    return math_number(vm::round_toward_zero(x.value, f));
+    return math_number(vm::round_toward_zero(x.value, scale_of(to_i32(*digits))));
 }
 
 EvalResult ceiling(const LazyArgs& lazy) {
@@ -272,7 +274,7 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         if (name == "ATAN2") return math_number(std::atan2(t.b, t.a));
         if (name == "MOD") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");
-            return math_number(t.a - std::floor(t.a / t.b) * t.b);
+            return math_number(vm::floored_mod(t.a, t.b));
         }
         if (name == "QUOTIENT") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");

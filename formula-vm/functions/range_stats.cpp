@@ -104,7 +104,16 @@ bool approximately_equal(double v, double x) {
 
 double mean(std::span<const double> values) {
     double sum = 0;
-    for (double v : values) sum += v;
+    bool identical = true;
+    for (double v : values) {
+        sum += v;
+        identical = identical && v == values.front();
+    }
+    // The rounded sum of n copies of a value need not divide back to it
+    // (three 0.1 give 0.10000000000000002): identical values are their own
+    // mean, so their deviations, and every spread built on them, are
+    // exactly 0.
+    if (identical && !values.empty()) return values.front();
     return sum / static_cast<double>(values.size());
 }
 

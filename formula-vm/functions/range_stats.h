@@ -33,6 +33,7 @@ std::optional<double> interpolated_quantile(std::span<const double> sorted, doub
 // |v - x| < max(|v|, |x|, 1) * machine epsilon.
 bool approximately_equal(double v, double x);
 
+// Sum / n, summed left to right; identical values give that value.
 double mean(std::span<const double> values);
 
 // Sample standard deviation / mean * 100; none below 2 values or for mean 0.

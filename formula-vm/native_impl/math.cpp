@@ -62,8 +62,8 @@ std::int64_t to_i64_saturating(double x) {
     return static_cast<std::int64_t>(x);
 }
 
-// 10^n by repeated squaring; a negative n gives the reciprocal.
-double power_of_ten(std::int64_t n) {
+// 10^|n| by repeated squaring, divided by for a negative n.
+vm::DecimalScale power_of_ten(std::int64_t n) {
     std::uint64_t e = n < 0 ? static_cast<std::uint64_t>(-(n + 1)) + 1 : static_cast<std::uint64_t>(n);
     double base = 10.0;
     double result = 1.0;
@@ -72,7 +72,7 @@ double power_of_ten(std::int64_t n) {
         base *= base;
         e >>= 1;
     }
-    return n < 0 ? 1.0 / result : result;
+    return {result, n < 0};
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void trunc(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
 void mod(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     native_math_binary(stack, argc, [](double a, double b) {
         if (b == 0) return native_math_err(CellError::Div0);
-        return num(a - std::floor(a / b) * b);
+        return num(vm::floored_mod(a, b));
     });
 }
 
@@ -136,7 +136,7 @@ void round(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
         vm::wrong_arg_count(stack, argc);
         return;
     }
-    double f = 1.0;
+    vm::DecimalScale f;
     if (argc == 2) {
         const NumberOrError digits = vm::to_number(vm::scalar_or_value_error(stack.pop()));
         if (digits.is_error()) {
