@@ -182,5 +182,77 @@ TEST(LookupFormulas, AComputedLookupValueFindsTheSameNumberComputedInACell) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// Scores on the sheet "Data": A1:A4 the scores, B1:B4 the names, a text
+// key in A5 and its value in B5.
+std::shared_ptr<const OtherSheetReader> data_sheet() {
+    return std::make_shared<const OtherSheetReader>([](std::string_view sheet, uint32_t row, uint32_t col) {
+        static const char* scores[] = {"40", "75", "62", "75", "apple"};
+        static const char* names[] = {"ann", "bob", "cy", "dee", "9"};
+        if (sheet != "Data" || row >= 5 || col > 1) return std::string();
+        return std::string(col == 0 ? scores[row] : names[row]);
+    });
+}
+
+// A lookup over another sheet's cells answers the same whether the formula
+// runs on the stack machine or, because a function in it has no bytecode
+// (LARGE, COS), by name: the name of the top score is found either way.
+TEST(LookupFormulas, LookupsOverAnotherSheetAnswerAlikeOnBothPaths) {
+    LookupFormulasSheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"VLOOKUP(62,Data!A1:B5,2,FALSE)", "cy"},
+        {"VLOOKUP(70,Data!A1:B4,2)", "ann"},
+        {"VLOOKUP(\"APPLE\",Data!A1:B5,2,FALSE)", "9"},
+        {"HLOOKUP(75,Data!A2:B2,1,FALSE)", "75"},
+        {"MATCH(75,Data!A1:A4,0)", "2"},
+        {"MATCH(50,Data!A1:A4,1)", "1"},
+        {"MATCH(\"b*\",Data!B1:B4,0)", "2"},
+        {"XLOOKUP(75,Data!A1:A4,Data!B1:B4)", "bob"},
+        {"XLOOKUP(75,Data!A1:A4,Data!B1:B4,\"none\",0,-1)", "dee"},
+        {"XLOOKUP(70,Data!A1:A4,Data!B1:B4,\"none\",-1)", "cy"},
+        {"XLOOKUP(99,Data!A1:A4,Data!B1:B4,\"none\")", "none"},
+        {"INDEX(Data!A1:B4,3,2)", "cy"},
+        {"INDEX(Data!B1:B4,5)", "#REF!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    const struct {
+        const char* formula;
+        const char* shown;
+    } by_name[] = {
+        {"INDEX(Data!B1:B4,MATCH(LARGE(Data!A1:A4,1),Data!A1:A4,0))", "bob"},
+        {"INDEX(Data!B1:B4,MATCH(SMALL(Data!A1:A4,1),Data!A1:A4,0))", "ann"},
+        {"LOOKUP(70,Data!A1:A4,Data!B1:B4)", "ann"},
+        {"LOOKUP(80,Data!A1:A4)", "75"},
+        {"LOOKUP(70,Data!A1:A3,Data!B2:B4)", "bob"},
+    };
+    for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+// SUMIF and AVERAGEIF add the cells hanging from a sum range written as one
+// cell of another sheet, on both paths.
+TEST(LookupFormulas, ASumRangeCornerOnAnotherSheetIsAddedFrom) {
+    LookupFormulasSheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"x", "y", "x", "x"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"SUMIF(A1:A4,\"x\",Data!A1)", "177"},
+        {"AVERAGEIF(A1:A4,\"x\",Data!A1)", "59"},
+        {"SUMIF(A1:A4,\"y\",Data!A2)", "62"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

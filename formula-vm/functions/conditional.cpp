@@ -39,6 +39,12 @@ std::optional<ConditionalArea> criteria_area(const CallArg& arg) {
     return std::nullopt;
 }
 
+// A single cell of another sheet written as the argument (Sheet2!B1).
+const Expr::SheetCell* other_sheet_cell(const CallArg& arg) {
+    const Expr* e = arg.expr();
+    return e != nullptr ? e->get_if<Expr::SheetCell>() : nullptr;
+}
+
 // A whole column or a name: an argument that may stand for cells although
 // it is no rectangle here.
 bool names_cells(const CallArg& arg) {
@@ -72,6 +78,10 @@ EvalResult single(std::string_view name, const std::vector<CallArg>& args, const
     if (name != "COUNTIF" && args.size() >= 3) {
         if (const auto a = criteria_area(args[2])) {
             added = *a;
+        } else if (const auto* cell = other_sheet_cell(args[2])) {
+            // Another sheet's cell is the corner the added cells hang from,
+            // as an own cell is.
+            added = ConditionalArea{std::string_view(cell->sheet), cell->row, cell->col, 1, 1};
         } else if (!names_cells(args[2])) {
             return value_error();
         }

@@ -27,19 +27,31 @@ namespace functions::lookup {
 namespace {
 
 
-// A rectangle of the formula's own sheet (the parser normalises corners).
+// A rectangle of the formula's own sheet, or of the sheet a range names
+// (the parser normalises corners). The sheet name points into the call's
+// argument, which outlives the search.
 struct Rect {
     std::uint64_t row0 = 0;
     std::uint64_t col0 = 0;
     std::uint64_t row1 = 0;
     std::uint64_t col1 = 0;
+    std::optional<std::string_view> sheet;
 
     std::uint64_t rows() const { return row1 - row0 + 1; }
     std::uint64_t cols() const { return col1 - col0 + 1; }
 };
 
+// A range of the own sheet or of another one: a lookup over Sheet2!A1:B9
+// reads that sheet's cells, as the stack machine's lookups do, so a formula
+// answers alike whichever path evaluates it.
 std::optional<Rect> range_rect(const CallArg& arg) {
-    if (const auto* r = arg.get_if<CallArg::Range>()) return Rect{r->row0, r->col0, r->row1, r->col1};
+    if (const auto* r = arg.get_if<CallArg::Range>()) return Rect{r->row0, r->col0, r->row1, r->col1, std::nullopt};
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
+        // A whole column the recalculation did not bound to that sheet's used
+        // rows ends where an own column's open scan ends (row 1,000,000).
+        const std::uint64_t row1 = formula::is_sheet_column(*r) ? std::min<std::uint64_t>(r->row1, 1000000) : r->row1;
+        return Rect{r->row0, r->col0, row1, r->col1, std::string_view(r->sheet)};
+    }
     return std::nullopt;
 }
 
@@ -48,7 +60,7 @@ std::optional<Rect> range_rect(const CallArg& arg) {
 std::optional<Rect> lookup_rect(const CallArg& arg, const EvalContext& ctx) {
     if (const auto* c = arg.get_if<CallArg::Column>()) {
         const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1;
-        return Rect{0, c->col, rows - 1, c->col};
+        return Rect{0, c->col, rows - 1, c->col, std::nullopt};
     }
     return range_rect(arg);
 }
@@ -61,13 +73,13 @@ struct Vector {
 
     std::uint64_t size() const { return horizontal ? rect.cols() : rect.rows(); }
     std::string at(std::uint64_t i, const EvalContext& ctx) const {
-        return horizontal ? cell_text(ctx, std::nullopt, rect.row0, rect.col0 + i)
-                          : cell_text(ctx, std::nullopt, rect.row0 + i, rect.col0);
+        return horizontal ? cell_text(ctx, rect.sheet, rect.row0, rect.col0 + i)
+                          : cell_text(ctx, rect.sheet, rect.row0 + i, rect.col0);
     }
     // Element i as the function's answer.
     EvalResult result(std::uint64_t i, const EvalContext& ctx) const {
-        return horizontal ? cell_result(ctx, std::nullopt, rect.row0, rect.col0 + i)
-                          : cell_result(ctx, std::nullopt, rect.row0 + i, rect.col0);
+        return horizontal ? cell_result(ctx, rect.sheet, rect.row0, rect.col0 + i)
+                          : cell_result(ctx, rect.sheet, rect.row0 + i, rect.col0);
     }
 };
 
@@ -76,8 +88,8 @@ Vector vector_of(const Rect& r) { return Vector{r, r.row0 == r.row1}; }
 // The cell a position of a search maps to in a result rectangle: along its
 // rows when it has several, else along its columns, clamped to the last.
 EvalResult mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) {
-    if (r.rows() > 1) return cell_result(ctx, std::nullopt, r.row0 + std::min(i, r.rows() - 1), r.col0);
-    return cell_result(ctx, std::nullopt, r.row0, r.col0 + std::min(i, r.cols() - 1));
+    if (r.rows() > 1) return cell_result(ctx, r.sheet, r.row0 + std::min(i, r.rows() - 1), r.col0);
+    return cell_result(ctx, r.sheet, r.row0, r.col0 + std::min(i, r.cols() - 1));
 }
 
 // The lookup value and its comparisons with an element's text.
@@ -177,7 +189,7 @@ EvalResult index(const std::vector<CallArg>& args, const EvalContext& ctx) {
     const std::uint64_t row_offset = row_num == 0 ? 0 : static_cast<std::uint64_t>(row_num) - 1;
     const std::uint64_t col_offset = col_num == 0 ? 0 : static_cast<std::uint64_t>(col_num) - 1;
     if (row_offset >= rect->rows() || col_offset >= rect->cols()) return EvalResult::err("#REF!");
-    return cell_result(ctx, std::nullopt, rect->row0 + row_offset, rect->col0 + col_offset);
+    return cell_result(ctx, rect->sheet, rect->row0 + row_offset, rect->col0 + col_offset);
 }
 
 EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ctx) {
@@ -207,13 +219,13 @@ EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx
     }
     if (idx == 0 || idx > (vertical ? rect->cols() : rect->rows())) return EvalResult::err("#REF!");
     // The keys: down the first column (VLOOKUP) or across the first row.
-    const Vector keys{vertical ? Rect{rect->row0, rect->col0, rect->row1, rect->col0}
-                               : Rect{rect->row0, rect->col0, rect->row0, rect->col1},
+    const Vector keys{vertical ? Rect{rect->row0, rect->col0, rect->row1, rect->col0, rect->sheet}
+                               : Rect{rect->row0, rect->col0, rect->row0, rect->col1, rect->sheet},
                       !vertical};
     const auto k = exact ? exact_index(keys, key, ctx) : approximate_index(keys, key, 1, ctx);
     if (!k) return EvalResult::err("#N/A");
-    if (vertical) return cell_result(ctx, std::nullopt, rect->row0 + *k, rect->col0 + idx - 1);
-    return cell_result(ctx, std::nullopt, rect->row0 + idx - 1, rect->col0 + *k);
+    if (vertical) return cell_result(ctx, rect->sheet, rect->row0 + *k, rect->col0 + idx - 1);
+    return cell_result(ctx, rect->sheet, rect->row0 + idx - 1, rect->col0 + *k);
 }
 
 EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
