@@ -254,5 +254,39 @@ TEST(LookupFormulas, ASumRangeCornerOnAnotherSheetIsAddedFrom) {
     }
 }
 
+// The conditional aggregates over whole columns answer the same whether the
+// formula runs on the stack machine or by name (TEXT and COS have no
+// bytecode): a whole column is its rows down to the sheet's last, and a sum
+// range written as a whole column is added from its first row.
+TEST(LookupFormulas, WholeColumnConditionsAnswerAlikeOnBothPaths) {
+    LookupFormulasSheet s;
+    s.column('A', {"east", "west", "east", "", "East", "north"});
+    s.column('B', {"1", "2", "4", "8", "16", "32"});
+    s.column('C', {"a", "a", "b", "a", "a", "b"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"SUMIF(A:A,\"east\",B:B)", "21"},
+        {"SUMIF(A:A,\"<>east\",B:B)", "42"},
+        {"SUMIF(A1:A6,\"east\",B:B)", "21"},
+        {"SUMIF(B:B,\">4\")", "56"},
+        {"AVERAGEIF(A:A,\"east\",B:B)", "7"},
+        {"SUMIFS(B:B,A:A,\"east\",C:C,\"a\")", "17"},
+        {"SUMIFS(B:B,A:A,\"?est\")", "2"},
+        {"AVERAGEIFS(B:B,C:C,\"b\")", "18"},
+        {"MAXIFS(B:B,C:C,\"a\")", "16"},
+        {"MINIFS(B:B,A:A,\"e*\")", "1"},
+        {"COUNTIFS(A:A,\"east\",C:C,\"a\")", "2"},
+        {"COUNTIFS(C:C,\"a\",B:B,\">1\")", "3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    EXPECT_EQ(s.shown("TEXT(SUMIF(A:A,\"east\",B:B),\"0.00\")"), "21.00");
+    EXPECT_EQ(s.shown("TEXT(COUNTIF(A:A,\"east\"),\"0\")&\" rows\""), "3 rows");
+}
+
 }  // namespace
 }  // namespace datatable
