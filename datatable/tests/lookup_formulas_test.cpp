@@ -288,5 +288,28 @@ TEST(LookupFormulas, WholeColumnConditionsAnswerAlikeOnBothPaths) {
     EXPECT_EQ(s.shown("TEXT(COUNTIF(A:A,\"east\"),\"0\")&\" rows\""), "3 rows");
 }
 
+// INDEX over a whole column picks the same cell on both paths: the name
+// beside the top score, found with LARGE (no bytecode) or with MAX.
+TEST(LookupFormulas, IndexOverAWholeColumnAnswersAlikeOnBothPaths) {
+    LookupFormulasSheet s;
+    s.column('A', {"ann", "bob", "cy", "dee"});
+    s.column('B', {"40", "75", "62", "71"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"INDEX(A:A,MATCH(MAX(B:B),B:B,0))", "bob"},
+        {"INDEX(A:A,3)", "cy"},
+        {"INDEX(B:B,4,1)", "71"},
+        {"INDEX(A:A,9)", "#REF!"},
+        {"INDEX(A:A,1,2)", "#REF!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    EXPECT_EQ(s.shown("INDEX(A:A,MATCH(LARGE(B:B,2),B:B,0))"), "dee");
+}
+
 }  // namespace
 }  // namespace datatable

@@ -178,9 +178,19 @@ EvalResult match(const std::vector<CallArg>& args, const EvalContext& ctx) {
     }
 }
 
+// A whole column is indexed as the stack machine indexes it: rows 0 to the
+// sheet's row count, or to row 1,000,000 when the count is unknown.
+std::optional<Rect> index_rect(const CallArg& arg, const EvalContext& ctx) {
+    if (const auto* c = arg.get_if<CallArg::Column>()) {
+        const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1000001;
+        return Rect{0, c->col, rows - 1, c->col, std::nullopt};
+    }
+    return range_rect(arg);
+}
+
 EvalResult index(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const auto rect = range_rect(args[0]);
+    const auto rect = index_rect(args[0], ctx);
     if (!rect) return arg_error();
     const std::int64_t row_num = read_i64(vm::trim_unicode(arg_text(args[1], ctx))).value_or(0);
     std::int64_t col_num = rect->rows() > 1 ? 1 : 0;

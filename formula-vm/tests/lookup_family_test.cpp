@@ -79,7 +79,9 @@ TEST(LookupFamily, IndexOffsets) {
         {"INDEX(A1:C3, \"2.5\")", "Ok:a"},  // a fraction does not read: row 0
         {"INDEX(A1:E1, 3)", "Err:#REF!"},   // two arguments: always the first column
         {"INDEX(A1:E1, 1, 3)", "Ok:c"},
-        {"INDEX(A:A, 1)", "Err:#ARG!"},
+        {"INDEX(A:A, 1)", "Ok:a"},  // a whole column, as the stack machine indexes it
+        {"INDEX(B:B, 3)", "Ok:l"},
+        {"INDEX(B:B, 1, 2)", "Err:#REF!"},
         {"INDEX(Other!A1:C3, 2, 3)", "Ok:o6"},  // another sheet's cells
         {"INDEX(Other!A1:C3, 4)", "Err:#REF!"},
         {"INDEX(A1:C3)", "Err:#ARG!"},
