@@ -311,5 +311,33 @@ TEST(LookupFormulas, IndexOverAWholeColumnAnswersAlikeOnBothPaths) {
     EXPECT_EQ(s.shown("INDEX(A:A,MATCH(LARGE(B:B,2),B:B,0))"), "dee");
 }
 
+// A number computed for the lookup value finds the number typed into a
+// cell that it shows (0.1+0.2 finds 0.3) on both paths, and a number that
+// shows other digits finds nothing.
+TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
+    LookupFormulasSheet s;
+    s.column('A', {"0.1", "0.3", "0.5"});
+    s.column('B', {"a", "b", "c"});
+    s.type("C1", "=0.1+0.2");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"MATCH(0.1+0.2,A1:A3,0)", "2"},
+        {"MATCH(C1,A1:A3,0)", "2"},
+        {"VLOOKUP(C1,A1:B3,2,FALSE)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",1)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",-1)", "b"},
+        {"MATCH(0.3000001,A1:A3,0)", "#N/A"},
+        {"XLOOKUP(0.3000001,A1:A3,B1:B3,\"none\")", "none"},
+        {"MATCH(\"0.3*\",A1:A3,0)", "2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

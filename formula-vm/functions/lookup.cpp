@@ -95,21 +95,33 @@ EvalResult mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) {
 // The lookup value and its comparisons with an element's text.
 class Key {
 public:
-    explicit Key(std::string text) : text_(std::move(text)), order_(text_), pattern_(text_) {}
+    explicit Key(std::string text) : text_(std::move(text)), order_(text_), pattern_(text_) {
+        if (!pattern_.has_wildcard() && order_.numeric()) shown_ = shown_number(order_.number());
+    }
 
     const OrderKey& order_key() const { return order_; }
 
     // Exact matching: wildcards when the lookup text has an unescaped one,
-    // else equality ignoring ASCII case.
-    bool equals(std::string_view element) const { return pattern_.matches(element); }
+    // else equality ignoring ASCII case. A number looked up among numbers
+    // equals one that shows the same 15 significant digits, as on the stack
+    // machine: =MATCH(0.1+0.2,A1:A3,0) finds a 0.3 typed into a cell.
+    bool equals(std::string_view element) const {
+        if (shown_) {
+            if (const auto x = vm::parse_decimal(vm::trim_unicode(element))) return shown_number(*x) == *shown_;
+        }
+        return pattern_.matches(element);
+    }
 
     // The element against the lookup value (OrderKey::order).
     int order(std::string_view element) const { return order_.order(element); }
 
 private:
+    static std::string shown_number(double x) { return vm::value_to_text(vm::Value::number(x)); }
+
     std::string text_;
     OrderKey order_;
     wildcard::LookupPattern pattern_;
+    std::optional<std::string> shown_;  // the lookup number's 15-digit text
 };
 
 std::optional<std::uint64_t> exact_index(const Vector& v, const Key& key, const EvalContext& ctx) {
