@@ -339,5 +339,41 @@ TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
     }
 }
 
+// An error reaching a position argument (INDEX's row or column, VLOOKUP's
+// and HLOOKUP's index, LARGE's and SMALL's k) is the answer, on both paths;
+// it never reads as the first row or the largest value.
+TEST(LookupFormulas, AnErrorInAPositionArgumentIsTheAnswer) {
+    LookupFormulasSheet s;
+    s.column('A', {"x", "y", "x"});
+    s.column('C', {"10", "20", "30"});
+    s.type("D1", "=1/0");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } both[] = {
+        {"INDEX(C1:C3,MATCH(99,C1:C3,0))", "#N/A"},
+        {"INDEX(C1:C3,D1)", "#DIV/0!"},
+        {"INDEX(A1:C3,2,D1)", "#DIV/0!"},
+        {"INDEX(A1:C3,NA(),1)", "#N/A"},
+        {"VLOOKUP(\"y\",A1:C3,D1,FALSE)", "#DIV/0!"},
+        {"HLOOKUP(\"x\",A1:C3,MATCH(\"z\",A1:A3,0),FALSE)", "#N/A"},
+        {"INDEX(C1:C3,MATCH(20,C1:C3,0))", "20"},
+    };
+    for (const auto& c : both) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    const struct {
+        const char* formula;
+        const char* shown;
+    } by_name[] = {
+        {"LARGE(C1:C3,D1)", "#DIV/0!"},
+        {"SMALL(C1:C3,MATCH(99,C1:C3,0))", "#N/A"},
+        {"INDEX(C1:C3,MATCH(1,(A1:A3=\"x\")*(C1:C3>15),0))", "#ARG!"},
+        {"LARGE(C1:C3,\"abc\")", "30"},
+    };
+    for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable

@@ -204,9 +204,15 @@ EvalResult index(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
     const auto rect = index_rect(args[0], ctx);
     if (!rect) return arg_error();
-    const std::int64_t row_num = read_i64(vm::trim_unicode(arg_text(args[1], ctx))).value_or(0);
+    const EvalResult row_arg = position_arg(args[1], ctx);
+    if (row_arg.is_err()) return row_arg;
+    const std::int64_t row_num = read_i64(vm::trim_unicode(row_arg.text)).value_or(0);
     std::int64_t col_num = rect->rows() > 1 ? 1 : 0;
-    if (args.size() >= 3) col_num = read_i64(vm::trim_unicode(arg_text(args[2], ctx))).value_or(0);
+    if (args.size() >= 3) {
+        const EvalResult col_arg = position_arg(args[2], ctx);
+        if (col_arg.is_err()) return col_arg;
+        col_num = read_i64(vm::trim_unicode(col_arg.text)).value_or(0);
+    }
     if (row_num < 0 || col_num < 0) return EvalResult::err("#REF!");
     const std::uint64_t row_offset = row_num == 0 ? 0 : static_cast<std::uint64_t>(row_num) - 1;
     const std::uint64_t col_offset = col_num == 0 ? 0 : static_cast<std::uint64_t>(col_num) - 1;
@@ -232,7 +238,9 @@ EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx
     const Key key(arg_text(args[0], ctx));
     const auto rect = lookup_rect(args[1], ctx);
     if (!rect) return arg_error();
-    const std::uint64_t idx = read_unsigned(vm::trim_unicode(arg_text(args[2], ctx))).value_or(1);
+    const EvalResult idx_arg = position_arg(args[2], ctx);
+    if (idx_arg.is_err()) return idx_arg;
+    const std::uint64_t idx = read_unsigned(vm::trim_unicode(idx_arg.text)).value_or(1);
     bool exact = false;
     if (args.size() >= 4) {
         const std::string flag = arg_text(args[3], ctx);
@@ -317,6 +325,14 @@ std::optional<Int> read_digits(std::string_view text, bool allow_minus) {
 std::optional<std::uint64_t> read_unsigned(std::string_view text) { return read_digits<std::uint64_t>(text, false); }
 std::optional<std::int64_t> read_i64(std::string_view text) { return read_digits<std::int64_t>(text, true); }
 std::optional<std::int32_t> read_i32(std::string_view text) { return read_digits<std::int32_t>(text, true); }
+
+EvalResult position_arg(const CallArg& arg, const EvalContext& ctx) {
+    EvalResult r = arg.expr() != nullptr ? eval(*arg.expr(), ctx) : EvalResult::ok(arg_text(arg, ctx));
+    if (r.is_err()) return r;
+    const std::string_view t = vm::trim_unicode(r.text);
+    if (vm::is_error_literal(t) || t == "#ARG!" || t == "#ERROR!") return EvalResult::err(std::string(t));
+    return r;
+}
 
 bool arg_is_true(const CallArg& arg, const EvalContext& ctx) {
     const std::string text = arg_text(arg, ctx);
