@@ -340,8 +340,8 @@ TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
 }
 
 // An error reaching a position argument (INDEX's row or column, VLOOKUP's
-// and HLOOKUP's index, LARGE's and SMALL's k) is the answer, on both paths;
-// it never reads as the first row or the largest value.
+// and HLOOKUP's index, CHOOSE's index, LARGE's and SMALL's k) is the answer,
+// on both paths; it never reads as the first row or the largest value.
 TEST(LookupFormulas, AnErrorInAPositionArgumentIsTheAnswer) {
     LookupFormulasSheet s;
     s.column('A', {"x", "y", "x"});
@@ -358,6 +358,8 @@ TEST(LookupFormulas, AnErrorInAPositionArgumentIsTheAnswer) {
         {"VLOOKUP(\"y\",A1:C3,D1,FALSE)", "#DIV/0!"},
         {"HLOOKUP(\"x\",A1:C3,MATCH(\"z\",A1:A3,0),FALSE)", "#N/A"},
         {"INDEX(C1:C3,MATCH(20,C1:C3,0))", "20"},
+        {"CHOOSE(D1,\"a\",\"b\")", "#DIV/0!"},
+        {"CHOOSE(MATCH(\"y\",A1:A3,0),\"a\",\"b\")", "b"},
     };
     for (const auto& c : both) {
         EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;

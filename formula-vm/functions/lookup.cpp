@@ -293,8 +293,9 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
 
 EvalResult choose(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const std::string text = arg_text(args[0], ctx);
-    const std::string_view t = vm::trim_unicode(text);
+    const EvalResult index_arg = position_arg(args[0], ctx);
+    if (index_arg.is_err()) return index_arg;
+    const std::string_view t = vm::trim_unicode(index_arg.text);
     if (t.empty()) return value_error();
     const auto idx = read_unsigned(t);
     if (!idx || *idx == 0 || *idx >= args.size()) return value_error();
