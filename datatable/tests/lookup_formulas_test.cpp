@@ -182,5 +182,200 @@ TEST(LookupFormulas, AComputedLookupValueFindsTheSameNumberComputedInACell) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// Scores on the sheet "Data": A1:A4 the scores, B1:B4 the names, a text
+// key in A5 and its value in B5.
+std::shared_ptr<const OtherSheetReader> data_sheet() {
+    return std::make_shared<const OtherSheetReader>([](std::string_view sheet, uint32_t row, uint32_t col) {
+        static const char* scores[] = {"40", "75", "62", "75", "apple"};
+        static const char* names[] = {"ann", "bob", "cy", "dee", "9"};
+        if (sheet != "Data" || row >= 5 || col > 1) return std::string();
+        return std::string(col == 0 ? scores[row] : names[row]);
+    });
+}
+
+// A lookup over another sheet's cells answers the same whether the formula
+// runs on the stack machine or, because a function in it has no bytecode
+// (LARGE, COS), by name: the name of the top score is found either way.
+TEST(LookupFormulas, LookupsOverAnotherSheetAnswerAlikeOnBothPaths) {
+    LookupFormulasSheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"VLOOKUP(62,Data!A1:B5,2,FALSE)", "cy"},
+        {"VLOOKUP(70,Data!A1:B4,2)", "ann"},
+        {"VLOOKUP(\"APPLE\",Data!A1:B5,2,FALSE)", "9"},
+        {"HLOOKUP(75,Data!A2:B2,1,FALSE)", "75"},
+        {"MATCH(75,Data!A1:A4,0)", "2"},
+        {"MATCH(50,Data!A1:A4,1)", "1"},
+        {"MATCH(\"b*\",Data!B1:B4,0)", "2"},
+        {"XLOOKUP(75,Data!A1:A4,Data!B1:B4)", "bob"},
+        {"XLOOKUP(75,Data!A1:A4,Data!B1:B4,\"none\",0,-1)", "dee"},
+        {"XLOOKUP(70,Data!A1:A4,Data!B1:B4,\"none\",-1)", "cy"},
+        {"XLOOKUP(99,Data!A1:A4,Data!B1:B4,\"none\")", "none"},
+        {"INDEX(Data!A1:B4,3,2)", "cy"},
+        {"INDEX(Data!B1:B4,5)", "#REF!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    const struct {
+        const char* formula;
+        const char* shown;
+    } by_name[] = {
+        {"INDEX(Data!B1:B4,MATCH(LARGE(Data!A1:A4,1),Data!A1:A4,0))", "bob"},
+        {"INDEX(Data!B1:B4,MATCH(SMALL(Data!A1:A4,1),Data!A1:A4,0))", "ann"},
+        {"LOOKUP(70,Data!A1:A4,Data!B1:B4)", "ann"},
+        {"LOOKUP(80,Data!A1:A4)", "75"},
+        {"LOOKUP(70,Data!A1:A3,Data!B2:B4)", "bob"},
+    };
+    for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+// SUMIF and AVERAGEIF add the cells hanging from a sum range written as one
+// cell of another sheet, on both paths.
+TEST(LookupFormulas, ASumRangeCornerOnAnotherSheetIsAddedFrom) {
+    LookupFormulasSheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"x", "y", "x", "x"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"SUMIF(A1:A4,\"x\",Data!A1)", "177"},
+        {"AVERAGEIF(A1:A4,\"x\",Data!A1)", "59"},
+        {"SUMIF(A1:A4,\"y\",Data!A2)", "62"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
+// The conditional aggregates over whole columns answer the same whether the
+// formula runs on the stack machine or by name (TEXT and COS have no
+// bytecode): a whole column is its rows down to the sheet's last, and a sum
+// range written as a whole column is added from its first row.
+TEST(LookupFormulas, WholeColumnConditionsAnswerAlikeOnBothPaths) {
+    LookupFormulasSheet s;
+    s.column('A', {"east", "west", "east", "", "East", "north"});
+    s.column('B', {"1", "2", "4", "8", "16", "32"});
+    s.column('C', {"a", "a", "b", "a", "a", "b"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"SUMIF(A:A,\"east\",B:B)", "21"},
+        {"SUMIF(A:A,\"<>east\",B:B)", "42"},
+        {"SUMIF(A1:A6,\"east\",B:B)", "21"},
+        {"SUMIF(B:B,\">4\")", "56"},
+        {"AVERAGEIF(A:A,\"east\",B:B)", "7"},
+        {"SUMIFS(B:B,A:A,\"east\",C:C,\"a\")", "17"},
+        {"SUMIFS(B:B,A:A,\"?est\")", "2"},
+        {"AVERAGEIFS(B:B,C:C,\"b\")", "18"},
+        {"MAXIFS(B:B,C:C,\"a\")", "16"},
+        {"MINIFS(B:B,A:A,\"e*\")", "1"},
+        {"COUNTIFS(A:A,\"east\",C:C,\"a\")", "2"},
+        {"COUNTIFS(C:C,\"a\",B:B,\">1\")", "3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    EXPECT_EQ(s.shown("TEXT(SUMIF(A:A,\"east\",B:B),\"0.00\")"), "21.00");
+    EXPECT_EQ(s.shown("TEXT(COUNTIF(A:A,\"east\"),\"0\")&\" rows\""), "3 rows");
+}
+
+// INDEX over a whole column picks the same cell on both paths: the name
+// beside the top score, found with LARGE (no bytecode) or with MAX.
+TEST(LookupFormulas, IndexOverAWholeColumnAnswersAlikeOnBothPaths) {
+    LookupFormulasSheet s;
+    s.column('A', {"ann", "bob", "cy", "dee"});
+    s.column('B', {"40", "75", "62", "71"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"INDEX(A:A,MATCH(MAX(B:B),B:B,0))", "bob"},
+        {"INDEX(A:A,3)", "cy"},
+        {"INDEX(B:B,4,1)", "71"},
+        {"INDEX(A:A,9)", "#REF!"},
+        {"INDEX(A:A,1,2)", "#REF!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    EXPECT_EQ(s.shown("INDEX(A:A,MATCH(LARGE(B:B,2),B:B,0))"), "dee");
+}
+
+// A number computed for the lookup value finds the number typed into a
+// cell that it shows (0.1+0.2 finds 0.3) on both paths, and a number that
+// shows other digits finds nothing.
+TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
+    LookupFormulasSheet s;
+    s.column('A', {"0.1", "0.3", "0.5"});
+    s.column('B', {"a", "b", "c"});
+    s.type("C1", "=0.1+0.2");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"MATCH(0.1+0.2,A1:A3,0)", "2"},
+        {"MATCH(C1,A1:A3,0)", "2"},
+        {"VLOOKUP(C1,A1:B3,2,FALSE)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",1)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",-1)", "b"},
+        {"MATCH(0.3000001,A1:A3,0)", "#N/A"},
+        {"XLOOKUP(0.3000001,A1:A3,B1:B3,\"none\")", "none"},
+        {"MATCH(\"0.3*\",A1:A3,0)", "2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
+// An error reaching a position argument (INDEX's row or column, VLOOKUP's
+// and HLOOKUP's index, CHOOSE's index, LARGE's and SMALL's k) is the answer,
+// on both paths; it never reads as the first row or the largest value.
+TEST(LookupFormulas, AnErrorInAPositionArgumentIsTheAnswer) {
+    LookupFormulasSheet s;
+    s.column('A', {"x", "y", "x"});
+    s.column('C', {"10", "20", "30"});
+    s.type("D1", "=1/0");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } both[] = {
+        {"INDEX(C1:C3,MATCH(99,C1:C3,0))", "#N/A"},
+        {"INDEX(C1:C3,D1)", "#DIV/0!"},
+        {"INDEX(A1:C3,2,D1)", "#DIV/0!"},
+        {"INDEX(A1:C3,NA(),1)", "#N/A"},
+        {"VLOOKUP(\"y\",A1:C3,D1,FALSE)", "#DIV/0!"},
+        {"HLOOKUP(\"x\",A1:C3,MATCH(\"z\",A1:A3,0),FALSE)", "#N/A"},
+        {"INDEX(C1:C3,MATCH(20,C1:C3,0))", "20"},
+        {"CHOOSE(D1,\"a\",\"b\")", "#DIV/0!"},
+        {"CHOOSE(MATCH(\"y\",A1:A3,0),\"a\",\"b\")", "b"},
+    };
+    for (const auto& c : both) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    const struct {
+        const char* formula;
+        const char* shown;
+    } by_name[] = {
+        {"LARGE(C1:C3,D1)", "#DIV/0!"},
+        {"SMALL(C1:C3,MATCH(99,C1:C3,0))", "#N/A"},
+        {"INDEX(C1:C3,MATCH(1,(A1:A3=\"x\")*(C1:C3>15),0))", "#ARG!"},
+        {"LARGE(C1:C3,\"abc\")", "30"},
+    };
+    for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable

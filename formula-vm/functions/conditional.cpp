@@ -8,43 +8,92 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace functions::lookup {
 namespace {
 
 // A rectangle the criteria are tested on (or whose cells are added): a cell
-// of the own sheet, a range, or another sheet's range.
+// of the own sheet, a range, another sheet's range, or a whole column.
 struct ConditionalArea {
     std::optional<std::string_view> sheet;
     std::uint64_t row0 = 0;
     std::uint64_t col0 = 0;
     std::uint64_t rows = 1;
     std::uint64_t cols = 1;
+    // A whole column (A:A) or another sheet's (Sheet2!A:A): any two of them
+    // have the same shape, however many of their rows hold cells.
+    bool whole_column = false;
 
-    bool same_shape(const ConditionalArea& o) const { return rows == o.rows && cols == o.cols; }
+    bool same_shape(const ConditionalArea& o) const {
+        if (whole_column && o.whole_column) return true;
+        return rows == o.rows && cols == o.cols;
+    }
     std::string text_at(const EvalContext& ctx, std::uint64_t r, std::uint64_t c) const {
         return cell_text(ctx, sheet, row0 + r, col0 + c);
     }
 };
 
-std::optional<ConditionalArea> criteria_area(const CallArg& arg) {
+// The rows of an own whole column: the sheet's row count, or without one
+// the rows up to its last text before 64 empty cells in a row (row
+// 1,000,000 at most), as the numeric readers scan it.
+std::uint64_t whole_column_rows(std::uint64_t col, const EvalContext& ctx) {
+    if (ctx.data_rows > 0) return ctx.data_rows;
+    constexpr std::uint64_t kLastRow = 1000000;
+    constexpr std::uint64_t kEmptyRunStop = 64;
+    std::uint64_t rows = 0;
+    std::uint64_t empty_run = 0;
+    for (std::uint64_t r = 0; r <= kLastRow && empty_run < kEmptyRunStop; ++r) {
+        if (cell_text(ctx, std::nullopt, r, col).empty()) {
+            ++empty_run;
+        } else {
+            empty_run = 0;
+            rows = r + 1;
+        }
+    }
+    return rows;
+}
+
+std::optional<std::uint64_t> own_column(const CallArg& arg) {
+    if (const auto* c = arg.get_if<CallArg::Column>()) return c->col;
+    if (const Expr* e = arg.expr()) {
+        if (const auto* c = e->get_if<Expr::Column>()) return c->col;
+    }
+    return std::nullopt;
+}
+
+// A whole column is tested as the stack machine tests it: its rows from
+// the first, to the sheet's row count.
+std::optional<ConditionalArea> criteria_area(const CallArg& arg, const EvalContext& ctx) {
     if (const auto* r = arg.get_if<CallArg::Range>()) {
         return ConditionalArea{std::nullopt, r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
     }
     if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
+        // Another sheet's whole column the recalculation did not bound to
+        // that sheet's used rows ends at row 1,000,000.
+        if (formula::is_sheet_column(*r)) {
+            return ConditionalArea{std::string_view(r->sheet), 0, r->col0, 1000001, 1, true};
+        }
         return ConditionalArea{std::string_view(r->sheet), r->row0, r->col0, r->row1 - r->row0 + 1, r->col1 - r->col0 + 1};
     }
+    if (const auto col = own_column(arg)) return ConditionalArea{std::nullopt, 0, *col, whole_column_rows(*col, ctx), 1, true};
     if (const Expr* e = arg.expr()) {
         if (const auto* c = e->get_if<Expr::CellRef>()) return ConditionalArea{std::nullopt, c->row, c->col, 1, 1};
     }
     return std::nullopt;
 }
 
-// A whole column or a name: an argument that may stand for cells although
-// it is no rectangle here.
-bool names_cells(const CallArg& arg) {
-    if (arg.get_if<CallArg::Column>() != nullptr) return true;
+// A single cell of another sheet written as the argument (Sheet2!B1).
+const Expr::SheetCell* other_sheet_cell(const CallArg& arg) {
     const Expr* e = arg.expr();
-    return e != nullptr && (e->get_if<Expr::Column>() != nullptr || e->get_if<Expr::Name>() != nullptr);
+    return e != nullptr ? e->get_if<Expr::SheetCell>() : nullptr;
+}
+
+// A name: an argument that may stand for cells although it is no rectangle
+// here.
+bool names_cells(const CallArg& arg) {
+    const Expr* e = arg.expr();
+    return e != nullptr && e->get_if<Expr::Name>() != nullptr;
 }
 
 std::optional<double> number_in(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
@@ -62,7 +111,7 @@ EvalResult conditional_integer(std::uint64_t n) { return EvalResult::ok(fmt::for
 // SUMIF, AVERAGEIF and COUNTIF.
 EvalResult single(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const auto range = criteria_area(args[0]);
+    const auto range = criteria_area(args[0], ctx);
     if (!range) return arg_error();
     const Criterion criterion(arg_text(args[1], ctx));
     // The cells added sit at the matching cell's offset from the third
@@ -70,8 +119,12 @@ EvalResult single(std::string_view name, const std::vector<CallArg>& args, const
     // a computed result) is no range to add from: "#VALUE!".
     ConditionalArea added = *range;
     if (name != "COUNTIF" && args.size() >= 3) {
-        if (const auto a = criteria_area(args[2])) {
+        if (const auto a = criteria_area(args[2], ctx)) {
             added = *a;
+        } else if (const auto* cell = other_sheet_cell(args[2])) {
+            // Another sheet's cell is the corner the added cells hang from,
+            // as an own cell is.
+            added = ConditionalArea{std::string_view(cell->sheet), cell->row, cell->col, 1, 1};
         } else if (!names_cells(args[2])) {
             return value_error();
         }
@@ -106,12 +159,22 @@ std::variant<std::vector<Pair>, EvalResult> pairs_from(const std::vector<CallArg
                                                        const ConditionalArea& shape, const EvalContext& ctx) {
     std::vector<Pair> pairs;
     for (std::size_t i = first; i + 1 < args.size(); i += 2) {
-        const auto area = criteria_area(args[i]);
+        const auto area = criteria_area(args[i], ctx);
         if (!area) return arg_error();
         if (!area->same_shape(shape)) return value_error();
         pairs.push_back(Pair{*area, Criterion(arg_text(args[i + 1], ctx))});
     }
     return pairs;
+}
+
+// The offsets a multi-condition call walks: the first range's shape, or,
+// when its ranges are whole columns, the longest of them (columns of two
+// sheets hold different numbers of rows).
+ConditionalArea walked_shape(const ConditionalArea& first, const std::vector<Pair>& pairs) {
+    ConditionalArea walk = first;
+    if (!walk.whole_column) return walk;
+    for (const Pair& p : pairs) walk.rows = std::max(walk.rows, p.area.rows);
+    return walk;
 }
 
 bool all_match(const std::vector<Pair>& pairs, const EvalContext& ctx, std::uint64_t r, std::uint64_t c) {
@@ -124,7 +187,7 @@ bool all_match(const std::vector<Pair>& pairs, const EvalContext& ctx, std::uint
 // SUMIFS, AVERAGEIFS, MINIFS and MAXIFS.
 EvalResult multiple(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 3) return arg_error();
-    const auto target = criteria_area(args[0]);
+    const auto target = criteria_area(args[0], ctx);
     if (!target) return arg_error();
     auto read = pairs_from(args, 1, *target, ctx);
     if (auto* e = std::get_if<EvalResult>(&read)) return std::move(*e);
@@ -133,7 +196,7 @@ EvalResult multiple(std::string_view name, const std::vector<CallArg>& args, con
     std::uint64_t numbers = 0;
     std::optional<double> extreme;
     const bool minimum = name == "MINIFS";
-    for_each_offset(*target, [&](std::uint64_t r, std::uint64_t c) {
+    for_each_offset(walked_shape(*target, pairs), [&](std::uint64_t r, std::uint64_t c) {
         if (!all_match(pairs, ctx, r, c)) return;
         const auto x = number_in(target->text_at(ctx, r, c));
         if (!x) return;
@@ -151,13 +214,13 @@ EvalResult multiple(std::string_view name, const std::vector<CallArg>& args, con
 
 EvalResult countifs(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const auto shape = criteria_area(args[0]);
+    const auto shape = criteria_area(args[0], ctx);
     if (!shape) return arg_error();
     auto read = pairs_from(args, 0, *shape, ctx);
     if (auto* e = std::get_if<EvalResult>(&read)) return std::move(*e);
     const auto& pairs = std::get<std::vector<Pair>>(read);
     std::uint64_t n = 0;
-    for_each_offset(*shape, [&](std::uint64_t r, std::uint64_t c) {
+    for_each_offset(walked_shape(*shape, pairs), [&](std::uint64_t r, std::uint64_t c) {
         if (all_match(pairs, ctx, r, c)) ++n;
     });
     return conditional_integer(n);

@@ -27,19 +27,31 @@ namespace functions::lookup {
 namespace {
 
 
-// A rectangle of the formula's own sheet (the parser normalises corners).
+// A rectangle of the formula's own sheet, or of the sheet a range names
+// (the parser normalises corners). The sheet name points into the call's
+// argument, which outlives the search.
 struct Rect {
     std::uint64_t row0 = 0;
     std::uint64_t col0 = 0;
     std::uint64_t row1 = 0;
     std::uint64_t col1 = 0;
+    std::optional<std::string_view> sheet;
 
     std::uint64_t rows() const { return row1 - row0 + 1; }
     std::uint64_t cols() const { return col1 - col0 + 1; }
 };
 
+// A range of the own sheet or of another one: a lookup over Sheet2!A1:B9
+// reads that sheet's cells, as the stack machine's lookups do, so a formula
+// answers alike whichever path evaluates it.
 std::optional<Rect> range_rect(const CallArg& arg) {
-    if (const auto* r = arg.get_if<CallArg::Range>()) return Rect{r->row0, r->col0, r->row1, r->col1};
+    if (const auto* r = arg.get_if<CallArg::Range>()) return Rect{r->row0, r->col0, r->row1, r->col1, std::nullopt};
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
+        // A whole column the recalculation did not bound to that sheet's used
+        // rows ends where an own column's open scan ends (row 1,000,000).
+        const std::uint64_t row1 = formula::is_sheet_column(*r) ? std::min<std::uint64_t>(r->row1, 1000000) : r->row1;
+        return Rect{r->row0, r->col0, row1, r->col1, std::string_view(r->sheet)};
+    }
     return std::nullopt;
 }
 
@@ -48,7 +60,7 @@ std::optional<Rect> range_rect(const CallArg& arg) {
 std::optional<Rect> lookup_rect(const CallArg& arg, const EvalContext& ctx) {
     if (const auto* c = arg.get_if<CallArg::Column>()) {
         const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1;
-        return Rect{0, c->col, rows - 1, c->col};
+        return Rect{0, c->col, rows - 1, c->col, std::nullopt};
     }
     return range_rect(arg);
 }
@@ -61,13 +73,13 @@ struct Vector {
 
     std::uint64_t size() const { return horizontal ? rect.cols() : rect.rows(); }
     std::string at(std::uint64_t i, const EvalContext& ctx) const {
-        return horizontal ? cell_text(ctx, std::nullopt, rect.row0, rect.col0 + i)
-                          : cell_text(ctx, std::nullopt, rect.row0 + i, rect.col0);
+        return horizontal ? cell_text(ctx, rect.sheet, rect.row0, rect.col0 + i)
+                          : cell_text(ctx, rect.sheet, rect.row0 + i, rect.col0);
     }
     // Element i as the function's answer.
     EvalResult result(std::uint64_t i, const EvalContext& ctx) const {
-        return horizontal ? cell_result(ctx, std::nullopt, rect.row0, rect.col0 + i)
-                          : cell_result(ctx, std::nullopt, rect.row0 + i, rect.col0);
+        return horizontal ? cell_result(ctx, rect.sheet, rect.row0, rect.col0 + i)
+                          : cell_result(ctx, rect.sheet, rect.row0 + i, rect.col0);
     }
 };
 
@@ -76,28 +88,40 @@ Vector vector_of(const Rect& r) { return Vector{r, r.row0 == r.row1}; }
 // The cell a position of a search maps to in a result rectangle: along its
 // rows when it has several, else along its columns, clamped to the last.
 EvalResult mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) {
-    if (r.rows() > 1) return cell_result(ctx, std::nullopt, r.row0 + std::min(i, r.rows() - 1), r.col0);
-    return cell_result(ctx, std::nullopt, r.row0, r.col0 + std::min(i, r.cols() - 1));
+    if (r.rows() > 1) return cell_result(ctx, r.sheet, r.row0 + std::min(i, r.rows() - 1), r.col0);
+    return cell_result(ctx, r.sheet, r.row0, r.col0 + std::min(i, r.cols() - 1));
 }
 
 // The lookup value and its comparisons with an element's text.
 class Key {
 public:
-    explicit Key(std::string text) : text_(std::move(text)), order_(text_), pattern_(text_) {}
+    explicit Key(std::string text) : text_(std::move(text)), order_(text_), pattern_(text_) {
+        if (!pattern_.has_wildcard() && order_.numeric()) shown_ = shown_number(order_.number());
+    }
 
     const OrderKey& order_key() const { return order_; }
 
     // Exact matching: wildcards when the lookup text has an unescaped one,
-    // else equality ignoring ASCII case.
-    bool equals(std::string_view element) const { return pattern_.matches(element); }
+    // else equality ignoring ASCII case. A number looked up among numbers
+    // equals one that shows the same 15 significant digits, as on the stack
+    // machine: =MATCH(0.1+0.2,A1:A3,0) finds a 0.3 typed into a cell.
+    bool equals(std::string_view element) const {
+        if (shown_) {
+            if (const auto x = vm::parse_decimal(vm::trim_unicode(element))) return shown_number(*x) == *shown_;
+        }
+        return pattern_.matches(element);
+    }
 
     // The element against the lookup value (OrderKey::order).
     int order(std::string_view element) const { return order_.order(element); }
 
 private:
+    static std::string shown_number(double x) { return vm::value_to_text(vm::Value::number(x)); }
+
     std::string text_;
     OrderKey order_;
     wildcard::LookupPattern pattern_;
+    std::optional<std::string> shown_;  // the lookup number's 15-digit text
 };
 
 std::optional<std::uint64_t> exact_index(const Vector& v, const Key& key, const EvalContext& ctx) {
@@ -166,18 +190,34 @@ EvalResult match(const std::vector<CallArg>& args, const EvalContext& ctx) {
     }
 }
 
+// A whole column is indexed as the stack machine indexes it: rows 0 to the
+// sheet's row count, or to row 1,000,000 when the count is unknown.
+std::optional<Rect> index_rect(const CallArg& arg, const EvalContext& ctx) {
+    if (const auto* c = arg.get_if<CallArg::Column>()) {
+        const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1000001;
+        return Rect{0, c->col, rows - 1, c->col, std::nullopt};
+    }
+    return range_rect(arg);
+}
+
 EvalResult index(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const auto rect = range_rect(args[0]);
+    const auto rect = index_rect(args[0], ctx);
     if (!rect) return arg_error();
-    const std::int64_t row_num = read_i64(vm::trim_unicode(arg_text(args[1], ctx))).value_or(0);
+    const EvalResult row_arg = position_arg(args[1], ctx);
+    if (row_arg.is_err()) return row_arg;
+    const std::int64_t row_num = read_i64(vm::trim_unicode(row_arg.text)).value_or(0);
     std::int64_t col_num = rect->rows() > 1 ? 1 : 0;
-    if (args.size() >= 3) col_num = read_i64(vm::trim_unicode(arg_text(args[2], ctx))).value_or(0);
+    if (args.size() >= 3) {
+        const EvalResult col_arg = position_arg(args[2], ctx);
+        if (col_arg.is_err()) return col_arg;
+        col_num = read_i64(vm::trim_unicode(col_arg.text)).value_or(0);
+    }
     if (row_num < 0 || col_num < 0) return EvalResult::err("#REF!");
     const std::uint64_t row_offset = row_num == 0 ? 0 : static_cast<std::uint64_t>(row_num) - 1;
     const std::uint64_t col_offset = col_num == 0 ? 0 : static_cast<std::uint64_t>(col_num) - 1;
     if (row_offset >= rect->rows() || col_offset >= rect->cols()) return EvalResult::err("#REF!");
-    return cell_result(ctx, std::nullopt, rect->row0 + row_offset, rect->col0 + col_offset);
+    return cell_result(ctx, rect->sheet, rect->row0 + row_offset, rect->col0 + col_offset);
 }
 
 EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ctx) {
@@ -198,7 +238,9 @@ EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx
     const Key key(arg_text(args[0], ctx));
     const auto rect = lookup_rect(args[1], ctx);
     if (!rect) return arg_error();
-    const std::uint64_t idx = read_unsigned(vm::trim_unicode(arg_text(args[2], ctx))).value_or(1);
+    const EvalResult idx_arg = position_arg(args[2], ctx);
+    if (idx_arg.is_err()) return idx_arg;
+    const std::uint64_t idx = read_unsigned(vm::trim_unicode(idx_arg.text)).value_or(1);
     bool exact = false;
     if (args.size() >= 4) {
         const std::string flag = arg_text(args[3], ctx);
@@ -207,13 +249,13 @@ EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx
     }
     if (idx == 0 || idx > (vertical ? rect->cols() : rect->rows())) return EvalResult::err("#REF!");
     // The keys: down the first column (VLOOKUP) or across the first row.
-    const Vector keys{vertical ? Rect{rect->row0, rect->col0, rect->row1, rect->col0}
-                               : Rect{rect->row0, rect->col0, rect->row0, rect->col1},
+    const Vector keys{vertical ? Rect{rect->row0, rect->col0, rect->row1, rect->col0, rect->sheet}
+                               : Rect{rect->row0, rect->col0, rect->row0, rect->col1, rect->sheet},
                       !vertical};
     const auto k = exact ? exact_index(keys, key, ctx) : approximate_index(keys, key, 1, ctx);
     if (!k) return EvalResult::err("#N/A");
-    if (vertical) return cell_result(ctx, std::nullopt, rect->row0 + *k, rect->col0 + idx - 1);
-    return cell_result(ctx, std::nullopt, rect->row0 + idx - 1, rect->col0 + *k);
+    if (vertical) return cell_result(ctx, rect->sheet, rect->row0 + *k, rect->col0 + idx - 1);
+    return cell_result(ctx, rect->sheet, rect->row0 + idx - 1, rect->col0 + *k);
 }
 
 EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
@@ -251,8 +293,9 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
 
 EvalResult choose(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const std::string text = arg_text(args[0], ctx);
-    const std::string_view t = vm::trim_unicode(text);
+    const EvalResult index_arg = position_arg(args[0], ctx);
+    if (index_arg.is_err()) return index_arg;
+    const std::string_view t = vm::trim_unicode(index_arg.text);
     if (t.empty()) return value_error();
     const auto idx = read_unsigned(t);
     if (!idx || *idx == 0 || *idx >= args.size()) return value_error();
@@ -283,6 +326,14 @@ std::optional<Int> read_digits(std::string_view text, bool allow_minus) {
 std::optional<std::uint64_t> read_unsigned(std::string_view text) { return read_digits<std::uint64_t>(text, false); }
 std::optional<std::int64_t> read_i64(std::string_view text) { return read_digits<std::int64_t>(text, true); }
 std::optional<std::int32_t> read_i32(std::string_view text) { return read_digits<std::int32_t>(text, true); }
+
+EvalResult position_arg(const CallArg& arg, const EvalContext& ctx) {
+    EvalResult r = arg.expr() != nullptr ? eval(*arg.expr(), ctx) : EvalResult::ok(arg_text(arg, ctx));
+    if (r.is_err()) return r;
+    const std::string_view t = vm::trim_unicode(r.text);
+    if (vm::is_error_literal(t) || t == "#ARG!" || t == "#ERROR!") return EvalResult::err(std::string(t));
+    return r;
+}
 
 bool arg_is_true(const CallArg& arg, const EvalContext& ctx) {
     const std::string text = arg_text(arg, ctx);

@@ -36,6 +36,12 @@ std::optional<std::uint64_t> read_unsigned(std::string_view text);
 std::optional<std::int64_t> read_i64(std::string_view text);
 std::optional<std::int32_t> read_i32(std::string_view text);
 
+// The text of a position argument (INDEX's row and column, VLOOKUP's index,
+// LARGE's k), or the failure it carries: an argument whose evaluation failed,
+// or a cell showing an error value, fails with that error instead of reading
+// as a rejected number (which would pick the first row or the largest value).
+EvalResult position_arg(const CallArg& arg, const EvalContext& ctx);
+
 // The argument's text, trimmed: true for "1" and "true" in any ASCII case.
 bool arg_is_true(const CallArg& arg, const EvalContext& ctx);
 

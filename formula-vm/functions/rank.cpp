@@ -30,8 +30,9 @@ EvalResult rank_of(const std::vector<CallArg>& args, const EvalContext& ctx) {
 
 EvalResult kth(const std::vector<CallArg>& args, const EvalContext& ctx, bool largest) {
     if (args.size() < 2) return arg_error();
-    const std::string k_text = arg_text(args.back(), ctx);
-    const std::uint64_t k = read_unsigned(vm::trim_unicode(k_text)).value_or(1);
+    const EvalResult k_arg = position_arg(args.back(), ctx);
+    if (k_arg.is_err()) return k_arg;
+    const std::uint64_t k = read_unsigned(vm::trim_unicode(k_arg.text)).value_or(1);
     auto numbers = collect_numbers(std::span<const CallArg>(args).first(args.size() - 1), ctx);
     if (!numbers) return num_error();
     if (k == 0 || k > numbers->size()) return num_error();

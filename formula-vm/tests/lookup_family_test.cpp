@@ -28,6 +28,7 @@ TEST(LookupFamily, MatchTypesWalkWithoutAssumingOrder) {
     book.set("E1", "30").set("E2", "20").set("E3", "10");               // descending
     book.set("F1", "x").set("G1", "y").set("H1", "z");                  // one row
     book.set("I1", "b*");
+    book.set("B1", "9", "Other").set("B2", "8", "Other");
     const Case cases[] = {
         {"MATCH(\"b\", A1:A3, 1)", "Ok:1"},  // stops at "c", the first greater element
         {"MATCH(\"b\", A1:A3, 0)", "Ok:3"},
@@ -49,7 +50,8 @@ TEST(LookupFamily, MatchTypesWalkWithoutAssumingOrder) {
         {"MATCH(\"y\", F1:H1, 0)", "Ok:2"},    // one row: searched across
         {"MATCH(\"c\", A1:C3, 0)", "Ok:2"},    // several rows: the first column only
         {"MATCH(\"3\", A1:C3, 0)", "Err:#N/A"},
-        {"MATCH(8, Other!B1:B3, 0)", "Err:#ARG!"},
+        {"MATCH(8, Other!B1:B3, 0)", "Ok:2"},  // another sheet's cells
+        {"MATCH(8, Other!A1:A3, 0)", "Err:#N/A"},
         {"MATCH(8, 8)", "Err:#ARG!"},
         {"MATCH(8)", "Err:#ARG!"},
         {"MATCH(7, B:B, 0)", "Ok:1"},          // unknown row count: row 0 only
@@ -64,6 +66,7 @@ TEST(LookupFamily, IndexOffsets) {
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 5; ++c) book.at(r, c, std::string(1, static_cast<char>('a' + r * 5 + c)));
     }
+    book.set("C2", "o6", "Other");
     const Case cases[] = {
         {"INDEX(A1:C3, 0, 0)", "Ok:a"},
         {"INDEX(A1:C3, 1, 1)", "Ok:a"},
@@ -76,8 +79,11 @@ TEST(LookupFamily, IndexOffsets) {
         {"INDEX(A1:C3, \"2.5\")", "Ok:a"},  // a fraction does not read: row 0
         {"INDEX(A1:E1, 3)", "Err:#REF!"},   // two arguments: always the first column
         {"INDEX(A1:E1, 1, 3)", "Ok:c"},
-        {"INDEX(A:A, 1)", "Err:#ARG!"},
-        {"INDEX(Other!A1:C3, 1)", "Err:#ARG!"},
+        {"INDEX(A:A, 1)", "Ok:a"},  // a whole column, as the stack machine indexes it
+        {"INDEX(B:B, 3)", "Ok:l"},
+        {"INDEX(B:B, 1, 2)", "Err:#REF!"},
+        {"INDEX(Other!A1:C3, 2, 3)", "Ok:o6"},  // another sheet's cells
+        {"INDEX(Other!A1:C3, 4)", "Err:#REF!"},
         {"INDEX(A1:C3)", "Err:#ARG!"},
     };
     expect_all(cases, book.context());

@@ -86,6 +86,7 @@ TEST(ConditionalAggregates, CriteriaOverCellTexts) {
     book.set("B1", "apple").set("B2", "Apple").set("B3", "APPLE pie");
     book.set("C1", "1.0").set("C2", " 1 ").set("C3", "0");
     book.set("D1", "x").set("D2", "x").set("D3", "x").set("E5", "1").set("E6", "2").set("E7", "4");
+    book.set("F1", "10").set("F2", "20").set("F3", "40");
     book.set("G1", "1").set("G2", "2").set("G3", "3");
     book.set("H1", "1").set("H2", "2").set("H3", "3");
     book.set("I1", "x").set("I2", "y").set("I3", "x");
@@ -104,8 +105,9 @@ TEST(ConditionalAggregates, CriteriaOverCellTexts) {
         {"COUNTIF(C3, \"=1e-17\")", "Ok:1"},  // an absolute tolerance
         {"COUNTIF(C3, \"<>1e-17\")", "Ok:0"},
         {"SUMIF(D1:D3, \"x\", E5)", "Ok:7"},  // E5, E6, E7 at the matches' offsets
-        {"SUMIF(G1:G3, \">1\", F:F)", "Ok:5"},  // a whole column is ignored: G's own numbers
-        {"SUMIF(A:A, \"x\")", "Err:#ARG!"},
+        {"SUMIF(G1:G3, \">1\", F:F)", "Ok:60"},  // F2 and F3, as from F1
+        {"SUMIF(A:A, \">9\")", "Ok:21"},  // a whole column to its last text
+        {"SUMIF(I:I, \"x\", H:H)", "Ok:4"},
         {"SUMIF(Sheet2!A1, \"x\")", "Err:#ARG!"},
         {"SUMIF(Sheet2!A1:A2, \"<>x\")", "Ok:5"},
         {"SUMIF(A1)", "Err:#ARG!"},
@@ -115,7 +117,8 @@ TEST(ConditionalAggregates, CriteriaOverCellTexts) {
         {"SUMIFS(H1:H3, I1:I3, \"x\", J1:J3, \"a\")", "Ok:1"},
         {"SUMIFS(H1:H3, I1:I3, \"x\", J1:J2, \"a\")", "Err:#VALUE!"},
         {"SUMIFS(H1:H3, I1:I3, \"x\", J1:J3)", "Ok:4"},  // a trailing range without criteria
-        {"SUMIFS(H1:H3, I:I, \"x\")", "Err:#ARG!"},
+        {"SUMIFS(H1:H3, I:I, \"x\")", "Ok:4"},
+        {"SUMIFS(H:H, I:I, \"x\", J:J, \"a\")", "Ok:1"},
         {"SUMIFS(H1:H3, I1:I3)", "Err:#ARG!"},
         {"AVERAGEIFS(H1:H3, I1:I3, \"x\")", "Ok:2"},
         {"AVERAGEIFS(H1:H3, I1:I3, \"z\")", "Err:#DIV/0!"},
@@ -125,7 +128,7 @@ TEST(ConditionalAggregates, CriteriaOverCellTexts) {
         {"COUNTIFS(I1:I3, \"x\", J1:J3, \"a\")", "Ok:1"},
         {"COUNTIFS(I1:I3, \"x\", J1:J2, \"a\")", "Err:#VALUE!"},
         {"COUNTIFS(I1:I3, \"x\", J1:J3)", "Ok:2"},
-        {"COUNTIFS(I:I, \"x\")", "Err:#ARG!"},
+        {"COUNTIFS(I:I, \"x\")", "Ok:2"},
         {"COUNTIFS(I1:I3)", "Err:#ARG!"},
         {"COUNTBLANK(K1:K4)", "Ok:3"},  // a blank, white space and a formula giving ""
         {"COUNTBLANK(K1)", "Err:#ARG!"},
