@@ -628,6 +628,7 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
     const datatable::EmbeddedPivot* pivot = datatable::pivot_find_by_name(held.view.embedded_pivots, pivot_id);
     if (!pivot) return;
     const PivotConfig config = pivot->config;
+    const std::optional<std::string> failed_before = pivot->state ? pivot->state->error : std::nullopt;
 
     PivotInput input;
     std::optional<platform::Result<datatable::PivotState>> over;
@@ -656,6 +657,10 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
         t.row_list().set_item_count(t.body_row_count());
         scx.notify();
     });
+    // A failure is told once, when it first shows (the block keeps saying
+    // it); refreshes failing alike after every source edit add no card.
+    if (!computed && failed_before != computed.message())
+        notify(NotificationKind::Error, "Pivot refresh failed: " + computed.message(), std::nullopt, cx);
     // The Papers drawing from the pivot's sheet show its new block.
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs)

@@ -463,6 +463,61 @@ TEST_F(PivotEditor, APivotBesideItsDataFollowsRowsOfItsOwnSheet) {
     EXPECT_EQ(beside().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{8.0}));
 }
 
+// A pivot that cannot be computed after its source changed says so: its
+// block's first cell holds the failure and one error card tells it, not a
+// second for the same failure after the next edit; the block comes back
+// once the source is mended.
+TEST_F(PivotEditor, AFailedRefreshShowsItsFailureInTheBlockAndOneCard) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    drag("pivot-col-Year", "pivot-filters-slot");
+    store([](PivotConfig& c) { c.filters[0] = PivotFieldFilter{"Year", {"2024", "2025"}, true}; });
+    const auto typed = [&](uint64_t r, uint64_t c, const char* text) {
+        source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, c, text));
+            cx.notify();
+        });
+        settle();
+    };
+    const auto errors = [&] {
+        size_t n = 0;
+        for (const Notification& card : state().notices.notifications) n += card.kind == NotificationKind::Error;
+        return n;
+    };
+    const struct {
+        const char* label;
+        uint64_t col;
+        const char* header;
+        const char* restore;
+        const char* failure;
+    } cases[] = {
+        {"the value field's header retyped", 2, "Amt", "Amount", "Prepare failed: "},
+        {"the filter's header retyped", 1, "Yr", "Year", "Filter view failed: "},
+        {"a header the same as another but for case", 3, "amount", "Customer", "CREATE TABLE failed: "},
+        {"a header holding a line feed", 3, "Cust\nomer", "Customer", "Pivot: column name contains a control character"},
+    };
+    ASSERT_EQ(cell(1, 0), "");
+    ASSERT_EQ(cell(2, 1), "15") << "North";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = errors();
+        typed(0, c.col, c.header);
+        ASSERT_TRUE(pivot().state->error);
+        EXPECT_TRUE(pivot().state->error->starts_with(c.failure)) << *pivot().state->error;
+        EXPECT_EQ(cell(0, 0), *pivot().state->error) << "the block says why";
+        EXPECT_EQ(cell(1, 0), "Rows");
+        ASSERT_EQ(errors(), before + 1);
+        EXPECT_EQ(state().notices.notifications.back().message, "Pivot refresh failed: " + *pivot().state->error);
+        typed(5, 3, "q");  // another edit, the same failure
+        EXPECT_EQ(errors(), before + 1) << "told once";
+        typed(5, 3, "a");
+        typed(0, c.col, c.restore);
+        EXPECT_FALSE(pivot().state->error);
+        EXPECT_EQ(cell(2, 1), "15") << "computed again";
+        EXPECT_EQ(errors(), before + 1);
+    }
+}
+
 TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
     drag("pivot-col-Region", "pivot-filters-slot");
     click("filter-chip-toggle-0");
