@@ -1,7 +1,8 @@
 // Pivot tables on sheets, the window's side: what a pivot reads from its
 // source sheet (the snapshot, the rectangle cut out of it with its column
 // names, which columns are numeric), the configuration the engine is given,
-// and the ids of new pivots. VantorApp's create, pick and refresh steps
+// how that rectangle follows rows and columns of its sheet, and the ids of
+// new pivots. VantorApp's create, pick and refresh steps
 // (pivot_tables.cpp) are built on these.
 #pragma once
 
