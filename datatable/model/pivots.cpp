@@ -118,6 +118,9 @@ std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t 
     const Geometry g = geometry(s);
     const uint64_t dr = row - pivot.anchor_row, dc = col - pivot.anchor_col;
     if (g.placeholder) {
+        // A pivot that could not be computed says why in its first cell,
+        // rather than passing for one with no fields placed.
+        if (dr == 0 && dc == 0 && s.error) return *s.error;
         if (dr == 1) return dc == 0 ? "Rows" : "Values";
         return "";
     }

@@ -127,7 +127,8 @@ struct EmbeddedPivotRecord {
 std::pair<uint64_t, uint64_t> pivot_block_size(const PivotState& state);
 
 PivotCellKind pivot_cell_kind(const EmbeddedPivot& pivot, uint64_t row, uint64_t col);
-// The text drawn in a grid cell of the pivot's block; none outside it.
+// The text drawn in a grid cell of the pivot's block; none outside it. A
+// failed computation's message heads the placeholder block.
 std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t row, uint64_t col);
 // A pivot value: whole numbers below 10^15 as integers, others with four
 // decimals and trailing zeros dropped; NaN, inf, -inf.

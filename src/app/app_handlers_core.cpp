@@ -339,8 +339,8 @@ void VantorApp::open_cf_quick_modal(QuickRuleKind kind, ui::Context<VantorApp>& 
     cx.notify();
 }
 
-// Another sheet's validation sources and bounds, links and plot texts
-// naming the edited sheet, followed; the after maps are empty and no plot
+// Another sheet's validation sources and bounds, links, plot texts and
+// pivot ranges naming the edited sheet, followed; the after maps are empty and no plot
 // text is listed when nothing moved.
 VantorApp::FollowedSheetParts VantorApp::followed_rules_and_links(const DataTable& t, const formula::AxisEdit& edit,
                                                                   std::string_view sheet) {
@@ -378,6 +378,11 @@ VantorApp::FollowedSheetParts VantorApp::followed_rules_and_links(const DataTabl
             plot.source, [&](const std::string& f) { return formula::rewrite_for_axis_edit(f, edit, sheet); });
         if (now != plot.source) parts.plot_texts.push_back(datatable::PlotTextChange{plot.id, plot.source, std::move(now)});
     }
+    for (const datatable::EmbeddedPivot& pivot : t.view.embedded_pivots) {
+        if (pivot.source_sheet != sheet) continue;
+        if (std::optional<PivotSourceRect> moved = moved_pivot_source(pivot.config, edit))
+            parts.pivot_sources.push_back(PivotSourceChange{pivot.id, PivotSourceRect::of(pivot.config), *moved});
+    }
     return parts;
 }
 
@@ -403,6 +408,14 @@ void VantorApp::apply_followed_parts(DataTable& t, const FollowedSheetParts& p, 
         plots_changed = true;
     }
     if (plots_changed && t.recalc.refresh_plots) t.recalc.refresh_plots(t);
+    // A pivot whose range was set since keeps it; the caller computes the
+    // moved ones again.
+    for (const PivotSourceChange& c : p.pivot_sources)
+        for (datatable::EmbeddedPivot& pivot : t.view.embedded_pivots) {
+            if (pivot.id != c.pivot_id || PivotSourceRect::of(pivot.config) != (put_back ? c.after : c.before)) continue;
+            (put_back ? c.before : c.after).put(pivot.config);
+            changed = true;
+        }
     if (changed || plots_changed) t.edit.meta_changed = true;
 }
 
@@ -430,6 +443,7 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         for (const Tab& t : p.tabs) tabs.push_back(&t);
     for (const Tab& t : workspace.closed_tabs) tabs.push_back(&t);
     std::unordered_set<uint64_t> seen;
+    bool pivots_moved = false;
     for (const Tab* tab : tabs) {
         const SheetHandle* other = tab->sheet();
         if (!other || !seen.insert(other->id()).second) continue;
@@ -444,6 +458,7 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         // the step takes their change with its own.
         if (self) {
             FollowedSheetParts parts = followed_rules_and_links(other->read(), edit, *name);
+            pivots_moved = pivots_moved || !parts.pivot_sources.empty();
             std::vector<datatable::PlotTextChange> plot_texts = std::move(parts.plot_texts);
             parts.plot_texts.clear();
             if (!parts.empty() || !plot_texts.empty())
@@ -454,6 +469,7 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
                 });
         } else {
             FollowedSheetParts parts = followed_rules_and_links(other->read(), edit, *name);
+            pivots_moved = pivots_moved || !parts.pivot_sources.empty();
             if (!parts.empty()) {
                 other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {
                     apply_followed_parts(s, parts, false);
@@ -494,6 +510,8 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         names_moved.push_back(FollowedName{i, defined[i].formula, *after});
         defined[i].formula = std::move(*after);
     }
+    // The pivots reading the sheet group the rows of their moved ranges.
+    if (pivots_moved) refresh_pivots_sourced_from(*name, cx);
 }
 
 // A recorded step takes the moves of the edit before it; Undo of the step
@@ -541,6 +559,11 @@ void VantorApp::follow_structure_step(const SheetHandle& edited, const datatable
             scx.notify();
         });
     }
+    if (std::any_of(found->parts.begin(), found->parts.end(),
+                    [](const FollowedSheetParts& p) { return !p.pivot_sources.empty(); }))
+        for (const Pane& p : workspace.panes)
+            for (const Tab& t : p.tabs)
+                if (const SheetHandle* s = t.sheet(); s && s->id() == edited.id()) refresh_pivots_sourced_from(t.name, cx);
     // A name changed since (renamed, removed, rewritten) stays as it is.
     std::vector<projectdef::DefinedName>& defined = project.kept.defined_names;
     for (const FollowedName& n : found->names) {

@@ -47,6 +47,7 @@
 #include "src/bars/format_bar_host.h"
 #include "src/bars/fx_bar.h"
 #include "src/dialogs/modal_pivot.h"
+#include "src/dialogs/pivot_tables.h"
 #include "src/dialogs/dialog_state.h"
 #include "src/dialogs/modal_power.h"
 #include "src/dialogs/query_rerun.h"
@@ -1067,7 +1068,9 @@ private:
         std::shared_ptr<const datatable::ValidationRules> rules_before, rules_after;
         std::shared_ptr<const datatable::HyperlinkMap> links_before, links_after;
         std::vector<datatable::PlotTextChange> plot_texts;
-        bool empty() const { return !rules_after && !links_after && plot_texts.empty(); }
+        // The rectangles of its pivots that read the edited sheet.
+        std::vector<PivotSourceChange> pivot_sources;
+        bool empty() const { return !rules_after && !links_after && plot_texts.empty() && pivot_sources.empty(); }
     };
     struct FollowedStep {
         std::weak_ptr<const datatable::StructureSnapshot> step;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace vantorix {
 
@@ -189,6 +190,41 @@ PivotConfig effective_pivot_config(const PivotConfig& config) {
         c.value_fields.push_back(datatable::PivotValueField{source, datatable::PivotAggregation::Count, "Count"});
     }
     return c;
+}
+
+PivotSourceRect PivotSourceRect::of(const PivotConfig& config) {
+    return PivotSourceRect{config.source_row_start, config.source_col_start, config.source_row_end,
+                           config.source_col_end};
+}
+
+void PivotSourceRect::put(PivotConfig& config) const {
+    config.source_row_start = row_start;
+    config.source_col_start = col_start;
+    config.source_row_end = row_end;
+    config.source_col_end = col_end;
+}
+
+std::optional<PivotSourceRect> moved_pivot_source(const PivotConfig& config, const formula::AxisEdit& edit) {
+    const std::set<uint64_t> indexes(edit.indexes.begin(), edit.indexes.end());
+    // Deleted indexes below `i` (or at or below it).
+    const auto deleted_below = [&](uint64_t i, bool at_too) {
+        return static_cast<uint64_t>(std::distance(indexes.begin(), at_too ? indexes.upper_bound(i) : indexes.lower_bound(i)));
+    };
+    // A first index that went is taken by the next one left; a last one by
+    // the one before it, never above the first.
+    const auto first = [&](uint64_t i) { return edit.map(i).value_or(i - deleted_below(i, false)); };
+    const auto last = [&](uint64_t i, uint64_t start) -> uint64_t {
+        if (const std::optional<uint64_t> to = edit.map(i)) return *to;
+        const uint64_t gone = deleted_below(i, true);
+        return gone > i || i - gone < start ? start : i - gone;
+    };
+    PivotSourceRect rect = PivotSourceRect::of(config);
+    uint64_t& start = edit.rows ? rect.row_start : rect.col_start;
+    std::optional<uint64_t>& end = edit.rows ? rect.row_end : rect.col_end;
+    start = first(start);
+    if (end) end = last(*end, start);
+    if (rect == PivotSourceRect::of(config)) return std::nullopt;
+    return rect;
 }
 
 std::string next_pivot_id() {
@@ -592,6 +628,7 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
     const datatable::EmbeddedPivot* pivot = datatable::pivot_find_by_name(held.view.embedded_pivots, pivot_id);
     if (!pivot) return;
     const PivotConfig config = pivot->config;
+    const std::optional<std::string> failed_before = pivot->state ? pivot->state->error : std::nullopt;
 
     PivotInput input;
     std::optional<platform::Result<datatable::PivotState>> over;
@@ -620,6 +657,10 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
         t.row_list().set_item_count(t.body_row_count());
         scx.notify();
     });
+    // A failure is told once, when it first shows (the block keeps saying
+    // it); refreshes failing alike after every source edit add no card.
+    if (!computed && failed_before != computed.message())
+        notify(NotificationKind::Error, "Pivot refresh failed: " + computed.message(), std::nullopt, cx);
     // The Papers drawing from the pivot's sheet show its new block.
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs)

@@ -1,15 +1,18 @@
 // Pivot tables on sheets, the window's side: what a pivot reads from its
 // source sheet (the snapshot, the rectangle cut out of it with its column
 // names, which columns are numeric), the configuration the engine is given,
-// and the ids of new pivots. VantorApp's create, pick and refresh steps
+// how that rectangle follows rows and columns of its sheet, and the ids of
+// new pivots. VantorApp's create, pick and refresh steps
 // (pivot_tables.cpp) are built on these.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "datatable/data_table.h"
+#include "formula/references.h"
 
 namespace vantorix {
 
@@ -54,6 +57,33 @@ uint64_t pivot_rows_written_in_place();
 // The configuration as computed: one "Count" of the first row field (else
 // the first column field) when fields are placed but no value is.
 datatable::PivotConfig effective_pivot_config(const datatable::PivotConfig& config);
+
+// The rectangle of its source sheet a pivot reads: the header row and first
+// column, and the last row and column when the range names them.
+struct PivotSourceRect {
+    uint64_t row_start = 0;
+    uint64_t col_start = 0;
+    std::optional<uint64_t> row_end;
+    std::optional<uint64_t> col_end;
+    static PivotSourceRect of(const datatable::PivotConfig& config);
+    void put(datatable::PivotConfig& config) const;
+    friend bool operator==(const PivotSourceRect&, const PivotSourceRect&) = default;
+};
+
+// The rectangle after rows or columns of its source sheet went or opened,
+// as a range named in a formula follows: a row opened inside it (below the
+// header, up to its last row) widens it, one opened above moves it down, a
+// deleted row inside narrows it and a deleted header row hands its place to
+// the next row. None when the edit moves nothing of it.
+std::optional<PivotSourceRect> moved_pivot_source(const datatable::PivotConfig& config, const formula::AxisEdit& edit);
+
+// A pivot's rectangle on both sides of a row or column step of its source
+// sheet.
+struct PivotSourceChange {
+    std::string pivot_id;
+    PivotSourceRect before;
+    PivotSourceRect after;
+};
 
 // A new pivot's id: nanoseconds since 1970-01-01 UTC in decimal (0 before
 // it), larger than every id this process gave before.

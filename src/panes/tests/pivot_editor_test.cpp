@@ -6,8 +6,12 @@
 // form.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 #include "datatable/editing/commit.h"
 #include "src/app/app_state.h"
+#include "src/dialogs/pivot_tables.h"
 #include "src/panes/render_pivot_editor.h"
 #include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
@@ -337,6 +341,181 @@ TEST_F(PivotEditor, TheFormatBarsUndoAndRedoComputeThePivotAgain) {
     settle();
     EXPECT_TRUE(config().row_fields.empty());
     EXPECT_TRUE(pivot().state->row_keys.empty());
+}
+
+// Rows and columns opened or deleted on the source sheet move the range the
+// pivot reads as a formula's range follows them: the rows inside it stay
+// inside, a row below it stays out, and Undo and Redo of the step take the
+// range back and again.
+TEST_F(PivotEditor, TheSourceRangeFollowsRowsAndColumnsOfItsSheet) {
+    using Sums = std::map<std::string, std::optional<double>>;
+    // West, below the range, is never read.
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        for (uint64_t c = 0; c < 4; ++c) ASSERT_FALSE(datatable::enter_cell_text(t, 6, c, Texts{"West", "2030", "1000", "z"}[c]));
+        cx.notify();
+    });
+    settle();
+    store([](PivotConfig& c) {
+        c.row_fields = {"Region"};
+        c.value_fields = {{"Amount", PivotAggregation::Sum, "SUM of Amount"}, {"Customer", PivotAggregation::Count, "COUNT of Customer"}};
+    });
+    const auto sums = [&] {
+        Sums out;
+        const datatable::PivotState& s = *pivot().state;
+        if (s.error) out["error"] = std::nullopt;
+        for (const auto& [key, values] : s.cell_values) out[key.first.at(0)] = values.at(0);
+        if (!s.grand_totals.empty()) out["grand count"] = s.grand_totals.at(1);
+        return out;
+    };
+    const Sums start = {{"", std::nullopt}, {"North", 15.0}, {"South", 8.0}, {"grand count", 5.0}};
+    ASSERT_EQ(sums(), start);
+    const PivotSourceRect first{0, 0, 5, 3};
+    ASSERT_EQ(PivotSourceRect::of(config()), first);
+    struct Case {
+        const char* label;
+        std::function<void(DataTable&)> step;
+        PivotSourceRect moved;
+        Sums want;
+    } const cases[] = {
+        {"a row opened inside, then typed",
+         [](DataTable& t) {
+             ASSERT_FALSE(t.insert_blank_row(2));
+             for (uint64_t c = 0; c < 4; ++c) ASSERT_FALSE(datatable::enter_cell_text(t, 2, c, Texts{"North", "2026", "100", "d"}[c]));
+         },
+         {0, 0, 6, 3}, {{"", std::nullopt}, {"North", 115.0}, {"South", 8.0}, {"grand count", 6.0}}},
+        {"a row opened above the header", [](DataTable& t) { ASSERT_FALSE(t.insert_blank_row(0)); }, {1, 0, 6, 3}, start},
+        {"a row opened below the last", [](DataTable& t) { ASSERT_FALSE(t.insert_blank_row(6)); }, first, start},
+        {"a data row deleted", [](DataTable& t) { ASSERT_FALSE(t.delete_rows_with_history({1})); }, {0, 0, 4, 3},
+         {{"", std::nullopt}, {"North", 5.0}, {"South", 8.0}, {"grand count", 4.0}}},
+        {"the last row and West deleted", [](DataTable& t) { ASSERT_FALSE(t.delete_rows_with_history({5, 6})); },
+         {0, 0, 4, 3}, {{"", std::nullopt}, {"North", 15.0}, {"South", 7.0}, {"grand count", 4.0}}},
+        {"a column opened before", [](DataTable& t) { ASSERT_FALSE(t.insert_blank_col(0)); }, {0, 1, 5, 4}, start},
+        {"a column opened inside", [](DataTable& t) { ASSERT_FALSE(t.insert_blank_col(2)); }, {0, 0, 5, 4}, start},
+        {"a column deleted inside", [](DataTable& t) { ASSERT_FALSE(t.delete_cols_with_history({1})); }, {0, 0, 5, 2}, start},
+    };
+    const auto on_source = [&](const std::function<void(DataTable&)>& f) {
+        source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            f(t);
+            cx.notify();
+        });
+        settle();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t undo_depth = source().read().history.undo_stack.size();
+        on_source(c.step);
+        EXPECT_EQ(PivotSourceRect::of(config()), c.moved);
+        EXPECT_EQ(sums(), c.want);
+        // Back to the start, and again; the typed cells of the first case
+        // are steps of their own.
+        for (size_t n = source().read().history.undo_stack.size(); n > undo_depth; --n) on_source([](DataTable& t) { t.undo(); });
+        EXPECT_EQ(PivotSourceRect::of(config()), first) << "undone";
+        EXPECT_EQ(sums(), start) << "undone";
+        on_source([](DataTable& t) { t.redo(); });
+        EXPECT_EQ(PivotSourceRect::of(config()), c.moved) << "redone";
+        on_source([](DataTable& t) { t.undo(); });
+        ASSERT_EQ(PivotSourceRect::of(config()), first);
+    }
+}
+
+// A pivot placed beside its data on the source sheet itself: a row opened
+// inside the data widens its range, and Undo takes it back.
+TEST_F(PivotEditor, APivotBesideItsDataFollowsRowsOfItsOwnSheet) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.panes[0].active = 0;
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.insert_to = modal_pivot::InsertTo::ExistingSheet;
+        a.pivot_dialog.range_text = "'Sheet 1'!A1:D6";
+        a.pivot_dialog.source_sheet = "Sheet 1";
+        a.pivot_dialog.anchor = std::pair<uint64_t, uint64_t>{0, 6};
+        a.create_pivot_from_dialog(cx);
+    });
+    settle();
+    ASSERT_EQ(source().read().view.embedded_pivots.size(), 1u);
+    const std::string id = source().read().view.embedded_pivots[0].id;
+    const auto beside = [&]() -> const datatable::EmbeddedPivot& { return source().read().view.embedded_pivots.at(0); };
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        c.value_fields = {{"Amount", PivotAggregation::Sum, "SUM of Amount"}};
+        t.update_pivot(id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    settle();
+    ASSERT_EQ(beside().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{8.0}));
+    const size_t depth = source().read().history.undo_stack.size();
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        ASSERT_FALSE(t.insert_blank_row(3));
+        for (uint64_t c = 0; c < 3; ++c) ASSERT_FALSE(datatable::enter_cell_text(t, 3, c, Texts{"South", "2026", "50"}[c]));
+        cx.notify();
+    });
+    settle();
+    EXPECT_EQ(PivotSourceRect::of(beside().config), (PivotSourceRect{0, 0, 6, 3}));
+    EXPECT_EQ(beside().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{58.0}));
+    while (source().read().history.undo_stack.size() > depth) {
+        source().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+            t.undo();
+            cx.notify();
+        });
+        settle();
+    }
+    EXPECT_EQ(PivotSourceRect::of(beside().config), (PivotSourceRect{0, 0, 5, 3}));
+    EXPECT_EQ(beside().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{8.0}));
+}
+
+// A pivot that cannot be computed after its source changed says so: its
+// block's first cell holds the failure and one error card tells it, not a
+// second for the same failure after the next edit; the block comes back
+// once the source is mended.
+TEST_F(PivotEditor, AFailedRefreshShowsItsFailureInTheBlockAndOneCard) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    drag("pivot-col-Year", "pivot-filters-slot");
+    store([](PivotConfig& c) { c.filters[0] = PivotFieldFilter{"Year", {"2024", "2025"}, true}; });
+    const auto typed = [&](uint64_t r, uint64_t c, const char* text) {
+        source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, c, text));
+            cx.notify();
+        });
+        settle();
+    };
+    const auto errors = [&] {
+        size_t n = 0;
+        for (const Notification& card : state().notices.notifications) n += card.kind == NotificationKind::Error;
+        return n;
+    };
+    const struct {
+        const char* label;
+        uint64_t col;
+        const char* header;
+        const char* restore;
+        const char* failure;
+    } cases[] = {
+        {"the value field's header retyped", 2, "Amt", "Amount", "Prepare failed: "},
+        {"the filter's header retyped", 1, "Yr", "Year", "Filter view failed: "},
+        {"a header the same as another but for case", 3, "amount", "Customer", "CREATE TABLE failed: "},
+        {"a header holding a line feed", 3, "Cust\nomer", "Customer", "Pivot: column name contains a control character"},
+    };
+    ASSERT_EQ(cell(1, 0), "");
+    ASSERT_EQ(cell(2, 1), "15") << "North";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t before = errors();
+        typed(0, c.col, c.header);
+        ASSERT_TRUE(pivot().state->error);
+        EXPECT_TRUE(pivot().state->error->starts_with(c.failure)) << *pivot().state->error;
+        EXPECT_EQ(cell(0, 0), *pivot().state->error) << "the block says why";
+        EXPECT_EQ(cell(1, 0), "Rows");
+        ASSERT_EQ(errors(), before + 1);
+        EXPECT_EQ(state().notices.notifications.back().message, "Pivot refresh failed: " + *pivot().state->error);
+        typed(5, 3, "q");  // another edit, the same failure
+        EXPECT_EQ(errors(), before + 1) << "told once";
+        typed(5, 3, "a");
+        typed(0, c.col, c.restore);
+        EXPECT_FALSE(pivot().state->error);
+        EXPECT_EQ(cell(2, 1), "15") << "computed again";
+        EXPECT_EQ(errors(), before + 1);
+    }
 }
 
 TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
