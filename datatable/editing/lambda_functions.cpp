@@ -46,6 +46,16 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
         // flagged literal or a text result quoted, as a text.
         return other_sheet_general_text(read_other_sheet_cell(marked.get(), others.get(), *name, row, col));
     };
+    // The input as typed, for ISBLANK: a formula cell is not blank, even
+    // one that shows an empty text.
+    ctx.input_reader = [texts = own.cell_texts, reader = ctx.reader](std::optional<std::string_view> name,
+                                                                     uint64_t row, uint64_t col) {
+        if (!name && texts) {
+            const auto it = texts->find(Cell{row, col});
+            if (it != texts->end()) return it->second;
+        }
+        return reader(name, row, col);
+    };
     const bool data_view = sheet.data.dataset && sheet.data.dataset->lazy_source;
     ctx.data_rows = data_view ? sheet.data.dataset->total_rows : text_row_bound(sheet);
     ctx.data_cols = sheet.view.used_cols;

@@ -496,6 +496,21 @@ TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
     });
 }
 
+// ISBLANK of a BYROW or BYCOL parameter bound to one cell asks about that
+// cell as ISBLANK(A2) does: an empty cell is blank, a formula showing an
+// empty text is not; a wider row is never one blank cell.
+TEST(ArrayFunctions, IsblankOfALambdaParameterAsksAboutItsCell) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"5", "", "abc", "=1/0", "=\"\""}},
+                                                                         {'B', {"", "x"}}};
+    run_cases({
+        {column, "=BYROW(A1:A5, LAMBDA(x, ISBLANK(x)))", {{"0"}, {"1"}, {"0"}, {"0"}, {"0"}}},
+        {column, "=BYCOL(A2:B2, LAMBDA(c, ISBLANK(c)))", {{"1"}, {"0"}}},
+        {column, "=BYROW(A1:A5, LAMBDA(x, IF(ISBLANK(x), \"none\", x)))",
+         {{"5"}, {"none"}, {"abc"}, {"#DIV/0!"}, {""}}},
+        {column, "=BYROW(A1:B2, LAMBDA(r, ISBLANK(r)))", {{"0"}, {"0"}}},
+    });
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
