@@ -511,6 +511,28 @@ TEST(ArrayFunctions, IsblankOfALambdaParameterAsksAboutItsCell) {
     });
 }
 
+// A lambda parameter that holds an error value is that error in the body's
+// arithmetic and comparisons, as =A2+1 reads a cell holding one: MAP and
+// BYROW show it in its row, SCAN and REDUCE carry it on. A text typed as
+// '#N/A stays a text.
+TEST(ArrayFunctions, ErrorsReachingALambdaParameterCarryOn) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"1", "#N/A", "=1/0", "4", "'#N/A"}}};
+    run_cases({
+        {column, "=MAP(A1:A4, LAMBDA(x, x+1))", {{"2"}, {"#N/A"}, {"#DIV/0!"}, {"5"}}},
+        {column, "=BYROW(A1:A4, LAMBDA(x, -x))", {{"-1"}, {"#N/A"}, {"#DIV/0!"}, {"-4"}}},
+        {column, "=MAP(A1:A4, LAMBDA(x, x>2))", {{"0"}, {"#N/A"}, {"#DIV/0!"}, {"1"}}},
+        {column, "=MAP(A1:A4, LAMBDA(x, IFERROR(x*2, 0)))", {{"2"}, {"0"}, {"0"}, {"8"}}},
+        {column, "=SCAN(0, A1:A4, LAMBDA(a, v, a+v))", {{"1"}, {"#N/A"}, {"#N/A"}, {"#N/A"}}},
+        {column, "=SCAN(0, A3:A4, LAMBDA(a, v, a+v))", {{"#DIV/0!"}, {"#DIV/0!"}}},
+        {column, "=MAP(A4:A5, LAMBDA(x, x+1))", {{"5"}, {"#VALUE!"}}},
+        {column, "=MAP(A4:A5, LAMBDA(x, x&\"!\"))", {{"4!"}, {"#N/A!"}}},
+    });
+    ArraySheet s;
+    s.column('A', {"1", "#N/A", "=1/0", "4"});
+    EXPECT_EQ(s.anchor_text("=REDUCE(0, A1:A4, LAMBDA(a, v, a+v))"), "#N/A");
+    EXPECT_EQ(s.anchor_text("=REDUCE(0, A3:A4, LAMBDA(a, v, a*v))"), "#DIV/0!");
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
