@@ -35,12 +35,13 @@ Value intern_text(DataTable& sheet, std::string_view text) {
     return Value::text(make_exclusive(sheet.content.formula_result_strings).intern(text));
 }
 
-// A typed text as a value: a number, an error literal, a date or a Text. A
-// typed date ("2024-01-31") is a Date, as the machine reads it in =A1+7.
+// A typed text as a value: a number, an error literal, a date, a date-time
+// or a Text. A typed date ("2024-01-31") is a Date and a typed date-time
+// ("2024-01-31T08:30:00Z") a Timestamp, as the machine reads them in =A1+7.
 Value read_text_rule(DataTable& sheet, std::string_view text) {
     if (auto n = sheetcore::parse_decimal(text)) return Value::number(*n);
     if (auto e = CellError::from_literal(text)) return Value::error(*e);
-    if (const Value v = vm::parse_input(text); v.is_date()) return v;
+    if (const Value v = vm::parse_input(text); v.is_date() || v.is_timestamp()) return v;
     return intern_text(sheet, text);
 }
 
@@ -309,8 +310,19 @@ ArrayValue broadcast(const ArrayValue& a, const ArrayValue& b, Op op) {
     return ArrayValue::array(std::move(out));
 }
 
-// A value as an argument of a printed call.
-Expr literal_of(const Value& v, const DataTable& sheet) {
+// The element-wise functions that read their arguments as dates or
+// date-times.
+bool reads_date_times(std::string_view name) {
+    static constexpr std::array<std::string_view, 14> kNames = {
+        "YEAR", "MONTH",   "DAY",     "HOUR",     "MINUTE",  "SECOND",  "DAYS",
+        "EDATE", "EOMONTH", "WEEKDAY", "WEEKNUM", "DATEDIF", "DATEDIFF", "DATEVALUE"};
+    const std::string upper = sheetcore::ascii_uppercase(name);
+    return std::find(kNames.begin(), kNames.end(), upper) != kNames.end();
+}
+
+// A value as an argument of a printed call; `date_times` when the function
+// reads its arguments as dates or date-times.
+Expr literal_of(const Value& v, const DataTable& sheet, bool date_times) {
     switch (v.kind()) {
         case Value::Blank: return Expr(Expr::Number{0.0});
         case Value::Number: return Expr(Expr::Number{v.as_number()});
@@ -329,7 +341,12 @@ Expr literal_of(const Value& v, const DataTable& sheet) {
             return Expr(std::move(call));
         }
         case Value::Time: return Expr(Expr::Number{static_cast<double>(v.time_ms()) / kDayMs});
-        case Value::Timestamp: return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
+        case Value::Timestamp:
+            // A date-time function reads "2024-01-31 08:30:00" as that
+            // date-time; the count of seconds would be a serial number
+            // millions of years ahead. Arithmetic takes the seconds.
+            if (date_times) return Expr(Expr::Str{general_text_of(v)});
+            return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
         case Value::Duration: return Expr(Expr::Number{static_cast<double>(v.duration_seconds())});
     }
     return Expr();
@@ -429,7 +446,9 @@ ArrayValue evaluate_call(const Expr::Call& call, DataTable& sheet, const ArrayBo
     }
     auto printed = [&](auto&& element_of) {
         Expr::Call row_call{call.name, {}};
-        for (size_t k = 0; k < args.size(); ++k) row_call.args.emplace_back(literal_of(element_of(k), sheet));
+        const bool date_times = reads_date_times(call.name);
+        for (size_t k = 0; k < args.size(); ++k)
+            row_call.args.emplace_back(literal_of(element_of(k), sheet, date_times));
         return Expr(std::move(row_call));
     };
     if (!any_array) return ArrayValue::scalar(evaluate_printed_call(sheet, printed([&](size_t k) { return args[k].value; })));

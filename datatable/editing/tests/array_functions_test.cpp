@@ -533,6 +533,29 @@ TEST(ArrayFunctions, ErrorsReachingALambdaParameterCarryOn) {
     EXPECT_EQ(s.anchor_text("=REDUCE(0, A3:A4, LAMBDA(a, v, a*v))"), "#DIV/0!");
 }
 
+// Date-times in arithmetic over ranges, typed ("2024-01-05T10:00:00Z") or
+// computed (=A1+60), read as the machine reads them in =HOUR(A1) and
+// =A1+60: the date and time functions take them as date-times, arithmetic
+// as seconds, and a header above a typed column is left out.
+TEST(ArrayArith, DateTimesTypedOrComputedReadAsDateTimes) {
+    const std::vector<std::pair<char, std::vector<std::string>>> cells{
+        {'A', {"2024-01-05T10:00:00Z", "2024-03-01 23:59:59"}},
+        {'B', {"=A1+60", "=A2+0"}},
+        {'C', {"When", "2024-01-05T10:00:00Z", "2024-01-06T23:00:00Z"}}};
+    run_cases({
+        {cells, "=YEAR(B1:B2)", {{"2024"}, {"2024"}}},
+        {cells, "=HOUR(B1:B2)", {{"10"}, {"23"}}},
+        {cells, "=MINUTE(A1:A2)", {{"0"}, {"59"}}},
+        {cells, "=DAY(A1:A2)", {{"5"}, {"1"}}},
+        {cells, "=WEEKDAY(B1:B2)", {{"6"}, {"6"}}},
+        {cells, "=EDATE(B1:B2, 1)", {{"2024-02-05"}, {"2024-04-01"}}},
+        {cells, "=A1:A2+60", {{"2024-01-05T10:01:00Z"}, {"2024-03-02T00:00:59Z"}}},
+        {cells, "=B1:B2-A1:A2", {{"PT1M"}, {"PT0S"}}},
+        {cells, "=ROUND(B1:B2, 0)", {{"1704448860"}, {"1709337599"}}},
+        {cells, "=C:C+3600", {{"2024-01-05T11:00:00Z"}, {"2024-01-07T00:00:00Z"}}},
+    });
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
