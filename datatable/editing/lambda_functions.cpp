@@ -34,7 +34,11 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
         if (!name) {
             if (own.cell_values) {
                 const auto v = own.cell_values->find(Cell{row, col});
-                if (v != own.cell_values->end() && v->second.is_number()) return general_text_of(v->second);
+                // A number whole, and a date-time as "2024-01-05 10:00:00",
+                // the layout the by-name time functions read (HOUR, MINUTE),
+                // as MAP hands both on.
+                if (v != own.cell_values->end() && (v->second.is_number() || v->second.is_timestamp()))
+                    return general_text_of(v->second);
             }
             std::string t = own(row, col);
             // A literal of a cell flagged as text reads quoted, as a text.

@@ -556,6 +556,22 @@ TEST(ArrayArith, DateTimesTypedOrComputedReadAsDateTimes) {
     });
 }
 
+// HOUR, MINUTE and SECOND in a lambda's body read a computed date-time's
+// time of day as =HOUR(B1) does, whether the parameter is a BYROW cell, a
+// MAP element or the cell named in the body.
+TEST(ArrayFunctions, TimeOfDayInALambdaReadsComputedDateTimes) {
+    const std::vector<std::pair<char, std::vector<std::string>>> cells{
+        {'A', {"2024-01-05T10:00:00Z", "2024-03-01T23:59:59Z"}}, {'B', {"=A1+90", "=A2+1"}}};
+    run_cases({
+        {cells, "=BYROW(B1:B2, LAMBDA(t, HOUR(t)))", {{"10"}, {"0"}}},
+        {cells, "=MAP(B1:B2, LAMBDA(t, HOUR(t)))", {{"10"}, {"0"}}},
+        {cells, "=BYROW(B1:B2, LAMBDA(t, HOUR(t)&\":\"&MINUTE(t)&\":\"&SECOND(t)))", {{"10:1:30"}, {"0:0:0"}}},
+        {cells, "=BYCOL(B1:B1, LAMBDA(t, MINUTE(t)*100+SECOND(t)))", {{"130"}}},
+        {cells, "=MAP(A1:A2, LAMBDA(t, HOUR(B1)))", {{"10"}, {"10"}}},
+        {cells, "=BYROW(B1:B2, LAMBDA(t, DAY(t)))", {{"5"}, {"2"}}},
+    });
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
