@@ -277,10 +277,28 @@ GridOutcome eval_sort_by(const ArrayInputs& in, const SortBy& s) {
     auto grid = in.grid(s.source);
     if (!grid) return std::string(kValue);
     if (grid->empty()) return std::string(kCalc);
-    std::vector<SortKeyColumn> keys;
+    std::vector<TextGrid> columns;
     for (const grid_spec::SortKey& key : s.keys) {
         auto column = in.grid(key.by);
-        if (!column || column->size() != grid->size()) return std::string(kValue);
+        if (!column) return std::string(kValue);
+        columns.push_back(std::move(*column));
+    }
+    // =SORTBY(A:A, B:B) over a table whose last key (or last sorted cell) is
+    // blank: both columns hold the same rows, the shorter one's last rows
+    // being empty.
+    if (is_own_whole_column(s.source)) {
+        size_t rows = grid->size();
+        for (size_t k = 0; k < columns.size(); ++k)
+            if (is_own_whole_column(s.keys[k].by)) rows = std::max(rows, columns[k].size());
+        pad_rows(*grid, rows, grid->front().size());
+        for (size_t k = 0; k < columns.size(); ++k)
+            if (is_own_whole_column(s.keys[k].by)) pad_rows(columns[k], rows, 1);
+    }
+    std::vector<SortKeyColumn> keys;
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        const grid_spec::SortKey& key = s.keys[i];
+        TextGrid* column = &columns[i];
+        if (column->size() != grid->size()) return std::string(kValue);
         SortKeyColumn k;
         k.order = key.order;
         k.texts.reserve(column->size());
@@ -371,6 +389,14 @@ GridOutcome eval_stack(const ArrayInputs& in, const Stack& s) {
     uint64_t h = 0;
     for (const TextGrid& g : grids) h = std::max<uint64_t>(h, g.size());
     if (h == 0) return std::string(kCalc);
+    // Whole columns side by side are as long as each other: the rows below
+    // a shorter one's last text are its empty cells, not missing ones.
+    size_t whole_rows = 0;
+    for (size_t i = 0; i < grids.size(); ++i)
+        if (is_own_whole_column(s.sources[i])) whole_rows = std::max(whole_rows, grids[i].size());
+    for (size_t i = 0; i < grids.size(); ++i)
+        if (is_own_whole_column(s.sources[i]) && !grids[i].empty())
+            pad_rows(grids[i], whole_rows, grids[i].front().size());
     out.assign(h, {});
     for (TextGrid& g : grids) {
         const uint64_t w = g.empty() ? 0 : g.front().size();
@@ -570,6 +596,15 @@ std::optional<OtherSheetGrid> read_other_sheet_grid(const DataTable& sheet, std:
 TextGrid range_grid(const DataTable& sheet, std::string_view text) {
     auto grid = read_range_grid(sheet, text);
     return grid ? std::move(*grid) : TextGrid{};
+}
+
+bool is_own_whole_column(std::string_view text) {
+    auto [name, rest] = split_sheet_prefix(text);
+    return !name && is_whole_column_text(drop_absolute_marks(rest));
+}
+
+void pad_rows(TextGrid& grid, size_t rows, size_t width) {
+    if (grid.size() < rows) grid.resize(rows, std::vector<std::string>(width));
 }
 
 std::vector<std::string> flatten_rows(const TextGrid& grid) {

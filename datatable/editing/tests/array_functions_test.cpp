@@ -572,6 +572,26 @@ TEST(ArrayFunctions, TimeOfDayInALambdaReadsComputedDateTimes) {
     });
 }
 
+// Whole columns read side by side hold the same rows: a table whose last
+// key, last sorted cell or last MAP element is blank keeps that row, empty,
+// instead of failing, losing it or showing it as missing.
+TEST(ArrayFunctions, WholeColumnsSideBySideReadTheSameRows) {
+    const std::vector<std::pair<char, std::vector<std::string>>> table{{'A', {"a", "b", "c", "d"}},
+                                                                        {'B', {"3", "1", "2"}}};
+    run_cases({
+        {table, "=SORTBY(A:A, B:B)", {{"b"}, {"c"}, {"a"}, {"d"}}},
+        {table, "=SORTBY(A:A, B:B, -1)", {{"d"}, {"a"}, {"c"}, {"b"}}},
+        {table, "=SORTBY(B:B, A:A, -1)", {{""}, {"2"}, {"1"}, {"3"}}},
+        {table, "=SORTBY(A:B, B:B)", {{"b", "1"}, {"c", "2"}, {"a", "3"}, {"d", ""}}},
+        {table, "=MAP(A:A, B:B, LAMBDA(x, y, x&y))", {{"a3"}, {"b1"}, {"c2"}, {"d"}}},
+        {table, "=MAP(B:B, A:A, LAMBDA(x, y, y&x))", {{"a3"}, {"b1"}, {"c2"}, {"d"}}},
+        {table, "=HSTACK(A:A, B:B)", {{"a", "3"}, {"b", "1"}, {"c", "2"}, {"d", ""}}},
+        {table, "=HSTACK(B:B, A1:A2)", {{"3", "a"}, {"1", "b"}, {"2", "#N/A"}}},
+    });
+    // A bounded range beside a whole column keeps its own rows.
+    run_error_cases({{table, "=SORTBY(A1:A4, B:B)", "#VALUE!"}});
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
