@@ -755,6 +755,38 @@ Value array_cell_value(DataTable& sheet, uint64_t row, uint64_t col) {
     return Value::blank();
 }
 
+namespace {
+
+constexpr const char* kOwnBlockRead = "#CIRCULAR: formula references its own spill range";
+
+// Whether the tree reads a cell of its own block, rows row0 to row1 of
+// column col of this sheet: a cell or range over it, or the whole column.
+bool reads_own_block(const Expr& e, uint64_t row0, uint64_t row1, uint64_t col) {
+    const auto covers = [&](uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+        return std::min(c0, c1) <= col && col <= std::max(c0, c1) && std::min(r0, r1) <= row1 &&
+               row0 <= std::max(r0, r1);
+    };
+    if (const auto* c = e.get_if<Expr::CellRef>()) return covers(c->row, c->col, c->row, c->col);
+    if (const auto* r = e.get_if<Expr::Range>()) return covers(r->row0, r->col0, r->row1, r->col1);
+    if (const auto* c = e.get_if<Expr::Column>()) return c->col == col;
+    if (const auto* call = e.get_if<Expr::Call>()) {
+        for (const CallArg& arg : call->args) {
+            if (const auto* r = arg.get_if<CallArg::Range>()) {
+                if (covers(r->row0, r->col0, r->row1, r->col1)) return true;
+            } else if (const auto* c = arg.get_if<CallArg::Column>()) {
+                if (c->col == col) return true;
+            }
+        }
+    }
+    bool found = false;
+    formula::for_each_child(e, [&](const formula::Box<Expr>& child) {
+        if (!found) found = reads_own_block(*child, row0, row1, col);
+    });
+    return found;
+}
+
+}  // namespace
+
 std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text,
                                             const Expr& expr) {
     const ArrayBounds bounds = array_arith::whole_column_bounds(expr, sheet);
@@ -768,6 +800,9 @@ std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint
         case ArrayValue::Kind::Array: break;
     }
     if (result.values.empty()) return std::string(kSpillNothing);
+    // Its own cells would feed what it writes into them.
+    const uint64_t last = row + std::min<uint64_t>(result.values.size() - 1, UINT64_MAX - row);
+    if (reads_own_block(expr, row, last, col)) return std::string(kOwnBlockRead);
     // The writer refuses with "#SPILL!" before writing anything when a cell
     // below holds a text or belongs to another anchor.
     GridFormula producer{kArrayExprKind, std::string(text), false};

@@ -592,6 +592,24 @@ TEST(ArrayFunctions, WholeColumnsSideBySideReadTheSameRows) {
     run_error_cases({{table, "=SORTBY(A1:A4, B:B)", "#VALUE!"}});
 }
 
+// Arithmetic over ranges that reads a cell of its own block (typed at H1,
+// anything over H1:H3, or all of column H) would feed its results back into
+// itself: the anchor says so and nothing spills. A cell just below the
+// block is no part of it.
+TEST(ArrayArith, ReadingItsOwnBlockIsCircular) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"3", "1", "2"}}};
+    const std::string circular = "#CIRCULAR: formula references its own spill range";
+    run_error_cases({
+        {column, "=H1:H3*2", circular},
+        {column, "=H:H*2", circular},
+        {column, "=H2:H3+A1:A2", circular},
+        {column, "=A1:A3+H3", circular},
+        {column, "=ROUND(H1:H3, 1)", circular},
+        {column, "=SUM(H:H)*A1:A3", circular},
+    });
+    run_cases({{column, "=A1:A3+H4", {{"3"}, {"1"}, {"2"}}}});
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
