@@ -815,10 +815,63 @@ GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunct
         call.spec);
 }
 
+namespace {
+
+// The range texts a call reads its cells from (a nested call's text among
+// them reads as no range).
+std::vector<std::string_view> call_ranges(const ArrayFunctionCall& call) {
+    std::vector<std::string_view> out;
+    std::visit(
+        [&](const auto& spec) {
+            using T = std::decay_t<decltype(spec)>;
+            if constexpr (std::is_same_v<T, Unique> || std::is_same_v<T, Sort> || std::is_same_v<T, Filter> ||
+                          std::is_same_v<T, Expand> || std::is_same_v<T, Take> ||
+                          std::is_same_v<T, grid_spec::Softmax>) {
+                out.push_back(spec.source);
+            } else if constexpr (std::is_same_v<T, SortBy>) {
+                out.push_back(spec.source);
+                for (const grid_spec::SortKey& key : spec.keys) out.push_back(key.by);
+            } else if constexpr (std::is_same_v<T, Stack>) {
+                out.insert(out.end(), spec.sources.begin(), spec.sources.end());
+            } else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) {
+                out.insert(out.end(), spec.arrays.begin(), spec.arrays.end());
+            } else if constexpr (std::is_same_v<T, grid_spec::SurvCurve> || std::is_same_v<T, grid_spec::SurvCumHaz> ||
+                                 std::is_same_v<T, grid_spec::SurvCif>) {
+                out.push_back(spec.time);
+                out.push_back(spec.event);
+            }
+        },
+        call.spec);
+    return out;
+}
+
+// Whether a call reads a cell of the block its grid would spill into from
+// the anchor (row, col): its results would be read back as its inputs.
+bool reads_own_block(const DataTable& sheet, const ArrayFunctionCall& call, uint64_t row, uint64_t col,
+                     const TextGrid& grid) {
+    size_t width = 0;
+    for (const auto& line : grid) width = std::max(width, line.size());
+    if (grid.empty() || width == 0) return false;
+    const uint64_t last_row = row + std::min<uint64_t>(grid.size() - 1, UINT64_MAX - row);
+    const uint64_t last_col = col + std::min<uint64_t>(width - 1, UINT64_MAX - col);
+    const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
+    for (std::string_view text : call_ranges(call)) {
+        auto [name, rest] = split_sheet_prefix(text);
+        if (name) continue;
+        const auto r = parse_range_ref(drop_absolute_marks(rest), std::max<uint64_t>(bound, 1));
+        if (r && r->col0 <= last_col && col <= r->col1 && r->row0 <= last_row && row <= r->row1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, uint64_t col, ArrayFunctionCall call) {
     std::string formula = call.formula;
     GridOutcome outcome = array_function_grid(sheet, row, call);
     if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
+    if (reads_own_block(sheet, call, row, col, std::get<TextGrid>(outcome)))
+        return std::string("#CIRCULAR: formula references its own spill range");
     return sheet.apply_spill(row, col, std::move(formula), std::move(std::get<TextGrid>(outcome)), false);
 }
 

@@ -610,6 +610,24 @@ TEST(ArrayArith, ReadingItsOwnBlockIsCircular) {
     run_cases({{column, "=A1:A3+H4", {{"3"}, {"1"}, {"2"}}}});
 }
 
+// An array function or lambda typed at H1 whose range covers a cell of the
+// block it would fill reads its own results back: the anchor says so and
+// nothing spills. A range just beside the block is no part of it.
+TEST(ArrayFunctions, ReadingItsOwnBlockIsCircular) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"3", "1", "2"}}};
+    const std::string circular = "#CIRCULAR: formula references its own spill range";
+    run_error_cases({
+        {column, "=SORT(H1:H3)", circular},
+        {column, "=MAP(H1:H3, LAMBDA(x, x+1))", circular},
+        {column, "=BYROW(H1:H3, LAMBDA(x, x+1))", circular},
+        {column, "=HSTACK(A1:A3, I2:I3)", circular},
+        {column, "=SORTBY(A1:A3, H1:H3)", circular},
+        {column, "=TAKE(H1:H5, 2)", circular},
+    });
+    run_cases({{column, "=HSTACK(A1:A3, J1:J3)", {{"3", ""}, {"1", ""}, {"2", ""}}},
+               {column, "=MAP(A1:A3, LAMBDA(x, x+1))", {{"4"}, {"2"}, {"3"}}}});
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
