@@ -822,23 +822,23 @@ namespace {
 std::vector<std::string_view> call_ranges(const ArrayFunctionCall& call) {
     std::vector<std::string_view> out;
     std::visit(
-        [&](const auto& spec) {
-            using T = std::decay_t<decltype(spec)>;
+        [&](const auto& fields) {
+            using T = std::decay_t<decltype(fields)>;
             if constexpr (std::is_same_v<T, Unique> || std::is_same_v<T, Sort> || std::is_same_v<T, Filter> ||
                           std::is_same_v<T, Expand> || std::is_same_v<T, Take> ||
                           std::is_same_v<T, grid_spec::Softmax>) {
-                out.push_back(spec.source);
+                out.push_back(fields.source);
             } else if constexpr (std::is_same_v<T, SortBy>) {
-                out.push_back(spec.source);
-                for (const grid_spec::SortKey& key : spec.keys) out.push_back(key.by);
+                out.push_back(fields.source);
+                for (const grid_spec::SortKey& key : fields.keys) out.push_back(key.by);
             } else if constexpr (std::is_same_v<T, Stack>) {
-                out.insert(out.end(), spec.sources.begin(), spec.sources.end());
+                out.insert(out.end(), fields.sources.begin(), fields.sources.end());
             } else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) {
-                out.insert(out.end(), spec.arrays.begin(), spec.arrays.end());
+                out.insert(out.end(), fields.arrays.begin(), fields.arrays.end());
             } else if constexpr (std::is_same_v<T, grid_spec::SurvCurve> || std::is_same_v<T, grid_spec::SurvCumHaz> ||
                                  std::is_same_v<T, grid_spec::SurvCif>) {
-                out.push_back(spec.time);
-                out.push_back(spec.event);
+                out.push_back(fields.time);
+                out.push_back(fields.event);
             }
         },
         call.spec);
