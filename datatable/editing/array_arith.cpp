@@ -38,7 +38,8 @@ Value intern_text(DataTable& sheet, std::string_view text) {
 
 // A typed text as a value: a number, an error literal, a date, a date-time
 // or a Text. A typed date ("2024-01-31") is a Date and a typed date-time
-// ("2024-01-31 08:30:00") a Timestamp, as the machine reads them in =A1+7.
+// ("2024-01-31 08:30:00" or "2024-01-31T08:30:00Z") a Timestamp, as the
+// machine reads them in =A1+7.
 Value read_text_rule(DataTable& sheet, std::string_view text) {
     if (auto n = sheetcore::parse_decimal(text)) return Value::number(*n);
     if (auto e = CellError::from_literal(text)) return Value::error(*e);
@@ -311,8 +312,19 @@ ArrayValue broadcast(const ArrayValue& a, const ArrayValue& b, Op op) {
     return ArrayValue::array(std::move(out));
 }
 
-// A value as an argument of a printed call.
-Expr literal_of(const Value& v, const DataTable& sheet) {
+// The element-wise functions that read their arguments as dates or
+// date-times.
+bool reads_date_times(std::string_view name) {
+    static constexpr std::array<std::string_view, 14> kNames = {
+        "YEAR", "MONTH",   "DAY",     "HOUR",     "MINUTE",  "SECOND",  "DAYS",
+        "EDATE", "EOMONTH", "WEEKDAY", "WEEKNUM", "DATEDIF", "DATEDIFF", "DATEVALUE"};
+    const std::string upper = sheetcore::ascii_uppercase(name);
+    return std::find(kNames.begin(), kNames.end(), upper) != kNames.end();
+}
+
+// A value as an argument of a printed call; `date_times` when the function
+// reads its arguments as dates or date-times.
+Expr literal_of(const Value& v, const DataTable& sheet, bool date_times) {
     switch (v.kind()) {
         case Value::Blank: return Expr(Expr::Number{0.0});
         case Value::Number: return Expr(Expr::Number{v.as_number()});
@@ -331,14 +343,12 @@ Expr literal_of(const Value& v, const DataTable& sheet) {
             return Expr(std::move(call));
         }
         case Value::Time: return Expr(Expr::Number{static_cast<double>(v.time_ms()) / kDayMs});
-        case Value::Timestamp: {
-            // The date-time's text, which the date functions read as that
-            // moment (HOUR, DAY, WEEKNUM); its count of seconds would read
-            // as a serial number millions of years on.
-            const auto dt = sheetcore::datetime_from_seconds(v.timestamp_seconds());
-            if (!dt) return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
-            return Expr(Expr::Str{functions::datetime_text(*dt)});
-        }
+        case Value::Timestamp:
+            // A date-time function reads "2024-01-31 08:30:00" as that
+            // date-time; the count of seconds would be a serial number
+            // millions of years ahead. Arithmetic takes the seconds.
+            if (date_times) return Expr(Expr::Str{general_text_of(v)});
+            return Expr(Expr::Number{static_cast<double>(v.timestamp_seconds())});
         case Value::Duration: return Expr(Expr::Number{static_cast<double>(v.duration_seconds())});
     }
     return Expr();
@@ -438,7 +448,9 @@ ArrayValue evaluate_call(const Expr::Call& call, DataTable& sheet, const ArrayBo
     }
     auto printed = [&](auto&& element_of) {
         Expr::Call row_call{call.name, {}};
-        for (size_t k = 0; k < args.size(); ++k) row_call.args.emplace_back(literal_of(element_of(k), sheet));
+        const bool date_times = reads_date_times(call.name);
+        for (size_t k = 0; k < args.size(); ++k)
+            row_call.args.emplace_back(literal_of(element_of(k), sheet, date_times));
         return Expr(std::move(row_call));
     };
     if (!any_array) return ArrayValue::scalar(evaluate_printed_call(sheet, printed([&](size_t k) { return args[k].value; })));
@@ -745,6 +757,38 @@ Value array_cell_value(DataTable& sheet, uint64_t row, uint64_t col) {
     return Value::blank();
 }
 
+namespace {
+
+constexpr const char* kOwnBlockRead = "#CIRCULAR: formula references its own spill range";
+
+// Whether the tree reads a cell of its own block, rows row0 to row1 of
+// column col of this sheet: a cell or range over it, or the whole column.
+bool reads_own_block(const Expr& e, uint64_t row0, uint64_t row1, uint64_t col) {
+    const auto covers = [&](uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+        return std::min(c0, c1) <= col && col <= std::max(c0, c1) && std::min(r0, r1) <= row1 &&
+               row0 <= std::max(r0, r1);
+    };
+    if (const auto* c = e.get_if<Expr::CellRef>()) return covers(c->row, c->col, c->row, c->col);
+    if (const auto* r = e.get_if<Expr::Range>()) return covers(r->row0, r->col0, r->row1, r->col1);
+    if (const auto* c = e.get_if<Expr::Column>()) return c->col == col;
+    if (const auto* call = e.get_if<Expr::Call>()) {
+        for (const CallArg& arg : call->args) {
+            if (const auto* r = arg.get_if<CallArg::Range>()) {
+                if (covers(r->row0, r->col0, r->row1, r->col1)) return true;
+            } else if (const auto* c = arg.get_if<CallArg::Column>()) {
+                if (c->col == col) return true;
+            }
+        }
+    }
+    bool found = false;
+    formula::for_each_child(e, [&](const formula::Box<Expr>& child) {
+        if (!found) found = reads_own_block(*child, row0, row1, col);
+    });
+    return found;
+}
+
+}  // namespace
+
 std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text,
                                             const Expr& expr) {
     const ArrayBounds bounds = array_arith::whole_column_bounds(expr, sheet);
@@ -758,6 +802,9 @@ std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint
         case ArrayValue::Kind::Array: break;
     }
     if (result.values.empty()) return std::string(kSpillNothing);
+    // Its own cells would feed what it writes into them.
+    const uint64_t last = row + std::min<uint64_t>(result.values.size() - 1, UINT64_MAX - row);
+    if (reads_own_block(expr, row, last, col)) return std::string(kOwnBlockRead);
     // The writer refuses with "#SPILL!" before writing anything when a cell
     // below holds a text or belongs to another anchor.
     GridFormula producer{kArrayExprKind, std::string(text), false};

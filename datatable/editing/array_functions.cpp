@@ -277,10 +277,28 @@ GridOutcome eval_sort_by(const ArrayInputs& in, const SortBy& s) {
     auto grid = in.grid(s.source);
     if (!grid) return std::string(kValue);
     if (grid->empty()) return std::string(kCalc);
-    std::vector<SortKeyColumn> keys;
+    std::vector<TextGrid> columns;
     for (const grid_spec::SortKey& key : s.keys) {
         auto column = in.grid(key.by);
-        if (!column || column->size() != grid->size()) return std::string(kValue);
+        if (!column) return std::string(kValue);
+        columns.push_back(std::move(*column));
+    }
+    // =SORTBY(A:A, B:B) over a table whose last key (or last sorted cell) is
+    // blank: both columns hold the same rows, the shorter one's last rows
+    // being empty.
+    if (is_own_whole_column(s.source)) {
+        size_t rows = grid->size();
+        for (size_t k = 0; k < columns.size(); ++k)
+            if (is_own_whole_column(s.keys[k].by)) rows = std::max(rows, columns[k].size());
+        pad_rows(*grid, rows, grid->front().size());
+        for (size_t k = 0; k < columns.size(); ++k)
+            if (is_own_whole_column(s.keys[k].by)) pad_rows(columns[k], rows, 1);
+    }
+    std::vector<SortKeyColumn> keys;
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        const grid_spec::SortKey& key = s.keys[i];
+        TextGrid* column = &columns[i];
+        if (column->size() != grid->size()) return std::string(kValue);
         SortKeyColumn k;
         k.order = key.order;
         k.texts.reserve(column->size());
@@ -371,6 +389,14 @@ GridOutcome eval_stack(const ArrayInputs& in, const Stack& s) {
     uint64_t h = 0;
     for (const TextGrid& g : grids) h = std::max<uint64_t>(h, g.size());
     if (h == 0) return std::string(kCalc);
+    // Whole columns side by side are as long as each other: the rows below
+    // a shorter one's last text are its empty cells, not missing ones.
+    size_t whole_rows = 0;
+    for (size_t i = 0; i < grids.size(); ++i)
+        if (is_own_whole_column(s.sources[i])) whole_rows = std::max(whole_rows, grids[i].size());
+    for (size_t i = 0; i < grids.size(); ++i)
+        if (is_own_whole_column(s.sources[i]) && !grids[i].empty())
+            pad_rows(grids[i], whole_rows, grids[i].front().size());
     out.assign(h, {});
     for (TextGrid& g : grids) {
         const uint64_t w = g.empty() ? 0 : g.front().size();
@@ -570,6 +596,15 @@ std::optional<OtherSheetGrid> read_other_sheet_grid(const DataTable& sheet, std:
 TextGrid range_grid(const DataTable& sheet, std::string_view text) {
     auto grid = read_range_grid(sheet, text);
     return grid ? std::move(*grid) : TextGrid{};
+}
+
+bool is_own_whole_column(std::string_view text) {
+    auto [name, rest] = split_sheet_prefix(text);
+    return !name && is_whole_column_text(drop_absolute_marks(rest));
+}
+
+void pad_rows(TextGrid& grid, size_t rows, size_t width) {
+    if (grid.size() < rows) grid.resize(rows, std::vector<std::string>(width));
 }
 
 std::vector<std::string> flatten_rows(const TextGrid& grid) {
@@ -780,10 +815,63 @@ GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunct
         call.spec);
 }
 
+namespace {
+
+// The range texts a call reads its cells from (a nested call's text among
+// them reads as no range).
+std::vector<std::string_view> call_ranges(const ArrayFunctionCall& call) {
+    std::vector<std::string_view> out;
+    std::visit(
+        [&](const auto& fields) {
+            using T = std::decay_t<decltype(fields)>;
+            if constexpr (std::is_same_v<T, Unique> || std::is_same_v<T, Sort> || std::is_same_v<T, Filter> ||
+                          std::is_same_v<T, Expand> || std::is_same_v<T, Take> ||
+                          std::is_same_v<T, grid_spec::Softmax>) {
+                out.push_back(fields.source);
+            } else if constexpr (std::is_same_v<T, SortBy>) {
+                out.push_back(fields.source);
+                for (const grid_spec::SortKey& key : fields.keys) out.push_back(key.by);
+            } else if constexpr (std::is_same_v<T, Stack>) {
+                out.insert(out.end(), fields.sources.begin(), fields.sources.end());
+            } else if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) {
+                out.insert(out.end(), fields.arrays.begin(), fields.arrays.end());
+            } else if constexpr (std::is_same_v<T, grid_spec::SurvCurve> || std::is_same_v<T, grid_spec::SurvCumHaz> ||
+                                 std::is_same_v<T, grid_spec::SurvCif>) {
+                out.push_back(fields.time);
+                out.push_back(fields.event);
+            }
+        },
+        call.spec);
+    return out;
+}
+
+// Whether a call reads a cell of the block its grid would spill into from
+// the anchor (row, col): its results would be read back as its inputs.
+bool reads_own_block(const DataTable& sheet, const ArrayFunctionCall& call, uint64_t row, uint64_t col,
+                     const TextGrid& grid) {
+    size_t width = 0;
+    for (const auto& line : grid) width = std::max(width, line.size());
+    if (grid.empty() || width == 0) return false;
+    const uint64_t last_row = row + std::min<uint64_t>(grid.size() - 1, UINT64_MAX - row);
+    const uint64_t last_col = col + std::min<uint64_t>(width - 1, UINT64_MAX - col);
+    const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
+    for (std::string_view text : call_ranges(call)) {
+        auto [name, rest] = split_sheet_prefix(text);
+        if (name) continue;
+        const auto r = parse_range_ref(drop_absolute_marks(rest), std::max<uint64_t>(bound, 1));
+        if (r && r->col0 <= last_col && col <= r->col1 && r->row0 <= last_row && row <= r->row1) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, uint64_t col, ArrayFunctionCall call) {
     std::string formula = call.formula;
     GridOutcome outcome = array_function_grid(sheet, row, call);
     if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
+    if (reads_own_block(sheet, call, row, col, std::get<TextGrid>(outcome)))
+        return std::string("#CIRCULAR: formula references its own spill range");
     return sheet.apply_spill(row, col, std::move(formula), std::move(std::get<TextGrid>(outcome)), false);
 }
 

@@ -40,6 +40,14 @@ using GridOutcome = std::variant<TextGrid, std::string>;
 std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text);
 // The same, a too large range read as empty.
 TextGrid range_grid(const DataTable& sheet, std::string_view text);
+// Whether a range text is a whole column (or columns) of this sheet, A:A or
+// B:D: its reading stops at the last row holding a text, and the empty rows
+// below it are still the column's. Two such ranges read side by side are
+// made as long as each other with empty rows.
+bool is_own_whole_column(std::string_view text);
+// Pads a grid read from a range `width` texts wide with empty rows up to
+// `rows` rows.
+void pad_rows(TextGrid& grid, size_t rows, size_t width);
 // Another sheet's cells of a range (its name split off) as that sheet's
 // formulas read them, row by row: through the workbook's marked reader, else
 // its text reader as typed input. Empty without a reader or for an

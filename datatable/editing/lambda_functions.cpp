@@ -34,7 +34,11 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
         if (!name) {
             if (own.cell_values) {
                 const auto v = own.cell_values->find(Cell{row, col});
-                if (v != own.cell_values->end() && v->second.is_number()) return general_text_of(v->second);
+                // A number whole, and a date-time as "2024-01-05 10:00:00",
+                // the layout the by-name time functions read (HOUR, MINUTE),
+                // as MAP hands both on.
+                if (v != own.cell_values->end() && (v->second.is_number() || v->second.is_timestamp()))
+                    return general_text_of(v->second);
             }
             std::string t = own(row, col);
             // A literal of a cell flagged as text reads quoted, as a text.
@@ -45,6 +49,16 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
         // Another sheet's cell as the by-name functions read it there: a
         // flagged literal or a text result quoted, as a text.
         return other_sheet_general_text(read_other_sheet_cell(marked.get(), others.get(), *name, row, col));
+    };
+    // The input as typed, for ISBLANK: a formula cell is not blank, even
+    // one that shows an empty text.
+    ctx.input_reader = [texts = own.cell_texts, reader = ctx.reader](std::optional<std::string_view> name,
+                                                                     uint64_t row, uint64_t col) {
+        if (!name && texts) {
+            const auto it = texts->find(Cell{row, col});
+            if (it != texts->end()) return it->second;
+        }
+        return reader(name, row, col);
     };
     const bool data_view = sheet.data.dataset && sheet.data.dataset->lazy_source;
     ctx.data_rows = data_view ? sheet.data.dataset->total_rows : text_row_bound(sheet);
@@ -210,12 +224,33 @@ GridOutcome by_row_or_col(LambdaSource& src, const grid_spec::LambdaCall& call) 
     return out;
 }
 
+// MAP(A:A, B:B, ...) over a table whose last cell in one column is blank:
+// whole columns hold the same rows, so each is read as long as the longest,
+// the rows below its last text being its empty cells.
+void align_whole_columns(const std::vector<std::string>& arrays, std::vector<LambdaArguments>& lists) {
+    std::vector<size_t> widths(arrays.size(), 0);
+    size_t rows = 0;
+    for (size_t j = 0; j < arrays.size(); ++j) {
+        if (!is_own_whole_column(arrays[j])) continue;
+        const auto range = parse_range_ref(drop_absolute_marks(split_sheet_prefix(arrays[j]).second), 1);
+        if (!range) continue;
+        widths[j] = range->col1 - range->col0 + 1;
+        rows = std::max(rows, lists[j].texts.size() / widths[j]);
+    }
+    for (size_t j = 0; j < arrays.size(); ++j) {
+        if (widths[j] == 0 || lists[j].texts.size() >= rows * widths[j]) continue;
+        lists[j].texts.resize(rows * widths[j]);
+        lists[j].text.resize(rows * widths[j], false);
+    }
+}
+
 GridOutcome map(LambdaSource& src, const grid_spec::LambdaCall& call) {
     if (call.params.size() != call.arrays.size())
         return "#CALC!: MAP lambda takes " + std::to_string(call.params.size()) + " parameter(s) but " +
                std::to_string(call.arrays.size()) + " array(s) were given";
     std::vector<LambdaArguments> lists;
     for (const std::string& text : call.arrays) lists.push_back(src.arguments(text));
+    align_whole_columns(call.arrays, lists);
     size_t n = lists.empty() ? 0 : lists.front().texts.size();
     for (const auto& l : lists) n = std::min(n, l.texts.size());
     if (n == 0) return std::string("#CALC!: MAP source range is empty");

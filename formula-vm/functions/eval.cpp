@@ -94,6 +94,26 @@ EvalResult combine(char op, const std::string& lhs, const std::string& rhs) {
     }
 }
 
+// A lambda parameter bound to an error value (a MAP element or a BYROW cell
+// holding one, a SCAN accumulator that failed) is that error as an operand,
+// as the machine reads such a cell in =A2+1; a parameter bound to a cell's
+// text quoted as a text ("'#N/A") stays a text.
+bool reads_error_value(const Expr& e, const EvalResult& r, const EvalContext& ctx) {
+    const auto* n = e.get_if<Expr::Name>();
+    if (n == nullptr || !r.is_ok() || r.quoted) return false;
+    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+        if (!vm::ascii_iequal(it->name, n->text)) continue;
+        return !it->text && vm::is_error_literal(r.text);
+    }
+    return false;
+}
+
+EvalResult operand_result(const Expr& e, const EvalContext& ctx) {
+    EvalResult r = eval(e, ctx);
+    if (reads_error_value(e, r, ctx)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+    return r;
+}
+
 // A left-leaning chain of operators (a long flat sum is one) is walked in a
 // loop, not by recursion, so its length is bounded by memory and not by the
 // thread's stack. The order stays: left operand, right operand, operator.
@@ -106,10 +126,10 @@ EvalResult binary(const Expr::Binary& top, const EvalContext& ctx) {
         if (inner == nullptr) break;
         b = inner;
     }
-    EvalResult acc = eval(*chain.back()->lhs, ctx);
+    EvalResult acc = operand_result(*chain.back()->lhs, ctx);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (acc.is_err()) return acc;
-        const EvalResult rhs = eval(*(*it)->rhs, ctx);
+        const EvalResult rhs = operand_result(*(*it)->rhs, ctx);
         if (rhs.is_err()) return rhs;
         acc = combine((*it)->op, acc.text, rhs.text);
     }
@@ -127,9 +147,9 @@ bool compare_holds(std::string_view op, int order, bool equal) {
 }
 
 EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
-    EvalResult lhs = eval(*c.lhs, ctx);
+    EvalResult lhs = operand_result(*c.lhs, ctx);
     if (lhs.is_err()) return lhs;
-    EvalResult rhs = eval(*c.rhs, ctx);
+    EvalResult rhs = operand_result(*c.rhs, ctx);
     if (rhs.is_err()) return rhs;
     // A date-time against a number or another date-time compares as the
     // machine compares them (by serial number).
@@ -169,7 +189,7 @@ const BindingRange* one_cell_binding(const EvalContext& ctx, const Expr::Name& n
 
 template <class F>
 EvalResult unary(const Expr& operand_expr, const EvalContext& ctx, F&& f) {
-    EvalResult v = eval(operand_expr, ctx);
+    EvalResult v = operand_result(operand_expr, ctx);
     if (v.is_err()) return v;
     // A blank cell is 0; an empty text written in quotes is no number.
     const Expr::Name* name = operand_expr.get_if<Expr::Name>();

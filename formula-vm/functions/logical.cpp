@@ -123,6 +123,17 @@ DispatchOutcome isblank(const std::vector<CallArg>& args, const EvalContext& ctx
     if (const auto* c = e->get_if<Expr::SheetCell>()) {
         return truth(input(std::string_view(c->sheet), c->row, c->col).empty());
     }
+    // A LAMBDA parameter that BYROW or BYCOL bound to one cell is that cell.
+    if (const auto* n = e->get_if<Expr::Name>()) {
+        for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+            if (!vm::ascii_iequal(it->name, n->text)) continue;
+            const auto* r = std::get_if<BindingRange>(&it->value);
+            if (r == nullptr || r->row0 != r->row1 || r->col0 != r->col1) return truth(false);
+            const std::optional<std::string_view> sheet =
+                r->sheet ? std::optional<std::string_view>(*r->sheet) : std::nullopt;
+            return truth(input(sheet, r->row0, r->col0).empty());
+        }
+    }
     return truth(false);
 }
 

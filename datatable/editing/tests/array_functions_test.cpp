@@ -496,6 +496,138 @@ TEST(ArrayFunctions, ALambdaParameterOfOneCellReadsAsThatCell) {
     });
 }
 
+// ISBLANK of a BYROW or BYCOL parameter bound to one cell asks about that
+// cell as ISBLANK(A2) does: an empty cell is blank, a formula showing an
+// empty text is not; a wider row is never one blank cell.
+TEST(ArrayFunctions, IsblankOfALambdaParameterAsksAboutItsCell) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"5", "", "abc", "=1/0", "=\"\""}},
+                                                                         {'B', {"", "x"}}};
+    run_cases({
+        {column, "=BYROW(A1:A5, LAMBDA(x, ISBLANK(x)))", {{"0"}, {"1"}, {"0"}, {"0"}, {"0"}}},
+        {column, "=BYCOL(A2:B2, LAMBDA(c, ISBLANK(c)))", {{"1"}, {"0"}}},
+        {column, "=BYROW(A1:A5, LAMBDA(x, IF(ISBLANK(x), \"none\", x)))",
+         {{"5"}, {"none"}, {"abc"}, {"#DIV/0!"}, {""}}},
+        {column, "=BYROW(A1:B2, LAMBDA(r, ISBLANK(r)))", {{"0"}, {"0"}}},
+    });
+}
+
+// A lambda parameter that holds an error value is that error in the body's
+// arithmetic and comparisons, as =A2+1 reads a cell holding one: MAP and
+// BYROW show it in its row, SCAN and REDUCE carry it on. A text typed as
+// '#N/A stays a text.
+TEST(ArrayFunctions, ErrorsReachingALambdaParameterCarryOn) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"1", "#N/A", "=1/0", "4", "'#N/A"}}};
+    run_cases({
+        {column, "=MAP(A1:A4, LAMBDA(x, x+1))", {{"2"}, {"#N/A"}, {"#DIV/0!"}, {"5"}}},
+        {column, "=BYROW(A1:A4, LAMBDA(x, -x))", {{"-1"}, {"#N/A"}, {"#DIV/0!"}, {"-4"}}},
+        {column, "=MAP(A1:A4, LAMBDA(x, x>2))", {{"0"}, {"#N/A"}, {"#DIV/0!"}, {"1"}}},
+        {column, "=MAP(A1:A4, LAMBDA(x, IFERROR(x*2, 0)))", {{"2"}, {"0"}, {"0"}, {"8"}}},
+        {column, "=SCAN(0, A1:A4, LAMBDA(a, v, a+v))", {{"1"}, {"#N/A"}, {"#N/A"}, {"#N/A"}}},
+        {column, "=SCAN(0, A3:A4, LAMBDA(a, v, a+v))", {{"#DIV/0!"}, {"#DIV/0!"}}},
+        {column, "=MAP(A4:A5, LAMBDA(x, x+1))", {{"5"}, {"#VALUE!"}}},
+        {column, "=MAP(A4:A5, LAMBDA(x, x&\"!\"))", {{"4!"}, {"#N/A!"}}},
+    });
+    ArraySheet s;
+    s.column('A', {"1", "#N/A", "=1/0", "4"});
+    EXPECT_EQ(s.anchor_text("=REDUCE(0, A1:A4, LAMBDA(a, v, a+v))"), "#N/A");
+    EXPECT_EQ(s.anchor_text("=REDUCE(0, A3:A4, LAMBDA(a, v, a*v))"), "#DIV/0!");
+}
+
+// Date-times in arithmetic over ranges, typed ("2024-01-05T10:00:00Z") or
+// computed (=A1+60), read as the machine reads them in =HOUR(A1) and
+// =A1+60: the date and time functions take them as date-times, arithmetic
+// as seconds, and a header above a typed column is left out.
+TEST(ArrayArith, DateTimesTypedOrComputedReadAsDateTimes) {
+    const std::vector<std::pair<char, std::vector<std::string>>> cells{
+        {'A', {"2024-01-05T10:00:00Z", "2024-03-01 23:59:59"}},
+        {'B', {"=A1+60", "=A2+0"}},
+        {'C', {"When", "2024-01-05T10:00:00Z", "2024-01-06T23:00:00Z"}}};
+    run_cases({
+        {cells, "=YEAR(B1:B2)", {{"2024"}, {"2024"}}},
+        {cells, "=HOUR(B1:B2)", {{"10"}, {"23"}}},
+        {cells, "=MINUTE(A1:A2)", {{"0"}, {"59"}}},
+        {cells, "=DAY(A1:A2)", {{"5"}, {"1"}}},
+        {cells, "=WEEKDAY(B1:B2)", {{"6"}, {"6"}}},
+        {cells, "=EDATE(B1:B2, 1)", {{"2024-02-05"}, {"2024-04-01"}}},
+        {cells, "=A1:A2+60", {{"2024-01-05T10:01:00Z"}, {"2024-03-02T00:00:59Z"}}},
+        {cells, "=B1:B2-A1:A2", {{"PT1M"}, {"PT0S"}}},
+        {cells, "=ROUND(B1:B2, 0)", {{"1704448860"}, {"1709337599"}}},
+        {cells, "=C:C+3600", {{"2024-01-05T11:00:00Z"}, {"2024-01-07T00:00:00Z"}}},
+    });
+}
+
+// HOUR, MINUTE and SECOND in a lambda's body read a computed date-time's
+// time of day as =HOUR(B1) does, whether the parameter is a BYROW cell, a
+// MAP element or the cell named in the body.
+TEST(ArrayFunctions, TimeOfDayInALambdaReadsComputedDateTimes) {
+    const std::vector<std::pair<char, std::vector<std::string>>> cells{
+        {'A', {"2024-01-05T10:00:00Z", "2024-03-01T23:59:59Z"}}, {'B', {"=A1+90", "=A2+1"}}};
+    run_cases({
+        {cells, "=BYROW(B1:B2, LAMBDA(t, HOUR(t)))", {{"10"}, {"0"}}},
+        {cells, "=MAP(B1:B2, LAMBDA(t, HOUR(t)))", {{"10"}, {"0"}}},
+        {cells, "=BYROW(B1:B2, LAMBDA(t, HOUR(t)&\":\"&MINUTE(t)&\":\"&SECOND(t)))", {{"10:1:30"}, {"0:0:0"}}},
+        {cells, "=BYCOL(B1:B1, LAMBDA(t, MINUTE(t)*100+SECOND(t)))", {{"130"}}},
+        {cells, "=MAP(A1:A2, LAMBDA(t, HOUR(B1)))", {{"10"}, {"10"}}},
+        {cells, "=BYROW(B1:B2, LAMBDA(t, DAY(t)))", {{"5"}, {"2"}}},
+    });
+}
+
+// Whole columns read side by side hold the same rows: a table whose last
+// key, last sorted cell or last MAP element is blank keeps that row, empty,
+// instead of failing, losing it or showing it as missing.
+TEST(ArrayFunctions, WholeColumnsSideBySideReadTheSameRows) {
+    const std::vector<std::pair<char, std::vector<std::string>>> table{{'A', {"a", "b", "c", "d"}},
+                                                                        {'B', {"3", "1", "2"}}};
+    run_cases({
+        {table, "=SORTBY(A:A, B:B)", {{"b"}, {"c"}, {"a"}, {"d"}}},
+        {table, "=SORTBY(A:A, B:B, -1)", {{"d"}, {"a"}, {"c"}, {"b"}}},
+        {table, "=SORTBY(B:B, A:A, -1)", {{""}, {"2"}, {"1"}, {"3"}}},
+        {table, "=SORTBY(A:B, B:B)", {{"b", "1"}, {"c", "2"}, {"a", "3"}, {"d", ""}}},
+        {table, "=MAP(A:A, B:B, LAMBDA(x, y, x&y))", {{"a3"}, {"b1"}, {"c2"}, {"d"}}},
+        {table, "=MAP(B:B, A:A, LAMBDA(x, y, y&x))", {{"a3"}, {"b1"}, {"c2"}, {"d"}}},
+        {table, "=HSTACK(A:A, B:B)", {{"a", "3"}, {"b", "1"}, {"c", "2"}, {"d", ""}}},
+        {table, "=HSTACK(B:B, A1:A2)", {{"3", "a"}, {"1", "b"}, {"2", "#N/A"}}},
+    });
+    // A bounded range beside a whole column keeps its own rows.
+    run_error_cases({{table, "=SORTBY(A1:A4, B:B)", "#VALUE!"}});
+}
+
+// Arithmetic over ranges that reads a cell of its own block (typed at H1,
+// anything over H1:H3, or all of column H) would feed its results back into
+// itself: the anchor says so and nothing spills. A cell just below the
+// block is no part of it.
+TEST(ArrayArith, ReadingItsOwnBlockIsCircular) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"3", "1", "2"}}};
+    const std::string circular = "#CIRCULAR: formula references its own spill range";
+    run_error_cases({
+        {column, "=H1:H3*2", circular},
+        {column, "=H:H*2", circular},
+        {column, "=H2:H3+A1:A2", circular},
+        {column, "=A1:A3+H3", circular},
+        {column, "=ROUND(H1:H3, 1)", circular},
+        {column, "=SUM(H:H)*A1:A3", circular},
+    });
+    run_cases({{column, "=A1:A3+H4", {{"3"}, {"1"}, {"2"}}}});
+}
+
+// An array function or lambda typed at H1 whose range covers a cell of the
+// block it would fill reads its own results back: the anchor says so and
+// nothing spills. A range just beside the block is no part of it.
+TEST(ArrayFunctions, ReadingItsOwnBlockIsCircular) {
+    const std::vector<std::pair<char, std::vector<std::string>>> column{{'A', {"3", "1", "2"}}};
+    const std::string circular = "#CIRCULAR: formula references its own spill range";
+    run_error_cases({
+        {column, "=SORT(H1:H3)", circular},
+        {column, "=MAP(H1:H3, LAMBDA(x, x+1))", circular},
+        {column, "=BYROW(H1:H3, LAMBDA(x, x+1))", circular},
+        {column, "=HSTACK(A1:A3, I2:I3)", circular},
+        {column, "=SORTBY(A1:A3, H1:H3)", circular},
+        {column, "=TAKE(H1:H5, 2)", circular},
+    });
+    run_cases({{column, "=HSTACK(A1:A3, J1:J3)", {{"3", ""}, {"1", ""}, {"2", ""}}},
+               {column, "=MAP(A1:A3, LAMBDA(x, x+1))", {{"4"}, {"2"}, {"3"}}}});
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
