@@ -249,6 +249,46 @@ SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColum
     return sum;
 }
 
+// The functions whose result is a text.
+bool text_function(std::string_view upper_name) {
+    constexpr std::array<std::string_view, 24> kText = {
+        "LEFT",         "LOWER",       "MID",         "PROPER",      "REGEXEXTRACT",    "REGEXREPLACE",
+        "RIGHT",        "STR.EXTRACT", "STR.LEFT",    "STR.LOWER",   "STR.PAD",         "STR.REPLACE",
+        "STR.REPLACE_ALL", "STR.REPLACE_REGEX", "STR.RIGHT", "STR.SQUISH", "STR.SUB",   "STR.TITLE",
+        "STR.TRIM",     "STR.UPPER",   "SUBSTITUTE",  "TEXT",        "TRIM",            "UPPER"};
+    return std::find(kText.begin(), kText.end(), upper_name) != kText.end();
+}
+
+// Whether an operand of a comparison is a text: a text literal, a column
+// of texts or a call of a text function.
+bool reads_as_text(const Expr& e, const DerivedColumnScope& scope) {
+    if (e.get_if<Expr::Str>()) return true;
+    if (text_column_read(e, scope)) return true;
+    if (const auto* call = e.get_if<Expr::Call>()) return text_function(sheetcore::ascii_uppercase(call->name));
+    return false;
+}
+
+// A comparison with a text on one side, as the sheet compares two cells:
+// when both sides are numbers (a text that reads as one, or a blank) their
+// numbers are compared, otherwise their texts regardless of case, a blank
+// as the empty text. So "10" > "9" of a CSV's columns holds, and "apple"
+// equals "APPLE".
+std::string sheet_comparison(std::string_view op, const std::string& lhs, const std::string& rhs) {
+    const std::string a = fmt::format("CAST({} AS VARCHAR)", lhs);
+    const std::string b = fmt::format("CAST({} AS VARCHAR)", rhs);
+    // DuckDB's cast also reads digits grouped by "_", which the sheet keeps
+    // as a text.
+    const auto number = [](const std::string& t) {
+        return fmt::format("(CASE WHEN NOT contains({0}, '_') THEN TRY_CAST({0} AS DOUBLE) END)", t);
+    };
+    const auto numeric = [&](const std::string& t) {
+        return fmt::format("(coalesce({0}, '') = '' OR {1} IS NOT NULL)", t, number(t));
+    };
+    return fmt::format("(CASE WHEN {0} AND {1} THEN coalesce({2}, 0) {6} coalesce({3}, 0) "
+                       "ELSE lower(coalesce({4}, '')) {6} lower(coalesce({5}, '')) END)",
+                       numeric(a), numeric(b), number(a), number(b), a, b, op);
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -329,13 +369,19 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             if (!lhs) return lhs;
             SqlResult rhs = translate(*c.rhs, scope);
             if (!rhs) return rhs;
-            // A column of texts compared with a number compares its numbers.
-            if (text_column_read(*c.lhs, scope) && reads_as_number(*c.rhs)) lhs = as_number(*lhs);
-            if (text_column_read(*c.rhs, scope) && reads_as_number(*c.lhs)) rhs = as_number(*rhs);
             std::string_view op;
             if (c.op == "<>" || c.op == "!=") op = "<>";
             else if (c.op == "<=" || c.op == ">=" || c.op == "<" || c.op == "=" || c.op == ">") op = c.op;
             else return unsupported("unknown comparison");
+            // Over the sheet's own relation (its column types known) a text
+            // on either side is compared as the sheet compares cells.
+            const bool number_side = reads_as_number(*c.lhs) || reads_as_number(*c.rhs);
+            if (!scope.data_column_types.empty() && !number_side &&
+                (reads_as_text(*c.lhs, scope) || reads_as_text(*c.rhs, scope)))
+                return sheet_comparison(op, *lhs, *rhs);
+            // A column of texts compared with a number compares its numbers.
+            if (text_column_read(*c.lhs, scope) && reads_as_number(*c.rhs)) lhs = as_number(*lhs);
+            if (text_column_read(*c.rhs, scope) && reads_as_number(*c.lhs)) rhs = as_number(*rhs);
             return fmt::format("({} {} {})", *lhs, op, *rhs);
         }
         case formula::ExprKind::Neg: {

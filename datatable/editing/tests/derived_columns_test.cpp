@@ -25,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -381,6 +382,105 @@ TEST(DerivedColumns, ACsvsTextColumnsReadAsNumbersWhereTheFormulaUsesThemSo) {
         ++col;
     }
     std::filesystem::remove(csv);
+}
+
+// A CSV opened as a Data View (every column read as text) and the same
+// cells typed into a Spreadsheet sheet: `rows` includes the header row.
+struct CsvBothWays {
+    std::filesystem::path csv;
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable view{std::make_unique<QueueHost>(queue)};
+    DataTable plain{std::make_unique<QueueHost>(queue)};
+
+    CsvBothWays(const std::string& name, const std::vector<std::vector<std::string>>& rows)
+        : csv(std::filesystem::temp_directory_path() / fmt::format("vx_{}_{}.csv", name, ::getpid())) {
+        {
+            std::ofstream out(csv, std::ios::binary);
+            for (const auto& row : rows) {
+                for (size_t c = 0; c < row.size(); ++c) out << (c ? "," : "") << row[c];
+                out << "\n";
+            }
+        }
+        auto loaded = load_file(csv, 0);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return;
+        loaded->data_view = true;
+        view.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+        testing::drain(*queue, view);
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].empty()) EXPECT_FALSE(enter_cell_text(plain, r, c, rows[r][c]));
+        testing::drain(*queue, plain);
+    }
+    ~CsvBothWays() { std::filesystem::remove(csv); }
+
+    // The derived column typed as `formula` (reading row 1) in column col,
+    // grid rows 1 to `rows`.
+    std::vector<std::string> derived(uint64_t col, const std::string& formula, uint64_t rows) {
+        EXPECT_FALSE(enter_cell_text(view, 1, col, formula));
+        testing::drain(*queue, view);
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) out.push_back(view.cell_input_text(r, col));
+        return out;
+    }
+    // The same formula typed into each row of the plain sheet, its row-1
+    // references moved to that row ("A1" becomes "A3" in grid row 2).
+    std::vector<std::string> in_memory(uint64_t col, const std::string& formula, uint64_t rows) {
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) {
+            std::string moved;
+            for (size_t i = 0; i < formula.size(); ++i) {
+                const bool ref = i + 1 < formula.size() && formula[i] >= 'A' && formula[i] <= 'Z' &&
+                                 formula[i + 1] == '1' && (i == 0 || !std::isalpha(static_cast<unsigned char>(formula[i - 1])));
+                moved += formula[i];
+                if (ref) {
+                    moved += std::to_string(r + 1);
+                    ++i;
+                }
+            }
+            EXPECT_FALSE(enter_cell_text(plain, r, col, moved));
+            testing::drain(*queue, plain);
+            out.push_back(plain.stored_value_text(r, col));
+        }
+        return out;
+    }
+};
+
+// A comparison with a text on one side compares as the sheet does: numbers
+// that a CSV holds as texts by their numbers ("10" > "9"), texts regardless
+// of case, a blank as 0 against a number and as the empty text against a
+// text; the same rows on a Spreadsheet sheet give the same answers.
+TEST(DerivedColumns, ComparisonsOverACsvsTextsFollowTheSheet) {
+    CsvBothWays csv("derived_compare", {{"x", "y", "t"},
+                                        {"10", "9", "apple"},
+                                        {"2.5", "0", "\xC3\x84pfel"},
+                                        {"", "3", "b"},
+                                        {"-1.5", "", "ECOLE"},
+                                        {"0.285", "2", "O'Brien"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1>B1", {"true", "true", "false", "false", "false"}},
+        {"=A1<B1", {"false", "false", "true", "true", "true"}},
+        {"=A1<>B1", {"true", "true", "true", "true", "true"}},
+        {"=B1>=\"3\"", {"true", "false", "true", "false", "false"}},
+        {"=C1=\"APPLE\"", {"true", "false", "false", "false", "false"}},
+        {"=C1<\"c\"", {"true", "false", "true", "false", "false"}},
+        {"=C1=\"o'brien\"", {"false", "false", "false", "false", "true"}},
+        {"=A1=\"\"", {"false", "false", "true", "false", "false"}},
+        {"=C1>A1", {"true", "true", "true", "true", "true"}},
+        {"=UPPER(C1)=\"Ecole\"", {"false", "false", "false", "true", "false"}},
+    };
+    uint64_t col = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        std::vector<std::string> sheet = csv.in_memory(col, c.formula, 5);
+        for (std::string& v : sheet) v = v == "1" || v == "TRUE" ? "true" : v == "0" || v == "FALSE" ? "false" : v;
+        EXPECT_EQ(sheet, c.rows) << "in memory";
+        ++col;
+    }
 }
 
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
