@@ -357,8 +357,16 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             switch (b.op) {
                 case '+':
                 case '-':
-                case '*':
-                case '/': return fmt::format("({} {} {})", *lhs, b.op, *rhs);
+                case '*': return fmt::format("({} {} {})", *lhs, b.op, *rhs);
+                case '/': {
+                    // A division by zero is an error to the sheet, never
+                    // DuckDB's infinity or NaN: it gives no number (an empty
+                    // cell), which IFERROR then replaces. A divisor that is
+                    // a number other than 0 needs no test.
+                    const auto* divisor = b.rhs->get_if<Expr::Number>();
+                    if (divisor && divisor->value != 0) return fmt::format("({} / {})", *lhs, *rhs);
+                    return fmt::format("({} / NULLIF({}, 0))", *lhs, *rhs);
+                }
                 case '^': return fmt::format("power({}, {})", *lhs, *rhs);
                 default: return unsupported("unknown binary operator");
             }

@@ -483,6 +483,33 @@ TEST(DerivedColumns, ComparisonsOverACsvsTextsFollowTheSheet) {
     }
 }
 
+// A division by zero shows no number (DuckDB's inf or nan would be taken
+// for one), and IFERROR replaces it as it replaces the sheet's #DIV/0!.
+TEST(DerivedColumns, DivisionByZeroGivesNoNumberAndIferrorItsFallback) {
+    CsvBothWays csv("derived_divide", {{"x", "y"}, {"10", "4"}, {"2.5", "0"}, {"-3", ""}, {"0", "0"}, {"7", "-2"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1/B1", {"2.5", "", "", "", "-3.5"}},
+        {"=IFERROR(A1/B1, -1)", {"2.5", "-1.0", "-1.0", "-1.0", "-3.5"}},
+        {"=IFERROR(1/(A1-10), 0)", {"0.0", "-0.13333333333333333", "-0.07692307692307693", "-0.1", "-0.3333333333333333"}},
+        {"=A1/2", {"5.0", "1.25", "-1.5", "0.0", "3.5"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        ++col;
+    }
+    // Where the Data View shows a number the Spreadsheet sheet shows the
+    // same one (the sheet shows #DIV/0! where the view shows none).
+    const std::vector<std::string> sheet = csv.in_memory(col, "=IFERROR(A1/B1, -1)", 5);
+    const std::vector<std::string> view = csv.derived(col + 1, "=IFERROR(A1/B1, -1)", 5);
+    for (size_t i = 0; i < sheet.size(); ++i)
+        EXPECT_NEAR(std::stod(view[i]), std::stod(sheet[i]), 1e-12) << "row " << i + 1;
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
