@@ -432,6 +432,19 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
         return std::find(names.begin(), names.end(), name) != names.end();
     };
 
+    // A text on one side and a number on the other, as in
+    // =IF(B1=0, "n/a", A1/B1) or =IFERROR(A1/B1, ""), give the number's
+    // text: DuckDB would read the text as a number and fail the column.
+    const auto text_alike = [&](size_t a, size_t b) {
+        const Expr* ea = args[a].expr();
+        const Expr* eb = args[b].expr();
+        const bool ta = ea && reads_as_text(*ea, scope);
+        const bool tb = eb && reads_as_text(*eb, scope);
+        if (ta && !tb) p[b] = fmt::format("CAST({} AS VARCHAR)", p[b]);
+        if (tb && !ta) p[a] = fmt::format("CAST({} AS VARCHAR)", p[a]);
+    };
+    if (name == "IF") text_alike(1, 2);
+    if (name == "IFERROR") text_alike(0, 1);
     if (name == "IF") return fmt::format("CASE WHEN {} THEN {} ELSE {} END", p[0], p[1], p[2]);
     if (name == "AND") return "(" + joined(p, " AND ") + ")";
     if (name == "OR") return "(" + joined(p, " OR ") + ")";

@@ -510,6 +510,61 @@ TEST(DerivedColumns, DivisionByZeroGivesNoNumberAndIferrorItsFallback) {
         EXPECT_NEAR(std::stod(view[i]), std::stod(sheet[i]), 1e-12) << "row " << i + 1;
 }
 
+// IF and IFERROR choosing between a text and a number show either; the
+// same rows on a Spreadsheet sheet show the same (numbers compared as
+// numbers, the view writing 6 as 6.0). A Parquet file's typed integer
+// column alike.
+TEST(DerivedColumns, IfAndIferrorMixTextsAndNumbers) {
+    CsvBothWays csv("derived_mixed", {{"x", "y"}, {"10", "4"}, {"2.5", "0"}, {"-3", "2"}, {"0", "0"}, {"7", "-2"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=IF(B1=0, \"n/a\", A1/B1)", {"2.5", "n/a", "-1.5", "n/a", "-3.5"}},
+        {"=IFERROR(A1/B1, \"\")", {"2.5", "", "-1.5", "", "-3.5"}},
+        {"=IFERROR(A1/B1, \"none\")", {"2.5", "none", "-1.5", "none", "-3.5"}},
+        {"=IF(A1>B1, A1-B1, \"-\")", {"6.0", "2.5", "-", "-", "9.0"}},
+        {"=IF(A1<0, UPPER(\"neg\"), A1*2)", {"20.0", "5.0", "NEG", "0.0", "14.0"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        const std::vector<std::string> sheet = csv.in_memory(col + 20, c.formula, 5);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            char* end = nullptr;
+            const double x = std::strtod(c.rows[i].c_str(), &end);
+            if (!c.rows[i].empty() && *end == '\0') EXPECT_EQ(std::stod(sheet[i]), x) << "row " << i + 1;
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_mixed_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (10::BIGINT), (-7), (NULL)) t(n)) TO " +
+                                             platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    ASSERT_FALSE(enter_cell_text(typed, 1, 1, "=IF(A1>0, \"pos\", A1)"));
+    testing::drain(*queue, typed);
+    EXPECT_EQ((std::vector<std::string>{typed.cell_input_text(1, 1), typed.cell_input_text(2, 1),
+                                        typed.cell_input_text(3, 1)}),
+              (std::vector<std::string>{"pos", "-7", ""}));
+    std::filesystem::remove(parquet);
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
