@@ -133,6 +133,15 @@ std::optional<DerivedColumnError> check_derived_call(std::string_view name_as_ty
 
 namespace datatable {
 
+bool DerivedColumnScope::is_number_column(uint64_t col) const {
+    if (col >= data_column_names.size() || col >= data_column_types.size()) return false;
+    static constexpr std::array<std::string_view, 12> kNumbers = {
+        "TINYINT", "SMALLINT", "INTEGER", "BIGINT", "HUGEINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+        "UHUGEINT", "FLOAT", "DOUBLE"};
+    const std::string& type = data_column_types[col];
+    return type.starts_with("DECIMAL") || std::find(kNumbers.begin(), kNumbers.end(), type) != kNumbers.end();
+}
+
 platform::Result<ColumnSource, DerivedColumnError> DerivedColumnScope::resolve_column(uint64_t col) const {
     if (col < data_column_names.size()) return ColumnSource{ColumnSource::Name{data_column_names[col]}};
     if (auto it = derived_sql.find(col); it != derived_sql.end()) return ColumnSource{ColumnSource::Sql{it->second}};
@@ -150,22 +159,26 @@ DerivedColumnError unsupported(std::string reason) {
     return DerivedColumnError{DerivedColumnError::UnsupportedShape{std::move(reason)}};
 }
 
-// The data column of texts that an expression or a call argument reads
-// directly (a cell, a one-column range or a whole column), if any.
-std::optional<uint64_t> text_column_read(const Expr& e, const DerivedColumnScope& scope) {
-    std::optional<uint64_t> col;
-    if (const auto* c = e.get_if<Expr::CellRef>()) col = c->col;
-    else if (const auto* w = e.get_if<Expr::Column>()) col = w->col;
-    else if (const auto* r = e.get_if<Expr::Range>(); r && r->col0 == r->col1) col = r->col0;
-    if (col && scope.is_text_column(*col)) return col;
+// The grid column that an expression or a call argument reads directly (a
+// cell, a one-column range or a whole column), if any.
+std::optional<uint64_t> column_read(const Expr& e) {
+    if (const auto* c = e.get_if<Expr::CellRef>()) return c->col;
+    if (const auto* w = e.get_if<Expr::Column>()) return w->col;
+    if (const auto* r = e.get_if<Expr::Range>(); r && r->col0 == r->col1) return r->col0;
     return std::nullopt;
 }
 
-std::optional<uint64_t> text_column_read(const CallArg& arg, const DerivedColumnScope& scope) {
-    std::optional<uint64_t> col;
-    if (const Expr* e = arg.expr()) return text_column_read(*e, scope);
-    if (const auto* r = arg.get_if<CallArg::Range>(); r && r->col0 == r->col1) col = r->col0;
-    else if (const auto* w = arg.get_if<CallArg::Column>()) col = w->col;
+std::optional<uint64_t> column_read(const CallArg& arg) {
+    if (const Expr* e = arg.expr()) return column_read(*e);
+    if (const auto* r = arg.get_if<CallArg::Range>(); r && r->col0 == r->col1) return r->col0;
+    if (const auto* w = arg.get_if<CallArg::Column>()) return w->col;
+    return std::nullopt;
+}
+
+// The data column of texts read directly, if any.
+template <class Node>
+std::optional<uint64_t> text_column_read(const Node& node, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
     if (col && scope.is_text_column(*col)) return col;
     return std::nullopt;
 }
@@ -195,11 +208,26 @@ bool reads_as_number(const Expr& e) {
     }
 }
 
-// An operand of arithmetic: a column of texts is read as numbers.
+// A data column read where the formula computes with a number, as the
+// sheet reads the cell: a blank (NULL, or the empty text of a column of
+// texts) is 0, and a column of texts gives its numbers (NULL for a text
+// that is none). Unchanged where the column's type is unknown.
+template <class Node>
+std::string number_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
+    if (!col) return sql;
+    if (scope.is_text_column(*col)) {
+        return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN 0 ELSE {1} END)", sql, as_number(sql));
+    }
+    if (scope.is_number_column(*col)) return fmt::format("coalesce({}, 0)", sql);
+    return sql;
+}
+
+// An operand of arithmetic.
 SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
     SqlResult sql = translate(e, scope);
-    if (sql && text_column_read(e, scope)) return as_number(*sql);
-    return sql;
+    if (!sql) return sql;
+    return number_read(e, std::move(*sql), scope);
 }
 
 // A call argument in row scope.
@@ -387,9 +415,9 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             if (!scope.data_column_types.empty() && !number_side &&
                 (reads_as_text(*c.lhs, scope) || reads_as_text(*c.rhs, scope)))
                 return sheet_comparison(op, *lhs, *rhs);
-            // A column of texts compared with a number compares its numbers.
-            if (text_column_read(*c.lhs, scope) && reads_as_number(*c.rhs)) lhs = as_number(*lhs);
-            if (text_column_read(*c.rhs, scope) && reads_as_number(*c.lhs)) rhs = as_number(*rhs);
+            // A column compared with a number compares its numbers.
+            if (reads_as_number(*c.rhs)) lhs = number_read(*c.lhs, std::move(*lhs), scope);
+            if (reads_as_number(*c.lhs)) rhs = number_read(*c.rhs, std::move(*rhs), scope);
             return fmt::format("({} {} {})", *lhs, op, *rhs);
         }
         case formula::ExprKind::Neg: {
@@ -425,7 +453,7 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     for (const CallArg& arg : args) {
         SqlResult sql = translate_arg(arg, scope);
         if (!sql) return sql;
-        p.push_back(numeric && text_column_read(arg, scope) ? as_number(*sql) : std::move(*sql));
+        p.push_back(numeric ? number_read(arg, std::move(*sql), scope) : std::move(*sql));
     }
     const auto n = p.size();
     const auto is = [&](std::initializer_list<std::string_view> names) {

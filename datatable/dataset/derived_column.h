@@ -114,6 +114,10 @@ struct DerivedColumnScope {
         return col < data_column_names.size() && col < data_column_types.size() && data_column_types[col] == "VARCHAR";
     }
 
+    // Whether grid column col is a data column of numbers (integers of any
+    // width, floating point or decimal).
+    bool is_number_column(uint64_t col) const;
+
     // A data column below the name count, else a derived column at col,
     // else ColumnNotFound.
     platform::Result<ColumnSource, DerivedColumnError> resolve_column(uint64_t col) const;

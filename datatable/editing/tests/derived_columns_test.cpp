@@ -338,9 +338,9 @@ TEST(DerivedColumns, EmptyTextRemovesTheColumnAndWhatReachesIt) {
 // A CSV opened as a Data View holds every column as texts: a formula typed
 // beside it reads a column's numbers where it uses the column as a number
 // (arithmetic, a sign, a comparison with a number, a numeric function), as
-// the sheet reads the same texts; a text that is no number gives an empty
-// cell, not a failed column; text functions and comparisons with texts read
-// the texts as they are.
+// the sheet reads the same texts, a blank as 0; a text that is no number
+// gives an empty cell, not a failed column; text functions and comparisons
+// with texts read the texts as they are.
 TEST(DerivedColumns, ACsvsTextColumnsReadAsNumbersWhereTheFormulaUsesThemSo) {
     const std::filesystem::path csv =
         std::filesystem::temp_directory_path() / fmt::format("vx_derived_texts_{}.csv", ::getpid());
@@ -361,13 +361,13 @@ TEST(DerivedColumns, ACsvsTextColumnsReadAsNumbersWhereTheFormulaUsesThemSo) {
         const char* formula;
         std::vector<std::string> rows;
     } cases[] = {
-        {"=A1*2", {"6.0", "8.0", "", "", "200.0", "-5.0"}},
-        {"=-A1+1", {"-2.0", "-3.0", "", "", "-99.0", "3.5"}},
-        {"=A1%", {"0.03", "0.04", "", "", "1.0", "-0.025"}},
+        {"=A1*2", {"6.0", "8.0", "0.0", "", "200.0", "-5.0"}},
+        {"=-A1+1", {"-2.0", "-3.0", "1.0", "", "-99.0", "3.5"}},
+        {"=A1%", {"0.03", "0.04", "0.0", "", "1.0", "-0.025"}},
         {"=IF(A1>3, \"big\", \"small\")", {"small", "big", "small", "small", "big", "small"}},
         {"=IF(2.5<A1, \"big\", \"small\")", {"big", "big", "small", "small", "big", "small"}},
-        {"=ABS(A1)", {"3.0", "4.0", "", "", "100.0", "2.5"}},
-        {"=ROUND(A1/3, 2)", {"1.0", "1.33", "", "", "33.33", "-0.83"}},
+        {"=ABS(A1)", {"3.0", "4.0", "0.0", "", "100.0", "2.5"}},
+        {"=ROUND(A1/3, 2)", {"1.0", "1.33", "0.0", "", "33.33", "-0.83"}},
         {"=UPPER(B1)", {"APPLE", "B", "C", "D", "E", "B"}},
         {"=IF(B1=\"b\", \"yes\", \"no\")", {"no", "yes", "no", "no", "no", "yes"}},
     };
@@ -562,6 +562,59 @@ TEST(DerivedColumns, IfAndIferrorMixTextsAndNumbers) {
     EXPECT_EQ((std::vector<std::string>{typed.cell_input_text(1, 1), typed.cell_input_text(2, 1),
                                         typed.cell_input_text(3, 1)}),
               (std::vector<std::string>{"pos", "-7", ""}));
+    std::filesystem::remove(parquet);
+}
+
+// A blank cell counts as 0 where a derived column computes with it, as it
+// does on a Spreadsheet sheet: in a CSV's columns of texts and in a Parquet
+// file's typed number columns alike. ISBLANK still sees the blank.
+TEST(DerivedColumns, BlanksCountAsZeroInArithmetic) {
+    CsvBothWays csv("derived_blanks", {{"x", "y"}, {"10", "4"}, {"", "3"}, {"-1.5", ""}, {"", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1+B1", {"14.0", "3.0", "-1.5", "0.0"}},
+        {"=A1-B1", {"6.0", "-3.0", "-1.5", "0.0"}},
+        {"=ABS(A1)+1", {"11.0", "1.0", "2.5", "1.0"}},
+        {"=IF(A1<5, \"low\", \"high\")", {"high", "low", "low", "low"}},
+        {"=IF(ISBLANK(A1), \"none\", \"some\")", {"some", "none", "some", "none"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows);
+        const std::vector<std::string> sheet = csv.in_memory(col + 20, c.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            char* end = nullptr;
+            const double x = std::strtod(c.rows[i].c_str(), &end);
+            if (*end == '\0') EXPECT_EQ(std::stod(sheet[i]), x) << "row " << i + 1;
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_blanks_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (10::BIGINT, NULL::DOUBLE), (NULL, 2.5)) t(n, d)) "
+                                         "TO " + platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    ASSERT_FALSE(enter_cell_text(typed, 1, 2, "=A1+B1"));
+    testing::drain(*queue, typed);
+    EXPECT_EQ((std::vector<std::string>{typed.cell_input_text(1, 2), typed.cell_input_text(2, 2)}),
+              (std::vector<std::string>{"10.0", "2.5"}));
     std::filesystem::remove(parquet);
 }
 
