@@ -317,6 +317,33 @@ std::string sheet_comparison(std::string_view op, const std::string& lhs, const 
                        numeric(a), numeric(b), number(a), number(b), a, b, op);
 }
 
+// Whether the scope is a sheet's own relation, its column types known: its
+// derived columns read blanks, compare texts and round as the sheet does.
+bool sheet_relation(const DerivedColumnScope& scope) { return !scope.data_column_types.empty(); }
+
+// ROUND as the sheet rounds: the scaled number within two units in the
+// last place of a half is taken as that half (0.285 rounds to 0.29 and
+// 1.005 to 1.01, though 1.005 * 100 is 100.49999999999999), then halves go
+// away from zero; a number with no digits left to round at that scale
+// stays as it is. DuckDB's round takes the scaled double as it is.
+std::string sheet_round(const std::string& x_sql, const std::string* digits_sql) {
+    const std::string x = fmt::format("CAST({} AS DOUBLE)", x_sql);
+    std::string f = "1.0";
+    if (digits_sql) {
+        const std::string d = fmt::format("trunc(CAST({} AS DOUBLE))", *digits_sql);
+        f = fmt::format("(CASE WHEN {0} >= 0 THEN power(10.0, {0}) ELSE 1.0 / power(10.0, -({0})) END)", d);
+    }
+    const std::string y = fmt::format("({} * {})", x, f);
+    const std::string half = fmt::format("(round({} * 2) / 2)", y);
+    const std::string snapped = fmt::format(
+        "(CASE WHEN {1} = 1 THEN {0} WHEN abs({0} - {2}) <= 2 * (nextafter(abs({2}), CAST('inf' AS DOUBLE)) - "
+        "abs({2})) THEN {2} ELSE {0} END)",
+        y, f, half);
+    return fmt::format("(CASE WHEN NOT isfinite({1}) OR abs({1}) >= 4503599627370496 THEN {0} "
+                       "WHEN {0} < 0 THEN (0 - round(abs({2}))) / {3} ELSE round(abs({2})) / {3} END)",
+                       x, y, snapped, f);
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -412,7 +439,7 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             // Over the sheet's own relation (its column types known) a text
             // on either side is compared as the sheet compares cells.
             const bool number_side = reads_as_number(*c.lhs) || reads_as_number(*c.rhs);
-            if (!scope.data_column_types.empty() && !number_side &&
+            if (sheet_relation(scope) && !number_side &&
                 (reads_as_text(*c.lhs, scope) || reads_as_text(*c.rhs, scope)))
                 return sheet_comparison(op, *lhs, *rhs);
             // A column compared with a number compares its numbers.
@@ -485,7 +512,10 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "LN") return fmt::format("ln({})", p[0]);
     if (name == "LOG10") return fmt::format("log({})", p[0]);
     if (is({"POWER", "POW"})) return fmt::format("power({}, {})", p[0], p[1]);
-    if (name == "ROUND") return n == 1 ? fmt::format("round({})", p[0]) : fmt::format("round({}, {})", p[0], p[1]);
+    if (name == "ROUND") {
+        if (sheet_relation(scope)) return sheet_round(p[0], n > 1 ? &p[1] : nullptr);
+        return n == 1 ? fmt::format("round({})", p[0]) : fmt::format("round({}, {})", p[0], p[1]);
+    }
     if (name == "FLOOR") return fmt::format("floor({})", p[0]);
     if (name == "CEILING") return fmt::format("ceil({})", p[0]);
     if (name == "VALUE") return fmt::format("CAST({} AS DOUBLE)", p[0]);

@@ -618,6 +618,31 @@ TEST(DerivedColumns, BlanksCountAsZeroInArithmetic) {
     std::filesystem::remove(parquet);
 }
 
+// ROUND beside a Data View rounds the halves a decimal number shows as the
+// sheet does, away from zero, though 1.005 * 100 is 100.49999999999999 as
+// a double; it never writes -0.
+TEST(DerivedColumns, RoundTakesHalvesAsTheSheetDoes) {
+    CsvBothWays csv("derived_round", {{"x"}, {"0.285"}, {"2.675"}, {"1.005"}, {"-2.5"}, {"0.5"}, {"1234.5678"},
+                                      {"-0.285"}, {"12345.5"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=ROUND(A1, 2)", {"0.29", "2.68", "1.01", "-2.5", "0.5", "1234.57", "-0.29", "12345.5"}},
+        {"=ROUND(A1)", {"0.0", "3.0", "1.0", "-3.0", "1.0", "1235.0", "0.0", "12346.0"}},
+        {"=ROUND(A1, -1)", {"0.0", "0.0", "0.0", "0.0", "0.0", "1230.0", "0.0", "12350.0"}},
+        {"=ROUND(A1*10, 1)", {"2.9", "26.8", "10.1", "-25.0", "5.0", "12345.7", "-2.9", "123455.0"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 8), c.rows);
+        const std::vector<std::string> sheet = csv.in_memory(col + 20, c.formula, 8);
+        for (size_t i = 0; i < sheet.size(); ++i) EXPECT_EQ(std::stod(sheet[i]), std::stod(c.rows[i])) << "row " << i + 1;
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
