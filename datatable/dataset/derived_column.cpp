@@ -223,6 +223,36 @@ std::string number_read(const Node& node, std::string sql, const DerivedColumnSc
     return sql;
 }
 
+// The functions whose first argument is the text they work on.
+bool takes_text(std::string_view upper_name) {
+    constexpr std::array<std::string_view, 24> kTextFirst = {
+        "LEFT",          "LEN",         "LOWER",           "MID",        "PROPER",     "RIGHT",
+        "STR.CONTAINS",  "STR.ENDS_WITH", "STR.LEFT",      "STR.LENGTH", "STR.LOWER",  "STR.PAD",
+        "STR.REPLACE",   "STR.REPLACE_ALL", "STR.RIGHT",   "STR.SQUISH", "STR.STARTS_WITH", "STR.SUB",
+        "STR.TITLE",     "STR.TRIM",    "STR.UPPER",       "SUBSTITUTE", "TRIM",       "UPPER"};
+    return std::find(kTextFirst.begin(), kTextFirst.end(), upper_name) != kTextFirst.end();
+}
+
+// A data column read where a text function takes its text, as the sheet
+// gives a cell's text: a blank is the empty text, a number its digits (10,
+// not DuckDB's 10.0; a decimal's without its padding zeros), a date its
+// "YYYY-MM-DD". Unchanged where the column's type is unknown or a flag.
+template <class Node>
+std::string text_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
+    if (!col || *col >= scope.data_column_types.size() || *col >= scope.data_column_names.size()) return sql;
+    const std::string& type = scope.data_column_types[*col];
+    if (type == "VARCHAR" || type == "DATE") return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
+    if (!scope.is_number_column(*col)) return sql;
+    if (type != "DOUBLE" && type != "FLOAT" && !type.starts_with("DECIMAL"))
+        return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
+    // A FLOAT's text is the one DuckDB writes for it (0.1, not 0.10000000149).
+    const std::string x = type == "FLOAT" ? sql : fmt::format("CAST({} AS DOUBLE)", sql);
+    return fmt::format("coalesce(CASE WHEN {0} = trunc({0}) AND abs({0}) < 1e15 THEN CAST(CAST({0} AS BIGINT) AS VARCHAR) "
+                       "ELSE CAST({0} AS VARCHAR) END, '')",
+                       x);
+}
+
 // An operand of arithmetic.
 SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
     SqlResult sql = translate(e, scope);
@@ -477,10 +507,13 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     std::vector<std::string> p;
     p.reserve(args.size());
     const bool numeric = numeric_function(name);
+    const bool text_first = takes_text(name);
     for (const CallArg& arg : args) {
         SqlResult sql = translate_arg(arg, scope);
         if (!sql) return sql;
-        p.push_back(numeric ? number_read(arg, std::move(*sql), scope) : std::move(*sql));
+        if (numeric) p.push_back(number_read(arg, std::move(*sql), scope));
+        else if (text_first && p.empty()) p.push_back(text_read(arg, std::move(*sql), scope));
+        else p.push_back(std::move(*sql));
     }
     const auto n = p.size();
     const auto is = [&](std::initializer_list<std::string_view> names) {

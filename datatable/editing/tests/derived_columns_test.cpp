@@ -643,6 +643,61 @@ TEST(DerivedColumns, RoundTakesHalvesAsTheSheetDoes) {
     }
 }
 
+// A text function over a typed column takes the text the sheet shows of the
+// cell: a Parquet file's integers, doubles and dates, and a blank as the
+// empty text (LEN 0), where DuckDB would refuse length(BIGINT).
+TEST(DerivedColumns, TextFunctionsTakeTypedCellsTexts) {
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_texts_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (12345::BIGINT, 2.5::DOUBLE, DATE '2024-01-31', "
+                                         "'apple'), (-7, 10.0, DATE '1999-12-01', NULL), (NULL, NULL, NULL, 'b')) "
+                                         "t(n, d, day, t)) TO " +
+                                             platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=LEN(A1)", {"5", "2", "0"}},
+        {"=LEFT(A1, 2)", {"12", "-7", ""}},
+        {"=RIGHT(B1, 2)", {".5", "10", ""}},
+        {"=LEN(B1)", {"3", "2", "0"}},
+        {"=LEFT(C1, 4)", {"2024", "1999", ""}},
+        {"=MID(C1, 6, 2)", {"01", "12", ""}},
+        {"=LEN(D1)", {"5", "0", "1"}},
+        {"=UPPER(D1)", {"APPLE", "", "B"}},
+        {"=SUBSTITUTE(A1, \"3\", \"x\")", {"12x45", "-7", ""}},
+    };
+    uint64_t col = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        ASSERT_FALSE(enter_cell_text(typed, 1, col, c.formula));
+        testing::drain(*queue, typed);
+        std::vector<std::string> shown;
+        for (uint64_t r = 1; r <= c.rows.size(); ++r) shown.push_back(typed.cell_input_text(r, col));
+        EXPECT_EQ(shown, c.rows);
+        ++col;
+    }
+    std::filesystem::remove(parquet);
+
+    // A CSV's blank is the empty text too, as on a Spreadsheet sheet.
+    CsvBothWays csv("derived_len", {{"x"}, {"abc"}, {""}, {"10"}});
+    EXPECT_EQ(csv.derived(1, "=LEN(A1)", 3), (std::vector<std::string>{"3", "0", "2"}));
+    EXPECT_EQ(csv.in_memory(21, "=LEN(A1)", 3), (std::vector<std::string>{"3", "0", "2"}));
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
