@@ -540,6 +540,12 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "IFERROR") return fmt::format("COALESCE({}, {})", p[0], p[1]);
     if (is({"ISNULL", "ISBLANK"})) return fmt::format("({} IS NULL)", p[0]);
     if (name == "ABS") return fmt::format("abs({})", p[0]);
+    // Over a sheet's relation a number outside the function's domain gives
+    // no number, as the sheet gives #NUM! for that row alone: DuckDB would
+    // fail the whole column on the first negative root or logarithm of 0.
+    if (name == "SQRT" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} >= 0 THEN sqrt({0}) END)", p[0]);
+    if (name == "LN" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN ln({0}) END)", p[0]);
+    if (name == "LOG10" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN log({0}) END)", p[0]);
     if (name == "SQRT") return fmt::format("sqrt({})", p[0]);
     if (name == "EXP") return fmt::format("exp({})", p[0]);
     if (name == "LN") return fmt::format("ln({})", p[0]);

@@ -698,6 +698,30 @@ TEST(DerivedColumns, TextFunctionsTakeTypedCellsTexts) {
     EXPECT_EQ(csv.in_memory(21, "=LEN(A1)", 3), (std::vector<std::string>{"3", "0", "2"}));
 }
 
+// A negative root or the logarithm of 0 gives no number in that row (the
+// sheet's #NUM!, which IFERROR replaces) instead of failing the column.
+TEST(DerivedColumns, RootsAndLogarithmsOutsideTheirDomainFailOnlyTheirRow) {
+    CsvBothWays csv("derived_domain", {{"x"}, {"4"}, {"-9"}, {"0"}, {""}, {"2.25"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=SQRT(A1)", {"2.0", "", "0.0", "0.0", "1.5"}},
+        {"=IFERROR(SQRT(A1), -1)", {"2.0", "-1.0", "0.0", "0.0", "1.5"}},
+        {"=LN(A1)", {"1.3862943611198906", "", "", "", "0.8109302162163288"}},
+        {"=IFERROR(LOG10(A1), \"none\")", {"0.6020599913279624", "none", "none", "none", "0.3521825181113625"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        ++col;
+    }
+    // Where the view shows a number the Spreadsheet sheet shows the same.
+    const std::vector<std::string> sheet = csv.in_memory(21, "=IFERROR(SQRT(A1), -1)", 5);
+    EXPECT_EQ(sheet, (std::vector<std::string>{"2", "-1", "0", "0", "1.5"}));
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
