@@ -253,6 +253,24 @@ std::string text_read(const Node& node, std::string sql, const DerivedColumnScop
                        x);
 }
 
+// A data column read as a condition (IF's test, AND, OR and NOT), as the
+// sheet takes a cell for true or false: a blank is false, a number other
+// than 0 true, and of the other texts only FALSE (in any case) is false.
+// DuckDB would fail the column on a text it cannot read as a flag (10,
+// yes). Unchanged where the column's type is unknown or a flag.
+template <class Node>
+std::string condition_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
+    if (!col) return sql;
+    if (scope.is_text_column(*col)) {
+        return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN FALSE WHEN {1} IS NOT NULL THEN {1} <> 0 "
+                           "ELSE lower({0}) <> 'false' END)",
+                           sql, as_number(sql));
+    }
+    if (scope.is_number_column(*col)) return fmt::format("(coalesce({}, 0) <> 0)", sql);
+    return sql;
+}
+
 // An operand of arithmetic.
 SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
     SqlResult sql = translate(e, scope);
@@ -511,7 +529,9 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     for (const CallArg& arg : args) {
         SqlResult sql = translate_arg(arg, scope);
         if (!sql) return sql;
+        const bool condition = name == "AND" || name == "OR" || name == "NOT" || (name == "IF" && p.empty());
         if (numeric) p.push_back(number_read(arg, std::move(*sql), scope));
+        else if (condition) p.push_back(condition_read(arg, std::move(*sql), scope));
         else if (text_first && p.empty()) p.push_back(text_read(arg, std::move(*sql), scope));
         else p.push_back(std::move(*sql));
     }

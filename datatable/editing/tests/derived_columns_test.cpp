@@ -722,6 +722,52 @@ TEST(DerivedColumns, RootsAndLogarithmsOutsideTheirDomainFailOnlyTheirRow) {
     EXPECT_EQ(sheet, (std::vector<std::string>{"2", "-1", "0", "0", "1.5"}));
 }
 
+// A column taken as a condition is true or false as the sheet takes the
+// cell: a CSV's 1, 0, yes, FALSE, a blank; a Parquet file's integers.
+TEST(DerivedColumns, ColumnsTakenAsConditionsFollowTheSheet) {
+    CsvBothWays csv("derived_flags", {{"f"}, {"1"}, {"0"}, {""}, {"yes"}, {"FALSE"}, {"TRUE"}, {"2.5"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=IF(A1, \"y\", \"n\")", {"y", "n", "n", "y", "n", "y", "y"}},
+        {"=IF(AND(A1, TRUE), \"y\", \"n\")", {"y", "n", "n", "y", "n", "y", "y"}},
+        {"=IF(OR(A1, FALSE), \"y\", \"n\")", {"y", "n", "n", "y", "n", "y", "y"}},
+        {"=IF(NOT(A1), \"y\", \"n\")", {"n", "y", "y", "n", "y", "n", "n"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 7), c.rows);
+        EXPECT_EQ(csv.in_memory(col + 20, c.formula, 7), c.rows) << "in memory";
+        ++col;
+    }
+
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_flags_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (3::BIGINT), (0), (NULL)) t(n)) TO " +
+                                             platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    ASSERT_FALSE(enter_cell_text(typed, 1, 1, "=IF(A1, \"y\", \"n\")"));
+    testing::drain(*queue, typed);
+    EXPECT_EQ((std::vector<std::string>{typed.cell_input_text(1, 1), typed.cell_input_text(2, 1),
+                                        typed.cell_input_text(3, 1)}),
+              (std::vector<std::string>{"y", "n", "n"}));
+    std::filesystem::remove(parquet);
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
