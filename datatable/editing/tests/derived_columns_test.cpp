@@ -176,6 +176,36 @@ TEST(DerivedColumns, FailuresShowTheirTextAndLeaveNoDefinition) {
     }
 }
 
+// A formula naming two rows of one column (a running difference, a ratio to
+// a fixed cell) would read one row twice in a derived column and show 0 or
+// 1 in every row: it is refused with its reason. Two rows of different
+// columns, or one row named twice, still define a column.
+TEST(DerivedColumns, TwoRowsOfOneColumnAreRefusedNotComputedAsOne) {
+    const std::string refusal = "#DERIVED!: formula shape not supported in derived columns: references to different "
+                                "rows of one column in a row-scope derived column";
+    for (const char* formula : {"=A3-A2", "=A3/$A$2", "=IF(A3>A2, 1, 0)", "=ABS(A5-A4)*2"}) {
+        SCOPED_TRACE(formula);
+        DvSheet s(three_columns());
+        s.type(2, 3, formula);
+        EXPECT_EQ(s.value(2, 3), refusal);
+        EXPECT_TRUE(s.table.data.derived_columns->empty());
+        EXPECT_EQ(s.table.cell_input_text(2, 3), formula) << "the formula stays for correcting";
+    }
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } defined[] = {
+        {"=A3-A3", {"0.0", "0.0", "", "0.0"}},
+        {"=A3*2+LEN(B5)", {"11.0", "8.0", "", "27.0"}},
+    };
+    for (const auto& c : defined) {
+        SCOPED_TRACE(c.formula);
+        DvSheet s(three_columns());
+        s.type(2, 3, c.formula);
+        EXPECT_EQ(s.column(3, 4), c.rows);
+    }
+}
+
 TEST(DerivedColumns, FunctionsNoDerivedColumnOffersStayOrdinaryFormulas) {
     DvSheet s(three_columns());
     s.type(1, 3, "=SUM(A:A)");
