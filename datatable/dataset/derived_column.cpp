@@ -133,6 +133,15 @@ std::optional<DerivedColumnError> check_derived_call(std::string_view name_as_ty
 
 namespace datatable {
 
+bool DerivedColumnScope::is_number_column(uint64_t col) const {
+    if (col >= data_column_names.size() || col >= data_column_types.size()) return false;
+    static constexpr std::array<std::string_view, 12> kNumbers = {
+        "TINYINT", "SMALLINT", "INTEGER", "BIGINT", "HUGEINT", "UTINYINT", "USMALLINT", "UINTEGER", "UBIGINT",
+        "UHUGEINT", "FLOAT", "DOUBLE"};
+    const std::string& type = data_column_types[col];
+    return type.starts_with("DECIMAL") || std::find(kNumbers.begin(), kNumbers.end(), type) != kNumbers.end();
+}
+
 platform::Result<ColumnSource, DerivedColumnError> DerivedColumnScope::resolve_column(uint64_t col) const {
     if (col < data_column_names.size()) return ColumnSource{ColumnSource::Name{data_column_names[col]}};
     if (auto it = derived_sql.find(col); it != derived_sql.end()) return ColumnSource{ColumnSource::Sql{it->second}};
@@ -150,22 +159,26 @@ DerivedColumnError unsupported(std::string reason) {
     return DerivedColumnError{DerivedColumnError::UnsupportedShape{std::move(reason)}};
 }
 
-// The data column of texts that an expression or a call argument reads
-// directly (a cell, a one-column range or a whole column), if any.
-std::optional<uint64_t> text_column_read(const Expr& e, const DerivedColumnScope& scope) {
-    std::optional<uint64_t> col;
-    if (const auto* c = e.get_if<Expr::CellRef>()) col = c->col;
-    else if (const auto* w = e.get_if<Expr::Column>()) col = w->col;
-    else if (const auto* r = e.get_if<Expr::Range>(); r && r->col0 == r->col1) col = r->col0;
-    if (col && scope.is_text_column(*col)) return col;
+// The grid column that an expression or a call argument reads directly (a
+// cell, a one-column range or a whole column), if any.
+std::optional<uint64_t> column_read(const Expr& e) {
+    if (const auto* c = e.get_if<Expr::CellRef>()) return c->col;
+    if (const auto* w = e.get_if<Expr::Column>()) return w->col;
+    if (const auto* r = e.get_if<Expr::Range>(); r && r->col0 == r->col1) return r->col0;
     return std::nullopt;
 }
 
-std::optional<uint64_t> text_column_read(const CallArg& arg, const DerivedColumnScope& scope) {
-    std::optional<uint64_t> col;
-    if (const Expr* e = arg.expr()) return text_column_read(*e, scope);
-    if (const auto* r = arg.get_if<CallArg::Range>(); r && r->col0 == r->col1) col = r->col0;
-    else if (const auto* w = arg.get_if<CallArg::Column>()) col = w->col;
+std::optional<uint64_t> column_read(const CallArg& arg) {
+    if (const Expr* e = arg.expr()) return column_read(*e);
+    if (const auto* r = arg.get_if<CallArg::Range>(); r && r->col0 == r->col1) return r->col0;
+    if (const auto* w = arg.get_if<CallArg::Column>()) return w->col;
+    return std::nullopt;
+}
+
+// The data column of texts read directly, if any.
+template <class Node>
+std::optional<uint64_t> text_column_read(const Node& node, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
     if (col && scope.is_text_column(*col)) return col;
     return std::nullopt;
 }
@@ -195,11 +208,74 @@ bool reads_as_number(const Expr& e) {
     }
 }
 
-// An operand of arithmetic: a column of texts is read as numbers.
+// A data column read where the formula computes with a number, as the
+// sheet reads the cell: a blank (NULL, or the empty text of a column of
+// texts) is 0, and a column of texts gives its numbers (NULL for a text
+// that is none). Unchanged where the column's type is unknown.
+template <class Node>
+std::string number_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
+    if (!col) return sql;
+    if (scope.is_text_column(*col)) {
+        return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN 0 ELSE {1} END)", sql, as_number(sql));
+    }
+    if (scope.is_number_column(*col)) return fmt::format("coalesce({}, 0)", sql);
+    return sql;
+}
+
+// The functions whose first argument is the text they work on.
+bool takes_text(std::string_view upper_name) {
+    constexpr std::array<std::string_view, 24> kTextFirst = {
+        "LEFT",          "LEN",         "LOWER",           "MID",        "PROPER",     "RIGHT",
+        "STR.CONTAINS",  "STR.ENDS_WITH", "STR.LEFT",      "STR.LENGTH", "STR.LOWER",  "STR.PAD",
+        "STR.REPLACE",   "STR.REPLACE_ALL", "STR.RIGHT",   "STR.SQUISH", "STR.STARTS_WITH", "STR.SUB",
+        "STR.TITLE",     "STR.TRIM",    "STR.UPPER",       "SUBSTITUTE", "TRIM",       "UPPER"};
+    return std::find(kTextFirst.begin(), kTextFirst.end(), upper_name) != kTextFirst.end();
+}
+
+// A data column read where a text function takes its text, as the sheet
+// gives a cell's text: a blank is the empty text, a number its digits (10,
+// not DuckDB's 10.0; a decimal's without its padding zeros), a date its
+// "YYYY-MM-DD". Unchanged where the column's type is unknown or a flag.
+template <class Node>
+std::string text_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
+    if (!col || *col >= scope.data_column_types.size() || *col >= scope.data_column_names.size()) return sql;
+    const std::string& type = scope.data_column_types[*col];
+    if (type == "VARCHAR" || type == "DATE") return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
+    if (!scope.is_number_column(*col)) return sql;
+    if (type != "DOUBLE" && type != "FLOAT" && !type.starts_with("DECIMAL"))
+        return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
+    // A FLOAT's text is the one DuckDB writes for it (0.1, not 0.10000000149).
+    const std::string x = type == "FLOAT" ? sql : fmt::format("CAST({} AS DOUBLE)", sql);
+    return fmt::format("coalesce(CASE WHEN {0} = trunc({0}) AND abs({0}) < 1e15 THEN CAST(CAST({0} AS BIGINT) AS VARCHAR) "
+                       "ELSE CAST({0} AS VARCHAR) END, '')",
+                       x);
+}
+
+// A data column read as a condition (IF's test, AND, OR and NOT), as the
+// sheet takes a cell for true or false: a blank is false, a number other
+// than 0 true, and of the other texts only FALSE (in any case) is false.
+// DuckDB would fail the column on a text it cannot read as a flag (10,
+// yes). Unchanged where the column's type is unknown or a flag.
+template <class Node>
+std::string condition_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
+    const std::optional<uint64_t> col = column_read(node);
+    if (!col) return sql;
+    if (scope.is_text_column(*col)) {
+        return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN FALSE WHEN {1} IS NOT NULL THEN {1} <> 0 "
+                           "ELSE lower({0}) <> 'false' END)",
+                           sql, as_number(sql));
+    }
+    if (scope.is_number_column(*col)) return fmt::format("(coalesce({}, 0) <> 0)", sql);
+    return sql;
+}
+
+// An operand of arithmetic.
 SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
     SqlResult sql = translate(e, scope);
-    if (sql && text_column_read(e, scope)) return as_number(*sql);
-    return sql;
+    if (!sql) return sql;
+    return number_read(e, std::move(*sql), scope);
 }
 
 // A call argument in row scope.
@@ -247,6 +323,73 @@ SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColum
     std::string sum = fmt::format("(CAST({} AS DATE) + ({}) * {})", *date, n, interval);
     if (date_cast) return fmt::format("CAST({} AS DATE)", sum);
     return sum;
+}
+
+// The functions whose result is a text.
+bool text_function(std::string_view upper_name) {
+    constexpr std::array<std::string_view, 24> kText = {
+        "LEFT",         "LOWER",       "MID",         "PROPER",      "REGEXEXTRACT",    "REGEXREPLACE",
+        "RIGHT",        "STR.EXTRACT", "STR.LEFT",    "STR.LOWER",   "STR.PAD",         "STR.REPLACE",
+        "STR.REPLACE_ALL", "STR.REPLACE_REGEX", "STR.RIGHT", "STR.SQUISH", "STR.SUB",   "STR.TITLE",
+        "STR.TRIM",     "STR.UPPER",   "SUBSTITUTE",  "TEXT",        "TRIM",            "UPPER"};
+    return std::find(kText.begin(), kText.end(), upper_name) != kText.end();
+}
+
+// Whether an operand of a comparison is a text: a text literal, a column
+// of texts or a call of a text function.
+bool reads_as_text(const Expr& e, const DerivedColumnScope& scope) {
+    if (e.get_if<Expr::Str>()) return true;
+    if (text_column_read(e, scope)) return true;
+    if (const auto* call = e.get_if<Expr::Call>()) return text_function(sheetcore::ascii_uppercase(call->name));
+    return false;
+}
+
+// A comparison with a text on one side, as the sheet compares two cells:
+// when both sides are numbers (a text that reads as one, or a blank) their
+// numbers are compared, otherwise their texts regardless of case, a blank
+// as the empty text. So "10" > "9" of a CSV's columns holds, and "apple"
+// equals "APPLE".
+std::string sheet_comparison(std::string_view op, const std::string& lhs, const std::string& rhs) {
+    const std::string a = fmt::format("CAST({} AS VARCHAR)", lhs);
+    const std::string b = fmt::format("CAST({} AS VARCHAR)", rhs);
+    // DuckDB's cast also reads digits grouped by "_", which the sheet keeps
+    // as a text.
+    const auto number = [](const std::string& t) {
+        return fmt::format("(CASE WHEN NOT contains({0}, '_') THEN TRY_CAST({0} AS DOUBLE) END)", t);
+    };
+    const auto numeric = [&](const std::string& t) {
+        return fmt::format("(coalesce({0}, '') = '' OR {1} IS NOT NULL)", t, number(t));
+    };
+    return fmt::format("(CASE WHEN {0} AND {1} THEN coalesce({2}, 0) {6} coalesce({3}, 0) "
+                       "ELSE lower(coalesce({4}, '')) {6} lower(coalesce({5}, '')) END)",
+                       numeric(a), numeric(b), number(a), number(b), a, b, op);
+}
+
+// Whether the scope is a sheet's own relation, its column types known: its
+// derived columns read blanks, compare texts and round as the sheet does.
+bool sheet_relation(const DerivedColumnScope& scope) { return !scope.data_column_types.empty(); }
+
+// ROUND as the sheet rounds: the scaled number within two units in the
+// last place of a half is taken as that half (0.285 rounds to 0.29 and
+// 1.005 to 1.01, though 1.005 * 100 is 100.49999999999999), then halves go
+// away from zero; a number with no digits left to round at that scale
+// stays as it is. DuckDB's round takes the scaled double as it is.
+std::string sheet_round(const std::string& x_sql, const std::string* digits_sql) {
+    const std::string x = fmt::format("CAST({} AS DOUBLE)", x_sql);
+    std::string f = "1.0";
+    if (digits_sql) {
+        const std::string d = fmt::format("trunc(CAST({} AS DOUBLE))", *digits_sql);
+        f = fmt::format("(CASE WHEN {0} >= 0 THEN power(10.0, {0}) ELSE 1.0 / power(10.0, -({0})) END)", d);
+    }
+    const std::string y = fmt::format("({} * {})", x, f);
+    const std::string half = fmt::format("(round({} * 2) / 2)", y);
+    const std::string snapped = fmt::format(
+        "(CASE WHEN {1} = 1 THEN {0} WHEN abs({0} - {2}) <= 2 * (nextafter(abs({2}), CAST('inf' AS DOUBLE)) - "
+        "abs({2})) THEN {2} ELSE {0} END)",
+        y, f, half);
+    return fmt::format("(CASE WHEN NOT isfinite({1}) OR abs({1}) >= 4503599627370496 THEN {0} "
+                       "WHEN {0} < 0 THEN (0 - round(abs({2}))) / {3} ELSE round(abs({2})) / {3} END)",
+                       x, y, snapped, f);
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
@@ -317,8 +460,16 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             switch (b.op) {
                 case '+':
                 case '-':
-                case '*':
-                case '/': return fmt::format("({} {} {})", *lhs, b.op, *rhs);
+                case '*': return fmt::format("({} {} {})", *lhs, b.op, *rhs);
+                case '/': {
+                    // A division by zero is an error to the sheet, never
+                    // DuckDB's infinity or NaN: it gives no number (an empty
+                    // cell), which IFERROR then replaces. A divisor that is
+                    // a number other than 0 needs no test.
+                    const auto* divisor = b.rhs->get_if<Expr::Number>();
+                    if (divisor && divisor->value != 0) return fmt::format("({} / {})", *lhs, *rhs);
+                    return fmt::format("({} / NULLIF({}, 0))", *lhs, *rhs);
+                }
                 case '^': return fmt::format("power({}, {})", *lhs, *rhs);
                 default: return unsupported("unknown binary operator");
             }
@@ -329,13 +480,19 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             if (!lhs) return lhs;
             SqlResult rhs = translate(*c.rhs, scope);
             if (!rhs) return rhs;
-            // A column of texts compared with a number compares its numbers.
-            if (text_column_read(*c.lhs, scope) && reads_as_number(*c.rhs)) lhs = as_number(*lhs);
-            if (text_column_read(*c.rhs, scope) && reads_as_number(*c.lhs)) rhs = as_number(*rhs);
             std::string_view op;
             if (c.op == "<>" || c.op == "!=") op = "<>";
             else if (c.op == "<=" || c.op == ">=" || c.op == "<" || c.op == "=" || c.op == ">") op = c.op;
             else return unsupported("unknown comparison");
+            // Over the sheet's own relation (its column types known) a text
+            // on either side is compared as the sheet compares cells.
+            const bool number_side = reads_as_number(*c.lhs) || reads_as_number(*c.rhs);
+            if (sheet_relation(scope) && !number_side &&
+                (reads_as_text(*c.lhs, scope) || reads_as_text(*c.rhs, scope)))
+                return sheet_comparison(op, *lhs, *rhs);
+            // A column compared with a number compares its numbers.
+            if (reads_as_number(*c.rhs)) lhs = number_read(*c.lhs, std::move(*lhs), scope);
+            if (reads_as_number(*c.lhs)) rhs = number_read(*c.rhs, std::move(*rhs), scope);
             return fmt::format("({} {} {})", *lhs, op, *rhs);
         }
         case formula::ExprKind::Neg: {
@@ -368,16 +525,34 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     std::vector<std::string> p;
     p.reserve(args.size());
     const bool numeric = numeric_function(name);
+    const bool text_first = takes_text(name);
     for (const CallArg& arg : args) {
         SqlResult sql = translate_arg(arg, scope);
         if (!sql) return sql;
-        p.push_back(numeric && text_column_read(arg, scope) ? as_number(*sql) : std::move(*sql));
+        const bool condition = name == "AND" || name == "OR" || name == "NOT" || (name == "IF" && p.empty());
+        if (numeric) p.push_back(number_read(arg, std::move(*sql), scope));
+        else if (condition) p.push_back(condition_read(arg, std::move(*sql), scope));
+        else if (text_first && p.empty()) p.push_back(text_read(arg, std::move(*sql), scope));
+        else p.push_back(std::move(*sql));
     }
     const auto n = p.size();
     const auto is = [&](std::initializer_list<std::string_view> names) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
 
+    // A text on one side and a number on the other, as in
+    // =IF(B1=0, "n/a", A1/B1) or =IFERROR(A1/B1, ""), give the number's
+    // text: DuckDB would read the text as a number and fail the column.
+    const auto text_alike = [&](size_t a, size_t b) {
+        const Expr* ea = args[a].expr();
+        const Expr* eb = args[b].expr();
+        const bool ta = ea && reads_as_text(*ea, scope);
+        const bool tb = eb && reads_as_text(*eb, scope);
+        if (ta && !tb) p[b] = fmt::format("CAST({} AS VARCHAR)", p[b]);
+        if (tb && !ta) p[a] = fmt::format("CAST({} AS VARCHAR)", p[a]);
+    };
+    if (name == "IF") text_alike(1, 2);
+    if (name == "IFERROR") text_alike(0, 1);
     if (name == "IF") return fmt::format("CASE WHEN {} THEN {} ELSE {} END", p[0], p[1], p[2]);
     if (name == "AND") return "(" + joined(p, " AND ") + ")";
     if (name == "OR") return "(" + joined(p, " OR ") + ")";
@@ -385,12 +560,21 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "IFERROR") return fmt::format("COALESCE({}, {})", p[0], p[1]);
     if (is({"ISNULL", "ISBLANK"})) return fmt::format("({} IS NULL)", p[0]);
     if (name == "ABS") return fmt::format("abs({})", p[0]);
+    // Over a sheet's relation a number outside the function's domain gives
+    // no number, as the sheet gives #NUM! for that row alone: DuckDB would
+    // fail the whole column on the first negative root or logarithm of 0.
+    if (name == "SQRT" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} >= 0 THEN sqrt({0}) END)", p[0]);
+    if (name == "LN" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN ln({0}) END)", p[0]);
+    if (name == "LOG10" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN log({0}) END)", p[0]);
     if (name == "SQRT") return fmt::format("sqrt({})", p[0]);
     if (name == "EXP") return fmt::format("exp({})", p[0]);
     if (name == "LN") return fmt::format("ln({})", p[0]);
     if (name == "LOG10") return fmt::format("log({})", p[0]);
     if (is({"POWER", "POW"})) return fmt::format("power({}, {})", p[0], p[1]);
-    if (name == "ROUND") return n == 1 ? fmt::format("round({})", p[0]) : fmt::format("round({}, {})", p[0], p[1]);
+    if (name == "ROUND") {
+        if (sheet_relation(scope)) return sheet_round(p[0], n > 1 ? &p[1] : nullptr);
+        return n == 1 ? fmt::format("round({})", p[0]) : fmt::format("round({}, {})", p[0], p[1]);
+    }
     if (name == "FLOOR") return fmt::format("floor({})", p[0]);
     if (name == "CEILING") return fmt::format("ceil({})", p[0]);
     if (name == "VALUE") return fmt::format("CAST({} AS DOUBLE)", p[0]);

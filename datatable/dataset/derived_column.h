@@ -103,7 +103,9 @@ struct DerivedColumnScope {
     // The relation's column types (DuckDB's names, as the data set keeps
     // them): a column of texts ("VARCHAR", every column of a CSV) is read
     // as numbers where the formula uses it as a number, as the sheet reads
-    // a text that is a number. Empty when unknown.
+    // a text that is a number, and a comparison with a text on one side
+    // compares as the sheet compares cells. Empty when unknown: the
+    // comparisons are then SQL's own.
     std::vector<std::string> data_column_types;
     std::unordered_map<uint64_t, std::string> derived_sql;
 
@@ -111,6 +113,10 @@ struct DerivedColumnScope {
     bool is_text_column(uint64_t col) const {
         return col < data_column_names.size() && col < data_column_types.size() && data_column_types[col] == "VARCHAR";
     }
+
+    // Whether grid column col is a data column of numbers (integers of any
+    // width, floating point or decimal).
+    bool is_number_column(uint64_t col) const;
 
     // A data column below the name count, else a derived column at col,
     // else ColumnNotFound.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace datatable {
@@ -26,6 +27,28 @@ std::unordered_map<uint64_t, std::string> texts_from(uint64_t start, std::vector
     texts.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i) texts.emplace(start + i, std::move(values[i]));
     return texts;
+}
+
+// The refusal of a formula that names two rows of one column (=A3-A2,
+// =A3/$A$2): in row scope both would read the same row, a column of zeros
+// or ones where the user asked for differences or ratios. None for a
+// formula that may be row scope.
+std::optional<DerivedColumnError> mixed_rows_refusal(const formula::Expr& expr) {
+    std::unordered_map<uint64_t, uint64_t> row_of_col;
+    std::vector<const formula::Expr*> todo{&expr};
+    while (!todo.empty()) {
+        const formula::Expr* e = todo.back();
+        todo.pop_back();
+        if (const auto* c = e->get_if<formula::Expr::CellRef>()) {
+            const auto [at, fresh] = row_of_col.emplace(c->col, c->row);
+            if (!fresh && at->second != c->row) {
+                return DerivedColumnError{DerivedColumnError::UnsupportedShape{
+                    "references to different rows of one column in a row-scope derived column"}};
+            }
+        }
+        formula::for_each_child(*e, [&](const formula::Box<formula::Expr>& child) { todo.push_back(child.get()); });
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -106,6 +129,7 @@ platform::Result<uint64_t, DerivedColumnError> DataTable::materialize_derived_co
     auto parsed = formula::parse(body);
     if (!parsed) return E{E::UnsupportedShape{"parse failed"}};
 
+    if (auto refused = mixed_rows_refusal(*parsed)) return *refused;
     std::vector<uint64_t> refs;
     derived_column::collect_column_refs(*parsed, refs);
     std::sort(refs.begin(), refs.end());

@@ -25,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -172,6 +173,36 @@ TEST(DerivedColumns, FailuresShowTheirTextAndLeaveNoDefinition) {
         EXPECT_TRUE(s.table.data.derived_columns->empty()) << c.formula;
         EXPECT_EQ(s.table.cell_input_text(1, 3), c.formula) << "the formula stays for correcting";
         EXPECT_EQ(s.shown(0, 3), "") << c.formula;
+    }
+}
+
+// A formula naming two rows of one column (a running difference, a ratio to
+// a fixed cell) would read one row twice in a derived column and show 0 or
+// 1 in every row: it is refused with its reason. Two rows of different
+// columns, or one row named twice, still define a column.
+TEST(DerivedColumns, TwoRowsOfOneColumnAreRefusedNotComputedAsOne) {
+    const std::string refusal = "#DERIVED!: formula shape not supported in derived columns: references to different "
+                                "rows of one column in a row-scope derived column";
+    for (const char* formula : {"=A3-A2", "=A3/$A$2", "=IF(A3>A2, 1, 0)", "=ABS(A5-A4)*2"}) {
+        SCOPED_TRACE(formula);
+        DvSheet s(three_columns());
+        s.type(2, 3, formula);
+        EXPECT_EQ(s.value(2, 3), refusal);
+        EXPECT_TRUE(s.table.data.derived_columns->empty());
+        EXPECT_EQ(s.table.cell_input_text(2, 3), formula) << "the formula stays for correcting";
+    }
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } defined[] = {
+        {"=A3-A3", {"0.0", "0.0", "", "0.0"}},
+        {"=A3*2+LEN(B5)", {"11.0", "8.0", "", "27.0"}},
+    };
+    for (const auto& c : defined) {
+        SCOPED_TRACE(c.formula);
+        DvSheet s(three_columns());
+        s.type(2, 3, c.formula);
+        EXPECT_EQ(s.column(3, 4), c.rows);
     }
 }
 
@@ -337,9 +368,9 @@ TEST(DerivedColumns, EmptyTextRemovesTheColumnAndWhatReachesIt) {
 // A CSV opened as a Data View holds every column as texts: a formula typed
 // beside it reads a column's numbers where it uses the column as a number
 // (arithmetic, a sign, a comparison with a number, a numeric function), as
-// the sheet reads the same texts; a text that is no number gives an empty
-// cell, not a failed column; text functions and comparisons with texts read
-// the texts as they are.
+// the sheet reads the same texts, a blank as 0; a text that is no number
+// gives an empty cell, not a failed column; text functions and comparisons
+// with texts read the texts as they are.
 TEST(DerivedColumns, ACsvsTextColumnsReadAsNumbersWhereTheFormulaUsesThemSo) {
     const std::filesystem::path csv =
         std::filesystem::temp_directory_path() / fmt::format("vx_derived_texts_{}.csv", ::getpid());
@@ -360,13 +391,13 @@ TEST(DerivedColumns, ACsvsTextColumnsReadAsNumbersWhereTheFormulaUsesThemSo) {
         const char* formula;
         std::vector<std::string> rows;
     } cases[] = {
-        {"=A1*2", {"6.0", "8.0", "", "", "200.0", "-5.0"}},
-        {"=-A1+1", {"-2.0", "-3.0", "", "", "-99.0", "3.5"}},
-        {"=A1%", {"0.03", "0.04", "", "", "1.0", "-0.025"}},
+        {"=A1*2", {"6.0", "8.0", "0.0", "", "200.0", "-5.0"}},
+        {"=-A1+1", {"-2.0", "-3.0", "1.0", "", "-99.0", "3.5"}},
+        {"=A1%", {"0.03", "0.04", "0.0", "", "1.0", "-0.025"}},
         {"=IF(A1>3, \"big\", \"small\")", {"small", "big", "small", "small", "big", "small"}},
         {"=IF(2.5<A1, \"big\", \"small\")", {"big", "big", "small", "small", "big", "small"}},
-        {"=ABS(A1)", {"3.0", "4.0", "", "", "100.0", "2.5"}},
-        {"=ROUND(A1/3, 2)", {"1.0", "1.33", "", "", "33.33", "-0.83"}},
+        {"=ABS(A1)", {"3.0", "4.0", "0.0", "", "100.0", "2.5"}},
+        {"=ROUND(A1/3, 2)", {"1.0", "1.33", "0.0", "", "33.33", "-0.83"}},
         {"=UPPER(B1)", {"APPLE", "B", "C", "D", "E", "B"}},
         {"=IF(B1=\"b\", \"yes\", \"no\")", {"no", "yes", "no", "no", "no", "yes"}},
     };
@@ -381,6 +412,390 @@ TEST(DerivedColumns, ACsvsTextColumnsReadAsNumbersWhereTheFormulaUsesThemSo) {
         ++col;
     }
     std::filesystem::remove(csv);
+}
+
+// A CSV opened as a Data View (every column read as text) and the same
+// cells typed into a Spreadsheet sheet: `rows` includes the header row.
+struct CsvBothWays {
+    std::filesystem::path csv;
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable view{std::make_unique<QueueHost>(queue)};
+    DataTable plain{std::make_unique<QueueHost>(queue)};
+
+    CsvBothWays(const std::string& name, const std::vector<std::vector<std::string>>& rows)
+        : csv(std::filesystem::temp_directory_path() / fmt::format("vx_{}_{}.csv", name, ::getpid())) {
+        {
+            std::ofstream out(csv, std::ios::binary);
+            for (const auto& row : rows) {
+                for (size_t c = 0; c < row.size(); ++c) out << (c ? "," : "") << row[c];
+                out << "\n";
+            }
+        }
+        auto loaded = load_file(csv, 0);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return;
+        loaded->data_view = true;
+        view.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+        testing::drain(*queue, view);
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].empty()) EXPECT_FALSE(enter_cell_text(plain, r, c, rows[r][c]));
+        testing::drain(*queue, plain);
+    }
+    ~CsvBothWays() { std::filesystem::remove(csv); }
+
+    // The derived column typed as `formula` (reading row 1) in column col,
+    // grid rows 1 to `rows`.
+    std::vector<std::string> derived(uint64_t col, const std::string& formula, uint64_t rows) {
+        EXPECT_FALSE(enter_cell_text(view, 1, col, formula));
+        testing::drain(*queue, view);
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) out.push_back(view.cell_input_text(r, col));
+        return out;
+    }
+    // The same formula typed into each row of the plain sheet, its row-1
+    // references moved to that row ("A1" becomes "A3" in grid row 2).
+    std::vector<std::string> in_memory(uint64_t col, const std::string& formula, uint64_t rows) {
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) {
+            std::string moved;
+            for (size_t i = 0; i < formula.size(); ++i) {
+                const bool ref = i + 1 < formula.size() && formula[i] >= 'A' && formula[i] <= 'Z' &&
+                                 formula[i + 1] == '1' && (i == 0 || !std::isalpha(static_cast<unsigned char>(formula[i - 1])));
+                moved += formula[i];
+                if (ref) {
+                    moved += std::to_string(r + 1);
+                    ++i;
+                }
+            }
+            EXPECT_FALSE(enter_cell_text(plain, r, col, moved));
+            testing::drain(*queue, plain);
+            out.push_back(plain.stored_value_text(r, col));
+        }
+        return out;
+    }
+};
+
+// A comparison with a text on one side compares as the sheet does: numbers
+// that a CSV holds as texts by their numbers ("10" > "9"), texts regardless
+// of case, a blank as 0 against a number and as the empty text against a
+// text; the same rows on a Spreadsheet sheet give the same answers.
+TEST(DerivedColumns, ComparisonsOverACsvsTextsFollowTheSheet) {
+    CsvBothWays csv("derived_compare", {{"x", "y", "t"},
+                                        {"10", "9", "apple"},
+                                        {"2.5", "0", "\xC3\x84pfel"},
+                                        {"", "3", "b"},
+                                        {"-1.5", "", "ECOLE"},
+                                        {"0.285", "2", "O'Brien"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1>B1", {"true", "true", "false", "false", "false"}},
+        {"=A1<B1", {"false", "false", "true", "true", "true"}},
+        {"=A1<>B1", {"true", "true", "true", "true", "true"}},
+        {"=B1>=\"3\"", {"true", "false", "true", "false", "false"}},
+        {"=C1=\"APPLE\"", {"true", "false", "false", "false", "false"}},
+        {"=C1<\"c\"", {"true", "false", "true", "false", "false"}},
+        {"=C1=\"o'brien\"", {"false", "false", "false", "false", "true"}},
+        {"=A1=\"\"", {"false", "false", "true", "false", "false"}},
+        {"=C1>A1", {"true", "true", "true", "true", "true"}},
+        {"=UPPER(C1)=\"Ecole\"", {"false", "false", "false", "true", "false"}},
+    };
+    uint64_t col = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        std::vector<std::string> sheet = csv.in_memory(col, c.formula, 5);
+        for (std::string& v : sheet) v = v == "1" || v == "TRUE" ? "true" : v == "0" || v == "FALSE" ? "false" : v;
+        EXPECT_EQ(sheet, c.rows) << "in memory";
+        ++col;
+    }
+}
+
+// A division by zero shows no number (DuckDB's inf or nan would be taken
+// for one), and IFERROR replaces it as it replaces the sheet's #DIV/0!.
+TEST(DerivedColumns, DivisionByZeroGivesNoNumberAndIferrorItsFallback) {
+    CsvBothWays csv("derived_divide", {{"x", "y"}, {"10", "4"}, {"2.5", "0"}, {"-3", ""}, {"0", "0"}, {"7", "-2"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1/B1", {"2.5", "", "", "", "-3.5"}},
+        {"=IFERROR(A1/B1, -1)", {"2.5", "-1.0", "-1.0", "-1.0", "-3.5"}},
+        {"=IFERROR(1/(A1-10), 0)", {"0.0", "-0.13333333333333333", "-0.07692307692307693", "-0.1", "-0.3333333333333333"}},
+        {"=A1/2", {"5.0", "1.25", "-1.5", "0.0", "3.5"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        ++col;
+    }
+    // Where the Data View shows a number the Spreadsheet sheet shows the
+    // same one (the sheet shows #DIV/0! where the view shows none).
+    const std::vector<std::string> sheet = csv.in_memory(col, "=IFERROR(A1/B1, -1)", 5);
+    const std::vector<std::string> view = csv.derived(col + 1, "=IFERROR(A1/B1, -1)", 5);
+    for (size_t i = 0; i < sheet.size(); ++i)
+        EXPECT_NEAR(std::stod(view[i]), std::stod(sheet[i]), 1e-12) << "row " << i + 1;
+}
+
+// IF and IFERROR choosing between a text and a number show either; the
+// same rows on a Spreadsheet sheet show the same (numbers compared as
+// numbers, the view writing 6 as 6.0). A Parquet file's typed integer
+// column alike.
+TEST(DerivedColumns, IfAndIferrorMixTextsAndNumbers) {
+    CsvBothWays csv("derived_mixed", {{"x", "y"}, {"10", "4"}, {"2.5", "0"}, {"-3", "2"}, {"0", "0"}, {"7", "-2"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=IF(B1=0, \"n/a\", A1/B1)", {"2.5", "n/a", "-1.5", "n/a", "-3.5"}},
+        {"=IFERROR(A1/B1, \"\")", {"2.5", "", "-1.5", "", "-3.5"}},
+        {"=IFERROR(A1/B1, \"none\")", {"2.5", "none", "-1.5", "none", "-3.5"}},
+        {"=IF(A1>B1, A1-B1, \"-\")", {"6.0", "2.5", "-", "-", "9.0"}},
+        {"=IF(A1<0, UPPER(\"neg\"), A1*2)", {"20.0", "5.0", "NEG", "0.0", "14.0"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        const std::vector<std::string> sheet = csv.in_memory(col + 20, c.formula, 5);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            char* end = nullptr;
+            const double x = std::strtod(c.rows[i].c_str(), &end);
+            if (!c.rows[i].empty() && *end == '\0') EXPECT_EQ(std::stod(sheet[i]), x) << "row " << i + 1;
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_mixed_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (10::BIGINT), (-7), (NULL)) t(n)) TO " +
+                                             platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    ASSERT_FALSE(enter_cell_text(typed, 1, 1, "=IF(A1>0, \"pos\", A1)"));
+    testing::drain(*queue, typed);
+    EXPECT_EQ((std::vector<std::string>{typed.cell_input_text(1, 1), typed.cell_input_text(2, 1),
+                                        typed.cell_input_text(3, 1)}),
+              (std::vector<std::string>{"pos", "-7", ""}));
+    std::filesystem::remove(parquet);
+}
+
+// A blank cell counts as 0 where a derived column computes with it, as it
+// does on a Spreadsheet sheet: in a CSV's columns of texts and in a Parquet
+// file's typed number columns alike. ISBLANK still sees the blank.
+TEST(DerivedColumns, BlanksCountAsZeroInArithmetic) {
+    CsvBothWays csv("derived_blanks", {{"x", "y"}, {"10", "4"}, {"", "3"}, {"-1.5", ""}, {"", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1+B1", {"14.0", "3.0", "-1.5", "0.0"}},
+        {"=A1-B1", {"6.0", "-3.0", "-1.5", "0.0"}},
+        {"=ABS(A1)+1", {"11.0", "1.0", "2.5", "1.0"}},
+        {"=IF(A1<5, \"low\", \"high\")", {"high", "low", "low", "low"}},
+        {"=IF(ISBLANK(A1), \"none\", \"some\")", {"some", "none", "some", "none"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows);
+        const std::vector<std::string> sheet = csv.in_memory(col + 20, c.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            char* end = nullptr;
+            const double x = std::strtod(c.rows[i].c_str(), &end);
+            if (*end == '\0') EXPECT_EQ(std::stod(sheet[i]), x) << "row " << i + 1;
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_blanks_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (10::BIGINT, NULL::DOUBLE), (NULL, 2.5)) t(n, d)) "
+                                         "TO " + platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    ASSERT_FALSE(enter_cell_text(typed, 1, 2, "=A1+B1"));
+    testing::drain(*queue, typed);
+    EXPECT_EQ((std::vector<std::string>{typed.cell_input_text(1, 2), typed.cell_input_text(2, 2)}),
+              (std::vector<std::string>{"10.0", "2.5"}));
+    std::filesystem::remove(parquet);
+}
+
+// ROUND beside a Data View rounds the halves a decimal number shows as the
+// sheet does, away from zero, though 1.005 * 100 is 100.49999999999999 as
+// a double; it never writes -0.
+TEST(DerivedColumns, RoundTakesHalvesAsTheSheetDoes) {
+    CsvBothWays csv("derived_round", {{"x"}, {"0.285"}, {"2.675"}, {"1.005"}, {"-2.5"}, {"0.5"}, {"1234.5678"},
+                                      {"-0.285"}, {"12345.5"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=ROUND(A1, 2)", {"0.29", "2.68", "1.01", "-2.5", "0.5", "1234.57", "-0.29", "12345.5"}},
+        {"=ROUND(A1)", {"0.0", "3.0", "1.0", "-3.0", "1.0", "1235.0", "0.0", "12346.0"}},
+        {"=ROUND(A1, -1)", {"0.0", "0.0", "0.0", "0.0", "0.0", "1230.0", "0.0", "12350.0"}},
+        {"=ROUND(A1*10, 1)", {"2.9", "26.8", "10.1", "-25.0", "5.0", "12345.7", "-2.9", "123455.0"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 8), c.rows);
+        const std::vector<std::string> sheet = csv.in_memory(col + 20, c.formula, 8);
+        for (size_t i = 0; i < sheet.size(); ++i) EXPECT_EQ(std::stod(sheet[i]), std::stod(c.rows[i])) << "row " << i + 1;
+        ++col;
+    }
+}
+
+// A text function over a typed column takes the text the sheet shows of the
+// cell: a Parquet file's integers, doubles and dates, and a blank as the
+// empty text (LEN 0), where DuckDB would refuse length(BIGINT).
+TEST(DerivedColumns, TextFunctionsTakeTypedCellsTexts) {
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_texts_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (12345::BIGINT, 2.5::DOUBLE, DATE '2024-01-31', "
+                                         "'apple'), (-7, 10.0, DATE '1999-12-01', NULL), (NULL, NULL, NULL, 'b')) "
+                                         "t(n, d, day, t)) TO " +
+                                             platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=LEN(A1)", {"5", "2", "0"}},
+        {"=LEFT(A1, 2)", {"12", "-7", ""}},
+        {"=RIGHT(B1, 2)", {".5", "10", ""}},
+        {"=LEN(B1)", {"3", "2", "0"}},
+        {"=LEFT(C1, 4)", {"2024", "1999", ""}},
+        {"=MID(C1, 6, 2)", {"01", "12", ""}},
+        {"=LEN(D1)", {"5", "0", "1"}},
+        {"=UPPER(D1)", {"APPLE", "", "B"}},
+        {"=SUBSTITUTE(A1, \"3\", \"x\")", {"12x45", "-7", ""}},
+    };
+    uint64_t col = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        ASSERT_FALSE(enter_cell_text(typed, 1, col, c.formula));
+        testing::drain(*queue, typed);
+        std::vector<std::string> shown;
+        for (uint64_t r = 1; r <= c.rows.size(); ++r) shown.push_back(typed.cell_input_text(r, col));
+        EXPECT_EQ(shown, c.rows);
+        ++col;
+    }
+    std::filesystem::remove(parquet);
+
+    // A CSV's blank is the empty text too, as on a Spreadsheet sheet.
+    CsvBothWays csv("derived_len", {{"x"}, {"abc"}, {""}, {"10"}});
+    EXPECT_EQ(csv.derived(1, "=LEN(A1)", 3), (std::vector<std::string>{"3", "0", "2"}));
+    EXPECT_EQ(csv.in_memory(21, "=LEN(A1)", 3), (std::vector<std::string>{"3", "0", "2"}));
+}
+
+// A negative root or the logarithm of 0 gives no number in that row (the
+// sheet's #NUM!, which IFERROR replaces) instead of failing the column.
+TEST(DerivedColumns, RootsAndLogarithmsOutsideTheirDomainFailOnlyTheirRow) {
+    CsvBothWays csv("derived_domain", {{"x"}, {"4"}, {"-9"}, {"0"}, {""}, {"2.25"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=SQRT(A1)", {"2.0", "", "0.0", "0.0", "1.5"}},
+        {"=IFERROR(SQRT(A1), -1)", {"2.0", "-1.0", "0.0", "0.0", "1.5"}},
+        {"=LN(A1)", {"1.3862943611198906", "", "", "", "0.8109302162163288"}},
+        {"=IFERROR(LOG10(A1), \"none\")", {"0.6020599913279624", "none", "none", "none", "0.3521825181113625"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        ++col;
+    }
+    // Where the view shows a number the Spreadsheet sheet shows the same.
+    const std::vector<std::string> sheet = csv.in_memory(21, "=IFERROR(SQRT(A1), -1)", 5);
+    EXPECT_EQ(sheet, (std::vector<std::string>{"2", "-1", "0", "0", "1.5"}));
+}
+
+// A column taken as a condition is true or false as the sheet takes the
+// cell: a CSV's 1, 0, yes, FALSE, a blank; a Parquet file's integers.
+TEST(DerivedColumns, ColumnsTakenAsConditionsFollowTheSheet) {
+    CsvBothWays csv("derived_flags", {{"f"}, {"1"}, {"0"}, {""}, {"yes"}, {"FALSE"}, {"TRUE"}, {"2.5"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=IF(A1, \"y\", \"n\")", {"y", "n", "n", "y", "n", "y", "y"}},
+        {"=IF(AND(A1, TRUE), \"y\", \"n\")", {"y", "n", "n", "y", "n", "y", "y"}},
+        {"=IF(OR(A1, FALSE), \"y\", \"n\")", {"y", "n", "n", "y", "n", "y", "y"}},
+        {"=IF(NOT(A1), \"y\", \"n\")", {"n", "y", "y", "n", "y", "n", "n"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 7), c.rows);
+        EXPECT_EQ(csv.in_memory(col + 20, c.formula, 7), c.rows) << "in memory";
+        ++col;
+    }
+
+    const std::filesystem::path parquet =
+        std::filesystem::temp_directory_path() / fmt::format("vx_derived_flags_{}.parquet", ::getpid());
+    {
+        auto session = duck_exec::Session::open_in_memory();
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                         "COPY (SELECT * FROM (VALUES (3::BIGINT), (0), (NULL)) t(n)) TO " +
+                                             platform::duck::quote_literal(parquet.string()) + " (FORMAT PARQUET)")
+                        .ok());
+    }
+    auto loaded = load_file(parquet, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    loaded->data_view = true;
+    auto queue = std::make_shared<HostQueue>();
+    DataTable typed{std::make_unique<QueueHost>(queue)};
+    typed.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+    testing::drain(*queue, typed);
+    ASSERT_FALSE(enter_cell_text(typed, 1, 1, "=IF(A1, \"y\", \"n\")"));
+    testing::drain(*queue, typed);
+    EXPECT_EQ((std::vector<std::string>{typed.cell_input_text(1, 1), typed.cell_input_text(2, 1),
+                                        typed.cell_input_text(3, 1)}),
+              (std::vector<std::string>{"y", "n", "n"}));
+    std::filesystem::remove(parquet);
 }
 
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {

@@ -495,8 +495,10 @@ TEST_F(SheetMembersRoundTrip, DataViewSheet) {
     auto queue = std::make_shared<datatable::testing::HostQueue>();
     DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
     auto dataset = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
-    // Columns named by their letters, the names in row 0, as a loaded file.
+    // Columns named by their letters, the names in row 0, and the relation's
+    // column types, as a loaded file.
     for (std::size_t c = 0; c < dataset->column_names.size(); ++c) dataset->column_names[c] = datatable::column_label(c);
+    dataset->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
     t.load_dataset(dataset);
     datatable::testing::drain(*queue, t);
     // An edit written through to the relation.
