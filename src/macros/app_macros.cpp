@@ -63,14 +63,16 @@ std::optional<SheetHandle> macro_sheet(const VantorApp& app, const std::string& 
 }
 
 // The cell's text as entered, else the text its data set holds among the
-// loaded rows (row 0 of a Data View is its header), else none.
+// loaded rows, else none. Row 0 of a Data View is its header row as the
+// grid shows it: a file read without a header shows generated names there,
+// not the relation's own.
 std::optional<std::string> macro_cell_text(const DataTable& t, uint64_t row, uint64_t col) {
     if (auto it = t.content.cell_texts->find(datatable::Cell{row, col}); it != t.content.cell_texts->end())
         return it->second;
     const std::shared_ptr<const datatable::Dataset>& d = t.data.dataset;
     if (!d) return std::nullopt;
     if (row == 0 && d->lazy_source) {
-        const std::vector<std::string>& names = d->lazy_source->column_names();
+        const std::vector<std::string>& names = d->lazy_source->header_names();
         if (col < names.size()) return names[col];
         return std::nullopt;
     }

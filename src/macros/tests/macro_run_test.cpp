@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "datatable/dataset/csv_import.h"
 #include "javascript/tests/log_capture.h"
 #include "src/tests/macro_fixture.h"
 
@@ -165,6 +167,38 @@ TEST_F(MacroRun, WritesPastTheLastRowOrColumnWriteNothing) {
     EXPECT_EQ(text_at(s, 4294967294, 2), "1") << "a block ending on the last row fits";
     EXPECT_EQ(text_at(s, 4294967295, 2), "2");
     EXPECT_EQ(s.read().content.cell_texts->size(), 2u);
+}
+
+// A CSV imported without a header row shows generated names in the
+// sheet's first row; a script reading that row gets what the grid shows,
+// not the relation's own column names.
+TEST_F(MacroRun, AHeaderlessImportReadsTheHeaderRowTheGridShows) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vantorix-macro-plain-" + std::to_string(::getpid()) + ".csv");
+    std::ofstream(file) << "1,2\n3,4\n5,6\n";
+    datatable::CsvLoadJob job;
+    job.path = file;
+    job.header = false;
+    auto loaded = datatable::load_csv_with_options(job);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto d = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    active()->sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(d); });
+    dispatcher->run_until_parked();
+    const SheetHandle s = sheet(0, 0);
+    ASSERT_TRUE(s.read().is_data_view());
+    const std::string a1 = s.read().cell_input_text(0, 0);
+    const std::string b1 = s.read().cell_input_text(0, 1);
+    const std::string b2 = s.read().cell_input_text(1, 1);
+    ASSERT_NE(a1, d->lazy_source->column_names()[0]) << "the grid shows generated names";
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "console.log(vantor.get('', 'A1'), vantor.get('', 'b1'));\n"
+                          "console.log(JSON.stringify(vantor.getRange('', 'B2:A1')));\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    std::filesystem::remove(file);
+    EXPECT_EQ(output(), (Lines{"Running script...", a1 + " " + b1,
+                               "[[\"" + a1 + "\",\"" + b1 + "\"],[1," + b2 + "]]", "Done."}));
 }
 
 // vantor.runSql answers one query's rows and nothing else: a statement
