@@ -116,6 +116,28 @@ TEST_F(ShownFormatsTest, InkFollowsTheSectionAConditionOrTheTextPicks) {
     }
 }
 
+// The difference of two date-times is a duration; the Duration format and
+// other time codes show it in hours, minutes and seconds, not as its ISO
+// text, while codes without a time part leave that text as it is.
+TEST_F(ShownFormatsTest, DurationResultsShowThroughTimeAndElapsedCodes) {
+    expect({
+        {"2024-01-02 01:01:01", "General", "2024-01-02 01:01:01"},
+        {"2024-01-01", "General", "2024-01-01"},
+        {"=A1-A2", "[h]:mm:ss", "25:01:01"},
+        {"=A2-A1", "[h]:mm:ss", "-25:01:01"},
+        {"=A1-A2", "hh:mm", "01:01"},
+        {"=A1-A2", "h:mm:ss", "1:01:01"},
+        {"=A1-A2", "[m]:ss", "1501:01"},
+        {"=A1-A2", "[s]", "90061"},
+        {"=A1-A1", "[h]:mm:ss", "0:00:00"},
+        {"=A1-A2", "yyyy-mm-dd", "P1DT1H1M1S"},
+        {"=A1-A2", "0.00", "P1DT1H1M1S"},
+        {"=A1-A2", "General", "P1DT1H1M1S"},
+        {"Pending", "[h]:mm:ss", "Pending"},
+        {"1.5", "[h]:mm:ss", "36:00:00"},
+    });
+}
+
 // The shapes a user meets most, typed and formatted in the window.
 TEST_F(ShownFormatsTest, TypedNumbersShowThroughTheirFormat) {
     expect({
@@ -144,4 +166,5 @@ TEST_F(ShownFormatsTest, TypedNumbersShowThroughTheirFormat) {
 
 }  // namespace
 }  // namespace datatable
+
 
