@@ -4,6 +4,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/render/format.h"
+#include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/numfmt.h"
 #include "sheetcore/text_space.h"
@@ -150,6 +151,22 @@ bool is_number_or_date_text(std::string_view text) {
     return static_cast<bool>(sheetcore::parse_datetime_text(t));
 }
 
+namespace {
+
+// The colour a section names: its leading bracket, or the bracket right
+// after a leading condition ("[>=100][Blue]0").
+uint8_t section_colour_index(std::string_view section) {
+    uint8_t color = sheetcore::parse_format_brackets(section).first.code();
+    if (color != kNoSectionColor) return color;
+    const std::string_view rest = sheetcore::trim_ascii(section);
+    if (rest.size() < 2 || rest[0] != '[' || (rest[1] != '<' && rest[1] != '>' && rest[1] != '=')) return color;
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos) return color;
+    return sheetcore::parse_format_brackets(rest.substr(close + 1)).first.code();
+}
+
+}  // namespace
+
 CellDisplay format_cell_display(std::string_view text, std::string_view code) {
     if (text.empty() || code.empty() || code == "General" || code == "@")
         return {format_with_number_format(text, code), kNoSectionColor};
@@ -158,21 +175,16 @@ CellDisplay format_cell_display(std::string_view text, std::string_view code) {
     colors.reserve(sections.size());
     bool any_color = false;
     for (std::string_view s : sections) {
-        const uint8_t color = sheetcore::parse_format_brackets(s).first.code();
+        const uint8_t color = section_colour_index(s);
         colors.push_back(color);
         any_color = any_color || color != kNoSectionColor;
     }
     if (!any_color) return {format_with_number_format(text, code), kNoSectionColor};
-    size_t index = 0;
+    // The ink is the colour of the section the formatter shows the cell
+    // through: the one a condition picks, the text section for a text.
     const std::optional<double> v = parse_f64(trim_unicode(text));
-    if (!v) {
-        index = sections.size() >= 4 ? 3 : sections.size();
-    } else if (sections.size() == 2) {
-        index = *v < 0 ? 1 : 0;
-    } else if (sections.size() >= 3 && !std::isnan(*v)) {
-        index = *v > 0 ? 0 : *v < 0 ? 1 : 2;
-    }
-    const uint8_t color = index < colors.size() ? colors[index] : kNoSectionColor;
+    const std::optional<size_t> index = detail::shown_section(code, v);
+    const uint8_t color = index && *index < colors.size() ? colors[*index] : kNoSectionColor;
     // The text comes from the whole code, as the copy, print, Papers and
     // preview paths format it, so a colour never changes what is shown.
     return {format_with_number_format(text, code), color};

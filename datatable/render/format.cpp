@@ -763,6 +763,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     if (date_class) {
         f.shape_ = Shape::DateTime;
         f.elapsed_ = cls == FormatClass::Elapsed;
+        f.durations_ = cls == FormatClass::Time || cls == FormatClass::Elapsed;
         return f;
     }
     if (contains(upper, "YYYY") || contains(upper, "HH")) {
@@ -808,6 +809,19 @@ NumberFormat NumberFormat::compile(std::string_view code) {
 std::string format_with_number_format(std::string_view text, const NumberFormat& f) {
     if (f.shape_ == NumberFormat::Shape::PassThrough || text.empty()) return std::string(text);
     const std::optional<double> read = read_number(text);
+    if (!read && f.durations_) {
+        // A duration shows as its ISO text ("-P1DT1H1M1S"); a time or
+        // elapsed code shows it through its hours, minutes and seconds.
+        const std::string_view t = sheetcore::trim_ascii(text);
+        if (t.starts_with("P") || t.starts_with("-P")) {
+            if (const auto seconds = sheetcore::parse_duration_text(t)) {
+                std::string out = render_tokens(sheetcore::Value::duration(*seconds), f.tokens_);
+                // Whole seconds: no fraction of a second to show.
+                std::replace(out.begin(), out.end(), kSubsecondMark, '0');
+                return out;
+            }
+        }
+    }
     if (!read) {
         if (f.text_pieces_.empty()) return std::string(text);
         // The text section: its literals, the text at each "@".

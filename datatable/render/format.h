@@ -64,6 +64,8 @@ private:
     bool group_ = false;          // Fixed: the code holds ","
     bool mixed_ = false;          // Fraction: a whole part before the fraction
     bool elapsed_ = false;        // DateTime: elapsed hours, minutes or seconds
+    bool durations_ = false;      // DateTime: a time or elapsed code, through which
+                                  // a duration's text ("P1DT1H1M1S") shows too
     std::uint8_t subsecond_digits_ = 0;  // DateTime: digits of a fraction of a second
     std::uint32_t decimals_ = 0;  // Accounting, Parenthesised, Percent, Scientific, Fixed
     std::uint64_t max_denominator_ = 0;  // Fraction

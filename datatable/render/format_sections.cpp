@@ -480,6 +480,30 @@ std::vector<NumberSection> split_number_sections(std::string_view code) {
     return out;
 }
 
+std::optional<std::size_t> shown_section(std::string_view code, std::optional<double> number) {
+    const std::vector<std::string_view> parts = sheetcore::split_format_sections(code);
+    if (!number) {
+        if (parts.size() >= 4) return 3;
+        if (holds_text_mark(parts.back())) return parts.size() - 1;
+        return std::nullopt;
+    }
+    // The number sections as split_number_sections keeps them; only their
+    // conditions matter for the choice, so nothing is tokenized.
+    std::size_t count = std::min<std::size_t>(parts.size(), 3);
+    if (count > 1 && holds_text_mark(parts[count - 1])) --count;
+    std::vector<NumberSection> sections(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view rest = parts[i];
+        while (rest.starts_with("[")) {
+            const std::size_t close = rest.find(']');
+            if (close == std::string_view::npos) break;
+            if (const auto cond = read_condition(rest.substr(1, close - 1))) sections[i].condition = *cond;
+            rest.remove_prefix(close + 1);
+        }
+    }
+    return choose_section(sections, *number).index;
+}
+
 bool needs_section_reading(const NumberSection& section) {
     const std::vector<Token>& t = section.tokens;
     // Literals between two digit placeholders keep their place among the

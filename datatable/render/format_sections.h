@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,12 @@ struct SectionChoice {
     bool minus = false;
 };
 SectionChoice choose_section(const std::vector<NumberSection>& sections, double x);
+
+// The index among the code's ";" sections of the one that shows a cell:
+// for a number the section choose_section picks (conditions included), for
+// a text (no number) the text section, the fourth or a last one holding
+// "@"; none for a text when the code has no text section.
+std::optional<std::size_t> shown_section(std::string_view code, std::optional<double> number);
 
 // A magnitude (x >= 0) under one number section: placeholders "0", "#" and
 // "?" (a space for a missing digit), grouping and scaling commas, "%", a

@@ -43,8 +43,9 @@ protected:
         });
         redraw();
     }
+    static std::string text_id(uint64_t row, uint64_t col) { return "e-text" + std::to_string((row << 32) | col); }
     std::string drawn(uint64_t row, uint64_t col) {
-        return window->text("e-text" + std::to_string((row << 32) | col)).value_or("<none>");
+        return window->text(text_id(row, col)).value_or("<none>");
     }
     void expect(const std::vector<ShownCase>& cases, uint64_t col = 0) {
         show(cases, col);
@@ -71,6 +72,69 @@ TEST_F(ShownFormatsTest, ColourBracketsLeaveTheTextAsTheCodeReads) {
         {"0", "[Green]0.0;[Red]-0.0;[Blue]\"zero\"", "zero"},
         {"abc", "[Red]0;[Blue]-0;0;[Magenta]\"<\"@\">\"", "<abc>"},
         {"0.25", "[Red]0.0%", "25.0%"},
+    });
+}
+
+// The ink is the colour of the section the text is shown through: a
+// condition picks the section whatever the sign, and a text section holding
+// "@" serves texts, not negative numbers.
+TEST_F(ShownFormatsTest, InkFollowsTheSectionAConditionOrTheTextPicks) {
+    struct InkCase {
+        const char* typed;
+        const char* code;
+        const char* shown;
+        const char* ink;  // the colour bracket whose ink the cell must have
+    };
+    const InkCase cases[] = {
+        {"50", "[Blue][>=100]0;[Red][<100]0", "50", "[Red]"},
+        {"150", "[Blue][>=100]0;[Red][<100]0", "150", "[Blue]"},
+        {"-5", "[Red][<0]0;[Blue]0", "5", "[Red]"},
+        {"7", "[Red][<0]0;[Blue]0", "7", "[Blue]"},
+        {"50", "[>=100][Blue]0;[Red]0", "50", "[Red]"},
+        {"150", "[>=100][Blue]0;[Red]0", "150", "[Blue]"},
+        {"-5", "[Green]0;[Red]@", "-5", "[Green]"},
+        {"abc", "[Green]0;[Red]@", "abc", "[Red]"},
+        {"-2", "[Green]0.0;[Red]-0.0", "-2.0", "[Red]"},
+    };
+    // Beside each case, a 1 under its bare colour shows the ink expected.
+    std::vector<std::string> inks;
+    for (const InkCase& c : cases) inks.push_back(std::string(c.ink) + "0");
+    std::vector<ShownCase> shown;
+    std::vector<ShownCase> reference;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        shown.push_back({cases[i].typed, cases[i].code, cases[i].shown});
+        reference.push_back({"1", inks[i].c_str(), "1"});
+    }
+    show(reference, 1);
+    expect(shown, 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const ui::TextStyle* got = window->text_style(text_id(i, 0));
+        const ui::TextStyle* want = window->text_style(text_id(i, 1));
+        ASSERT_TRUE(got && want) << cases[i].typed;
+        EXPECT_EQ(got->color, want->color) << cases[i].typed << " under " << cases[i].code << " not drawn in "
+                                           << cases[i].ink;
+    }
+}
+
+// The difference of two date-times is a duration; the Duration format and
+// other time codes show it in hours, minutes and seconds, not as its ISO
+// text, while codes without a time part leave that text as it is.
+TEST_F(ShownFormatsTest, DurationResultsShowThroughTimeAndElapsedCodes) {
+    expect({
+        {"2024-01-02 01:01:01", "General", "2024-01-02 01:01:01"},
+        {"2024-01-01", "General", "2024-01-01"},
+        {"=A1-A2", "[h]:mm:ss", "25:01:01"},
+        {"=A2-A1", "[h]:mm:ss", "-25:01:01"},
+        {"=A1-A2", "hh:mm", "01:01"},
+        {"=A1-A2", "h:mm:ss", "1:01:01"},
+        {"=A1-A2", "[m]:ss", "1501:01"},
+        {"=A1-A2", "[s]", "90061"},
+        {"=A1-A1", "[h]:mm:ss", "0:00:00"},
+        {"=A1-A2", "yyyy-mm-dd", "P1DT1H1M1S"},
+        {"=A1-A2", "0.00", "P1DT1H1M1S"},
+        {"=A1-A2", "General", "P1DT1H1M1S"},
+        {"Pending", "[h]:mm:ss", "Pending"},
+        {"1.5", "[h]:mm:ss", "36:00:00"},
     });
 }
 
@@ -102,3 +166,5 @@ TEST_F(ShownFormatsTest, TypedNumbersShowThroughTheirFormat) {
 
 }  // namespace
 }  // namespace datatable
+
+
