@@ -1238,5 +1238,33 @@ TEST_F(FindReplace, EnterInAPaperLeavesAFormulaBarEditOpen) {
     EXPECT_EQ(first.read().cell_input_text(0, 2), "");
 }
 
+
+// A replacement that holds the query makes new matches inside itself: the
+// next Replace goes on after it, and every original match is replaced once.
+TEST_F(FindReplace, ReplaceInATextGoesOnPastItsOwnReplacement) {
+    const struct {
+        const char* text;
+        const char* query;
+        const char* replacement;
+        int presses;
+        const char* after;
+    } cases[] = {
+        {"a b a", "a", "aa", 2, "aa b aa"},
+        {"cat cat", "cat", "concat", 2, "concat concat"},
+        {"x a", "a", "aa", 1, "x aa"},
+        {"a a a", "a", "b", 3, "b b b"},
+        {"ab ab", "AB", "ab!", 2, "ab! ab!"},
+        {"ÉCOLE école", "école", "x", 2, "x x"},
+    };
+    for (const auto& c : cases) {
+        const ui::Entity<TypstTab> paper = paper_with(c.text);
+        find_and_replace(c.query, c.replacement);
+        keys("tab");
+        for (int k = 0; k < c.presses; ++k) keys("enter");
+        EXPECT_EQ(editor_text(paper), c.after) << c.text << " / " << c.query;
+        keys("escape");
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
