@@ -1266,5 +1266,98 @@ TEST_F(FindReplace, ReplaceInATextGoesOnPastItsOwnReplacement) {
     }
 }
 
+// The bar's query is literal text whatever it holds, folds case over the
+// whole of Unicode, and a number replaced into another number stays one.
+TEST_F(FindReplace, ReplaceAllOverLiteralAndUnicodeTextsKeepsNumbersNumbers) {
+    const struct {
+        const char* cell;
+        const char* query;
+        const char* replacement;
+        bool match_case, whole_cell;
+        const char* after;
+        const char* doubled;  // =A1*2 after the replacement
+    } cases[] = {
+        {"1234.5", "4", "9", false, false, "1239.5", "2479"},
+        {"12x", "x", "", false, false, "12", "24"},
+        {"a.b", ".", "-", false, false, "a-b", "#VALUE!"},
+        {"(x)*", "(x)*", "y", false, true, "y", "#VALUE!"},
+        {"axb", ".", "-", false, false, "axb", "#VALUE!"},
+        {"ÉCOLE", "école", "lycée", false, false, "lycée", "#VALUE!"},
+        {"ÉCOLE", "école", "lycée", true, false, "ÉCOLE", "#VALUE!"},
+        {"Straße", "STRASSE", "Weg", false, false, "Straße", "#VALUE!"},
+        {"ΣΟΦΙΑ", "σοφια", "x", false, true, "x", "#VALUE!"},
+        {"$1 [a]", "[a]", "\\1", false, false, "$1 \\1", "#VALUE!"},
+    };
+    for (const auto& c : cases) {
+        put(0, 0, c.cell);
+        put(0, 1, "=A1*2");
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.find_bar.match_case = c.match_case;
+            a.find_bar.whole_cell = c.whole_cell;
+        });
+        find_and_replace(c.query, c.replacement);
+        keys("ctrl-a");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_EQ(at(0, 0), c.after) << c.cell << " / " << c.query;
+        EXPECT_EQ(sheet().stored_value_text(0, 1), c.doubled) << c.cell << " / " << c.query;
+        keys("escape");
+    }
+}
+
+// A Data View searches through SQL with the query as literal text: quotes,
+// LIKE's wildcards, a backslash and non-ASCII letters match themselves.
+TEST_F(FindReplace, ADataViewSearchTakesTheQueryLiterally) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE VIEW data AS SELECT * FROM (VALUES ('50% off'), ('a_b'), "
+                                                "('O''Brien'), ('ÉCOLE'), ('back\\slash'), ('abc')) AS t(name)")
+                    .ok());
+    std::vector<std::string> names = {"name"};
+    auto source = std::make_shared<datatable::LazySource>("SELECT name FROM data", names, std::move(*session), 6, false);
+    auto d = std::make_shared<datatable::Dataset>();
+    d->name = "view";
+    d->column_names = names;
+    d->column_widths = {80.0f};
+    d->total_rows = 7;
+    d->lazy_source = source;
+    d->data_view = true;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(d); });
+    });
+    dispatcher->run_until_parked();
+    draw();
+    const struct {
+        const char* query;
+        bool match_case, whole_cell;
+        std::vector<uint64_t> rows;
+    } cases[] = {
+        {"%", false, false, {1}},
+        {"_", false, false, {2}},
+        {"o'b", false, false, {3}},
+        {"O'B", true, false, {3}},
+        {"école", false, false, {4}},
+        {"\\", false, false, {5}},
+        {"école", true, false, {}},
+        {"A_B", false, true, {2}},
+        {"a%", false, true, {}},
+    };
+    focus_grid();
+    keys("ctrl-f");
+    for (const auto& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.find_bar.match_case = c.match_case;
+            a.find_bar.whole_cell = c.whole_cell;
+        });
+        set_input(state().find_bar.search_input, c.query);
+        dispatcher->run_until_parked();
+        draw();
+        std::vector<uint64_t> rows;
+        for (const datatable::Cell& h : hits()) rows.push_back(h.row);
+        EXPECT_EQ(rows, c.rows) << c.query;
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
