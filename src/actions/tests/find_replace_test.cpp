@@ -1359,5 +1359,42 @@ TEST_F(FindReplace, ADataViewSearchTakesTheQueryLiterally) {
     }
 }
 
+// A text kept under a merge (as an opened workbook may hold one) shows
+// nowhere: the bar neither counts it nor replaces it, with the rows in
+// their natural order and with a row hidden.
+TEST_F(FindReplace, TextsUnderAMergeAreNotFoundNorReplaced) {
+    for (const bool hide_a_row : {false, true}) {
+        put(0, 0, "apple");
+        put(0, 1, "apple pie");
+        put(1, 2, "apple cake");
+        put(3, 0, "apple tart");
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                const sheetcore::MergeRecord merges[] = {{0, 0, 1, 2}, {1, 1, 2, 2}};
+                EXPECT_TRUE(t.load_merges(merges).empty());
+            });
+        });
+        draw();
+        if (hide_a_row) {
+            select({4, 0}, {4, 0});
+            win().dispatch_action(ui::Action("zorbel::HideRows"));
+            draw();
+        }
+        select({6, 6}, {6, 6});
+        focus_grid();
+        keys("ctrl-h");
+        set_input(state().find_bar.search_input, "apple");
+        EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}, {3, 0}})) << hide_a_row;
+        EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("1 of 2")) << hide_a_row;
+        set_input(state().find_bar.replace_input, "pear");
+        keys("ctrl-a");
+        EXPECT_EQ(at(0, 0), "pear") << hide_a_row;
+        EXPECT_EQ(at(0, 1), "apple pie") << hide_a_row;
+        EXPECT_EQ(at(1, 2), "apple cake") << hide_a_row;
+        EXPECT_EQ(at(3, 0), "pear tart") << hide_a_row;
+        keys("escape");
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
