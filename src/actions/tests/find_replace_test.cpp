@@ -1396,5 +1396,45 @@ TEST_F(FindReplace, TextsUnderAMergeAreNotFoundNorReplaced) {
     }
 }
 
+// The bar over the Macros script and a Paper's source: Replace All changes
+// every match however it is cased, and one Undo in the editor brings the
+// whole text back.
+TEST_F(FindReplace, ReplaceAllInTheMacroAndPaperEditorsUndoesAsOneStep) {
+    const std::string text = "cat Cat\ncAT dog ÇAT";
+    const struct {
+        const char* editor;
+        const char* input_id;
+    } editors[] = {
+        {"macros", "macro-script-input"},
+        {"paper", "typst-editor-input"},
+    };
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.editor);
+        ui::Entity<widgets::CodeInput> input = code_input("");
+        if (std::string_view(e.editor) == "macros") {
+            win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+            draw();
+            ASSERT_TRUE(state().macros.script_input);
+            input = *state().macros.script_input;
+            input.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text(text, icx); });
+        } else {
+            input = *paper_with(text).read().editor;
+        }
+        click(e.input_id);
+        draw();
+        keys("ctrl-h");
+        set_input(state().find_bar.search_input, "cat");
+        EXPECT_EQ(state().find_bar.text_matches.size(), 3u);
+        set_input(state().find_bar.replace_input, "dog");
+        keys("ctrl-a");
+        EXPECT_EQ(input.read().text(), "dog dog\ndog dog ÇAT");
+        EXPECT_TRUE(state().find_bar.text_matches.empty());
+        keys("escape");
+        click(e.input_id);
+        keys("ctrl-z");
+        EXPECT_EQ(input.read().text(), text);
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
