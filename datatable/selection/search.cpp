@@ -144,8 +144,13 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
     if (query.empty()) return;
     const std::string folded = options.match_case || options.use_pattern ? std::string(query)
                                                                           : vm::unicode_lower(query);
+    // A cell under a merge, not its anchor, shows nothing: a text kept there
+    // (a workbook's, a data set's) is not a hit, or a step would land on a
+    // cell nobody sees and a replacement change it unseen.
+    const sheetcore::MergeMap& merges = *format.merges;
+    const auto under_merge = [&](uint64_t row, uint64_t col) { return !merges.empty() && merges.is_merged(row, col); };
     const auto matches = [&](uint64_t row, uint64_t col) {
-        return cell_text_matches(cell_input_text(row, col), folded, options);
+        return !under_merge(row, col) && cell_text_matches(cell_input_text(row, col), folded, options);
     };
 
     // The shown cells from row `first_row` on, where the rows are in their
@@ -155,7 +160,9 @@ void DataTable::find_all(std::string_view query, const FindOptions& options) {
     // cell nobody sees, and a replacement change it unseen). The kKeptHits
     // earliest in reading order, sorted.
     const auto natural_order_hits = [&](uint64_t first_row) {
-        const auto shown = [&](const Cell& c) { return c.row >= first_row && !view.hidden_cols.count(c.col); };
+        const auto shown = [&](const Cell& c) {
+            return c.row >= first_row && !view.hidden_cols.count(c.col) && !under_merge(c.row, c.col);
+        };
         std::vector<Cell> hits;
         const Dataset* dataset = data.dataset.get();
         const bool in_memory = dataset && !dataset->lazy_source;

@@ -241,6 +241,18 @@ float viewport_width(const ui::Window* window) { return window ? window->viewpor
 void show_text_match(VantorApp& app, const widgets::TextTarget& input, ui::Window* window,
                      ui::Context<VantorApp>& cx);
 
+// The match to show after the text [start, end) replaced match i: the first
+// one after the new text, else the last one before it, else the one at i.
+// A match inside the new text (a replacement holding the query) is passed
+// over, or Enter after Enter would replace inside its own replacement.
+uint64_t next_match_after_replacement(const TextRanges& matches, uint64_t i, uint64_t start, uint64_t end) {
+    for (size_t k = 0; k < matches.size(); ++k)
+        if (matches[k].first >= end) return k;
+    for (size_t k = matches.size(); k-- > 0;)
+        if (matches[k].second <= start) return k;
+    return std::min<uint64_t>(i, matches.size() - 1);
+}
+
 // The inputs' texts are what is replaced, however they got there; matches
 // of another query (the typing's search still pending) are searched first.
 void take_inputs(VantorApp& app, ui::Context<VantorApp>& cx) {
@@ -312,7 +324,7 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
     input->replace_range(ui::ByteRange{start, end}, piece, cx.app());
     app.search_text_target(cx);
     if (!f.text_matches.empty()) {
-        f.match_index = std::min<uint64_t>(i, f.text_matches.size() - 1);
+        f.match_index = next_match_after_replacement(f.text_matches, i, start, start + piece.size());
         show_text_match(app, *input, window, cx);
     }
     if (from_replace) window->focus(f.replace_input->read().focus_handle());

@@ -1238,5 +1238,203 @@ TEST_F(FindReplace, EnterInAPaperLeavesAFormulaBarEditOpen) {
     EXPECT_EQ(first.read().cell_input_text(0, 2), "");
 }
 
+
+// A replacement that holds the query makes new matches inside itself: the
+// next Replace goes on after it, and every original match is replaced once.
+TEST_F(FindReplace, ReplaceInATextGoesOnPastItsOwnReplacement) {
+    const struct {
+        const char* text;
+        const char* query;
+        const char* replacement;
+        int presses;
+        const char* after;
+    } cases[] = {
+        {"a b a", "a", "aa", 2, "aa b aa"},
+        {"cat cat", "cat", "concat", 2, "concat concat"},
+        {"x a", "a", "aa", 1, "x aa"},
+        {"a a a", "a", "b", 3, "b b b"},
+        {"ab ab", "AB", "ab!", 2, "ab! ab!"},
+        {"ÉCOLE école", "école", "x", 2, "x x"},
+    };
+    for (const auto& c : cases) {
+        const ui::Entity<TypstTab> paper = paper_with(c.text);
+        find_and_replace(c.query, c.replacement);
+        keys("tab");
+        for (int k = 0; k < c.presses; ++k) keys("enter");
+        EXPECT_EQ(editor_text(paper), c.after) << c.text << " / " << c.query;
+        keys("escape");
+    }
+}
+
+// The bar's query is literal text whatever it holds, folds case over the
+// whole of Unicode, and a number replaced into another number stays one.
+TEST_F(FindReplace, ReplaceAllOverLiteralAndUnicodeTextsKeepsNumbersNumbers) {
+    const struct {
+        const char* cell;
+        const char* query;
+        const char* replacement;
+        bool match_case, whole_cell;
+        const char* after;
+        const char* doubled;  // =A1*2 after the replacement
+    } cases[] = {
+        {"1234.5", "4", "9", false, false, "1239.5", "2479"},
+        {"12x", "x", "", false, false, "12", "24"},
+        {"a.b", ".", "-", false, false, "a-b", "#VALUE!"},
+        {"(x)*", "(x)*", "y", false, true, "y", "#VALUE!"},
+        {"axb", ".", "-", false, false, "axb", "#VALUE!"},
+        {"ÉCOLE", "école", "lycée", false, false, "lycée", "#VALUE!"},
+        {"ÉCOLE", "école", "lycée", true, false, "ÉCOLE", "#VALUE!"},
+        {"Straße", "STRASSE", "Weg", false, false, "Straße", "#VALUE!"},
+        {"ΣΟΦΙΑ", "σοφια", "x", false, true, "x", "#VALUE!"},
+        {"$1 [a]", "[a]", "\\1", false, false, "$1 \\1", "#VALUE!"},
+    };
+    for (const auto& c : cases) {
+        put(0, 0, c.cell);
+        put(0, 1, "=A1*2");
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.find_bar.match_case = c.match_case;
+            a.find_bar.whole_cell = c.whole_cell;
+        });
+        find_and_replace(c.query, c.replacement);
+        keys("ctrl-a");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_EQ(at(0, 0), c.after) << c.cell << " / " << c.query;
+        EXPECT_EQ(sheet().stored_value_text(0, 1), c.doubled) << c.cell << " / " << c.query;
+        keys("escape");
+    }
+}
+
+// A Data View searches through SQL with the query as literal text: quotes,
+// LIKE's wildcards, a backslash and non-ASCII letters match themselves.
+TEST_F(FindReplace, ADataViewSearchTakesTheQueryLiterally) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE VIEW data AS SELECT * FROM (VALUES ('50% off'), ('a_b'), "
+                                                "('O''Brien'), ('ÉCOLE'), ('back\\slash'), ('abc')) AS t(name)")
+                    .ok());
+    std::vector<std::string> names = {"name"};
+    auto source = std::make_shared<datatable::LazySource>("SELECT name FROM data", names, std::move(*session), 6, false);
+    auto d = std::make_shared<datatable::Dataset>();
+    d->name = "view";
+    d->column_names = names;
+    d->column_widths = {80.0f};
+    d->total_rows = 7;
+    d->lazy_source = source;
+    d->data_view = true;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(d); });
+    });
+    dispatcher->run_until_parked();
+    draw();
+    const struct {
+        const char* query;
+        bool match_case, whole_cell;
+        std::vector<uint64_t> rows;
+    } cases[] = {
+        {"%", false, false, {1}},
+        {"_", false, false, {2}},
+        {"o'b", false, false, {3}},
+        {"O'B", true, false, {3}},
+        {"école", false, false, {4}},
+        {"\\", false, false, {5}},
+        {"école", true, false, {}},
+        {"A_B", false, true, {2}},
+        {"a%", false, true, {}},
+    };
+    focus_grid();
+    keys("ctrl-f");
+    for (const auto& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.find_bar.match_case = c.match_case;
+            a.find_bar.whole_cell = c.whole_cell;
+        });
+        set_input(state().find_bar.search_input, c.query);
+        dispatcher->run_until_parked();
+        draw();
+        std::vector<uint64_t> rows;
+        for (const datatable::Cell& h : hits()) rows.push_back(h.row);
+        EXPECT_EQ(rows, c.rows) << c.query;
+    }
+}
+
+// A text kept under a merge (as an opened workbook may hold one) shows
+// nowhere: the bar neither counts it nor replaces it, with the rows in
+// their natural order and with a row hidden.
+TEST_F(FindReplace, TextsUnderAMergeAreNotFoundNorReplaced) {
+    for (const bool hide_a_row : {false, true}) {
+        put(0, 0, "apple");
+        put(0, 1, "apple pie");
+        put(1, 2, "apple cake");
+        put(3, 0, "apple tart");
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                const sheetcore::MergeRecord merges[] = {{0, 0, 1, 2}, {1, 1, 2, 2}};
+                EXPECT_TRUE(t.load_merges(merges).empty());
+            });
+        });
+        draw();
+        if (hide_a_row) {
+            select({4, 0}, {4, 0});
+            win().dispatch_action(ui::Action("zorbel::HideRows"));
+            draw();
+        }
+        select({6, 6}, {6, 6});
+        focus_grid();
+        keys("ctrl-h");
+        set_input(state().find_bar.search_input, "apple");
+        EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 0}, {3, 0}})) << hide_a_row;
+        EXPECT_EQ(win().text("fr-counter"), std::optional<std::string>("1 of 2")) << hide_a_row;
+        set_input(state().find_bar.replace_input, "pear");
+        keys("ctrl-a");
+        EXPECT_EQ(at(0, 0), "pear") << hide_a_row;
+        EXPECT_EQ(at(0, 1), "apple pie") << hide_a_row;
+        EXPECT_EQ(at(1, 2), "apple cake") << hide_a_row;
+        EXPECT_EQ(at(3, 0), "pear tart") << hide_a_row;
+        keys("escape");
+    }
+}
+
+// The bar over the Macros script and a Paper's source: Replace All changes
+// every match however it is cased, and one Undo in the editor brings the
+// whole text back.
+TEST_F(FindReplace, ReplaceAllInTheMacroAndPaperEditorsUndoesAsOneStep) {
+    const std::string text = "cat Cat\ncAT dog ÇAT";
+    const struct {
+        const char* editor;
+        const char* input_id;
+    } editors[] = {
+        {"macros", "macro-script-input"},
+        {"paper", "typst-editor-input"},
+    };
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.editor);
+        ui::Entity<widgets::CodeInput> input = code_input("");
+        if (std::string_view(e.editor) == "macros") {
+            win().dispatch_action(ui::Action("zorbel::OpenMacros"));
+            draw();
+            ASSERT_TRUE(state().macros.script_input);
+            input = *state().macros.script_input;
+            input.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text(text, icx); });
+        } else {
+            input = *paper_with(text).read().editor;
+        }
+        click(e.input_id);
+        draw();
+        keys("ctrl-h");
+        set_input(state().find_bar.search_input, "cat");
+        EXPECT_EQ(state().find_bar.text_matches.size(), 3u);
+        set_input(state().find_bar.replace_input, "dog");
+        keys("ctrl-a");
+        EXPECT_EQ(input.read().text(), "dog dog\ndog dog ÇAT");
+        EXPECT_TRUE(state().find_bar.text_matches.empty());
+        keys("escape");
+        click(e.input_id);
+        keys("ctrl-z");
+        EXPECT_EQ(input.read().text(), text);
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
