@@ -27,6 +27,33 @@ bool prefix_lambda_names(formula::Expr& root) {
     return lambda;
 }
 
+namespace {
+
+// Whether the text closes more braces than it opens, strings left aside.
+bool closes_unopened_brace(std::string_view t) {
+    int depth = 0;
+    bool in_string = false;
+    for (char c : t) {
+        if (c == '"') in_string = !in_string;
+        if (in_string) continue;
+        if (c == '{') ++depth;
+        if (c == '}' && --depth < 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view without_formula_marks(std::string_view text) {
+    std::string_view t = text;
+    if (!t.empty() && t.front() == '{') t.remove_prefix(1);
+    if (!t.empty() && t.front() == '=') t.remove_prefix(1);
+    // A closing brace is an array mark only when nothing in the formula
+    // opened it: "=A1+{1;2}" and "={1,2,3}" end in an array constant.
+    if (!t.empty() && t.back() == '}' && closes_unopened_brace(t)) t.remove_suffix(1);
+    return t;
+}
+
 xlsx::Formula worksheet_formula(std::string_view stored) {
     std::string text(stored);
     std::string_view body = std::string_view(stored).substr(1);
@@ -37,10 +64,7 @@ xlsx::Formula worksheet_formula(std::string_view stored) {
             if (prefix_lambda_names(expr)) text = "=" + expr.to_formula_text();
         }
     }
-    std::string_view t = text;
-    if (!t.empty() && t.front() == '{') t.remove_prefix(1);
-    if (!t.empty() && t.front() == '=') t.remove_prefix(1);
-    if (!t.empty() && t.back() == '}') t.remove_suffix(1);
+    std::string_view t = without_formula_marks(text);
     if (t.find("_xlfn.") != std::string_view::npos) return xlsx::Formula::unchanged(t);
     return xlsx::Formula::with_future_prefixes(t);
 }

@@ -15,6 +15,10 @@ namespace projectdef {
 // the tree; true when the tree holds a lambda.
 bool prefix_lambda_names(formula::Expr& expr);
 
+// A formula text without its "=" and the braces of an array mark
+// ("{=...}"), the braces of an array constant kept.
+std::string_view without_formula_marks(std::string_view text);
+
 // The formula of a stored text starting with "=".
 xlsx::Formula worksheet_formula(std::string_view stored);
 

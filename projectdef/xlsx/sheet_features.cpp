@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/xlsx/future_functions.h"
 #include "projectdef/xlsx/conditional_formats.h"
+#include "projectdef/xlsx/formula_text.h"
 #include "sheetcore/sparkline.h"
 #include "sheetcore/text_space.h"
 
@@ -86,13 +87,10 @@ std::optional<std::vector<std::string_view>> formula_arguments(std::string_view 
     return args;
 }
 
-// A validation formula without its "{", "=" and "}" marks, with the
+// A validation formula without its "=" and array marks, with the
 // future-function prefixes unless it has them already.
 std::string validation_formula(const std::optional<std::string>& field) {
-    std::string_view t = field ? std::string_view(*field) : std::string_view();
-    if (t.starts_with('{')) t.remove_prefix(1);
-    if (t.starts_with('=')) t.remove_prefix(1);
-    if (t.ends_with('}')) t.remove_suffix(1);
+    std::string_view t = without_formula_marks(field ? std::string_view(*field) : std::string_view());
     if (t.find("_xlfn.") != std::string_view::npos) return std::string(t);
     return xlsx::prefix_future_functions(t);
 }

@@ -795,6 +795,40 @@ TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
 }
 
+// Formulas holding array constants, the last one closing the text, keep
+// every brace: in the workbook's formula and in the cell after reopening.
+TEST_F(SheetReopen, FormulasEndingInAnArrayConstantKeepTheirClosingBrace) {
+    struct Case {
+        std::string typed;
+        std::string stored;  // the formula element of the workbook's cell
+    };
+    const std::vector<Case> cases = {
+        {"={1,2,3}", "<f>{1,2,3}</f>"},
+        {"=A1+{1;2}", "<f>A1+{1;2}</f>"},
+        {"={\"a\",\"b\"}", "<f>{\"a\",\"b\"}</f>"},
+        {"=SUM({1,2})", "<f>SUM({1,2})</f>"},
+        {"=\"}\"", "<f>\"}\"</f>"},
+    };
+    for (const std::string name : {"braces.xlsx", "braces.vantor"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].typed)) << i;
+        const SavedWorkbook saved = save_and_reopen(t, name);
+        ASSERT_TRUE(saved.back);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].typed);
+            EXPECT_EQ(saved.back->cell_input_text(i, 0), cases[i].typed);
+            EXPECT_EQ(reopen_look(*saved.back, i, 0), reopen_look(t, i, 0));
+            if (name.ends_with(".xlsx")) {
+                const std::string cell = testing::cell_xml(saved.bytes, "A" + std::to_string(i + 1));
+                EXPECT_NE(cell.find(cases[i].stored), std::string::npos) << cell;
+            }
+        }
+    }
+}
+
 // Formulas whose results are dates, times or date-times, saved as a
 // workbook: each result is stored as its serial under a date format (the
 // cell's own number format when it has one), so a program that shows the
