@@ -37,9 +37,9 @@ platform::Error writer_error(std::string_view prefix, const xlsx::XlsxError& e) 
 class SheetWriter {
 public:
     SheetWriter(const ProjectSheet& sheet, xlsx::Workbook& book, xlsx::Worksheet& ws, WorkbookAudience audience,
-                std::string_view tab_name)
+                std::string_view tab_name, const SheetRenames& renames)
         : sheet_(sheet), book_(book), ws_(ws), formats_(sheet, book), layout_(sheet_layout(sheet)),
-          audience_(audience), tab_name_(tab_name) {
+          audience_(audience), tab_name_(tab_name), renames_(renames) {
         // By position, the later of two edits of one cell winning. Edits
         // mostly come sorted already, and the walk looks them up in order.
         edits_.reserve(sheet.cell_edits.size());
@@ -219,7 +219,9 @@ private:
             return {};
         }
         if (formula && !text->empty() && text->front() == '=') {
-            xlsx::Formula written = worksheet_formula(*text);
+            // References name the sheets as the workbook does; the reader
+            // gives them their tab names again.
+            xlsx::Formula written = worksheet_formula(rename_sheets_in_formula(*text, renames_));
             // The cached result is optional: a workbook for other programs
             // keeps a formula whose result is past the string limit and
             // leaves the reader to compute it. A project file keeps the cell
@@ -295,6 +297,7 @@ private:
     SheetLayout layout_;
     WorkbookAudience audience_;
     std::string_view tab_name_;
+    const SheetRenames& renames_;
     // The edit of a cell, if any: the next one after the last found when the
     // cells come in order, else a search.
     const CellEdit* edit_at(std::uint64_t r, std::uint64_t c) const {
@@ -344,6 +347,10 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
     book.add_default_content_type("parquet", "application/vnd.apache.parquet");
 
     const std::vector<std::string> names = worksheet_names(project.tabs);
+    SheetRenames renames;
+    for (std::size_t i = 0; i < project.tabs.size(); ++i)
+        if (project.tabs[i].kind == TabMetaKind::SheetTab && project.tabs[i].name != names[i])
+            renames.emplace_back(project.tabs[i].name, names[i]);
     const bool any_visible = std::any_of(project.tabs.begin(), project.tabs.end(), [](const TabMeta& t) {
         return t.kind == TabMetaKind::SheetTab && !t.hidden;
     });
@@ -368,7 +375,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
         // A workbook needs one visible worksheet.
         if (tab.hidden && any_visible) ws.hide();
 
-        SheetWriter writer(sheet, book, ws, audience, tab.name);
+        SheetWriter writer(sheet, book, ws, audience, tab.name, renames);
         if (auto r = writer.run(); !r) return r.error();
         if (!writer.left_out().empty()) {
             std::string warning = fmt::format("sheet '{}': {} cell(s) past the worksheet's limits were left out: {}",
