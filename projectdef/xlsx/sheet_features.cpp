@@ -198,7 +198,8 @@ std::optional<xlsx::Sparkline> worksheet_sparkline(std::string_view formula, std
 
 void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, const SheetFormats& formats,
                           xlsx::Workbook& book, xlsx::Worksheet& ws, std::string_view sheet_name,
-                          const std::function<bool(std::uint64_t, std::uint64_t)>& has_text) {
+                          const std::function<bool(std::uint64_t, std::uint64_t)>& has_text,
+                          const SheetRenames& renames) {
     const std::uint64_t offset = layout.header_offset;
     auto row_of = [&](std::uint64_t r) { return add_saturating(r, offset); };
 
@@ -263,7 +264,13 @@ void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, 
     for (const HyperlinkRecord& link : sheet.excel.hyperlinks) {
         std::optional<std::string_view> tip;
         if (link.tooltip) tip = *link.tooltip;
-        if (auto res = ws.write_link(row_of(link.row), link.col, link.target, tip); !res) {
+        // "#Sheet!A1" leads to a place in the workbook, named as its formulas name it.
+        std::string target = link.target;
+        if (target.starts_with('#') && !renames.empty()) {
+            std::string renamed = rename_sheets_in_formula("=" + target.substr(1), renames);
+            target = "#" + renamed.substr(1);
+        }
+        if (auto res = ws.write_link(row_of(link.row), link.col, target, tip); !res) {
             warn_left_out(sheet_name, "xlsx hyperlink error: ", res.error());
         }
     }

@@ -74,7 +74,7 @@ public:
         }
         if (auto r = walk(); !r) return r;
         write_sheet_features(sheet_, layout_, formats_, book_, ws_, tab_name_,
-                             [this](std::uint64_t r, std::uint64_t c) { return has_text(r, c); });
+                             [this](std::uint64_t r, std::uint64_t c) { return has_text(r, c); }, renames_);
         return {};
     }
 

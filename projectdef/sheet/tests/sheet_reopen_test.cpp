@@ -857,6 +857,8 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
     }
     for (std::size_t i = 0; i < cases.size(); ++i)
         ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), i + 1, 0, cases[i].typed)) << i;
+    // A link to a place on a renamed sheet leads there in the workbook too.
+    sheets.back()->load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 1, "#'Q1/Q2'!B3", std::nullopt}});
     for (std::size_t s = 0; s < tabs.size(); ++s) {
         auto record = collect_sheet_record(*sheets[s], {tabs[s]});
         ASSERT_TRUE(record) << record.message();
@@ -879,6 +881,8 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
                 const std::string cell = testing::cell_xml(bytes, "A" + std::to_string(i + 2), 4);
                 EXPECT_NE(cell.find(cases[i].stored), std::string::npos) << cell;
             }
+            const std::string other = testing::part(bytes, "xl/worksheets/sheet4.xml").value_or("");
+            EXPECT_NE(other.find("location=\"Q1_Q2!B3\""), std::string::npos) << other;
         }
         auto opened = project_open(path.string(), std::nullopt);
         ASSERT_TRUE(opened) << opened.message();
@@ -890,6 +894,7 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
             const std::size_t i = static_cast<std::size_t>(&c - cases.data());
             EXPECT_EQ(back->cell_input_text(i + 1, 0), c.reopened.empty() ? c.typed : c.reopened);
         }
+        EXPECT_EQ(reopen_links(*back), (std::vector<std::string>{"B1 #'Q1/Q2'!B3 [-]"}));
     }
 }
 
