@@ -1,6 +1,8 @@
 #include "projectdef/xlsx/write.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -339,6 +341,26 @@ std::string cell_names_text(const std::vector<std::string>& names) {
 
 }  // namespace
 
+namespace {
+
+// A defined name as the workbook holds it: its sheet scope and the sheets
+// its formula reads under their worksheets' names.
+std::pair<std::string, std::string> worksheet_defined_name(const DefinedName& n, const SheetRenames& renames) {
+    if (renames.empty()) return {n.name, n.formula};
+    const bool bare = n.formula.empty() || n.formula.front() != '=';
+    std::string formula = rename_sheets_in_formula(bare ? "=" + n.formula : n.formula, renames);
+    if (bare) formula.erase(0, 1);
+    std::string name = n.name;
+    if (const std::size_t bang = name.rfind('!'); bang != std::string::npos) {
+        // The scope reads as the qualifier of a reference would.
+        const std::string renamed = rename_sheets_in_formula("=" + name.substr(0, bang) + "!A1", renames);
+        if (renamed.ends_with("!A1")) name = renamed.substr(1, renamed.size() - 4) + name.substr(bang);
+    }
+    return {std::move(name), std::move(formula)};
+}
+
+}  // namespace
+
 platform::Result<std::string> xlsx_write(const Project& project, const std::optional<CredentialKey>& credential_key,
                                          WorkbookAudience audience, std::vector<std::string>* left_out) {
     xlsx::Workbook book;
@@ -389,7 +411,8 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
     }
 
     for (const DefinedName& n : project.defined_names) {
-        if (auto r = book.define_name(n.name, n.formula); !r) {
+        const auto [name, formula] = worksheet_defined_name(n, renames);
+        if (auto r = book.define_name(name, formula); !r) {
             VX_LOG_WARN(kWriteLog, "xlsx: skipping defined name {}: {}", n.name, xlsx::xlsx_error_text(r.error()));
         }
     }

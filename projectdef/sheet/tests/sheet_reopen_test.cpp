@@ -867,6 +867,8 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
         if (s == 0) project.tabs[0].name = tabs[0];
         else project.tabs.push_back(TabMeta{tabs[s], TabMetaKind::SheetTab, s, false, ""});
     }
+    // Names over a renamed sheet, one of them scoped to it.
+    project.defined_names = {{"Rate", "='Q1/Q2'!$A$1"}, {"'Q1/Q2'!Local", "'Q1/Q2'!$B$2"}};
     for (const std::string name : {"renamed.xlsx", "renamed.vantor"}) {
         SCOPED_TRACE(name);
         const auto path = root_ / name;
@@ -877,6 +879,10 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
             const std::string workbook = testing::part(bytes, "xl/workbook.xml").value_or("");
             EXPECT_NE(workbook.find("name=\"Q1_Q2\""), std::string::npos) << workbook;
             EXPECT_NE(workbook.find("name=\"Q1_Q2~2\""), std::string::npos) << workbook;
+            EXPECT_NE(workbook.find("<definedName name=\"Rate\">Q1_Q2!$A$1</definedName>"), std::string::npos);
+            EXPECT_NE(workbook.find("<definedName name=\"Local\" localSheetId=\"0\">Q1_Q2!$B$2</definedName>"),
+                      std::string::npos)
+                << workbook;
             for (std::size_t i = 0; i < cases.size(); ++i) {
                 const std::string cell = testing::cell_xml(bytes, "A" + std::to_string(i + 2), 4);
                 EXPECT_NE(cell.find(cases[i].stored), std::string::npos) << cell;
@@ -887,6 +893,7 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
         auto opened = project_open(path.string(), std::nullopt);
         ASSERT_TRUE(opened) << opened.message();
         ASSERT_EQ(opened->tabs.size(), tabs.size());
+        EXPECT_EQ(opened->defined_names, project.defined_names);
         for (std::size_t s = 0; s < tabs.size(); ++s) EXPECT_EQ(opened->tabs[s].name, tabs[s]);
         auto back = testing::fresh_sheet();
         restore_sheet(*back, opened->sheets.at(opened->tabs[3].sheet_index), {"Other", name.ends_with(".xlsx")});
