@@ -278,6 +278,9 @@ void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, 
     for (const DataValidationRecord& record : sheet.excel.validations) {
         auto validation = worksheet_validation(record);
         if (!validation) continue;
+        // A list or bound read from a renamed sheet names its worksheet.
+        for (std::string* f : {&validation->formula1, &validation->formula2})
+            if (!renames.empty() && !f->empty()) *f = rename_sheets_in_formula("=" + *f, renames).substr(1);
         const auto& g = record.range;
         xlsx::CellRect range{row_of(g.row0), g.col0, row_of(g.row1), g.col1};
         if (auto res = ws.add_data_validation(range, std::move(*validation)); !res) {

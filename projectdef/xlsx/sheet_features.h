@@ -38,8 +38,8 @@ std::optional<xlsx::Sparkline> worksheet_sparkline(std::string_view formula, std
 
 // Runs after the cell step over the same worksheet. `has_text` tells
 // whether the cell step wrote a text at a data cell; `sheet_name` names the
-// sheet in warnings; a link to a place in the workbook names its sheet as
-// `renames` writes it.
+// sheet in warnings; a link to a place in the workbook and a validation's
+// formulas name their sheets as `renames` writes them.
 void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, const SheetFormats& formats,
                           xlsx::Workbook& book, xlsx::Worksheet& ws, std::string_view sheet_name,
                           const std::function<bool(std::uint64_t, std::uint64_t)>& has_text,

@@ -859,6 +859,12 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
         ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), i + 1, 0, cases[i].typed)) << i;
     // A link to a place on a renamed sheet leads there in the workbook too.
     sheets.back()->load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 1, "#'Q1/Q2'!B3", std::nullopt}});
+    // So does a list read from one.
+    datatable::ValidationRule list;
+    list.range = formula::CellRange{0, 2, 3, 2};
+    list.kind = "list";
+    list.formula1 = "='Q1/Q2'!$A$1:$A$3";
+    datatable::set_validation_rules(*sheets.back(), {list});
     for (std::size_t s = 0; s < tabs.size(); ++s) {
         auto record = collect_sheet_record(*sheets[s], {tabs[s]});
         ASSERT_TRUE(record) << record.message();
@@ -889,6 +895,7 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
             }
             const std::string other = testing::part(bytes, "xl/worksheets/sheet4.xml").value_or("");
             EXPECT_NE(other.find("location=\"Q1_Q2!B3\""), std::string::npos) << other;
+            EXPECT_NE(other.find("<formula1>Q1_Q2!$A$1:$A$3</formula1>"), std::string::npos) << other;
         }
         auto opened = project_open(path.string(), std::nullopt);
         ASSERT_TRUE(opened) << opened.message();
@@ -902,6 +909,7 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
             EXPECT_EQ(back->cell_input_text(i + 1, 0), c.reopened.empty() ? c.typed : c.reopened);
         }
         EXPECT_EQ(reopen_links(*back), (std::vector<std::string>{"B1 #'Q1/Q2'!B3 [-]"}));
+        EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(*sheets.back()).validation.rules);
     }
 }
 
