@@ -20,6 +20,7 @@
 #include "projectdef/metadata/record_read.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/xlsx/pivot_read.h"
+#include "projectdef/xlsx/formula_text.h"
 #include "projectdef/xlsx/read_cells.h"
 #include "projectdef/xlsx/read_features.h"
 #include "projectdef/xlsx/read_package.h"
@@ -224,6 +225,26 @@ std::vector<float> width_list(const json::Buffered* entry) {
     return out;
 }
 
+// The worksheets' formulas name sheets as the workbook does; a tab whose
+// name a worksheet could not hold is known by its own name again. Only the
+// edits read from the worksheets change: the metadata's keep their texts.
+void give_formulas_their_tab_names(Project& project, const std::vector<xlsx::SheetEntry>& entries,
+                                   const std::vector<std::size_t>& worksheet_edits) {
+    SheetRenames renames;
+    for (const TabMeta& t : project.tabs)
+        if (t.kind == TabMetaKind::SheetTab && t.sheet_index < entries.size() && entries[t.sheet_index].name != t.name)
+            renames.emplace_back(entries[t.sheet_index].name, t.name);
+    if (renames.empty()) return;
+    for (std::size_t i = 0; i < project.sheets.size() && i < worksheet_edits.size(); ++i) {
+        std::vector<CellEdit>& edits = project.sheets[i].cell_edits;
+        for (std::size_t e = 0; e < worksheet_edits[i] && e < edits.size(); ++e) {
+            CellEdit& edit = edits[e];
+            if (edit.value_type == CellValueType::Text) continue;
+            edit.value = rename_sheets_in_formula(edit.value, renames);
+        }
+    }
+}
+
 // The view state and records of a sheet's metadata entry (an object, or
 // null for a sheet without one), after its cells were filled. The records
 // that do not read are dropped one by one and named in the read warnings
@@ -385,6 +406,9 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     std::unordered_map<std::string, bool> visible;
     for (const xlsx::SheetEntry& e : entries) visible[e.name] = e.visible;
     project.sheets.reserve(entries.size());
+    // How many of each sheet's edits came from its worksheet's cells (the
+    // metadata's come after them).
+    std::vector<std::size_t> worksheet_edits;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const xlsx::SheetEntry& listed = entries[i];
         const json::Buffered* entry = nullptr;
@@ -410,6 +434,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
                 if (cell.formula_kept_as_value) ++project.formulas_kept_as_values;
             origin = fill_sheet_cells(book, std::move(*cells), options, sheet);
         }
+        worksheet_edits.push_back(sheet.cell_edits.size());
         const bool rules_read = read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
         // A sheet of another program keeps its styles, comments, merges,
         // layout and conditional formats in the worksheet alone; one of
@@ -470,6 +495,7 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
     } else {
         project.tabs = std::move(default_tabs);
     }
+    give_formulas_their_tab_names(project, entries, worksheet_edits);
     if (!named) project.name = project_name_from_path(opened_path);
     if (project.defined_names.empty()) project.defined_names = workbook_defined_names(book);
     if (!meta.project_id_read) project.project_id = random_uuid_v4();

@@ -8,6 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/xlsx/future_functions.h"
 #include "projectdef/xlsx/conditional_formats.h"
+#include "projectdef/xlsx/formula_text.h"
 #include "sheetcore/sparkline.h"
 #include "sheetcore/text_space.h"
 
@@ -86,13 +87,10 @@ std::optional<std::vector<std::string_view>> formula_arguments(std::string_view 
     return args;
 }
 
-// A validation formula without its "{", "=" and "}" marks, with the
+// A validation formula without its "=" and array marks, with the
 // future-function prefixes unless it has them already.
 std::string validation_formula(const std::optional<std::string>& field) {
-    std::string_view t = field ? std::string_view(*field) : std::string_view();
-    if (t.starts_with('{')) t.remove_prefix(1);
-    if (t.starts_with('=')) t.remove_prefix(1);
-    if (t.ends_with('}')) t.remove_suffix(1);
+    std::string_view t = without_formula_marks(field ? std::string_view(*field) : std::string_view());
     if (t.find("_xlfn.") != std::string_view::npos) return std::string(t);
     return xlsx::prefix_future_functions(t);
 }
@@ -200,7 +198,8 @@ std::optional<xlsx::Sparkline> worksheet_sparkline(std::string_view formula, std
 
 void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, const SheetFormats& formats,
                           xlsx::Workbook& book, xlsx::Worksheet& ws, std::string_view sheet_name,
-                          const std::function<bool(std::uint64_t, std::uint64_t)>& has_text) {
+                          const std::function<bool(std::uint64_t, std::uint64_t)>& has_text,
+                          const SheetRenames& renames) {
     const std::uint64_t offset = layout.header_offset;
     auto row_of = [&](std::uint64_t r) { return add_saturating(r, offset); };
 
@@ -265,7 +264,13 @@ void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, 
     for (const HyperlinkRecord& link : sheet.excel.hyperlinks) {
         std::optional<std::string_view> tip;
         if (link.tooltip) tip = *link.tooltip;
-        if (auto res = ws.write_link(row_of(link.row), link.col, link.target, tip); !res) {
+        // "#Sheet!A1" leads to a place in the workbook, named as its formulas name it.
+        std::string target = link.target;
+        if (target.starts_with('#') && !renames.empty()) {
+            std::string renamed = rename_sheets_in_formula("=" + target.substr(1), renames);
+            target = "#" + renamed.substr(1);
+        }
+        if (auto res = ws.write_link(row_of(link.row), link.col, target, tip); !res) {
             warn_left_out(sheet_name, "xlsx hyperlink error: ", res.error());
         }
     }
@@ -273,6 +278,9 @@ void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, 
     for (const DataValidationRecord& record : sheet.excel.validations) {
         auto validation = worksheet_validation(record);
         if (!validation) continue;
+        // A list or bound read from a renamed sheet names its worksheet.
+        for (std::string* f : {&validation->formula1, &validation->formula2})
+            if (!renames.empty() && !f->empty()) *f = rename_sheets_in_formula("=" + *f, renames).substr(1);
         const auto& g = record.range;
         xlsx::CellRect range{row_of(g.row0), g.col0, row_of(g.row1), g.col1};
         if (auto res = ws.add_data_validation(range, std::move(*validation)); !res) {

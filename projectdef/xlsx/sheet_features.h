@@ -17,6 +17,7 @@
 #include "platform/xlsx/workbook.h"
 #include "projectdef/model/project.h"
 #include "projectdef/xlsx/cell_formats.h"
+#include "projectdef/xlsx/formula_text.h"
 #include "projectdef/xlsx/sheet_layout.h"
 
 namespace projectdef {
@@ -37,10 +38,12 @@ std::optional<xlsx::Sparkline> worksheet_sparkline(std::string_view formula, std
 
 // Runs after the cell step over the same worksheet. `has_text` tells
 // whether the cell step wrote a text at a data cell; `sheet_name` names the
-// sheet in warnings.
+// sheet in warnings; a link to a place in the workbook and a validation's
+// formulas name their sheets as `renames` writes them.
 void write_sheet_features(const ProjectSheet& sheet, const SheetLayout& layout, const SheetFormats& formats,
                           xlsx::Workbook& book, xlsx::Worksheet& ws, std::string_view sheet_name,
-                          const std::function<bool(std::uint64_t, std::uint64_t)>& has_text);
+                          const std::function<bool(std::uint64_t, std::uint64_t)>& has_text,
+                          const SheetRenames& renames = {});
 
 // The warning of a feature the worksheet refused (target
 // "projectdef::xlsx"): "sheet '<name>': <prefix><writer text>; left out of

@@ -1,6 +1,8 @@
 #include "projectdef/xlsx/write.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -37,9 +39,9 @@ platform::Error writer_error(std::string_view prefix, const xlsx::XlsxError& e) 
 class SheetWriter {
 public:
     SheetWriter(const ProjectSheet& sheet, xlsx::Workbook& book, xlsx::Worksheet& ws, WorkbookAudience audience,
-                std::string_view tab_name)
+                std::string_view tab_name, const SheetRenames& renames)
         : sheet_(sheet), book_(book), ws_(ws), formats_(sheet, book), layout_(sheet_layout(sheet)),
-          audience_(audience), tab_name_(tab_name) {
+          audience_(audience), tab_name_(tab_name), renames_(renames) {
         // By position, the later of two edits of one cell winning. Edits
         // mostly come sorted already, and the walk looks them up in order.
         edits_.reserve(sheet.cell_edits.size());
@@ -74,7 +76,7 @@ public:
         }
         if (auto r = walk(); !r) return r;
         write_sheet_features(sheet_, layout_, formats_, book_, ws_, tab_name_,
-                             [this](std::uint64_t r, std::uint64_t c) { return has_text(r, c); });
+                             [this](std::uint64_t r, std::uint64_t c) { return has_text(r, c); }, renames_);
         return {};
     }
 
@@ -219,7 +221,9 @@ private:
             return {};
         }
         if (formula && !text->empty() && text->front() == '=') {
-            xlsx::Formula written = worksheet_formula(*text);
+            // References name the sheets as the workbook does; the reader
+            // gives them their tab names again.
+            xlsx::Formula written = worksheet_formula(rename_sheets_in_formula(*text, renames_));
             // The cached result is optional: a workbook for other programs
             // keeps a formula whose result is past the string limit and
             // leaves the reader to compute it. A project file keeps the cell
@@ -295,6 +299,7 @@ private:
     SheetLayout layout_;
     WorkbookAudience audience_;
     std::string_view tab_name_;
+    const SheetRenames& renames_;
     // The edit of a cell, if any: the next one after the last found when the
     // cells come in order, else a search.
     const CellEdit* edit_at(std::uint64_t r, std::uint64_t c) const {
@@ -336,6 +341,26 @@ std::string cell_names_text(const std::vector<std::string>& names) {
 
 }  // namespace
 
+namespace {
+
+// A defined name as the workbook holds it: its sheet scope and the sheets
+// its formula reads under their worksheets' names.
+std::pair<std::string, std::string> worksheet_defined_name(const DefinedName& n, const SheetRenames& renames) {
+    if (renames.empty()) return {n.name, n.formula};
+    const bool bare = n.formula.empty() || n.formula.front() != '=';
+    std::string formula = rename_sheets_in_formula(bare ? "=" + n.formula : n.formula, renames);
+    if (bare) formula.erase(0, 1);
+    std::string name = n.name;
+    if (const std::size_t bang = name.rfind('!'); bang != std::string::npos) {
+        // The scope reads as the qualifier of a reference would.
+        const std::string renamed = rename_sheets_in_formula("=" + name.substr(0, bang) + "!A1", renames);
+        if (renamed.ends_with("!A1")) name = renamed.substr(1, renamed.size() - 4) + name.substr(bang);
+    }
+    return {std::move(name), std::move(formula)};
+}
+
+}  // namespace
+
 platform::Result<std::string> xlsx_write(const Project& project, const std::optional<CredentialKey>& credential_key,
                                          WorkbookAudience audience, std::vector<std::string>* left_out) {
     xlsx::Workbook book;
@@ -344,6 +369,10 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
     book.add_default_content_type("parquet", "application/vnd.apache.parquet");
 
     const std::vector<std::string> names = worksheet_names(project.tabs);
+    SheetRenames renames;
+    for (std::size_t i = 0; i < project.tabs.size(); ++i)
+        if (project.tabs[i].kind == TabMetaKind::SheetTab && project.tabs[i].name != names[i])
+            renames.emplace_back(project.tabs[i].name, names[i]);
     const bool any_visible = std::any_of(project.tabs.begin(), project.tabs.end(), [](const TabMeta& t) {
         return t.kind == TabMetaKind::SheetTab && !t.hidden;
     });
@@ -368,7 +397,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
         // A workbook needs one visible worksheet.
         if (tab.hidden && any_visible) ws.hide();
 
-        SheetWriter writer(sheet, book, ws, audience, tab.name);
+        SheetWriter writer(sheet, book, ws, audience, tab.name, renames);
         if (auto r = writer.run(); !r) return r.error();
         if (!writer.left_out().empty()) {
             std::string warning = fmt::format("sheet '{}': {} cell(s) past the worksheet's limits were left out: {}",
@@ -382,7 +411,8 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
     }
 
     for (const DefinedName& n : project.defined_names) {
-        if (auto r = book.define_name(n.name, n.formula); !r) {
+        const auto [name, formula] = worksheet_defined_name(n, renames);
+        if (auto r = book.define_name(name, formula); !r) {
             VX_LOG_WARN(kWriteLog, "xlsx: skipping defined name {}: {}", n.name, xlsx::xlsx_error_text(r.error()));
         }
     }

@@ -795,6 +795,124 @@ TEST_F(SheetReopen, FormulaResultsAreStoredAsTheKindOfValueTheyAre) {
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(reopen_look(*back, i, 0), reopen_look(t, i, 0));
 }
 
+// Formulas holding array constants, the last one closing the text, keep
+// every brace: in the workbook's formula and in the cell after reopening.
+TEST_F(SheetReopen, FormulasEndingInAnArrayConstantKeepTheirClosingBrace) {
+    struct Case {
+        std::string typed;
+        std::string stored;  // the formula element of the workbook's cell
+    };
+    const std::vector<Case> cases = {
+        {"={1,2,3}", "<f>{1,2,3}</f>"},
+        {"=A1+{1;2}", "<f>A1+{1;2}</f>"},
+        {"={\"a\",\"b\"}", "<f>{\"a\",\"b\"}</f>"},
+        {"=SUM({1,2})", "<f>SUM({1,2})</f>"},
+        {"=\"}\"", "<f>\"}\"</f>"},
+    };
+    for (const std::string name : {"braces.xlsx", "braces.vantor"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, cases[i].typed)) << i;
+        const SavedWorkbook saved = save_and_reopen(t, name);
+        ASSERT_TRUE(saved.back);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].typed);
+            EXPECT_EQ(saved.back->cell_input_text(i, 0), cases[i].typed);
+            EXPECT_EQ(reopen_look(*saved.back, i, 0), reopen_look(t, i, 0));
+            if (name.ends_with(".xlsx")) {
+                const std::string cell = testing::cell_xml(saved.bytes, "A" + std::to_string(i + 1));
+                EXPECT_NE(cell.find(cases[i].stored), std::string::npos) << cell;
+            }
+        }
+    }
+}
+
+// Tabs whose names a worksheet cannot hold (a slash, more than 31
+// characters, a name another tab's worksheet then takes) are written under
+// other worksheet names: the formulas reading them name those worksheets in
+// the workbook, and the tabs' own names again once it is opened.
+TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
+    const std::string long_name = "Quarterly results of every region, 2024";
+    const std::vector<std::string> tabs = {"Q1/Q2", long_name, "Q1_Q2", "Other"};
+    struct Case {
+        std::string typed;
+        std::string stored;  // the formula element of the workbook's cell
+        std::string reopened = "";  // the cell's text after opening, when not as typed
+    };
+    const std::vector<Case> cases = {
+        {"='Q1/Q2'!A1*2", "<f>Q1_Q2!A1*2</f>"},
+        // Sheet names are matched in any letter case, and come back as the tab spells them.
+        {"=SUM('q1/q2'!A1:B3)", "<f>SUM(Q1_Q2!A1:B3)</f>", "=SUM('Q1/Q2'!A1:B3)"},
+        {"=Q1_Q2!A1&\"Q1/Q2!A1\"", "<f>'Q1_Q2~2'!A1&amp;\"Q1/Q2!A1\"</f>"},
+        {"='" + long_name + "'!B2+Q1_Q2!A1+'Q1/Q2'!A1", "<f>'Quarterly results of every regi'!B2+'Q1_Q2~2'!A1+Q1_Q2!A1</f>"},
+        {"=Other!A1+A1", "<f>Other!A1+A1</f>"},
+    };
+    std::vector<std::unique_ptr<DataTable>> sheets;
+    Project project;
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        sheets.push_back(testing::fresh_sheet());
+        ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), 0, 0, std::to_string(s + 1)));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), i + 1, 0, cases[i].typed)) << i;
+    // A link to a place on a renamed sheet leads there in the workbook too.
+    sheets.back()->load_hyperlinks(std::vector<datatable::HyperlinkRecord>{{0, 1, "#'Q1/Q2'!B3", std::nullopt}});
+    // So does a list read from one.
+    datatable::ValidationRule list;
+    list.range = formula::CellRange{0, 2, 3, 2};
+    list.kind = "list";
+    list.formula1 = "='Q1/Q2'!$A$1:$A$3";
+    datatable::set_validation_rules(*sheets.back(), {list});
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        auto record = collect_sheet_record(*sheets[s], {tabs[s]});
+        ASSERT_TRUE(record) << record.message();
+        if (s == 0) project = testing::one_sheet_project(*record);
+        else project.sheets.push_back(*record);
+        if (s == 0) project.tabs[0].name = tabs[0];
+        else project.tabs.push_back(TabMeta{tabs[s], TabMetaKind::SheetTab, s, false, ""});
+    }
+    // Names over a renamed sheet, one of them scoped to it.
+    project.defined_names = {{"Rate", "='Q1/Q2'!$A$1"}, {"'Q1/Q2'!Local", "'Q1/Q2'!$B$2"}};
+    for (const std::string name : {"renamed.xlsx", "renamed.vantor"}) {
+        SCOPED_TRACE(name);
+        const auto path = root_ / name;
+        ASSERT_TRUE(project_save(project, path, std::nullopt, std::nullopt));
+        if (name.ends_with(".xlsx")) {
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string workbook = testing::part(bytes, "xl/workbook.xml").value_or("");
+            EXPECT_NE(workbook.find("name=\"Q1_Q2\""), std::string::npos) << workbook;
+            EXPECT_NE(workbook.find("name=\"Q1_Q2~2\""), std::string::npos) << workbook;
+            EXPECT_NE(workbook.find("<definedName name=\"Rate\">Q1_Q2!$A$1</definedName>"), std::string::npos);
+            EXPECT_NE(workbook.find("<definedName name=\"Local\" localSheetId=\"0\">Q1_Q2!$B$2</definedName>"),
+                      std::string::npos)
+                << workbook;
+            for (std::size_t i = 0; i < cases.size(); ++i) {
+                const std::string cell = testing::cell_xml(bytes, "A" + std::to_string(i + 2), 4);
+                EXPECT_NE(cell.find(cases[i].stored), std::string::npos) << cell;
+            }
+            const std::string other = testing::part(bytes, "xl/worksheets/sheet4.xml").value_or("");
+            EXPECT_NE(other.find("location=\"Q1_Q2!B3\""), std::string::npos) << other;
+            EXPECT_NE(other.find("<formula1>Q1_Q2!$A$1:$A$3</formula1>"), std::string::npos) << other;
+        }
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        ASSERT_EQ(opened->tabs.size(), tabs.size());
+        EXPECT_EQ(opened->defined_names, project.defined_names);
+        for (std::size_t s = 0; s < tabs.size(); ++s) EXPECT_EQ(opened->tabs[s].name, tabs[s]);
+        auto back = testing::fresh_sheet();
+        restore_sheet(*back, opened->sheets.at(opened->tabs[3].sheet_index), {"Other", name.ends_with(".xlsx")});
+        for (const Case& c : cases) {
+            const std::size_t i = static_cast<std::size_t>(&c - cases.data());
+            EXPECT_EQ(back->cell_input_text(i + 1, 0), c.reopened.empty() ? c.typed : c.reopened);
+        }
+        EXPECT_EQ(reopen_links(*back), (std::vector<std::string>{"B1 #'Q1/Q2'!B3 [-]"}));
+        EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(*sheets.back()).validation.rules);
+    }
+}
+
 // Formulas whose results are dates, times or date-times, saved as a
 // workbook: each result is stored as its serial under a date format (the
 // cell's own number format when it has one), so a program that shows the
