@@ -439,7 +439,7 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
     if (requests.vim_help_open) body.child(render_vim_help(*this, cx, p));
     if (slid_in(side_panels.history))
         body.child(ui::div().relative().h_full().flex_shrink_0().child(
-            render_version_history_panel(*this, side_panels.history.width * side_panels.history.progress, p)).child(
+            render_version_history_panel(*this, side_panels.history.width * side_panels.history.progress, p, cx)).child(
             resize_handle("vh-resize", false, side_panels.history_drag.has_value(), p, self,
                           [](VantorApp& s) -> std::optional<PanelDrag>& { return s.side_panels.history_drag; },
                           [](const VantorApp& s) { return s.side_panels.history.width; })));

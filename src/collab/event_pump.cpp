@@ -17,6 +17,10 @@ constexpr const char* kEventPumpLog = "Vantorix::modal_connect";
 // How long the pump sleeps when nothing is queued; queued events are taken
 // one after another without a pause.
 constexpr std::chrono::milliseconds kIdlePoll{5};
+// The server's Error texts for a version list and a restore it could not
+// make.
+constexpr std::string_view kListFailed = "version list failed";
+constexpr std::string_view kRestoreFailed = "restore failed";
 
 template <class... F>
 struct Overloaded : F... {
@@ -51,6 +55,23 @@ bool on_disconnected(VantorApp& app, ui::Context<VantorApp>& cx) {
         // The session's sender and client id stay for the next connection.
         if (session.link) session.link->set_live_sender(std::nullopt);
     }
+    // What the version-history panel waits for will not come over this link.
+    VersionHistoryPanel& panel = app.project.version_history;
+    if (panel.list_loading) {
+        panel.list_loading = false;
+        panel.error = kVersionServerUnreachable;
+    }
+    if (panel.diff_loading) {
+        panel.diff_loading = false;
+        panel.diff_error = kVersionServerUnreachable;
+    }
+    if (panel.restoring) {
+        panel.restoring.reset();
+        app.notify(NotificationKind::Error,
+                   "Restore version: the link to the server was lost. Reopen the document to see whether the version "
+                   "was restored.",
+                   std::nullopt, cx);
+    }
     cx.notify();
     return true;
 }
@@ -76,11 +97,23 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
             },
             [&](sm::Resync& m) {
                 if (!app.collab_client.collab_session || !app.collab_client.collab_session->doc_id) return false;
+                // The restore this window asked for: the server reloaded the
+                // document from the version, so the window opens it again.
+                if (panel.restoring && m.reason == collab::ResyncReason::ServerReloaded) {
+                    panel.restoring.reset();
+                    const std::string doc = *app.collab_client.collab_session->doc_id;
+                    app.notify(NotificationKind::Info, "Version restored. The shared document is opened again.",
+                               std::nullopt, cx);
+                    app.run_project_action(project_action::OpenServerFile{doc}, nullptr, cx);
+                    cx.notify();
+                    return true;
+                }
                 return apply(std::move(m));
             },
             [&](sm::VersionList& m) {
                 panel.rows.clear();
                 panel.error.clear();
+                panel.list_loading = false;
                 for (const collab::VersionEntry& v : m.versions)
                     panel.rows.push_back(VersionHistoryRow{v.id, v.message, v.created_at});
                 cx.notify();
@@ -101,10 +134,26 @@ bool on_message(VantorApp& app, ServerMsg msg, ui::Context<VantorApp>& cx) {
                     put_deleted_on_server(app, cx);
                     return true;
                 }
-                // A refused diff request must not leave the panel waiting.
+                // A refused request of the panel must not leave it waiting;
+                // the server words each kind's failure on its own.
+                if (panel.restoring && m.message == kRestoreFailed) {
+                    VX_LOG_WARN(kEventPumpLog, "collab ws: restore of version v{} refused", *panel.restoring);
+                    panel.restoring.reset();
+                    app.notify(NotificationKind::Error, "Restore version: the server could not restore the version.",
+                               std::nullopt, cx);
+                    cx.notify();
+                    return true;
+                }
+                if (panel.list_loading && (m.message == kListFailed || !panel.diff_loading)) {
+                    panel.list_loading = false;
+                    panel.error = "the server did not send the list";
+                    cx.notify();
+                    return true;
+                }
                 if (!panel.diff_loading) return false;
                 VX_LOG_DEBUG(kEventPumpLog, "collab ws: version diff refused: {}", m.message);
                 panel.diff_loading = false;
+                panel.diff_error = "the server did not send them";
                 cx.notify();
                 return true;
             },

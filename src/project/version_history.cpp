@@ -3,14 +3,64 @@
 #include "platform/core/log.h"
 #include "projectdef/history/version_store.h"
 #include "projectdef/metadata/text_forms.h"
+#include <fmt/format.h>
+
 #include "src/app/app_state.h"
 #include "src/core/palette.h"
 
 namespace vantorix {
+namespace {
+
+constexpr const char* kVersionHistoryLog = "Vantorix::version_history";
+// The cell changes listed under a version (the server sends a dozen at most).
+constexpr size_t kShownCellChanges = 12;
+
+// The realtime link of the window's shared document while it is up.
+CollabLink* live_link(VantorApp& app) {
+    if (!app.collab.has_document() || !app.collab.link->live()) return nullptr;
+    return app.collab.link.get();
+}
+
+ui::Task<void> restore_when_confirmed(WeakApp self, ui::App& app, std::shared_ptr<ui::OneshotReceiver<size_t>> answer,
+                                      std::optional<std::string> asked_doc, std::uint64_t id) {
+    std::optional<size_t> chosen = co_await std::move(*answer);
+    if (chosen != std::optional<size_t>(0)) co_return;
+    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        CollabLink* link = live_link(s);
+        if (s.collab.document_id != asked_doc || !link) {
+            s.notify(NotificationKind::Error, "Restore version: the server cannot be reached; nothing was restored.",
+                     std::nullopt, cx);
+            cx.notify();
+            return;
+        }
+        // The server answers one client's requests in order: the document
+        // as it stands becomes a version before the restore replaces it.
+        const bool kept = link->send_msg(collab::client_msg::Checkpoint{});
+        if (!kept || !link->send_msg(collab::client_msg::RestoreVersion{id})) {
+            s.notify(NotificationKind::Error, "Restore version: the server cannot be reached; nothing was restored.",
+                     std::nullopt, cx);
+            cx.notify();
+            return;
+        }
+        VX_LOG_INFO(kVersionHistoryLog, "version history: restoring version v{} of the shared document", id);
+        s.project.version_history.restoring = id;
+        cx.notify();
+    });
+}
+
+}  // namespace
 
 void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx) {
     if (app.collab.has_document()) {
-        VX_LOG_DEBUG("Vantorix::version_history", "version history: a shared document's versions come from its server");
+        VersionHistoryPanel& panel = app.project.version_history;
+        if (CollabLink* link = live_link(app); link && link->send_msg(collab::client_msg::ListVersions{})) {
+            panel.list_loading = true;
+            panel.error.clear();
+        } else {
+            VX_LOG_DEBUG(kVersionHistoryLog, "version history: no realtime link, the server's list is not asked for");
+            panel.list_loading = false;
+            panel.error = kVersionServerUnreachable;
+        }
         cx.notify();
         return;
     }
@@ -27,6 +77,39 @@ void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+void select_server_version(VantorApp& app, std::uint64_t id, ui::Context<VantorApp>& cx) {
+    if (!app.collab.has_document()) return;
+    VersionHistoryPanel& panel = app.project.version_history;
+    panel.version_diff.reset();
+    panel.diff_error.clear();
+    panel.diff_loading = false;
+    if (panel.selected_version == id) {
+        panel.selected_version.reset();
+        cx.notify();
+        return;
+    }
+    panel.selected_version = id;
+    CollabLink* link = live_link(app);
+    if (link && link->send_msg(collab::client_msg::GetVersionDiff{id})) panel.diff_loading = true;
+    else panel.diff_error = kVersionServerUnreachable;
+    cx.notify();
+}
+
+void restore_server_version(VantorApp& app, std::uint64_t id, ui::Window& window, ui::Context<VantorApp>& cx) {
+    if (!app.collab.has_document() || !app.collab.can_edit) return;
+    ui::PromptRequest ask;
+    ask.level = ui::PromptLevel::Warning;
+    ask.message = "Restore this version for everyone?";
+    ask.detail = "The shared document goes back to this version in every window. The document as it is now is "
+                 "kept as a version first.";
+    ask.buttons = {"Restore", "Cancel"};
+    ask.cancel = 1;
+    auto answer = std::make_shared<ui::OneshotReceiver<size_t>>(window.prompt(std::move(ask)));
+    cx.spawn([answer, doc = app.collab.document_id, id](WeakApp self, ui::App& a) {
+          return restore_when_confirmed(self, a, answer, doc, id);
+      }).detach();
+}
+
 void set_version_history_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx) {
     app.side_panels.history.open = open;
     app.side_panels.history.progress = open ? 1.0f : 0.0f;
@@ -34,7 +117,72 @@ void set_version_history_open(VantorApp& app, bool open, ui::Context<VantorApp>&
     cx.notify();
 }
 
-ui::AnyElement render_version_history_panel(const VantorApp& app, float width, const Palette& p) {
+namespace {
+
+std::string shown_cell_text(const std::string& text) { return text.empty() ? "(empty)" : text; }
+
+// The selected server version's changes, under its row.
+ui::AnyElement version_changes(const VantorApp& app, const VersionHistoryRow& row, const Palette& p,
+                               ui::Context<VantorApp>& cx) {
+    const std::uint64_t id = row.id;
+    using ui::px;
+    const VersionHistoryPanel& state = app.project.version_history;
+    ui::Div box = ui::div();
+    box.id("version-changes").flex_col().gap(px(2)).pt(px(4));
+    const auto line = [&](std::string text, bool muted) {
+        return ui::div().whitespace_normal().text_size(px(11)).text_color(muted ? p.theme.text_muted : p.theme.text_primary).child(
+            ui::text(std::move(text)));
+    };
+    if (state.diff_loading) {
+        box.child(line("Loading changes\u2026", true));
+    } else if (!state.diff_error.empty()) {
+        box.child(line("Cannot show the changes: " + state.diff_error, true));
+    } else if (state.version_diff) {
+        const collab::VersionDiffDto& diff = *state.version_diff;
+        // The row's message is the server's summary already, as a rule.
+        const std::string summary = diff.summary.empty() ? "no changes" : diff.summary;
+        if (summary != row.message) box.child(line(summary, false));
+        const size_t shown = std::min(diff.cell_changes.size(), kShownCellChanges);
+        for (size_t i = 0; i < shown; ++i) {
+            const collab::CellChangeDto& c = diff.cell_changes[i];
+            box.child(line(fmt::format("{}!{}: {} \u2192 {}", c.sheet, c.a1, shown_cell_text(c.before),
+                                       shown_cell_text(c.after)),
+                           true));
+        }
+        if (diff.cells > shown && shown > 0) box.child(line(fmt::format("and {} more", diff.cells - shown), true));
+    }
+    if (app.collab.can_edit && !state.restoring) {
+        const WeakApp self = cx.weak_entity();
+        box.child(ui::div()
+                      .id(ui::ElementId("version-restore-", static_cast<std::size_t>(id)))
+                      .mt(px(4))
+                      .self_start()
+                      .padding_x(px(8))
+                      .padding_y(px(3))
+                      .rounded(4)
+                      .border(1)
+                      .border_color(p.theme.border_subtle)
+                      .cursor_pointer()
+                      .text_size(px(11))
+                      .text_color(p.theme.accent)
+                      .child(ui::text("Restore This Version"))
+                      .on_mouse_down(ui::MouseButton::Left,
+                                     [self, id](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                                         w.stop_propagation();
+                                         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                                             restore_server_version(s, id, w, scx);
+                                         });
+                                     }));
+    } else if (state.restoring == id) {
+        box.child(line("Restoring\u2026", true));
+    }
+    return std::move(box).into_any();
+}
+
+}  // namespace
+
+ui::AnyElement render_version_history_panel(const VantorApp& app, float width, const Palette& p,
+                                            ui::Context<VantorApp>& cx) {
     using ui::px;
     ui::Div panel = ui::div();
     panel.id("version-history-panel").w(px(width)).h_full().flex_shrink_0().overflow_hidden().flex_col().bg(
@@ -52,23 +200,40 @@ ui::AnyElement render_version_history_panel(const VantorApp& app, float width, c
     ui::Div list = ui::div();
     list.id("version-history-list").flex_1().min_h(px(0)).flex_col().padding_y(px(4));
     const VersionHistoryPanel& state = app.project.version_history;
-    if (!state.error.empty()) {
+    const bool shared = app.collab.has_document();
+    if (shared && state.list_loading && state.rows.empty()) {
+        list.child(ui::div().padding_x(px(12)).text_size(px(11)).text_color(p.theme.text_muted).child(
+            ui::text("Loading versions\u2026")));
+    } else if (!state.error.empty()) {
         list.child(ui::div().padding_x(px(12)).text_size(px(11)).text_color(p.theme.text_muted).child(
             ui::text("Cannot read the history: " + state.error)));
     } else if (state.rows.empty()) {
         list.child(ui::div().padding_x(px(12)).text_size(px(11)).text_color(p.theme.text_muted).child(
             ui::text("No versions yet")));
     }
+    const WeakApp self = cx.weak_entity();
     for (const VersionHistoryRow& row : state.rows) {
-        list.child(ui::div()
-                       .id(ui::ElementId("version-row-", static_cast<std::size_t>(row.id)))
-                       .flex_col()
-                       .padding_x(px(12))
-                       .padding_y(px(6))
-                       .border_b(1)
-                       .border_color(p.theme.border_subtle)
-                       .child(ui::div().text_size(px(12)).text_color(p.theme.text_primary).child(ui::text(row.message)))
-                       .child(ui::div().text_size(px(10)).text_color(p.theme.text_muted).child(ui::text(row.created_at))));
+        ui::Div item = ui::div();
+        item.id(ui::ElementId("version-row-", static_cast<std::size_t>(row.id)))
+            .flex_col()
+            .padding_x(px(12))
+            .padding_y(px(6))
+            .border_b(1)
+            .border_color(p.theme.border_subtle)
+            .child(ui::div().text_size(px(12)).text_color(p.theme.text_primary).child(ui::text(row.message)))
+            .child(ui::div().text_size(px(10)).text_color(p.theme.text_muted).child(ui::text(row.created_at)));
+        if (shared) {
+            const std::uint64_t id = row.id;
+            item.cursor_pointer().on_mouse_down(ui::MouseButton::Left,
+                                                [self, id](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                                                    w.stop_propagation();
+                                                    self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                                                        select_server_version(s, id, scx);
+                                                    });
+                                                });
+            if (state.selected_version == id) item.bg(p.theme.bg_tab).child(version_changes(app, row, p, cx));
+        }
+        list.child(std::move(item));
     }
     panel.child(std::move(list));
     return std::move(panel).into_any();

@@ -9,6 +9,7 @@
 
 #include "src/collab/event_pump.h"
 #include "src/collab/tests/collab_client_fixture.h"
+#include "src/project/version_history.h"
 
 namespace vantorix::testing {
 namespace {
@@ -232,6 +233,56 @@ TEST_F(EventPump, OnlyTheSelectedVersionsDiffFillsThePanelAndARefusalEndsTheWait
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.version_history.diff_loading = true; });
     push(message(sm::Error{collab::ErrorCode::NotFound, "no such version"}));
     EXPECT_FALSE(state().project.version_history.diff_loading);
+}
+
+// What the panel waits for never hangs: a refusal of each kind and a lost
+// link each end the wait with a reason, and a refused or cut-off restore
+// is told on a card.
+TEST_F(EventPump, TheHistoryPanelsRequestsEndWithAReasonWhenRefusedOrCutOff) {
+    struct Case {
+        const char* what;
+        bool list, diff, restore;
+        std::optional<collab::ServerMsg> answer;  // none: the link goes down
+        std::string panel_error, diff_error, card;
+    };
+    const std::string unreachable = kVersionServerUnreachable;
+    const std::vector<Case> cases = {
+        {"list refused", true, false, false, sm::Error{collab::ErrorCode::Internal, "version list failed"},
+         "the server did not send the list", "", ""},
+        {"diff refused", false, true, false, sm::Error{collab::ErrorCode::NotFound, "version diff failed"}, "",
+         "the server did not send them", ""},
+        {"restore refused", false, false, true, sm::Error{collab::ErrorCode::NotFound, "restore failed"}, "", "",
+         "Restore version: the server could not restore the version."},
+        {"link lost", true, true, true, std::nullopt, unreachable, unreachable,
+         "Restore version: the link to the server was lost. Reopen the document to see whether the version was "
+         "restored."},
+    };
+    // Opened while the link is down, the panel asks nothing and says why.
+    ASSERT_FALSE(link->link->live());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { set_version_history_open(a, true, cx); });
+    EXPECT_EQ(state().project.version_history.error, unreachable);
+    EXPECT_FALSE(state().project.version_history.list_loading);
+    EXPECT_TRUE(sent_messages().empty());
+
+    for (const Case& c : cases) {
+        push(link_event::Connected{"c1", true});
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            VersionHistoryPanel& p = a.project.version_history;
+            p = VersionHistoryPanel{};
+            p.list_loading = c.list;
+            p.diff_loading = c.diff;
+            if (c.diff) p.selected_version = 3;
+            if (c.restore) p.restoring = 3;
+            a.notices.notifications.clear();
+        });
+        if (c.answer) push(message(*c.answer));
+        else push(link_event::Disconnected{});
+        const VersionHistoryPanel& p = state().project.version_history;
+        EXPECT_FALSE(p.list_loading || p.diff_loading || p.restoring) << c.what;
+        EXPECT_EQ(p.error, c.panel_error) << c.what;
+        EXPECT_EQ(p.diff_error, c.diff_error) << c.what;
+        EXPECT_EQ(c.card.empty() ? 0u : 1u, cards_with(c.card)) << c.what;
+    }
 }
 
 // Opening another server file moves the generation on: the old pump drops

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "collab-server/history.h"
 #include "collab-server/http_api.h"
 #include "collab-server/http_serve.h"
 #include "collab-server/scan.h"
@@ -51,8 +52,10 @@
 #include "src/collab/sheet_meta_sync.h"
 #include "src/collab/tests/real_server.h"
 #include "src/collab/tests/ws_plane.h"
+#include "src/core/actions.h"
 #include "src/core/uuid.h"
 #include "src/plots/plot_render.h"
+#include "src/project/version_history.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -1277,6 +1280,78 @@ TEST_F(TwoWindowRuns, TwoUsersInsertingAChartAtOnceBothKeepTheirCharts) {
     server.start();
     open_doc(*third);
     EXPECT_EQ(numbers(*third), before);
+}
+
+// A shared document's versions in the version-history panel: saves record
+// them on the server, opening the panel lists them from there, a click on a
+// row shows that version's changes, and Restore (after its prompt) brings
+// the version back, keeping the document as it stood as a version first.
+TEST_F(TwoWindowRuns, TheHistoryPanelListsShowsAndRestoresAServerDocumentsVersions) {
+    sign_in(*main, kTwoWindowRunsTestAnn);
+    open_doc(*main);
+    ASSERT_TRUE(wait([&] { return session_of(*main).realtime; }));
+    const collab::Uuid doc{kDocBytes};
+    auto server_versions = [&] {
+        auto v = collab::list_versions(server.home.path, doc);
+        return v ? *v : std::vector<collab::VersionEntry>{};
+    };
+    auto save_as_version = [&](const std::string& text, size_t versions) {
+        user(*main, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 5, 0, text)); });
+        ASSERT_TRUE(wait([&] { return in_step(*main) && !feed_sets(text).empty(); }));
+        main->window->dispatch_action(ui::Action(zorbel::SaveProject));
+        settle();
+        ASSERT_TRUE(wait([&] { return server_versions().size() == versions; })) << text;
+    };
+    save_as_version("first", 1);
+    save_as_version("second", 2);
+    const std::vector<collab::VersionEntry> saved = server_versions();  // newest first
+    const uint64_t v_second = saved[0].id, v_first = saved[1].id;
+
+    main->window->dispatch_action(ui::Action(zorbel::ToggleVersionHistory));  // Ctrl+Shift+H
+    settle();
+    ASSERT_TRUE(wait([&] { return !main->state.read().project.version_history.list_loading; }));
+    const VersionHistoryPanel& panel = main->state.read().project.version_history;
+    ASSERT_EQ(panel.rows.size(), 2u) << panel.error;
+    EXPECT_EQ(panel.rows[0].id, v_second);
+    EXPECT_EQ(panel.rows[1].id, v_first);
+    EXPECT_TRUE(panel.error.empty());
+
+    draw();
+    click("version-row-" + std::to_string(v_second));
+    ASSERT_TRUE(wait([&] { return !main->state.read().project.version_history.diff_loading; }));
+    ASSERT_TRUE(panel.version_diff);
+    EXPECT_EQ(panel.version_diff->cells, 1u);
+    ASSERT_EQ(panel.version_diff->cell_changes.size(), 1u);
+    EXPECT_EQ(panel.version_diff->cell_changes[0].a1, "A6");
+    EXPECT_EQ(panel.version_diff->cell_changes[0].before, "first");
+    EXPECT_EQ(panel.version_diff->cell_changes[0].after, "second");
+    draw();
+    EXPECT_TRUE(win().bounds("version-changes")) << "the changes show under the row";
+    EXPECT_TRUE(win().bounds("version-restore-" + std::to_string(v_second)));
+
+    // An edit after the last save, then the first version restored.
+    user(*main, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 6, 0, "unsaved")); });
+    ASSERT_TRUE(wait([&] { return in_step(*main) && !feed_sets("unsaved").empty(); }));
+    draw();
+    click("version-row-" + std::to_string(v_first));
+    ASSERT_TRUE(wait([&] { return !main->state.read().project.version_history.diff_loading; }));
+    draw();
+    click("version-restore-" + std::to_string(v_first));
+    ASSERT_NE(main->window->active_prompt(), nullptr) << "a restore asks first";
+    EXPECT_EQ(main->window->active_prompt()->buttons, (std::vector<std::string>{"Restore", "Cancel"}));
+    answer_prompt(0);
+    ASSERT_TRUE(wait([&] { return cell(*main, 5, 0) == "first" && cell(*main, 6, 0).empty() && in_step(*main); }))
+        << cell(*main, 5, 0) << " / " << cell(*main, 6, 0);
+    EXPECT_FALSE(session_of(*main).out_of_sync) << "the window opened the restored document again";
+    ASSERT_TRUE(wait([&] { return session_of(*main).realtime; }));
+
+    // Nothing was lost: the document as it stood is the newest version.
+    const std::vector<collab::VersionEntry> after = server_versions();
+    ASSERT_EQ(after.size(), 3u);
+    auto kept = collab::version_diff(server.home.path, doc, after[0].id);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->cell_changes.size(), 1u);
+    EXPECT_EQ(kept->cell_changes[0].after, "unsaved");
 }
 
 }  // namespace
