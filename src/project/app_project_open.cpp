@@ -105,6 +105,20 @@ void restore_read_sheets(ReadOutcome& outcome) {
     }
 }
 
+BackendOpening backend_opening(ui::App& app) {
+    BackendOpening opening{credential_secret_store(app), {}};
+    if (app.has_global<configs::Config>()) opening.passphrase = configs::current_config(app).credential_fallback_passphrase;
+    return opening;
+}
+
+void finish_project_read(ReadOutcome& outcome, const BackendOpening& opening) {
+    restore_read_sheets(outcome);
+    if (outcome.project)
+        outcome.backends = open_connection_backends(outcome.project->connections, outcome.project->project_id,
+                                                    outcome.project->embedded_credential_key, *opening.store,
+                                                    opening.passphrase);
+}
+
 // ---- the gate
 
 void VantorApp::confirm_unsaved_changes(ProjectAction action, ui::Window* window, ui::Context<VantorApp>& cx) {
@@ -360,17 +374,10 @@ void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<S
     }
     // The connections' blobs are opened where the file is read: the
     // fallback key's derivation (Argon2id) must not hold the UI thread.
-    std::shared_ptr<projectdef::SecretStore> store = credential_secret_store(cx.app());
-    std::string passphrase;
-    if (cx.app().has_global<configs::Config>())
-        passphrase = configs::current_config(cx.app()).credential_fallback_passphrase;
-    auto read = cx.background().spawn([path, password = std::move(password), generation, limits, store,
-                                       passphrase = std::move(passphrase)]() mutable {
+    auto read = cx.background().spawn([path, password = std::move(password), generation, limits,
+                                       opening = backend_opening(cx.app())]() mutable {
         ReadOutcome outcome = read_project_file(path, std::move(password), generation, std::move(limits));
-        restore_read_sheets(outcome);
-        if (outcome.project)
-            outcome.backends = open_connection_backends(outcome.project->connections, outcome.project->project_id,
-                                                        outcome.project->embedded_credential_key, *store, passphrase);
+        finish_project_read(outcome, opening);
         return outcome;
     });
     cx.spawn([read = std::move(read)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {

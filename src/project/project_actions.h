@@ -167,4 +167,16 @@ ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretTe
 // them: their texts, styles and evaluated formulas.
 void restore_read_sheets(ReadOutcome& outcome);
 
+// What the reading worker needs of the window to open a read project's
+// connections: the desktop secret store and the settings' fallback
+// passphrase.
+struct BackendOpening {
+    std::shared_ptr<projectdef::SecretStore> store;
+    std::string passphrase;
+};
+BackendOpening backend_opening(ui::App& app);
+// On the reading worker, after a read: the sheets restored and, for a read
+// that gave a project, its connections' back ends opened.
+void finish_project_read(ReadOutcome& outcome, const BackendOpening& opening);
+
 }  // namespace vantorix

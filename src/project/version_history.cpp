@@ -1,12 +1,15 @@
 #include "src/project/version_history.h"
 
 #include "platform/core/log.h"
+#include "projectdef/credentials.h"
+#include "projectdef/history/snapshot.h"
 #include "projectdef/history/version_store.h"
 #include "projectdef/metadata/text_forms.h"
 #include <fmt/format.h>
 
 #include "src/app/app_state.h"
 #include "src/core/palette.h"
+#include "src/project/project_actions.h"
 
 namespace vantorix {
 namespace {
@@ -48,6 +51,96 @@ ui::Task<void> restore_when_confirmed(WeakApp self, ui::App& app, std::shared_pt
     });
 }
 
+constexpr const char* kNothingRestored = "Restore version: the project could not be saved first; nothing was restored.";
+
+// On the reading worker: the version of the project's local history read
+// back as the project at `path`, its key derived from the password the
+// versions were stored under.
+ReadOutcome read_local_version(const std::filesystem::path& store, std::uint64_t id, std::filesystem::path path,
+                               std::optional<SecretText> password, const projectdef::ProjectId& project_id,
+                               uint64_t generation, const BackendOpening& opening) {
+    ReadOutcome outcome;
+    outcome.path = std::move(path);
+    outcome.generation = generation;
+    std::optional<projectdef::CredentialKey> key;
+    if (password) {
+        auto derived = projectdef::history_key(password->view(), project_id);
+        if (!derived) {
+            outcome.project = platform::Err(derived.message());
+            return outcome;
+        }
+        key = *derived;
+        projectdef::wipe_key(*derived);
+    }
+    outcome.password = std::move(password);
+    outcome.project = projectdef::load_version(store, id, key);
+    if (key) projectdef::wipe_key(*key);
+    finish_project_read(outcome, opening);
+    return outcome;
+}
+
+// The version read back replaces the project in the window and is saved
+// over its file, which records it as the newest version.
+ui::Task<void> apply_local_version(WeakApp self, ui::App& app, ui::Task<ReadOutcome> read, std::uint64_t id) {
+    ReadOutcome outcome = co_await std::move(read);
+    ui::Task<bool> save;
+    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        if (outcome.generation != s.project.open_generation) return;  // another open came after
+        if (!outcome.project) {
+            VX_LOG_WARN(kVersionHistoryLog, "version history: version v{} did not read back: {}", id,
+                        outcome.project.message());
+            s.notify(NotificationKind::Error, "Restore version: " + outcome.project.message(), std::nullopt, cx);
+            cx.notify();
+            return;
+        }
+        s.apply_loaded_project(std::move(outcome), cx);
+        save = s.do_save_task(cx);
+    });
+    if (!save.valid()) co_return;
+    if (!co_await std::move(save)) co_return;  // the save's own card says why
+    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        VX_LOG_INFO(kVersionHistoryLog, "version history: version v{} restored", id);
+        s.notify(NotificationKind::Info, fmt::format("Version {} restored.", id), std::nullopt, cx);
+        cx.notify();
+    });
+}
+
+ui::Task<void> restore_local_when_confirmed(WeakApp self, ui::App& app,
+                                            std::shared_ptr<ui::OneshotReceiver<size_t>> answer, std::string asked_path,
+                                            std::uint64_t id) {
+    std::optional<size_t> chosen = co_await std::move(*answer);
+    if (chosen != std::optional<size_t>(0)) co_return;
+    // The project as it stands is saved first, and so kept as a version:
+    // the restore loses nothing, not even what only auto-save wrote.
+    ui::Task<bool> save;
+    bool same_project = false;
+    if (!self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            same_project = s.project.project_path == asked_path && !s.collab.has_document();
+            if (same_project) save = s.do_save_task(cx);
+        }))
+        co_return;
+    if (!same_project) co_return;
+    const bool saved = save.valid() && co_await std::move(save);
+    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        if (!saved) {
+            s.notify(NotificationKind::Error, kNothingRestored, std::nullopt, cx);
+            cx.notify();
+            return;
+        }
+        if (s.project.project_path != asked_path) return;
+        const uint64_t generation = ++s.project.open_generation;
+        const std::filesystem::path store = projectdef::history_root() / projectdef::uuid_text(s.project.project_id);
+        auto read = cx.background().spawn([store, id, path = std::filesystem::path(asked_path),
+                                           password = s.project.password, project_id = s.project.project_id,
+                                           generation, opening = backend_opening(cx.app())]() mutable {
+            return read_local_version(store, id, std::move(path), std::move(password), project_id, generation, opening);
+        });
+        cx.spawn([read = std::move(read), id](WeakApp w, ui::App& a) mutable {
+              return apply_local_version(w, a, std::move(read), id);
+          }).detach();
+    });
+}
+
 }  // namespace
 
 void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx) {
@@ -77,9 +170,16 @@ void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
-void select_server_version(VantorApp& app, std::uint64_t id, ui::Context<VantorApp>& cx) {
-    if (!app.collab.has_document()) return;
+void select_version(VantorApp& app, std::uint64_t id, ui::Context<VantorApp>& cx) {
     VersionHistoryPanel& panel = app.project.version_history;
+    if (!app.collab.has_document()) {
+        // A local version has its summary in its row: selecting it offers
+        // its restore.
+        if (panel.selected_version == id) panel.selected_version.reset();
+        else panel.selected_version = id;
+        cx.notify();
+        return;
+    }
     panel.version_diff.reset();
     panel.diff_error.clear();
     panel.diff_loading = false;
@@ -110,6 +210,21 @@ void restore_server_version(VantorApp& app, std::uint64_t id, ui::Window& window
       }).detach();
 }
 
+void restore_local_version(VantorApp& app, std::uint64_t id, ui::Window& window, ui::Context<VantorApp>& cx) {
+    if (app.collab.has_document() || !app.project.project_path) return;
+    ui::PromptRequest ask;
+    ask.level = ui::PromptLevel::Warning;
+    ask.message = "Restore this version?";
+    ask.detail = "The project goes back to this version and is saved. The project as it is now is saved and kept "
+                 "as a version first.";
+    ask.buttons = {"Restore", "Cancel"};
+    ask.cancel = 1;
+    auto answer = std::make_shared<ui::OneshotReceiver<size_t>>(window.prompt(std::move(ask)));
+    cx.spawn([answer, path = *app.project.project_path, id](WeakApp self, ui::App& a) {
+          return restore_local_when_confirmed(self, a, answer, path, id);
+      }).detach();
+}
+
 void set_version_history_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx) {
     app.side_panels.history.open = open;
     app.side_panels.history.progress = open ? 1.0f : 0.0f;
@@ -121,7 +236,8 @@ namespace {
 
 std::string shown_cell_text(const std::string& text) { return text.empty() ? "(empty)" : text; }
 
-// The selected server version's changes, under its row.
+// Under the selected row: a server version's changes, and the restore
+// button.
 ui::AnyElement version_changes(const VantorApp& app, const VersionHistoryRow& row, const Palette& p,
                                ui::Context<VantorApp>& cx) {
     const std::uint64_t id = row.id;
@@ -151,7 +267,8 @@ ui::AnyElement version_changes(const VantorApp& app, const VersionHistoryRow& ro
         }
         if (diff.cells > shown && shown > 0) box.child(line(fmt::format("and {} more", diff.cells - shown), true));
     }
-    if (app.collab.can_edit && !state.restoring) {
+    const bool shared = app.collab.has_document();
+    if (!shared || (app.collab.can_edit && !state.restoring)) {
         const WeakApp self = cx.weak_entity();
         box.child(ui::div()
                       .id(ui::ElementId("version-restore-", static_cast<std::size_t>(id)))
@@ -167,10 +284,11 @@ ui::AnyElement version_changes(const VantorApp& app, const VersionHistoryRow& ro
                       .text_color(p.theme.accent)
                       .child(ui::text("Restore This Version"))
                       .on_mouse_down(ui::MouseButton::Left,
-                                     [self, id](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                                     [self, id, shared](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
                                          w.stop_propagation();
                                          self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                                             restore_server_version(s, id, w, scx);
+                                             if (shared) restore_server_version(s, id, w, scx);
+                                             else restore_local_version(s, id, w, scx);
                                          });
                                      }));
     } else if (state.restoring == id) {
@@ -222,17 +340,15 @@ ui::AnyElement render_version_history_panel(const VantorApp& app, float width, c
             .border_color(p.theme.border_subtle)
             .child(ui::div().text_size(px(12)).text_color(p.theme.text_primary).child(ui::text(row.message)))
             .child(ui::div().text_size(px(10)).text_color(p.theme.text_muted).child(ui::text(row.created_at)));
-        if (shared) {
-            const std::uint64_t id = row.id;
-            item.cursor_pointer().on_mouse_down(ui::MouseButton::Left,
-                                                [self, id](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
-                                                    w.stop_propagation();
-                                                    self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                                                        select_server_version(s, id, scx);
-                                                    });
+        const std::uint64_t id = row.id;
+        item.cursor_pointer().on_mouse_down(ui::MouseButton::Left,
+                                            [self, id](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
+                                                w.stop_propagation();
+                                                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                                                    select_version(s, id, scx);
                                                 });
-            if (state.selected_version == id) item.bg(p.theme.bg_tab).child(version_changes(app, row, p, cx));
-        }
+                                            });
+        if (state.selected_version == id) item.bg(p.theme.bg_tab).child(version_changes(app, row, p, cx));
         list.child(std::move(item));
     }
     panel.child(std::move(list));

@@ -4,8 +4,8 @@
 // live collaboration session the rows are the shared document's versions on
 // the server: opening the panel asks for them, a click on a row asks for
 // that version's changes and shows them under it, and an editor can restore
-// the version from there (after a prompt; the document as it stands is
-// recorded as a version first, so the restore loses nothing).
+// the version from there. Either kind of restore asks first and records the
+// project as it stands as a version before, so that it loses nothing.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +55,14 @@ struct VersionHistoryPanel {
 // link the panel says that the server cannot be reached), then redraws.
 void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx);
 
-// A click on a server version's row: selects it and asks for its changes,
-// or deselects it when it was selected. Outside a live session it changes
-// nothing.
-void select_server_version(VantorApp& app, std::uint64_t id, ui::Context<VantorApp>& cx);
+// A click on a version's row: selects it (in a live session asking the
+// server for its changes), or deselects it when it was selected.
+void select_version(VantorApp& app, std::uint64_t id, ui::Context<VantorApp>& cx);
+
+// Restores a version of the project's local history, asking first in
+// `window`: the project as it stands is saved (and so kept as a version),
+// then the version replaces it in the window and is saved over its file.
+void restore_local_version(VantorApp& app, std::uint64_t id, ui::Window& window, ui::Context<VantorApp>& cx);
 
 // Restores a server version for everyone, asking first in `window`. The
 // document as it stands is checkpointed before the restore request; both go

@@ -1,9 +1,11 @@
 // The versions manual saves record, through the window: Ctrl+S and Save As
 // commit, auto-save and unchanged saves do not, and the version-history
-// panel (Ctrl+Shift+H) lists them newest first.
+// panel (Ctrl+Shift+H) lists them newest first; a version restored from
+// there keeps the project as it stood as a version first.
 
 #include <regex>
 
+#include "projectdef/history/snapshot.h"
 #include "projectdef/history/version_store.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/open.h"
@@ -97,6 +99,58 @@ TEST_F(VersionHistory, SaveAsToANewPathCommitsOneVersion) {
     settle();
     ASSERT_TRUE(std::filesystem::exists(file("two.vantor")));
     EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version", "1 cell"}));
+}
+
+// Restoring a local version from the panel, in the clear and with a
+// password: what the project held just before (an edit not saved yet)
+// becomes a version, the window and the file hold the version, and the
+// history records the restore as its newest version.
+TEST_F(VersionHistory, ARestoredVersionReplacesTheProjectAndKeepsWhatItHeldAsAVersion) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "with a password" : "in the clear");
+        const std::filesystem::path path = file(encrypted ? "locked.vantor" : "plan.vantor");
+        const std::string mark = encrypted ? "locked " : "";
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            if (encrypted) a.save_project_as(path, SecretText(std::string_view("tiger")), cx);
+        });
+        type_into(0, 0, 0, 0, mark + "north");
+        if (encrypted) ctrl_s();
+        else ctrl_s(path);
+        type_into(0, 0, 0, 0, mark + "south");
+        ctrl_s();
+        type_into(0, 0, 1, 0, mark + "east");  // not saved
+        const auto before = versions();
+        ASSERT_GE(before.size(), 2u);
+        const uint64_t north = before[before.size() - 2].id;
+
+        if (!state().side_panels.history.open) win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+        settle();
+        click("version-row-" + std::to_string(north));
+        click("version-restore-" + std::to_string(north));
+        ASSERT_NE(main->window->active_prompt(), nullptr) << "a restore asks first";
+        answer_prompt(0);
+        for (int i = 0; i < 20 && text_at(0, 0, 0, 0) != mark + "north"; ++i) settle();
+
+        EXPECT_EQ(text_at(0, 0, 0, 0), mark + "north");
+        EXPECT_EQ(text_at(0, 0, 1, 0), "");
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        EXPECT_EQ(state().project.project_path, path.string());
+        auto written = projectdef::project_open(path.string(), encrypted ? std::optional<std::string>("tiger")
+                                                                        : std::nullopt);
+        ASSERT_TRUE(written) << written.message();
+        EXPECT_EQ(written->sheets[0].rows[0][0], mark + "north");
+
+        const auto after = versions();
+        ASSERT_EQ(after.size(), before.size() + 2) << "what the project held, then the restore";
+        const std::optional<projectdef::CredentialKey> key =
+            encrypted ? std::optional(*projectdef::history_key("tiger", state().project.project_id)) : std::nullopt;
+        auto held = projectdef::load_version(store(), after[after.size() - 2].id, key);
+        ASSERT_TRUE(held) << held.message();
+        EXPECT_EQ(held->sheets[0].rows[0][0], mark + "south");
+        EXPECT_EQ(held->sheets[0].rows[1][0], mark + "east");
+        EXPECT_EQ(messages().back(), "Version " + std::to_string(north) + " restored.");
+        EXPECT_EQ(panel_rows().size(), after.size()) << "the open panel lists the restore";
+    }
 }
 
 }  // namespace
