@@ -3,6 +3,7 @@
 // smoothing and the right margin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "datatable/tests/plot_sheet.h"
@@ -282,6 +283,58 @@ TEST(TypedRangeColumns, EveryKindOfCellReadsAsTypedAndDisplayed) {
             EXPECT_EQ(*x, c.column) << c.range;
         }
         EXPECT_EQ(*shown->texts(), c.display) << c.range;
+    }
+}
+
+// A formula that fails in a column of numbers or dates is a missing value:
+// the axis stays numeric (or a date axis), the row is left out as a blank
+// cell would be, and no error text becomes a category.
+TEST(TypedRangeColumns, ErrorValuesAreMissingAndKeepTheAxisNumeric) {
+    struct Case {
+        const char* what;
+        const char* cell;  // typed into the failing cell
+        char column;       // the column it sits in
+    };
+    const Case cases[] = {
+        {"division by zero", "=1/0", 'B'},
+        {"root of a negative", "=SQRT(-1)", 'B'},
+        {"text in arithmetic", "=1+\"a\"", 'B'},
+        {"not available", "#N/A", 'B'},
+        {"failed date", "=1/0", 'C'},
+        {"date not available", "#N/A", 'C'},
+    };
+    const std::string plot_numbers = "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A6\", y = \"B2:B6\" }\n";
+    const std::string plot_dates = "[[layer]]\nmark = \"line\"\naes = { x = \"C2:C6\", y = \"A2:A6\" }\n";
+    const auto fill = [](PlotSheet& sheet) {
+        sheet.column('A', {"n", "1", "2", "3", "4", "5"});
+        sheet.column('B', {"v", "4", "", "8", "10", "6"});
+        sheet.column('C', {"when", "2024-01-01", "", "2024-03-01", "2024-04-01", "2024-05-01"});
+    };
+    for (const Case& c : cases) {
+        const std::string& toml = c.column == 'B' ? plot_numbers : plot_dates;
+        PlotSheet failing;
+        fill(failing);
+        failing.type(std::string(1, c.column) + "3", c.cell);
+        drain(*failing.queue, failing.table);
+        PlotSheet blank;
+        fill(blank);
+        drain(*blank.queue, blank.table);
+
+        const BuiltPlot plot = failing.build(toml);
+        std::vector<std::string> texts;
+        for (const auto* t : all_of_kind<prim::Text>(plot.primitives)) texts.push_back(t->text);
+        std::sort(texts.begin(), texts.end());
+        if (c.column == 'B') {
+            // x 1..5 and y 4..10 padded by 5 %: ticks every 1 on both.
+            EXPECT_EQ(texts, (std::vector<std::string>{"1", "10", "2", "3", "4", "4", "5", "5", "6", "7", "8", "9"}))
+                << c.what;
+        } else {
+            // Jan 1 to May 1: a tick at the first of each month.
+            EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "3", "4", "5", "Apr 2024", "Feb 2024", "Jan 2024",
+                                                       "Mar 2024", "May 2024"}))
+                << c.what;
+        }
+        EXPECT_EQ(plot_to_svg(plot), plot_to_svg(blank.build(toml))) << c.what;
     }
 }
 

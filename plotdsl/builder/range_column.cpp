@@ -21,6 +21,7 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/first_touch.h"
+#include "sheetcore/value.h"
 
 namespace plotdsl {
 
@@ -47,6 +48,7 @@ enum class TextKind : std::uint8_t {
     Formatted,  // a number as people type it
     Word,       // anything else
     IsoDate,    // a plot date in the form YYYY-MM-DD
+    Error,      // a cell's error value, such as #DIV/0! or #N/A
 };
 
 struct TextReading {
@@ -58,6 +60,7 @@ TextReading read_text(std::string_view text) {
     // Never empty nor an NA word, and read first by parse_plot_date too.
     if (auto day = parse_iso_date(text)) return {TextKind::IsoDate, *day};
     if (text.empty() || is_na_word(text)) return {TextKind::Blank, kNaN};
+    if (is_error_value(text)) return {TextKind::Error, kNaN};
     if (auto day = parse_plot_date(text)) return {TextKind::Date, *day};
     if (auto v = read_decimal_literal(text)) return {TextKind::Decimal, *v};
     if (auto v = parse_formatted_number(text)) return {TextKind::Formatted, *v};
@@ -67,7 +70,7 @@ TextReading read_text(std::string_view text) {
 // One cell as read: its kind and, for a text, what it reads as. The text
 // readings follow the kinds, so `tag >= Blank` is a text cell. An IsoDate
 // text is not kept: its day number formats back to it.
-enum class CellTag : std::uint8_t { Number, Bool, Empty, Blank, Date, Decimal, Formatted, Word, IsoDate };
+enum class CellTag : std::uint8_t { Number, Bool, Empty, Blank, Date, Decimal, Formatted, Word, IsoDate, Error };
 
 CellTag text_tag(TextKind kind) {
     return static_cast<CellTag>(static_cast<std::uint8_t>(CellTag::Blank) + static_cast<std::uint8_t>(kind));
@@ -384,6 +387,12 @@ RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
 }
 
 }  // namespace
+
+bool is_error_value(std::string_view text) {
+    // "#ERROR!" is shown for a failure without a kind of its own.
+    return !text.empty() && text.front() == '#' &&
+           (sheetcore::CellError::from_literal(text).has_value() || text == "#ERROR!");
+}
 
 bool is_na_word(std::string_view text) {
     for (std::string_view word : {"NA", "N/A", "NAN", "NULL", "NONE"}) {

@@ -1,7 +1,7 @@
 // Sheet range columns: a layer aesthetic mapped to a rectangle of cells
 // (A2:A100, Sheet2!B:B) read through the plot's DataSource into one typed
 // column (numbers, dates or texts) plus the displayed text of every cell,
-// with header rows skipped and the NA words read as missing.
+// with header rows skipped and the NA words and error values read as missing.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,15 @@ struct RangeColumn {
 // value wherever plot data is read from cells.
 bool is_na_word(std::string_view text);
 
+// A cell's error value as the sheet shows it ("#DIV/0!", "#N/A", "#VALUE!",
+// ...): a value that could not be computed. Like an NA word it counts as
+// data but sets no column type: a number column keeps it as a missing value
+// (NaN), a date column as a missing day, a text column as its text. It
+// displays as itself.
+bool is_error_value(std::string_view text);
+
 // Whether a cell looks like data rather than a header: a number, or a text
-// that is empty, an NA word, a plot date, a decimal number or a number as
+// that is empty, an NA word, an error value, a plot date, a decimal number or a number as
 // people type it ($5, (300), 1.2k).
 bool cell_is_data(const PlotCell& cell);
 bool row_has_data(std::span<const PlotCell> row);
