@@ -110,6 +110,73 @@ aes = { x = "A1:A3", y = "B1:B3", fill = "D1:D3" }
     EXPECT_FLOAT_EQ(swatches[1]->y - swatches[0]->y, 18.0f);
 }
 
+// A row whose fill category is missing (a blank cell) is drawn in grey, not
+// in the colour the legend gives the first category. An NA word or an error
+// value among words is a category of its own, and the words above it stay
+// categories (not header rows): each row keeps its own category, with or
+// without a header row above the columns.
+TEST(TypedCategoryColours, EveryRowKeepsItsOwnCategoryColour) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> fill;  // the four rows' categories
+        std::vector<std::string> legend;
+        bool third_missing;  // the third row has no category: grey
+    };
+    const Case cases[] = {
+        {"blank cell", {"a", "b", "", "a"}, {"a", "b"}, true},
+        {"numbers with a blank", {"10", "20", "", "10"}, {"10", "20"}, true},
+        {"NA word", {"a", "b", "NA", "a"}, {"a", "b", "NA"}, false},
+        {"failed formula", {"a", "b", "=1/0", "a"}, {"a", "b", "#DIV/0!"}, false},
+        {"number among words", {"a", "b", "7", "a"}, {"a", "b", "7"}, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool headed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (headed ? " under a header row" : " without a header row"));
+            PlotSheet sheet;
+            const auto below = [&](std::string header, std::vector<std::string> cells) {
+                if (headed) cells.insert(cells.begin(), std::move(header));
+                return cells;
+            };
+            sheet.column('A', below("n", {"1", "2", "3", "4"}));
+            sheet.column('B', below("v", {"5", "6", "7", "8"}));
+            sheet.column('C', below("group", c.fill));
+            drain(*sheet.queue, sheet.table);
+            const BuiltPlot plot = sheet.build(headed ? R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A5", y = "B1:B5", fill = "C1:C5" }
+)"
+                                                      : R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A4", y = "B1:B4", fill = "C1:C4" }
+)");
+            const auto swatches = legend_swatches(plot);
+            std::vector<std::string> labels;
+            for (const auto* t : all_of_kind<prim::Text>(plot.primitives)) {
+                for (const auto* swatch : swatches) {
+                    if (t->x == swatch->x + 14 && t->y == swatch->y + 5) labels.push_back(t->text);
+                }
+            }
+            EXPECT_EQ(labels, c.legend);
+            const auto circles = all_of_kind<prim::Circle>(plot.primitives);
+            if (swatches.size() != c.legend.size() || circles.size() != 4) {
+                ADD_FAILURE() << swatches.size() << " swatches, " << circles.size() << " circles";
+                continue;
+            }
+            EXPECT_EQ(circles[0]->fill, swatches[0]->fill);
+            EXPECT_EQ(circles[1]->fill, swatches[1]->fill);
+            if (c.third_missing) {
+                EXPECT_EQ(circles[2]->fill, std::optional<std::string>("#888888"));
+                for (const auto* swatch : swatches) EXPECT_NE(circles[2]->fill, swatch->fill);
+            } else {
+                EXPECT_EQ(circles[2]->fill, swatches[2]->fill);
+            }
+            EXPECT_EQ(circles[3]->fill, swatches[0]->fill);
+        }
+    }
+}
+
 TEST_F(TypedPlot, PaletteParameterKeepsOnlyColourLiterals) {
     sheet.column('C', {"a", "b", "a"});
     struct Case { const char* palette; std::vector<std::string> colours; };

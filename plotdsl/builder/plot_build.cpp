@@ -291,6 +291,29 @@ std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& 
     return palette;
 }
 
+namespace {
+
+// The colour of a row whose category is missing (a blank, an NA word, an
+// error value): left without one, the mark would draw it in its own
+// default colour, which is the first category's.
+constexpr std::string_view kMissingCategoryColour = "#888888";
+
+void colour_missing_categories(DataFrame& data, std::string_view aesthetic) {
+    const DataColumn* colours = data.find(aesthetic);
+    if (!colours || !colours->texts()) return;
+    DataColumn::Texts texts = *colours->texts();
+    bool missing = false;
+    for (auto& t : texts) {
+        if (!t) {
+            t.emplace(kMissingCategoryColour);
+            missing = true;
+        }
+    }
+    if (missing) data.insert(std::string(aesthetic), text_column(std::move(texts)));
+}
+
+}  // namespace
+
 std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const LayerSpec& layer,
                                                   const std::vector<std::string>& palette,
                                                   DataFrame& data) {
@@ -298,7 +321,9 @@ std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const La
     const bool tiles = layer.mark == MarkKind::Tile || layer.mark == MarkKind::Raster ||
                        layer.mark == MarkKind::Rect || layer.mark == MarkKind::Heatmap;
     if (!tiles) pairs = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Fill);
+    if (!pairs.empty()) colour_missing_categories(data, "fill");
     auto stroke = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Stroke);
+    if (!stroke.empty()) colour_missing_categories(data, "stroke");
     pairs.insert(pairs.end(), stroke.begin(), stroke.end());
     return pairs;
 }

@@ -411,7 +411,8 @@ bool row_has_data(std::span<const PlotCell> row) {
     return std::any_of(row.begin(), row.end(), [](const PlotCell& c) { return cell_is_data(c); });
 }
 
-RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header, RangeDisplay display) {
+RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header, RangeDisplay display,
+                              RangeHeaders headers) {
     if (range.end_col < range.start_col) return empty_result();
     CellBlock block;
     // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
@@ -500,7 +501,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
             }
         }
         bool no_data_rows = false;
-        if (!header && first < last) {
+        if (!header && first < last && headers == RangeHeaders::Detected) {
             std::uint64_t row = first;
             while (row <= last && !block.row_has_data(row)) ++row;
             // No row with data: a bounded range keeps all its rows.

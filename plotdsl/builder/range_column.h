@@ -54,8 +54,12 @@ bool row_has_data(std::span<const PlotCell> row);
 // its first, gives an empty Number column. `display` Dropped leaves the
 // display texts out (the column is the same). A large bounded range of a
 // source without bulk reads has its cells read side by side.
+// `headers` None reads a bounded range without the header flag from its
+// first row on, whatever its leading rows hold.
 enum class RangeDisplay : std::uint8_t { Kept, Dropped };
+enum class RangeHeaders : std::uint8_t { Detected, None };
 RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header,
-                              RangeDisplay display = RangeDisplay::Kept);
+                              RangeDisplay display = RangeDisplay::Kept,
+                              RangeHeaders headers = RangeHeaders::Detected);
 
 }  // namespace plotdsl
