@@ -118,6 +118,34 @@ TEST(PanelTicksRender, CloseSetTicksReadApart) {
     }
 }
 
+// Date-times within a day are labelled by the clock; over more than a day
+// by the calendar, never with one clock time repeated at every midnight.
+TEST(PanelTicksRender, DateTimesOverDaysShowTheirDates) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        std::vector<std::string> bottom;
+    };
+    const Case cases[] = {
+        // 06:00 .. 12:00 padded by 0.6 of the 3-hour gap: two-hour steps.
+        {"one_morning", "d,v\n2024-01-01 06:00,1\n2024-01-01 09:00,2\n2024-01-01 12:00,3\n",
+         {"06:00", "08:00", "10:00", "12:00"}},
+        // Jan 1 08:30 .. Jan 4 17:45 padded by 0.6 of the shorter gap: one
+        // tick a day.
+        {"four_days", "d,v\n2024-01-01 08:30,1\n2024-01-02 12:00,2\n2024-01-04 17:45,3\n",
+         {"Jan 01", "Jan 02", "Jan 03", "Jan 04", "Jan 05"}},
+        // Jan 1 .. Mar 31, padded by some 27 days: one tick a month.
+        {"three_months", "d,v\n2024-01-01 08:30,1\n2024-02-15 12:00,2\n2024-03-31 17:45,3\n",
+         {"Jan 2024", "Feb 2024", "Mar 2024", "Apr 2024"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* document = "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n";
+        EXPECT_EQ(tick_texts(svg_shapes::render(document, c.csv)).bottom, c.bottom);
+        EXPECT_EQ(tick_texts(svg_shapes::render(std::string(document) + "[facet]\n", c.csv)).bottom, c.bottom);
+    }
+}
+
 TEST(PanelTicksRender, EachFacetPanelNamesTheCategoriesOfItsOwnRows) {
     auto spec = plot_parse("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A6\", y = \"B2:B6\", grp = \"C2:C6\" }\n");
     ASSERT_TRUE(spec) << spec.message();
