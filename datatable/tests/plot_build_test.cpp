@@ -405,6 +405,30 @@ TEST(TypedRangeColumns, ErrorValuesAreMissingAndKeepTheAxisNumeric) {
     }
 }
 
+// Percentages typed into the sheet are numbers: 10% plots at 0.1, beside
+// plain numbers and currency texts, and the axis stays numeric.
+TEST(TypedRangeColumns, PercentagesPlotAsTheirFractions) {
+    PlotSheet sheet;
+    sheet.column('A', {"1", "2", "3", "4"});
+    sheet.column('B', {"10%", "25%", "0.5", "(5%)"});
+    drain(*sheet.queue, sheet.table);
+    const PlotSpec spec = sheet.parse("[[layer]]\nmark = \"points\"\naes = { x = \"A1:A4\", y = \"B1:B4\" }\n");
+    const LayerSpec& layer = spec.layers.front();
+    const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, layer.aes), sheet.source(), layer.header);
+    const DataColumn* y = frame.find("y");
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(y->numbers(), nullptr);
+    EXPECT_EQ(*y->numbers(), (std::vector<double>{0.1, 0.25, 0.5, -0.05}));
+    EXPECT_EQ(*frame.find("y_display")->texts(), (DataColumn::Texts{"10%", "25%", "0.5", "(5%)"}));
+
+    // y -0.05 .. 0.5 padded by 5 %: ticks every 0.1 from 0 to 0.5.
+    std::vector<std::string> side;
+    for (const auto* t : all_of_kind<prim::Text>(sheet.build(spec).primitives)) {
+        if (t->anchor == TextAnchor::End) side.push_back(t->text);
+    }
+    EXPECT_EQ(side, (std::vector<std::string>{"0", "0.1", "0.2", "0.3", "0.4", "0.5"}));
+}
+
 // The sheet's plot source read one cell_value at a time, as every source
 // that does not read in bulk is read.
 class CellByCellSource final : public plotdsl::DataSource {

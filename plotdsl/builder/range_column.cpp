@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/first_touch.h"
+#include "sheetcore/text_space.h"
 #include "sheetcore/value.h"
 
 namespace plotdsl {
@@ -56,6 +58,23 @@ struct TextReading {
     double value = kNaN;  // the day number or the number
 };
 
+// A percentage as the sheet shows one: a number as people type it followed
+// by "%" (12.5%, -3%, (5%), 1,200%), read as its fraction (0.125).
+std::optional<double> read_percentage(std::string_view text) {
+    const std::string_view trimmed = sheetcore::trim(text);
+    std::string number;
+    if (trimmed.ends_with("%")) {
+        number = trimmed.substr(0, trimmed.size() - 1);
+    } else if (trimmed.ends_with("%)")) {
+        number = std::string(trimmed.substr(0, trimmed.size() - 2)) + ")";
+    } else {
+        return std::nullopt;
+    }
+    const std::optional<double> v = parse_formatted_number(number);
+    if (!v) return std::nullopt;
+    return *v / 100;
+}
+
 TextReading read_text(std::string_view text) {
     // Never empty nor an NA word, and read first by parse_plot_date too.
     if (auto day = parse_iso_date(text)) return {TextKind::IsoDate, *day};
@@ -64,6 +83,7 @@ TextReading read_text(std::string_view text) {
     if (auto day = parse_plot_date(text)) return {TextKind::Date, *day};
     if (auto v = read_decimal_literal(text)) return {TextKind::Decimal, *v};
     if (auto v = parse_formatted_number(text)) return {TextKind::Formatted, *v};
+    if (auto v = read_percentage(text)) return {TextKind::Formatted, *v};
     return {TextKind::Word, kNaN};
 }
 

@@ -48,8 +48,9 @@ bool row_has_data(std::span<const PlotCell> row);
 // row (the scan stops at the 100th empty row in a row, or after row
 // 1,048,576). Leading rows without data-like cells are headers; with
 // `header` set exactly the first row is (unless the range has one row).
-// All-date cells give a Date column, all-number ones (accounting and
-// currency texts included) a Number column, anything else a Text column.
+// All-date cells give a Date column, all-number ones (accounting,
+// currency and percentage texts included, 12% reading 0.12) a Number
+// column, anything else a Text column.
 // Never fails: a range with nothing in it, or whose last column lies before
 // its first, gives an empty Number column. `display` Dropped leaves the
 // display texts out (the column is the same). A large bounded range of a
