@@ -357,14 +357,22 @@ std::string plot_build_size_message(std::string_view what, double value) {
     return message.str();
 }
 
-// The canvas size or the first visible layer's size parameter too large to
-// draw, as the build's failure message.
+// The canvas size that is too large, not a number or below zero, or the
+// first visible layer's size parameter that is too large or not a number,
+// as the build's failure message.
 std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) {
     const std::pair<std::string_view, double> canvas[] = {{"width", spec.width},
                                                           {"height", spec.height},
                                                           {"font_size", spec.font_size}};
     for (const auto& [key, value] : canvas) {
         if (plot_build_too_large(value)) return plot_build_size_message(key, value);
+        // Not a number, or below zero: every position drawn from it would be
+        // NaN or turned inside out.
+        if (!(value >= 0)) {
+            std::ostringstream message;
+            message << "plot_build: " << key << " = " << value << " is not a size (a number of 0 or more)";
+            return message.str();
+        }
     }
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         const LayerSpec& layer = spec.layers[i];
@@ -372,9 +380,10 @@ std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) 
         const auto check = [&](std::string_view key) -> std::optional<std::string> {
             const PlotValue* value = layer.param(key);
             const double* number = value ? value->number() : nullptr;
-            if (!number || !plot_build_too_large(*number)) return std::nullopt;
+            if (!number || !(plot_build_too_large(*number) || std::isnan(*number))) return std::nullopt;
             std::ostringstream what;
             what << "layer " << i + 1 << " (" << mark_name(layer.mark) << "): " << key;
+            if (std::isnan(*number)) return "plot_build: " + what.str() + " = nan is not a number";
             return plot_build_size_message(what.str(), *number);
         };
         for (const std::string_view key : kPlotBuildSizeKeys) {
