@@ -429,6 +429,32 @@ TEST(TypedRangeColumns, PercentagesPlotAsTheirFractions) {
     EXPECT_EQ(side, (std::vector<std::string>{"0", "0.1", "0.2", "0.3", "0.4", "0.5"}));
 }
 
+// A range written from its lower or right corner names the same cells as
+// one written from its upper left: the plot is drawn the same.
+TEST(TypedRangeColumns, RangesWrittenFromEitherCornerDrawTheSame) {
+    PlotSheet sheet;
+    sheet.column('A', {"n", "1", "2", "3", "4"});
+    sheet.column('B', {"v", "5", "7", "6", "8"});
+    sheet.column('C', {"g", "a", "b", "a", "b"});
+    drain(*sheet.queue, sheet.table);
+    const auto svg = [&](const std::string& x, const std::string& y, const std::string& fill) {
+        return plot_to_svg(sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"" + x + "\", y = \"" + y +
+                                       "\", fill = \"" + fill + "\" }\n"));
+    };
+    const std::string written = svg("A1:A5", "B1:B5", "C1:C5");
+    EXPECT_EQ(all_of_kind<prim::Circle>(sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"A5:A1\", y = "
+                                                    "\"B5:B1\" }\n")
+                                            .primitives)
+                  .size(),
+              4u);
+    EXPECT_EQ(svg("A5:A1", "B5:B1", "C5:C1"), written);
+    EXPECT_EQ(svg("A5:A1", "B1:B5", "C5:C1"), written);
+    // Two columns read row by row either way.
+    const std::string both = plot_to_svg(
+        sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"A2:B3\", y = \"A4:B5\" }\n"));
+    EXPECT_EQ(plot_to_svg(sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"B3:A2\", y = \"B5:A4\" }\n")), both);
+}
+
 // The sheet's plot source read one cell_value at a time, as every source
 // that does not read in bulk is read.
 class CellByCellSource final : public plotdsl::DataSource {

@@ -431,9 +431,15 @@ bool row_has_data(std::span<const PlotCell> row) {
     return std::any_of(row.begin(), row.end(), [](const PlotCell& c) { return cell_is_data(c); });
 }
 
-RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header, RangeDisplay display,
+DataRef ordered_corners(DataRef range) {
+    if (range.end_col < range.start_col) std::swap(range.start_col, range.end_col);
+    if (range.start_row && range.end_row && *range.end_row < *range.start_row) std::swap(range.start_row, range.end_row);
+    return range;
+}
+
+RangeColumn read_range_column(const DataRef& written, const DataSource& source, bool header, RangeDisplay display,
                               RangeHeaders headers) {
-    if (range.end_col < range.start_col) return empty_result();
+    const DataRef range = ordered_corners(written);
     CellBlock block;
     // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
     block.width = range.end_col - range.start_col + 1;

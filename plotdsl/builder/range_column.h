@@ -44,15 +44,19 @@ bool is_error_value(std::string_view text);
 bool cell_is_data(const PlotCell& cell);
 bool row_has_data(std::span<const PlotCell> row);
 
-// Reads `range` from `source`. A whole-column range ends at its last filled
+// The rectangle `range` spans with its corners ordered: a range written
+// from its lower or right corner (A6:A2, B1:A3) names the same cells as
+// A2:A6 and A1:B3.
+DataRef ordered_corners(DataRef range);
+
+// Reads `range` from `source`, its corners ordered. A whole-column range ends at its last filled
 // row (the scan stops at the 100th empty row in a row, or after row
 // 1,048,576). Leading rows without data-like cells are headers; with
 // `header` set exactly the first row is (unless the range has one row).
 // All-date cells give a Date column, all-number ones (accounting,
 // currency and percentage texts included, 12% reading 0.12) a Number
 // column, anything else a Text column.
-// Never fails: a range with nothing in it, or whose last column lies before
-// its first, gives an empty Number column. `display` Dropped leaves the
+// Never fails: a range with nothing in it gives an empty Number column. `display` Dropped leaves the
 // display texts out (the column is the same). A large bounded range of a
 // source without bulk reads has its cells read side by side.
 // `headers` None reads a bounded range without the header flag from its
