@@ -218,7 +218,10 @@ mark = "hline"
 yintercept = "B2"
 )";
     struct Case { const char* typed; std::optional<double> number; };
-    for (const Case& c : {Case{"3.5", 3.5}, Case{"=\"3.5\"", 3.5}, Case{"", std::nullopt}}) {
+    // Numbers as people type them read as they do in a range of numbers.
+    for (const Case& c : {Case{"3.5", 3.5}, Case{"=\"3.5\"", 3.5}, Case{"", std::nullopt}, Case{"1,200", 1200.0},
+                          Case{"$5", 5.0}, Case{"12%", 0.12}, Case{"(7)", -7.0},
+                          Case{"word", std::nullopt}}) {
         PlotSheet s;
         if (*c.typed) s.type("B2", c.typed);
         drain(*s.queue, s.table);

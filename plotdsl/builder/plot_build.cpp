@@ -30,9 +30,6 @@ std::size_t scalar_count(std::string_view text) {
     return n;
 }
 
-std::optional<double> number_text(std::string_view text) {
-    return read_decimal_literal(sheetcore::trim(text));
-}
 
 bool single_cell(const DataRef& ref) {
     return ref.start_col == ref.end_col && ref.start_row && ref.end_row && *ref.start_row == *ref.end_row;
@@ -41,7 +38,18 @@ bool single_cell(const DataRef& ref) {
 std::optional<double> read_cell_number(const DataRef& ref, const DataSource& source) {
     const PlotCell cell = source.cell_value(ref.sheet, *ref.start_row, ref.start_col);
     if (const double* n = cell.number()) return *n;
-    if (const std::string* t = cell.text()) return number_text(*t);
+    if (const std::string* t = cell.text()) return cell_text_number(*t);
+    return std::nullopt;
+}
+
+// The number in the cell a reference names: its value when it holds a
+// number (not the rounded text it shows), else what its text reads as.
+std::optional<double> referenced_cell_number(std::string_view reference, const DataSource& source) {
+    const std::optional<PlotCell> cell = resolve_cell_value(reference, source);
+    if (!cell) return std::nullopt;
+    if (const double* n = cell->number()) return *n;
+    if (const std::string* t = cell->text()) return cell_text_number(*t);
+    if (auto shown = resolve_cell_ref(reference, source)) return cell_text_number(*shown);
     return std::nullopt;
 }
 
@@ -59,8 +67,8 @@ void resolve_cell_parameters(LayerSpec& layer, const DataSource& source) {
         const std::optional<DataRef> range = parse_sheet_range(text);
         if (range && single_cell(*range)) {
             found = read_cell_number(*range, source);
-        } else if (auto shown = resolve_cell_ref(text, source)) {
-            found = number_text(*shown);
+        } else {
+            found = referenced_cell_number(text, source);
         }
         if (found) *value = PlotValue(*found);
     }
@@ -293,8 +301,8 @@ std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& 
 
 namespace {
 
-// The colour of a row whose category is missing (a blank, an NA word, an
-// error value): left without one, the mark would draw it in its own
+// The colour of a row whose category is missing (a blank cell, or an NA
+// word or error value among numbers): left without one, the mark would draw it in its own
 // default colour, which is the first category's.
 constexpr std::string_view kMissingCategoryColour = "#888888";
 

@@ -421,6 +421,13 @@ bool is_na_word(std::string_view text) {
     return false;
 }
 
+std::optional<double> cell_text_number(std::string_view text) {
+    const std::string_view trimmed = sheetcore::trim(text);
+    if (auto v = read_decimal_literal(trimmed)) return v;
+    if (auto v = parse_formatted_number(trimmed)) return v;
+    return read_percentage(trimmed);
+}
+
 bool cell_is_data(const PlotCell& cell) {
     if (cell.number()) return true;
     const std::string* text = cell.text();

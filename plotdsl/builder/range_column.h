@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -37,6 +38,11 @@ bool is_na_word(std::string_view text);
 // (NaN), a date column as a missing day, a text column as its text. It
 // displays as itself.
 bool is_error_value(std::string_view text);
+
+// A cell's text as the number a range of numbers reads it as: a decimal
+// literal, a number as people type it ($5, (300), 1.2k) or a percentage
+// (12% as 0.12); none for any other text.
+std::optional<double> cell_text_number(std::string_view text);
 
 // Whether a cell looks like data rather than a header: a number, or a text
 // that is empty, an NA word, an error value, a plot date, a decimal number or a number as
