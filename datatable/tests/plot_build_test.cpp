@@ -3,6 +3,7 @@
 // smoothing and the right margin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "datatable/tests/plot_sheet.h"
@@ -109,6 +110,73 @@ aes = { x = "A1:A3", y = "B1:B3", fill = "D1:D3" }
     EXPECT_FLOAT_EQ(swatches[1]->y - swatches[0]->y, 18.0f);
 }
 
+// A row whose fill category is missing (a blank cell) is drawn in grey, not
+// in the colour the legend gives the first category. An NA word or an error
+// value among words is a category of its own, and the words above it stay
+// categories (not header rows): each row keeps its own category, with or
+// without a header row above the columns.
+TEST(TypedCategoryColours, EveryRowKeepsItsOwnCategoryColour) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> fill;  // the four rows' categories
+        std::vector<std::string> legend;
+        bool third_missing;  // the third row has no category: grey
+    };
+    const Case cases[] = {
+        {"blank cell", {"a", "b", "", "a"}, {"a", "b"}, true},
+        {"numbers with a blank", {"10", "20", "", "10"}, {"10", "20"}, true},
+        {"NA word", {"a", "b", "NA", "a"}, {"a", "b", "NA"}, false},
+        {"failed formula", {"a", "b", "=1/0", "a"}, {"a", "b", "#DIV/0!"}, false},
+        {"number among words", {"a", "b", "7", "a"}, {"a", "b", "7"}, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool headed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (headed ? " under a header row" : " without a header row"));
+            PlotSheet sheet;
+            const auto below = [&](std::string header, std::vector<std::string> cells) {
+                if (headed) cells.insert(cells.begin(), std::move(header));
+                return cells;
+            };
+            sheet.column('A', below("n", {"1", "2", "3", "4"}));
+            sheet.column('B', below("v", {"5", "6", "7", "8"}));
+            sheet.column('C', below("group", c.fill));
+            drain(*sheet.queue, sheet.table);
+            const BuiltPlot plot = sheet.build(headed ? R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A5", y = "B1:B5", fill = "C1:C5" }
+)"
+                                                      : R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A4", y = "B1:B4", fill = "C1:C4" }
+)");
+            const auto swatches = legend_swatches(plot);
+            std::vector<std::string> labels;
+            for (const auto* t : all_of_kind<prim::Text>(plot.primitives)) {
+                for (const auto* swatch : swatches) {
+                    if (t->x == swatch->x + 14 && t->y == swatch->y + 5) labels.push_back(t->text);
+                }
+            }
+            EXPECT_EQ(labels, c.legend);
+            const auto circles = all_of_kind<prim::Circle>(plot.primitives);
+            if (swatches.size() != c.legend.size() || circles.size() != 4) {
+                ADD_FAILURE() << swatches.size() << " swatches, " << circles.size() << " circles";
+                continue;
+            }
+            EXPECT_EQ(circles[0]->fill, swatches[0]->fill);
+            EXPECT_EQ(circles[1]->fill, swatches[1]->fill);
+            if (c.third_missing) {
+                EXPECT_EQ(circles[2]->fill, std::optional<std::string>("#888888"));
+                for (const auto* swatch : swatches) EXPECT_NE(circles[2]->fill, swatch->fill);
+            } else {
+                EXPECT_EQ(circles[2]->fill, swatches[2]->fill);
+            }
+            EXPECT_EQ(circles[3]->fill, swatches[0]->fill);
+        }
+    }
+}
+
 TEST_F(TypedPlot, PaletteParameterKeepsOnlyColourLiterals) {
     sheet.column('C', {"a", "b", "a"});
     struct Case { const char* palette; std::vector<std::string> colours; };
@@ -150,7 +218,10 @@ mark = "hline"
 yintercept = "B2"
 )";
     struct Case { const char* typed; std::optional<double> number; };
-    for (const Case& c : {Case{"3.5", 3.5}, Case{"=\"3.5\"", 3.5}, Case{"", std::nullopt}}) {
+    // Numbers as people type them read as they do in a range of numbers.
+    for (const Case& c : {Case{"3.5", 3.5}, Case{"=\"3.5\"", 3.5}, Case{"", std::nullopt}, Case{"1,200", 1200.0},
+                          Case{"$5", 5.0}, Case{"12%", 0.12}, Case{"(7)", -7.0},
+                          Case{"word", std::nullopt}}) {
         PlotSheet s;
         if (*c.typed) s.type("B2", c.typed);
         drain(*s.queue, s.table);
@@ -283,6 +354,108 @@ TEST(TypedRangeColumns, EveryKindOfCellReadsAsTypedAndDisplayed) {
         }
         EXPECT_EQ(*shown->texts(), c.display) << c.range;
     }
+}
+
+// A formula that fails in a column of numbers or dates is a missing value:
+// the axis stays numeric (or a date axis), the row is left out as a blank
+// cell would be, and no error text becomes a category.
+TEST(TypedRangeColumns, ErrorValuesAreMissingAndKeepTheAxisNumeric) {
+    struct Case {
+        const char* what;
+        const char* cell;  // typed into the failing cell
+        char column;       // the column it sits in
+    };
+    const Case cases[] = {
+        {"division by zero", "=1/0", 'B'},
+        {"root of a negative", "=SQRT(-1)", 'B'},
+        {"text in arithmetic", "=1+\"a\"", 'B'},
+        {"not available", "#N/A", 'B'},
+        {"failed date", "=1/0", 'C'},
+        {"date not available", "#N/A", 'C'},
+    };
+    const std::string plot_numbers = "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A6\", y = \"B2:B6\" }\n";
+    const std::string plot_dates = "[[layer]]\nmark = \"line\"\naes = { x = \"C2:C6\", y = \"A2:A6\" }\n";
+    const auto fill = [](PlotSheet& sheet) {
+        sheet.column('A', {"n", "1", "2", "3", "4", "5"});
+        sheet.column('B', {"v", "4", "", "8", "10", "6"});
+        sheet.column('C', {"when", "2024-01-01", "", "2024-03-01", "2024-04-01", "2024-05-01"});
+    };
+    for (const Case& c : cases) {
+        const std::string& toml = c.column == 'B' ? plot_numbers : plot_dates;
+        PlotSheet failing;
+        fill(failing);
+        failing.type(std::string(1, c.column) + "3", c.cell);
+        drain(*failing.queue, failing.table);
+        PlotSheet blank;
+        fill(blank);
+        drain(*blank.queue, blank.table);
+
+        const BuiltPlot plot = failing.build(toml);
+        std::vector<std::string> texts;
+        for (const auto* t : all_of_kind<prim::Text>(plot.primitives)) texts.push_back(t->text);
+        std::sort(texts.begin(), texts.end());
+        if (c.column == 'B') {
+            // x 1..5 and y 4..10 padded by 5 %: ticks every 1 on both.
+            EXPECT_EQ(texts, (std::vector<std::string>{"1", "10", "2", "3", "4", "4", "5", "5", "6", "7", "8", "9"}))
+                << c.what;
+        } else {
+            // Jan 1 to May 1: a tick at the first of each month.
+            EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "3", "4", "5", "Apr 2024", "Feb 2024", "Jan 2024",
+                                                       "Mar 2024", "May 2024"}))
+                << c.what;
+        }
+        EXPECT_EQ(plot_to_svg(plot), plot_to_svg(blank.build(toml))) << c.what;
+    }
+}
+
+// Percentages typed into the sheet are numbers: 10% plots at 0.1, beside
+// plain numbers and currency texts, and the axis stays numeric.
+TEST(TypedRangeColumns, PercentagesPlotAsTheirFractions) {
+    PlotSheet sheet;
+    sheet.column('A', {"1", "2", "3", "4"});
+    sheet.column('B', {"10%", "25%", "0.5", "(5%)"});
+    drain(*sheet.queue, sheet.table);
+    const PlotSpec spec = sheet.parse("[[layer]]\nmark = \"points\"\naes = { x = \"A1:A4\", y = \"B1:B4\" }\n");
+    const LayerSpec& layer = spec.layers.front();
+    const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, layer.aes), sheet.source(), layer.header);
+    const DataColumn* y = frame.find("y");
+    ASSERT_NE(y, nullptr);
+    ASSERT_NE(y->numbers(), nullptr);
+    EXPECT_EQ(*y->numbers(), (std::vector<double>{0.1, 0.25, 0.5, -0.05}));
+    EXPECT_EQ(*frame.find("y_display")->texts(), (DataColumn::Texts{"10%", "25%", "0.5", "(5%)"}));
+
+    // y -0.05 .. 0.5 padded by 5 %: ticks every 0.1 from 0 to 0.5.
+    std::vector<std::string> side;
+    for (const auto* t : all_of_kind<prim::Text>(sheet.build(spec).primitives)) {
+        if (t->anchor == TextAnchor::End) side.push_back(t->text);
+    }
+    EXPECT_EQ(side, (std::vector<std::string>{"0", "0.1", "0.2", "0.3", "0.4", "0.5"}));
+}
+
+// A range written from its lower or right corner names the same cells as
+// one written from its upper left: the plot is drawn the same.
+TEST(TypedRangeColumns, RangesWrittenFromEitherCornerDrawTheSame) {
+    PlotSheet sheet;
+    sheet.column('A', {"n", "1", "2", "3", "4"});
+    sheet.column('B', {"v", "5", "7", "6", "8"});
+    sheet.column('C', {"g", "a", "b", "a", "b"});
+    drain(*sheet.queue, sheet.table);
+    const auto svg = [&](const std::string& x, const std::string& y, const std::string& fill) {
+        return plot_to_svg(sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"" + x + "\", y = \"" + y +
+                                       "\", fill = \"" + fill + "\" }\n"));
+    };
+    const std::string written = svg("A1:A5", "B1:B5", "C1:C5");
+    EXPECT_EQ(all_of_kind<prim::Circle>(sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"A5:A1\", y = "
+                                                    "\"B5:B1\" }\n")
+                                            .primitives)
+                  .size(),
+              4u);
+    EXPECT_EQ(svg("A5:A1", "B5:B1", "C5:C1"), written);
+    EXPECT_EQ(svg("A5:A1", "B1:B5", "C5:C1"), written);
+    // Two columns read row by row either way.
+    const std::string both = plot_to_svg(
+        sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"A2:B3\", y = \"A4:B5\" }\n"));
+    EXPECT_EQ(plot_to_svg(sheet.build("[[layer]]\nmark = \"points\"\naes = { x = \"B3:A2\", y = \"B5:A4\" }\n")), both);
 }
 
 // The sheet's plot source read one cell_value at a time, as every source

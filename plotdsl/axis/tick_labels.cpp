@@ -25,13 +25,13 @@ std::string trim_zeros(std::string text) {
     return text;
 }
 
-std::string trimmed_decimal(double x) {
+std::string trimmed_decimal(double x, int decimals = 2) {
     if (is_whole(x)) return std::to_string(saturating_i64(x));
-    return trim_zeros(fixed_decimal(x, 2));
+    return trim_zeros(fixed_decimal(x, decimals));
 }
 
-std::string suffixed_decimal(double x, std::string_view suffix) {
-    std::string out = trimmed_decimal(x);
+std::string suffixed_decimal(double x, std::string_view suffix, int decimals = 2) {
+    std::string out = trimmed_decimal(x, decimals);
     out += suffix;
     return out;
 }
@@ -148,17 +148,18 @@ std::string compact_dollar_label(double v) {
     return sign_text(v) + "$" + plain_number_label(a);
 }
 
-std::string default_tick_label(double v) {
+std::string default_tick_label(double v, int extra_decimals) {
     if (v == 0) return "0";
     const double a = std::fabs(v);
+    const int d = 2 + extra_decimals;
     // The divided value keeps the sign of v: -1.5M.
-    if (a >= 1e12) return suffixed_decimal(v / 1e12, "T");
-    if (a >= 1e9) return suffixed_decimal(v / 1e9, "B");
-    if (a >= 1e6) return suffixed_decimal(v / 1e6, "M");
-    if (a >= 10000) return suffixed_decimal(v / 1000, "K");
-    if (a < 0.001) return exponent_decimal(v, 2);
+    if (a >= 1e12) return suffixed_decimal(v / 1e12, "T", d);
+    if (a >= 1e9) return suffixed_decimal(v / 1e9, "B", d);
+    if (a >= 1e6) return suffixed_decimal(v / 1e6, "M", d);
+    if (a >= 10000) return suffixed_decimal(v / 1000, "K", d);
+    if (a < 0.001) return exponent_decimal(v, d);
     if (is_whole(v)) return std::to_string(saturating_i64(v));
-    return trim_zeros(fixed_decimal(v, 4));
+    return trim_zeros(fixed_decimal(v, 4 + extra_decimals));
 }
 
 std::string format_tick_label(std::string_view format, double v) {

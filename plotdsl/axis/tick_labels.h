@@ -11,7 +11,9 @@ namespace plotdsl {
 // 0; T, B, M above 1e12, 1e9, 1e6; K from 10000 (5000 stays 5000); an
 // exponent form below 0.001 (1.20e-4); whole values as integers; otherwise
 // up to four decimals (2.3457). NaN reads NaN, infinities inf T.
-std::string default_tick_label(double v);
+// `extra_decimals` more digits after the point in each form (the axis asks
+// for them when neighbouring ticks would read alike).
+std::string default_tick_label(double v, int extra_decimals = 0);
 
 // The named format, matched exactly; any other name gives the plain number
 // label (1234, 1.50). Non-finite values read "—" in every named format.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "platform/core/log.h"
 #include "plotdsl/axis/tick_labels.h"
@@ -19,6 +20,19 @@ constexpr char kLogTarget[] = "plotdsl::axis::ticks";
 constexpr std::size_t kMaxWalk = 1000;
 
 double clamp01(double p) { return std::clamp(p, 0.0, 1.0); }
+
+// The most decimals the default labels of one axis are widened by.
+constexpr int kMaxExtraDecimals = 12;
+
+// Whether two ticks of different values carry the same label.
+bool labels_collide(const std::vector<AxisTick>& ticks, const std::vector<double>& values) {
+    std::map<std::string_view, double> seen;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const auto [it, added] = seen.emplace(ticks[i].label, values[i]);
+        if (!added && it->second != values[i]) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -67,6 +81,8 @@ std::vector<AxisTick> label_tick_values(const std::vector<double>& values, doubl
     const bool degenerate = std::fabs(span) < kDegenerateSpan;
     std::vector<AxisTick> ticks;
     ticks.reserve(values.size());
+    std::vector<double> kept;
+    kept.reserve(values.size());
     for (double v : values) {
         double p = 0.5;
         if (!degenerate) {
@@ -75,6 +91,15 @@ std::vector<AxisTick> label_tick_values(const std::vector<double>& values, doubl
         }
         ticks.push_back({labels_format ? format_tick_label(*labels_format, v) : default_tick_label(v),
                          clamp01(p)});
+        kept.push_back(v);
+    }
+    // The default label rounds (12.35K, 1.00e-4): a close-set axis would show
+    // two different ticks under one text. Such an axis is labelled with as
+    // many more decimals as tell its ticks apart.
+    if (!labels_format) {
+        for (int extra = 1; extra <= kMaxExtraDecimals && labels_collide(ticks, kept); ++extra) {
+            for (std::size_t i = 0; i < ticks.size(); ++i) ticks[i].label = default_tick_label(kept[i], extra);
+        }
     }
     return ticks;
 }

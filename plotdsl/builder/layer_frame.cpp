@@ -18,7 +18,9 @@ AesMap merge_layer_aes(const AesMap& global, const AesMap& layer) {
 namespace {
 
 // Two bounded ranges over the same rows of one sheet.
-bool same_rows(const DataRef& a, const DataRef& b) {
+bool same_rows(const DataRef& written_a, const DataRef& written_b) {
+    const DataRef a = ordered_corners(written_a);
+    const DataRef b = ordered_corners(written_b);
     return !a.whole_columns() && !b.whole_columns() && a.sheet == b.sheet && a.start_row == b.start_row &&
            a.end_row == b.end_row;
 }
@@ -42,6 +44,25 @@ DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bo
         RangeColumn column = read_range_column(*range, source, header, display);
         reads.push_back(Read{std::move(name), range, display, std::move(column)});
     }
+    // A column of words reads its leading words as headers when a later cell
+    // looks like data (an NA word, a number among names), which is no sign
+    // of a header: beside columns of the same rows typed as numbers or
+    // dates, it skips the header rows they skip, so that its rows stay
+    // beside theirs (x = A1:A4 over 1..4, fill = C1:C4 over a, b, NA, a).
+    for (Read& r : reads) {
+        if (r.column.header_rows == 0 || !r.column.column.texts()) continue;
+        bool beside = false;
+        std::uint64_t skip = 0;
+        for (const Read& other : reads) {
+            if (&other == &r || !same_rows(*r.range, *other.range)) continue;
+            beside = true;
+            if (!other.column.column.texts()) skip = std::max(skip, other.column.header_rows);
+        }
+        if (!beside || skip >= r.column.header_rows) continue;
+        DataRef below = ordered_corners(*r.range);
+        below.start_row = *below.start_row + skip;
+        r.column = read_range_column(below, source, false, r.display, RangeHeaders::None);
+    }
     // A column of words beside columns of the same rows whose header rows
     // were skipped (x = A1:A5 over names, y = B1:B5 under a "Sales" header)
     // is a column of the same table: it loses the same header rows, so that
@@ -51,8 +72,9 @@ DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bo
         std::uint64_t skip = 0;
         for (const Read& other : reads)
             if (&other != &r && same_rows(*r.range, *other.range)) skip = std::max(skip, other.column.header_rows);
-        if (skip == 0 || *r.range->start_row + skip > *r.range->end_row) continue;
-        DataRef below = *r.range;
+        const DataRef rows = ordered_corners(*r.range);
+        if (skip == 0 || *rows.start_row + skip > *rows.end_row) continue;
+        DataRef below = rows;
         below.start_row = *below.start_row + skip;
         r.column = read_range_column(below, source, false, r.display);
     }

@@ -269,7 +269,9 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
         // negated domain's, each position turned.
         const double day_lo = reversed ? -hi : lo;
         const double day_hi = reversed ? -lo : hi;
-        if (fractional && granularity == DateGranularity::None && !format) {
+        // Clock ticks name no day: over more than a day they would repeat
+        // (00:00, 12:00, 00:00 ...), so such an axis shows calendar dates.
+        if (fractional && granularity == DateGranularity::None && !format && day_hi - day_lo <= 1) {
             choice.ticks = time_of_day_ticks(n, day_lo, day_hi);
         } else {
             choice.ticks = date_ticks(n, granularity, format, day_lo, day_hi);

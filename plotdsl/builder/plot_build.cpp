@@ -30,9 +30,6 @@ std::size_t scalar_count(std::string_view text) {
     return n;
 }
 
-std::optional<double> number_text(std::string_view text) {
-    return read_decimal_literal(sheetcore::trim(text));
-}
 
 bool single_cell(const DataRef& ref) {
     return ref.start_col == ref.end_col && ref.start_row && ref.end_row && *ref.start_row == *ref.end_row;
@@ -41,7 +38,18 @@ bool single_cell(const DataRef& ref) {
 std::optional<double> read_cell_number(const DataRef& ref, const DataSource& source) {
     const PlotCell cell = source.cell_value(ref.sheet, *ref.start_row, ref.start_col);
     if (const double* n = cell.number()) return *n;
-    if (const std::string* t = cell.text()) return number_text(*t);
+    if (const std::string* t = cell.text()) return cell_text_number(*t);
+    return std::nullopt;
+}
+
+// The number in the cell a reference names: its value when it holds a
+// number (not the rounded text it shows), else what its text reads as.
+std::optional<double> referenced_cell_number(std::string_view reference, const DataSource& source) {
+    const std::optional<PlotCell> cell = resolve_cell_value(reference, source);
+    if (!cell) return std::nullopt;
+    if (const double* n = cell->number()) return *n;
+    if (const std::string* t = cell->text()) return cell_text_number(*t);
+    if (auto shown = resolve_cell_ref(reference, source)) return cell_text_number(*shown);
     return std::nullopt;
 }
 
@@ -59,8 +67,8 @@ void resolve_cell_parameters(LayerSpec& layer, const DataSource& source) {
         const std::optional<DataRef> range = parse_sheet_range(text);
         if (range && single_cell(*range)) {
             found = read_cell_number(*range, source);
-        } else if (auto shown = resolve_cell_ref(text, source)) {
-            found = number_text(*shown);
+        } else {
+            found = referenced_cell_number(text, source);
         }
         if (found) *value = PlotValue(*found);
     }
@@ -291,6 +299,29 @@ std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& 
     return palette;
 }
 
+namespace {
+
+// The colour of a row whose category is missing (a blank cell, or an NA
+// word or error value among numbers): left without one, the mark would draw it in its own
+// default colour, which is the first category's.
+constexpr std::string_view kMissingCategoryColour = "#888888";
+
+void colour_missing_categories(DataFrame& data, std::string_view aesthetic) {
+    const DataColumn* colours = data.find(aesthetic);
+    if (!colours || !colours->texts()) return;
+    DataColumn::Texts texts = *colours->texts();
+    bool missing = false;
+    for (auto& t : texts) {
+        if (!t) {
+            t.emplace(kMissingCategoryColour);
+            missing = true;
+        }
+    }
+    if (missing) data.insert(std::string(aesthetic), text_column(std::move(texts)));
+}
+
+}  // namespace
+
 std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const LayerSpec& layer,
                                                   const std::vector<std::string>& palette,
                                                   DataFrame& data) {
@@ -298,7 +329,9 @@ std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const La
     const bool tiles = layer.mark == MarkKind::Tile || layer.mark == MarkKind::Raster ||
                        layer.mark == MarkKind::Rect || layer.mark == MarkKind::Heatmap;
     if (!tiles) pairs = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Fill);
+    if (!pairs.empty()) colour_missing_categories(data, "fill");
     auto stroke = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Stroke);
+    if (!stroke.empty()) colour_missing_categories(data, "stroke");
     pairs.insert(pairs.end(), stroke.begin(), stroke.end());
     return pairs;
 }
@@ -332,14 +365,22 @@ std::string plot_build_size_message(std::string_view what, double value) {
     return message.str();
 }
 
-// The canvas size or the first visible layer's size parameter too large to
-// draw, as the build's failure message.
+// The canvas size that is too large, not a number or below zero, or the
+// first visible layer's size parameter that is too large or not a number,
+// as the build's failure message.
 std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) {
     const std::pair<std::string_view, double> canvas[] = {{"width", spec.width},
                                                           {"height", spec.height},
                                                           {"font_size", spec.font_size}};
     for (const auto& [key, value] : canvas) {
         if (plot_build_too_large(value)) return plot_build_size_message(key, value);
+        // Not a number, or below zero: every position drawn from it would be
+        // NaN or turned inside out.
+        if (!(value >= 0)) {
+            std::ostringstream message;
+            message << "plot_build: " << key << " = " << value << " is not a size (a number of 0 or more)";
+            return message.str();
+        }
     }
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         const LayerSpec& layer = spec.layers[i];
@@ -347,9 +388,10 @@ std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) 
         const auto check = [&](std::string_view key) -> std::optional<std::string> {
             const PlotValue* value = layer.param(key);
             const double* number = value ? value->number() : nullptr;
-            if (!number || !plot_build_too_large(*number)) return std::nullopt;
+            if (!number || !(plot_build_too_large(*number) || std::isnan(*number))) return std::nullopt;
             std::ostringstream what;
             what << "layer " << i + 1 << " (" << mark_name(layer.mark) << "): " << key;
+            if (std::isnan(*number)) return "plot_build: " + what.str() + " = nan is not a number";
             return plot_build_size_message(what.str(), *number);
         };
         for (const std::string_view key : kPlotBuildSizeKeys) {

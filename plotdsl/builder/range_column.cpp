@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,8 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/first_touch.h"
+#include "sheetcore/text_space.h"
+#include "sheetcore/value.h"
 
 namespace plotdsl {
 
@@ -47,6 +50,7 @@ enum class TextKind : std::uint8_t {
     Formatted,  // a number as people type it
     Word,       // anything else
     IsoDate,    // a plot date in the form YYYY-MM-DD
+    Error,      // a cell's error value, such as #DIV/0! or #N/A
 };
 
 struct TextReading {
@@ -54,20 +58,39 @@ struct TextReading {
     double value = kNaN;  // the day number or the number
 };
 
+// A percentage as the sheet shows one: a number as people type it followed
+// by "%" (12.5%, -3%, (5%), 1,200%), read as its fraction (0.125).
+std::optional<double> read_percentage(std::string_view text) {
+    const std::string_view trimmed = sheetcore::trim(text);
+    std::string number;
+    if (trimmed.ends_with("%")) {
+        number = trimmed.substr(0, trimmed.size() - 1);
+    } else if (trimmed.ends_with("%)")) {
+        number = std::string(trimmed.substr(0, trimmed.size() - 2)) + ")";
+    } else {
+        return std::nullopt;
+    }
+    const std::optional<double> v = parse_formatted_number(number);
+    if (!v) return std::nullopt;
+    return *v / 100;
+}
+
 TextReading read_text(std::string_view text) {
     // Never empty nor an NA word, and read first by parse_plot_date too.
     if (auto day = parse_iso_date(text)) return {TextKind::IsoDate, *day};
     if (text.empty() || is_na_word(text)) return {TextKind::Blank, kNaN};
+    if (is_error_value(text)) return {TextKind::Error, kNaN};
     if (auto day = parse_plot_date(text)) return {TextKind::Date, *day};
     if (auto v = read_decimal_literal(text)) return {TextKind::Decimal, *v};
     if (auto v = parse_formatted_number(text)) return {TextKind::Formatted, *v};
+    if (auto v = read_percentage(text)) return {TextKind::Formatted, *v};
     return {TextKind::Word, kNaN};
 }
 
 // One cell as read: its kind and, for a text, what it reads as. The text
 // readings follow the kinds, so `tag >= Blank` is a text cell. An IsoDate
 // text is not kept: its day number formats back to it.
-enum class CellTag : std::uint8_t { Number, Bool, Empty, Blank, Date, Decimal, Formatted, Word, IsoDate };
+enum class CellTag : std::uint8_t { Number, Bool, Empty, Blank, Date, Decimal, Formatted, Word, IsoDate, Error };
 
 CellTag text_tag(TextKind kind) {
     return static_cast<CellTag>(static_cast<std::uint8_t>(CellTag::Blank) + static_cast<std::uint8_t>(kind));
@@ -385,11 +408,24 @@ RangeColumn convert(CellBlock&& block, std::size_t from, RangeDisplay display) {
 
 }  // namespace
 
+bool is_error_value(std::string_view text) {
+    // "#ERROR!" is shown for a failure without a kind of its own.
+    return !text.empty() && text.front() == '#' &&
+           (sheetcore::CellError::from_literal(text).has_value() || text == "#ERROR!");
+}
+
 bool is_na_word(std::string_view text) {
     for (std::string_view word : {"NA", "N/A", "NAN", "NULL", "NONE"}) {
         if (sheetcore::ascii_iequals(text, word)) return true;
     }
     return false;
+}
+
+std::optional<double> cell_text_number(std::string_view text) {
+    const std::string_view trimmed = sheetcore::trim(text);
+    if (auto v = read_decimal_literal(trimmed)) return v;
+    if (auto v = parse_formatted_number(trimmed)) return v;
+    return read_percentage(trimmed);
 }
 
 bool cell_is_data(const PlotCell& cell) {
@@ -402,8 +438,15 @@ bool row_has_data(std::span<const PlotCell> row) {
     return std::any_of(row.begin(), row.end(), [](const PlotCell& c) { return cell_is_data(c); });
 }
 
-RangeColumn read_range_column(const DataRef& range, const DataSource& source, bool header, RangeDisplay display) {
-    if (range.end_col < range.start_col) return empty_result();
+DataRef ordered_corners(DataRef range) {
+    if (range.end_col < range.start_col) std::swap(range.start_col, range.end_col);
+    if (range.start_row && range.end_row && *range.end_row < *range.start_row) std::swap(range.start_row, range.end_row);
+    return range;
+}
+
+RangeColumn read_range_column(const DataRef& written, const DataSource& source, bool header, RangeDisplay display,
+                              RangeHeaders headers) {
+    const DataRef range = ordered_corners(written);
     CellBlock block;
     // Cannot overflow to 0 in practice: a range of 2^64 columns is not read.
     block.width = range.end_col - range.start_col + 1;
@@ -491,7 +534,7 @@ RangeColumn read_range_column(const DataRef& range, const DataSource& source, bo
             }
         }
         bool no_data_rows = false;
-        if (!header && first < last) {
+        if (!header && first < last && headers == RangeHeaders::Detected) {
             std::uint64_t row = first;
             while (row <= last && !block.row_has_data(row)) ++row;
             // No row with data: a bounded range keeps all its rows.

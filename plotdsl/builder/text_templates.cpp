@@ -1,6 +1,7 @@
 #include "plotdsl/builder/text_templates.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "plotdsl/model/data_ref.h"
 #include "plotdsl/model/saturating.h"
@@ -42,7 +43,15 @@ std::optional<SplitReference> split_sheet(std::string_view text) {
 }  // namespace
 
 // The cell reference reader of templates, also named `resolve_cell_placeholder`.
-std::optional<std::string> resolve_cell_ref(std::string_view reference, const DataSource& source) {
+namespace {
+
+struct NamedCell {
+    std::optional<std::string> sheet;
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+};
+
+std::optional<NamedCell> named_cell(std::string_view reference) {
     auto split = split_sheet(sheetcore::trim(reference));
     if (!split) return std::nullopt;
     std::string cell;
@@ -51,9 +60,25 @@ std::optional<std::string> resolve_cell_ref(std::string_view reference, const Da
     }
     auto address = parse_cell_address(sheetcore::trim(cell));
     if (!address || !address->row) return std::nullopt;
-    std::optional<std::string_view> sheet;
-    if (split->sheet) sheet = *split->sheet;
-    return source.cell_text(sheet, *address->row, address->col);
+    NamedCell out;
+    if (split->sheet) out.sheet = std::string(*split->sheet);
+    out.row = *address->row;
+    out.col = address->col;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_cell_ref(std::string_view reference, const DataSource& source) {
+    const std::optional<NamedCell> cell = named_cell(reference);
+    if (!cell) return std::nullopt;
+    return source.cell_text(cell->sheet, cell->row, cell->col);
+}
+
+std::optional<PlotCell> resolve_cell_value(std::string_view reference, const DataSource& source) {
+    const std::optional<NamedCell> cell = named_cell(reference);
+    if (!cell) return std::nullopt;
+    return source.cell_value(cell->sheet, cell->row, cell->col);
 }
 
 namespace resolver {

@@ -23,6 +23,10 @@ namespace plotdsl {
 // either case, a row of at least 1 with an optional "+".
 std::optional<std::string> resolve_cell_ref(std::string_view reference, const DataSource& source);
 
+// The content of the cell such a reference names, as `cell_value` gives it;
+// none when the text is no reference.
+std::optional<PlotCell> resolve_cell_value(std::string_view reference, const DataSource& source);
+
 namespace resolver {
 
 // Every "{name}" whose name `resolve_cell_ref` reads replaced by the cell's

@@ -87,6 +87,47 @@ TEST(HugeParameters, CanvasSizesBeyondTheBoundFail) {
     }
 }
 
+// A canvas size that is not a number or below zero, or a layer size that
+// is not a number, fails the build with a message naming it instead of
+// drawing NaN coordinates; a canvas of zero size still builds.
+TEST(HugeParameters, SizesThatAreNotNumbersFail) {
+    struct Case {
+        const char* document;
+        const char* message;  // the start of the failure; empty: the plot builds
+    };
+    const char* const layer = "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n";
+    const Case cases[] = {
+        {"[plot]\nwidth = nan\n", "plot_build: width = nan is not a size"},
+        {"[plot]\nheight = -400\n", "plot_build: height = -400 is not a size"},
+        {"[plot]\nfont_size = nan\n", "plot_build: font_size = nan is not a size"},
+        {"[plot]\nfont_size = -12\n", "plot_build: font_size = -16 is not a size"},
+        {"[plot]\nwidth = 0\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        auto built = build_plot_document(std::string(c.document) + layer, CsvSource::parse(kHugeCsv));
+        if (*c.message == '\0') {
+            ASSERT_TRUE(built) << built.message();
+            EXPECT_FALSE(huge_has_non_finite(plot_to_svg(*built)));
+            continue;
+        }
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.message().rfind(c.message, 0), 0u) << built.message();
+    }
+    const char* const aes = "aes = { x = \"A2:A7\", y = \"B2:B7\", ymin = \"C2:C7\", ymax = \"D2:D7\" }\n";
+    const HugeCase layers[] = {
+        {"points_size", "mark = \"points\"\nsize = nan\n", "plot_build: layer 1 (points): size = nan is not a number"},
+        {"line_width", "mark = \"line\"\nlinewidth = nan\n", "plot_build: layer 1 (line): linewidth = nan is not a number"},
+        {"boxplot_width", "mark = \"boxplot\"\nwidth = nan\n", "plot_build: layer 1 (boxplot): width = nan is not a number"},
+    };
+    for (const HugeCase& c : layers) {
+        SCOPED_TRACE(c.name);
+        auto built = build_plot_document(std::string("[[layer]]\n") + c.layer + aes, CsvSource::parse(kHugeCsv));
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.message(), c.message);
+    }
+}
+
 // Limits that span more than the double range: the rows sit in the middle
 // of the panel along the limited axis, not on its edge.
 TEST(HugeParameters, LimitsWiderThanTheDoubleRangePlaceTheMarks) {

@@ -87,6 +87,65 @@ TEST(PanelTicksRender, FacetPanelsLabelTheirAxesLikeASinglePanel) {
     }
 }
 
+// Ticks closer together than the default label's rounding are labelled
+// with as many more decimals as tell them apart; every tick reads
+// differently from its neighbours.
+TEST(PanelTicksRender, CloseSetTicksReadApart) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        std::vector<std::string> bottom;  // empty: not checked
+        std::vector<std::string> side;    // empty: not checked
+    };
+    const Case cases[] = {
+        // y 12345 .. 12360 padded 5 %: a step of 5, shown in thousands.
+        {"thousands", "x,y\n1,12345\n2,12350\n3,12360\n", {}, {"12.345K", "12.35K", "12.355K", "12.36K"}},
+        // x 100000 .. 100002 padded by 0.6: a step of 0.5.
+        {"half_steps", "x,y\n100000,1\n100001,2\n100002,3\n",
+         {"99.9995K", "100K", "100.0005K", "100.001K", "100.0015K", "100.002K", "100.0025K"}, {}},
+        // y 1.001e-4 .. 1.003e-4: a step of 5e-8 in the exponent form.
+        {"exponents", "x,y\n1,0.0001001\n2,0.0001002\n3,0.0001003\n", {},
+         {"1.0010e-4", "1.0015e-4", "1.0020e-4", "1.0025e-4", "1.0030e-4"}},
+        // Labels that already differ keep the usual rounding.
+        {"apart", "x,y\n1,10000\n2,20000\n3,30000\n", {}, {"10K", "15K", "20K", "25K", "30K"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TickTexts ticks = tick_texts(
+            svg_shapes::render("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", c.csv));
+        if (!c.bottom.empty()) EXPECT_EQ(ticks.bottom, c.bottom);
+        if (!c.side.empty()) EXPECT_EQ(ticks.side, c.side);
+    }
+}
+
+// Date-times within a day are labelled by the clock; over more than a day
+// by the calendar, never with one clock time repeated at every midnight.
+TEST(PanelTicksRender, DateTimesOverDaysShowTheirDates) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        std::vector<std::string> bottom;
+    };
+    const Case cases[] = {
+        // 06:00 .. 12:00 padded by 0.6 of the 3-hour gap: two-hour steps.
+        {"one_morning", "d,v\n2024-01-01 06:00,1\n2024-01-01 09:00,2\n2024-01-01 12:00,3\n",
+         {"06:00", "08:00", "10:00", "12:00"}},
+        // Jan 1 08:30 .. Jan 4 17:45 padded by 0.6 of the shorter gap: one
+        // tick a day.
+        {"four_days", "d,v\n2024-01-01 08:30,1\n2024-01-02 12:00,2\n2024-01-04 17:45,3\n",
+         {"Jan 01", "Jan 02", "Jan 03", "Jan 04", "Jan 05"}},
+        // Jan 1 .. Mar 31, padded by some 27 days: one tick a month.
+        {"three_months", "d,v\n2024-01-01 08:30,1\n2024-02-15 12:00,2\n2024-03-31 17:45,3\n",
+         {"Jan 2024", "Feb 2024", "Mar 2024", "Apr 2024"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* document = "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n";
+        EXPECT_EQ(tick_texts(svg_shapes::render(document, c.csv)).bottom, c.bottom);
+        EXPECT_EQ(tick_texts(svg_shapes::render(std::string(document) + "[facet]\n", c.csv)).bottom, c.bottom);
+    }
+}
+
 TEST(PanelTicksRender, EachFacetPanelNamesTheCategoriesOfItsOwnRows) {
     auto spec = plot_parse("[[layer]]\nmark = \"bars\"\naes = { x = \"A2:A6\", y = \"B2:B6\", grp = \"C2:C6\" }\n");
     ASSERT_TRUE(spec) << spec.message();
