@@ -1102,6 +1102,54 @@ TEST(DataViewSort, OrdersAMixedColumnAsInMemory) {
             << (ascending ? "ascending" : "descending");
 }
 
+// Date-times sort by the instant they write, to the microsecond: a
+// fraction of a second orders two texts of the same second, and an offset
+// from UTC counts. Texts of the same instant, or of the same number ("1",
+// "1.0", "-0" and "0", the NaNs), tie and keep the file's order both ways.
+// The same in a Data View and in memory; expected orders worked out with
+// Python's datetime and by hand.
+TEST(DataViewSort, DateTimesByTheirInstantAndEqualValuesInTheirOrder) {
+    const char* csv =
+        "id,t,n\n"
+        "a,2024-01-05 10:00:00.900,1.0\n"
+        "b,2024-01-05 10:00:00.100,1\n"
+        "c,2024-01-05T10:00:00+02:00,NaN\n"
+        "d,2024-01-05T09:00:00Z,-0\n"
+        "e,2024-01-05 09:30,0\n"
+        "f,2024-01-05T10:00:00.5-01:00,nan\n"
+        "g,2024-01-05,1e0\n"
+        "h,2024-01-05 10:00:00.1,-1\n"
+        "i,1999-12-31 23:59:59.25,0.5\n"
+        "j,1999-12-31 23:59:59.125,2\n";
+    ScratchDir dir;
+    const auto path = dir.write("instants.csv", csv);
+    const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(col, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 10; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    const struct {
+        uint64_t col;
+        bool ascending;
+        const char* ids;
+    } cases[] = {
+        {1, true, "jigcdebhaf"},
+        {1, false, "fabhedcgij"},
+        {2, true, "hdeiabgjcf"},
+        {2, false, "cfjabgideh"},
+    };
+    for (uint64_t threshold : {uint64_t{0}, std::numeric_limits<uint64_t>::max()}) {
+        const char* mode = threshold == 0 ? "Data View" : "in memory";
+        for (const auto& c : cases)
+            EXPECT_EQ(order(threshold, c.col, c.ascending), c.ids)
+                << mode << " column " << c.col << (c.ascending ? " ascending" : " descending");
+    }
+}
+
 // The filter menu of a column offers the same values whether the CSV is a
 // Data View (read through its source, beyond the window in view) or held
 // in memory, and unticking one of them in a Data View hides its rows.
