@@ -488,7 +488,17 @@ void DataTable::move_rows(const SortRowMap& map) {
 
 void DataTable::sort_data_view(uint64_t col, bool ascending) {
     const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
-    if (col >= source->column_count()) return;
+    if (col >= source->column_count()) {
+        // The query orders by the source's columns alone; a column computed
+        // beside them is said to be out of reach rather than ignored.
+        if (data.derived_columns->count(col)) {
+            edit.sort_notice =
+                "sort_by_column: a Data View sorts by its own columns only; load it into memory to sort by the "
+                "computed column " + column_label(col);
+            host_->notify();
+        }
+        return;
+    }
     SortSpec spec;
     spec.column = source->column_names()[col];
     spec.ascending = ascending;

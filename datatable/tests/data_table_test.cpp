@@ -1270,6 +1270,39 @@ TEST(DataViewModeSwitch, ADerivedColumnsValuesComeAlong) {
             EXPECT_EQ(sheet.stored_value_text(row, 2), text) << (toggle ? "toggle, row " : "load, row ") << row;
     }
 }
+// Sorting a Data View by a formula typed beside its columns (a computed
+// column its query does not order by) leaves the rows as they are and says
+// so, instead of doing nothing in silence; a column of its own still sorts.
+TEST(DataViewSort, ByAComputedColumnIsRefusedWithAMessage) {
+    ScratchDir dir;
+    OpenedSheet opened(dir.write("computed.csv", "n,label\n3,a\n1,b\n2,c\n"), 0);
+    ASSERT_TRUE(opened.opened);
+    DataTable& sheet = opened.sheet;
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 2, "=A2*2"));
+    opened.drain();
+    std::map<std::string, std::string> computed;  // label -> what its computed cell shows
+    for (uint64_t r = 1; r <= 3; ++r) computed[sheet.stored_value_text(r, 1)] = sheet.stored_value_text(r, 2);
+    ASSERT_FALSE(computed["a"].empty());
+    sheet.sort_by_column(2, false);
+    opened.drain();
+    ASSERT_TRUE(sheet.edit.sort_notice);
+    EXPECT_EQ(sheet.edit.sort_notice->rfind("sort_by_column: ", 0), 0u) << *sheet.edit.sort_notice;
+    EXPECT_NE(sheet.edit.sort_notice->find("load it into memory"), std::string::npos) << *sheet.edit.sort_notice;
+    std::string ids;
+    for (uint64_t r = 1; r <= 3; ++r) ids += sheet.stored_value_text(r, 1);
+    EXPECT_EQ(ids, "abc");
+    sheet.sort_by_column(0, true);
+    opened.drain();
+    EXPECT_FALSE(sheet.edit.sort_notice);
+    ids.clear();
+    for (uint64_t r = 1; r <= 3; ++r) {
+        const std::string label = sheet.stored_value_text(r, 1);
+        ids += label;
+        EXPECT_EQ(sheet.stored_value_text(r, 2), computed[label]) << label;
+    }
+    EXPECT_EQ(ids, "bca");
+}
+
 // Clear Column from a column's menu on a file opened into memory empties
 // the file's cells of that column (the header row's included), formulas
 // reading them see blanks, and one undo shows the file's texts again.
