@@ -1105,22 +1105,23 @@ TEST(DataViewSort, OrdersAMixedColumnAsInMemory) {
 // Date-times sort by the instant they write, to the microsecond: a
 // fraction of a second orders two texts of the same second, and an offset
 // from UTC counts. Texts of the same instant, or of the same number ("1",
-// "1.0", "-0" and "0", the NaNs), tie and keep the file's order both ways.
+// "1.0", "-0" and "0", the NaNs), tie and keep the file's order both ways;
+// "1_000" and "epoch" are texts, ordered by their bytes.
 // The same in a Data View and in memory; expected orders worked out with
 // Python's datetime and by hand.
-TEST(DataViewSort, DateTimesByTheirInstantAndEqualValuesInTheirOrder) {
+TEST(DataViewSort, InstantsEqualValuesAndLookalikeTextsAsInMemory) {
     const char* csv =
-        "id,t,n\n"
-        "a,2024-01-05 10:00:00.900,1.0\n"
-        "b,2024-01-05 10:00:00.100,1\n"
-        "c,2024-01-05T10:00:00+02:00,NaN\n"
-        "d,2024-01-05T09:00:00Z,-0\n"
-        "e,2024-01-05 09:30,0\n"
-        "f,2024-01-05T10:00:00.5-01:00,nan\n"
-        "g,2024-01-05,1e0\n"
-        "h,2024-01-05 10:00:00.1,-1\n"
-        "i,1999-12-31 23:59:59.25,0.5\n"
-        "j,1999-12-31 23:59:59.125,2\n";
+        "id,t,n,x\n"
+        "a,2024-01-05 10:00:00.900,1.0,1_000\n"
+        "b,2024-01-05 10:00:00.100,1,epoch\n"
+        "c,2024-01-05T10:00:00+02:00,NaN,apple\n"
+        "d,2024-01-05T09:00:00Z,-0,5\n"
+        "e,2024-01-05 09:30,0,1e5_0\n"
+        "f,2024-01-05T10:00:00.5-01:00,nan,Zed\n"
+        "g,2024-01-05,1e0,10\n"
+        "h,2024-01-05 10:00:00.1,-1,-2\n"
+        "i,1999-12-31 23:59:59.25,0.5,inf\n"
+        "j,1999-12-31 23:59:59.125,2,_5\n";
     ScratchDir dir;
     const auto path = dir.write("instants.csv", csv);
     const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
@@ -1141,6 +1142,9 @@ TEST(DataViewSort, DateTimesByTheirInstantAndEqualValuesInTheirOrder) {
         {1, false, "fabhedcgij"},
         {2, true, "hdeiabgjcf"},
         {2, false, "cfjabgideh"},
+        // Texts that DuckDB alone would read as a number or a time stay texts.
+        {3, true, "hdgiaefjcb"},
+        {3, false, "bcjfeaigdh"},
     };
     for (uint64_t threshold : {uint64_t{0}, std::numeric_limits<uint64_t>::max()}) {
         const char* mode = threshold == 0 ? "Data View" : "in memory";
