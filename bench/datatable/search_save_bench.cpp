@@ -77,10 +77,7 @@ ViewSheet& sorted_view() {
 }
 
 void run_bare(LazySource& source, const std::string& sql) {
-    auto rows = source.with_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
-        if (auto known = register_search_functions(con); !known) return platform::Err(known.message());
-        return duck_exec::query_text_rows(con, sql);
-    });
+    auto rows = source.with_connection([&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
     if (!rows) std::abort();
     benchmark::DoNotOptimize(rows->size());
 }

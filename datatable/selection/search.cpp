@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
 
 namespace datatable {
 
@@ -366,60 +365,6 @@ std::string numbered_rows(const LazySource& source) {
 
 }  // namespace
 
-namespace {
-
-// kSearchFoldFunction over one chunk: each text lower-cased as the sheet
-// lower-cases it, a NULL staying NULL. Runs on DuckDB's threads; nothing may
-// escape into DuckDB but an error set on the call.
-void search_fold(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
-    try {
-        const idx_t rows = duckdb_data_chunk_get_size(input);
-        duckdb_vector texts = duckdb_data_chunk_get_vector(input, 0);
-        auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(texts));
-        uint64_t* valid = duckdb_vector_get_validity(texts);
-        duckdb_vector_ensure_validity_writable(output);
-        uint64_t* out_valid = duckdb_vector_get_validity(output);
-        for (idx_t i = 0; i < rows; ++i) {
-            if (valid && !duckdb_validity_row_is_valid(valid, i)) {
-                duckdb_validity_set_row_invalid(out_valid, i);
-                continue;
-            }
-            const std::string_view text(duckdb_string_t_data(&data[i]), duckdb_string_t_length(data[i]));
-            const std::string lower = vm::unicode_lower(text);
-            duckdb_vector_assign_string_element_len(output, i, lower.data(), lower.size());
-        }
-    } catch (const std::exception& e) {
-        duckdb_scalar_function_set_error(info, (std::string(kSearchFoldFunction) + ": " + e.what()).c_str());
-    }
-}
-
-// Whether the connection's catalogue holds a function of that name.
-bool knows_function(duckdb_connection con, const char* name) {
-    auto rows = duck_exec::query_text_rows(
-        con, fmt::format("SELECT 1 FROM duckdb_functions() WHERE function_name = '{}' LIMIT 1", name));
-    return rows && !rows->empty();
-}
-
-}  // namespace
-
-platform::Result<void> register_search_functions(duckdb_connection con) {
-    if (knows_function(con, kSearchFoldFunction)) return platform::Ok();
-    duckdb_scalar_function fold = duckdb_create_scalar_function();
-    duckdb_scalar_function_set_name(fold, kSearchFoldFunction);
-    duckdb_logical_type text = duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR);
-    duckdb_scalar_function_add_parameter(fold, text);
-    duckdb_scalar_function_set_return_type(fold, text);
-    duckdb_destroy_logical_type(&text);
-    duckdb_scalar_function_set_function(fold, search_fold);
-    const duckdb_state state = duckdb_register_scalar_function(con, fold);
-    duckdb_destroy_scalar_function(&fold);
-    // Another search on the same database may have registered it meanwhile.
-    if (state == DuckDBError && !knows_function(con, kSearchFoldFunction))
-        return platform::Err(fmt::format("register_search_functions: DuckDB refused the function {}",
-                                         kSearchFoldFunction));
-    return platform::Ok();
-}
-
 std::string search_statement(std::string_view query, bool match_case, bool whole_cell, bool use_pattern,
                              const LazySource& source) {
     const std::string q = doubled_quotes(query);
@@ -456,10 +401,7 @@ platform::Result<std::vector<uint64_t>> build_search_query(std::string_view quer
             control->running = generation;
             control->running_source = source;
         }
-        auto rows = [&]() -> platform::Result<std::vector<TextRow>> {
-            if (auto known = register_search_functions(con); !known) return platform::Err(known.message());
-            return duck_exec::query_text_rows(con, sql);
-        }();
+        auto rows = duck_exec::query_text_rows(con, sql);
         if (control) {
             std::lock_guard<std::mutex> lock(control->mutex);
             control->running = 0;
