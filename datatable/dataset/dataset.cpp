@@ -473,11 +473,14 @@ std::string order_by_keys(const std::vector<OrderKey>& keys, bool reversed, std:
 
 // The keys of a sort over a column expression. A text column with
 // numbers_first ranks its texts as a sort in memory does: the whole texts
-// that read as numbers (no white space around them) by value, then the
+// that are decimal literals (no white space around them) by value, then the
 // dates and date-times (starting with their year's digits) by time, then
 // the other texts byte by byte, and the blanks (NULL or empty) last;
 // descending is the exact reverse, blanks first. After the rank come the
-// value, the time (for texts that are no number) and the text.
+// value, the time (for texts that are no number) and the text. The time is
+// the instant in microseconds: a date-time written with an offset from UTC
+// ("+02:00" after its seconds) is that much earlier, as in memory; DuckDB's
+// cast to TIMESTAMP alone would drop the offset.
 std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column) {
     if (!spec.numbers_first) return {{column, spec.ascending, false}};
     const bool nulls_first = !spec.ascending;
@@ -486,16 +489,31 @@ std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column)
     const std::string number = "TRY_CAST(" + text + " AS DOUBLE)";
     const std::string time = "TRY_CAST(" + text + " AS TIMESTAMP)";
     const std::string blank = "(" + text + " IS NULL OR " + text + " = '')";
-    const std::string is_number = "(" + text + " = trim(" + text + ") AND " + number + " IS NOT NULL)";
+    // The whole text a decimal literal, as memory reads one: DuckDB's cast
+    // alone also takes white space around it, "_" between digits.
+    const std::string is_number =
+        "regexp_full_match(" + text +
+        ", '[+-]?((([0-9]+[.]?[0-9]*)|([.][0-9]+))([eE][+-]?[0-9]+)?|[iI][nN][fF]([iI][nN][iI][tT][yY])?|[nN][aA][nN])')";
     const std::string is_time =
         "(length(" + text + ") >= 8 AND substr(" + text + ", 1, 1) BETWEEN '0' AND '9' AND " + time + " IS NOT NULL)";
     const std::string rank = "CASE WHEN " + blank + " THEN 4 WHEN " + is_number + " THEN CASE WHEN isnan(" + number +
                              ") THEN 1 ELSE 0 END WHEN " + is_time + " THEN 2 ELSE 3 END";
-    const std::string by_time = "CASE WHEN " + number + " IS NULL THEN " + time + " END";
-    // Blanks tie among themselves: the tie-breaker keeps their order.
-    const std::string by_text = "CASE WHEN " + blank + " THEN NULL ELSE " + text + " END";
+    const std::string offset_seconds = "CASE WHEN regexp_matches(" + text +
+                                       ", ':[0-9]{2}(\\.[0-9]+)?[+-][0-9]{2}:[0-9]{2}$') THEN (CASE WHEN substr(" +
+                                       text + ", -6, 1) = '-' THEN -1 ELSE 1 END) * (CAST(substr(" + text +
+                                       ", -5, 2) AS BIGINT) * 3600 + CAST(substr(" + text +
+                                       ", -2, 2) AS BIGINT) * 60) ELSE 0 END";
+    // Each key holds only for its own rank ("epoch" is a TIMESTAMP to
+    // DuckDB, "1_000" a DOUBLE, both texts in memory). Only the other texts
+    // are ordered by their text: equal numbers ("1" and "1.0"), NaNs, equal
+    // instants and blanks tie, and the tie-breaker keeps their order, as in
+    // memory.
+    const std::string by_number = "CASE WHEN " + is_number + " THEN " + number + " END";
+    const std::string by_time =
+        "CASE WHEN " + rank + " = 2 THEN epoch_us(" + time + ") - " + offset_seconds + " * 1000000 END";
+    const std::string by_text = "CASE WHEN " + rank + " = 3 THEN " + text + " END";
     return {{rank, spec.ascending, false},
-            {number, spec.ascending, nulls_first},
+            {by_number, spec.ascending, nulls_first},
             {by_time, spec.ascending, nulls_first},
             {by_text, spec.ascending, nulls_first}};
 }

@@ -1,6 +1,8 @@
 // Derived-column error texts and the function table with its argument counts.
 #include "datatable/dataset/derived_column.h"
 
+#include "datatable/dataset/duck_exec.h"
+
 #include "platform/duckdb/duck.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
@@ -581,8 +583,9 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     // The format argument is counted and translated, then not used.
     if (name == "TEXT") return fmt::format("CAST({} AS VARCHAR)", p[0]);
     if (is({"LEN", "STR.LENGTH"})) return fmt::format("length({})", p[0]);
-    if (is({"LOWER", "STR.LOWER"})) return fmt::format("lower({})", p[0]);
-    if (is({"UPPER", "STR.UPPER"})) return fmt::format("upper({})", p[0]);
+    // The sheet's case mappings, not DuckDB's one character to one.
+    if (is({"LOWER", "STR.LOWER"})) return fmt::format("{}({})", duck_exec::kSheetLowerFunction, p[0]);
+    if (is({"UPPER", "STR.UPPER"})) return fmt::format("{}({})", duck_exec::kSheetUpperFunction, p[0]);
     if (is({"PROPER", "STR.TITLE"})) return proper_case(p[0]);
     if (is({"TRIM", "STR.SQUISH"})) return fmt::format("regexp_replace(trim({}), '\\s+', ' ', 'g')", p[0]);
     if (name == "STR.TRIM") return fmt::format("regexp_replace(regexp_replace({}, '^\\s+', ''), '\\s+$', '')", p[0]);

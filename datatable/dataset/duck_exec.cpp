@@ -1,12 +1,14 @@
 // The data-set code's thin layer over DuckDB's C API.
 #include "datatable/dataset/duck_exec.h"
 
+#include "formula-vm/text.h"
 #include "platform/duckdb/duck.h"
 
 #include <fmt/format.h>
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -122,6 +124,59 @@ Closer& closer() {
     return c;
 }
 
+// A case function over one chunk: each text through `change`, a NULL
+// staying NULL. Runs on DuckDB's threads; nothing may escape into DuckDB
+// but an error set on the call.
+template <std::string (*change)(std::string_view)>
+void sheet_case(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
+    try {
+        const idx_t rows = duckdb_data_chunk_get_size(input);
+        duckdb_vector texts = duckdb_data_chunk_get_vector(input, 0);
+        auto* data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(texts));
+        uint64_t* valid = duckdb_vector_get_validity(texts);
+        duckdb_vector_ensure_validity_writable(output);
+        uint64_t* out_valid = duckdb_vector_get_validity(output);
+        for (idx_t i = 0; i < rows; ++i) {
+            if (valid && !duckdb_validity_row_is_valid(valid, i)) {
+                duckdb_validity_set_row_invalid(out_valid, i);
+                continue;
+            }
+            const std::string changed =
+                change(std::string_view(duckdb_string_t_data(&data[i]), duckdb_string_t_length(data[i])));
+            duckdb_vector_assign_string_element_len(output, i, changed.data(), changed.size());
+        }
+    } catch (const std::exception& e) {
+        duckdb_scalar_function_set_error(info, (std::string("sheet case function: ") + e.what()).c_str());
+    }
+}
+
+std::string sheet_lower(std::string_view text) { return vm::unicode_lower(text); }
+std::string sheet_upper(std::string_view text) { return vm::unicode_upper(text); }
+
+// Whether the connection's catalogue holds a function of that name.
+bool knows_function(duckdb_connection con, const char* name) {
+    auto rows = query_text_rows(
+        con, fmt::format("SELECT 1 FROM duckdb_functions() WHERE function_name = '{}' LIMIT 1", name));
+    return rows && !rows->empty();
+}
+
+platform::Result<void> register_text_function(duckdb_connection con, const char* name, duckdb_scalar_function_t body) {
+    duckdb_scalar_function fn = duckdb_create_scalar_function();
+    duckdb_scalar_function_set_name(fn, name);
+    duckdb_logical_type text = duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR);
+    duckdb_scalar_function_add_parameter(fn, text);
+    duckdb_scalar_function_set_return_type(fn, text);
+    duckdb_destroy_logical_type(&text);
+    duckdb_scalar_function_set_function(fn, body);
+    const duckdb_state state = duckdb_register_scalar_function(con, fn);
+    duckdb_destroy_scalar_function(&fn);
+    // Refused also where the database knows the name already, which is
+    // none of our business to undo.
+    if (state == DuckDBError && !knows_function(con, name))
+        return platform::Err(fmt::format("register_sheet_case_functions: DuckDB refused the function {}", name));
+    return platform::Ok();
+}
+
 }  // namespace
 
 void close_later(Session session) { closer().add(std::move(session)); }
@@ -179,7 +234,13 @@ platform::Result<Session> Session::open_in_memory() {
     // that every statement names them as before.
     std::string attach = std::string("ATTACH ':memory:' AS ") + kDatabaseName + " (COMPRESS); USE " + kDatabaseName;
     if (auto done = run_batch(s.con_, attach); !done) return done.error();
+    if (auto known = register_sheet_case_functions(s.con_); !known) return known.error();
     return s;
+}
+
+platform::Result<void> register_sheet_case_functions(duckdb_connection con) {
+    if (auto done = register_text_function(con, kSheetLowerFunction, sheet_case<sheet_lower>); !done) return done;
+    return register_text_function(con, kSheetUpperFunction, sheet_case<sheet_upper>);
 }
 
 Session::Session(Session&& other) noexcept

@@ -22,6 +22,18 @@ using TextRow = std::vector<std::string>;
 
 namespace duck_exec {
 
+// SQL functions that change a text's case as the sheet does
+// (vm::unicode_lower and vm::unicode_upper: ICU's full mappings, "ß" up to
+// "SS", a word-final "Σ" down to "ς", "İ" down to "i" and a combining dot).
+// DuckDB's lower and upper map one character to one. Every session knows
+// them from its opening; a NULL stays NULL.
+inline constexpr const char* kSheetLowerFunction = "vx_lower";
+inline constexpr const char* kSheetUpperFunction = "vx_upper";
+
+// Makes both functions known on the connection's database; a database that
+// knows them already keeps them. Fails with "register_sheet_case_functions: ".
+platform::Result<void> register_sheet_case_functions(duckdb_connection con);
+
 // An in-memory DuckDB database and the one connection the data set uses.
 // The connection's default database is a compressed in-memory database
 // named kDatabaseName. Whatever DuckDB spills to disk goes to a private

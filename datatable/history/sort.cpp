@@ -30,6 +30,23 @@ namespace datatable {
 
 // --- keys and their order ----------------------------------------------------
 
+namespace {
+
+// The fraction of the second a date-time text carries, in microseconds,
+// further digits cut off; 0 without one. Only its time part holds a point.
+int32_t second_fraction_micros(std::string_view text) {
+    const size_t point = text.find('.');
+    if (point == std::string_view::npos) return 0;
+    int32_t micros = 0;
+    size_t digits = 0;
+    for (size_t i = point + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+        if (digits < 6) micros = micros * 10 + (text[i] - '0');
+    for (; digits < 6; ++digits) micros *= 10;
+    return micros;
+}
+
+}  // namespace
+
 RowSortKey sort_key_of(std::string_view text, bool as_text) {
     RowSortKey key;
     key.text = text;
@@ -49,6 +66,7 @@ RowSortKey sort_key_of(std::string_view text, bool as_text) {
         } else if (auto seconds = sheetcore::parse_datetime_text(text)) {
             key.cls = SortClass::Time;
             key.seconds = *seconds;
+            key.micros = second_fraction_micros(text);
         }
     }
     return key;
@@ -60,7 +78,8 @@ int compare_sort_keys(const RowSortKey& a, const RowSortKey& b) {
         case SortClass::Number:
             return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
         case SortClass::Time:
-            return a.seconds < b.seconds ? -1 : (b.seconds < a.seconds ? 1 : 0);
+            if (a.seconds != b.seconds) return a.seconds < b.seconds ? -1 : 1;
+            return a.micros < b.micros ? -1 : (b.micros < a.micros ? 1 : 0);
         case SortClass::Text: {
             const int c = a.text.compare(b.text);
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -469,7 +488,17 @@ void DataTable::move_rows(const SortRowMap& map) {
 
 void DataTable::sort_data_view(uint64_t col, bool ascending) {
     const std::shared_ptr<LazySource>& source = data.dataset->lazy_source;
-    if (col >= source->column_count()) return;
+    if (col >= source->column_count()) {
+        // The query orders by the source's columns alone; a column computed
+        // beside them is said to be out of reach rather than ignored.
+        if (data.derived_columns->count(col)) {
+            edit.sort_notice =
+                "sort_by_column: a Data View sorts by its own columns only; load it into memory to sort by the "
+                "computed column " + column_label(col);
+            host_->notify();
+        }
+        return;
+    }
     SortSpec spec;
     spec.column = source->column_names()[col];
     spec.ascending = ascending;

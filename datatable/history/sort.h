@@ -20,6 +20,9 @@ struct RowSortKey {
     SortClass cls = SortClass::Blank;
     double number = 0.0;
     int64_t seconds = 0;
+    // A date-time's fraction of its second in microseconds (the precision
+    // DuckDB keeps, so that a Data View orders the same texts alike).
+    int32_t micros = 0;
     // Views the text it was made from, which must outlive the key.
     std::string_view text;
 };

@@ -58,9 +58,10 @@ void refill_data_view_filter_values(DataTable& t, uint64_t col) {
     if (!source) return;
     std::optional<std::string> value = view_column_sql(*source, *t.data.derived_columns, col);
     if (!value) return;
-    // One more than is listed tells a cut list from a whole one.
-    const std::string sql =
-        fmt::format("SELECT DISTINCT CAST({} AS VARCHAR) FROM data LIMIT {}", *value, kDataViewFilterValues + 1);
+    // One more than is listed tells a cut list from a whole one. A NULL is
+    // the empty text, as the cell shows it: the two are one value.
+    const std::string sql = fmt::format("SELECT DISTINCT COALESCE(CAST({} AS VARCHAR), '') FROM data LIMIT {}",
+                                        *value, kDataViewFilterValues + 1);
     t.host().spawn_background([source, col, sql]() -> SheetHost::UiStep {
         auto read = source->with_reading_connection(
             [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });

@@ -370,14 +370,15 @@ std::string search_statement(std::string_view query, bool match_case, bool whole
     const std::string q = doubled_quotes(query);
     const std::string qlike = like_escaped(q);
     std::string tests;
+    const std::string fold = kSearchFoldFunction;
     for (const std::string& name : source.column_names()) {
         const std::string e = "TRY_CAST(" + quote_identifier(name) + " AS TEXT)";
         std::string test;
         if (use_pattern) test = "regexp_matches(" + e + ", '" + q + "')";
         else if (whole_cell && match_case) test = e + " = '" + q + "'";
-        else if (whole_cell) test = "LOWER(" + e + ") = '" + vm::unicode_lower(q) + "'";
+        else if (whole_cell) test = fold + "(" + e + ") = '" + vm::unicode_lower(q) + "'";
         else if (match_case) test = e + " LIKE '%" + qlike + "%' ESCAPE '\\'";
-        else test = "LOWER(" + e + ") LIKE '%" + vm::unicode_lower(qlike) + "%' ESCAPE '\\'";
+        else test = fold + "(" + e + ") LIKE '%" + vm::unicode_lower(qlike) + "%' ESCAPE '\\'";
         if (!tests.empty()) tests += "\n   OR ";
         tests += test;
     }

@@ -65,11 +65,19 @@ struct SqlSearchControl {
     void supersede(uint64_t generation);
 };
 
+// The SQL function a Data View search folds case with: the sheet's own
+// Unicode lower case (duck_exec::kSheetLowerFunction), so that a text
+// matches in a Data View exactly when it matches in memory. DuckDB's LOWER
+// maps characters one to one ("İ" to "i", every "Σ" to "σ") and would miss
+// such texts. Every session knows it from its opening.
+inline constexpr const char* kSearchFoldFunction = duck_exec::kSheetLowerFunction;
+
 // The statement of a Data View search: the rows with any column, cast to
 // text, matching, numbered as the view shows them (under its row filter and
 // its sort, ties in the source's own order), at most kMaxSearchHits + 1 of
 // them, lowest number first. The query reaches the statement only inside
-// quoted literals; the LIKE patterns match it literally.
+// quoted literals; the LIKE patterns match it literally. Without match_case
+// it calls kSearchFoldFunction.
 std::string search_statement(std::string_view query, bool match_case, bool whole_cell, bool use_pattern,
                              const LazySource& source);
 

@@ -1102,6 +1102,58 @@ TEST(DataViewSort, OrdersAMixedColumnAsInMemory) {
             << (ascending ? "ascending" : "descending");
 }
 
+// Date-times sort by the instant they write, to the microsecond: a
+// fraction of a second orders two texts of the same second, and an offset
+// from UTC counts. Texts of the same instant, or of the same number ("1",
+// "1.0", "-0" and "0", the NaNs), tie and keep the file's order both ways;
+// "1_000" and "epoch" are texts, ordered by their bytes.
+// The same in a Data View and in memory; expected orders worked out with
+// Python's datetime and by hand.
+TEST(DataViewSort, InstantsEqualValuesAndLookalikeTextsAsInMemory) {
+    const char* csv =
+        "id,t,n,x\n"
+        "a,2024-01-05 10:00:00.900,1.0,1_000\n"
+        "b,2024-01-05 10:00:00.100,1,epoch\n"
+        "c,2024-01-05T10:00:00+02:00,NaN,apple\n"
+        "d,2024-01-05T09:00:00Z,-0,5\n"
+        "e,2024-01-05 09:30,0,1e5_0\n"
+        "f,2024-01-05T10:00:00.5-01:00,nan,Zed\n"
+        "g,2024-01-05,1e0,10\n"
+        "h,2024-01-05 10:00:00.1,-1,-2\n"
+        "i,1999-12-31 23:59:59.25,0.5,inf\n"
+        "j,1999-12-31 23:59:59.125,2,_5\n";
+    ScratchDir dir;
+    const auto path = dir.write("instants.csv", csv);
+    const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(col, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 10; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    const struct {
+        uint64_t col;
+        bool ascending;
+        const char* ids;
+    } cases[] = {
+        {1, true, "jigcdebhaf"},
+        {1, false, "fabhedcgij"},
+        {2, true, "hdeiabgjcf"},
+        {2, false, "cfjabgideh"},
+        // Texts that DuckDB alone would read as a number or a time stay texts.
+        {3, true, "hdgiaefjcb"},
+        {3, false, "bcjfeaigdh"},
+    };
+    for (uint64_t threshold : {uint64_t{0}, std::numeric_limits<uint64_t>::max()}) {
+        const char* mode = threshold == 0 ? "Data View" : "in memory";
+        for (const auto& c : cases)
+            EXPECT_EQ(order(threshold, c.col, c.ascending), c.ids)
+                << mode << " column " << c.col << (c.ascending ? " ascending" : " descending");
+    }
+}
+
 // The filter menu of a column offers the same values whether the CSV is a
 // Data View (read through its source, beyond the window in view) or held
 // in memory, and unticking one of them in a Data View hides its rows.
@@ -1222,6 +1274,39 @@ TEST(DataViewModeSwitch, ADerivedColumnsValuesComeAlong) {
             EXPECT_EQ(sheet.stored_value_text(row, 2), text) << (toggle ? "toggle, row " : "load, row ") << row;
     }
 }
+// Sorting a Data View by a formula typed beside its columns (a computed
+// column its query does not order by) leaves the rows as they are and says
+// so, instead of doing nothing in silence; a column of its own still sorts.
+TEST(DataViewSort, ByAComputedColumnIsRefusedWithAMessage) {
+    ScratchDir dir;
+    OpenedSheet opened(dir.write("computed.csv", "n,label\n3,a\n1,b\n2,c\n"), 0);
+    ASSERT_TRUE(opened.opened);
+    DataTable& sheet = opened.sheet;
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 2, "=A2*2"));
+    opened.drain();
+    std::map<std::string, std::string> computed;  // label -> what its computed cell shows
+    for (uint64_t r = 1; r <= 3; ++r) computed[sheet.stored_value_text(r, 1)] = sheet.stored_value_text(r, 2);
+    ASSERT_FALSE(computed["a"].empty());
+    sheet.sort_by_column(2, false);
+    opened.drain();
+    ASSERT_TRUE(sheet.edit.sort_notice);
+    EXPECT_EQ(sheet.edit.sort_notice->rfind("sort_by_column: ", 0), 0u) << *sheet.edit.sort_notice;
+    EXPECT_NE(sheet.edit.sort_notice->find("load it into memory"), std::string::npos) << *sheet.edit.sort_notice;
+    std::string ids;
+    for (uint64_t r = 1; r <= 3; ++r) ids += sheet.stored_value_text(r, 1);
+    EXPECT_EQ(ids, "abc");
+    sheet.sort_by_column(0, true);
+    opened.drain();
+    EXPECT_FALSE(sheet.edit.sort_notice);
+    ids.clear();
+    for (uint64_t r = 1; r <= 3; ++r) {
+        const std::string label = sheet.stored_value_text(r, 1);
+        ids += label;
+        EXPECT_EQ(sheet.stored_value_text(r, 2), computed[label]) << label;
+    }
+    EXPECT_EQ(ids, "bca");
+}
+
 // Clear Column from a column's menu on a file opened into memory empties
 // the file's cells of that column (the header row's included), formulas
 // reading them see blanks, and one undo shows the file's texts again.

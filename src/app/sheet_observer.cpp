@@ -395,6 +395,12 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         if (const std::optional<std::string> refused =
                 take_from(sheet, app, [](DataTable& t) -> auto& { return t.edit.style_notice; }))
             notify(NotificationKind::Error, command_notice("Format", *refused), std::nullopt, cx);
+    // A sort that would split a merged block or an array result, or that a
+    // Data View cannot run, left the rows as they were.
+    if (sheet.read().edit.sort_notice)
+        if (const std::optional<std::string> refused =
+                take_from(sheet, app, [](DataTable& t) -> auto& { return t.edit.sort_notice; }))
+            notify(NotificationKind::Error, command_notice("Sort", *refused), std::nullopt, cx);
 
     // 15. Merge confirmation request.
     if (const std::optional<datatable::PendingMerge> merge =

@@ -131,8 +131,8 @@ const TranslationCase kTranslations[] = {
     {"FLOOR(A1)+CEILING(A1)", "(floor(\"n\") + ceil(\"n\"))"},
     {"TEXT(A1, \"0.00\")", "CAST(\"n\" AS VARCHAR)"},
     {"STR.LENGTH(B1)", "length(\"t\")"},
-    {"LOWER(B1)", "lower(\"t\")"},
-    {"STR.UPPER(B1)", "upper(\"t\")"},
+    {"LOWER(B1)", "vx_lower(\"t\")"},
+    {"STR.UPPER(B1)", "vx_upper(\"t\")"},
     {"PROPER(B1)",
      "array_to_string(list_transform(generate_series(1, length(\"t\")), lambda pos: CASE WHEN pos = 1 OR "
      "regexp_matches(substring(\"t\", pos - 1, 1), '[\\s''-]') THEN upper(substring(\"t\", pos, 1)) "

@@ -11,6 +11,7 @@
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/log_capture.h"
 #include "datatable/tests/queue_host.h"
+#include "datatable/tests/typed_sheet.h"
 #include "formula-vm/functions/criteria.h"
 #include "platform/core/log.h"
 #include "platform/duckdb/duck.h"
@@ -676,6 +677,36 @@ TEST(DerivedColumns, RoundTakesHalvesAsTheSheetDoes) {
 // A text function over a typed column takes the text the sheet shows of the
 // cell: a Parquet file's integers, doubles and dates, and a blank as the
 // empty text (LEN 0), where DuckDB would refuse length(BIGINT).
+// LOWER and UPPER in a computed column change case as the same formulas
+// do in memory, by the full Unicode mappings: "ß" up to "SS", a word-final
+// "Σ" down to "ς", "İ" down to "i" and a combining dot. Expected texts from
+// Python's str.lower and str.upper.
+TEST(DerivedColumns, CaseFunctionsChangeCaseAsTheSheetDoes) {
+    const std::vector<std::string> texts = {"ΟΔΟΣ", "straße", "İstanbul", "ΣΟΦΙΑ ΟΔΟΣ"};
+    const std::vector<std::string> lower = {"οδος", "straße", "i\xCC\x87stanbul", "σοφια οδος"};
+    const std::vector<std::string> upper = {"ΟΔΟΣ", "STRASSE", "İSTANBUL", "ΣΟΦΙΑ ΟΔΟΣ"};
+    std::string ddl = "CREATE TABLE src (t VARCHAR); INSERT INTO src VALUES ";
+    for (size_t i = 0; i < texts.size(); ++i) ddl += (i ? ", (" : "(") + platform::duck::quote_literal(texts[i]) + ")";
+    for (bool materialized : {false, true}) {
+        DvSheet s(source_over(ddl, {"t"}, texts.size(), materialized));
+        s.type(1, 1, "=LOWER(A2)");
+        s.type(1, 2, "=STR.UPPER(A2)");
+        EXPECT_EQ(s.column(1, texts.size()), lower) << "materialized " << materialized;
+        EXPECT_EQ(s.column(2, texts.size()), upper) << "materialized " << materialized;
+    }
+    testing::TypedSheet memory;
+    memory.column('A', texts);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        memory.type("B" + std::to_string(i + 1), "=LOWER(A" + std::to_string(i + 1) + ")");
+        memory.type("C" + std::to_string(i + 1), "=UPPER(A" + std::to_string(i + 1) + ")");
+    }
+    testing::drain(*memory.queue, memory.table);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(testing::value_in(memory.table, "B" + std::to_string(i + 1)), lower[i]) << texts[i];
+        EXPECT_EQ(testing::value_in(memory.table, "C" + std::to_string(i + 1)), upper[i]) << texts[i];
+    }
+}
+
 TEST(DerivedColumns, TextFunctionsTakeTypedCellsTexts) {
     const std::filesystem::path parquet =
         std::filesystem::temp_directory_path() / fmt::format("vx_derived_texts_{}.parquet", ::getpid());

@@ -5,6 +5,8 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/model/autofilter.h"
+#include "datatable/selection/filter.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,33 @@ TEST(DataViewFilter, EveryWindowRowPassesAndTheTotalIsRecounted) {
     ASSERT_FALSE(s.table.apply_data_view_filters());
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(s.table.data.dataset->total_rows, 25'002u);
+}
+
+// A Data View's text column holding both NULL and the empty text shows
+// both as an empty cell: its filter menu offers that blank once, like a
+// sheet in memory, and unticking it hides both rows.
+TEST(DataViewFilter, ANullAndAnEmptyTextAreOneBlankValue) {
+    for (bool materialized : {false, true}) {
+        TypedSheet s;
+        s.table.load_dataset(testing::dataset_over(testing::make_source(materialized), true));
+        testing::drain(*s.queue, s.table);
+        s.table.view.cursor = Cell{0, 1};
+        s.table.view.selection_anchor.reset();
+        s.table.create_filter();
+        s.table.refill_filter_values(1);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.filter.columns->at(1).values,
+                  (std::vector<std::string>{"", "*", "Apple", "O'Brien", "a*b", "apple", "b"}))
+            << "materialized " << materialized;
+        filter_value_click(s.table, 1, "", true);
+        testing::drain(*s.queue, s.table);
+        EXPECT_FALSE(s.table.recalc.status_text) << *s.table.recalc.status_text;
+        EXPECT_EQ(s.table.extent_info().data_rows, 6u) << "materialized " << materialized;
+        std::vector<std::string> shown;
+        for (uint64_t r = 1; r <= 6; ++r) shown.push_back(s.table.stored_value_text(r, 1));
+        EXPECT_EQ(shown, (std::vector<std::string>{"apple", "Apple", "b", "O'Brien", "*", "a*b"}));
+        if (auto& source = s.table.data.dataset->lazy_source) source->wait_for_copy();
+    }
 }
 
 TEST(DataViewFilter, AFilteredViewTakesNoWriteThrough) {

@@ -302,6 +302,36 @@ TEST(DataViewSearch, OptionsAndLiteralWildcards) {
     }
 }
 
+// Without match case a Data View finds the rows a sheet in memory finds in
+// the same texts: both sides lower-cased by the full Unicode mapping ("İ"
+// to "i" and a combining dot, a word-final "Σ" to "ς"), not one character
+// to one. Expected rows worked out with Python's str.lower.
+TEST(DataViewSearch, FoldsCaseAsTheSheetDoes) {
+    const std::vector<std::string> texts = {"İSTANBUL", "istanbul", "ΟΔΟΣ", "οδοσ", "ΣΟΦΙΑ", "Straße", "ΟΔΟΣ ΑΘΗΝΑ"};
+    const struct {
+        const char* query;
+        bool whole_cell;
+        std::vector<uint64_t> rows;
+    } cases[] = {
+        {"İstanbul", false, {1}}, {"istanbul", false, {2}}, {"ΟΔΟΣ", false, {3, 7}}, {"σοφ", false, {5}},
+        {"ος α", false, {7}},     {"ΟΔΟΣ", true, {3}},      {"STRAẞE", true, {6}},   {"ΌΔΟΣ", false, {}},
+    };
+    TypedSheet memory;
+    memory.column('A', texts);
+    for (bool materialized : {false, true}) {
+        DataViewSheet view(text_source(texts, materialized));
+        for (const auto& c : cases) {
+            view.search(c.query, false, c.whole_cell);
+            EXPECT_FALSE(view.table.search.search_error) << *view.table.search.search_error;
+            EXPECT_EQ(view.rows(), c.rows) << c.query << " whole " << c.whole_cell << " materialized " << materialized;
+            memory.table.find_all(c.query, opts(false, c.whole_cell));
+            std::vector<std::string> in_memory;
+            for (uint64_t r : c.rows) in_memory.push_back("A" + std::to_string(r));
+            EXPECT_EQ(hit_names(memory.table), in_memory) << c.query << " whole " << c.whole_cell;
+        }
+    }
+}
+
 TEST(DataViewSearch, QuotedColumnAndTypedValuesAreSearchedAsText) {
     DataViewSheet s(make_source(true));
     s.search("7");  // s holds '7.5' in row 5, q"uote holds 7 in row 7

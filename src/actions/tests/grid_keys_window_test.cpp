@@ -11,6 +11,7 @@
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
 #include "platform/ui/clipboard.h"
+#include "sheetcore/merge_map.h"
 #include "sheetcore/style.h"
 #include "src/core/actions.h"
 #include "src/tests/window_fixture.h"
@@ -222,6 +223,33 @@ TEST_F(GridKeysWindow, RefusedPasteAndFormatShowAnErrorCard) {
                          "Format: the style sheet already holds 65535 distinct entries"}));
     EXPECT_FALSE(table().clip.paste_notice);
     EXPECT_FALSE(table().edit.style_notice);
+}
+
+// A sort the sheet refuses, here one that would split a block merged over
+// two rows, leaves the rows as they were and says why, once, as an error
+// card that names the command.
+TEST_F(GridKeysWindow, ARefusedSortShowsAnErrorCard) {
+    const char* texts[] = {"3", "1", "2"};
+    for (uint64_t r = 0; r < 3; ++r) put(r, 0, texts[r]);
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        auto merges = std::make_shared<sheetcore::MergeMap>();
+        merges->add(sheetcore::MergeRange{0, 1, 2, 1});
+        t.format.merges = merges;
+        scx.notify();
+    });
+    cursor_at(0, 0);
+    win().dispatch_action(ui::Action(zorbel::DataSortAsc));
+    draw();
+    EXPECT_EQ(table().cell_input_text(0, 0), "3");
+    EXPECT_EQ(table().cell_input_text(1, 0), "1");
+    std::vector<std::string> shown;
+    for (const Notification& n : state().notices.notifications) {
+        shown.push_back(n.message);
+        EXPECT_EQ(n.kind, NotificationKind::Error) << n.message;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Sort: the merged cells at B1 span rows 1 to 2; unmerge them to sort"}));
+    EXPECT_FALSE(table().edit.sort_notice);
 }
 
 }  // namespace
