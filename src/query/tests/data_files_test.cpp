@@ -378,6 +378,45 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
     }
 }
 
+// A JSON file opened as a tab shows its values as the file writes them and
+// formulas read those: a whole number past BIGINT's range (which refused
+// the file before), one past 2^53 in a column of fractions (once shown as
+// 1.2345678901234568e+17), an object as its JSON text.
+TEST_F(DataFiles, JsonNumbersAndObjectsReachTheSheetAsWritten) {
+    open(write("orders.json", R"([{"id":12345678901234567890,"amount":0.25,"who":{"name":"Ann","vip":true}},)"
+                              R"({"id":2,"amount":123456789012345678,"who":null}])"));
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    ASSERT_EQ(names(0).back(), "orders");
+    const SheetHandle sheet = *tab(0, names(0).size() - 1).sheet();
+    const std::vector<std::vector<std::string>> shown = {
+        {"id", "amount", "who"},
+        {"12345678901234567890", "0.25", R"({"name":"Ann","vip":true})"},
+        {"2", "123456789012345678", ""},
+    };
+    for (size_t r = 0; r < shown.size(); ++r)
+        for (size_t c = 0; c < shown[r].size(); ++c)
+            EXPECT_EQ(sheet.read().cell_input_text(r, c), shown[r][c]) << r << "," << c;
+    struct Case {
+        const char* formula;
+        const char* result;
+    };
+    // Digit counts and products worked out by hand from the file's texts.
+    const Case cases[] = {
+        {"=LEN(A2)", "20"},
+        {"=LEN(B3)", "18"},
+        {"=B2*4", "1"},
+        {"=A3+B2", "2.25"},
+        {"=LEFT(C2, 8)", "{\"name\":"},
+    };
+    sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) {
+        for (size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(datatable::enter_cell_text(s, i, 6, cases[i].formula));
+    });
+    dispatcher->run_until_parked();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sheet.read().stored_value_text(i, 6), cases[i].result) << cases[i].formula;
+}
+
 // Date texts of an imported CSV read in formulas as the same dates typed
 // into an in-memory sheet: SUM and AVERAGE take their day counts since
 // 1970-01-01, COUNT leaves them out, COUNTA counts them.
