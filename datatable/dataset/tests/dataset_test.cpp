@@ -911,6 +911,33 @@ TEST(LoadFileJson, ValuesArriveAsTheFileWritesThem) {
     }
 }
 
+// A value past the sample DuckDB detects a JSON column's type from, which
+// that type cannot hold, does not refuse the file: it is read again with
+// its columns as text, the late values among them.
+TEST(LoadFileJson, ALateValueOutgrowingItsColumnIsReadAsText) {
+    std::string lines;
+    for (int i = 0; i < 25000; ++i) lines += "{\"n\":" + std::to_string(i) + ",\"ok\":true}\n";
+    lines += "{\"n\":1.25,\"ok\":\"maybe\"}\n";
+    for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
+        SCOPED_TRACE(threshold == kAlwaysDataView ? "data view" : "spreadsheet");
+        ScratchDir dir;
+        auto loaded = load_file(dir.write("late.jsonl", lines), threshold);
+        ASSERT_TRUE(loaded) << loaded.message();
+        EXPECT_EQ(loaded->rows[0], (TextRow{"n", "ok"}));
+        EXPECT_EQ(loaded->rows[1], (TextRow{"0", "true"}));
+        std::vector<TextRow> rows(loaded->rows.begin() + 1, loaded->rows.end());
+        if (loaded->lazy_source) {
+            loaded->lazy_source->wait_for_copy();
+            auto all = loaded->lazy_source->fetch_all_rows();
+            ASSERT_TRUE(all) << all.message();
+            rows = std::move(all).value();
+        }
+        ASSERT_EQ(rows.size(), 25001u);
+        EXPECT_EQ(rows[24999], (TextRow{"24999", "true"}));
+        EXPECT_EQ(rows[25000], (TextRow{"1.25", "maybe"}));
+    }
+}
+
 // A CSV whose lines differ in length, opened as a Data View: every line
 // reaches the sheet in order, its cells where they stand and the cells it
 // lacks empty, over the header the file begins with.
