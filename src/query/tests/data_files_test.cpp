@@ -417,6 +417,40 @@ TEST_F(DataFiles, JsonNumbersAndObjectsReachTheSheetAsWritten) {
         EXPECT_EQ(sheet.read().stored_value_text(i, 6), cases[i].result) << cases[i].formula;
 }
 
+// A Parquet file's time stamps with a time zone read in formulas as the
+// instants they are, whatever zone DuckDB writes their texts in: its text
+// ends in a whole-hour offset ("+00"), which read as a text before, so
+// that HOUR and YEAR answered #VALUE!. The hours are those of UTC.
+TEST_F(DataFiles, ParquetTimeStampsWithZonesReadAsInstants) {
+    const fs::path parquet = dir / "visits.parquet";
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        auto done = a.query.query_conn->connection.execute(
+            "COPY (SELECT * FROM (VALUES (1, TIMESTAMPTZ '2024-03-10 23:30:00+00'), "
+            "(2, TIMESTAMPTZ '2024-03-11 01:00:00+02'), (3, TIMESTAMPTZ '2023-12-31 22:15:00-05:30')) t(k, seen)) TO '" +
+            parquet.string() + "' (FORMAT PARQUET)");
+        ASSERT_TRUE(done) << done.message();
+    });
+    open(parquet);
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    const SheetHandle sheet = *tab(0, names(0).size() - 1).sheet();
+    struct Case {
+        const char* formula;
+        const char* result;
+    };
+    // In UTC: 2024-03-10 23:30, 2024-03-10 23:00 and 2024-01-01 03:45.
+    const Case cases[] = {
+        {"=HOUR(B2)", "23"}, {"=MINUTE(B2)", "30"}, {"=DAY(B3)", "10"},  {"=HOUR(B3)", "23"},
+        {"=YEAR(B4)", "2024"}, {"=HOUR(B4)", "3"},  {"=MINUTE(B4)", "45"},
+    };
+    sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) {
+        for (size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(datatable::enter_cell_text(s, i, 4, cases[i].formula));
+    });
+    dispatcher->run_until_parked();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sheet.read().stored_value_text(i, 4), cases[i].result) << cases[i].formula;
+}
+
 // Date texts of an imported CSV read in formulas as the same dates typed
 // into an in-memory sheet: SUM and AVERAGE take their day counts since
 // 1970-01-01, COUNT leaves them out, COUNTA counts them.
