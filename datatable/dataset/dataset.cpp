@@ -1575,14 +1575,26 @@ bool json_type_kept(std::string_view type) { return type == "BIGINT" || type == 
 // read as text as json_type_kept says, or every one as text with
 // `all_text`. None when the detected columns cannot be read or each one
 // already reads as it would.
+// A column is named by its key only where DuckDB kept the key as its name:
+// a key it renamed ("A" beside "a" as "A_1", an empty key as "C0") would
+// read as no value at all, so such a file keeps the detected reading.
 std::optional<std::string> json_text_view(duckdb_connection con, const std::string& quoted_path, bool lines,
                                           bool all_text) {
     auto described = duck_exec::query_text_rows(con, "DESCRIBE data");
     if (!described || described->empty()) return std::nullopt;
+    // The keys of the records the detection looked at (its sample).
+    auto keys = duck_exec::query_text_rows(
+        con, "SELECT DISTINCT CAST(k AS VARCHAR) FROM (SELECT unnest(json_keys(json)) AS k FROM (SELECT json FROM "
+             "read_json_objects(" + quoted_path + (lines ? ", format='newline_delimited'" : "") + ") LIMIT 20480))");
+    if (!keys) return std::nullopt;
+    std::vector<std::string> written;
+    for (const TextRow& key : *keys)
+        if (!key.empty()) written.push_back(key[0]);
     std::string columns;
     bool changed = false;
     for (const TextRow& row : *described) {
         if (row.size() < 2) return std::nullopt;
+        if (std::find(written.begin(), written.end(), row[0]) == written.end()) return std::nullopt;
         const bool kept = !all_text && json_type_kept(row[1]);
         changed = changed || (row[1] != "VARCHAR" && !kept);
         columns += (columns.empty() ? "" : ", ") + quote_literal(row[0]) + ": " +

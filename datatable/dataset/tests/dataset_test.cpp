@@ -888,6 +888,10 @@ TEST(LoadFileJson, ValuesArriveAsTheFileWritesThem) {
          {{"1"}, {"text"}, {""}, {"false"}}, {"VARCHAR"}},
         {"exact_types_kept", "plain.json", R"([{"n":9007199254740993,"s":"00123","b":true}])", {"n", "s", "b"},
          {{"9007199254740993", "00123", "true"}}, {"BIGINT", "VARCHAR", "BOOLEAN"}},
+        // Keys DuckDB renames (one differing from another only in case, an
+        // empty one) keep the detected reading, so that no value is lost.
+        {"renamed_keys", "cased.json", R"([{"a":1,"A":2.5,"":0.5}])", {"a", "A_1", "C2"}, {{"1", "2.5", "0.5"}},
+         {"BIGINT", "DOUBLE", "DOUBLE"}},
     };
     for (const Case& c : cases) {
         for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
