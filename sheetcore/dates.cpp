@@ -510,9 +510,13 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
     } else if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         const bool negative = s.front() == '-';
         s.remove_prefix(1);
-        std::int64_t oh, om;
-        if (!take_digits(s, 2, oh) || !take_char(s, ':') || !take_digits(s, 2, om)) {
-            return std::nullopt;
+        // ISO 8601's offsets: +hh:mm, +hhmm and +hh, the last as DuckDB
+        // writes a TIMESTAMPTZ in a whole-hour zone ("2024-01-02 03:04:05+00").
+        std::int64_t oh, om = 0;
+        if (!take_digits(s, 2, oh)) return std::nullopt;
+        if (!s.empty()) {
+            (void)take_char(s, ':');
+            if (!take_digits(s, 2, om)) return std::nullopt;
         }
         if (oh > 23 || om > 59) return std::nullopt;
         offset = (oh * 60 + om) * 60 * (negative ? -1 : 1);

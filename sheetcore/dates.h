@@ -144,8 +144,9 @@ platform::Result<std::uint32_t> parse_time_of_day(std::string_view text);
 // parse_time_of_day as a fraction of a day; none on failure.
 std::optional<double> time_of_day_fraction(std::string_view text);
 
-// Whole seconds since the epoch (UTC) of an RFC 3339 date-time with offset,
-// an ISO-style date-time read as UTC, or a date at midnight UTC (trimmed).
+// Whole seconds since the epoch (UTC) of an RFC 3339 date-time with offset
+// (also ISO 8601's +hh and +hhmm, as DuckDB writes a TIMESTAMPTZ), an
+// ISO-style date-time read as UTC, or a date at midnight UTC (trimmed).
 // Error: "could not parse \"...\" as ISO timestamp".
 platform::Result<std::int64_t> parse_datetime_text(std::string_view text);
 

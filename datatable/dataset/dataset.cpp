@@ -1578,6 +1578,51 @@ platform::Result<std::vector<std::string>> parquet_columns_before(duckdb_connect
     return names;
 }
 
+// A JSON reading keeps a column typed as DuckDB detects it only where the
+// type holds every value exactly as written: whole numbers in BIGINT's
+// range, flags and strings. Any other column is read as the text of each
+// value, as a CSV's are: a DOUBLE column kept 17 digits (123456789012345678
+// became 1.2345678901234568e+17), a number past BIGINT's range refused the
+// whole file, a column of mixed values showed its strings in JSON quotes,
+// and objects and arrays came in DuckDB's struct notation instead of their
+// JSON text.
+bool json_type_kept(std::string_view type) { return type == "BIGINT" || type == "BOOLEAN" || type == "VARCHAR"; }
+
+// The view over a JSON file (`quoted_path`, an SQL literal) with the
+// columns the detecting reader found in `con`'s view `data`, each kept or
+// read as text as json_type_kept says, or every one as text with
+// `all_text`. None when the detected columns cannot be read or each one
+// already reads as it would.
+// A column is named by its key only where DuckDB kept the key as its name:
+// a key it renamed ("A" beside "a" as "A_1", an empty key as "C0") would
+// read as no value at all, so such a file keeps the detected reading.
+std::optional<std::string> json_text_view(duckdb_connection con, const std::string& quoted_path, bool lines,
+                                          bool all_text) {
+    auto described = duck_exec::query_text_rows(con, "DESCRIBE data");
+    if (!described || described->empty()) return std::nullopt;
+    // The keys of the records the detection looked at (its sample).
+    auto keys = duck_exec::query_text_rows(
+        con, "SELECT DISTINCT CAST(k AS VARCHAR) FROM (SELECT unnest(json_keys(json)) AS k FROM (SELECT json FROM "
+             "read_json_objects(" + quoted_path + (lines ? ", format='newline_delimited'" : "") + ") LIMIT 20480))");
+    if (!keys) return std::nullopt;
+    std::vector<std::string> written;
+    for (const TextRow& key : *keys)
+        if (!key.empty()) written.push_back(key[0]);
+    std::string columns;
+    bool changed = false;
+    for (const TextRow& row : *described) {
+        if (row.size() < 2) return std::nullopt;
+        if (std::find(written.begin(), written.end(), row[0]) == written.end()) return std::nullopt;
+        const bool kept = !all_text && json_type_kept(row[1]);
+        changed = changed || (row[1] != "VARCHAR" && !kept);
+        columns += (columns.empty() ? "" : ", ") + quote_literal(row[0]) + ": " +
+                   quote_literal(kept ? row[1] : std::string("VARCHAR"));
+    }
+    if (!changed) return std::nullopt;
+    return "CREATE OR REPLACE VIEW data AS SELECT * FROM read_json(" + quoted_path +
+           (lines ? ", format='newline_delimited'" : "") + ", columns={" + columns + "})";
+}
+
 }  // namespace
 
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
@@ -1634,7 +1679,31 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
         return platform::Err("Failed to load file: " + done.message());
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
+    const bool json = shown == "json" || shown == "jsonl" || shown == "ndjson";
+    const bool json_lines = shown != "json";
+    if (json) {
+        if (std::optional<std::string> texts = json_text_view(session->connection(), quoted, json_lines, false)) {
+            VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", *texts);
+            // Refused, the view keeps the detected types.
+            if (auto done = duck_exec::run_batch(session->connection(), *texts); !done)
+                VX_LOG_WARN(kLogTarget, "[load_file] JSON columns as text refused: {}", done.message());
+        }
+    }
     auto loaded = load_file_materialize(path, std::move(session).value(), threshold, true, shown != "parquet", padded);
+    // A JSON file whose whole numbers outgrow BIGINT past the detected
+    // sample is read again with every column as text.
+    if (!loaded && json) {
+        auto again = duck_exec::Session::open_in_memory();
+        if (again && duck_exec::run_batch(again->connection(), statement)) {
+            if (std::optional<std::string> texts = json_text_view(again->connection(), quoted, json_lines, true)) {
+                VX_LOG_WARN(kLogTarget, "[load_file] reading the JSON file with its columns as text: {}",
+                            loaded.message());
+                auto reread = reload_csv_through(path, statement + "; " + *texts, threshold, true,
+                                                 "Failed to load file: ");
+                if (reread) loaded = std::move(reread);
+            }
+        }
+    }
     std::string used = statement;
     // A file read whole that has a line of another length past the sniffed
     // sample is read again padded.

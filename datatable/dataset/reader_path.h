@@ -73,9 +73,10 @@ inline constexpr std::string_view kFileCsvOptions = "all_varchar=1, strict_mode=
 // for `sniffed_csv_reader`.
 std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path);
 
-// Loads the CSV at `path` once more on a fresh database through the view
-// `statement` (a CREATE VIEW data …), as `load_file_materialize` does; for
-// a file that its first reading refused. Failures start with `op` (e.g.
+// Loads the file at `path` (a CSV, or a JSON file read with its columns as
+// text) once more on a fresh database through the view `statement` (a
+// CREATE VIEW data …), as `load_file_materialize` does; for a file that its
+// first reading refused. Failures start with `op` (e.g.
 // "Failed to load file: ") for the view, else are the loader's own.
 platform::Result<Dataset> reload_csv_through(const std::filesystem::path& path, const std::string& statement,
                                              uint64_t threshold, bool has_header, std::string_view op);

@@ -207,6 +207,11 @@ TEST(ParseDatetimeText, Rfc3339LayoutsAndDates) {
         {"  2024-01-02  ", jan2},
         {"2024-01-02", jan2},
         {"1969-12-31T23:59:59", -1},
+        // Offsets of whole hours and without a colon, as DuckDB writes a
+        // TIMESTAMPTZ: 03:04:05 at +05:30 is 21:34:05 of the day before.
+        {"2024-01-02 03:04:05+00", jan2 + 11045},
+        {"2024-01-02 03:04:05.25-03", jan2 + 11045 + 3 * 3600},
+        {"2024-01-02 03:04:05+0530", jan2 + 11045 - 5 * 3600 - 30 * 60},
     };
     for (const Case& c : cases) {
         auto r = parse_datetime_text(c.text);
@@ -214,7 +219,8 @@ TEST(ParseDatetimeText, Rfc3339LayoutsAndDates) {
         EXPECT_EQ(*r, c.seconds) << c.text;
     }
     for (const char* bad : {"2024-01-02T25:00:00", "2024-13-02", "01/02/2024", "2024-01-02T03",
-                            "2024-01-02T03:04:05+2:00", "yesterday"}) {
+                            "2024-01-02T03:04:05+2:00", "2024-01-02T03:04:05+05:",
+                            "2024-01-02T03:04:05+053", "2024-01-02T03:04:05+05:3", "yesterday"}) {
         auto r = parse_datetime_text(bad);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.message(), "could not parse " + quoted_text(bad) + " as ISO timestamp");

@@ -118,11 +118,11 @@ const LoadCase kLoadCases[] = {
     {"json_dataview", "rows.json", R"([{"n": 1, "s": "a"}, {"n": 2, "s": null}])", nullptr, kAlwaysDataView,
      {"n", "s"}, {"1", "a"}, 3, {"BIGINT", "VARCHAR"}, {ColumnKind::Integer, ColumnKind::Text}, true, true, {48, 48}},
     {"jsonl_spreadsheet", "rows.jsonl", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
-     kDatasetAlwaysSpreadsheet, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
-     {ColumnKind::Float, ColumnKind::Boolean}, false, false, {48, 59}},
+     kDatasetAlwaysSpreadsheet, {"f", "b"}, {"1.5", "true"}, 3, {"VARCHAR", "BOOLEAN"},
+     {ColumnKind::Text, ColumnKind::Boolean}, false, false, {48, 59}},
     {"ndjson_dataview", "rows.ndjson", "{\"f\": 1.5, \"b\": true}\n{\"f\": 2.5, \"b\": false}\n", nullptr,
-     kAlwaysDataView, {"f", "b"}, {"1.5", "true"}, 3, {"DOUBLE", "BOOLEAN"},
-     {ColumnKind::Float, ColumnKind::Boolean}, true, true, {48, 59}},
+     kAlwaysDataView, {"f", "b"}, {"1.5", "true"}, 3, {"VARCHAR", "BOOLEAN"},
+     {ColumnKind::Text, ColumnKind::Boolean}, true, true, {48, 59}},
     {"parquet_spreadsheet", "ints.parquet", nullptr, "SELECT CAST(i AS INTEGER) AS n, 'v' || i AS s FROM range(3) t(i)",
      kDatasetAlwaysSpreadsheet, {"n", "s"}, {"0", "v0"}, 4, {"INTEGER", "VARCHAR"},
      {ColumnKind::Integer, ColumnKind::Text}, false, false, {48, 48}},
@@ -853,6 +853,92 @@ TEST(LoadFileSniffedOnce, ReadsWhatDetectionReads) {
             EXPECT_EQ(data, *rows) << c.label << " threshold " << threshold;
             EXPECT_EQ(loaded->total_rows, rows->size() + 1) << c.label;
         }
+    }
+}
+
+// A JSON file's values reach the sheet as the file writes them: whole
+// numbers past 2^53 and past BIGINT's range to the last digit (a column of
+// them once refused the whole file), numbers beside fractions unrounded,
+// objects and arrays as their JSON text, and the strings of a column of
+// mixed values without JSON quotes. Whole numbers in BIGINT's range, flags
+// and strings keep their types.
+TEST(LoadFileJson, ValuesArriveAsTheFileWritesThem) {
+    struct Case {
+        const char* label;
+        const char* file;
+        const char* content;
+        std::vector<std::string> header;
+        std::vector<TextRow> rows;
+        std::vector<std::string> types;
+    };
+    const Case cases[] = {
+        {"past_bigint", "big.json", R"([{"id":12345678901234567890},{"id":-9223372036854775809}])", {"id"},
+         {{"12345678901234567890"}, {"-9223372036854775809"}}, {"VARCHAR"}},
+        {"past_bigint_after_small", "grow.jsonl", "{\"n\":1}\n{\"n\":18446744073709551615}\n", {"n"},
+         {{"1"}, {"18446744073709551615"}}, {"VARCHAR"}},
+        {"beside_fractions", "mixed.json",
+         R"([{"x":0.5},{"x":123456789012345678},{"x":123456789012345678901234567890},{"x":0.30000000000000004}])",
+         {"x"}, {{"0.5"}, {"123456789012345678"}, {"123456789012345678901234567890"}, {"0.30000000000000004"}},
+         {"VARCHAR"}},
+        {"nested", "nested.ndjson",
+         "{\"id\":7,\"who\":{\"name\":\"O'Neil, Ann\",\"tags\":[\"a\",\"b\"]},\"ok\":true,\"pts\":[1,2,3]}\n",
+         {"id", "who", "ok", "pts"}, {{"7", R"({"name":"O'Neil, Ann","tags":["a","b"]})", "true", "[1,2,3]"}},
+         {"BIGINT", "VARCHAR", "BOOLEAN", "VARCHAR"}},
+        {"mixed_kinds", "kinds.json", R"([{"v":1},{"v":"text"},{"v":null},{"v":false}])", {"v"},
+         {{"1"}, {"text"}, {""}, {"false"}}, {"VARCHAR"}},
+        {"exact_types_kept", "plain.json", R"([{"n":9007199254740993,"s":"00123","b":true}])", {"n", "s", "b"},
+         {{"9007199254740993", "00123", "true"}}, {"BIGINT", "VARCHAR", "BOOLEAN"}},
+        // Keys DuckDB renames (one differing from another only in case, an
+        // empty one) keep the detected reading, so that no value is lost.
+        {"renamed_keys", "cased.json", R"([{"a":1,"A":2.5,"":0.5}])", {"a", "A_1", "C2"}, {{"1", "2.5", "0.5"}},
+         {"BIGINT", "DOUBLE", "DOUBLE"}},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
+            SCOPED_TRACE(std::string(c.label) + (threshold == kAlwaysDataView ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            auto loaded = load_file(dir.write(c.file, c.content), threshold);
+            ASSERT_TRUE(loaded) << loaded.message();
+            ASSERT_EQ(loaded->rows.size(), c.rows.size() + 1);
+            EXPECT_EQ(loaded->rows[0], c.header);
+            for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(loaded->rows[r + 1], c.rows[r]) << "row " << r + 1;
+            EXPECT_EQ(loaded->column_types, c.types);
+            EXPECT_EQ(loaded->total_rows, c.rows.size() + 1);
+            if (loaded->lazy_source) {
+                // The copy into data_rw and every later read keep the texts.
+                loaded->lazy_source->wait_for_copy();
+                auto all = loaded->lazy_source->fetch_all_rows();
+                ASSERT_TRUE(all) << all.message();
+                EXPECT_EQ(*all, c.rows);
+            }
+        }
+    }
+}
+
+// A value past the sample DuckDB detects a JSON column's type from, which
+// that type cannot hold, does not refuse the file: it is read again with
+// its columns as text, the late values among them.
+TEST(LoadFileJson, ALateValueOutgrowingItsColumnIsReadAsText) {
+    std::string lines;
+    for (int i = 0; i < 25000; ++i) lines += "{\"n\":" + std::to_string(i) + ",\"ok\":true}\n";
+    lines += "{\"n\":1.25,\"ok\":\"maybe\"}\n";
+    for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
+        SCOPED_TRACE(threshold == kAlwaysDataView ? "data view" : "spreadsheet");
+        ScratchDir dir;
+        auto loaded = load_file(dir.write("late.jsonl", lines), threshold);
+        ASSERT_TRUE(loaded) << loaded.message();
+        EXPECT_EQ(loaded->rows[0], (TextRow{"n", "ok"}));
+        EXPECT_EQ(loaded->rows[1], (TextRow{"0", "true"}));
+        std::vector<TextRow> rows(loaded->rows.begin() + 1, loaded->rows.end());
+        if (loaded->lazy_source) {
+            loaded->lazy_source->wait_for_copy();
+            auto all = loaded->lazy_source->fetch_all_rows();
+            ASSERT_TRUE(all) << all.message();
+            rows = std::move(all).value();
+        }
+        ASSERT_EQ(rows.size(), 25001u);
+        EXPECT_EQ(rows[24999], (TextRow{"24999", "true"}));
+        EXPECT_EQ(rows[25000], (TextRow{"1.25", "maybe"}));
     }
 }
 

@@ -378,6 +378,79 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
     }
 }
 
+// A JSON file opened as a tab shows its values as the file writes them and
+// formulas read those: a whole number past BIGINT's range (which refused
+// the file before), one past 2^53 in a column of fractions (once shown as
+// 1.2345678901234568e+17), an object as its JSON text.
+TEST_F(DataFiles, JsonNumbersAndObjectsReachTheSheetAsWritten) {
+    open(write("orders.json", R"([{"id":12345678901234567890,"amount":0.25,"who":{"name":"Ann","vip":true}},)"
+                              R"({"id":2,"amount":123456789012345678,"who":null}])"));
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    ASSERT_EQ(names(0).back(), "orders");
+    const SheetHandle sheet = *tab(0, names(0).size() - 1).sheet();
+    const std::vector<std::vector<std::string>> shown = {
+        {"id", "amount", "who"},
+        {"12345678901234567890", "0.25", R"({"name":"Ann","vip":true})"},
+        {"2", "123456789012345678", ""},
+    };
+    for (size_t r = 0; r < shown.size(); ++r)
+        for (size_t c = 0; c < shown[r].size(); ++c)
+            EXPECT_EQ(sheet.read().cell_input_text(r, c), shown[r][c]) << r << "," << c;
+    struct Case {
+        const char* formula;
+        const char* result;
+    };
+    // Digit counts and products worked out by hand from the file's texts.
+    const Case cases[] = {
+        {"=LEN(A2)", "20"},
+        {"=LEN(B3)", "18"},
+        {"=B2*4", "1"},
+        {"=A3+B2", "2.25"},
+        {"=LEFT(C2, 8)", "{\"name\":"},
+    };
+    sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) {
+        for (size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(datatable::enter_cell_text(s, i, 6, cases[i].formula));
+    });
+    dispatcher->run_until_parked();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sheet.read().stored_value_text(i, 6), cases[i].result) << cases[i].formula;
+}
+
+// A Parquet file's time stamps with a time zone read in formulas as the
+// instants they are, whatever zone DuckDB writes their texts in: its text
+// ends in a whole-hour offset ("+00"), which read as a text before, so
+// that HOUR and YEAR answered #VALUE!. The hours are those of UTC.
+TEST_F(DataFiles, ParquetTimeStampsWithZonesReadAsInstants) {
+    const fs::path parquet = dir / "visits.parquet";
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        auto done = a.query.query_conn->connection.execute(
+            "COPY (SELECT * FROM (VALUES (1, TIMESTAMPTZ '2024-03-10 23:30:00+00'), "
+            "(2, TIMESTAMPTZ '2024-03-11 01:00:00+02'), (3, TIMESTAMPTZ '2023-12-31 22:15:00-05:30')) t(k, seen)) TO '" +
+            parquet.string() + "' (FORMAT PARQUET)");
+        ASSERT_TRUE(done) << done.message();
+    });
+    open(parquet);
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    const SheetHandle sheet = *tab(0, names(0).size() - 1).sheet();
+    struct Case {
+        const char* formula;
+        const char* result;
+    };
+    // In UTC: 2024-03-10 23:30, 2024-03-10 23:00 and 2024-01-01 03:45.
+    const Case cases[] = {
+        {"=HOUR(B2)", "23"}, {"=MINUTE(B2)", "30"}, {"=DAY(B3)", "10"},  {"=HOUR(B3)", "23"},
+        {"=YEAR(B4)", "2024"}, {"=HOUR(B4)", "3"},  {"=MINUTE(B4)", "45"},
+    };
+    sheet.update(app, [&](DataTable& s, ui::Context<DataTable>&) {
+        for (size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(datatable::enter_cell_text(s, i, 4, cases[i].formula));
+    });
+    dispatcher->run_until_parked();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sheet.read().stored_value_text(i, 4), cases[i].result) << cases[i].formula;
+}
+
 // Date texts of an imported CSV read in formulas as the same dates typed
 // into an in-memory sheet: SUM and AVERAGE take their day counts since
 // 1970-01-01, COUNT leaves them out, COUNTA counts them.
