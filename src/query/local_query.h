@@ -8,7 +8,9 @@
 // texts, one per column, exactly: integers in decimal, DECIMAL, HUGEINT,
 // large UBIGINT, dates, times and timestamps as DuckDB writes them,
 // floating-point numbers as the shortest text that reads back the same in
-// their own width, never in exponent form.
+// their own width, never in exponent form; every other type (UUIDs, BLOBs,
+// enums, lists, structs, maps, times and timestamps with a time zone, ...) as
+// DuckDB's cast to VARCHAR writes it.
 #pragma once
 
 #include <cstdint>

@@ -131,6 +131,73 @@ TEST_F(AppQuery, LocalFailuresAreErrorCards) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
 }
 
+// Every value of a result reaches its Temp sheet as DuckDB writes it; a
+// type the row reader has no text for (a UUID, a time zone's timestamp, an
+// enum, a BLOB, a nested value) is no empty cell.
+TEST_F(AppQuery, EveryColumnTypeReachesTheResultSheetAsItsText) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        ASSERT_TRUE(a.query.query_conn->connection.execute("SET TimeZone = 'UTC'"));
+    });
+    const struct {
+        const char* sql;
+        const char* text;
+    } cases[] = {
+        {"SELECT '6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c'::UUID", "6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c"},
+        // 07:08:09 at +02 is 05:08:09 UTC.
+        {"SELECT TIMESTAMPTZ '2024-05-06 07:08:09+02'", "2024-05-06 05:08:09+00"},
+        {"SELECT TIMETZ '12:00:01+02'", "12:00:01+02"},
+        {"SELECT TIMESTAMP_NS '2024-01-01 01:02:03.123456789'", "2024-01-01 01:02:03.123456789"},
+        {"SELECT TIMESTAMP_MS '2024-01-01 01:02:03.5'", "2024-01-01 01:02:03.5"},
+        {"SELECT TIMESTAMP_S '2024-01-01 01:02:03'", "2024-01-01 01:02:03"},
+        {"SELECT 'b'::ENUM('a', 'b')", "b"},
+        {"SELECT BIT '0101'", "0101"},
+        {"SELECT 123456789012345678901234567890::VARINT", "123456789012345678901234567890"},
+        {"SELECT 'abc'::BLOB", "abc"},
+        {"SELECT '\\xAA\\x00b'::BLOB", "\\xAA\\x00b"},
+        {"SELECT {'a': 1, 'b': 'x'}", "{'a': 1, 'b': x}"},
+        {"SELECT MAP {'k': 1}", "{k=1}"},
+        {"SELECT [1, 2]::INTEGER[2]", "[1, 2]"},
+        {"SELECT ['6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c'::UUID]", "[6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c]"},
+        {"SELECT 123456789012345678.123456789::DECIMAL(38, 9)", "123456789012345678.123456789"},
+        {"SELECT 340282366920938463463374607431768211455::UHUGEINT", "340282366920938463463374607431768211455"},
+        {"SELECT NULL::UUID", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        run(c.sql);
+        ASSERT_TRUE(messages().empty()) << messages().back();
+        const auto rows = active_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows[1].size(), 1u);
+        EXPECT_EQ(rows[1][0], c.text);
+    }
+}
+
+// A result's columns all come from one run of its query: a nested column
+// beside a GROUP BY's keys, or beside a random value, belongs to its row.
+TEST_F(AppQuery, NestedValuesStayOnTheirOwnRows) {
+    run("SELECT k, list(v ORDER BY v) AS vs FROM (SELECT i % 20000 AS k, i AS v FROM range(100000) t(i)) GROUP BY k");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    auto rows = active_rows();
+    ASSERT_EQ(rows.size(), 20001u);
+    size_t wrong = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        // Group k holds k, k + 20000, ..., k + 80000.
+        const long k = std::stol(rows[r][0]);
+        std::string want = "[";
+        for (long v = k; v < 100000; v += 20000) want += (v == k ? "" : ", ") + std::to_string(v);
+        want += "]";
+        wrong += rows[r][1] != want;
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    run("SELECT n, {'n': n} AS s FROM (SELECT CAST(random() * 1e15 AS BIGINT) AS n)");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    rows = active_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], "{'n': " + rows[1][0] + "}");
+}
+
 TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
     const struct {
         const char* in;
