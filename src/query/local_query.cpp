@@ -232,8 +232,9 @@ platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string
     std::string select;
     for (size_t c = 0; c < names.size(); ++c) {
         const std::string q = quote_identifier(names[c]);
-        const bool whole = kinds->text(2 * c, 0).value_or("") == "true";
-        const bool number = kinds->text(2 * c + 1, 0).value_or("") == "true";
+        const bool text = c < cells.text_columns.size() && cells.text_columns[c];
+        const bool whole = !text && kinds->text(2 * c, 0).value_or("") == "true";
+        const bool number = !text && kinds->text(2 * c + 1, 0).value_or("") == "true";
         const std::string item = whole ? "CAST(" + q + " AS BIGINT)" : number ? "CAST(" + q + " AS DOUBLE)" : q;
         select += (select.empty() ? "" : ", ") + item + " AS " + q;
     }

@@ -44,6 +44,10 @@ struct QueryResult {
 struct SheetCells {
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> rows;
+    // Per column: it holds a value that is a text whatever it spells (a
+    // formula's text result, a literal typed after "'" or in a cell
+    // formatted as text), so it stays VARCHAR.
+    std::vector<bool> text_columns;
 };
 
 // A sheet that SQL can read: its tab's name and id, and its data file; or,

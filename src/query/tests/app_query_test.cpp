@@ -198,6 +198,32 @@ TEST_F(AppQuery, NestedValuesStayOnTheirOwnRows) {
     EXPECT_EQ(rows[1][1], "{'n': " + rows[1][0] + "}");
 }
 
+// A sheet's cells reach SQL as the values its formulas read: a text stays a
+// text whatever it spells (a literal typed after "'", without it; a
+// formula's text result), and its column is never narrowed to numbers.
+TEST_F(AppQuery, SqlOverASheetReadsItsTextsAsTexts) {
+    const struct {
+        const char* a;
+        const char* b;
+        const char* c;
+    } typed[] = {{"'007", "=\"0042\"", "12"}, {"'12", "5", "3.5"}, {"'x", "=\"7\"&\"\"", "=C1*2"}};
+    for (uint64_t r = 0; r < std::size(typed); ++r) {
+        type(sheet(0), r, 0, typed[r].a);
+        type(sheet(0), r, 1, typed[r].b);
+        type(sheet(0), r, 2, typed[r].c);
+    }
+    run("SELECT A, typeof(A), B, typeof(B), C, typeof(C) FROM \"Sheet 1\"");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    const std::vector<std::vector<std::string>> want = {
+        {"007", "VARCHAR", "0042", "VARCHAR", "12", "DOUBLE"},
+        {"12", "VARCHAR", "5", "VARCHAR", "3.5", "DOUBLE"},
+        {"x", "VARCHAR", "7", "VARCHAR", "24", "DOUBLE"},
+    };
+    auto rows = active_rows();
+    ASSERT_EQ(rows.size(), want.size() + 1);
+    for (size_t r = 0; r < want.size(); ++r) EXPECT_EQ(rows[r + 1], want[r]) << "row " << r;
+}
+
 TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
     const struct {
         const char* in;
