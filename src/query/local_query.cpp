@@ -323,13 +323,47 @@ std::string statement_text(std::string_view sql) {
     return std::string(trim(s));
 }
 
+namespace {
+
+// The text before the comments and blanks that end it. Quoted texts and
+// names are skipped whole (a doubled quote closes and opens again).
+std::string_view before_trailing_comments(std::string_view s) {
+    size_t end = 0;  // one past the last character outside a comment and not blank
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'' || c == '"') {
+            const size_t close = s.find(c, i + 1);
+            if (close == std::string_view::npos) return s;
+            i = close;
+            end = close + 1;
+        } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            const size_t line = s.find('\n', i);
+            if (line == std::string_view::npos) break;
+            i = line;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const size_t close = s.find("*/", i + 2);
+            if (close == std::string_view::npos) break;
+            i = close + 1;
+        } else if (!is_blank(c)) {
+            end = i + 1;
+        }
+    }
+    return s.substr(0, end);
+}
+
+}  // namespace
+
 platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql) {
     std::lock_guard<std::mutex> lock(conn.mutex);
     return run_statement_on(conn.connection.raw(), sql);
 }
 
 platform::Result<QueryResult> run_statement_on(duckdb_connection con, std::string_view sql) {
-    const std::string text = statement_text(sql);
+    std::string text = statement_text(sql);
+    // "SELECT 1; -- why" is one statement: the comments after its closing
+    // semicolon would leave that semicolon inside the probe's parentheses.
+    if (const std::string_view kept = before_trailing_comments(text); kept.size() < text.size() && kept.ends_with(';'))
+        text = statement_text(kept);
     if (text.find('\0') != std::string::npos) return Err("Query prepare failed: the query holds a NUL byte");
 
     // The statement is prepared on its own first: a fault in it is reported

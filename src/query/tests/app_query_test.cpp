@@ -224,6 +224,38 @@ TEST_F(AppQuery, SqlOverASheetReadsItsTextsAsTexts) {
     for (size_t r = 0; r < want.size(); ++r) EXPECT_EQ(rows[r + 1], want[r]) << "row " << r;
 }
 
+// Comments after a statement's closing semicolon are no second statement;
+// a comment mark inside a quoted text is no comment.
+TEST_F(AppQuery, CommentsAfterTheClosingSemicolonRunTheStatement) {
+    const struct {
+        const char* sql;
+        const char* value;  // the result's one value; none: the query fails
+    } cases[] = {
+        {"SELECT 1; -- done", "1"},
+        {"SELECT 2;\n-- a note\n/* and another */\n", "2"},
+        {"SELECT 3 ; ;  /* end */", nullptr},
+        {"SELECT '; -- kept' AS t; -- gone", "; -- kept"},
+        {"SELECT 'it''s'; -- quoted", "it's"},
+        {"SELECT 4; -- then\nSELECT 5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const size_t tabs = names(0).size();
+        const size_t cards = messages().size();
+        run(c.sql);
+        if (!c.value) {
+            EXPECT_EQ(names(0).size(), tabs);
+            EXPECT_GT(messages().size(), cards);
+            continue;
+        }
+        ASSERT_EQ(messages().size(), cards) << messages().back();
+        ASSERT_EQ(names(0).size(), tabs + 1);
+        const auto rows = active_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{c.value}));
+    }
+}
+
 TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
     const struct {
         const char* in;
