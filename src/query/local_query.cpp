@@ -101,10 +101,9 @@ bool read_as_is(duckdb_type type) {
     }
 }
 
-// `text` selected again with each column the row reader cannot write cast
-// to VARCHAR, so that DuckDB writes it (a BLOB with its \xNN escapes); none
-// when every column reads as it is or the statement's columns are unknown.
-std::optional<std::string> with_texts_cast(duckdb_connection con, const std::string& text, uint64_t columns) {
+}  // namespace
+
+std::optional<std::string> select_with_texts(duckdb_connection con, const std::string& text, uint64_t columns) {
     Prepared own;
     if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) return std::nullopt;
     if (duckdb_prepared_statement_column_count(own.stmt) != columns) return std::nullopt;
@@ -123,8 +122,6 @@ std::optional<std::string> with_texts_cast(duckdb_connection con, const std::str
     if (duckdb_prepare(con, wrapped.c_str(), &probe.stmt) != DuckDBSuccess) return std::nullopt;
     return wrapped;
 }
-
-}  // namespace
 
 std::vector<std::string> sql_column_names(std::vector<std::string> given) {
     // Column names as SQL needs them: present and distinct.
@@ -388,7 +385,7 @@ platform::Result<QueryResult> run_statement_on(duckdb_connection con, std::strin
     // run would give another order for a GROUP BY, other values for
     // random() or uuid(), and its texts would land beside the wrong rows.
     std::string run_text = text;
-    if (const std::optional<std::string> wrapped = with_texts_cast(con, text, out.columns.size())) run_text = *wrapped;
+    if (const std::optional<std::string> wrapped = select_with_texts(con, text, out.columns.size())) run_text = *wrapped;
     auto result = prepare_and_run(con, run_text, "Query prepare failed: ", "Query execution failed: ");
     if (!result) return Err(result.message());
     const uint64_t columns = out.columns.size();
