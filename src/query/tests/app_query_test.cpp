@@ -171,6 +171,12 @@ TEST_F(AppQuery, EveryColumnTypeReachesTheResultSheetAsItsText) {
         ASSERT_EQ(rows[1].size(), 1u);
         EXPECT_EQ(rows[1][0], c.text);
     }
+    // DuckDB's row reader fails on any column after a UUID one: this query
+    // took the window down.
+    run("SELECT '6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c'::UUID AS u, 2 AS n, 'x' AS t");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    EXPECT_EQ(active_rows(), (std::vector<std::vector<std::string>>{
+                                 {"u", "n", "t"}, {"6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c", "2", "x"}}));
 }
 
 // A result's columns all come from one run of its query: a nested column
