@@ -294,6 +294,29 @@ TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
     EXPECT_EQ(active_rows().at(1), (std::vector<std::string>{"42"}));
 }
 
+// An escape string is one text to the formatter: a quote after a backslash
+// does not end it, so the blanks and words after that quote stay as typed.
+TEST_F(AppQuery, TheFormatterKeepsEscapeStringsWhole) {
+    const struct {
+        const char* sql;
+        const char* value;
+    } cases[] = {
+        {"select E'it\\'s  from  here' as v", "it's  from  here"},
+        {"select e'\\'select  x\\'' as v", "'select  x'"},
+        {"select E'a\\\\' || '  from' as v", "a\\  from"},
+        {"select E'x''  where' as v", "x'  where"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const size_t cards = messages().size();
+        run(c.sql);
+        ASSERT_EQ(messages().size(), cards) << messages().back();
+        const auto rows = active_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{c.value}));
+    }
+}
+
 TEST_F(AppQuery, TargetsComeFromThePinThenTheRouterThenTheLastRun) {
     // NoMatch with no last target: local.
     run("SELECT 1");
