@@ -173,7 +173,9 @@ platform::Result<QueryResult> run_sheet_sql(const VantorApp& app, ui::App&, std:
     for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
         if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
 
-    auto result = prepare_and_run(con->raw(), text, "Query prepare failed: ", "Query execution failed: ");
+    // A UUID, a BLOB or a list is written by DuckDB in the same run.
+    const std::string run_text = select_with_texts(con->raw(), text, out.columns.size()).value_or(text);
+    auto result = prepare_and_run(con->raw(), run_text, "Query prepare failed: ", "Query execution failed: ");
     if (!result) return Err(result.message());
     const uint64_t columns = out.columns.size();
     const uint64_t rows = result->row_count();

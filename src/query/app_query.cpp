@@ -233,7 +233,7 @@ namespace {
 // names (sheet_sql_columns, so that a file loaded whole is queried as the
 // same file is as a Data View) and the rows below it, else the grid's
 // letters and its rows up to the last that holds a text; each cell as the
-// value it shows.
+// value formulas read.
 SheetCells sheet_cells(const DataTable& t) {
     SheetCells cells;
     uint64_t first = 0, rows = 0, cols = 0;
@@ -249,13 +249,37 @@ SheetCells sheet_cells(const DataTable& t) {
     for (uint64_t c = cells.columns.size(); c < cols; ++c)
         cells.columns.push_back(first ? t.stored_value_text(0, c) : datatable::column_label(c));
     if (rows <= first) return cells;
-    // A number reaches SQL as the value it holds: the shown text of a
-    // formula's result is rounded to twelve digits, and sums over rounded
-    // texts would not be the sheet's own.
-    const auto value_text = [&](uint64_t r, uint64_t c) {
-        const auto v = t.content.cell_values->find(datatable::Cell{r, c});
-        if (v != t.content.cell_values->end() && v->second.is_number()) return shortest_decimal(v->second.as_number());
-        return t.stored_value_text(r, c);
+    // Each cell reaches SQL as the value formulas read: a number as the
+    // value it holds (the shown text of a formula's result is rounded to
+    // twelve digits, and sums over rounded texts would not be the sheet's
+    // own); a text as a text, so that a formula's "0042", a literal typed
+    // as '007 or in a text-formatted cell keeps its zeros and its column is
+    // never narrowed to numbers.
+    const datatable::TextFlags flags = datatable::TextFlags::of(t.format);
+    cells.text_columns.assign(cols, false);
+    const auto value_text = [&](uint64_t r, uint64_t c) -> std::string {
+        const datatable::Cell cell{r, c};
+        std::string text = t.stored_value_text(r, c);
+        if (text.empty()) return text;
+        const auto typed = t.content.cell_texts->find(cell);
+        const bool apostrophe = typed != t.content.cell_texts->end() && !typed->second.empty() &&
+                                typed->second.front() == '\'';
+        if (const auto v = t.content.cell_values->find(cell); v != t.content.cell_values->end()) {
+            if (v->second.is_number()) return shortest_decimal(v->second.as_number());
+            // A date, a truth value or an error as the grid shows it.
+            if (!v->second.is_text()) return text;
+            cells.text_columns[c] = true;
+            if (apostrophe && text.front() == '\'' && !flags.text_at(r, c)) text.erase(0, 1);
+            return text;
+        }
+        if (datatable::literal_reads_as_text(flags, r, c, text)) {
+            cells.text_columns[c] = true;
+        } else if (text.front() == '\'') {
+            // A literal typed after "'" is a text; formulas read the rest.
+            cells.text_columns[c] = true;
+            text.erase(0, 1);
+        }
+        return text;
     };
     cells.rows.assign(rows - first, std::vector<std::string>(cols));
     for (uint64_t r = first; r < rows; ++r)

@@ -72,7 +72,56 @@ std::string varchar_cast(duckdb_result* r, uint64_t col, uint64_t row) {
     return out;
 }
 
+// The types the row reader writes itself. Every other one (lists,
+// structs, maps, unions, arrays, UUIDs, BLOBs, enums, bit strings, times and
+// timestamps with a time zone, timestamps in seconds, milliseconds or
+// nanoseconds, big numbers) has no text there.
+bool read_as_is(duckdb_type type) {
+    switch (type) {
+        case DUCKDB_TYPE_BOOLEAN:
+        case DUCKDB_TYPE_TINYINT:
+        case DUCKDB_TYPE_SMALLINT:
+        case DUCKDB_TYPE_INTEGER:
+        case DUCKDB_TYPE_BIGINT:
+        case DUCKDB_TYPE_UTINYINT:
+        case DUCKDB_TYPE_USMALLINT:
+        case DUCKDB_TYPE_UINTEGER:
+        case DUCKDB_TYPE_UBIGINT:
+        case DUCKDB_TYPE_HUGEINT:
+        case DUCKDB_TYPE_UHUGEINT:
+        case DUCKDB_TYPE_FLOAT:
+        case DUCKDB_TYPE_DOUBLE:
+        case DUCKDB_TYPE_DECIMAL:
+        case DUCKDB_TYPE_VARCHAR:
+        case DUCKDB_TYPE_DATE:
+        case DUCKDB_TYPE_TIME:
+        case DUCKDB_TYPE_TIMESTAMP:
+        case DUCKDB_TYPE_INTERVAL: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
+
+std::optional<std::string> select_with_texts(duckdb_connection con, const std::string& text, uint64_t columns) {
+    Prepared own;
+    if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) return std::nullopt;
+    if (duckdb_prepared_statement_column_count(own.stmt) != columns) return std::nullopt;
+    std::string items;
+    bool cast = false;
+    for (uint64_t c = 0; c < columns; ++c) {
+        const std::string position = "#" + std::to_string(c + 1);
+        const bool as_is = read_as_is(duckdb_prepared_statement_column_type(own.stmt, c));
+        cast = cast || !as_is;
+        items += (c ? ", " : "") + (as_is ? position : "CAST(" + position + " AS VARCHAR)");
+    }
+    if (!cast) return std::nullopt;
+    std::string wrapped = "SELECT " + items + " FROM (" + text + "\n)";
+    // A statement DuckDB does not take as a subquery runs as it is.
+    Prepared probe;
+    if (duckdb_prepare(con, wrapped.c_str(), &probe.stmt) != DuckDBSuccess) return std::nullopt;
+    return wrapped;
+}
 
 std::vector<std::string> sql_column_names(std::vector<std::string> given) {
     // Column names as SQL needs them: present and distinct.
@@ -180,8 +229,9 @@ platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string
     std::string select;
     for (size_t c = 0; c < names.size(); ++c) {
         const std::string q = quote_identifier(names[c]);
-        const bool whole = kinds->text(2 * c, 0).value_or("") == "true";
-        const bool number = kinds->text(2 * c + 1, 0).value_or("") == "true";
+        const bool text = c < cells.text_columns.size() && cells.text_columns[c];
+        const bool whole = !text && kinds->text(2 * c, 0).value_or("") == "true";
+        const bool number = !text && kinds->text(2 * c + 1, 0).value_or("") == "true";
         const std::string item = whole ? "CAST(" + q + " AS BIGINT)" : number ? "CAST(" + q + " AS DOUBLE)" : q;
         select += (select.empty() ? "" : ", ") + item + " AS " + q;
     }
@@ -270,13 +320,47 @@ std::string statement_text(std::string_view sql) {
     return std::string(trim(s));
 }
 
+namespace {
+
+// The text before the comments and blanks that end it. Quoted texts and
+// names are skipped whole (a doubled quote closes and opens again).
+std::string_view before_trailing_comments(std::string_view s) {
+    size_t end = 0;  // one past the last character outside a comment and not blank
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'' || c == '"') {
+            const size_t close = s.find(c, i + 1);
+            if (close == std::string_view::npos) return s;
+            i = close;
+            end = close + 1;
+        } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            const size_t line = s.find('\n', i);
+            if (line == std::string_view::npos) break;
+            i = line;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const size_t close = s.find("*/", i + 2);
+            if (close == std::string_view::npos) break;
+            i = close + 1;
+        } else if (!is_blank(c)) {
+            end = i + 1;
+        }
+    }
+    return s.substr(0, end);
+}
+
+}  // namespace
+
 platform::Result<QueryResult> run_statement(QueryConnection& conn, std::string_view sql) {
     std::lock_guard<std::mutex> lock(conn.mutex);
     return run_statement_on(conn.connection.raw(), sql);
 }
 
 platform::Result<QueryResult> run_statement_on(duckdb_connection con, std::string_view sql) {
-    const std::string text = statement_text(sql);
+    std::string text = statement_text(sql);
+    // "SELECT 1; -- why" is one statement: the comments after its closing
+    // semicolon would leave that semicolon inside the probe's parentheses.
+    if (const std::string_view kept = before_trailing_comments(text); kept.size() < text.size() && kept.ends_with(';'))
+        text = statement_text(kept);
     if (text.find('\0') != std::string::npos) return Err("Query prepare failed: the query holds a NUL byte");
 
     // The statement is prepared on its own first: a fault in it is reported
@@ -296,31 +380,18 @@ platform::Result<QueryResult> run_statement_on(duckdb_connection con, std::strin
     for (uint64_t r = 0, n = probe->row_count(); r < n; ++r)
         if (auto name = probe->text(0, r)) out.columns.push_back(std::move(*name));
 
-    auto result = prepare_and_run(con, text, "Query prepare failed: ", "Query execution failed: ");
+    // Columns the row reader has no text for are cast to VARCHAR by DuckDB
+    // in the same run, by position (a result may repeat a name): a second
+    // run would give another order for a GROUP BY, other values for
+    // random() or uuid(), and its texts would land beside the wrong rows.
+    std::string run_text = text;
+    if (const std::optional<std::string> wrapped = select_with_texts(con, text, out.columns.size())) run_text = *wrapped;
+    auto result = prepare_and_run(con, run_text, "Query prepare failed: ", "Query execution failed: ");
     if (!result) return Err(result.message());
     const uint64_t columns = out.columns.size();
     const uint64_t rows = result->row_count();
     out.rows.reserve(rows);
     for (uint64_t r = 0; r < rows; ++r) out.rows.push_back(collect_query_row(result->raw(), r, columns));
-
-    // Nested values (lists, structs, maps, unions) have no text through the
-    // row reader; DuckDB writes them when the whole result is cast.
-    std::vector<uint64_t> nested;
-    for (uint64_t c = 0; c < std::min<uint64_t>(columns, duckdb_column_count(result->raw())); ++c)
-        switch (duckdb_column_type(result->raw(), c)) {
-            case DUCKDB_TYPE_LIST:
-            case DUCKDB_TYPE_STRUCT:
-            case DUCKDB_TYPE_MAP:
-            case DUCKDB_TYPE_ARRAY:
-            case DUCKDB_TYPE_UNION: nested.push_back(c); break;
-            default: break;
-        }
-    if (!nested.empty() && rows > 0) {
-        auto texts = prepare_and_run(con, "SELECT CAST(COLUMNS(*) AS VARCHAR) FROM (" + text + "\n)", "", "");
-        if (texts && texts->row_count() == rows)
-            for (uint64_t r = 0; r < rows; ++r)
-                for (uint64_t c : nested) out.rows[r][c] = texts->text(c, r).value_or("");
-    }
     return out;
 }
 
@@ -385,8 +456,8 @@ std::vector<std::string> collect_query_row(duckdb_result* r, uint64_t row, uint6
             case DUCKDB_TYPE_DOUBLE: out.push_back(shortest_decimal(duckdb_value_double(r, c, row))); break;
             case DUCKDB_TYPE_BLOB: out.emplace_back(); break;
             // VARCHAR as it stands; DECIMAL, HUGEINT, dates, times,
-            // timestamps, intervals, UUIDs, enums and nested values exactly
-            // as DuckDB writes them.
+            // timestamps and intervals exactly as DuckDB writes them. The
+            // other types have no text here (run_statement casts them).
             default: out.push_back(varchar_cast(r, c, row)); break;
         }
     }

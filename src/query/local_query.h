@@ -8,7 +8,9 @@
 // texts, one per column, exactly: integers in decimal, DECIMAL, HUGEINT,
 // large UBIGINT, dates, times and timestamps as DuckDB writes them,
 // floating-point numbers as the shortest text that reads back the same in
-// their own width, never in exponent form.
+// their own width, never in exponent form; every other type (UUIDs, BLOBs,
+// enums, lists, structs, maps, times and timestamps with a time zone, ...) as
+// DuckDB's cast to VARCHAR writes it.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +45,10 @@ struct QueryResult {
 struct SheetCells {
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> rows;
+    // Per column: it holds a value that is a text whatever it spells (a
+    // formula's text result, a literal typed after "'" or in a cell
+    // formatted as text), so it stays VARCHAR.
+    std::vector<bool> text_columns;
 };
 
 // A sheet that SQL can read: its tab's name and id, and its data file; or,
@@ -124,7 +131,15 @@ platform::Result<QueryResult> run_statement_on(duckdb_connection con, std::strin
 platform::Result<QueryResult> run_local_query(QueryConnection& conn, const std::vector<SheetSource>& sources,
                                               SheetViews& views, std::string_view sql);
 
-// One row of an open result as texts, `columns` of them.
+// `text` selected again with each of its `columns` whose type the row
+// reader has no text for cast to VARCHAR, by position, so that DuckDB writes
+// it in the same run (a BLOB with its \xNN escapes); none when every column
+// reads as it is, or when the statement's columns are not those or it is no
+// subquery.
+std::optional<std::string> select_with_texts(duckdb_connection con, const std::string& text, uint64_t columns);
+
+// One row of an open result as texts, `columns` of them; run through
+// select_with_texts first, else a column of another type reads as "".
 std::vector<std::string> collect_query_row(duckdb_result* result, uint64_t row, uint64_t columns);
 
 // The shortest decimal text that reads back as `v`, without an exponent;

@@ -85,6 +85,26 @@ std::vector<Lexed> lex(std::string_view s) {
                 ++i;
             }
             push(c == '\'' ? SqlTokenKind::String : SqlTokenKind::QuotedIdent, start);
+        } else if ((c == 'E' || c == 'e') && i + 1 < s.size() && s[i + 1] == '\'') {
+            // An escape string: a backslash takes the character after it
+            // (E'it\'s' is one text), '' stands for one quote.
+            i += 2;
+            while (i < s.size()) {
+                if (s[i] == '\\') {
+                    i += 2;
+                } else if (s[i] == '\'') {
+                    if (i + 1 < s.size() && s[i + 1] == '\'') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                } else {
+                    ++i;
+                }
+            }
+            i = std::min(i, s.size());
+            push(SqlTokenKind::String, start);
         } else if (c == '$' && (i + 1 < s.size()) && (s[i + 1] == '$' || std::isalpha(static_cast<unsigned char>(s[i + 1])))) {
             // $tag$ ... $tag$ quoting; a bare $name is a word.
             size_t j = i + 1;

@@ -270,6 +270,13 @@ TEST_F(AssistantSql, EmptyResultsAndFormats) {
     EXPECT_EQ(body(R"({"sql":"SELECT 1 AS a"})"), md);
 }
 
+// A type DuckDB's row reader has no text for is written as DuckDB casts it.
+TEST_F(AssistantSql, EveryColumnTypeIsWritten) {
+    EXPECT_EQ(body(R"({"sql":"SELECT '6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c'::UUID AS u, 'abc'::BLOB AS b, )"
+                   R"('b'::ENUM('a', 'b') AS e, [1, 2] AS l, 7 AS n","format":"csv"})"),
+              "u,b,e,l,n\n6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c,abc,b,\"[1, 2]\",7\n");
+}
+
 TEST_F(AssistantSql, CsvQuoting) {
     EXPECT_EQ(body(R"({"sql":"SELECT 'say \"hi\"' AS \"x,y\", chr(10) AS z, 'a,b' AS w","format":"csv"})"),
               "x,y,z,w\n\"say \"\"hi\"\"\",\n,\"a,b\"\n");

@@ -131,6 +131,137 @@ TEST_F(AppQuery, LocalFailuresAreErrorCards) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1"}));
 }
 
+// Every value of a result reaches its Temp sheet as DuckDB writes it; a
+// type the row reader has no text for (a UUID, a time zone's timestamp, an
+// enum, a BLOB, a nested value) is no empty cell.
+TEST_F(AppQuery, EveryColumnTypeReachesTheResultSheetAsItsText) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        ASSERT_TRUE(a.query.query_conn->connection.execute("SET TimeZone = 'UTC'"));
+    });
+    const struct {
+        const char* sql;
+        const char* text;
+    } cases[] = {
+        {"SELECT '6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c'::UUID", "6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c"},
+        // 07:08:09 at +02 is 05:08:09 UTC.
+        {"SELECT TIMESTAMPTZ '2024-05-06 07:08:09+02'", "2024-05-06 05:08:09+00"},
+        {"SELECT TIMETZ '12:00:01+02'", "12:00:01+02"},
+        {"SELECT TIMESTAMP_NS '2024-01-01 01:02:03.123456789'", "2024-01-01 01:02:03.123456789"},
+        {"SELECT TIMESTAMP_MS '2024-01-01 01:02:03.5'", "2024-01-01 01:02:03.5"},
+        {"SELECT TIMESTAMP_S '2024-01-01 01:02:03'", "2024-01-01 01:02:03"},
+        {"SELECT 'b'::ENUM('a', 'b')", "b"},
+        {"SELECT BIT '0101'", "0101"},
+        {"SELECT 123456789012345678901234567890::VARINT", "123456789012345678901234567890"},
+        {"SELECT 'abc'::BLOB", "abc"},
+        {"SELECT '\\xAA\\x00b'::BLOB", "\\xAA\\x00b"},
+        {"SELECT {'a': 1, 'b': 'x'}", "{'a': 1, 'b': x}"},
+        {"SELECT MAP {'k': 1}", "{k=1}"},
+        {"SELECT [1, 2]::INTEGER[2]", "[1, 2]"},
+        {"SELECT ['6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c'::UUID]", "[6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c]"},
+        {"SELECT 123456789012345678.123456789::DECIMAL(38, 9)", "123456789012345678.123456789"},
+        {"SELECT 340282366920938463463374607431768211455::UHUGEINT", "340282366920938463463374607431768211455"},
+        {"SELECT NULL::UUID", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        run(c.sql);
+        ASSERT_TRUE(messages().empty()) << messages().back();
+        const auto rows = active_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows[1].size(), 1u);
+        EXPECT_EQ(rows[1][0], c.text);
+    }
+    // DuckDB's row reader fails on any column after a UUID one: this query
+    // took the window down.
+    run("SELECT '6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c'::UUID AS u, 2 AS n, 'x' AS t");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    EXPECT_EQ(active_rows(), (std::vector<std::vector<std::string>>{
+                                 {"u", "n", "t"}, {"6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c", "2", "x"}}));
+}
+
+// A result's columns all come from one run of its query: a nested column
+// beside a GROUP BY's keys, or beside a random value, belongs to its row.
+TEST_F(AppQuery, NestedValuesStayOnTheirOwnRows) {
+    run("SELECT k, list(v ORDER BY v) AS vs FROM (SELECT i % 20000 AS k, i AS v FROM range(100000) t(i)) GROUP BY k");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    auto rows = active_rows();
+    ASSERT_EQ(rows.size(), 20001u);
+    size_t wrong = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        // Group k holds k, k + 20000, ..., k + 80000.
+        const long k = std::stol(rows[r][0]);
+        std::string want = "[";
+        for (long v = k; v < 100000; v += 20000) want += (v == k ? "" : ", ") + std::to_string(v);
+        want += "]";
+        wrong += rows[r][1] != want;
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    run("SELECT n, {'n': n} AS s FROM (SELECT CAST(random() * 1e15 AS BIGINT) AS n)");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    rows = active_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], "{'n': " + rows[1][0] + "}");
+}
+
+// A sheet's cells reach SQL as the values its formulas read: a text stays a
+// text whatever it spells (a literal typed after "'", without it; a
+// formula's text result), and its column is never narrowed to numbers.
+TEST_F(AppQuery, SqlOverASheetReadsItsTextsAsTexts) {
+    const struct {
+        const char* a;
+        const char* b;
+        const char* c;
+    } typed[] = {{"'007", "=\"0042\"", "12"}, {"'12", "5", "3.5"}, {"'x", "=\"7\"&\"\"", "=C1*2"}};
+    for (uint64_t r = 0; r < std::size(typed); ++r) {
+        type(sheet(0), r, 0, typed[r].a);
+        type(sheet(0), r, 1, typed[r].b);
+        type(sheet(0), r, 2, typed[r].c);
+    }
+    run("SELECT A, typeof(A), B, typeof(B), C, typeof(C) FROM \"Sheet 1\"");
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    const std::vector<std::vector<std::string>> want = {
+        {"007", "VARCHAR", "0042", "VARCHAR", "12", "DOUBLE"},
+        {"12", "VARCHAR", "5", "VARCHAR", "3.5", "DOUBLE"},
+        {"x", "VARCHAR", "7", "VARCHAR", "24", "DOUBLE"},
+    };
+    auto rows = active_rows();
+    ASSERT_EQ(rows.size(), want.size() + 1);
+    for (size_t r = 0; r < want.size(); ++r) EXPECT_EQ(rows[r + 1], want[r]) << "row " << r;
+}
+
+// Comments after a statement's closing semicolon are no second statement;
+// a comment mark inside a quoted text is no comment.
+TEST_F(AppQuery, CommentsAfterTheClosingSemicolonRunTheStatement) {
+    const struct {
+        const char* sql;
+        const char* value;  // the result's one value; none: the query fails
+    } cases[] = {
+        {"SELECT 1; -- done", "1"},
+        {"SELECT 2;\n-- a note\n/* and another */\n", "2"},
+        {"SELECT 3 ; ;  /* end */", nullptr},
+        {"SELECT '; -- kept' AS t; -- gone", "; -- kept"},
+        {"SELECT 'it''s'; -- quoted", "it's"},
+        {"SELECT 4; -- then\nSELECT 5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const size_t tabs = names(0).size();
+        const size_t cards = messages().size();
+        run(c.sql);
+        if (!c.value) {
+            EXPECT_EQ(names(0).size(), tabs);
+            EXPECT_GT(messages().size(), cards);
+            continue;
+        }
+        ASSERT_EQ(messages().size(), cards) << messages().back();
+        ASSERT_EQ(names(0).size(), tabs + 1);
+        const auto rows = active_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{c.value}));
+    }
+}
+
 TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
     const struct {
         const char* in;
@@ -161,6 +292,29 @@ TEST_F(AppQuery, TheFormatterTouchesOnlyBlanksAndKeywordCase) {
     EXPECT_EQ(active()->source_query, "select 7");
     run("SELECT 42 -- answer");
     EXPECT_EQ(active_rows().at(1), (std::vector<std::string>{"42"}));
+}
+
+// An escape string is one text to the formatter: a quote after a backslash
+// does not end it, so the blanks and words after that quote stay as typed.
+TEST_F(AppQuery, TheFormatterKeepsEscapeStringsWhole) {
+    const struct {
+        const char* sql;
+        const char* value;
+    } cases[] = {
+        {"select E'it\\'s  from  here' as v", "it's  from  here"},
+        {"select e'\\'select  x\\'' as v", "'select  x'"},
+        {"select E'a\\\\' || '  from' as v", "a\\  from"},
+        {"select E'x''  where' as v", "x'  where"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const size_t cards = messages().size();
+        run(c.sql);
+        ASSERT_EQ(messages().size(), cards) << messages().back();
+        const auto rows = active_rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{c.value}));
+    }
 }
 
 TEST_F(AppQuery, TargetsComeFromThePinThenTheRouterThenTheLastRun) {

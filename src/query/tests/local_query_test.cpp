@@ -152,7 +152,7 @@ TEST_F(LocalQuery, ColumnTypesComeBackAsExactTexts) {
         {"SELECT true", "true"},
         {"SELECT false", "false"},
         {"SELECT NULL::INTEGER", ""},
-        {"SELECT 'abc'::BLOB", ""},
+        {"SELECT 'abc'::BLOB", "abc"},
         {"SELECT 'it''s'", "it's"},
         {"SELECT [1, 2]", "[1, 2]"},
     };
