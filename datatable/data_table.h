@@ -898,8 +898,9 @@ public:
     void paste();
     std::vector<Cell> paste_text(std::string_view text, bool quoted_fields = false);
     // Paste Special (values): our own current copy pastes its cells'
-    // values; any other clipboard pastes its plain text alone (no HTML
-    // styles) with one leading "=" dropped per field.
+    // values, without the copy's styles, type flags or merged ranges; any
+    // other clipboard pastes its plain text alone (no HTML styles) with one
+    // leading "=" dropped per field.
     void paste_special();
     // Delete and Cut (selection/cut.cpp): every range of the selection (the
     // extra ranges, then the rectangle grown over merges) cleared as Clear

@@ -796,11 +796,13 @@ void DataTable::paste_special() {
         // loses one leading "=", so no formula is made.
         values = without_leading_equals_per_field(item->text);
     }
-    // The plain item sets the last copy's snapshot aside as a foreign
-    // paste does, without parsing any HTML.
+    // Values only: the copy's styles, type flags and merged ranges stay
+    // behind (the cells pasted over keep their own formats), and another
+    // program's HTML brings none either. The plain item sets the snapshot
+    // aside as a foreign paste does, without parsing any HTML.
     ui::ClipboardItem plain;
     plain.text = item->text;
-    auto aside = paste_html(*this, internal ? *item : plain);
+    auto aside = paste_html(*this, plain);
     const std::vector<Cell> changed = paste_text(values, internal);
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();

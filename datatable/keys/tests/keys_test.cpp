@@ -435,6 +435,45 @@ TEST_F(KeysTest, PasteSpecialKeepsEveryDigitOfAComputedNumber) {
     EXPECT_EQ(value_in(table, "D2"), "0");
 }
 
+// Ctrl+Alt+V pastes values only: the cells pasted over keep their own
+// formats and none of the copy's styles come along.
+TEST_F(KeysTest, PasteSpecialPastesValuesWithoutTheCopysFormats) {
+    using K = sheetcore::StyleChange::Kind;
+    type("A1", "=2+3");
+    type("A2", "x");
+    type("A3", "7");
+    drain(*queue, table);
+    const auto style = [&](std::string_view from, std::string_view to, sheetcore::StyleChange change) {
+        table.view.selection_anchor = at(from);
+        table.view.cursor = at(to);
+        table.apply_style_to_selection(change);
+    };
+    style("A1", "A2", sheetcore::StyleChange::with_flag(K::Bold, true));
+    style("C1", "C3", sheetcore::StyleChange::with_flag(K::Italic, true));
+    const auto font_at = [&](std::string_view a1) {
+        const Cell c = at(a1);
+        return table.format.style_sheet->font(table.cell_style(c.row, c.col).font);
+    };
+    cursor_on("A1");
+    press("shift-down shift-down ctrl-c");
+    cursor_on("C1");
+    press("ctrl-alt-v");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "C1"), "5");
+    EXPECT_EQ(text_in(table, "C2"), "x");
+    EXPECT_EQ(text_in(table, "C3"), "7");
+    for (const char* cell : {"C1", "C2", "C3"}) {
+        const sheetcore::Font* f = font_at(cell);
+        ASSERT_TRUE(f) << cell;
+        EXPECT_TRUE(f->italic) << cell << " keeps its own format";
+        EXPECT_FALSE(f->bold) << cell << " takes no format of the copy";
+    }
+    // One step, the texts alone.
+    press("ctrl-z");
+    EXPECT_EQ(text_in(table, "C1").value_or(""), "");
+    EXPECT_TRUE(font_at("C3") && font_at("C3")->italic);
+}
+
 TEST_F(KeysTest, ControlCCopiesTheSelectedText) {
     open_cell_editor(table, 0, 0, "hello");
     press("ctrl-c");
