@@ -1,6 +1,8 @@
 // Profiling statements on a Data View's connection, results as texts.
 #include "datatable/profile/profile_query.h"
 
+#include "platform/duckdb/duck.h"
+
 #include "formula-vm/vm.h"
 
 #include <duckdb.h>
@@ -101,8 +103,11 @@ platform::Result<QueryTextRows> query_text_rows(LazySource& source, std::string_
             const idx_t rows = duckdb_row_count(&described.result);
             for (idx_t r = 0; r < rows; ++r) out.column_names.push_back(value_text(described.result, 0, r));
         }
+        // Types the row reader has no text for are written by DuckDB in the
+        // same run (a UUID column would throw the reader off).
+        const std::string run = platform::duck::select_with_texts(con, statement, out.column_names.size()).value_or(statement);
         ResultGuard result;
-        if (auto failed = run_statement(con, statement, "Query", result)) return platform::Err(*failed);
+        if (auto failed = run_statement(con, run, "Query", result)) return platform::Err(*failed);
         const idx_t columns = duckdb_column_count(&result.result);
         const idx_t rows = duckdb_row_count(&result.result);
         out.rows.reserve(rows);

@@ -126,4 +126,61 @@ std::string quote_with(std::string_view s, char q) {
 std::string quote_identifier(std::string_view name) { return quote_with(name, '"'); }
 std::string quote_literal(std::string_view text) { return quote_with(text, '\''); }
 
+bool row_reader_writes(duckdb_type type) {
+    switch (type) {
+        case DUCKDB_TYPE_BOOLEAN:
+        case DUCKDB_TYPE_TINYINT:
+        case DUCKDB_TYPE_SMALLINT:
+        case DUCKDB_TYPE_INTEGER:
+        case DUCKDB_TYPE_BIGINT:
+        case DUCKDB_TYPE_UTINYINT:
+        case DUCKDB_TYPE_USMALLINT:
+        case DUCKDB_TYPE_UINTEGER:
+        case DUCKDB_TYPE_UBIGINT:
+        case DUCKDB_TYPE_HUGEINT:
+        case DUCKDB_TYPE_UHUGEINT:
+        case DUCKDB_TYPE_FLOAT:
+        case DUCKDB_TYPE_DOUBLE:
+        case DUCKDB_TYPE_DECIMAL:
+        case DUCKDB_TYPE_VARCHAR:
+        case DUCKDB_TYPE_DATE:
+        case DUCKDB_TYPE_TIME:
+        case DUCKDB_TYPE_TIMESTAMP:
+        case DUCKDB_TYPE_INTERVAL: return true;
+        default: return false;
+    }
+}
+
+namespace {
+
+struct PreparedStatement {
+    duckdb_prepared_statement stmt = nullptr;
+    PreparedStatement() = default;
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+    ~PreparedStatement() { duckdb_destroy_prepare(&stmt); }
+};
+
+}  // namespace
+
+std::optional<std::string> select_with_texts(duckdb_connection con, const std::string& text, uint64_t columns) {
+    PreparedStatement own;
+    if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) return std::nullopt;
+    if (duckdb_prepared_statement_column_count(own.stmt) != columns) return std::nullopt;
+    std::string items;
+    bool cast = false;
+    for (uint64_t c = 0; c < columns; ++c) {
+        const std::string position = "#" + std::to_string(c + 1);
+        const bool as_is = row_reader_writes(duckdb_prepared_statement_column_type(own.stmt, c));
+        cast = cast || !as_is;
+        items += (c ? ", " : "") + (as_is ? position : "CAST(" + position + " AS VARCHAR)");
+    }
+    if (!cast) return std::nullopt;
+    std::string wrapped = "SELECT " + items + " FROM (" + text + "\n)";
+    // A statement DuckDB does not take as a subquery runs as it is.
+    PreparedStatement probe;
+    if (duckdb_prepare(con, wrapped.c_str(), &probe.stmt) != DuckDBSuccess) return std::nullopt;
+    return wrapped;
+}
+
 }  // namespace platform::duck

@@ -82,4 +82,19 @@ private:
 std::string quote_identifier(std::string_view name);
 std::string quote_literal(std::string_view text);
 
+// Whether DuckDB's row reader (`duckdb_value_varchar` and its kin over a
+// materialised result) writes a value of this type itself. For the others
+// (lists, structs, maps, unions, arrays, UUIDs, BLOBs, enums, bit strings,
+// times and timestamps with a time zone, timestamps in seconds,
+// milliseconds or nanoseconds, big numbers) it gives no text, and a UUID
+// column throws it off for the columns after it.
+bool row_reader_writes(duckdb_type type);
+
+// `text` selected again with each of its `columns` whose type the row
+// reader does not write cast to VARCHAR, by position, so that DuckDB writes
+// it in the same run (a BLOB with its \xNN escapes); none when every column
+// reads as it is, or when the statement's columns are not those or it is no
+// subquery.
+std::optional<std::string> select_with_texts(duckdb_connection con, const std::string& text, uint64_t columns);
+
 }  // namespace platform::duck

@@ -72,55 +72,10 @@ std::string varchar_cast(duckdb_result* r, uint64_t col, uint64_t row) {
     return out;
 }
 
-// The types the row reader writes itself. Every other one (lists,
-// structs, maps, unions, arrays, UUIDs, BLOBs, enums, bit strings, times and
-// timestamps with a time zone, timestamps in seconds, milliseconds or
-// nanoseconds, big numbers) has no text there.
-bool read_as_is(duckdb_type type) {
-    switch (type) {
-        case DUCKDB_TYPE_BOOLEAN:
-        case DUCKDB_TYPE_TINYINT:
-        case DUCKDB_TYPE_SMALLINT:
-        case DUCKDB_TYPE_INTEGER:
-        case DUCKDB_TYPE_BIGINT:
-        case DUCKDB_TYPE_UTINYINT:
-        case DUCKDB_TYPE_USMALLINT:
-        case DUCKDB_TYPE_UINTEGER:
-        case DUCKDB_TYPE_UBIGINT:
-        case DUCKDB_TYPE_HUGEINT:
-        case DUCKDB_TYPE_UHUGEINT:
-        case DUCKDB_TYPE_FLOAT:
-        case DUCKDB_TYPE_DOUBLE:
-        case DUCKDB_TYPE_DECIMAL:
-        case DUCKDB_TYPE_VARCHAR:
-        case DUCKDB_TYPE_DATE:
-        case DUCKDB_TYPE_TIME:
-        case DUCKDB_TYPE_TIMESTAMP:
-        case DUCKDB_TYPE_INTERVAL: return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> select_with_texts(duckdb_connection con, const std::string& text, uint64_t columns) {
-    Prepared own;
-    if (duckdb_prepare(con, text.c_str(), &own.stmt) != DuckDBSuccess) return std::nullopt;
-    if (duckdb_prepared_statement_column_count(own.stmt) != columns) return std::nullopt;
-    std::string items;
-    bool cast = false;
-    for (uint64_t c = 0; c < columns; ++c) {
-        const std::string position = "#" + std::to_string(c + 1);
-        const bool as_is = read_as_is(duckdb_prepared_statement_column_type(own.stmt, c));
-        cast = cast || !as_is;
-        items += (c ? ", " : "") + (as_is ? position : "CAST(" + position + " AS VARCHAR)");
-    }
-    if (!cast) return std::nullopt;
-    std::string wrapped = "SELECT " + items + " FROM (" + text + "\n)";
-    // A statement DuckDB does not take as a subquery runs as it is.
-    Prepared probe;
-    if (duckdb_prepare(con, wrapped.c_str(), &probe.stmt) != DuckDBSuccess) return std::nullopt;
-    return wrapped;
+    return platform::duck::select_with_texts(con, text, columns);
 }
 
 std::vector<std::string> sql_column_names(std::vector<std::string> given) {

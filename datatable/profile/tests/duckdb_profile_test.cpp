@@ -104,6 +104,32 @@ TEST(ProfileQuery, TextsOfEveryTypeAndTheErrors) {
     EXPECT_TRUE(profile::query_text_rows(*source, "SELECT 1").ok());
 }
 
+// Values of the types DuckDB's row reader has no text for (a UUID before
+// another column among them) read as DuckDB writes them.
+TEST(ProfileQuery, TypesWithoutARowTextReadAsDuckDbWritesThem) {
+    auto source = source_of("CREATE TABLE src (i BIGINT)", {"i"}, 0);
+    auto rows = profile::query_text_rows(
+        *source, "SELECT '6f1c2a4e-9b3d-4e5f-8a7b-0c1d2e3f4a5b'::UUID AS u, 42 AS n, 'ab'::BLOB AS b, "
+                 "TIMESTAMPTZ '2024-03-10 23:30:00+00' AS z, [1, 2] AS l, {'k': 1} AS s, 7 AS last");
+    ASSERT_TRUE(rows.ok()) << rows.message();
+    ASSERT_EQ(rows->rows.size(), 1u);
+    EXPECT_EQ(rows->column_names, (std::vector<std::string>{"u", "n", "b", "z", "l", "s", "last"}));
+    EXPECT_EQ(rows->rows[0], (std::vector<std::string>{"6f1c2a4e-9b3d-4e5f-8a7b-0c1d2e3f4a5b", "42", "ab",
+                                                       "2024-03-10 23:30:00+00", "[1, 2]", "{'k': 1}", "7"}));
+}
+
+// Quick info over a Data View whose table holds a UUID column before others.
+TEST(DuckdbProfile, AUuidColumnIsProfiledBesideTheOthers) {
+    DataView dv("CREATE TABLE src AS SELECT uuid() AS u, i AS n FROM range(1, 6) t(i)", {"u", "n"}, 5);
+    const QuickInfo info = dv.info({0, 1});
+    ASSERT_EQ(info.columns.size(), 2u);
+    EXPECT_EQ(info.columns[0].name, "u");
+    EXPECT_EQ(info.columns[1].name, "n");
+    EXPECT_EQ(info.columns[0].n_distinct, 5u);
+    ASSERT_TRUE(info.columns[1].numeric);
+    EXPECT_EQ(info.columns[1].numeric->max, 5.0);
+}
+
 TEST(DuckdbProfile, NamesTablesAndCounts) {
     // A column past the sheet's headers is asked for as "col7".
     DataView past("CREATE TABLE src (a INTEGER, col7 INTEGER); INSERT INTO src VALUES (1, 5), (2, NULL)", {"a"}, 2);
