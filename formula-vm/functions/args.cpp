@@ -363,6 +363,66 @@ void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::fun
     if (r.is_ok()) visit(std::move(r.text));
 }
 
+void visit_cell_results(const CallArg& arg, const EvalContext& ctx, const std::function<bool(EvalResult)>& visit) {
+    const auto cell = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        EvalResult r = cell_result(ctx, sheet, row, col);
+        if (!r.quoted && vm::is_error_literal(r.text)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+        return r;
+    };
+    if (const auto col = column_of(arg)) {
+        if (ctx.data_rows > 0) {
+            for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
+                if (!visit(cell(std::nullopt, r, *col))) return;
+            }
+            return;
+        }
+        std::uint64_t empty_run = 0;
+        for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
+            EvalResult t = cell(std::nullopt, r, *col);
+            if (t.is_ok() && t.text.empty()) {
+                if (++empty_run >= kEmptyRunStop) return;
+                continue;
+            }
+            empty_run = 0;
+            if (!visit(std::move(t))) return;
+        }
+        return;
+    }
+    if (const auto area = area_of(arg, ctx)) {
+        const Area& a = *area;
+        if (a.row1 < a.row0 || a.col1 < a.col0) return;
+        for (std::uint64_t r = a.row0;; ++r) {
+            for (std::uint64_t c = a.col0;; ++c) {
+                if (!visit(cell(a.sheet, r, c))) return;
+                if (c == a.col1) break;
+            }
+            if (r == a.row1) break;
+        }
+        return;
+    }
+    if (auto block = array_call_texts(arg, ctx)) {
+        auto* texts = std::get_if<std::vector<std::string>>(&*block);
+        if (texts == nullptr) {
+            visit(EvalResult::err(std::move(std::get<std::string>(*block))));
+            return;
+        }
+        for (std::string& t : *texts) {
+            EvalResult item = sheetcore::CellError::from_literal(t) ? EvalResult::err(std::move(t))
+                                                                    : EvalResult::ok(std::move(t));
+            if (!visit(std::move(item))) return;
+        }
+        return;
+    }
+    // A quoted string is a text whatever it spells.
+    if (const auto* quoted = arg.expr()->get_if<Expr::Str>()) {
+        visit(EvalResult::ok(quoted->text));
+        return;
+    }
+    EvalResult r = eval(*arg.expr(), ctx);
+    if (r.is_ok() && !r.quoted && vm::is_error_literal(r.text)) r = EvalResult::err(std::string(vm::trim_unicode(r.text)));
+    visit(std::move(r));
+}
+
 std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& ctx) {
     std::vector<std::string> out;
     visit_cell_texts(arg, ctx, [&](std::string t) { out.push_back(std::move(t)); });

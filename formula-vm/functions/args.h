@@ -81,6 +81,13 @@ std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& c
 // arg_cell_texts one text at a time, without holding them.
 void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::function<void(std::string)>& visit);
 
+// visit_cell_texts for the functions that join texts and stop at an error:
+// each item as a result, Err for an error value (a failed expression or
+// array call, a cell or block item spelling an error that is not quoted as a
+// text), ok_quoted for a cell quoted as a text. Empty cells are passed on
+// too. The walk ends when `visit` returns false.
+void visit_cell_results(const CallArg& arg, const EvalContext& ctx, const std::function<bool(EvalResult)>& visit);
+
 // Two arguments read row by row side by side; a pair is kept when both of
 // its texts read as numbers (pairs are dropped after pairing, so the rows
 // stay aligned).

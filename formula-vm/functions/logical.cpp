@@ -26,9 +26,11 @@ std::string text_at(const std::vector<CallArg>& args, std::size_t i, const EvalC
     return i < args.size() ? arg_text(args[i], ctx) : std::string();
 }
 
-// An argument's outcome handed on as the answer, its text (a failure's
-// text included) marked quoted when it is a cell's text held as a text.
+// An argument's outcome handed on as the answer, marked quoted when it is a
+// cell's text held as a text; a failure stays the failure, so a branch that
+// fails is an error value however the formula's answer is read.
 DispatchOutcome handed_on(EvalResult r) {
+    if (r.is_err()) return logical_failure(std::move(r.text));
     DispatchOutcome out = answer(std::move(r.text));
     out.quoted = r.is_ok() && r.quoted;
     return out;
@@ -162,10 +164,19 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     if (name == "AND" || name == "OR" || name == "XOR") return fold(name, args, ctx);
     if (name == "NA") return logical_failure("#N/A");
     if (name == "ISBLANK") return isblank(args, ctx);
-    if (name == "IFERROR" || name == "EXACT") {
+    if (name == "EXACT") {
+        // An error value on either side is the answer, the first's first; a
+        // text spelling an error compares as any text.
+        if (args.size() < 2) return logical_failure("#ARG!");
+        EvalResult a = lazy_arg_text(lazy, 0);
+        if (a.is_err()) return logical_failure(std::move(a.text));
+        EvalResult b = lazy_arg_text(lazy, 1);
+        if (b.is_err()) return logical_failure(std::move(b.text));
+        return truth(a.text == b.text);
+    }
+    if (name == "IFERROR") {
         if (args.size() < 2) return logical_failure("#ARG!");
         EvalResult first = outcome_at(args, 0, ctx);
-        if (name == "EXACT") return truth(first.text == arg_text(args[1], ctx));
         if (is_error_text(first.text)) return handed_on(outcome_at(args, 1, ctx));
         return handed_on(std::move(first));
     }

@@ -64,14 +64,17 @@ EvalResult len(const LazyArgs& lazy) {
     return EvalResult::ok(std::to_string(vm::char_count(t.text)));
 }
 
+// LEFT and RIGHT: the count's error wins over the text's, as on the
+// machine; a count that is no number is "#VALUE!", a missing one 1.
 EvalResult left_right(const LazyArgs& lazy, bool left) {
     EvalResult t = eval_arg(lazy, 0);
-    if (t.is_err()) return t;
     double n = 1;
     if (lazy.count >= 2) {
         const auto x = number_at(lazy, 1);
-        if (const double* v = std::get_if<double>(&x)) n = *v;
+        if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
+        n = std::get<double>(x);
     }
+    if (t.is_err()) return t;
     if (n < 0) return value_error();
     const std::uint64_t count = count_of(n);
     const std::string_view s = t.text;
@@ -89,14 +92,16 @@ struct Span {
     std::optional<EvalResult> failure;
 };
 
+// The start is judged before the length is read, as on the machine.
 Span read_span(const LazyArgs& lazy) {
     const auto start = number_at(lazy, 1);
     if (const auto* e = std::get_if<std::string>(&start)) return {0, 0, EvalResult::err(*e)};
+    const double s = std::get<double>(start);
+    if (!(s >= 1)) return {0, 0, value_error()};
     const auto count = number_at(lazy, 2);
     if (const auto* e = std::get_if<std::string>(&count)) return {0, 0, EvalResult::err(*e)};
-    const double s = std::get<double>(start);
     const double c = std::get<double>(count);
-    if (!(s >= 1) || c < 0) return {0, 0, value_error()};
+    if (c < 0) return {0, 0, value_error()};
     return {count_of(s) - 1, count_of(c), std::nullopt};
 }
 
@@ -222,54 +227,52 @@ EvalResult clean(const LazyArgs& lazy) {
     return EvalResult::ok(std::move(out));
 }
 
+// An error met while joining, as the call's failure.
+EvalResult join_failure(std::string text) {
+    if (text.empty() || text.front() != '#') text.insert(0, "#");
+    return EvalResult::err(std::move(text));
+}
+
+// CONCAT and CONCATENATE: the first error among the arguments, in argument
+// and reading order, is the answer, as on the machine.
 EvalResult concat(const std::vector<CallArg>& args, const EvalContext& ctx) {
-    const auto texts = collect_texts(args, ctx);
-    if (!texts) return num_error();
+    if (beyond_list_limit(args, ctx)) return num_error();
     std::string out;
-    for (const std::string& t : *texts) out += t;
+    std::optional<EvalResult> failure;
+    for (const CallArg& arg : args) {
+        visit_cell_results(arg, ctx, [&](EvalResult r) {
+            if (r.is_err()) {
+                failure = join_failure(std::move(r.text));
+                return false;
+            }
+            out += r.text;
+            return true;
+        });
+        if (failure) return std::move(*failure);
+    }
     return EvalResult::ok(std::move(out));
 }
 
-// TEXTJOIN's items of one argument, handed to `take` one at a time: range
-// cells row by row, a whole column over the known row count only, an array
-// call or array arithmetic its block's texts, any other argument (a bound
-// name too) its result text, a failure counting as empty.
+// TEXTJOIN's items of one argument, handed to `take` one at a time until it
+// returns false: range cells row by row, a whole column over the known row
+// count only, an array call or array arithmetic its block's texts, any other
+// argument (a bound name too) its result. An error value (a failed
+// expression, a cell or block item holding one) comes as Err.
 template <class Take>
 void textjoin_items(const CallArg& arg, const EvalContext& ctx, Take&& take) {
-    auto rect = [&](std::optional<std::string_view> sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1,
-                    std::uint64_t c1) {
-        if (r1 < r0 || c1 < c0) return;
-        for (std::uint64_t r = r0;; ++r) {
-            for (std::uint64_t c = c0;; ++c) {
-                take(cell_text(ctx, sheet, r, c));
-                if (c == c1) break;
-            }
-            if (r == r1) break;
-        }
-    };
-    if (const auto* r = arg.get_if<CallArg::Range>()) return rect(std::nullopt, r->row0, r->col0, r->row1, r->col1);
-    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
-        return rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
-    }
     if (const auto* c = arg.get_if<CallArg::Column>()) {
-        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
-        return;
-    }
-    // An array call or array arithmetic (=TEXTJOIN(", ", TRUE, UNIQUE(B:B)))
-    // gives the texts of the block it would spill.
-    if (auto block = array_call_texts(arg, ctx)) {
-        if (auto* texts = std::get_if<std::vector<std::string>>(&*block)) {
-            for (const std::string& t : *texts) take(t);
-        } else {
-            take(std::string());
+        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) {
+            EvalResult r = cell_result(ctx, std::nullopt, row, c->col);
+            if (!r.quoted && vm::is_error_literal(r.text)) r = EvalResult::err(std::string(vm::trim_unicode(r.text)));
+            if (!take(std::move(r))) return;
         }
         return;
     }
-    EvalResult r = eval(*arg.expr(), ctx);
-    take(r.is_ok() ? std::move(r.text) : std::string());
+    visit_cell_results(arg, ctx, take);
 }
 
-// The items are joined as they are read; none is held.
+// The items are joined as they are read; none is held. The first error
+// value among them is the answer.
 EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (list_cells(args[i], ctx) > kMaxListCells) return num_error();
@@ -282,13 +285,20 @@ EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, co
     const bool ignore_empty = !(f == "0" || vm::ascii_iequal(f, "false"));
     std::string out;
     bool first = true;
-    auto take = [&](const std::string& item) {
-        if (ignore_empty && vm::trim_unicode(item).empty()) return;
+    std::optional<EvalResult> failure;
+    auto take = [&](EvalResult item) {
+        if (item.is_err()) {
+            failure = join_failure(std::move(item.text));
+            return false;
+        }
+        if (ignore_empty && vm::trim_unicode(item.text).empty()) return true;
         if (!first) out += delimiter.text;
-        out += item;
+        out += item.text;
         first = false;
+        return true;
     };
-    for (std::size_t i = 2; i < args.size(); ++i) textjoin_items(args[i], ctx, take);
+    for (std::size_t i = 2; i < args.size() && !failure; ++i) textjoin_items(args[i], ctx, take);
+    if (failure) return std::move(*failure);
     return EvalResult::ok(std::move(out));
 }
 

@@ -152,7 +152,6 @@ EvalResult substitute(const LazyArgs& lazy) {
     if (old.is_err()) return old;
     EvalResult replacement = eval_arg(lazy, 2);
     if (replacement.is_err()) return replacement;
-    if (old.text.empty()) return value_error();
     // The fourth argument, when it reads as a number, picks one occurrence.
     std::optional<double> which;
     if (lazy.count >= 4) {
@@ -163,6 +162,9 @@ EvalResult substitute(const LazyArgs& lazy) {
         }
     }
     if (which && *which < 1) return value_error();
+    // An empty old text occurs nowhere: the text comes back as it is, as on
+    // the machine.
+    if (old.text.empty()) return text;
     const std::vector<std::size_t> at = occurrences(text.text, old.text);
     std::string out;
     std::size_t copied = 0;

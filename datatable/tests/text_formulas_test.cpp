@@ -1,0 +1,100 @@
+// Text functions typed into a sheet and recalculated, each formula both as
+// typed (on the stack machine where its calls have bytecode) and inside a
+// formula that runs by name (IF over COS, which has none): both must show
+// the same value of the same kind. The answers follow the common
+// spreadsheet conventions: an error value in an argument is the answer, a
+// negative count is "#VALUE!".
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace datatable {
+namespace {
+
+using TextSheet = testing::TypedSheet;
+
+const char* kind_of(const Value& v) {
+    if (v.is_blank()) return "blank";
+    if (v.is_number()) return "number";
+    if (v.is_bool()) return "bool";
+    if (v.is_error()) return "error";
+    if (v.is_text()) return "text";
+    return "other";
+}
+
+struct Case {
+    const char* formula;
+    const char* kind;
+    const char* shown;
+};
+
+// The formula as typed and picked by an IF that runs by name, both branches
+// the same formula so the pick answers what the formula answers.
+void expect_on_both_paths(TextSheet& s, const Case& c) {
+    const std::string typed = c.formula;
+    const std::string by_name = "IF(COS(0)=1," + typed + "," + typed + ")";
+    for (const std::string& f : {typed, by_name}) {
+        const Value v = s.eval(f);
+        EXPECT_EQ(kind_of(v), std::string(c.kind)) << f;
+        EXPECT_EQ(v.display(*s.table.content.formula_result_strings), c.shown) << f;
+    }
+}
+
+// A5 holds =1/0, A6 the text x.
+void type_cells(TextSheet& s) {
+    s.type("A5", "=1/0");
+    s.type("A6", "x");
+}
+
+TEST(TextFormulas, AnErrorValueInAnArgumentIsTheAnswer) {
+    TextSheet s;
+    type_cells(s);
+    const Case cases[] = {
+        {R"(LEFT("abc",NA()))", "error", "#N/A"},
+        {R"(RIGHT("abc",1/0))", "error", "#DIV/0!"},
+        {R"(LEFT(NA(),"x"))", "error", "#VALUE!"},  // the count's error wins
+        {R"(LEFT(NA(),2))", "error", "#N/A"},
+        {R"(MID("abc",0,NA()))", "error", "#VALUE!"},  // the start is judged first
+        {R"(SUBSTITUTE("a#N/Ab",NA(),"x"))", "error", "#N/A"},
+        {R"(SUBSTITUTE("abc","b",A5))", "error", "#DIV/0!"},
+        {R"(SUBSTITUTE("a#N/Ab","#N/A","x"))", "text", "axb"},  // a text spelling one is a text
+        {R"(EXACT(NA(),"#N/A"))", "error", "#N/A"},
+        {R"(EXACT("a",A5))", "error", "#DIV/0!"},
+        {R"(CONCAT(1/0,"x"))", "error", "#DIV/0!"},
+        {R"(CONCAT("a",NA()))", "error", "#N/A"},
+        {R"(CONCAT(A5:A6))", "error", "#DIV/0!"},
+        {R"(CONCATENATE(A6,"-",A6))", "text", "x-x"},
+        {R"(TEXTJOIN("-",TRUE,"a",NA(),"b"))", "error", "#N/A"},
+        {R"(TEXTJOIN("-",TRUE,A5:A6))", "error", "#DIV/0!"},
+        {R"(TEXTJOIN("",TRUE,"#VALUE!",": none"))", "text", "#VALUE!: none"},
+        {R"(IF(COS(0)=1,MID("abc",0,1),"x"))", "error", "#VALUE!"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+    // A cell showing a picked error is an error value to its readers.
+    s.type("B1", R"(=IF(COS(0)=1,MID("abc",0,1),"x"))");
+    EXPECT_EQ(s.shown("IFERROR(B1,\"caught\")"), "caught");
+}
+
+TEST(TextFormulas, CountsAndPositionsOutOfRange) {
+    TextSheet s;
+    const Case cases[] = {
+        {R"(LEFT("abc",-1))", "error", "#VALUE!"},
+        {R"(RIGHT("abc",-1))", "error", "#VALUE!"},
+        {R"(MID("abc",2,-1))", "error", "#VALUE!"},
+        {R"(LEFT("abc","x"))", "error", "#VALUE!"},
+        {R"(LEFT("abc",0))", "text", ""},
+        {R"(LEFT("abc",1E300))", "text", "abc"},
+        {R"(RIGHT("héllo",4))", "text", "éllo"},
+        {R"(MID("abc",4,1))", "text", ""},
+        {R"(MID("abcdef",2.9,2))", "text", "bc"},
+        {R"(SUBSTITUTE("abc","","x"))", "text", "abc"},
+        {R"(SUBSTITUTE("aaa","aa","b"))", "text", "ba"},
+        {R"(LEFT("007",2))", "text", "00"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+}  // namespace
+}  // namespace datatable
