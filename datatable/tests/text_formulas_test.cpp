@@ -3,7 +3,8 @@
 // formula that runs by name (IF over COS, which has none): both must show
 // the same value of the same kind. The answers follow the common
 // spreadsheet conventions: an error value in an argument is the answer, a
-// negative count is "#VALUE!".
+// negative count is "#VALUE!", and a number joined into a text is written
+// with 15 significant digits.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,38 @@ TEST(TextFormulas, CountsAndPositionsOutOfRange) {
         {R"(SUBSTITUTE("abc","","x"))", "text", "abc"},
         {R"(SUBSTITUTE("aaa","aa","b"))", "text", "ba"},
         {R"(LEFT("007",2))", "text", "00"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// 0.1+0.2 is 0.30000000000000004 in binary; the machine writes it into a
+// text as 0.3, and 1/3 as a zero, a point and fifteen threes.
+TEST(TextFormulas, ANumberInATextHasFifteenSignificantDigits) {
+    TextSheet s;
+    s.type("A2", "=0.1+0.2");
+    s.type("A3", "=1/3");
+    s.type("A4", "'0.30000000000000004");
+    s.type("A7", "007");
+    const Case cases[] = {
+        {R"(CONCAT("x",0.1+0.2))", "text", "x0.3"},
+        {R"("x"&A2)", "text", "x0.3"},
+        {R"(A2*3&"x")", "text", "0.9x"},
+        {R"(LEN(A2))", "number", "3"},
+        {R"(LEN(1/3))", "number", "17"},
+        {R"(LEFT(A2,5))", "text", "0.3"},
+        {R"(UPPER(A3))", "text", "0.333333333333333"},
+        {R"(SUBSTITUTE(A2,".",","))", "text", "0,3"},
+        {R"(CONCAT(A2:A3))", "text", "0.30.333333333333333"},
+        {R"(TEXTJOIN(" ",TRUE,"Total",A2))", "text", "Total 0.3"},
+        {R"(TEXTJOIN(",",TRUE,A2:A3))", "text", "0.3,0.333333333333333"},
+        // A text keeps every digit it was typed with.
+        {R"(LEN(A4))", "number", "19"},
+        {R"(CONCAT(A4,"x"))", "text", "0.30000000000000004x"},
+        {R"(LEN("0.30000000000000004"))", "number", "19"},
+        // 007 typed is the number 7.
+        {R"(LEN(A7))", "number", "1"},
+        {R"(CONCAT(A7,"x"))", "text", "7x"},
+        {R"("12345678901234567890"&"1")", "text", "123456789012345678901"},
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }

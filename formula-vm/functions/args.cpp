@@ -7,6 +7,7 @@
 #include "formula-vm/vm.h"
 #include "sheetcore/value.h"
 
+#include <cmath>
 #include <limits>
 
 namespace functions {
@@ -363,10 +364,48 @@ void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::fun
     if (r.is_ok()) visit(std::move(r.text));
 }
 
+std::string number_as_shown(std::string text) {
+    const std::optional<double> x = decimal(text);
+    if (!x || !std::isfinite(*x)) return text;
+    return vm::value_to_text(sheetcore::Value::number(*x));
+}
+
+std::string shown_text(const Expr& e, const EvalResult& result, const EvalContext& ctx) {
+    if (result.quoted) return result.text;
+    if (e.get_if<Expr::CellRef>() != nullptr || e.get_if<Expr::SheetCell>() != nullptr ||
+        e.get_if<Expr::Range>() != nullptr || e.get_if<Expr::SheetRange>() != nullptr ||
+        e.get_if<Expr::Column>() != nullptr)
+        return ctx.reader_quotes_texts ? number_as_shown(result.text) : result.text;
+    if (e.get_if<Expr::Str>() != nullptr) return result.text;
+    // A LAMBDA parameter: a text binding or a cell quoted as a text keeps
+    // its text; a defined name is left as it reads.
+    if (const auto* n = e.get_if<Expr::Name>()) {
+        const LambdaBinding* b = find_binding(ctx, n->text);
+        if (b == nullptr || b->text) return result.text;
+        if (const auto* r = std::get_if<BindingRange>(&b->value)) {
+            if (!ctx.reader_quotes_texts || !ctx.reader) return result.text;
+            const std::string raw =
+                ctx.reader(r->sheet ? std::optional<std::string_view>(*r->sheet) : std::nullopt, r->row0, r->col0);
+            if (!raw.empty() && raw.front() == '\'') return result.text;
+        }
+        return number_as_shown(result.text);
+    }
+    if (const auto* b = e.get_if<Expr::Binary>(); b != nullptr && b->op == '&') return result.text;
+    if (const auto* call = e.get_if<Expr::Call>(); call != nullptr && returns_text(call->name)) return result.text;
+    return number_as_shown(result.text);
+}
+
+std::string shown_text(const CallArg& arg, const EvalResult& result, const EvalContext& ctx) {
+    if (const Expr* e = arg.expr()) return shown_text(*e, result, ctx);
+    if (result.quoted || !ctx.reader_quotes_texts) return result.text;
+    return number_as_shown(result.text);
+}
+
 void visit_cell_results(const CallArg& arg, const EvalContext& ctx, const std::function<bool(EvalResult)>& visit) {
     const auto cell = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
         EvalResult r = cell_result(ctx, sheet, row, col);
         if (!r.quoted && vm::is_error_literal(r.text)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+        if (!r.quoted && ctx.reader_quotes_texts) r.text = number_as_shown(std::move(r.text));
         return r;
     };
     if (const auto col = column_of(arg)) {
@@ -420,6 +459,7 @@ void visit_cell_results(const CallArg& arg, const EvalContext& ctx, const std::f
     }
     EvalResult r = eval(*arg.expr(), ctx);
     if (r.is_ok() && !r.quoted && vm::is_error_literal(r.text)) r = EvalResult::err(std::string(vm::trim_unicode(r.text)));
+    if (r.is_ok()) r.text = shown_text(arg, r, ctx);
     visit(std::move(r));
 }
 

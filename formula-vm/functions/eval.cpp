@@ -126,12 +126,28 @@ EvalResult binary(const Expr::Binary& top, const EvalContext& ctx) {
         if (inner == nullptr) break;
         b = inner;
     }
-    EvalResult acc = operand_result(*chain.back()->lhs, ctx);
+    // A join writes a number operand as the machine does, with 15
+    // significant digits ("x"&(0.1+0.2) is "x0.3"); the left side is that
+    // of the first operand, then a number the arithmetic before gave, or a
+    // join's text.
+    const Expr& first = *chain.back()->lhs;
+    EvalResult acc = operand_result(first, ctx);
+    bool acc_is_first = true;
+    bool acc_is_join = false;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (acc.is_err()) return acc;
-        const EvalResult rhs = operand_result(*(*it)->rhs, ctx);
+        const Expr& rhs_expr = *(*it)->rhs;
+        EvalResult rhs = operand_result(rhs_expr, ctx);
         if (rhs.is_err()) return rhs;
-        acc = combine((*it)->op, acc.text, rhs.text);
+        const char op = (*it)->op;
+        if (op == '&') {
+            if (acc_is_first) acc.text = shown_text(first, acc, ctx);
+            else if (!acc_is_join) acc.text = number_as_shown(std::move(acc.text));
+            rhs.text = shown_text(rhs_expr, rhs, ctx);
+        }
+        acc = combine(op, acc.text, rhs.text);
+        acc_is_first = false;
+        acc_is_join = op == '&';
     }
     return acc;
 }

@@ -59,7 +59,7 @@ void for_each_char(std::string_view text, Visit&& visit) {
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 EvalResult len(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     return EvalResult::ok(std::to_string(vm::char_count(t.text)));
 }
@@ -67,7 +67,7 @@ EvalResult len(const LazyArgs& lazy) {
 // LEFT and RIGHT: the count's error wins over the text's, as on the
 // machine; a count that is no number is "#VALUE!", a missing one 1.
 EvalResult left_right(const LazyArgs& lazy, bool left) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     double n = 1;
     if (lazy.count >= 2) {
         const auto x = number_at(lazy, 1);
@@ -106,7 +106,7 @@ Span read_span(const LazyArgs& lazy) {
 }
 
 EvalResult mid(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const Span span = read_span(lazy);
     if (span.failure) return *span.failure;
@@ -116,11 +116,11 @@ EvalResult mid(const LazyArgs& lazy) {
 }
 
 EvalResult replace(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const Span span = read_span(lazy);
     if (span.failure) return *span.failure;
-    EvalResult new_text = eval_arg(lazy, 3);
+    EvalResult new_text = text_arg(lazy, 3);
     if (new_text.is_err()) return new_text;
     const std::string_view s = t.text;
     const std::size_t head = vm::byte_offset_of_char(s, span.skip);
@@ -132,7 +132,7 @@ EvalResult replace(const LazyArgs& lazy) {
 }
 
 EvalResult rept(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const auto x = number_at(lazy, 1);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
@@ -165,7 +165,7 @@ EvalResult char_of(const LazyArgs& lazy) {
 }
 
 EvalResult code(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     if (t.text.empty()) return value_error();
     std::size_t n = 1;
@@ -181,7 +181,7 @@ std::string convert_char(char32_t cp, std::string_view bytes, bool upper) {
 }
 
 EvalResult proper(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     std::string out;
     out.reserve(t.text.size());
@@ -199,7 +199,7 @@ EvalResult proper(const LazyArgs& lazy) {
 }
 
 EvalResult trim(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     std::string out;
     bool pending_space = false;
@@ -216,7 +216,7 @@ EvalResult trim(const LazyArgs& lazy) {
 }
 
 EvalResult clean(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     std::string out;
     out.reserve(t.text.size());
@@ -277,9 +277,9 @@ EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, co
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (list_cells(args[i], ctx) > kMaxListCells) return num_error();
     }
-    EvalResult delimiter = eval_arg(lazy, 0);
+    EvalResult delimiter = text_arg(lazy, 0);
     if (delimiter.is_err()) return delimiter;
-    EvalResult flag = eval_arg(lazy, 1);
+    EvalResult flag = text_arg(lazy, 1);
     if (flag.is_err()) return flag;
     const std::string_view f = vm::trim_unicode(flag.text);
     const bool ignore_empty = !(f == "0" || vm::ascii_iequal(f, "false"));
@@ -303,6 +303,12 @@ EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, co
 }
 
 }  // namespace
+
+EvalResult text_arg(const LazyArgs& lazy, std::size_t i) {
+    EvalResult r = eval_arg(lazy, i);
+    if (r.is_ok() && lazy.args != nullptr && i < lazy.args->size()) r.text = shown_text((*lazy.args)[i], r, *lazy.ctx);
+    return r;
+}
 
 std::uint64_t count_of(double x) {
     if (!(x > 0)) return 0;
@@ -356,7 +362,7 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     if (name == "CHAR") return char_of(lazy);
     if (name == "CODE") return code(lazy);
     if (name == "UPPER" || name == "LOWER") {
-        EvalResult t = eval_arg(lazy, 0);
+        EvalResult t = text_arg(lazy, 0);
         if (t.is_err()) return t;
         return EvalResult::ok(name == "UPPER" ? vm::unicode_upper(t.text) : vm::unicode_lower(t.text));
     }

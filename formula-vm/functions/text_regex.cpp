@@ -26,9 +26,9 @@ std::optional<std::int64_t> mode_at(const LazyArgs& lazy, std::size_t i) {
 }
 
 EvalResult regex_test(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult pattern = eval_arg(lazy, 1);
+    EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 2), is_ascii_text(text.text));
     if (!re) return value_error();
@@ -36,9 +36,9 @@ EvalResult regex_test(const LazyArgs& lazy) {
 }
 
 EvalResult regex_extract(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult pattern = eval_arg(lazy, 1);
+    EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
     if (const auto mode = mode_at(lazy, 2); mode && *mode != 0) return value_error();
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 3), is_ascii_text(text.text));
@@ -49,11 +49,11 @@ EvalResult regex_extract(const LazyArgs& lazy) {
 }
 
 EvalResult regex_replace(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult pattern = eval_arg(lazy, 1);
+    EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
-    EvalResult replacement = eval_arg(lazy, 2);
+    EvalResult replacement = text_arg(lazy, 2);
     if (replacement.is_err()) return replacement;
     const std::int64_t occurrence = mode_at(lazy, 3).value_or(0);
     if (occurrence < 0) return value_error();

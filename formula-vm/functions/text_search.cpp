@@ -111,9 +111,9 @@ std::uint64_t start_offset(const LazyArgs& lazy) {
 EvalResult text_search_position(std::uint64_t p) { return EvalResult::ok(fmt::format("{}", p)); }
 
 EvalResult text_search_find(const LazyArgs& lazy) {
-    EvalResult needle = eval_arg(lazy, 0);
+    EvalResult needle = text_arg(lazy, 0);
     if (needle.is_err()) return needle;
-    EvalResult within = eval_arg(lazy, 1);
+    EvalResult within = text_arg(lazy, 1);
     if (within.is_err()) return within;
     const std::uint64_t offset = start_offset(lazy);
     const std::string_view s = within.text;
@@ -124,9 +124,9 @@ EvalResult text_search_find(const LazyArgs& lazy) {
 }
 
 EvalResult search_text(const LazyArgs& lazy) {
-    EvalResult needle = eval_arg(lazy, 0);
+    EvalResult needle = text_arg(lazy, 0);
     if (needle.is_err()) return needle;
-    EvalResult within = eval_arg(lazy, 1);
+    EvalResult within = text_arg(lazy, 1);
     if (within.is_err()) return within;
     const auto p = search_position(needle.text, within.text, start_offset(lazy));
     if (!p) return value_error();
@@ -146,16 +146,16 @@ std::vector<std::size_t> occurrences(std::string_view text, std::string_view old
 }
 
 EvalResult substitute(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult old = eval_arg(lazy, 1);
+    EvalResult old = text_arg(lazy, 1);
     if (old.is_err()) return old;
-    EvalResult replacement = eval_arg(lazy, 2);
+    EvalResult replacement = text_arg(lazy, 2);
     if (replacement.is_err()) return replacement;
     // The fourth argument, when it reads as a number, picks one occurrence.
     std::optional<double> which;
     if (lazy.count >= 4) {
-        EvalResult n = eval_arg(lazy, 3);
+        EvalResult n = text_arg(lazy, 3);
         if (n.is_ok()) {
             const auto x = to_number(n.text);
             if (const double* v = std::get_if<double>(&x)) which = *v;
@@ -179,9 +179,9 @@ EvalResult substitute(const LazyArgs& lazy) {
 }
 
 EvalResult before_after(const LazyArgs& lazy, bool before) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult delimiter = eval_arg(lazy, 1);
+    EvalResult delimiter = text_arg(lazy, 1);
     if (delimiter.is_err()) return delimiter;
     std::int64_t instance = 1;
     if (lazy.count >= 3) {
@@ -199,7 +199,7 @@ EvalResult before_after(const LazyArgs& lazy, bool before) {
         if (const auto* v = std::get_if<std::int64_t>(&e); v != nullptr && *v != 0) return value_error();
     }
     std::optional<std::string> if_not_found;
-    if (lazy.count >= 6) if_not_found = eval_arg(lazy, 5).text;
+    if (lazy.count >= 6) if_not_found = text_arg(lazy, 5).text;
 
     const std::vector<CodePoint> t = code_points(text.text);
     const std::vector<CodePoint> d = code_points(delimiter.text);
