@@ -3,8 +3,8 @@
 // formula that runs by name (IF over COS, which has none): both must show
 // the same value of the same kind. The answers follow the common
 // spreadsheet conventions: an error value in an argument is the answer, a
-// negative count is "#VALUE!", and a number joined into a text is written
-// with 15 significant digits.
+// negative count is "#VALUE!", a number joined into a text is written with
+// 15 significant digits, and TEXT shows dates and times through its code.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +125,27 @@ TEST(TextFormulas, ANumberInATextHasFifteenSignificantDigits) {
         {R"(LEN(A7))", "number", "1"},
         {R"(CONCAT(A7,"x"))", "text", "7x"},
         {R"("12345678901234567890"&"1")", "text", "123456789012345678901"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// Serial 45000 is 2023-03-15 in the 1900 system (45000 days after
+// 1899-12-30); 0.5 of a day is noon, 1.75 days 42 hours.
+TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
+    TextSheet s;
+    s.type("A1", "2024-01-05");
+    const Case cases[] = {
+        {R"(TEXT(45000,"yyyy-mm-dd"))", "text", "2023-03-15"},
+        {R"(TEXT(DATE(2024,1,5),"yyyy-mm-dd"))", "text", "2024-01-05"},
+        {R"(TEXT(A1,"dddd, d mmmm yyyy"))", "text", "Friday, 5 January 2024"},
+        {R"(TEXT(A1,"ddd dd/mm/yy"))", "text", "Fri 05/01/24"},
+        {R"(TEXT("2024-03-01","mmm yyyy"))", "text", "Mar 2024"},
+        {R"(TEXT(0.5,"h:mm AM/PM"))", "text", "12:00 PM"},
+        {R"(TEXT(1.75,"[h]:mm"))", "text", "42:00"},
+        {R"(TEXT("abc","yyyy"))", "error", "#VALUE!"},
+        {R"(TEXT(-1,"yyyy-mm-dd"))", "error", "#VALUE!"},
+        {R"(TEXT(NA(),"yyyy"))", "error", "#N/A"},
+        {R"(TEXT(1234.5,"#,##0.00"))", "text", "1,234.50"},
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }

@@ -5,6 +5,10 @@
 #include "formula-vm/functions/lookup.h"
 #include "formula-vm/functions/text.h"
 #include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "sheetcore/format_value.h"
+#include "sheetcore/numfmt.h"
+#include "sheetcore/numfmt_ast.h"
 
 #include <charconv>
 
@@ -13,7 +17,42 @@
 namespace functions::text {
 namespace {
 
+// TEXT under a code with date or time parts: the value, a serial number (of
+// the 1900 system, as a cell's code shows it) or a date, time or date-time
+// text, through the code's first section as a cell under that code shows it.
+// None when the code has no date or time part.
+std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view code) {
+    const std::vector<std::string_view> sections = sheetcore::split_format_sections(code);
+    const std::string_view first = sheetcore::parse_format_brackets(sections.front()).second;
+    const std::vector<sheetcore::FormatToken> tokens = sheetcore::numfmt_ast::parse(first);
+    const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(tokens);
+    if (kind == sheetcore::FormatClass::Plain || kind == sheetcore::FormatClass::Empty) return std::nullopt;
+    EvalResult arg = eval_arg(lazy, 0);
+    if (arg.is_err()) return arg;
+    sheetcore::Value value;
+    const auto number = to_number(arg.text);
+    if (const double* x = std::get_if<double>(&number)) {
+        // A serial before the system's first day has no date to show.
+        if (!std::isfinite(*x) || *x < 0) return value_error();
+        value = sheetcore::Value::number(*x);
+    } else {
+        value = vm::parse_input(vm::trim_unicode(arg.text));
+        if (!value.is_date() && !value.is_time() && !value.is_timestamp() &&
+            value.kind() != sheetcore::Value::Duration)
+            return value_error();
+    }
+    static const sheetcore::StringTable kNoTexts;
+    std::string out = sheetcore::format_value(value, tokens, sheetcore::DateNames::english(), kNoTexts);
+    if (sheetcore::CellError::from_literal(out)) return value_error();
+    return EvalResult::ok(std::move(out));
+}
+
 EvalResult text_of(const LazyArgs& lazy) {
+    {
+        EvalResult format = eval_arg(lazy, 1);
+        if (format.is_err()) return format;
+        if (auto shown = date_time_text(lazy, vm::trim_unicode(format.text))) return std::move(*shown);
+    }
     const auto value = number_at(lazy, 0);
     if (const auto* e = std::get_if<std::string>(&value)) return EvalResult::err(*e);
     EvalResult format = eval_arg(lazy, 1);

@@ -143,7 +143,7 @@ TEST(TextFormat, TextFixedDollar) {
         {"TEXT(1234.5, \"0\")", "Ok:1234"},  // ties go to the even digit
         {"TEXT(-1234567, \"#,##0\")", "Ok:-1,234,567"},
         {"TEXT(5, \"$0.00\")", "Ok:5.00"},
-        {"TEXT(45000, \"yyyy-mm-dd\")", "Ok:45000"},
+        {"TEXT(45000, \"yyyy-mm-dd\")", "Ok:2023-03-15"},  // a 1900-system serial
         {"TEXT(\"abc\", \"0\")", "Err:#VALUE!"},
         {"TEXT(3, \" 0.0 \")", "Ok:3.0"},
         {"TEXT(\"nan\", \"#,##0\")", "Ok:NaN"},
