@@ -22,6 +22,7 @@ const char* kind_of(const Value& v) {
     if (v.is_bool()) return "bool";
     if (v.is_error()) return "error";
     if (v.is_text()) return "text";
+    if (v.is_date()) return "date";
     return "other";
 }
 
@@ -146,6 +147,22 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
         {R"(TEXT(-1,"yyyy-mm-dd"))", "error", "#VALUE!"},
         {R"(TEXT(NA(),"yyyy"))", "error", "#N/A"},
         {R"(TEXT(1234.5,"#,##0.00"))", "text", "1,234.50"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// A text spelling a date counts as that date in arithmetic, as a typed date
+// does (and as the by-name path already read it).
+TEST(TextFormulas, ADateTextCountsAsItsDateInArithmetic) {
+    TextSheet s;
+    const Case cases[] = {
+        {R"("2024-01-05"+1)", "date", "2024-01-06"},
+        {R"("2024-03-01"-1)", "date", "2024-02-29"},
+        {R"("2024-01-05"+"2")", "date", "2024-01-07"},
+        {R"(LEFT("2024-01-05 note",10)+30)", "date", "2024-02-04"},
+        {R"("1"+1)", "number", "2"},
+        {R"("abc"+1)", "error", "#VALUE!"},
+        {R"("2024-13-45"+1)", "error", "#VALUE!"},
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
