@@ -167,5 +167,23 @@ TEST(TextFormulas, ADateTextCountsAsItsDateInArithmetic) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// In SEARCH "~" makes the next character literal, as in COUNTIF's criteria.
+TEST(TextFormulas, SearchTakesATildeAsAnEscape) {
+    TextSheet s;
+    s.type("A1", "what?");
+    const Case cases[] = {
+        {R"(SEARCH("~*","a*b"))", "number", "2"},
+        {R"(SEARCH("~?",A1))", "number", "5"},
+        {R"(SEARCH("?",A1))", "number", "1"},
+        {R"(SEARCH("a~*","xA*"))", "number", "2"},
+        {R"(SEARCH("~~","a~b~~"))", "number", "2"},
+        {R"(SEARCH("~*","abc"))", "error", "#VALUE!"},
+        {R"(SEARCH("~","a~b"))", "number", "2"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+    s.column('B', {"a*b", "ab", "a?b"});
+    EXPECT_EQ(s.shown(R"(COUNTIF(B1:B3,"*~**"))"), "1");
+}
+
 }  // namespace
 }  // namespace datatable

@@ -472,7 +472,7 @@ constexpr FunctionDoc kCatalogue[] = {
      "Returns the second of a time or date-time, from 0 to 59."},
     {"SEARCH", "SEARCH(find_text, within_text)",
      "Case-insensitive position of a text",
-     "Returns the 1-based position of find_text in within_text, ignoring letter case; find_text may hold the wildcards * and ?. An optional third argument is the start position. Returns #VALUE! when not found."},
+     "Returns the 1-based position of find_text in within_text, ignoring letter case; find_text may hold the wildcards * and ?, and ~* or ~? finds a star or question mark itself. An optional third argument is the start position. Returns #VALUE! when not found."},
     {"SIGN", "SIGN(number)",
      "Sign of a number",
      "Returns 1 for a positive number, -1 for a negative one and 0 for zero."},

@@ -71,13 +71,21 @@ PrefixMatch wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector
     std::size_t star_t = 0;
     while (true) {
         if (p == m) return PrefixMatch::Yes;
-        if (pat[p].cp == U'*') {
+        // "~" makes the character after it literal ("~*" a star, "~?" a
+        // question mark, "~~" a tilde), as in the criteria of COUNTIF; a
+        // "~" ending the pattern is itself.
+        if (pat[p].cp == U'~' && p + 1 < m) {
+            if (t < n && ascii_fold(pat[p + 1].cp) == ascii_fold(text[t].cp)) {
+                p += 2;
+                ++t;
+                continue;
+            }
+        } else if (pat[p].cp == U'*') {
             have_star = true;
             star_p = p++;
             star_t = t;
             continue;
-        }
-        if (t < n && (pat[p].cp == U'?' || ascii_fold(pat[p].cp) == ascii_fold(text[t].cp))) {
+        } else if (t < n && (pat[p].cp == U'?' || ascii_fold(pat[p].cp) == ascii_fold(text[t].cp))) {
             ++p;
             ++t;
             continue;

@@ -34,7 +34,7 @@ TEST(TextSearch, FindSearchSubstituteAndCuts) {
         {"SEARCH(\"b\", \"abcb\")", "Ok:2"},          // the first match of a prefix
         {"SEARCH(\"a?c\", \"xabcx\")", "Ok:2"},
         {"SEARCH(\"b\", \"abcb\", 3)", "Ok:4"},
-        {"SEARCH(\"~\", \"a~b\")", "Ok:2"},           // no escape character here
+        {"SEARCH(\"~\", \"a~b\")", "Ok:2"},           // a tilde ending the pattern is itself
         {"SEARCH(\"*\", \"abc\", 2)", "Ok:2"},
         {"SEARCH(\"\xC3\x89\", \"a\xC3\xA9\")", "Ok:2"},  // non-ASCII case through the plain pass
         // A code point whose lower case is two long does not shift later
