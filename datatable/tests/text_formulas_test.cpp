@@ -185,5 +185,21 @@ TEST(TextFormulas, SearchTakesATildeAsAnEscape) {
     EXPECT_EQ(s.shown(R"(COUNTIF(B1:B3,"*~**"))"), "1");
 }
 
+// VALUE of a date is its serial number: 2024-01-05 is 45296 days after
+// 1899-12-30, and 13:00 is 13/24 of a day.
+TEST(TextFormulas, ValueOfADateIsItsSerialNumber) {
+    TextSheet s;
+    s.type("A1", "2024-01-05");
+    const Case cases[] = {
+        {R"(VALUE(A1))", "number", "45296"},
+        {R"(VALUE("2024-01-05"))", "number", "45296"},
+        {R"(VALUE("1900-03-01"))", "number", "61"},
+        {R"(VALUE("2024-01-05 13:00:00")*24)", "number", "1087117"},
+        {R"(VALUE(" 12 "))", "number", "12"},
+        {R"(VALUE("abc"))", "error", "#VALUE!"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 }  // namespace
 }  // namespace datatable

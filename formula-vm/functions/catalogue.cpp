@@ -604,7 +604,7 @@ constexpr FunctionDoc kCatalogue[] = {
      "Cuts a number toward zero to num_digits decimals (default 0), without rounding."},
     {"VALUE", "VALUE(text)",
      "Number from text",
-     "Reads a text as a number. Returns #VALUE! when the text is no number."},
+     "Reads a text as a number; a date or date-time is its serial number (days since 1899-12-30). Returns #VALUE! when the text is no number."},
     {"VAR", "VAR(number1, number2, ...)",
      "Sample variance",
      "Returns the sample variance of the numbers (divisor n - 1). Returns #DIV/0! for fewer than two numbers."},

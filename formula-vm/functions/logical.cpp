@@ -4,6 +4,7 @@
 #include "formula-vm/functions/text.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+#include "sheetcore/dates.h"
 
 #include <array>
 #include <cmath>
@@ -146,6 +147,18 @@ DispatchOutcome is_of_text(std::string_view name, const std::string& text) {
     return truth(!t.empty() && !vm::parse_decimal(t));
 }
 
+// A date or date-time text (a date cell's text, "2024-01-05 13:00:00") as
+// its serial number, the number it compares as: days since 1899-12-30 and
+// the fraction of the day. None for any other text.
+std::optional<double> date_serial_of(std::string_view text) {
+    const sheetcore::Value v = vm::parse_input(vm::trim_unicode(text));
+    if (v.is_date()) return sheetcore::date_serial(v.date_days());
+    if (!v.is_timestamp()) return std::nullopt;
+    const std::int64_t s = v.timestamp_seconds();
+    const std::int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+    return sheetcore::date_serial(day) + static_cast<double>(s - day * 86400) / 86400.0;
+}
+
 DispatchOutcome odd_even(const std::string& text, bool odd) {
     const auto x = to_number(text);
     if (const auto* e = std::get_if<std::string>(&x)) return logical_failure(*e);
@@ -203,7 +216,10 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     if (name == "ISNUMBER" || name == "ISTEXT") return is_of_text(name, text);
     if (name == "VALUE") {
         const auto x = to_number(text);
-        if (std::holds_alternative<std::string>(x)) return logical_failure("#VALUE!");
+        if (std::holds_alternative<std::string>(x)) {
+            if (const auto serial = date_serial_of(text)) return answer(vm::number_to_text(*serial));
+            return logical_failure("#VALUE!");
+        }
         const double v = std::get<double>(x);
         if (!std::isfinite(v)) return logical_failure("#NUM!");
         return answer(vm::number_to_text(v));
