@@ -201,5 +201,28 @@ TEST(TextFormulas, ValueOfADateIsItsSerialNumber) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// STR.TITLE starts a word after anything but a letter, digits included,
+// and STR.EXTRACT without a match shows nothing, on both paths; typed over a
+// range, STR.TITLE runs by name.
+TEST(TextFormulas, StrTitleAndStrExtractAnswerAlikeByName) {
+    TextSheet s;
+    s.type("B1", "ab1cd");
+    const Case cases[] = {
+        {R"(STR.TITLE("ab1cd"))", "text", "Ab1Cd"},
+        {R"(STR.TITLE("o'neil mcdonald-smith 2nd"))", "text", "O'Neil Mcdonald-Smith 2Nd"},
+        {R"(STR.TITLE("ÉCOLE élève"))", "text", "École Élève"},
+        {R"(STR.TITLE(B1:B1))", "text", "Ab1Cd"},
+        {R"(PROPER("ab1cd"))", "text", "Ab1cd"},
+        {R"(STR.EXTRACT("order 66","\d+"))", "text", "66"},
+        {R"(STR.EXTRACT(NA(),"x"))", "error", "#N/A"},
+        {R"(STR.EXTRACT("abc","("))", "error", "#VALUE!"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+    for (const std::string& f : {std::string(R"(STR.EXTRACT("abc","x"))"),
+                                 std::string(R"(IF(COS(0)=1,STR.EXTRACT("abc","x"),"-"))")}) {
+        EXPECT_EQ(s.shown(f), "") << f;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

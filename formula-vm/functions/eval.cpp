@@ -438,16 +438,14 @@ std::string dispatch_name(std::string_view name) {
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kAliases = {{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kAliases = {{
         {"STR.LEFT", "LEFT"},
         {"STR.RIGHT", "RIGHT"},
         {"STR.LOWER", "LOWER"},
         {"STR.UPPER", "UPPER"},
-        {"STR.TITLE", "PROPER"},
         {"STR.SQUISH", "TRIM"},
         {"STR.LENGTH", "LEN"},
         {"STR.DETECT", "REGEXTEST"},
-        {"STR.EXTRACT", "REGEXEXTRACT"},
         {"STR.REPLACE_ALL", "SUBSTITUTE"},
         {"STR.REPLACE_REGEX", "REGEXREPLACE"},
     }};
@@ -458,11 +456,11 @@ std::string dispatch_name(std::string_view name) {
 }
 
 bool returns_text(std::string_view name) {
-    static constexpr std::array<std::string_view, 27> kTextResults = {
+    static constexpr std::array<std::string_view, 29> kTextResults = {
         "ADDRESS", "CHAR",    "CLEAN",       "CONCAT",       "CONCATENATE", "DOLLAR",    "FIXED",
         "LEFT",    "LOWER",   "MID",         "PROPER",       "REGEXEXTRACT", "REGEXREPLACE", "REPLACE",
         "REPT",    "RIGHT",   "SUBSTITUTE",  "TEXT",         "TEXTAFTER",   "TEXTBEFORE", "TEXTJOIN",
-        "TRIM",    "UPPER",   "STR.TRIM",    "STR.SUB",      "STR.PAD",     "STR.REPLACE",
+        "TRIM",    "UPPER",   "STR.TRIM",    "STR.SUB",      "STR.PAD",     "STR.REPLACE", "STR.TITLE",   "STR.EXTRACT",
     };
     const std::string upper = dispatch_name(name);
     return std::find(kTextResults.begin(), kTextResults.end(), upper) != kTextResults.end();

@@ -11,6 +11,8 @@
 #include "formula-vm/functions/text_str.h"
 #include "formula-vm/text.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
 #include <cmath>
 #include <optional>
@@ -26,14 +28,15 @@ struct NameRule {
     std::size_t least_args;  // below this: "#ARG!" before anything is read
 };
 
-constexpr std::array<NameRule, 34> kTextNames = {{
+constexpr std::array<NameRule, 36> kTextNames = {{
     {"LEN", 0},         {"LEFT", 0},         {"RIGHT", 0},      {"MID", 3},          {"REPLACE", 4},
     {"REPT", 2},        {"CHAR", 0},         {"CODE", 0},       {"UPPER", 0},        {"LOWER", 0},
     {"PROPER", 0},      {"TRIM", 0},         {"CLEAN", 0},      {"CONCAT", 0},       {"CONCATENATE", 0},
     {"TEXTJOIN", 3},    {"FIND", 2},         {"SEARCH", 2},     {"SUBSTITUTE", 3},   {"TEXTBEFORE", 2},
     {"TEXTAFTER", 2},   {"STR.TRIM", 0},     {"STR.SUB", 0},    {"STR.PAD", 0},      {"STR.REPLACE", 0},
     {"STR.CONTAINS", 0}, {"STR.STARTS_WITH", 0}, {"STR.ENDS_WITH", 0}, {"REGEXTEST", 2}, {"REGEXEXTRACT", 2},
-    {"REGEXREPLACE", 3}, {"TEXT", 2},        {"FIXED", 0},      {"DOLLAR", 0},
+    {"REGEXREPLACE", 3}, {"TEXT", 2},        {"FIXED", 0},      {"DOLLAR", 0},       {"STR.TITLE", 0},
+    {"STR.EXTRACT", 2},
 }};
 
 const NameRule* find_rule(std::string_view name) {
@@ -194,6 +197,28 @@ EvalResult proper(const LazyArgs& lazy) {
         }
         out += convert_char(cp, bytes, word_start);
         word_start = false;
+    });
+    return EvalResult::ok(std::move(out));
+}
+
+// STR.TITLE, as on the machine: a letter (the Unicode Alphabetic property)
+// after anything but a letter is upper-cased, a letter after a letter
+// lower-cased, and every other character (a digit too) ends the word:
+// "ab1cd" gives "Ab1Cd" where PROPER gives "Ab1cd".
+EvalResult title(const LazyArgs& lazy) {
+    EvalResult t = text_arg(lazy, 0);
+    if (t.is_err()) return t;
+    std::string out;
+    out.reserve(t.text.size());
+    bool in_word = false;
+    for_each_char(t.text, [&](char32_t cp, std::string_view bytes) {
+        if (u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC)) {
+            out += convert_char(cp, bytes, !in_word);
+            in_word = true;
+            return;
+        }
+        out += bytes;
+        in_word = false;
     });
     return EvalResult::ok(std::move(out));
 }
@@ -367,6 +392,8 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         return EvalResult::ok(name == "UPPER" ? vm::unicode_upper(t.text) : vm::unicode_lower(t.text));
     }
     if (name == "PROPER") return proper(lazy);
+    if (name == "STR.TITLE") return title(lazy);
+
     if (name == "TRIM") return trim(lazy);
     if (name == "CLEAN") return clean(lazy);
     if (name == "CONCAT" || name == "CONCATENATE") return concat(args, ctx);

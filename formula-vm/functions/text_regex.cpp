@@ -35,7 +35,9 @@ EvalResult regex_test(const LazyArgs& lazy) {
     return EvalResult::ok(re->matches(text.text) ? "1" : "0");
 }
 
-EvalResult regex_extract(const LazyArgs& lazy) {
+// REGEXEXTRACT, and STR.EXTRACT, which answers an empty text where there is
+// no match (blank on the machine) instead of "#N/A".
+EvalResult regex_extract(const LazyArgs& lazy, bool empty_when_none = false) {
     EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
     EvalResult pattern = text_arg(lazy, 1);
@@ -44,7 +46,7 @@ EvalResult regex_extract(const LazyArgs& lazy) {
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 3), is_ascii_text(text.text));
     if (!re) return value_error();
     const auto match = re->first_match(text.text);
-    if (!match) return EvalResult::err("#N/A");
+    if (!match) return empty_when_none ? EvalResult::ok(std::string()) : EvalResult::err("#N/A");
     return EvalResult::ok(std::string(*match));
 }
 
@@ -67,6 +69,10 @@ EvalResult regex_replace(const LazyArgs& lazy) {
 std::optional<EvalResult> regex_function(std::string_view name, const LazyArgs& lazy) {
     if (name == "REGEXTEST") return regex_test(lazy);
     if (name == "REGEXEXTRACT") return regex_extract(lazy);
+    if (name == "STR.EXTRACT") {
+        if (lazy.count != 2) return value_error();
+        return regex_extract(lazy, true);
+    }
     if (name == "REGEXREPLACE") return regex_replace(lazy);
     return std::nullopt;
 }
