@@ -74,6 +74,10 @@ TEST(TextFormulas, AnErrorValueInAnArgumentIsTheAnswer) {
         {R"(IF(COS(0)=1,MID("abc",0,1),"x"))", "error", "#VALUE!"},
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
+    // EXACT compares a number as the text the machine writes for it.
+    EXPECT_EQ(s.shown("EXACT(1/3,0.333333333333333)"), "TRUE");
+    EXPECT_EQ(s.shown("IF(COS(0)=1,EXACT(1/3,0.333333333333333),0)"), "1");
+    EXPECT_EQ(s.shown("IF(COS(0)=1,EXACT(0.1+0.2,\"0.3\"),0)"), "1");
     // A cell showing a picked error is an error value to its readers.
     s.type("B1", R"(=IF(COS(0)=1,MID("abc",0,1),"x"))");
     EXPECT_EQ(s.shown("IFERROR(B1,\"caught\")"), "caught");
@@ -147,6 +151,7 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
         {R"(TEXT(-1,"yyyy-mm-dd"))", "error", "#VALUE!"},
         {R"(TEXT(NA(),"yyyy"))", "error", "#N/A"},
         {R"(TEXT(1234.5,"#,##0.00"))", "text", "1,234.50"},
+        {R"(TEXT(A1,"0"))", "text", "45296"},  // a date under a number code is its serial
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }

@@ -5,6 +5,7 @@
 #include "formula-vm/duck.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+#include "sheetcore/dates.h"
 #include "sheetcore/value.h"
 
 #include <cmath>
@@ -362,6 +363,15 @@ void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::fun
     }
     EvalResult r = eval(*arg.expr(), ctx);
     if (r.is_ok()) visit(std::move(r.text));
+}
+
+std::optional<double> date_serial_of(std::string_view text) {
+    const sheetcore::Value v = vm::parse_input(vm::trim_unicode(text));
+    if (v.is_date()) return sheetcore::date_serial(v.date_days());
+    if (!v.is_timestamp()) return std::nullopt;
+    const std::int64_t s = v.timestamp_seconds();
+    const std::int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+    return sheetcore::date_serial(day) + static_cast<double>(s - day * 86400) / 86400.0;
 }
 
 std::string number_as_shown(std::string text) {

@@ -93,6 +93,11 @@ std::string shown_text(const Expr& e, const EvalResult& result, const EvalContex
 // digits; any other text unchanged.
 std::string number_as_shown(std::string text);
 
+// A date or date-time text (a date cell's text, "2024-01-05 13:00:00") as
+// its serial number, the number it compares as: days since 1899-12-30 and
+// the fraction of the day. None for any other text.
+std::optional<double> date_serial_of(std::string_view text);
+
 // visit_cell_texts for the functions that join texts and stop at an error:
 // each item as a result, Err for an error value (a failed expression or
 // array call, a cell or block item spelling an error that is not quoted as a

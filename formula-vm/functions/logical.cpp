@@ -4,7 +4,6 @@
 #include "formula-vm/functions/text.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
-#include "sheetcore/dates.h"
 
 #include <array>
 #include <cmath>
@@ -147,18 +146,6 @@ DispatchOutcome is_of_text(std::string_view name, const std::string& text) {
     return truth(!t.empty() && !vm::parse_decimal(t));
 }
 
-// A date or date-time text (a date cell's text, "2024-01-05 13:00:00") as
-// its serial number, the number it compares as: days since 1899-12-30 and
-// the fraction of the day. None for any other text.
-std::optional<double> date_serial_of(std::string_view text) {
-    const sheetcore::Value v = vm::parse_input(vm::trim_unicode(text));
-    if (v.is_date()) return sheetcore::date_serial(v.date_days());
-    if (!v.is_timestamp()) return std::nullopt;
-    const std::int64_t s = v.timestamp_seconds();
-    const std::int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-    return sheetcore::date_serial(day) + static_cast<double>(s - day * 86400) / 86400.0;
-}
-
 DispatchOutcome odd_even(const std::string& text, bool odd) {
     const auto x = to_number(text);
     if (const auto* e = std::get_if<std::string>(&x)) return logical_failure(*e);
@@ -181,11 +168,12 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
         // An error value on either side is the answer, the first's first; a
         // text spelling an error compares as any text.
         if (args.size() < 2) return logical_failure("#ARG!");
+        // Numbers compare as the texts the machine writes for them.
         EvalResult a = lazy_arg_text(lazy, 0);
         if (a.is_err()) return logical_failure(std::move(a.text));
         EvalResult b = lazy_arg_text(lazy, 1);
         if (b.is_err()) return logical_failure(std::move(b.text));
-        return truth(a.text == b.text);
+        return truth(shown_text(args[0], a, ctx) == shown_text(args[1], b, ctx));
     }
     if (name == "IFERROR") {
         if (args.size() < 2) return logical_failure("#ARG!");

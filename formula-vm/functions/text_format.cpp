@@ -1,5 +1,6 @@
 #include "formula-vm/functions/text_format.h"
 
+#include "formula-vm/functions/args.h"
 #include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
 #include "formula-vm/functions/lookup.h"
@@ -53,7 +54,12 @@ EvalResult text_of(const LazyArgs& lazy) {
         if (format.is_err()) return format;
         if (auto shown = date_time_text(lazy, vm::trim_unicode(format.text))) return std::move(*shown);
     }
-    const auto value = number_at(lazy, 0);
+    auto value = number_at(lazy, 0);
+    // A date or date-time is its serial number under a number code.
+    if (std::holds_alternative<std::string>(value)) {
+        EvalResult arg = eval_arg(lazy, 0);
+        if (auto serial = date_serial_of(arg.text); serial && arg.is_ok()) value = *serial;
+    }
     if (const auto* e = std::get_if<std::string>(&value)) return EvalResult::err(*e);
     EvalResult format = eval_arg(lazy, 1);
     if (format.is_err()) return format;
