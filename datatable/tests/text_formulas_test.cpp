@@ -72,6 +72,21 @@ TEST(TextFormulas, AnErrorValueInAnArgumentIsTheAnswer) {
         {R"(TEXTJOIN("-",TRUE,A5:A6))", "error", "#DIV/0!"},
         {R"(TEXTJOIN("",TRUE,"#VALUE!",": none"))", "text", "#VALUE!: none"},
         {R"(IF(COS(0)=1,MID("abc",0,1),"x"))", "error", "#VALUE!"},
+        // Optional arguments pass their errors on too.
+        {R"(FIND("c","abc",NA()))", "error", "#N/A"},
+        {R"(SEARCH("c","abc",A5))", "error", "#DIV/0!"},
+        {R"(SUBSTITUTE("a-b-c","-","+",NA()))", "error", "#N/A"},
+        {R"(SUBSTITUTE("a-b-c","-","+",2))", "text", "a-b+c"},
+        {R"(TEXTAFTER("a-b","-",NA()))", "error", "#N/A"},
+        {R"(TEXTBEFORE("a-b","-",1,A5))", "error", "#DIV/0!"},
+        {R"(TEXTAFTER("a-b","x",1,0,0,NA()))", "error", "#N/A"},
+        {R"(TEXTAFTER("a-b","-",1,0,0,NA()))", "text", "b"},
+        {R"(TEXTAFTER("a-b","x",1,0,0,"none"))", "text", "none"},
+        {R"(FIXED(1.5,NA()))", "error", "#N/A"},
+        {R"(DOLLAR(1.5,A5))", "error", "#DIV/0!"},
+        {R"(REGEXTEST("a","a",NA()))", "error", "#N/A"},
+        {R"(REGEXEXTRACT("a","a",0,NA()))", "error", "#N/A"},
+        {R"(REGEXREPLACE("a1","[0-9]","#",NA()))", "error", "#N/A"},
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
     // EXACT compares a number as the text the machine writes for it.

@@ -329,6 +329,13 @@ EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, co
 
 }  // namespace
 
+std::optional<EvalResult> error_in(const LazyArgs& lazy, std::size_t i) {
+    if (i >= lazy.count) return std::nullopt;
+    EvalResult r = eval_arg(lazy, i);
+    if (r.is_err()) return r;
+    return std::nullopt;
+}
+
 EvalResult text_arg(const LazyArgs& lazy, std::size_t i) {
     EvalResult r = eval_arg(lazy, i);
     if (r.is_ok() && lazy.args != nullptr && i < lazy.args->size()) r.text = shown_text((*lazy.args)[i], r, *lazy.ctx);

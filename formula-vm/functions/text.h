@@ -39,6 +39,10 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
 // one list holds (kMaxListCells), before anything is read.
 std::optional<std::vector<std::string>> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx);
 
+// The error value argument i holds, when it is present and evaluates to
+// one: an optional argument's error is the call's answer.
+std::optional<EvalResult> error_in(const LazyArgs& lazy, std::size_t i);
+
 // Argument i as a text argument: eval_arg, a number written as the machine
 // writes it into a text (shown_text).
 EvalResult text_arg(const LazyArgs& lazy, std::size_t i);

@@ -82,6 +82,7 @@ EvalResult text_of(const LazyArgs& lazy) {
 // counts are 0.
 std::variant<std::uint64_t, EvalResult> decimals_at(const LazyArgs& lazy) {
     if (lazy.count < 2) return std::uint64_t{2};
+    if (auto e = error_in(lazy, 1)) return std::move(*e);
     const auto d = count_arg(lazy, 1);
     const auto* n = std::get_if<std::uint64_t>(&d);
     if (n == nullptr) return std::uint64_t{2};

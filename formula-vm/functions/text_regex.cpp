@@ -30,6 +30,7 @@ EvalResult regex_test(const LazyArgs& lazy) {
     if (text.is_err()) return text;
     EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
+    if (auto e = error_in(lazy, 2)) return std::move(*e);
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 2), is_ascii_text(text.text));
     if (!re) return value_error();
     return EvalResult::ok(re->matches(text.text) ? "1" : "0");
@@ -42,6 +43,9 @@ EvalResult regex_extract(const LazyArgs& lazy, bool empty_when_none = false) {
     if (text.is_err()) return text;
     EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
+    for (std::size_t i = 2; i < 4; ++i) {
+        if (auto e = error_in(lazy, i)) return std::move(*e);
+    }
     if (const auto mode = mode_at(lazy, 2); mode && *mode != 0) return value_error();
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 3), is_ascii_text(text.text));
     if (!re) return value_error();
@@ -57,6 +61,9 @@ EvalResult regex_replace(const LazyArgs& lazy) {
     if (pattern.is_err()) return pattern;
     EvalResult replacement = text_arg(lazy, 2);
     if (replacement.is_err()) return replacement;
+    for (std::size_t i = 3; i < 5; ++i) {
+        if (auto e = error_in(lazy, i)) return std::move(*e);
+    }
     const std::int64_t occurrence = mode_at(lazy, 3).value_or(0);
     if (occurrence < 0) return value_error();
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 4), is_ascii_text(text.text));

@@ -123,6 +123,7 @@ EvalResult text_search_find(const LazyArgs& lazy) {
     if (needle.is_err()) return needle;
     EvalResult within = text_arg(lazy, 1);
     if (within.is_err()) return within;
+    if (auto e = error_in(lazy, 2)) return std::move(*e);
     const std::uint64_t offset = start_offset(lazy);
     const std::string_view s = within.text;
     const std::string_view rest = s.substr(vm::byte_offset_of_char(s, offset));
@@ -136,6 +137,7 @@ EvalResult search_text(const LazyArgs& lazy) {
     if (needle.is_err()) return needle;
     EvalResult within = text_arg(lazy, 1);
     if (within.is_err()) return within;
+    if (auto e = error_in(lazy, 2)) return std::move(*e);
     const auto p = search_position(needle.text, within.text, start_offset(lazy));
     if (!p) return value_error();
     return text_search_position(*p);
@@ -164,10 +166,9 @@ EvalResult substitute(const LazyArgs& lazy) {
     std::optional<double> which;
     if (lazy.count >= 4) {
         EvalResult n = text_arg(lazy, 3);
-        if (n.is_ok()) {
-            const auto x = to_number(n.text);
-            if (const double* v = std::get_if<double>(&x)) which = *v;
-        }
+        if (n.is_err()) return n;
+        const auto x = to_number(n.text);
+        if (const double* v = std::get_if<double>(&x)) which = *v;
     }
     if (which && *which < 1) return value_error();
     // An empty old text occurs nowhere: the text comes back as it is, as on
@@ -191,6 +192,9 @@ EvalResult before_after(const LazyArgs& lazy, bool before) {
     if (text.is_err()) return text;
     EvalResult delimiter = text_arg(lazy, 1);
     if (delimiter.is_err()) return delimiter;
+    for (std::size_t i = 2; i < 5; ++i) {
+        if (auto e = error_in(lazy, i)) return std::move(*e);
+    }
     std::int64_t instance = 1;
     if (lazy.count >= 3) {
         const auto k = int_arg(lazy, 2);
@@ -206,8 +210,10 @@ EvalResult before_after(const LazyArgs& lazy, bool before) {
         const auto e = int_arg(lazy, 4);
         if (const auto* v = std::get_if<std::int64_t>(&e); v != nullptr && *v != 0) return value_error();
     }
-    std::optional<std::string> if_not_found;
-    if (lazy.count >= 6) if_not_found = text_arg(lazy, 5).text;
+    // if_not_found, an error value included, is the answer when nothing is
+    // chosen.
+    std::optional<EvalResult> if_not_found;
+    if (lazy.count >= 6) if_not_found = text_arg(lazy, 5);
 
     const std::vector<CodePoint> t = code_points(text.text);
     const std::vector<CodePoint> d = code_points(delimiter.text);
@@ -237,7 +243,7 @@ EvalResult before_after(const LazyArgs& lazy, bool before) {
     const std::uint64_t k = instance > 0 ? static_cast<std::uint64_t>(instance)
                                          : static_cast<std::uint64_t>(-(instance + 1)) + 1;
     if (k > found.size()) {
-        if (if_not_found) return EvalResult::ok(std::move(*if_not_found));
+        if (if_not_found) return std::move(*if_not_found);
         return EvalResult::err("#N/A");
     }
     const std::size_t i = instance > 0 ? found[k - 1] : found[found.size() - k];
