@@ -150,10 +150,13 @@ TEST(TextFormulas, ANumberInATextHasFifteenSignificantDigits) {
 }
 
 // Serial 45000 is 2023-03-15 in the 1900 system (45000 days after
-// 1899-12-30); 0.5 of a day is noon, 1.75 days 42 hours.
+// 1899-12-30); 0.5 of a day is noon, 1.75 days 42 hours; from midnight of
+// 4 January to 13:45 on the 5th is 37 h 45 min.
 TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
     TextSheet s;
     s.type("A1", "2024-01-05");
+    s.type("A2", "2024-01-05 13:45:00");
+    s.type("A3", "=A2-DATE(2024,1,4)");
     const Case cases[] = {
         {R"(TEXT(45000,"yyyy-mm-dd"))", "text", "2023-03-15"},
         {R"(TEXT(DATE(2024,1,5),"yyyy-mm-dd"))", "text", "2024-01-05"},
@@ -162,6 +165,8 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
         {R"(TEXT("2024-03-01","mmm yyyy"))", "text", "Mar 2024"},
         {R"(TEXT(0.5,"h:mm AM/PM"))", "text", "12:00 PM"},
         {R"(TEXT(1.75,"[h]:mm"))", "text", "42:00"},
+        {R"(TEXT(A2,"yyyy-mm-dd hh:mm"))", "text", "2024-01-05 13:45"},
+        {R"(TEXT(A3,"[h]:mm:ss"))", "text", "37:45:00"},
         {R"(TEXT("abc","yyyy"))", "error", "#VALUE!"},
         {R"(TEXT(-1,"yyyy-mm-dd"))", "error", "#VALUE!"},
         {R"(TEXT(NA(),"yyyy"))", "error", "#N/A"},

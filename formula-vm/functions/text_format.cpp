@@ -7,6 +7,7 @@
 #include "formula-vm/functions/text.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+#include "sheetcore/dates.h"
 #include "sheetcore/format_value.h"
 #include "sheetcore/numfmt.h"
 #include "sheetcore/numfmt_ast.h"
@@ -37,7 +38,15 @@ std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view 
         if (!std::isfinite(*x) || *x < 0) return value_error();
         value = sheetcore::Value::number(*x);
     } else {
-        value = vm::parse_input(vm::trim_unicode(arg.text));
+        const std::string_view t = vm::trim_unicode(arg.text);
+        value = vm::parse_input(t);
+        // A duration (the difference of two date-times) arrives as its ISO
+        // text, "P1DT13H45M".
+        if (!t.empty() && (t.front() == 'P' || (t.size() > 1 && t.front() == '-' && t[1] == 'P'))) {
+            if (const auto seconds = sheetcore::parse_duration_text(t); seconds.ok()) {
+                value = sheetcore::Value::duration(*seconds);
+            }
+        }
         if (!value.is_date() && !value.is_time() && !value.is_timestamp() &&
             value.kind() != sheetcore::Value::Duration)
             return value_error();
