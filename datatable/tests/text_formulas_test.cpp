@@ -137,6 +137,8 @@ TEST(TextFormulas, ANumberInATextHasFifteenSignificantDigits) {
         {R"(CONCAT(A2:A3))", "text", "0.30.333333333333333"},
         {R"(TEXTJOIN(" ",TRUE,"Total",A2))", "text", "Total 0.3"},
         {R"(TEXTJOIN(",",TRUE,A2:A3))", "text", "0.3,0.333333333333333"},
+        {R"(TEXTJOIN(",",TRUE,A:A))", "text", "0.3,0.333333333333333,0.30000000000000004,7"},
+        {R"(CONCAT(A:A))", "text", "0.30.3333333333333330.300000000000000047"},
         // A text keeps every digit it was typed with.
         {R"(LEN(A4))", "number", "19"},
         {R"(CONCAT(A4,"x"))", "text", "0.30000000000000004x"},

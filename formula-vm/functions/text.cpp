@@ -289,6 +289,7 @@ void textjoin_items(const CallArg& arg, const EvalContext& ctx, Take&& take) {
         for (std::uint64_t row = 0; row < ctx.data_rows; ++row) {
             EvalResult r = cell_result(ctx, std::nullopt, row, c->col);
             if (!r.quoted && vm::is_error_literal(r.text)) r = EvalResult::err(std::string(vm::trim_unicode(r.text)));
+            else if (!r.quoted && ctx.reader_quotes_texts) r.text = number_as_shown(std::move(r.text));
             if (!take(std::move(r))) return;
         }
         return;
