@@ -174,6 +174,11 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
         {R"(TEXT(NA(),"yyyy"))", "error", "#N/A"},
         {R"(TEXT(1234.5,"#,##0.00"))", "text", "1,234.50"},
         {R"(TEXT(A1,"0"))", "text", "45296"},  // a date under a number code is its serial
+        // The literal text of a number code stays around its digits.
+        {R"(TEXT(1234.5,"$#,##0.00"))", "text", "$1,234.50"},
+        {R"(TEXT(-5,"$0.00"))", "text", "-$5.00"},
+        {R"(TEXT(2.5,"0.0 ""kg"""))", "text", "2.5 kg"},
+        {R"(TEXT(0.256,"0.0% ""share"""))", "text", "25.6% share"},
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }

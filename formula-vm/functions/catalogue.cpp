@@ -589,7 +589,7 @@ constexpr FunctionDoc kCatalogue[] = {
      "Returns the text with every letter in upper case."},
     {"TEXT", "TEXT(value, format_text)",
      "Format a number as text",
-     "Returns the number as text in the given format: the decimals, thousands separators and percent sign of format_text, such as \"#,##0.00\" or \"0%\". A code with date or time parts, such as \"yyyy-mm-dd\" or \"h:mm AM/PM\", shows a date, a date text or a serial number as a cell under that code shows it."},
+     "Returns the number as text in the given format: the decimals, thousands separators and percent sign of format_text, such as \"#,##0.00\" or \"0%\", with the literal text around its digits (\"$0.00\" gives $5.00). A code with date or time parts, such as \"yyyy-mm-dd\" or \"h:mm AM/PM\", shows a date, a date text or a serial number as a cell under that code shows it."},
     {"TEXTAFTER", "TEXTAFTER(text, delimiter, [instance], [match_mode], [match_end], [if_not_found])",
      "Text after a delimiter",
      "Returns the part of text after the instance-th delimiter (default 1; negative counts from the end). match_mode 1 ignores case. Returns if_not_found, or #N/A without it, when the delimiter is missing; instance 0 gives #VALUE!."},

@@ -57,6 +57,57 @@ std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view 
     return EvalResult::ok(std::move(out));
 }
 
+// A number code cut around its digits: the literal text before the first
+// digit placeholder (0, # or ?) and after the last one (and the commas
+// right after it), quotes and backslashes taken off, and the digits part
+// between them, whose "," asks for grouping and whose characters after the
+// "." are the decimals. A code without placeholders is all digits part.
+struct NumberCode {
+    std::string prefix;
+    std::string_view digits;
+    std::string suffix;
+};
+
+std::string code_literal(std::string_view text) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\' && !quoted && i + 1 < text.size()) {
+            out.push_back(text[++i]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+NumberCode read_number_code(std::string_view code) {
+    std::size_t first = std::string_view::npos;
+    std::size_t last = std::string_view::npos;
+    bool quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '0' || c == '#' || c == '?') {
+            if (first == std::string_view::npos) first = i;
+            last = i;
+        }
+    }
+    if (first == std::string_view::npos) return NumberCode{{}, code, {}};
+    // Commas right after the digits belong to them.
+    while (last + 1 < code.size() && code[last + 1] == ',') ++last;
+    return NumberCode{code_literal(code.substr(0, first)), code.substr(first, last - first + 1),
+                      code_literal(code.substr(last + 1))};
+}
+
 EvalResult text_of(const LazyArgs& lazy) {
     {
         EvalResult format = eval_arg(lazy, 1);
@@ -75,14 +126,29 @@ EvalResult text_of(const LazyArgs& lazy) {
     std::string_view core = vm::trim_unicode(format.text);
     const bool percent = !core.empty() && core.back() == '%';
     while (!core.empty() && core.back() == '%') core.remove_suffix(1);
-    const bool grouping = core.find(',') != std::string_view::npos;
-    const std::size_t point = core.find('.');
-    const std::uint64_t decimals = point == std::string_view::npos ? 0 : core.size() - point - 1;
+    const NumberCode code = read_number_code(core);
+    const bool grouping = code.digits.find(',') != std::string_view::npos;
+    const std::size_t point = code.digits.find('.');
+    const std::uint64_t decimals = point == std::string_view::npos ? 0 : code.digits.size() - point - 1;
     if (decimals > kMaxDecimals) return value_error();
     double x = std::get<double>(value);
-    if (percent) x *= 100;
+    // A percent sign among the literal text ("0.0% share") scales as one at
+    // the end does.
+    const bool literal_percent =
+        code.prefix.find('%') != std::string::npos || code.suffix.find('%') != std::string::npos;
+    if (percent || literal_percent) x *= 100;
     std::string out = fixed_decimals(x, decimals);
     if (grouping) out = group_thousands(out);
+    // The literal text around the digits ("$", " kg") goes around the
+    // number, its sign before them: -5 under "$0.00" is "-$5.00".
+    if (!code.prefix.empty() || !code.suffix.empty()) {
+        const bool negative = !out.empty() && out.front() == '-';
+        std::string written = negative ? "-" : "";
+        written += code.prefix;
+        written.append(out, negative ? 1 : 0, std::string::npos);
+        written += code.suffix;
+        out = std::move(written);
+    }
     if (percent) out += '%';
     return EvalResult::ok(std::move(out));
 }

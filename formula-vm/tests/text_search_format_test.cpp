@@ -142,7 +142,11 @@ TEST(TextFormat, TextFixedDollar) {
         {"TEXT(0.5, \"0%%\")", "Ok:50%"},
         {"TEXT(1234.5, \"0\")", "Ok:1234"},  // ties go to the even digit
         {"TEXT(-1234567, \"#,##0\")", "Ok:-1,234,567"},
-        {"TEXT(5, \"$0.00\")", "Ok:5.00"},
+        {"TEXT(5, \"$0.00\")", "Ok:$5.00"},  // the literal text stays around the digits
+        {"TEXT(-5, \"$0.00\")", "Ok:-$5.00"},
+        {"TEXT(1234.5, \"$#,##0.00 \"\"USD\"\"\")", "Ok:$1,234.50 USD"},
+        {"TEXT(3, \"0.00\\k\\g\")", "Ok:3.00kg"},
+        {"TEXT(1234567, \"#,##0,\")", "Ok:1,234,567"},
         {"TEXT(45000, \"yyyy-mm-dd\")", "Ok:2023-03-15"},  // a 1900-system serial
         {"TEXT(\"abc\", \"0\")", "Err:#VALUE!"},
         {"TEXT(3, \" 0.0 \")", "Ok:3.0"},
