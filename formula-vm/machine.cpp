@@ -162,6 +162,26 @@ bool date_arithmetic(char32_t op, const Value& a, const Value& b, Value& out) {
     return false;
 }
 
+// A text that reads as a date or date-time, written as the machine writes
+// one ("2024-01-05", "2024-01-05 13:00:00"), as that value; none for any
+// other text or value. "2024-01-05"+1 then counts as a typed date does.
+std::optional<Value> text_date_value(const Value& v) {
+    if (!v.is_text()) return std::nullopt;
+    const std::string& t = text_of(v.text_id());
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+    const Value d = parse_input(t);
+    if (d.is_date() || d.is_timestamp()) return d;
+    return std::nullopt;
+}
+
+// The other operand beside a date text, as a typed cell would hold it (the
+// text 1 as the number 1).
+Value typed_value(const Value& v) {
+    if (!v.is_text()) return v;
+    const std::string& t = text_of(v.text_id());
+    return t.empty() ? v : parse_input(t);
+}
+
 Value arithmetic(char32_t op, double x, double y) {
     double r = 0.0;
     switch (op) {
@@ -312,6 +332,11 @@ Value binary_operation(char32_t op, const Value& a, const Value& b) {
     if (a.is_number() && b.is_number()) return arithmetic(op, a.as_number(), b.as_number());
     Value out;
     if (date_arithmetic(op, a, b, out)) return out;
+    if (a.is_text() || b.is_text()) {
+        const std::optional<Value> da = text_date_value(a);
+        const std::optional<Value> db = text_date_value(b);
+        if (da || db) return binary_operation(op, da ? *da : typed_value(a), db ? *db : typed_value(b));
+    }
     const NumberOrError x = to_number(a);
     if (x.is_error()) return x.error_value();
     const NumberOrError y = to_number(b);

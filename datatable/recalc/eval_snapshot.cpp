@@ -47,6 +47,7 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
     ctx.data_rows = g.row_count;
     ctx.data_cols = g.used_cols;
     ctx.is_data_view = g.read_only_data_view;
+    ctx.reader_quotes_texts = g.reader_quotes_texts;
     ctx.array_calls = general_array_expr;
     if (g.caller) ctx.caller = std::pair{g.caller->row, g.caller->col};
     functions::EvalResult r = functions::eval(expr, ctx);
@@ -276,6 +277,7 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
             return DataViewCriteriaAggregator(std::move(source)).aggregate_if(name, c, f, l, criteria);
         };
     }
+    ctx.reader_quotes_texts = value_reader;
     if (value_reader) {
         // A Text goes to the by-name functions quoted, as the input reader
         // hands out a quoted literal: it stays a text however it reads

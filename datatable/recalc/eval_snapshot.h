@@ -137,6 +137,9 @@ struct GeneralContext {
     uint64_t row_count = 0;
     uint64_t used_cols = 0;
     bool read_only_data_view = false;
+    // Every text cell the reader hands out is quoted with "'"
+    // (functions::EvalContext::reader_quotes_texts).
+    bool reader_quotes_texts = false;
     // The cell being evaluated (0-based), for ROW() and COLUMN() without an
     // argument; none when the text is evaluated outside a cell.
     std::optional<Cell> caller;

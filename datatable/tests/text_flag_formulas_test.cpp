@@ -268,7 +268,8 @@ TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {
 }
 
 // A lambda's parameter bound to a flagged cell of MAP's or SCAN's range is a
-// text, whatever it spells. A1 is flagged, A2 not; both hold 007.
+// text, whatever it spells. A1 is flagged, A2 not; both hold 007, so A2
+// holds the number 7, one character long as =LEN(A2) reads it.
 TEST(FlaggedReads, LambdaParametersOverFlaggedCellsAreTexts) {
     struct Case {
         const char* formula;  // typed into C1; its block runs down from C1
@@ -276,7 +277,7 @@ TEST(FlaggedReads, LambdaParametersOverFlaggedCellsAreTexts) {
         const char* c2;
     };
     const Case cases[] = {
-        {"=MAP(A1:A2,LAMBDA(v,LEN(v)&ISTEXT(v)&ISNUMBER(v)))", "310", "301"},
+        {"=MAP(A1:A2,LAMBDA(v,LEN(v)&ISTEXT(v)&ISNUMBER(v)))", "310", "101"},
         {"=MAP(A1:A2,B1:B2,LAMBDA(v,w,ISTEXT(v)&ISTEXT(w)))", "11", "00"},
         {"=SCAN(0,A1:A2,LAMBDA(a,v,a+ISTEXT(v)))", "1", "1"},
         {"=SCAN(0,$A$1:$A$2,LAMBDA(a,v,a+ISNUMBER(v)))", "0", "1"},

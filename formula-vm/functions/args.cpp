@@ -5,8 +5,10 @@
 #include "formula-vm/duck.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+#include "sheetcore/dates.h"
 #include "sheetcore/value.h"
 
+#include <cmath>
 #include <limits>
 
 namespace functions {
@@ -361,6 +363,114 @@ void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::fun
     }
     EvalResult r = eval(*arg.expr(), ctx);
     if (r.is_ok()) visit(std::move(r.text));
+}
+
+std::optional<double> date_serial_of(std::string_view text) {
+    const sheetcore::Value v = vm::parse_input(vm::trim_unicode(text));
+    if (v.is_date()) return sheetcore::date_serial(v.date_days());
+    if (!v.is_timestamp()) return std::nullopt;
+    const std::int64_t s = v.timestamp_seconds();
+    const std::int64_t day = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+    return sheetcore::date_serial(day) + static_cast<double>(s - day * 86400) / 86400.0;
+}
+
+std::string number_as_shown(std::string text) {
+    const std::optional<double> x = decimal(text);
+    if (!x || !std::isfinite(*x)) return text;
+    return vm::value_to_text(sheetcore::Value::number(*x));
+}
+
+std::string shown_text(const Expr& e, const EvalResult& result, const EvalContext& ctx) {
+    if (result.quoted) return result.text;
+    if (e.get_if<Expr::CellRef>() != nullptr || e.get_if<Expr::SheetCell>() != nullptr ||
+        e.get_if<Expr::Range>() != nullptr || e.get_if<Expr::SheetRange>() != nullptr ||
+        e.get_if<Expr::Column>() != nullptr)
+        return ctx.reader_quotes_texts ? number_as_shown(result.text) : result.text;
+    if (e.get_if<Expr::Str>() != nullptr) return result.text;
+    // A LAMBDA parameter: a text binding or a cell quoted as a text keeps
+    // its text; a defined name is left as it reads.
+    if (const auto* n = e.get_if<Expr::Name>()) {
+        const LambdaBinding* b = find_binding(ctx, n->text);
+        if (b == nullptr || b->text) return result.text;
+        if (const auto* r = std::get_if<BindingRange>(&b->value)) {
+            if (!ctx.reader_quotes_texts || !ctx.reader) return result.text;
+            const std::string raw =
+                ctx.reader(r->sheet ? std::optional<std::string_view>(*r->sheet) : std::nullopt, r->row0, r->col0);
+            if (!raw.empty() && raw.front() == '\'') return result.text;
+        }
+        return number_as_shown(result.text);
+    }
+    if (const auto* b = e.get_if<Expr::Binary>(); b != nullptr && b->op == '&') return result.text;
+    if (const auto* call = e.get_if<Expr::Call>(); call != nullptr && returns_text(call->name)) return result.text;
+    return number_as_shown(result.text);
+}
+
+std::string shown_text(const CallArg& arg, const EvalResult& result, const EvalContext& ctx) {
+    if (const Expr* e = arg.expr()) return shown_text(*e, result, ctx);
+    if (result.quoted || !ctx.reader_quotes_texts) return result.text;
+    return number_as_shown(result.text);
+}
+
+void visit_cell_results(const CallArg& arg, const EvalContext& ctx, const std::function<bool(EvalResult)>& visit) {
+    const auto cell = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        EvalResult r = cell_result(ctx, sheet, row, col);
+        if (!r.quoted && vm::is_error_literal(r.text)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+        if (!r.quoted && ctx.reader_quotes_texts) r.text = number_as_shown(std::move(r.text));
+        return r;
+    };
+    if (const auto col = column_of(arg)) {
+        if (ctx.data_rows > 0) {
+            for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
+                if (!visit(cell(std::nullopt, r, *col))) return;
+            }
+            return;
+        }
+        std::uint64_t empty_run = 0;
+        for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
+            EvalResult t = cell(std::nullopt, r, *col);
+            if (t.is_ok() && t.text.empty()) {
+                if (++empty_run >= kEmptyRunStop) return;
+                continue;
+            }
+            empty_run = 0;
+            if (!visit(std::move(t))) return;
+        }
+        return;
+    }
+    if (const auto area = area_of(arg, ctx)) {
+        const Area& a = *area;
+        if (a.row1 < a.row0 || a.col1 < a.col0) return;
+        for (std::uint64_t r = a.row0;; ++r) {
+            for (std::uint64_t c = a.col0;; ++c) {
+                if (!visit(cell(a.sheet, r, c))) return;
+                if (c == a.col1) break;
+            }
+            if (r == a.row1) break;
+        }
+        return;
+    }
+    if (auto block = array_call_texts(arg, ctx)) {
+        auto* texts = std::get_if<std::vector<std::string>>(&*block);
+        if (texts == nullptr) {
+            visit(EvalResult::err(std::move(std::get<std::string>(*block))));
+            return;
+        }
+        for (std::string& t : *texts) {
+            EvalResult item = sheetcore::CellError::from_literal(t) ? EvalResult::err(std::move(t))
+                                                                    : EvalResult::ok(std::move(t));
+            if (!visit(std::move(item))) return;
+        }
+        return;
+    }
+    // A quoted string is a text whatever it spells.
+    if (const auto* quoted = arg.expr()->get_if<Expr::Str>()) {
+        visit(EvalResult::ok(quoted->text));
+        return;
+    }
+    EvalResult r = eval(*arg.expr(), ctx);
+    if (r.is_ok() && !r.quoted && vm::is_error_literal(r.text)) r = EvalResult::err(std::string(vm::trim_unicode(r.text)));
+    if (r.is_ok()) r.text = shown_text(arg, r, ctx);
+    visit(std::move(r));
 }
 
 std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& ctx) {

@@ -81,6 +81,30 @@ std::vector<std::string> arg_cell_texts(const CallArg& arg, const EvalContext& c
 // arg_cell_texts one text at a time, without holding them.
 void visit_cell_texts(const CallArg& arg, const EvalContext& ctx, const std::function<void(std::string)>& visit);
 
+// The text of an argument's successful result as a text function or a join
+// takes it: a number with 15 significant digits, as the machine writes a
+// number into a text (0.1+0.2 gives "0.3", 1/3 "0.333333333333333"); a text
+// as it is: a quoted string, a join, a text function's answer, a result
+// marked quoted, and a cell unless the reader quotes the texts it holds.
+std::string shown_text(const CallArg& arg, const EvalResult& result, const EvalContext& ctx);
+std::string shown_text(const Expr& e, const EvalResult& result, const EvalContext& ctx);
+
+// A number text (the general path's whole digits) with 15 significant
+// digits; any other text unchanged.
+std::string number_as_shown(std::string text);
+
+// A date or date-time text (a date cell's text, "2024-01-05 13:00:00") as
+// its serial number, the number it compares as: days since 1899-12-30 and
+// the fraction of the day. None for any other text.
+std::optional<double> date_serial_of(std::string_view text);
+
+// visit_cell_texts for the functions that join texts and stop at an error:
+// each item as a result, Err for an error value (a failed expression or
+// array call, a cell or block item spelling an error that is not quoted as a
+// text), ok_quoted for a cell quoted as a text. Empty cells are passed on
+// too. The walk ends when `visit` returns false.
+void visit_cell_results(const CallArg& arg, const EvalContext& ctx, const std::function<bool(EvalResult)>& visit);
+
 // Two arguments read row by row side by side; a pair is kept when both of
 // its texts read as numbers (pairs are dropped after pairing, so the rows
 // stay aligned).

@@ -126,12 +126,28 @@ EvalResult binary(const Expr::Binary& top, const EvalContext& ctx) {
         if (inner == nullptr) break;
         b = inner;
     }
-    EvalResult acc = operand_result(*chain.back()->lhs, ctx);
+    // A join writes a number operand as the machine does, with 15
+    // significant digits ("x"&(0.1+0.2) is "x0.3"); the left side is that
+    // of the first operand, then a number the arithmetic before gave, or a
+    // join's text.
+    const Expr& first = *chain.back()->lhs;
+    EvalResult acc = operand_result(first, ctx);
+    bool acc_is_first = true;
+    bool acc_is_join = false;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (acc.is_err()) return acc;
-        const EvalResult rhs = operand_result(*(*it)->rhs, ctx);
+        const Expr& rhs_expr = *(*it)->rhs;
+        EvalResult rhs = operand_result(rhs_expr, ctx);
         if (rhs.is_err()) return rhs;
-        acc = combine((*it)->op, acc.text, rhs.text);
+        const char op = (*it)->op;
+        if (op == '&') {
+            if (acc_is_first) acc.text = shown_text(first, acc, ctx);
+            else if (!acc_is_join) acc.text = number_as_shown(std::move(acc.text));
+            rhs.text = shown_text(rhs_expr, rhs, ctx);
+        }
+        acc = combine(op, acc.text, rhs.text);
+        acc_is_first = false;
+        acc_is_join = op == '&';
     }
     return acc;
 }
@@ -422,16 +438,14 @@ std::string dispatch_name(std::string_view name) {
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kAliases = {{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kAliases = {{
         {"STR.LEFT", "LEFT"},
         {"STR.RIGHT", "RIGHT"},
         {"STR.LOWER", "LOWER"},
         {"STR.UPPER", "UPPER"},
-        {"STR.TITLE", "PROPER"},
         {"STR.SQUISH", "TRIM"},
         {"STR.LENGTH", "LEN"},
         {"STR.DETECT", "REGEXTEST"},
-        {"STR.EXTRACT", "REGEXEXTRACT"},
         {"STR.REPLACE_ALL", "SUBSTITUTE"},
         {"STR.REPLACE_REGEX", "REGEXREPLACE"},
     }};
@@ -442,11 +456,11 @@ std::string dispatch_name(std::string_view name) {
 }
 
 bool returns_text(std::string_view name) {
-    static constexpr std::array<std::string_view, 27> kTextResults = {
+    static constexpr std::array<std::string_view, 29> kTextResults = {
         "ADDRESS", "CHAR",    "CLEAN",       "CONCAT",       "CONCATENATE", "DOLLAR",    "FIXED",
         "LEFT",    "LOWER",   "MID",         "PROPER",       "REGEXEXTRACT", "REGEXREPLACE", "REPLACE",
         "REPT",    "RIGHT",   "SUBSTITUTE",  "TEXT",         "TEXTAFTER",   "TEXTBEFORE", "TEXTJOIN",
-        "TRIM",    "UPPER",   "STR.TRIM",    "STR.SUB",      "STR.PAD",     "STR.REPLACE",
+        "TRIM",    "UPPER",   "STR.TRIM",    "STR.SUB",      "STR.PAD",     "STR.REPLACE", "STR.TITLE",   "STR.EXTRACT",
     };
     const std::string upper = dispatch_name(name);
     return std::find(kTextResults.begin(), kTextResults.end(), upper) != kTextResults.end();

@@ -151,6 +151,10 @@ struct EvalContext {
     std::uint64_t data_rows = 0;
     std::uint64_t data_cols = 0;  // leading columns that live in the Data View's table
     bool is_data_view = false;
+    // The reader quotes every cell holding a text with "'", so a cell read
+    // without one holds a number, a truth value, a date or an error; a
+    // number read from it is written into a text as the machine writes it.
+    bool reader_quotes_texts = false;
     // The formula's own sheet by name, empty when the caller does not know
     // it; the solver treats a read qualified with this name as an own-sheet
     // read.

@@ -17,13 +17,13 @@ constexpr std::array<std::string_view, 39> kMathematics = {
     "ASIN",    "ATAN",   "ROUND",  "FLOOR",  "POWER",   "LOG10",   "TRUNC",    "ATAN2",    "MROUND",    "COMBIN",
     "PERMUT",  "ROUNDUP", "CEILING", "DEGREES", "RADIANS", "QUOTIENT", "RANDNORM", "ROUNDDOWN", "RANDBETWEEN"};
 
-constexpr std::array<std::string_view, 34> kText = {
+constexpr std::array<std::string_view, 36> kText = {
     "LEN",          "MID",         "TRIM",         "LEFT",          "FIND",         "REPT",
     "TEXT",         "CHAR",        "CODE",         "UPPER",         "LOWER",        "RIGHT",
     "CLEAN",        "FIXED",       "CONCAT",       "PROPER",        "SEARCH",       "DOLLAR",
     "REPLACE",      "STR.SUB",     "STR.PAD",      "TEXTJOIN",      "STR.TRIM",     "REGEXTEST",
     "TEXTAFTER",    "SUBSTITUTE",  "TEXTBEFORE",   "CONCATENATE",   "STR.REPLACE",  "REGEXEXTRACT",
-    "REGEXREPLACE", "STR.CONTAINS", "STR.ENDS_WITH", "STR.STARTS_WITH"};
+    "REGEXREPLACE", "STR.CONTAINS", "STR.ENDS_WITH", "STR.STARTS_WITH", "STR.TITLE",   "STR.EXTRACT"};
 
 constexpr std::array<std::string_view, 22> kDate = {
     "NOW",     "DAY",     "DATE",    "YEAR",    "HOUR",    "DAYS",     "TODAY",    "MONTH",

@@ -26,9 +26,11 @@ std::string text_at(const std::vector<CallArg>& args, std::size_t i, const EvalC
     return i < args.size() ? arg_text(args[i], ctx) : std::string();
 }
 
-// An argument's outcome handed on as the answer, its text (a failure's
-// text included) marked quoted when it is a cell's text held as a text.
+// An argument's outcome handed on as the answer, marked quoted when it is a
+// cell's text held as a text; a failure stays the failure, so a branch that
+// fails is an error value however the formula's answer is read.
 DispatchOutcome handed_on(EvalResult r) {
+    if (r.is_err()) return logical_failure(std::move(r.text));
     DispatchOutcome out = answer(std::move(r.text));
     out.quoted = r.is_ok() && r.quoted;
     return out;
@@ -162,10 +164,20 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     if (name == "AND" || name == "OR" || name == "XOR") return fold(name, args, ctx);
     if (name == "NA") return logical_failure("#N/A");
     if (name == "ISBLANK") return isblank(args, ctx);
-    if (name == "IFERROR" || name == "EXACT") {
+    if (name == "EXACT") {
+        // An error value on either side is the answer, the first's first; a
+        // text spelling an error compares as any text.
+        if (args.size() < 2) return logical_failure("#ARG!");
+        // Numbers compare as the texts the machine writes for them.
+        EvalResult a = lazy_arg_text(lazy, 0);
+        if (a.is_err()) return logical_failure(std::move(a.text));
+        EvalResult b = lazy_arg_text(lazy, 1);
+        if (b.is_err()) return logical_failure(std::move(b.text));
+        return truth(shown_text(args[0], a, ctx) == shown_text(args[1], b, ctx));
+    }
+    if (name == "IFERROR") {
         if (args.size() < 2) return logical_failure("#ARG!");
         EvalResult first = outcome_at(args, 0, ctx);
-        if (name == "EXACT") return truth(first.text == arg_text(args[1], ctx));
         if (is_error_text(first.text)) return handed_on(outcome_at(args, 1, ctx));
         return handed_on(std::move(first));
     }
@@ -192,7 +204,10 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     if (name == "ISNUMBER" || name == "ISTEXT") return is_of_text(name, text);
     if (name == "VALUE") {
         const auto x = to_number(text);
-        if (std::holds_alternative<std::string>(x)) return logical_failure("#VALUE!");
+        if (std::holds_alternative<std::string>(x)) {
+            if (const auto serial = date_serial_of(text)) return answer(vm::number_to_text(*serial));
+            return logical_failure("#VALUE!");
+        }
         const double v = std::get<double>(x);
         if (!std::isfinite(v)) return logical_failure("#NUM!");
         return answer(vm::number_to_text(v));

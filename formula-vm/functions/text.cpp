@@ -11,6 +11,8 @@
 #include "formula-vm/functions/text_str.h"
 #include "formula-vm/text.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
 #include <cmath>
 #include <optional>
@@ -26,14 +28,15 @@ struct NameRule {
     std::size_t least_args;  // below this: "#ARG!" before anything is read
 };
 
-constexpr std::array<NameRule, 34> kTextNames = {{
+constexpr std::array<NameRule, 36> kTextNames = {{
     {"LEN", 0},         {"LEFT", 0},         {"RIGHT", 0},      {"MID", 3},          {"REPLACE", 4},
     {"REPT", 2},        {"CHAR", 0},         {"CODE", 0},       {"UPPER", 0},        {"LOWER", 0},
     {"PROPER", 0},      {"TRIM", 0},         {"CLEAN", 0},      {"CONCAT", 0},       {"CONCATENATE", 0},
     {"TEXTJOIN", 3},    {"FIND", 2},         {"SEARCH", 2},     {"SUBSTITUTE", 3},   {"TEXTBEFORE", 2},
     {"TEXTAFTER", 2},   {"STR.TRIM", 0},     {"STR.SUB", 0},    {"STR.PAD", 0},      {"STR.REPLACE", 0},
     {"STR.CONTAINS", 0}, {"STR.STARTS_WITH", 0}, {"STR.ENDS_WITH", 0}, {"REGEXTEST", 2}, {"REGEXEXTRACT", 2},
-    {"REGEXREPLACE", 3}, {"TEXT", 2},        {"FIXED", 0},      {"DOLLAR", 0},
+    {"REGEXREPLACE", 3}, {"TEXT", 2},        {"FIXED", 0},      {"DOLLAR", 0},       {"STR.TITLE", 0},
+    {"STR.EXTRACT", 2},
 }};
 
 const NameRule* find_rule(std::string_view name) {
@@ -59,19 +62,22 @@ void for_each_char(std::string_view text, Visit&& visit) {
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 EvalResult len(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     return EvalResult::ok(std::to_string(vm::char_count(t.text)));
 }
 
+// LEFT and RIGHT: the count's error wins over the text's, as on the
+// machine; a count that is no number is "#VALUE!", a missing one 1.
 EvalResult left_right(const LazyArgs& lazy, bool left) {
-    EvalResult t = eval_arg(lazy, 0);
-    if (t.is_err()) return t;
+    EvalResult t = text_arg(lazy, 0);
     double n = 1;
     if (lazy.count >= 2) {
         const auto x = number_at(lazy, 1);
-        if (const double* v = std::get_if<double>(&x)) n = *v;
+        if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
+        n = std::get<double>(x);
     }
+    if (t.is_err()) return t;
     if (n < 0) return value_error();
     const std::uint64_t count = count_of(n);
     const std::string_view s = t.text;
@@ -89,19 +95,21 @@ struct Span {
     std::optional<EvalResult> failure;
 };
 
+// The start is judged before the length is read, as on the machine.
 Span read_span(const LazyArgs& lazy) {
     const auto start = number_at(lazy, 1);
     if (const auto* e = std::get_if<std::string>(&start)) return {0, 0, EvalResult::err(*e)};
+    const double s = std::get<double>(start);
+    if (!(s >= 1)) return {0, 0, value_error()};
     const auto count = number_at(lazy, 2);
     if (const auto* e = std::get_if<std::string>(&count)) return {0, 0, EvalResult::err(*e)};
-    const double s = std::get<double>(start);
     const double c = std::get<double>(count);
-    if (!(s >= 1) || c < 0) return {0, 0, value_error()};
+    if (c < 0) return {0, 0, value_error()};
     return {count_of(s) - 1, count_of(c), std::nullopt};
 }
 
 EvalResult mid(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const Span span = read_span(lazy);
     if (span.failure) return *span.failure;
@@ -111,11 +119,11 @@ EvalResult mid(const LazyArgs& lazy) {
 }
 
 EvalResult replace(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const Span span = read_span(lazy);
     if (span.failure) return *span.failure;
-    EvalResult new_text = eval_arg(lazy, 3);
+    EvalResult new_text = text_arg(lazy, 3);
     if (new_text.is_err()) return new_text;
     const std::string_view s = t.text;
     const std::size_t head = vm::byte_offset_of_char(s, span.skip);
@@ -127,7 +135,7 @@ EvalResult replace(const LazyArgs& lazy) {
 }
 
 EvalResult rept(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const auto x = number_at(lazy, 1);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
@@ -160,7 +168,7 @@ EvalResult char_of(const LazyArgs& lazy) {
 }
 
 EvalResult code(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     if (t.text.empty()) return value_error();
     std::size_t n = 1;
@@ -176,7 +184,7 @@ std::string convert_char(char32_t cp, std::string_view bytes, bool upper) {
 }
 
 EvalResult proper(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     std::string out;
     out.reserve(t.text.size());
@@ -193,8 +201,30 @@ EvalResult proper(const LazyArgs& lazy) {
     return EvalResult::ok(std::move(out));
 }
 
+// STR.TITLE, as on the machine: a letter (the Unicode Alphabetic property)
+// after anything but a letter is upper-cased, a letter after a letter
+// lower-cased, and every other character (a digit too) ends the word:
+// "ab1cd" gives "Ab1Cd" where PROPER gives "Ab1cd".
+EvalResult title(const LazyArgs& lazy) {
+    EvalResult t = text_arg(lazy, 0);
+    if (t.is_err()) return t;
+    std::string out;
+    out.reserve(t.text.size());
+    bool in_word = false;
+    for_each_char(t.text, [&](char32_t cp, std::string_view bytes) {
+        if (u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC)) {
+            out += convert_char(cp, bytes, !in_word);
+            in_word = true;
+            return;
+        }
+        out += bytes;
+        in_word = false;
+    });
+    return EvalResult::ok(std::move(out));
+}
+
 EvalResult trim(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     std::string out;
     bool pending_space = false;
@@ -211,7 +241,7 @@ EvalResult trim(const LazyArgs& lazy) {
 }
 
 EvalResult clean(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     std::string out;
     out.reserve(t.text.size());
@@ -222,77 +252,96 @@ EvalResult clean(const LazyArgs& lazy) {
     return EvalResult::ok(std::move(out));
 }
 
+// An error met while joining, as the call's failure.
+EvalResult join_failure(std::string text) {
+    if (text.empty() || text.front() != '#') text.insert(0, "#");
+    return EvalResult::err(std::move(text));
+}
+
+// CONCAT and CONCATENATE: the first error among the arguments, in argument
+// and reading order, is the answer, as on the machine.
 EvalResult concat(const std::vector<CallArg>& args, const EvalContext& ctx) {
-    const auto texts = collect_texts(args, ctx);
-    if (!texts) return num_error();
+    if (beyond_list_limit(args, ctx)) return num_error();
     std::string out;
-    for (const std::string& t : *texts) out += t;
+    std::optional<EvalResult> failure;
+    for (const CallArg& arg : args) {
+        visit_cell_results(arg, ctx, [&](EvalResult r) {
+            if (r.is_err()) {
+                failure = join_failure(std::move(r.text));
+                return false;
+            }
+            out += r.text;
+            return true;
+        });
+        if (failure) return std::move(*failure);
+    }
     return EvalResult::ok(std::move(out));
 }
 
-// TEXTJOIN's items of one argument, handed to `take` one at a time: range
-// cells row by row, a whole column over the known row count only, an array
-// call or array arithmetic its block's texts, any other argument (a bound
-// name too) its result text, a failure counting as empty.
+// TEXTJOIN's items of one argument, handed to `take` one at a time until it
+// returns false: range cells row by row, a whole column over the known row
+// count only, an array call or array arithmetic its block's texts, any other
+// argument (a bound name too) its result. An error value (a failed
+// expression, a cell or block item holding one) comes as Err.
 template <class Take>
 void textjoin_items(const CallArg& arg, const EvalContext& ctx, Take&& take) {
-    auto rect = [&](std::optional<std::string_view> sheet, std::uint64_t r0, std::uint64_t c0, std::uint64_t r1,
-                    std::uint64_t c1) {
-        if (r1 < r0 || c1 < c0) return;
-        for (std::uint64_t r = r0;; ++r) {
-            for (std::uint64_t c = c0;; ++c) {
-                take(cell_text(ctx, sheet, r, c));
-                if (c == c1) break;
-            }
-            if (r == r1) break;
-        }
-    };
-    if (const auto* r = arg.get_if<CallArg::Range>()) return rect(std::nullopt, r->row0, r->col0, r->row1, r->col1);
-    if (const auto* r = arg.get_if<CallArg::SheetRange>()) {
-        return rect(std::string_view(r->sheet), r->row0, r->col0, r->row1, r->col1);
-    }
     if (const auto* c = arg.get_if<CallArg::Column>()) {
-        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) take(cell_text(ctx, std::nullopt, row, c->col));
-        return;
-    }
-    // An array call or array arithmetic (=TEXTJOIN(", ", TRUE, UNIQUE(B:B)))
-    // gives the texts of the block it would spill.
-    if (auto block = array_call_texts(arg, ctx)) {
-        if (auto* texts = std::get_if<std::vector<std::string>>(&*block)) {
-            for (const std::string& t : *texts) take(t);
-        } else {
-            take(std::string());
+        for (std::uint64_t row = 0; row < ctx.data_rows; ++row) {
+            EvalResult r = cell_result(ctx, std::nullopt, row, c->col);
+            if (!r.quoted && vm::is_error_literal(r.text)) r = EvalResult::err(std::string(vm::trim_unicode(r.text)));
+            else if (!r.quoted && ctx.reader_quotes_texts) r.text = number_as_shown(std::move(r.text));
+            if (!take(std::move(r))) return;
         }
         return;
     }
-    EvalResult r = eval(*arg.expr(), ctx);
-    take(r.is_ok() ? std::move(r.text) : std::string());
+    visit_cell_results(arg, ctx, take);
 }
 
-// The items are joined as they are read; none is held.
+// The items are joined as they are read; none is held. The first error
+// value among them is the answer.
 EvalResult textjoin(const std::vector<CallArg>& args, const EvalContext& ctx, const LazyArgs& lazy) {
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (list_cells(args[i], ctx) > kMaxListCells) return num_error();
     }
-    EvalResult delimiter = eval_arg(lazy, 0);
+    EvalResult delimiter = text_arg(lazy, 0);
     if (delimiter.is_err()) return delimiter;
-    EvalResult flag = eval_arg(lazy, 1);
+    EvalResult flag = text_arg(lazy, 1);
     if (flag.is_err()) return flag;
     const std::string_view f = vm::trim_unicode(flag.text);
     const bool ignore_empty = !(f == "0" || vm::ascii_iequal(f, "false"));
     std::string out;
     bool first = true;
-    auto take = [&](const std::string& item) {
-        if (ignore_empty && vm::trim_unicode(item).empty()) return;
+    std::optional<EvalResult> failure;
+    auto take = [&](EvalResult item) {
+        if (item.is_err()) {
+            failure = join_failure(std::move(item.text));
+            return false;
+        }
+        if (ignore_empty && vm::trim_unicode(item.text).empty()) return true;
         if (!first) out += delimiter.text;
-        out += item;
+        out += item.text;
         first = false;
+        return true;
     };
-    for (std::size_t i = 2; i < args.size(); ++i) textjoin_items(args[i], ctx, take);
+    for (std::size_t i = 2; i < args.size() && !failure; ++i) textjoin_items(args[i], ctx, take);
+    if (failure) return std::move(*failure);
     return EvalResult::ok(std::move(out));
 }
 
 }  // namespace
+
+std::optional<EvalResult> error_in(const LazyArgs& lazy, std::size_t i) {
+    if (i >= lazy.count) return std::nullopt;
+    EvalResult r = eval_arg(lazy, i);
+    if (r.is_err()) return r;
+    return std::nullopt;
+}
+
+EvalResult text_arg(const LazyArgs& lazy, std::size_t i) {
+    EvalResult r = eval_arg(lazy, i);
+    if (r.is_ok() && lazy.args != nullptr && i < lazy.args->size()) r.text = shown_text((*lazy.args)[i], r, *lazy.ctx);
+    return r;
+}
 
 std::uint64_t count_of(double x) {
     if (!(x > 0)) return 0;
@@ -346,11 +395,13 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     if (name == "CHAR") return char_of(lazy);
     if (name == "CODE") return code(lazy);
     if (name == "UPPER" || name == "LOWER") {
-        EvalResult t = eval_arg(lazy, 0);
+        EvalResult t = text_arg(lazy, 0);
         if (t.is_err()) return t;
         return EvalResult::ok(name == "UPPER" ? vm::unicode_upper(t.text) : vm::unicode_lower(t.text));
     }
     if (name == "PROPER") return proper(lazy);
+    if (name == "STR.TITLE") return title(lazy);
+
     if (name == "TRIM") return trim(lazy);
     if (name == "CLEAN") return clean(lazy);
     if (name == "CONCAT" || name == "CONCATENATE") return concat(args, ctx);

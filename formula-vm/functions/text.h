@@ -39,6 +39,14 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
 // one list holds (kMaxListCells), before anything is read.
 std::optional<std::vector<std::string>> collect_texts(const std::vector<CallArg>& args, const EvalContext& ctx);
 
+// The error value argument i holds, when it is present and evaluates to
+// one: an optional argument's error is the call's answer.
+std::optional<EvalResult> error_in(const LazyArgs& lazy, std::size_t i);
+
+// Argument i as a text argument: eval_arg, a number written as the machine
+// writes it into a text (shown_text).
+EvalResult text_arg(const LazyArgs& lazy, std::size_t i);
+
 // Argument readers through eval_arg and text_to_number; the string is the
 // failure text ("#ARG!" for a missing argument, "#VALUE!" for no number).
 // count_arg: truncated, negative and NaN 0, saturating at 2^64 - 1.

@@ -1,10 +1,16 @@
 #include "formula-vm/functions/text_format.h"
 
+#include "formula-vm/functions/args.h"
 #include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
 #include "formula-vm/functions/lookup.h"
 #include "formula-vm/functions/text.h"
 #include "formula-vm/text.h"
+#include "formula-vm/vm.h"
+#include "sheetcore/dates.h"
+#include "sheetcore/format_value.h"
+#include "sheetcore/numfmt.h"
+#include "sheetcore/numfmt_ast.h"
 
 #include <charconv>
 
@@ -13,22 +19,136 @@
 namespace functions::text {
 namespace {
 
+// TEXT under a code with date or time parts: the value, a serial number (of
+// the 1900 system, as a cell's code shows it) or a date, time or date-time
+// text, through the code's first section as a cell under that code shows it.
+// None when the code has no date or time part.
+std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view code) {
+    const std::vector<std::string_view> sections = sheetcore::split_format_sections(code);
+    const std::string_view first = sheetcore::parse_format_brackets(sections.front()).second;
+    const std::vector<sheetcore::FormatToken> tokens = sheetcore::numfmt_ast::parse(first);
+    const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(tokens);
+    if (kind == sheetcore::FormatClass::Plain || kind == sheetcore::FormatClass::Empty) return std::nullopt;
+    EvalResult arg = eval_arg(lazy, 0);
+    if (arg.is_err()) return arg;
+    sheetcore::Value value;
+    const auto number = to_number(arg.text);
+    if (const double* x = std::get_if<double>(&number)) {
+        // A serial before the system's first day has no date to show.
+        if (!std::isfinite(*x) || *x < 0) return value_error();
+        value = sheetcore::Value::number(*x);
+    } else {
+        const std::string_view t = vm::trim_unicode(arg.text);
+        value = vm::parse_input(t);
+        // A duration (the difference of two date-times) arrives as its ISO
+        // text, "P1DT13H45M".
+        if (!t.empty() && (t.front() == 'P' || (t.size() > 1 && t.front() == '-' && t[1] == 'P'))) {
+            if (const auto seconds = sheetcore::parse_duration_text(t); seconds.ok()) {
+                value = sheetcore::Value::duration(*seconds);
+            }
+        }
+        if (!value.is_date() && !value.is_time() && !value.is_timestamp() &&
+            value.kind() != sheetcore::Value::Duration)
+            return value_error();
+    }
+    static const sheetcore::StringTable kNoTexts;
+    std::string out = sheetcore::format_value(value, tokens, sheetcore::DateNames::english(), kNoTexts);
+    if (sheetcore::CellError::from_literal(out)) return value_error();
+    return EvalResult::ok(std::move(out));
+}
+
+// A number code cut around its digits: the literal text before the first
+// digit placeholder (0, # or ?) and after the last one (and the commas
+// right after it), quotes and backslashes taken off, and the digits part
+// between them, whose "," asks for grouping and whose characters after the
+// "." are the decimals. A code without placeholders is all digits part.
+struct NumberCode {
+    std::string prefix;
+    std::string_view digits;
+    std::string suffix;
+};
+
+std::string code_literal(std::string_view text) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\' && !quoted && i + 1 < text.size()) {
+            out.push_back(text[++i]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+NumberCode read_number_code(std::string_view code) {
+    std::size_t first = std::string_view::npos;
+    std::size_t last = std::string_view::npos;
+    bool quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (c == '0' || c == '#' || c == '?') {
+            if (first == std::string_view::npos) first = i;
+            last = i;
+        }
+    }
+    if (first == std::string_view::npos) return NumberCode{{}, code, {}};
+    // Commas right after the digits belong to them.
+    while (last + 1 < code.size() && code[last + 1] == ',') ++last;
+    return NumberCode{code_literal(code.substr(0, first)), code.substr(first, last - first + 1),
+                      code_literal(code.substr(last + 1))};
+}
+
 EvalResult text_of(const LazyArgs& lazy) {
-    const auto value = number_at(lazy, 0);
+    {
+        EvalResult format = eval_arg(lazy, 1);
+        if (format.is_err()) return format;
+        if (auto shown = date_time_text(lazy, vm::trim_unicode(format.text))) return std::move(*shown);
+    }
+    auto value = number_at(lazy, 0);
+    // A date or date-time is its serial number under a number code.
+    if (std::holds_alternative<std::string>(value)) {
+        EvalResult arg = eval_arg(lazy, 0);
+        if (auto serial = date_serial_of(arg.text); serial && arg.is_ok()) value = *serial;
+    }
     if (const auto* e = std::get_if<std::string>(&value)) return EvalResult::err(*e);
     EvalResult format = eval_arg(lazy, 1);
     if (format.is_err()) return format;
     std::string_view core = vm::trim_unicode(format.text);
     const bool percent = !core.empty() && core.back() == '%';
     while (!core.empty() && core.back() == '%') core.remove_suffix(1);
-    const bool grouping = core.find(',') != std::string_view::npos;
-    const std::size_t point = core.find('.');
-    const std::uint64_t decimals = point == std::string_view::npos ? 0 : core.size() - point - 1;
+    const NumberCode code = read_number_code(core);
+    const bool grouping = code.digits.find(',') != std::string_view::npos;
+    const std::size_t point = code.digits.find('.');
+    const std::uint64_t decimals = point == std::string_view::npos ? 0 : code.digits.size() - point - 1;
     if (decimals > kMaxDecimals) return value_error();
     double x = std::get<double>(value);
-    if (percent) x *= 100;
+    // A percent sign among the literal text ("0.0% share") scales as one at
+    // the end does.
+    const bool literal_percent =
+        code.prefix.find('%') != std::string::npos || code.suffix.find('%') != std::string::npos;
+    if (percent || literal_percent) x *= 100;
     std::string out = fixed_decimals(x, decimals);
     if (grouping) out = group_thousands(out);
+    // The literal text around the digits ("$", " kg") goes around the
+    // number, its sign before them: -5 under "$0.00" is "-$5.00".
+    if (!code.prefix.empty() || !code.suffix.empty()) {
+        const bool negative = !out.empty() && out.front() == '-';
+        std::string written = negative ? "-" : "";
+        written += code.prefix;
+        written.append(out, negative ? 1 : 0, std::string::npos);
+        written += code.suffix;
+        out = std::move(written);
+    }
     if (percent) out += '%';
     return EvalResult::ok(std::move(out));
 }
@@ -37,6 +157,7 @@ EvalResult text_of(const LazyArgs& lazy) {
 // counts are 0.
 std::variant<std::uint64_t, EvalResult> decimals_at(const LazyArgs& lazy) {
     if (lazy.count < 2) return std::uint64_t{2};
+    if (auto e = error_in(lazy, 1)) return std::move(*e);
     const auto d = count_arg(lazy, 1);
     const auto* n = std::get_if<std::uint64_t>(&d);
     if (n == nullptr) return std::uint64_t{2};

@@ -26,35 +26,44 @@ std::optional<std::int64_t> mode_at(const LazyArgs& lazy, std::size_t i) {
 }
 
 EvalResult regex_test(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult pattern = eval_arg(lazy, 1);
+    EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
+    if (auto e = error_in(lazy, 2)) return std::move(*e);
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 2), is_ascii_text(text.text));
     if (!re) return value_error();
     return EvalResult::ok(re->matches(text.text) ? "1" : "0");
 }
 
-EvalResult regex_extract(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+// REGEXEXTRACT, and STR.EXTRACT, which answers an empty text where there is
+// no match (blank on the machine) instead of "#N/A".
+EvalResult regex_extract(const LazyArgs& lazy, bool empty_when_none = false) {
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult pattern = eval_arg(lazy, 1);
+    EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
+    for (std::size_t i = 2; i < 4; ++i) {
+        if (auto e = error_in(lazy, i)) return std::move(*e);
+    }
     if (const auto mode = mode_at(lazy, 2); mode && *mode != 0) return value_error();
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 3), is_ascii_text(text.text));
     if (!re) return value_error();
     const auto match = re->first_match(text.text);
-    if (!match) return EvalResult::err("#N/A");
+    if (!match) return empty_when_none ? EvalResult::ok(std::string()) : EvalResult::err("#N/A");
     return EvalResult::ok(std::string(*match));
 }
 
 EvalResult regex_replace(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult pattern = eval_arg(lazy, 1);
+    EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
-    EvalResult replacement = eval_arg(lazy, 2);
+    EvalResult replacement = text_arg(lazy, 2);
     if (replacement.is_err()) return replacement;
+    for (std::size_t i = 3; i < 5; ++i) {
+        if (auto e = error_in(lazy, i)) return std::move(*e);
+    }
     const std::int64_t occurrence = mode_at(lazy, 3).value_or(0);
     if (occurrence < 0) return value_error();
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 4), is_ascii_text(text.text));
@@ -67,6 +76,10 @@ EvalResult regex_replace(const LazyArgs& lazy) {
 std::optional<EvalResult> regex_function(std::string_view name, const LazyArgs& lazy) {
     if (name == "REGEXTEST") return regex_test(lazy);
     if (name == "REGEXEXTRACT") return regex_extract(lazy);
+    if (name == "STR.EXTRACT") {
+        if (lazy.count != 2) return value_error();
+        return regex_extract(lazy, true);
+    }
     if (name == "REGEXREPLACE") return regex_replace(lazy);
     return std::nullopt;
 }

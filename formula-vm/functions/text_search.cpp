@@ -71,13 +71,21 @@ PrefixMatch wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector
     std::size_t star_t = 0;
     while (true) {
         if (p == m) return PrefixMatch::Yes;
-        if (pat[p].cp == U'*') {
+        // "~" makes the character after it literal ("~*" a star, "~?" a
+        // question mark, "~~" a tilde), as in the criteria of COUNTIF; a
+        // "~" ending the pattern is itself.
+        if (pat[p].cp == U'~' && p + 1 < m) {
+            if (t < n && ascii_fold(pat[p + 1].cp) == ascii_fold(text[t].cp)) {
+                p += 2;
+                ++t;
+                continue;
+            }
+        } else if (pat[p].cp == U'*') {
             have_star = true;
             star_p = p++;
             star_t = t;
             continue;
-        }
-        if (t < n && (pat[p].cp == U'?' || ascii_fold(pat[p].cp) == ascii_fold(text[t].cp))) {
+        } else if (t < n && (pat[p].cp == U'?' || ascii_fold(pat[p].cp) == ascii_fold(text[t].cp))) {
             ++p;
             ++t;
             continue;
@@ -111,10 +119,11 @@ std::uint64_t start_offset(const LazyArgs& lazy) {
 EvalResult text_search_position(std::uint64_t p) { return EvalResult::ok(fmt::format("{}", p)); }
 
 EvalResult text_search_find(const LazyArgs& lazy) {
-    EvalResult needle = eval_arg(lazy, 0);
+    EvalResult needle = text_arg(lazy, 0);
     if (needle.is_err()) return needle;
-    EvalResult within = eval_arg(lazy, 1);
+    EvalResult within = text_arg(lazy, 1);
     if (within.is_err()) return within;
+    if (auto e = error_in(lazy, 2)) return std::move(*e);
     const std::uint64_t offset = start_offset(lazy);
     const std::string_view s = within.text;
     const std::string_view rest = s.substr(vm::byte_offset_of_char(s, offset));
@@ -124,10 +133,11 @@ EvalResult text_search_find(const LazyArgs& lazy) {
 }
 
 EvalResult search_text(const LazyArgs& lazy) {
-    EvalResult needle = eval_arg(lazy, 0);
+    EvalResult needle = text_arg(lazy, 0);
     if (needle.is_err()) return needle;
-    EvalResult within = eval_arg(lazy, 1);
+    EvalResult within = text_arg(lazy, 1);
     if (within.is_err()) return within;
+    if (auto e = error_in(lazy, 2)) return std::move(*e);
     const auto p = search_position(needle.text, within.text, start_offset(lazy));
     if (!p) return value_error();
     return text_search_position(*p);
@@ -146,23 +156,24 @@ std::vector<std::size_t> occurrences(std::string_view text, std::string_view old
 }
 
 EvalResult substitute(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult old = eval_arg(lazy, 1);
+    EvalResult old = text_arg(lazy, 1);
     if (old.is_err()) return old;
-    EvalResult replacement = eval_arg(lazy, 2);
+    EvalResult replacement = text_arg(lazy, 2);
     if (replacement.is_err()) return replacement;
-    if (old.text.empty()) return value_error();
     // The fourth argument, when it reads as a number, picks one occurrence.
     std::optional<double> which;
     if (lazy.count >= 4) {
-        EvalResult n = eval_arg(lazy, 3);
-        if (n.is_ok()) {
-            const auto x = to_number(n.text);
-            if (const double* v = std::get_if<double>(&x)) which = *v;
-        }
+        EvalResult n = text_arg(lazy, 3);
+        if (n.is_err()) return n;
+        const auto x = to_number(n.text);
+        if (const double* v = std::get_if<double>(&x)) which = *v;
     }
     if (which && *which < 1) return value_error();
+    // An empty old text occurs nowhere: the text comes back as it is, as on
+    // the machine.
+    if (old.text.empty()) return text;
     const std::vector<std::size_t> at = occurrences(text.text, old.text);
     std::string out;
     std::size_t copied = 0;
@@ -177,10 +188,13 @@ EvalResult substitute(const LazyArgs& lazy) {
 }
 
 EvalResult before_after(const LazyArgs& lazy, bool before) {
-    EvalResult text = eval_arg(lazy, 0);
+    EvalResult text = text_arg(lazy, 0);
     if (text.is_err()) return text;
-    EvalResult delimiter = eval_arg(lazy, 1);
+    EvalResult delimiter = text_arg(lazy, 1);
     if (delimiter.is_err()) return delimiter;
+    for (std::size_t i = 2; i < 5; ++i) {
+        if (auto e = error_in(lazy, i)) return std::move(*e);
+    }
     std::int64_t instance = 1;
     if (lazy.count >= 3) {
         const auto k = int_arg(lazy, 2);
@@ -196,8 +210,10 @@ EvalResult before_after(const LazyArgs& lazy, bool before) {
         const auto e = int_arg(lazy, 4);
         if (const auto* v = std::get_if<std::int64_t>(&e); v != nullptr && *v != 0) return value_error();
     }
-    std::optional<std::string> if_not_found;
-    if (lazy.count >= 6) if_not_found = eval_arg(lazy, 5).text;
+    // if_not_found, an error value included, is the answer when nothing is
+    // chosen.
+    std::optional<EvalResult> if_not_found;
+    if (lazy.count >= 6) if_not_found = text_arg(lazy, 5);
 
     const std::vector<CodePoint> t = code_points(text.text);
     const std::vector<CodePoint> d = code_points(delimiter.text);
@@ -227,7 +243,7 @@ EvalResult before_after(const LazyArgs& lazy, bool before) {
     const std::uint64_t k = instance > 0 ? static_cast<std::uint64_t>(instance)
                                          : static_cast<std::uint64_t>(-(instance + 1)) + 1;
     if (k > found.size()) {
-        if (if_not_found) return EvalResult::ok(std::move(*if_not_found));
+        if (if_not_found) return std::move(*if_not_found);
         return EvalResult::err("#N/A");
     }
     const std::size_t i = instance > 0 ? found[k - 1] : found[found.size() - k];

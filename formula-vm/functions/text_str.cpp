@@ -15,7 +15,7 @@ constexpr std::uint64_t kMaxPadBytes = std::uint64_t{1} << 28;
 EvalResult text_str_truth(bool b) { return EvalResult::ok(b ? "TRUE" : "FALSE"); }
 
 EvalResult sub(const LazyArgs& lazy, std::size_t argc) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const auto start = number_at(lazy, 1);
     if (const auto* e = std::get_if<std::string>(&start)) return EvalResult::err(*e);
@@ -33,7 +33,7 @@ EvalResult sub(const LazyArgs& lazy, std::size_t argc) {
 }
 
 EvalResult pad(const LazyArgs& lazy, std::size_t argc) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
     const auto width = number_at(lazy, 1);
     if (const auto* e = std::get_if<std::string>(&width)) return EvalResult::err(*e);
@@ -41,13 +41,13 @@ EvalResult pad(const LazyArgs& lazy, std::size_t argc) {
     if (!(w >= 0)) return value_error();
     std::string side = "left";
     if (argc >= 3) {
-        EvalResult s = eval_arg(lazy, 2);
+        EvalResult s = text_arg(lazy, 2);
         if (s.is_err()) return s;
         side = vm::ascii_lower(s.text);
     }
     std::string fill = " ";
     if (argc >= 4) {
-        EvalResult c = eval_arg(lazy, 3);
+        EvalResult c = text_arg(lazy, 3);
         if (c.is_err()) return c;
         if (vm::char_count(c.text) > 1) return value_error();
         if (!c.text.empty()) fill = std::move(c.text);
@@ -70,11 +70,11 @@ EvalResult pad(const LazyArgs& lazy, std::size_t argc) {
 }
 
 EvalResult replace_first(const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
-    EvalResult pattern = eval_arg(lazy, 1);
+    EvalResult pattern = text_arg(lazy, 1);
     if (pattern.is_err()) return pattern;
-    EvalResult replacement = eval_arg(lazy, 2);
+    EvalResult replacement = text_arg(lazy, 2);
     if (replacement.is_err()) return replacement;
     if (pattern.text.empty()) return t;
     const std::size_t at = t.text.find(pattern.text);
@@ -85,9 +85,9 @@ EvalResult replace_first(const LazyArgs& lazy) {
 
 // STR.CONTAINS, STR.STARTS_WITH and STR.ENDS_WITH: exact byte comparisons.
 EvalResult test(std::string_view name, const LazyArgs& lazy) {
-    EvalResult t = eval_arg(lazy, 0);
+    EvalResult t = text_arg(lazy, 0);
     if (t.is_err()) return t;
-    EvalResult part = eval_arg(lazy, 1);
+    EvalResult part = text_arg(lazy, 1);
     if (part.is_err()) return part;
     const std::string_view s = t.text;
     const std::string_view p = part.text;
@@ -102,7 +102,7 @@ EvalResult test(std::string_view name, const LazyArgs& lazy) {
 std::optional<EvalResult> str_function(std::string_view name, const std::vector<CallArg>& args,
                                        const LazyArgs& lazy) {
     if (name == "STR.TRIM") {
-        EvalResult t = eval_arg(lazy, 0);
+        EvalResult t = text_arg(lazy, 0);
         if (t.is_err()) return t;
         return EvalResult::ok(std::string(vm::trim_unicode(t.text)));
     }

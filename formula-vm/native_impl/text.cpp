@@ -48,29 +48,37 @@ void concat(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progra
     stack.push_value(text_value(out));
 }
 
+// EXACT: an error value on either side is the answer (the first's wins); a
+// text spelling an error is compared as any text.
 void exact(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     if (argc != 2 || stack.size() < 2) return vm::wrong_arg_count(stack, argc);
-    const std::string b = slot_text(stack.pop());
-    const std::string a = slot_text(stack.pop());
-    stack.push_value(Value::boolean(a == b));
+    const Value b = vm::scalar_or_value_error(stack.pop());
+    const Value a = vm::scalar_or_value_error(stack.pop());
+    if (a.is_error()) return stack.push_value(a);
+    if (b.is_error()) return stack.push_value(b);
+    stack.push_value(Value::boolean(vm::value_to_text(a) == vm::value_to_text(b)));
 }
 
 namespace {
 
-// LEFT and RIGHT: the count first (its error wins), then the text.
+// LEFT and RIGHT: the count first (its error wins), then the text; a
+// negative count is "#VALUE!".
 void native_text_left_right(vm::Stack& stack, std::uint8_t argc, bool left) {
     if (argc < 1 || argc > 2 || stack.size() < argc) return vm::wrong_arg_count(stack, argc);
     std::uint64_t count = 1;
+    bool negative = false;
     if (argc == 2) {
         const auto n = vm::to_number(vm::scalar_or_value_error(stack.pop()));
         if (n.is_error()) {
             stack.pop_discard();
             return stack.push_value(n.error_value());
         }
+        negative = n.number < 0;
         count = count_of(n.number);
     }
     const Value v = vm::scalar_or_value_error(stack.pop());
     if (v.is_error()) return stack.push_value(v);
+    if (negative) return stack.push_error(CellError::Value);
     const std::string text = vm::value_to_text(v);
     if (left) return stack.push_value(text_value(std::string_view(text).substr(0, vm::byte_offset_of_char(text, count))));
     const std::uint64_t length = vm::char_count(text);
@@ -99,6 +107,7 @@ void mid(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&,
     if (!(start.number >= 1)) return stack.push_error(CellError::Value);
     const auto n = vm::to_number(count_arg);
     if (n.is_error()) return stack.push_value(n.error_value());
+    if (n.number < 0) return stack.push_error(CellError::Value);
     stack.push_value(text_value(char_slice(vm::value_to_text(v), count_of(start.number) - 1, count_of(n.number))));
 }
 
@@ -152,10 +161,15 @@ void trim(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&
 
 void substitute(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     if (argc != 3 || stack.size() < 3) return vm::wrong_arg_count(stack, argc);
-    const std::string replacement = slot_text(stack.pop());
-    const std::string old = slot_text(stack.pop());
+    // An error value in any argument is the answer, the text's first.
+    const Value new_arg = vm::scalar_or_value_error(stack.pop());
+    const Value old_arg = vm::scalar_or_value_error(stack.pop());
     const Value v = vm::scalar_or_value_error(stack.pop());
     if (v.is_error()) return stack.push_value(v);
+    if (old_arg.is_error()) return stack.push_value(old_arg);
+    if (new_arg.is_error()) return stack.push_value(new_arg);
+    const std::string replacement = vm::value_to_text(new_arg);
+    const std::string old = vm::value_to_text(old_arg);
     const std::string text = vm::value_to_text(v);
     if (old.empty()) return stack.push_value(text_value(text));
     std::string out;

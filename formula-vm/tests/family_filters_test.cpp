@@ -29,7 +29,7 @@ TEST(FamilyFilters, FiveDisjointSetsEachAnsweredByItsFamily) {
     } families[] = {
         {&filters::statistics(), 15, nullptr},
         {&filters::mathematics(), 39, functions::math::entry},
-        {&filters::text(), 34, functions::text::entry},
+        {&filters::text(), 36, functions::text::entry},
         {&filters::date(), 22, functions::date::entry},
         {&filters::lookup(), 27, functions::lookup::entry},
     };

@@ -195,10 +195,10 @@ functions::DispatchOutcome decline(std::string_view name, const std::vector<Call
     return functions::DispatchOutcome::not_handled();
 }
 
-functions::DispatchOutcome answer_proper(std::string_view name, const std::vector<CallArg>&, const EvalContext&) {
-    g_asked.push_back("proper:" + std::string(name));
-    if (name != "PROPER") return functions::DispatchOutcome::not_handled();
-    return functions::DispatchOutcome::answer("proper");
+functions::DispatchOutcome answer_trim(std::string_view name, const std::vector<CallArg>&, const EvalContext&) {
+    g_asked.push_back("trim:" + std::string(name));
+    if (name != "TRIM") return functions::DispatchOutcome::not_handled();
+    return functions::DispatchOutcome::answer("trim");
 }
 
 functions::DispatchOutcome lazy_second(std::string_view name, const std::vector<CallArg>&, const EvalContext&,
@@ -218,7 +218,7 @@ functions::DispatchOutcome greedy(std::string_view name, const std::vector<CallA
 TEST(GeneralPath, FamiliesAreAskedInOrderUntilOneAnswers) {
     const functions::Family order[] = {
         {"decline", decline, nullptr},
-        {"proper", answer_proper, nullptr},
+        {"trim", answer_trim, nullptr},
         {"lazy", nullptr, lazy_second},
     };
     const EvalContext ctx;
@@ -228,20 +228,20 @@ TEST(GeneralPath, FamiliesAreAskedInOrderUntilOneAnswers) {
         const auto& call = e.get<Expr::Call>();
         return show(functions::dispatch_through(order, call.name, call.args, ctx));
     };
-    EXPECT_EQ(dispatch("str.title(\"a\")"), "Ok:proper");
-    EXPECT_EQ(g_asked, (std::vector<std::string>{"decline:PROPER", "proper:PROPER"}));
+    EXPECT_EQ(dispatch("str.squish(\"a\")"), "Ok:trim");
+    EXPECT_EQ(g_asked, (std::vector<std::string>{"decline:TRIM", "trim:TRIM"}));
     // The branch a lazy family does not need is never evaluated.
     EXPECT_EQ(dispatch("Pick2(1/0, \"b\")"), "Ok:b");
     EXPECT_EQ(dispatch("PICK2(1)"), "Err:#ARG!");
     EXPECT_EQ(dispatch("nothing()"), "Err:#NAME?");
-    EXPECT_EQ(g_asked, (std::vector<std::string>{"decline:NOTHING", "proper:NOTHING", "lazy:NOTHING"}));
+    EXPECT_EQ(g_asked, (std::vector<std::string>{"decline:NOTHING", "trim:NOTHING", "lazy:NOTHING"}));
     // A greedy first family wins over everything after it.
-    const functions::Family greedy_first[] = {{"greedy", greedy, nullptr}, {"proper", answer_proper, nullptr}};
+    const functions::Family greedy_first[] = {{"greedy", greedy, nullptr}, {"trim", answer_trim, nullptr}};
     g_asked.clear();
-    const Expr e = parse("STR.TITLE(1)");
-    EXPECT_EQ(show(functions::dispatch_through(greedy_first, "STR.TITLE", e.get<Expr::Call>().args, ctx)),
+    const Expr e = parse("STR.SQUISH(1)");
+    EXPECT_EQ(show(functions::dispatch_through(greedy_first, "STR.SQUISH", e.get<Expr::Call>().args, ctx)),
               "Ok:greedy");
-    EXPECT_EQ(g_asked, std::vector<std::string>{"greedy:PROPER"});
+    EXPECT_EQ(g_asked, std::vector<std::string>{"greedy:TRIM"});
 }
 
 TEST(GeneralPath, AliasesAndUpperCase) {

@@ -22,7 +22,7 @@ TEST(LogicalFamily, ChoicesAndTruth) {
         {"IF(0, 1)", "Ok:"},
         {"IF(3 > 2, \"y\", \"n\")", "Ok:y"},
         {"IF(1/0, 1, 2)", "Err:#DIV/0!"},  // the test's error is the failure
-        {"IF(1, 1/0, 2)", "Ok:#DIV/0!"},   // a chosen error is an answer
+        {"IF(1, 1/0, 2)", "Err:#DIV/0!"},  // a chosen error stays the failure
         {"IF(1)", "Err:#ARG!"},
         {"IFS(0, 1, 1, 2)", "Ok:2"},
         {"IFS(0, 1)", "Ok:"},

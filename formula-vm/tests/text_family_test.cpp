@@ -27,7 +27,7 @@ TEST(TextFamily, CharacterFunctions) {
         {"LEN(\"#N/A\")", "Ok:4"},                               // a quoted text is no error
         {"LEN()", "Err:#ARG!"},
         {"LEFT(\"abc\")", "Ok:a"},
-        {"LEFT(\"abc\", \"x\")", "Ok:a"},
+        {"LEFT(\"abc\", \"x\")", "Err:#VALUE!"},  // as on the machine
         {"LEFT(\"abc\", -1)", "Err:#VALUE!"},
         {"LEFT(\"abc\", 2.9)", "Ok:ab"},
         {"LEFT(A3, 2)", "Ok:a\xC3\xB1"},
@@ -100,8 +100,8 @@ TEST(TextFamily, ConcatFlattensRangesRowByRow) {
     const Case cases[] = {
         {"CONCAT(A1:B2)", "Ok:abcd"},
         {"CONCATENATE(A1:B2, \"-\", 1)", "Ok:abcd-1"},
-        {"CONCAT(1/0, \"x\")", "Ok:x"},  // a failed argument adds nothing
-        {"CONCAT(C1:C4)", "Ok:x#DIV/0!y"},  // a cell showing an error is a text
+        {"CONCAT(1/0, \"x\")", "Err:#DIV/0!"},  // the first error is the answer, as on the machine
+        {"CONCAT(C1:C4)", "Err:#DIV/0!"},
         {"CONCAT(Other!A1:B1)", "Ok:s1s2"},
         {"CONCAT()", "Ok:"},
         {"CONCAT(UPPER(A1), LOWER(\"Q\"), LEFT(B2, 1))", "Ok:Aqd"},
@@ -137,9 +137,8 @@ TEST(TextFamily, WholeColumnsAndBoundNames) {
         return (r.is_ok() ? "Ok:" : "Err:") + r.text;
     };
     EXPECT_EQ(call("CONCAT", {name("data"), name("word")}), "Ok:23w");
-    // TEXTJOIN evaluates a name as an expression: a range binding is
-    // "#VALUE!", which counts as an empty item.
-    EXPECT_EQ(call("TEXTJOIN", {text("-"), text("1"), name("word"), name("data"), text("z")}), "Ok:w-z");
+    // TEXTJOIN reads a range binding as that range too.
+    EXPECT_EQ(call("TEXTJOIN", {text("-"), text("1"), name("word"), name("data"), text("z")}), "Ok:w-2-3-z");
 }
 
 TEST(TextFamily, TextjoinDelimitersAndEmpties) {
@@ -153,7 +152,7 @@ TEST(TextFamily, TextjoinDelimitersAndEmpties) {
         {"TEXTJOIN(\"-\", 0, \"a\", \" \", \"b\")", "Ok:a- -b"},
         {"TEXTJOIN(\", \", TRUE, A1:B2)", "Ok:a, b"},
         {"TEXTJOIN(\"/\", FALSE, A1:B2)", "Ok:a// /b"},
-        {"TEXTJOIN(\"/\", FALSE, \"x\", 1/0, \"y\")", "Ok:x//y"},  // a failure counts as empty
+        {"TEXTJOIN(\"/\", FALSE, \"x\", 1/0, \"y\")", "Err:#DIV/0!"},  // an error is the answer
         {"TEXTJOIN(\"-\", TRUE)", "Err:#ARG!"},
     };
     expect_all(cases, book.context());

@@ -24,7 +24,7 @@ TEST(TextNatives, SpreadsheetTextFunctions) {
     vmtest::Sheet s;
     s.set("A1", "x").set("A2", "#DIV/0!").set("A3", "y").set("B1", "a").set("B3", "c");
     const TextNativesCase cases[] = {
-        {"LEFT(\"abc\",-1)", "T:"},
+        {"LEFT(\"abc\",-1)", "E:#VALUE!"},  // as by name
         {"LEFT(\"abc\",0.9)", "T:"},
         {"LEFT(\"abc\")", "T:a"},
         {"RIGHT(\"abc\",10)", "T:abc"},
@@ -33,7 +33,7 @@ TEST(TextNatives, SpreadsheetTextFunctions) {
         {"STR.LEFT(\"abc\",2)", "T:ab"},
         {"MID(\"abc\",0,1)", "E:#VALUE!"},
         {"MID(\"abc\",5,2)", "T:"},
-        {"MID(\"abc\",2,-1)", "T:"},
+        {"MID(\"abc\",2,-1)", "E:#VALUE!"},
         {"MID(\"abcdef\",2.9,2)", "T:bc"},
         {"MID(NA(),0,\"x\")", "E:#N/A"},
         {"MID(\"abc\",\"x\",NA())", "E:#VALUE!"},
@@ -49,8 +49,10 @@ TEST(TextNatives, SpreadsheetTextFunctions) {
         {"CONCAT(NA(),1/0)", "E:#N/A"},
         {"EXACT(\"a\",\"A\")", "B:FALSE"},
         {"EXACT(1,\"1\")", "B:TRUE"},
-        {"EXACT(NA(),\"#N/A\")", "B:TRUE"},
-        {"EXACT(A1:A2,\"#VALUE!\")", "B:TRUE"},
+        {"EXACT(NA(),\"#N/A\")", "E:#N/A"},  // an error value is the answer
+        {"EXACT(\"#N/A\",\"#N/A\")", "B:TRUE"},
+        {"EXACT(\"a\",1/0)", "E:#DIV/0!"},
+        {"EXACT(A1:A2,\"#VALUE!\")", "E:#VALUE!"},
         {"EXACT(\"a\")", "E:#VALUE!"},
         {"TRIM(\"  a \t\n b  \")", "T:a b"},
         {"TRIM(\"   \")", "T:"},
@@ -60,7 +62,9 @@ TEST(TextNatives, SpreadsheetTextFunctions) {
         {"SUBSTITUTE(\"abc\",\"\",\"x\")", "T:abc"},
         // With an occurrence the call runs by name (the native refuses it, below).
         {"SUBSTITUTE(\"abc\",\"b\",\"x\",1)", "T:axc"},
-        {"SUBSTITUTE(\"a#N/Ab\",NA(),\"-\")", "T:a-b"},
+        {"SUBSTITUTE(\"a#N/Ab\",NA(),\"-\")", "E:#N/A"},
+        {"SUBSTITUTE(\"abc\",\"b\",1/0)", "E:#DIV/0!"},
+        {"SUBSTITUTE(\"a#N/Ab\",\"#N/A\",\"-\")", "T:a-b"},
         {"STR.REPLACE_ALL(\"a.b.c\",\".\",\"\")", "T:abc"},
         {"UPPER(\"stra\xC3\x9F" "e\")", "T:STRASSE"},
         {"STR.UPPER(\"abc\")", "T:ABC"},

@@ -34,7 +34,7 @@ TEST(TextSearch, FindSearchSubstituteAndCuts) {
         {"SEARCH(\"b\", \"abcb\")", "Ok:2"},          // the first match of a prefix
         {"SEARCH(\"a?c\", \"xabcx\")", "Ok:2"},
         {"SEARCH(\"b\", \"abcb\", 3)", "Ok:4"},
-        {"SEARCH(\"~\", \"a~b\")", "Ok:2"},           // no escape character here
+        {"SEARCH(\"~\", \"a~b\")", "Ok:2"},           // a tilde ending the pattern is itself
         {"SEARCH(\"*\", \"abc\", 2)", "Ok:2"},
         {"SEARCH(\"\xC3\x89\", \"a\xC3\xA9\")", "Ok:2"},  // non-ASCII case through the plain pass
         // A code point whose lower case is two long does not shift later
@@ -45,7 +45,7 @@ TEST(TextSearch, FindSearchSubstituteAndCuts) {
         {"SUBSTITUTE(\"a-b-c\", \"-\", \"+\", 2.7)", "Ok:a-b+c"},
         {"SUBSTITUTE(\"a-b-c\", \"-\", \"+\", 5)", "Ok:a-b-c"},
         {"SUBSTITUTE(\"aaa\", \"aa\", \"b\")", "Ok:ba"},
-        {"SUBSTITUTE(\"abc\", \"\", \"x\")", "Err:#VALUE!"},
+        {"SUBSTITUTE(\"abc\", \"\", \"x\")", "Ok:abc"},  // as on the machine
         {"SUBSTITUTE(\"abc\", \"b\", \"x\", \"y\")", "Ok:axc"},
         {"SUBSTITUTE(\"a-b\", \"-\", \"+\", 0)", "Err:#VALUE!"},
         {"SUBSTITUTE(\"a\", \"b\")", "Err:#ARG!"},
@@ -142,8 +142,12 @@ TEST(TextFormat, TextFixedDollar) {
         {"TEXT(0.5, \"0%%\")", "Ok:50%"},
         {"TEXT(1234.5, \"0\")", "Ok:1234"},  // ties go to the even digit
         {"TEXT(-1234567, \"#,##0\")", "Ok:-1,234,567"},
-        {"TEXT(5, \"$0.00\")", "Ok:5.00"},
-        {"TEXT(45000, \"yyyy-mm-dd\")", "Ok:45000"},
+        {"TEXT(5, \"$0.00\")", "Ok:$5.00"},  // the literal text stays around the digits
+        {"TEXT(-5, \"$0.00\")", "Ok:-$5.00"},
+        {"TEXT(1234.5, \"$#,##0.00 \"\"USD\"\"\")", "Ok:$1,234.50 USD"},
+        {"TEXT(3, \"0.00\\k\\g\")", "Ok:3.00kg"},
+        {"TEXT(1234567, \"#,##0,\")", "Ok:1,234,567"},
+        {"TEXT(45000, \"yyyy-mm-dd\")", "Ok:2023-03-15"},  // a 1900-system serial
         {"TEXT(\"abc\", \"0\")", "Err:#VALUE!"},
         {"TEXT(3, \" 0.0 \")", "Ok:3.0"},
         {"TEXT(\"nan\", \"#,##0\")", "Ok:NaN"},

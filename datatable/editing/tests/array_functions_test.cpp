@@ -713,7 +713,7 @@ TEST(ArrayFunctions, AggregatesReadANestedArrayCallAsItsBlock) {
         {"=MAX(UNIQUE(VSTACK(A1:A5, SEQUENCE(2, 1, 6))))", "7"},
         {"=TEXTJOIN(\",\", TRUE, UNIQUE(B1:B5))", "x,y,z"},
         {"=TEXTJOIN(\"-\", FALSE, SORT(A1:A5))", "1-2-3-3-5"},
-        {"=TEXTJOIN(\",\", TRUE, FILTER(A1:A5, A1:A5>9))", ""},
+        {"=TEXTJOIN(\",\", TRUE, FILTER(A1:A5, A1:A5>9))", "#CALC!"},  // as SUM's
         {"=SUMPRODUCT(UNIQUE(A1:A5), UNIQUE(A1:A5))", "39"},
         {"=SUMPRODUCT(SORT(A1:A5), A1:A5)", "45"},
         {"=SUMPRODUCT(UNIQUE(A1:A5), A1:A5)", "#VALUE!"},
