@@ -598,10 +598,16 @@ std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalR
 std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
                                                            const ConditionalEvalContext& context) {
     if (!context.rules || context.rules->empty()) return std::nullopt;
+    return evaluate_conditional_rules(row, col, text, conditional_number(text), context);
+}
+
+std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           std::optional<double> x,
+                                                           const ConditionalEvalContext& context) {
+    if (!context.rules || context.rules->empty()) return std::nullopt;
     const bool data_view_cell = col < context.data_view_columns;
     bool applied = false;
     ConditionalStyle style;
-    const std::optional<double> x = conditional_number(text);
     for (const ConditionalRule& rule : *context.rules) {
         if (!rule.enabled || !conditional_format_contains(rule.range, row, col)) continue;
         if (data_view_cell && compares_with_range(rule.condition.kind)) continue;

@@ -203,7 +203,14 @@ std::optional<double> conditional_number(std::string_view text);
 
 // The style of the rules that apply to the cell showing `text` (absent when
 // none applies), rules taken in order until one with stop_if_true applies.
+// The cell's number is the text read as one.
 std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           const ConditionalEvalContext& context);
+// The same for a cell whose number is given: a computed number is its
+// value whole, as the range's statistics hold it, never the shorter text
+// it is shown as (a formula's 1/3 shows twelve digits).
+std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           std::optional<double> number,
                                                            const ConditionalEvalContext& context);
 
 // The statistics of the rule's range: from the cache when computed at the

@@ -313,6 +313,44 @@ TEST_F(SheetCellsTest, AColourScaleOverALargeColumnPaintsOnceItsWalkLands) {
     EXPECT_FALSE(style(sheet_cells_cid("e", 5, 1)).background) << "outside the rule";
 }
 
+// Top and bottom rules over formulas whose values their cells show
+// shortened: =1/3 shows 0.333333333333 but is the largest number of its
+// range, =2/3 shows 0.666666666667 but is the smallest of its own, and each
+// is painted as the one its rule picks.
+TEST_F(SheetCellsTest, TopAndBottomRulesPickAFormulaByItsWholeValue) {
+    type(0, 0, "=1/3");
+    type(1, 0, "0.1");
+    type(2, 0, "=2/3");
+    type(3, 0, "0.9");
+    const sheetcore::Rgba red{1, 0, 0, 1};
+    const sheetcore::Rgba green{0, 1, 0, 1};
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ConditionalRule top;
+        top.id = 1;
+        top.range = formula::CellRange{0, 0, 1, 0};
+        top.condition.kind = Condition::TopN;
+        top.condition.n = 1;
+        top.effect = SolidEffect{red, std::nullopt, false, false};
+        ConditionalRule bottom;
+        bottom.id = 2;
+        bottom.range = formula::CellRange{2, 0, 3, 0};
+        bottom.condition.kind = Condition::BottomN;
+        bottom.condition.n = 1;
+        bottom.effect = SolidEffect{green, std::nullopt, false, false};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{top, bottom}));
+        t.select_cell(5, 3, false);
+    });
+    redraw();
+    ASSERT_EQ(sheet.read().stored_value_text(0, 0), "0.333333333333");
+    ASSERT_EQ(sheet.read().stored_value_text(2, 0), "0.666666666667");
+    ASSERT_TRUE(style(sheet_cells_cid("e", 0, 0)).background) << "=1/3 is the top 1";
+    EXPECT_EQ(*style(sheet_cells_cid("e", 0, 0)).background, render::to_hsla(red));
+    EXPECT_NE(style(sheet_cells_cid("e", 1, 0)).background, std::optional<ui::Hsla>(render::to_hsla(red)));
+    ASSERT_TRUE(style(sheet_cells_cid("e", 2, 0)).background) << "=2/3 is the bottom 1";
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 0)).background, render::to_hsla(green));
+    EXPECT_NE(style(sheet_cells_cid("e", 3, 0)).background, std::optional<ui::Hsla>(render::to_hsla(green)));
+}
+
 // Delete below an array formula takes its block out whole; the formula
 // stays in its cell and shows nothing, never "#PENDING" as if it were still
 // being calculated, until Ctrl+Z brings the block back.
