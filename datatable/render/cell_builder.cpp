@@ -51,6 +51,46 @@ bool in_selection(const FrameContext& fx, uint64_t row, uint64_t col) {
            col <= fx.selection->col1;
 }
 
+// A data bar's inset from the cell's top and bottom lines, in px.
+constexpr float kDataBarInset = 2;
+// The alpha a gradient bar fades to at its far end, and the strips it is
+// painted in.
+constexpr float kDataBarFadeAlpha = 0.15f;
+constexpr int kDataBarStrips = 16;
+
+// The data bar of a conditional rule: from the cell's left edge over the
+// bar's share of the cell's width, behind the text. A gradient bar fades
+// from the rule's colour towards its far end.
+ui::AnyElement data_bar(ui::ElementId id, const ConditionalStyle& cf, float cell_width, float row_height) {
+    const float width = std::clamp(cf.bar_fraction, 0.0f, 1.0f) * cell_width;
+    const float height = std::max(row_height - 2 * kDataBarInset, 0.0f);
+    const ui::Hsla color = render::to_hsla(cf.bar_color);
+    ui::Div bar = ui::div();
+    bar.id(std::move(id)).absolute().left(ui::px(0)).top(ui::px(kDataBarInset)).w(ui::px(width)).h(ui::px(height));
+    if (!cf.bar_gradient) return bar.bg(color).into_any();
+    bar.child(ui::canvas([color](const ui::Bounds& b, ui::Painter& p) {
+                  const float strip = b.width() / kDataBarStrips;
+                  for (int i = 0; i < kDataBarStrips; ++i) {
+                      const float t = static_cast<float>(i) / (kDataBarStrips - 1);
+                      const float x = b.left() + strip * static_cast<float>(i);
+                      ui::Path path;
+                      path.move_to({x, b.top()})
+                          .line_to({x + strip, b.top()})
+                          .line_to({x + strip, b.bottom()})
+                          .line_to({x, b.bottom()})
+                          .close();
+                      p.fill_path(path, color.opacity(1.0f - t * (1.0f - kDataBarFadeAlpha)));
+                  }
+              })
+                  .absolute()
+                  .top(ui::px(0))
+                  .left(ui::px(0))
+                  .w(ui::percent(100))
+                  .h(ui::percent(100))
+                  .into_any());
+    return bar.into_any();
+}
+
 bool cell_builder_is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
 
 // The font a cell's text is shaped in.
@@ -252,7 +292,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
 
     // 4. Text style, with conditional formatting over it.
     CellTextStyle style = render::resolve_cell_text_style(r, col, cx.format);
-    if (const auto cf = conditional_style_at(cx, r, col, shown)) {
+    const std::optional<ConditionalStyle> cf = conditional_style_at(cx, r, col, shown);
+    if (cf) {
         if (cf->fill) style.fill_color = cf->fill;
         if (cf->font_color) style.font_color = cf->font_color;
         style.bold = style.bold || cf->bold;
@@ -281,6 +322,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     render::CellDisplay formatted;
     if (!is_editing && !chart) formatted = render::format_cell_display(v, code_text);
     std::string text = is_editing ? v : chart ? std::string() : render::escape_line_breaks(std::move(formatted.text));
+    // A data bar drawn without its value leaves the cell to the bar.
+    if (!is_editing && cf && cf->bar_show_value == false) text.clear();
     std::optional<ui::Hsla> format_color;
     if (code_text.find('[') != std::string_view::npos) {
         const render::NumberFormatPalette palette{ui::hsla(0.36f, 0.55f, 0.5f, 1.0f), ui::hsla(0.0f, 0.65f, 0.55f, 1.0f),
@@ -404,6 +447,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         if (!is_cursor && !selected) box.bg(spill_tint());
         box.border(1).border_color(spill_outline());
     }
+    if (!is_editing && cf && cf->bar_show_value)
+        box.child(data_bar(ui::ElementId(std::string("cfbar-") + ids.cell, cell_key(r, col)), *cf, cw, brow.height));
     if (is_error) box.child(render::corner_mark(colors.console_error));
     // Hover: error cells report their mark and still take part in drags.
     box.on_hover([sheet = fx.sheet, cell, is_error](bool hovered, ui::Window&, ui::App& app) {

@@ -351,6 +351,60 @@ TEST_F(SheetCellsTest, TopAndBottomRulesPickAFormulaByItsWholeValue) {
     EXPECT_NE(style(sheet_cells_cid("e", 3, 0)).background, std::optional<ui::Hsla>(render::to_hsla(green)));
 }
 
+// Data bars over typed numbers: each bar starts at its cell's left edge and
+// covers its share of the cell's width between the rule's ends, a text or a
+// blank gets none, a bar without its value hides the number, and a typed
+// edit that moves the range's largest number redraws every bar.
+TEST_F(SheetCellsTest, DataBarsCoverTheirShareOfTheCell) {
+    const char* column[] = {"0", "25", "50", "100", "abc", ""};
+    for (uint64_t r = 0; r < 6; ++r) type(r, 0, column[r]);
+    for (uint64_t r = 0; r < 4; ++r) type(r, 1, column[r]);
+    const sheetcore::Rgba blue{0.2f, 0.4f, 0.8f, 1};
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ConditionalRule automatic;
+        automatic.id = 1;
+        automatic.range = formula::CellRange{0, 0, 5, 0};
+        automatic.effect = DataBarEffect{blue, ScaleBound{ScaleBound::Min}, ScaleBound{ScaleBound::Max}, false, true};
+        // Fixed ends at 20 and 60, drawn without the values.
+        ConditionalRule fixed;
+        fixed.id = 2;
+        fixed.range = formula::CellRange{0, 1, 3, 1};
+        ScaleBound lo{ScaleBound::Number};
+        lo.number = 20;
+        ScaleBound hi{ScaleBound::Number};
+        hi.number = 60;
+        fixed.effect = DataBarEffect{blue, lo, hi, true, false};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{automatic, fixed}));
+    });
+    redraw();
+    const auto bar_share = [&](uint64_t row, uint64_t col) {
+        const std::string bar = sheet_cells_cid("cfbar-e", row, col);
+        if (!has(bar)) return -1.0f;
+        const ui::Bounds cell = bounds(sheet_cells_cid("e", row, col));
+        const ui::Bounds b = bounds(bar);
+        EXPECT_EQ(b.left(), cell.left()) << bar;
+        EXPECT_LT(b.height(), cell.height()) << bar;
+        EXPECT_GT(b.height(), 0.0f) << bar;
+        return b.width() / cell.width();
+    };
+    // (x - 0) / (100 - 0); a text and a blank have no number.
+    const float automatic[] = {0.0f, 0.25f, 0.5f, 1.0f};
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_NEAR(bar_share(r, 0), automatic[r], 1e-4) << "A" << r + 1;
+    EXPECT_FALSE(has(sheet_cells_cid("cfbar-e", 4, 0))) << "a text";
+    EXPECT_FALSE(has(sheet_cells_cid("cfbar-e", 5, 0))) << "a blank";
+    EXPECT_EQ(text("e-text", 1, 0), "25") << "the bar keeps its value";
+    EXPECT_EQ(*style(sheet_cells_cid("cfbar-e", 2, 0)).background, render::to_hsla(blue));
+    // (x - 20) / (60 - 20), held to 0..1.
+    const float fixed[] = {0.0f, 0.125f, 0.75f, 1.0f};
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_NEAR(bar_share(r, 1), fixed[r], 1e-4) << "B" << r + 1;
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_EQ(text("e-text", r, 1), "<none>") << "B" << r + 1 << " hides its value";
+
+    type(3, 0, "200");
+    redraw();
+    const float moved[] = {0.0f, 0.125f, 0.25f, 1.0f};
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_NEAR(bar_share(r, 0), moved[r], 1e-4) << "A" << r + 1 << " after A4 = 200";
+}
+
 // Delete below an array formula takes its block out whole; the formula
 // stays in its cell and shows nothing, never "#PENDING" as if it were still
 // being calculated, until Ctrl+Z brings the block back.
