@@ -64,6 +64,10 @@ struct ConditionalStyle {
     std::optional<bool> bar_show_value;
     bool bold = false;
     bool italic = false;
+    // Absent when no icon set applies; else the set, and the cell's icon in
+    // it from 0, the lowest (conditional_icon).
+    std::optional<IconSetKind> icon_set;
+    uint8_t icon = 0;
     friend bool operator==(const ConditionalStyle&, const ConditionalStyle&) = default;
 };
 
@@ -200,6 +204,13 @@ ShownCell shown_cell_over(const CellValueMap* values, const sheetcore::StringTab
 // The number a shown text stands for: the whole text, trimmed of Unicode
 // white space, as a decimal (inf, infinity and nan accepted).
 std::optional<double> conditional_number(std::string_view text);
+
+// The icon of the number x in a set over a range from min to max: the
+// range is cut at the set's thresholds, a third and two thirds of the way
+// for three icons, each fifth for five, and x gets one icon more for every
+// threshold it reaches (a range of one number gives every cell the top
+// icon).
+uint8_t conditional_icon(IconSetKind set, double x, double min, double max);
 
 // The style of the rules that apply to the cell showing `text` (absent when
 // none applies), rules taken in order until one with stop_if_true applies.

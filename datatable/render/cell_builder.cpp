@@ -74,9 +74,12 @@ ui::AnyElement data_bar(ui::ElementId id, const ConditionalStyle& cf, float cell
                       const float t = static_cast<float>(i) / (kDataBarStrips - 1);
                       const float x = b.left() + strip * static_cast<float>(i);
                       ui::Path path;
+                      // Each strip reaches half a pixel under the next, so
+                      // that no seam shows between them.
+                      const float right = std::min(x + strip + 0.5f, b.right());
                       path.move_to({x, b.top()})
-                          .line_to({x + strip, b.top()})
-                          .line_to({x + strip, b.bottom()})
+                          .line_to({right, b.top()})
+                          .line_to({right, b.bottom()})
                           .line_to({x, b.bottom()})
                           .close();
                       p.fill_path(path, color.opacity(1.0f - t * (1.0f - kDataBarFadeAlpha)));
@@ -89,6 +92,70 @@ ui::AnyElement data_bar(ui::ElementId id, const ConditionalStyle& cf, float cell
                   .h(ui::percent(100))
                   .into_any());
     return bar.into_any();
+}
+
+// A conditional icon's side and its inset from the cell's left edge, px;
+// a cell with an icon starts its text past it.
+constexpr float kIconSide = 12;
+constexpr float kIconInset = 3;
+constexpr float kIconRoom = kIconSide + kIconInset;
+
+ui::Hsla icon_red() { return ui::hsla(0.0f, 0.75f, 0.5f, 1.0f); }
+ui::Hsla icon_amber() { return ui::hsla(0.12f, 0.9f, 0.5f, 1.0f); }
+ui::Hsla icon_green() { return ui::hsla(0.33f, 0.6f, 0.4f, 1.0f); }
+
+// The icon of an icon set rule at the cell's left, centred in the row: an
+// arrow down, across or up (red, amber, green), a traffic light of those
+// colours, or a rating of four bars of rising height of which the icon's
+// number are filled.
+ui::AnyElement conditional_icon_element(ui::ElementId id, IconSetKind set, uint8_t icon, float row_height) {
+    const ui::Hsla three[] = {icon_red(), icon_amber(), icon_green()};
+    const ui::Hsla color = three[std::min<uint8_t>(icon, 2)];
+    const float top = std::max((row_height - kIconSide) / 2, 0.0f);
+    if (set == IconSetKind::ThreeTrafficLights)
+        return ui::div()
+            .id(std::move(id))
+            .absolute()
+            .left(ui::px(kIconInset))
+            .top(ui::px(top))
+            .w(ui::px(kIconSide))
+            .h(ui::px(kIconSide))
+            .rounded(kIconSide / 2)
+            .bg(color)
+            .into_any();
+    return ui::canvas([set, icon, color](const ui::Bounds& b, ui::Painter& p) {
+               const float l = b.left(), t = b.top(), r = b.right(), bottom = b.bottom();
+               const float cx = (l + r) / 2, cy = (t + bottom) / 2;
+               ui::Path path;
+               if (set == IconSetKind::FiveRating) {
+                   const ui::Hsla filled = icon_green();
+                   const ui::Hsla empty = ui::hsla(0.0f, 0.0f, 0.75f, 1.0f);
+                   const float bar = b.width() / 4;
+                   for (int i = 0; i < 4; ++i) {
+                       const float x = l + bar * static_cast<float>(i);
+                       const float h = b.height() * static_cast<float>(i + 1) / 4;
+                       ui::Path one;
+                       one.move_to({x + 0.5f, bottom - h})
+                           .line_to({x + bar - 0.5f, bottom - h})
+                           .line_to({x + bar - 0.5f, bottom})
+                           .line_to({x + 0.5f, bottom})
+                           .close();
+                       p.fill_path(one, i < icon ? filled : empty);
+                   }
+                   return;
+               }
+               if (icon == 0) path.move_to({l, t}).line_to({r, t}).line_to({cx, bottom}).close();
+               else if (icon == 1) path.move_to({l, t}).line_to({r, cy}).line_to({l, bottom}).close();
+               else path.move_to({cx, t}).line_to({r, bottom}).line_to({l, bottom}).close();
+               p.fill_path(path, color);
+           })
+        .id(std::move(id))
+        .absolute()
+        .left(ui::px(kIconInset))
+        .top(ui::px(top))
+        .w(ui::px(kIconSide))
+        .h(ui::px(kIconSide))
+        .into_any();
 }
 
 bool cell_builder_is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
@@ -449,6 +516,10 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     }
     if (!is_editing && cf && cf->bar_show_value)
         box.child(data_bar(ui::ElementId(std::string("cfbar-") + ids.cell, cell_key(r, col)), *cf, cw, brow.height));
+    const bool icon = !is_editing && cf && cf->icon_set;
+    if (icon)
+        box.child(conditional_icon_element(ui::ElementId(std::string("cficon-") + ids.cell, cell_key(r, col)),
+                                           *cf->icon_set, cf->icon, brow.height));
     if (is_error) box.child(render::corner_mark(colors.console_error));
     // Hover: error cells report their mark and still take part in drags.
     box.on_hover([sheet = fx.sheet, cell, is_error](bool hovered, ui::Window&, ui::App& app) {
@@ -493,6 +564,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     const ui::Hsla text_color = format_color.value_or(color);
     tb.text_size(ui::px(style.font_size)).text_color(dimmed ? text_color.opacity(kDimmedAlpha) : text_color);
     if (filter_cell) tb.pr(ui::px(kFilterTextRoom));
+    if (icon) tb.pl(ui::px(pad + kIconRoom));
     // Unstyled cells centre their text in the row; a style's vertical
     // alignment places it.
     // Not set stands in the middle, as in a cell without a style.

@@ -405,6 +405,59 @@ TEST_F(SheetCellsTest, DataBarsCoverTheirShareOfTheCell) {
     for (uint64_t r = 0; r < 4; ++r) EXPECT_NEAR(bar_share(r, 0), moved[r], 1e-4) << "A" << r + 1 << " after A4 = 200";
 }
 
+// Icon sets over typed numbers: each cell with a number gets the icon of
+// the third (or fifth) of its range's span that it reaches, at its left
+// edge; a text gets none. Thresholds by hand: 0..10 cut at 3.3 and 6.7;
+// 1..3 at 1.66 and 2.34; 0..100 at 20, 40, 60 and 80.
+TEST_F(SheetCellsTest, IconSetsShowTheIconOfEachCellsShareOfItsRange) {
+    for (uint64_t r = 0; r <= 10; ++r) type(r, 0, std::to_string(r));
+    type(11, 0, "none");
+    for (uint64_t r = 0; r < 3; ++r) type(r, 1, std::to_string(r + 1));
+    for (uint64_t r = 0; r < 5; ++r) type(r, 2, std::to_string(r * 25));
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        const auto icons = [](uint32_t id, formula::CellRange range, IconSetKind set) {
+            ConditionalRule rule;
+            rule.id = id;
+            rule.range = range;
+            rule.effect = IconSetEffect{set};
+            return rule;
+        };
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(
+            ConditionalRules{icons(1, {0, 0, 11, 0}, IconSetKind::ThreeArrows),
+                             icons(2, {0, 1, 2, 1}, IconSetKind::ThreeTrafficLights),
+                             icons(3, {0, 2, 4, 2}, IconSetKind::FiveRating)}));
+        t.select_cell(20, 5, false);
+    });
+    redraw();
+    const uint32_t red = sheet_cells_rgb_of(ui::hsla(0.0f, 0.75f, 0.5f, 1.0f));
+    const uint32_t amber = sheet_cells_rgb_of(ui::hsla(0.12f, 0.9f, 0.5f, 1.0f));
+    const uint32_t green = sheet_cells_rgb_of(ui::hsla(0.33f, 0.6f, 0.4f, 1.0f));
+    const auto centre = [&](const std::string& id) {
+        const ui::Bounds b = bounds(id);
+        return pixel(b.left() + b.width() / 2, b.top() + b.height() / 2);
+    };
+    const uint32_t arrows[] = {red, red, red, red, amber, amber, amber, green, green, green, green};
+    for (uint64_t r = 0; r <= 10; ++r) {
+        const std::string id = sheet_cells_cid("cficon-e", r, 0);
+        ASSERT_TRUE(has(id)) << "A" << r + 1;
+        EXPECT_EQ(centre(id), arrows[r]) << "A" << r + 1;
+        EXPECT_GE(bounds(id).left(), bounds(sheet_cells_cid("e", r, 0)).left()) << "A" << r + 1;
+    }
+    EXPECT_FALSE(has(sheet_cells_cid("cficon-e", 11, 0))) << "a text";
+    EXPECT_EQ(text("e-text", 10, 0), "10") << "the icon keeps its value";
+    const uint32_t lights[] = {red, amber, green};
+    for (uint64_t r = 0; r < 3; ++r) EXPECT_EQ(centre(sheet_cells_cid("cficon-e", r, 1)), lights[r]) << "B" << r + 1;
+    // A rating fills as many of its four bars as thresholds its number
+    // reaches: read at the foot of each bar.
+    for (uint64_t r = 0; r < 5; ++r) {
+        const ui::Bounds b = bounds(sheet_cells_cid("cficon-e", r, 2));
+        int filled = 0;
+        for (int i = 0; i < 4; ++i)
+            filled += pixel(b.left() + b.width() * (static_cast<float>(i) + 0.5f) / 4, b.bottom() - 1) == green;
+        EXPECT_EQ(filled, static_cast<int>(r)) << "C" << r + 1;
+    }
+}
+
 // Delete below an array formula takes its block out whole; the formula
 // stays in its cell and shows nothing, never "#PENDING" as if it were still
 // being calculated, until Ctrl+Z brings the block back.
