@@ -128,7 +128,7 @@ std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, 
 }
 
 std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
-                                 const std::optional<std::string>& formula) {
+                                 const std::optional<std::string>& formula, int64_t row_delta, int64_t col_delta) {
     if (!formula) return std::nullopt;
     const std::string_view f = sheetcore::trim_ascii(*formula);
     if (f.empty()) return std::nullopt;
@@ -141,7 +141,9 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     if (auto direct = read(f)) return direct;
     std::string_view body = f;
     if (body.front() == '=') body.remove_prefix(1);
-    const std::string result = evaluate_formula_text(rule_eval_input(sheet), "=" + std::string(body));
+    std::string text = "=" + std::string(body);
+    if (row_delta != 0 || col_delta != 0) text = formula::shift_formula(text, row_delta, col_delta);
+    const std::string result = evaluate_formula_text(rule_eval_input(sheet), text);
     if (!result.empty() && result.front() == '#') return std::nullopt;
     return read(result);
 }
@@ -151,8 +153,12 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
     const ValidationRule* rule = rule_of_cell(sheet, row, col);
     if (!rule) return std::nullopt;
     const auto items = rule_list_items(sheet, *rule);
-    const auto first = rule_bound(sheet, rule->kind, rule->formula1);
-    const auto second = rule_bound(sheet, rule->kind, rule->formula2);
+    const int64_t row_delta = static_cast<int64_t>(row) - static_cast<int64_t>(rule->range.row0);
+    const int64_t col_delta = static_cast<int64_t>(col) - static_cast<int64_t>(rule->range.col0);
+    // A custom rule's formula is its test, not a bound.
+    const bool custom = rule->kind == "custom";
+    const auto first = custom ? std::nullopt : rule_bound(sheet, rule->kind, rule->formula1, row_delta, col_delta);
+    const auto second = custom ? std::nullopt : rule_bound(sheet, rule->kind, rule->formula2, row_delta, col_delta);
     const std::string_view input = sheetcore::trim_ascii(text);
     if (input.empty()) return std::nullopt;
 
@@ -196,7 +202,7 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
         return compare(*v);
     }
     if (kind == "textLength") return compare(static_cast<double>(scalar_count(input)));
-    if (kind == "custom") {
+    if (custom) {
         const std::optional<bool> holds = custom_rule_holds(sheet, *rule, row, col, text);
         if (holds && !*holds) return failure();
         return std::nullopt;

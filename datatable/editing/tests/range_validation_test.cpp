@@ -259,6 +259,36 @@ TEST(Validation, MessagesThroughTheCommitPath) {
     }
 }
 
+// A bound written as a formula is written for the rule's top-left cell:
+// in the cells below it its relative references move down with them, and
+// absolute ones stay.
+TEST(Validation, BoundFormulasMoveWithTheCell) {
+    struct Case {
+        const char* name;
+        const char* bound;
+        Cell cell;
+        const char* input;
+        std::optional<std::string> rejected;
+    } cases[] = {
+        {"top-left cell reads B1", "=B1", Cell{0, 0}, "5", std::nullopt},
+        {"third cell reads B3", "=B3", Cell{2, 0}, "5", "Value must be a whole number less than or equal to 2."},
+        {"relative moves", "=B1", Cell{2, 0}, "5", "Value must be a whole number less than or equal to 2."},
+        {"relative within bound", "=B1", Cell{2, 0}, "2", std::nullopt},
+        {"absolute stays", "=$B$1", Cell{2, 0}, "5", std::nullopt},
+        {"relative in a sum", "=B1+B2", Cell{1, 0}, "6", "Value must be a whole number less than or equal to 5."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTable sheet = make_sheet();
+        const char* b[] = {"10", "3", "2", "1", "0"};
+        for (uint64_t r = 0; r < 5; ++r) ASSERT_FALSE(enter_cell_text(sheet, r, 1, b[r]));
+        // The rule over A1:A5, or for the case written for A3, over A3:A5.
+        const uint64_t top = std::string_view(c.name).starts_with("third") ? 2 : 0;
+        set_validation_rules(sheet, {rule("whole", CellRange{top, 0, 4, 0}, "lessThanOrEqual", c.bound)});
+        EXPECT_EQ(enter_cell_text(sheet, c.cell.row, c.cell.col, c.input), c.rejected);
+    }
+}
+
 // A custom rule's formula is written for the rule's top-left cell: typed
 // into another cell of the range its relative references move with it,
 // its absolute ones stay, and it reads the typed value in the cell's place.
