@@ -229,16 +229,18 @@ void append_escaped(std::string& out, std::string_view text) {
 // fill, font colour, bold and italic of the rules that apply, and a data
 // bar as a background over its share of the cell from the left. A computed
 // number is tested whole, as the grid tests it. The text is cleared when a
-// bar is set not to show its value.
-void append_conditional_css(std::string& out, std::string& text, const datatable::DataTable& t,
-                            const datatable::ConditionalEvalContext& rules, uint64_t row, uint64_t col) {
+// bar is set not to show its value. Gives the mark of an icon set rule,
+// which goes before the cell's text: a coloured arrow or light, or a rating
+// of four bars (empty ones light).
+std::string append_conditional_css(std::string& out, std::string& text, const datatable::DataTable& t,
+                                   const datatable::ConditionalEvalContext& rules, uint64_t row, uint64_t col) {
     std::optional<datatable::ConditionalStyle> cf;
     const auto value = t.content.cell_values->find(datatable::Cell{row, col});
     if (value != t.content.cell_values->end() && value->second.is_number())
         cf = datatable::evaluate_conditional_rules(row, col, text, value->second.as_number(), rules);
     else
         cf = datatable::evaluate_conditional_rules(row, col, text, rules);
-    if (!cf) return;
+    if (!cf) return {};
     if (cf->fill) {
         out += "background-color:";
         append_rgba(out, *cf->fill);
@@ -258,6 +260,28 @@ void append_conditional_css(std::string& out, std::string& text, const datatable
         fmt::format_to(std::back_inserter(out), " {:.1f}%,transparent {:.1f}%);", share, share);
         if (!*cf->bar_show_value) text.clear();
     }
+    if (!cf->icon_set) return {};
+    static constexpr const char* kColors[] = {"#d92626", "#f2a60d", "#29a329"};
+    const uint8_t icon = cf->icon;
+    switch (*cf->icon_set) {
+        case datatable::IconSetKind::ThreeArrows: {
+            static constexpr const char* kArrows[] = {"\u25BC", "\u25B6", "\u25B2"};
+            return fmt::format("<span style=\"color:{}\">{}</span> ", kColors[std::min<uint8_t>(icon, 2)],
+                               kArrows[std::min<uint8_t>(icon, 2)]);
+        }
+        case datatable::IconSetKind::ThreeTrafficLights:
+            return fmt::format("<span style=\"color:{}\">\u25CF</span> ", kColors[std::min<uint8_t>(icon, 2)]);
+        case datatable::IconSetKind::FiveRating: {
+            static constexpr const char* kBars[] = {"\u2582", "\u2584", "\u2586", "\u2588"};
+            std::string mark = "<span style=\"color:#29a329\">";
+            for (uint8_t i = 0; i < 4; ++i) {
+                if (i == icon) mark += "</span><span style=\"color:#bfbfbf\">";
+                mark += kBars[i];
+            }
+            return mark + "</span> ";
+        }
+    }
+    return {};
 }
 
 // What every cell of one style id writes the same: its style attribute's
@@ -373,11 +397,12 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
             const PrintStyle& ps = style->second;
             out += "  <td style=\"";
             out += ps.automatic && aligns_right(text) ? ps.css_right : ps.css_left;
-            if (conditional) append_conditional_css(out, text, t, rules, r, c);
+            const std::string mark = conditional ? append_conditional_css(out, text, t, rules, r, c) : std::string();
             out += '"';
             if (col_span > 1) fmt::format_to(std::back_inserter(out), " colspan=\"{}\"", col_span);
             if (row_span > 1) fmt::format_to(std::back_inserter(out), " rowspan=\"{}\"", row_span);
             out += '>';
+            out += mark;
             append_escaped(out, datatable::render::format_with_number_format(text, ps.format));
             out += "</td>\n";
         }

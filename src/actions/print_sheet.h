@@ -26,8 +26,8 @@ std::string escape_html(std::string_view text);
 
 // The document of the sheet: the "(empty sheet)" page when nothing is used,
 // else a table of the used rows and columns as the grid shows them, with
-// the colours, bold and italic of the sheet's conditional rules and their
-// data bars.
+// the colours, bold and italic of the sheet's conditional rules, their data
+// bars and icon marks.
 std::string sheet_print_html(datatable::DataTable& sheet, std::string_view title);
 
 // Where print jobs go. The job id on success, else the message saying why

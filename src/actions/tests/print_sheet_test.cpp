@@ -225,6 +225,39 @@ TEST_F(PrintSheet, ConditionalFillsAndDataBarsPrintAsTheGridPaintsThem) {
     EXPECT_NE(cells[5].find(bar("100.0")), std::string::npos) << cells[5];
 }
 
+// An icon set prints its mark before each number: 0, 5 and 10 reach none,
+// one and both of the thresholds at a third and two thirds of the span.
+TEST_F(PrintSheet, IconSetsPrintTheirMarkBeforeTheNumber) {
+    put(0, 0, "0");
+    put(1, 0, "5");
+    put(2, 0, "10");
+    put(0, 1, "0");
+    put(1, 1, "50");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::ConditionalRule arrows;
+        arrows.id = 1;
+        arrows.range = formula::CellRange{0, 0, 2, 0};
+        arrows.effect = datatable::IconSetEffect{datatable::IconSetKind::ThreeArrows};
+        datatable::ConditionalRule rating;
+        rating.id = 2;
+        rating.range = formula::CellRange{0, 1, 2, 1};
+        rating.effect = datatable::IconSetEffect{datatable::IconSetKind::FiveRating};
+        t.install_conditional_rules(std::make_shared<datatable::ConditionalRules>(datatable::ConditionalRules{arrows, rating}));
+    });
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_NE(cells[0].find("\"><span style=\"color:#d92626\">\u25BC</span> 0</td>"), std::string::npos) << cells[0];
+    EXPECT_NE(cells[2].find("\"><span style=\"color:#f2a60d\">\u25B6</span> 5</td>"), std::string::npos) << cells[2];
+    EXPECT_NE(cells[4].find("\"><span style=\"color:#29a329\">\u25B2</span> 10</td>"), std::string::npos) << cells[4];
+    // 50 over 0..50 is the top: all four bars full; 0 none.
+    EXPECT_NE(cells[3].find("<span style=\"color:#29a329\">\u2582\u2584\u2586\u2588</span> 50</td>"), std::string::npos)
+        << cells[3];
+    EXPECT_NE(cells[1].find("<span style=\"color:#29a329\"></span><span style=\"color:#bfbfbf\">\u2582\u2584\u2586\u2588</span> 0</td>"),
+              std::string::npos)
+        << cells[1];
+    EXPECT_EQ(cells[5].find("<span"), std::string::npos) << "a blank cell has no number";
+}
+
 // A family that could end the style attribute or add a declaration prints
 // as "inherit".
 TEST_F(PrintSheet, OnlyPlainFontFamiliesAreWrittenAsTheyAre) {
