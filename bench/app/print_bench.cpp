@@ -97,7 +97,10 @@ void BM_PrintHtml(benchmark::State& state) {
     long rounds = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        std::string html = sheet_print_html(t, "Bench");
+        std::string html;
+        sheet.update(app, [&](datatable::DataTable& w, ui::Context<datatable::DataTable>&) {
+            html = sheet_print_html(w, "Bench");
+        });
         html_ms += ms_since(t0);
         benchmark::DoNotOptimize(html);
         bytes = html.size();

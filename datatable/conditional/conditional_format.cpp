@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <span>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -473,6 +474,18 @@ bool move_stats_forward(CachedRangeStats& entry, const ConditionalRule& rule, co
 
 }  // namespace
 
+uint8_t conditional_icon(IconSetKind set, double x, double min, double max) {
+    // The thresholds in percent of the way from min to max.
+    static constexpr double kThree[] = {33, 67};
+    static constexpr double kFive[] = {20, 40, 60, 80};
+    const std::span<const double> cuts = set == IconSetKind::FiveRating ? std::span<const double>(kFive)
+                                                                         : std::span<const double>(kThree);
+    uint8_t icon = 0;
+    for (double p : cuts)
+        if (x >= min + p / 100.0 * (max - min)) ++icon;
+    return icon;
+}
+
 std::optional<double> conditional_number(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
 ShownCell shown_cell_over(const CellValueMap* values, const sheetcore::StringTable* strings,
@@ -598,10 +611,16 @@ std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalR
 std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
                                                            const ConditionalEvalContext& context) {
     if (!context.rules || context.rules->empty()) return std::nullopt;
+    return evaluate_conditional_rules(row, col, text, conditional_number(text), context);
+}
+
+std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           std::optional<double> x,
+                                                           const ConditionalEvalContext& context) {
+    if (!context.rules || context.rules->empty()) return std::nullopt;
     const bool data_view_cell = col < context.data_view_columns;
     bool applied = false;
     ConditionalStyle style;
-    const std::optional<double> x = conditional_number(text);
     for (const ConditionalRule& rule : *context.rules) {
         if (!rule.enabled || !conditional_format_contains(rule.range, row, col)) continue;
         if (data_view_cell && compares_with_range(rule.condition.kind)) continue;
@@ -647,6 +666,13 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
                 style.bar_show_value = bar->show_value;
             }
             applied = applied || !waiting();
+        } else if (const auto* icons = std::get_if<IconSetEffect>(&rule.effect)) {
+            const RangeStats* s = x && !data_view_cell ? range_stats() : nullptr;
+            if (s && !s->numbers.empty()) {
+                style.icon_set = icons->style;
+                style.icon = conditional_icon(icons->style, *x, s->min, s->max);
+            }
+            applied = true;
         } else {
             applied = true;
         }

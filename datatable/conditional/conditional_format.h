@@ -64,6 +64,10 @@ struct ConditionalStyle {
     std::optional<bool> bar_show_value;
     bool bold = false;
     bool italic = false;
+    // Absent when no icon set applies; else the set, and the cell's icon in
+    // it from 0, the lowest (conditional_icon).
+    std::optional<IconSetKind> icon_set;
+    uint8_t icon = 0;
     friend bool operator==(const ConditionalStyle&, const ConditionalStyle&) = default;
 };
 
@@ -201,9 +205,23 @@ ShownCell shown_cell_over(const CellValueMap* values, const sheetcore::StringTab
 // white space, as a decimal (inf, infinity and nan accepted).
 std::optional<double> conditional_number(std::string_view text);
 
+// The icon of the number x in a set over a range from min to max: the
+// range is cut at the set's thresholds, a third and two thirds of the way
+// for three icons, each fifth for five, and x gets one icon more for every
+// threshold it reaches (a range of one number gives every cell the top
+// icon).
+uint8_t conditional_icon(IconSetKind set, double x, double min, double max);
+
 // The style of the rules that apply to the cell showing `text` (absent when
 // none applies), rules taken in order until one with stop_if_true applies.
+// The cell's number is the text read as one.
 std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           const ConditionalEvalContext& context);
+// The same for a cell whose number is given: a computed number is its
+// value whole, as the range's statistics hold it, never the shorter text
+// it is shown as (a formula's 1/3 shows twelve digits).
+std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_t col, std::string_view text,
+                                                           std::optional<double> number,
                                                            const ConditionalEvalContext& context);
 
 // The statistics of the rule's range: from the cache when computed at the

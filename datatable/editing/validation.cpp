@@ -7,6 +7,7 @@
 #include "datatable/editing/range_refs.h"
 #include "datatable/recalc/eval_snapshot.h"
 #include "datatable/selection/selection.h"
+#include "formula/references.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/decimal_text.h"
@@ -38,6 +39,56 @@ uint64_t scalar_count(std::string_view text) {
 }
 
 ValidationState& state_of(DataTable& sheet) { return editing_state(sheet).validation; }
+
+// What a rule's formulas read: the sheet's cells as a formula of the sheet
+// reads them.
+SheetEvalInput rule_eval_input(const DataTable& sheet) {
+    SheetEvalInput input;
+    input.context = sheet.text_reader();
+    input.text_flags = TextFlags::of(sheet.format);
+    input.other_sheets = sheet.recalc.sheet_reader;
+    input.other_sheet_cells = sheet.recalc.sheet_cell_reader;
+    input.other_sheet_rows = sheet.recalc.other_sheet_rows;
+    input.used_cols = sheet.view.used_cols;
+    input.connection = sheet.recalc.duck_connection;
+    input.dispatch = sheet.recalc.general_dispatch;
+    input.js_host = sheet.recalc.js_formula_host;
+    return input;
+}
+
+// A "custom" rule's formula for the cell (row, col) holding `input`: the
+// formula is written for the rule's top-left cell, and its relative
+// references move with the cell as a filled formula's do. The cell reads as
+// the input, whatever it holds now. The input passes when the formula gives
+// TRUE or a number other than 0; FALSE, 0, a text and an error fail it.
+// Absent when the rule has no formula.
+std::optional<bool> custom_rule_holds(const DataTable& sheet, const ValidationRule& rule, uint64_t row, uint64_t col,
+                                      std::string_view input) {
+    if (!rule.formula1) return std::nullopt;
+    std::string_view body = sheetcore::trim_ascii(*rule.formula1);
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    if (body.empty()) return std::nullopt;
+    const std::string formula = formula::shift_formula("=" + std::string(body),
+                                                       static_cast<int64_t>(row) - static_cast<int64_t>(rule.range.row0),
+                                                       static_cast<int64_t>(col) - static_cast<int64_t>(rule.range.col0));
+    SheetEvalInput eval = rule_eval_input(sheet);
+    const Cell cell{row, col};
+    // The maps share their chunks with the sheet's: only the chunk of the
+    // cell is copied.
+    auto texts = eval.context.cell_texts ? std::make_shared<CellTextMap>(*eval.context.cell_texts)
+                                         : std::make_shared<CellTextMap>();
+    texts->insert_or_assign(cell, std::string(input));
+    eval.context.cell_texts = std::move(texts);
+    if (eval.context.cell_values && eval.context.cell_values->count(cell)) {
+        auto values = std::make_shared<CellValueMap>(*eval.context.cell_values);
+        values->erase(cell);
+        eval.context.cell_values = std::move(values);
+    }
+    const std::string result = evaluate_formula_text(eval, formula);
+    if (sheetcore::ascii_iequals(result, "TRUE")) return true;
+    if (const auto number = sheetcore::parse_decimal(result)) return *number != 0 && !std::isnan(*number);
+    return false;
+}
 
 }  // namespace
 
@@ -77,7 +128,7 @@ std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, 
 }
 
 std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
-                                 const std::optional<std::string>& formula) {
+                                 const std::optional<std::string>& formula, int64_t row_delta, int64_t col_delta) {
     if (!formula) return std::nullopt;
     const std::string_view f = sheetcore::trim_ascii(*formula);
     if (f.empty()) return std::nullopt;
@@ -90,17 +141,9 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     if (auto direct = read(f)) return direct;
     std::string_view body = f;
     if (body.front() == '=') body.remove_prefix(1);
-    SheetEvalInput input;
-    input.context = sheet.text_reader();
-    input.text_flags = TextFlags::of(sheet.format);
-    input.other_sheets = sheet.recalc.sheet_reader;
-    input.other_sheet_cells = sheet.recalc.sheet_cell_reader;
-    input.other_sheet_rows = sheet.recalc.other_sheet_rows;
-    input.used_cols = sheet.view.used_cols;
-    input.connection = sheet.recalc.duck_connection;
-    input.dispatch = sheet.recalc.general_dispatch;
-    input.js_host = sheet.recalc.js_formula_host;
-    const std::string result = evaluate_formula_text(input, "=" + std::string(body));
+    std::string text = "=" + std::string(body);
+    if (row_delta != 0 || col_delta != 0) text = formula::shift_formula(text, row_delta, col_delta);
+    const std::string result = evaluate_formula_text(rule_eval_input(sheet), text);
     if (!result.empty() && result.front() == '#') return std::nullopt;
     return read(result);
 }
@@ -110,8 +153,12 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
     const ValidationRule* rule = rule_of_cell(sheet, row, col);
     if (!rule) return std::nullopt;
     const auto items = rule_list_items(sheet, *rule);
-    const auto first = rule_bound(sheet, rule->kind, rule->formula1);
-    const auto second = rule_bound(sheet, rule->kind, rule->formula2);
+    const int64_t row_delta = static_cast<int64_t>(row) - static_cast<int64_t>(rule->range.row0);
+    const int64_t col_delta = static_cast<int64_t>(col) - static_cast<int64_t>(rule->range.col0);
+    // A custom rule's formula is its test, not a bound.
+    const bool custom = rule->kind == "custom";
+    const auto first = custom ? std::nullopt : rule_bound(sheet, rule->kind, rule->formula1, row_delta, col_delta);
+    const auto second = custom ? std::nullopt : rule_bound(sheet, rule->kind, rule->formula2, row_delta, col_delta);
     const std::string_view input = sheetcore::trim_ascii(text);
     if (input.empty()) return std::nullopt;
 
@@ -155,6 +202,11 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
         return compare(*v);
     }
     if (kind == "textLength") return compare(static_cast<double>(scalar_count(input)));
+    if (custom) {
+        const std::optional<bool> holds = custom_rule_holds(sheet, *rule, row, col, text);
+        if (holds && !*holds) return failure();
+        return std::nullopt;
+    }
     return std::nullopt;
 }
 

@@ -66,8 +66,13 @@ const ValidationRule* rule_of_cell(const DataTable& sheet, uint64_t row, uint64_
 std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, uint64_t row, uint64_t col,
                                                        std::string_view text);
 std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, const ValidationRule& rule);
+// One bound of a rule: a number, date or time as written, else the formula's
+// value. A formula is written for the rule's top-left cell; for a cell
+// row_delta rows and col_delta columns from it, its relative references
+// move by as much, as a filled formula's do.
 std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
-                                 const std::optional<std::string>& formula);
+                                 const std::optional<std::string>& formula, int64_t row_delta = 0,
+                                 int64_t col_delta = 0);
 void revalidate_flagged_cells(DataTable& sheet);
 void set_validation_rules(DataTable& sheet, ValidationRules rules);
 uint32_t add_validation_rule(DataTable& sheet, ValidationRule rule);

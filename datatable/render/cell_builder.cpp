@@ -51,6 +51,113 @@ bool in_selection(const FrameContext& fx, uint64_t row, uint64_t col) {
            col <= fx.selection->col1;
 }
 
+// A data bar's inset from the cell's top and bottom lines, in px.
+constexpr float kDataBarInset = 2;
+// The alpha a gradient bar fades to at its far end, and the strips it is
+// painted in.
+constexpr float kDataBarFadeAlpha = 0.15f;
+constexpr int kDataBarStrips = 16;
+
+// The data bar of a conditional rule: from the cell's left edge over the
+// bar's share of the cell's width, behind the text. A gradient bar fades
+// from the rule's colour towards its far end.
+ui::AnyElement data_bar(ui::ElementId id, const ConditionalStyle& cf, float cell_width, float row_height) {
+    const float width = std::clamp(cf.bar_fraction, 0.0f, 1.0f) * cell_width;
+    const float height = std::max(row_height - 2 * kDataBarInset, 0.0f);
+    const ui::Hsla color = render::to_hsla(cf.bar_color);
+    ui::Div bar = ui::div();
+    bar.id(std::move(id)).absolute().left(ui::px(0)).top(ui::px(kDataBarInset)).w(ui::px(width)).h(ui::px(height));
+    if (!cf.bar_gradient) return bar.bg(color).into_any();
+    bar.child(ui::canvas([color](const ui::Bounds& b, ui::Painter& p) {
+                  const float strip = b.width() / kDataBarStrips;
+                  for (int i = 0; i < kDataBarStrips; ++i) {
+                      const float t = static_cast<float>(i) / (kDataBarStrips - 1);
+                      const float x = b.left() + strip * static_cast<float>(i);
+                      ui::Path path;
+                      // Each strip reaches half a pixel under the next, so
+                      // that no seam shows between them.
+                      const float right = std::min(x + strip + 0.5f, b.right());
+                      path.move_to({x, b.top()})
+                          .line_to({right, b.top()})
+                          .line_to({right, b.bottom()})
+                          .line_to({x, b.bottom()})
+                          .close();
+                      p.fill_path(path, color.opacity(1.0f - t * (1.0f - kDataBarFadeAlpha)));
+                  }
+              })
+                  .absolute()
+                  .top(ui::px(0))
+                  .left(ui::px(0))
+                  .w(ui::percent(100))
+                  .h(ui::percent(100))
+                  .into_any());
+    return bar.into_any();
+}
+
+// A conditional icon's side and its inset from the cell's left edge, px;
+// a cell with an icon starts its text past it.
+constexpr float kIconSide = 12;
+constexpr float kIconInset = 3;
+constexpr float kIconRoom = kIconSide + kIconInset;
+
+ui::Hsla icon_red() { return ui::hsla(0.0f, 0.75f, 0.5f, 1.0f); }
+ui::Hsla icon_amber() { return ui::hsla(0.12f, 0.9f, 0.5f, 1.0f); }
+ui::Hsla icon_green() { return ui::hsla(0.33f, 0.6f, 0.4f, 1.0f); }
+
+// The icon of an icon set rule at the cell's left, centred in the row: an
+// arrow down, across or up (red, amber, green), a traffic light of those
+// colours, or a rating of four bars of rising height of which the icon's
+// number are filled.
+ui::AnyElement conditional_icon_element(ui::ElementId id, IconSetKind set, uint8_t icon, float row_height) {
+    const ui::Hsla three[] = {icon_red(), icon_amber(), icon_green()};
+    const ui::Hsla color = three[std::min<uint8_t>(icon, 2)];
+    const float top = std::max((row_height - kIconSide) / 2, 0.0f);
+    if (set == IconSetKind::ThreeTrafficLights)
+        return ui::div()
+            .id(std::move(id))
+            .absolute()
+            .left(ui::px(kIconInset))
+            .top(ui::px(top))
+            .w(ui::px(kIconSide))
+            .h(ui::px(kIconSide))
+            .rounded(kIconSide / 2)
+            .bg(color)
+            .into_any();
+    return ui::canvas([set, icon, color](const ui::Bounds& b, ui::Painter& p) {
+               const float l = b.left(), t = b.top(), r = b.right(), bottom = b.bottom();
+               const float cx = (l + r) / 2, cy = (t + bottom) / 2;
+               ui::Path path;
+               if (set == IconSetKind::FiveRating) {
+                   const ui::Hsla filled = icon_green();
+                   const ui::Hsla empty = ui::hsla(0.0f, 0.0f, 0.75f, 1.0f);
+                   const float bar = b.width() / 4;
+                   for (int i = 0; i < 4; ++i) {
+                       const float x = l + bar * static_cast<float>(i);
+                       const float h = b.height() * static_cast<float>(i + 1) / 4;
+                       ui::Path one;
+                       one.move_to({x + 0.5f, bottom - h})
+                           .line_to({x + bar - 0.5f, bottom - h})
+                           .line_to({x + bar - 0.5f, bottom})
+                           .line_to({x + 0.5f, bottom})
+                           .close();
+                       p.fill_path(one, i < icon ? filled : empty);
+                   }
+                   return;
+               }
+               if (icon == 0) path.move_to({l, t}).line_to({r, t}).line_to({cx, bottom}).close();
+               else if (icon == 1) path.move_to({l, t}).line_to({r, cy}).line_to({l, bottom}).close();
+               else path.move_to({cx, t}).line_to({r, bottom}).line_to({l, bottom}).close();
+               p.fill_path(path, color);
+           })
+        .id(std::move(id))
+        .absolute()
+        .left(ui::px(kIconInset))
+        .top(ui::px(top))
+        .w(ui::px(kIconSide))
+        .h(ui::px(kIconSide))
+        .into_any();
+}
+
 bool cell_builder_is_formula(const std::string& text) { return text.size() > 1 && text.front() == '='; }
 
 // The font a cell's text is shaped in.
@@ -252,7 +359,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
 
     // 4. Text style, with conditional formatting over it.
     CellTextStyle style = render::resolve_cell_text_style(r, col, cx.format);
-    if (const auto cf = conditional_style_at(cx, r, col, shown)) {
+    const std::optional<ConditionalStyle> cf = conditional_style_at(cx, r, col, shown);
+    if (cf) {
         if (cf->fill) style.fill_color = cf->fill;
         if (cf->font_color) style.font_color = cf->font_color;
         style.bold = style.bold || cf->bold;
@@ -281,6 +389,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     render::CellDisplay formatted;
     if (!is_editing && !chart) formatted = render::format_cell_display(v, code_text);
     std::string text = is_editing ? v : chart ? std::string() : render::escape_line_breaks(std::move(formatted.text));
+    // A data bar drawn without its value leaves the cell to the bar.
+    if (!is_editing && cf && cf->bar_show_value == false) text.clear();
     std::optional<ui::Hsla> format_color;
     if (code_text.find('[') != std::string_view::npos) {
         const render::NumberFormatPalette palette{ui::hsla(0.36f, 0.55f, 0.5f, 1.0f), ui::hsla(0.0f, 0.65f, 0.55f, 1.0f),
@@ -404,6 +514,12 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         if (!is_cursor && !selected) box.bg(spill_tint());
         box.border(1).border_color(spill_outline());
     }
+    if (!is_editing && cf && cf->bar_show_value)
+        box.child(data_bar(ui::ElementId(std::string("cfbar-") + ids.cell, cell_key(r, col)), *cf, cw, brow.height));
+    const bool icon = !is_editing && cf && cf->icon_set;
+    if (icon)
+        box.child(conditional_icon_element(ui::ElementId(std::string("cficon-") + ids.cell, cell_key(r, col)),
+                                           *cf->icon_set, cf->icon, brow.height));
     if (is_error) box.child(render::corner_mark(colors.console_error));
     // Hover: error cells report their mark and still take part in drags.
     box.on_hover([sheet = fx.sheet, cell, is_error](bool hovered, ui::Window&, ui::App& app) {
@@ -448,6 +564,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     const ui::Hsla text_color = format_color.value_or(color);
     tb.text_size(ui::px(style.font_size)).text_color(dimmed ? text_color.opacity(kDimmedAlpha) : text_color);
     if (filter_cell) tb.pr(ui::px(kFilterTextRoom));
+    if (icon) tb.pl(ui::px(pad + kIconRoom));
     // Unstyled cells centre their text in the row; a style's vertical
     // alignment places it.
     // Not set stands in the middle, as in a cell without a style.

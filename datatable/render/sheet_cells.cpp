@@ -63,6 +63,10 @@ void attach_cell_presses(ui::Div& box, const FrameContext& fx, Cell target) {
 std::optional<ConditionalStyle> conditional_style_at(const CellContext& cx, uint64_t row, uint64_t col,
                                                      std::string_view shown) {
     if (!cx.conditional) return std::nullopt;
+    // A computed number counts whole, as the rule's statistics count it.
+    if (cx.values)
+        if (const auto v = cx.values->find(Cell{row, col}); v != cx.values->end() && v->second.is_number())
+            return evaluate_conditional_rules(row, col, shown, v->second.as_number(), *cx.conditional);
     return evaluate_conditional_rules(row, col, shown, *cx.conditional);
 }
 

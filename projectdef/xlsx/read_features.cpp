@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "formula/references.h"
 #include "platform/xlsx/xml_pull.h"
 #include "projectdef/xlsx/read_rules.h"
 #include "sheetcore/color.h"
@@ -332,16 +333,36 @@ std::optional<StyleFields> resolve_cell_xf(const xlsx::CellXf& f, const xlsx::St
 void place_validation_on_ranges(std::vector<DataValidationRecord>& out, const DataValidationRecord& rule,
                                 const std::vector<std::string_view>& ranges, const DataOrigin& data_origin) {
     const Origin origin(data_origin);
+    // The rule's formulas are written for the first cell of its first range:
+    // a later range's copy has them moved to its own first cell, as its
+    // relative references read from there. A list's source stays as written.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> first_cell;
+    const auto moved = [&](const std::optional<std::string>& formula, std::pair<std::uint64_t, std::uint64_t> at)
+        -> std::optional<std::string> {
+        if (!formula || !first_cell || rule.kind == "list" || at == *first_cell) return formula;
+        const std::string_view body = sheetcore::trim(*formula);
+        const bool with_sign = !body.empty() && body.front() == '=';
+        const std::string shifted = formula::shift_formula(
+            with_sign ? std::string(body) : "=" + std::string(body),
+            static_cast<std::int64_t>(at.first) - static_cast<std::int64_t>(first_cell->first),
+            static_cast<std::int64_t>(at.second) - static_cast<std::int64_t>(first_cell->second));
+        return with_sign ? shifted : shifted.substr(1);
+    };
     for (std::string_view text : ranges) {
         std::size_t colon = text.find(':');
         auto from = ref_cell(text.substr(0, colon));
         auto to = colon == std::string_view::npos ? from : ref_cell(text.substr(colon + 1));
         if (!from || !to) continue;
+        if (!first_cell) first_cell = std::pair(std::min(from->first, to->first), std::min(from->second, to->second));
         auto a = origin.place(from->first, from->second);
         auto b = origin.place(to->first, to->second);
         if (!a || !b) continue;
         DataValidationRecord placed = rule;
         placed.range = CellRange{a->first, a->second, b->first, b->second};
+        const std::pair<std::uint64_t, std::uint64_t> top_left{std::min(from->first, to->first),
+                                                               std::min(from->second, to->second)};
+        placed.formula1 = moved(rule.formula1, top_left);
+        placed.formula2 = moved(rule.formula2, top_left);
         out.push_back(std::move(placed));
     }
 }

@@ -84,6 +84,15 @@ void ConditionalFormatReader::on_start(const xlsx::XmlPull& pull, std::string_vi
     if (local == "conditionalFormatting") {
         auto sqref = text_attr(pull, "sqref");
         block_ = sqref ? sqref_first_range(*sqref, origin_) : std::nullopt;
+        more_ranges_.clear();
+        if (block_) {
+            std::string_view rest = trim(*sqref);
+            rest.remove_prefix(std::min(rest.size(), rest.find_first_of(" \t\r\n")));
+            while (!(rest = trim(rest)).empty()) {
+                if (auto range = sqref_first_range(rest, origin_)) more_ranges_.push_back(*range);
+                rest.remove_prefix(std::min(rest.size(), rest.find_first_of(" \t\r\n")));
+            }
+        }
         return;
     }
     if (local == "cfRule") {
@@ -127,7 +136,10 @@ void ConditionalFormatReader::on_start(const xlsx::XmlPull& pull, std::string_vi
 }
 
 void ConditionalFormatReader::on_end(std::string_view local) {
-    if (local == "conditionalFormatting") block_.reset();
+    if (local == "conditionalFormatting") {
+        block_.reset();
+        more_ranges_.clear();
+    }
     else if (local == "cfRule") finish();
     else if (local == "formula" && pending_) pending_->in_formula = false;
 }
@@ -140,7 +152,25 @@ void ConditionalFormatReader::on_text(const std::string& text) {
 
 void ConditionalFormatReader::finish() {
     if (!pending_) return;
-    if (auto rule = convert(*pending_)) rules_.push_back(std::move(*rule));
+    if (auto rule = convert(*pending_)) {
+        // A fill, font or weight by the cell's own value applies to every
+        // range of the block alike. A rule that compares a cell with its
+        // range (ranks, averages, duplicates, scales, bars, icons) keeps to
+        // the first range: its statistics are one range's.
+        using K = Condition::Kind;
+        const K kind = rule->condition.kind;
+        const bool own_value = std::holds_alternative<SolidEffect>(rule->effect) && kind != K::TopN &&
+                               kind != K::BottomN && kind != K::AboveAverage && kind != K::BelowAverage &&
+                               kind != K::Duplicate && kind != K::Unique;
+        rules_.push_back(*rule);
+        if (own_value)
+            for (const CellRange& range : more_ranges_) {
+                ConditionalRule copy = *rule;
+                copy.id = next_id_++;
+                copy.range = range;
+                rules_.push_back(std::move(copy));
+            }
+    }
     pending_.reset();
 }
 

@@ -67,6 +67,9 @@ private:
     DataOrigin origin_;
     const std::vector<xlsx::DxfEntry>& dxfs_;
     std::optional<CellRange> block_;
+    // The block's later ranges: a rule that tests each cell on its own
+    // applies there too.
+    std::vector<CellRange> more_ranges_;
     std::optional<Pending> pending_;
     std::uint32_t next_id_ = 1;
     std::vector<ConditionalRule> rules_;

@@ -225,6 +225,65 @@ void append_escaped(std::string& out, std::string_view text) {
     }
 }
 
+// What the sheet's conditional rules add to a cell's style attribute: the
+// fill, font colour, bold and italic of the rules that apply, and a data
+// bar as a background over its share of the cell from the left. A computed
+// number is tested whole, as the grid tests it. The text is cleared when a
+// bar is set not to show its value. Gives the mark of an icon set rule,
+// which goes before the cell's text: a coloured arrow or light, or a rating
+// of four bars (empty ones light).
+std::string append_conditional_css(std::string& out, std::string& text, const datatable::DataTable& t,
+                                   const datatable::ConditionalEvalContext& rules, uint64_t row, uint64_t col) {
+    std::optional<datatable::ConditionalStyle> cf;
+    const auto value = t.content.cell_values->find(datatable::Cell{row, col});
+    if (value != t.content.cell_values->end() && value->second.is_number())
+        cf = datatable::evaluate_conditional_rules(row, col, text, value->second.as_number(), rules);
+    else
+        cf = datatable::evaluate_conditional_rules(row, col, text, rules);
+    if (!cf) return {};
+    if (cf->fill) {
+        out += "background-color:";
+        append_rgba(out, *cf->fill);
+        out += ';';
+    }
+    if (cf->font_color) {
+        out += "color:";
+        append_rgba(out, *cf->font_color);
+        out += ';';
+    }
+    if (cf->bold) out += "font-weight:bold;";
+    if (cf->italic) out += "font-style:italic;";
+    if (cf->bar_show_value) {
+        const double share = 100.0 * std::clamp(static_cast<double>(cf->bar_fraction), 0.0, 1.0);
+        out += "background-image:linear-gradient(to right,";
+        append_rgba(out, cf->bar_color);
+        fmt::format_to(std::back_inserter(out), " {:.1f}%,transparent {:.1f}%);", share, share);
+        if (!*cf->bar_show_value) text.clear();
+    }
+    if (!cf->icon_set) return {};
+    static constexpr const char* kColors[] = {"#d92626", "#f2a60d", "#29a329"};
+    const uint8_t icon = cf->icon;
+    switch (*cf->icon_set) {
+        case datatable::IconSetKind::ThreeArrows: {
+            static constexpr const char* kArrows[] = {"\u25BC", "\u25B6", "\u25B2"};
+            return fmt::format("<span style=\"color:{}\">{}</span> ", kColors[std::min<uint8_t>(icon, 2)],
+                               kArrows[std::min<uint8_t>(icon, 2)]);
+        }
+        case datatable::IconSetKind::ThreeTrafficLights:
+            return fmt::format("<span style=\"color:{}\">\u25CF</span> ", kColors[std::min<uint8_t>(icon, 2)]);
+        case datatable::IconSetKind::FiveRating: {
+            static constexpr const char* kBars[] = {"\u2582", "\u2584", "\u2586", "\u2588"};
+            std::string mark = "<span style=\"color:#29a329\">";
+            for (uint8_t i = 0; i < 4; ++i) {
+                if (i == icon) mark += "</span><span style=\"color:#bfbfbf\">";
+                mark += kBars[i];
+            }
+            return mark + "</span> ";
+        }
+    }
+    return {};
+}
+
 // What every cell of one style id writes the same: its style attribute's
 // text (for each outcome of automatic alignment) and its number format.
 struct PrintStyle {
@@ -242,7 +301,7 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
-std::string sheet_print_html(const datatable::DataTable& t, std::string_view title) {
+std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
     using datatable::Cell;
     // The printed range: the cells holding texts or styles, and rows with a
     // height of their own; at least the data set's extent.
@@ -306,6 +365,9 @@ std::string sheet_print_html(const datatable::DataTable& t, std::string_view tit
 
     const sheetcore::MergeMap& merges = *t.format.merges;
     std::unordered_map<uint16_t, PrintStyle> styles;
+    const bool conditional = !t.conditional.conditional_rules->empty();
+    const datatable::ConditionalEvalContext rules =
+        conditional ? t.conditional_context() : datatable::ConditionalEvalContext{};
     for (uint64_t r : shown_rows) {
         const auto h = t.view.row_heights.find(r);
         fmt::format_to(std::back_inserter(out), "<tr style=\"height:{}px\">\n",
@@ -318,7 +380,7 @@ std::string sheet_print_html(const datatable::DataTable& t, std::string_view tit
                 row_span = m->row_span;
                 col_span = m->col_span;
             }
-            const std::string text = cell_text(t, r, c);
+            std::string text = cell_text(t, r, c);
             // Cells of one style share their attribute and format.
             const uint16_t id = datatable::effective_style_id(t.format, r, c);
             auto style = styles.find(id);
@@ -335,10 +397,12 @@ std::string sheet_print_html(const datatable::DataTable& t, std::string_view tit
             const PrintStyle& ps = style->second;
             out += "  <td style=\"";
             out += ps.automatic && aligns_right(text) ? ps.css_right : ps.css_left;
+            const std::string mark = conditional ? append_conditional_css(out, text, t, rules, r, c) : std::string();
             out += '"';
             if (col_span > 1) fmt::format_to(std::back_inserter(out), " colspan=\"{}\"", col_span);
             if (row_span > 1) fmt::format_to(std::back_inserter(out), " rowspan=\"{}\"", row_span);
             out += '>';
+            out += mark;
             append_escaped(out, datatable::render::format_with_number_format(text, ps.format));
             out += "</td>\n";
         }
@@ -403,7 +467,10 @@ void VantorApp::print_active_sheet(ui::Context<VantorApp>& cx) {
     const SheetHandle* sheet = tab ? tab->sheet() : nullptr;
     if (!sheet) return;
     const std::string title = tab->name;
-    const std::string html = sheet_print_html(sheet->read(), title);
+    std::string html;
+    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>&) {
+        html = sheet_print_html(t, title);
+    });
 
     // The sink logs its own refusals; the steps before it log here.
     const auto fail = [&](const std::string& why, bool log = true) {

@@ -25,8 +25,10 @@ inline constexpr const char* kPrintFailed = "Printing failed";
 std::string escape_html(std::string_view text);
 
 // The document of the sheet: the "(empty sheet)" page when nothing is used,
-// else a table of the used rows and columns as the grid shows them.
-std::string sheet_print_html(const datatable::DataTable& sheet, std::string_view title);
+// else a table of the used rows and columns as the grid shows them, with
+// the colours, bold and italic of the sheet's conditional rules, their data
+// bars and icon marks.
+std::string sheet_print_html(datatable::DataTable& sheet, std::string_view title);
 
 // Where print jobs go. The job id on success, else the message saying why
 // the job was not taken ("print: ...").

@@ -123,7 +123,7 @@ TEST(Validation, CheckInput) {
         {"not a date", rule("date", a1, "greaterThan", "2024-01-01"), "soon",
          "Value must be a date greater than 2024-01-01."},
         {"time of day", rule("time", a1, "lessThan", "12:00"), "13:30", "Value must be a time less than 12:00."},
-        {"unknown kind accepts", rule("custom", a1, std::nullopt, "x"), "y", std::nullopt},
+        {"unknown kind accepts", rule("any", a1, std::nullopt, "x"), "y", std::nullopt},
     };
     for (const CheckCase& c : cases) {
         DataTable sheet = make_sheet();
@@ -257,6 +257,91 @@ TEST(Validation, MessagesThroughTheCommitPath) {
         EXPECT_EQ(enter_cell_text(sheet, 0, 0, c.input), c.rejected);
         EXPECT_EQ(sheet.cell_input_text(0, 0), c.rejected ? "" : c.input);
     }
+}
+
+// A bound written as a formula is written for the rule's top-left cell:
+// in the cells below it its relative references move down with them, and
+// absolute ones stay.
+TEST(Validation, BoundFormulasMoveWithTheCell) {
+    struct Case {
+        const char* name;
+        const char* bound;
+        Cell cell;
+        const char* input;
+        std::optional<std::string> rejected;
+    } cases[] = {
+        {"top-left cell reads B1", "=B1", Cell{0, 0}, "5", std::nullopt},
+        {"third cell reads B3", "=B3", Cell{2, 0}, "5", "Value must be a whole number less than or equal to 2."},
+        {"relative moves", "=B1", Cell{2, 0}, "5", "Value must be a whole number less than or equal to 2."},
+        {"relative within bound", "=B1", Cell{2, 0}, "2", std::nullopt},
+        {"absolute stays", "=$B$1", Cell{2, 0}, "5", std::nullopt},
+        {"relative in a sum", "=B1+B2", Cell{1, 0}, "6", "Value must be a whole number less than or equal to 5."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTable sheet = make_sheet();
+        const char* b[] = {"10", "3", "2", "1", "0"};
+        for (uint64_t r = 0; r < 5; ++r) ASSERT_FALSE(enter_cell_text(sheet, r, 1, b[r]));
+        // The rule over A1:A5, or for the case written for A3, over A3:A5.
+        const uint64_t top = std::string_view(c.name).starts_with("third") ? 2 : 0;
+        set_validation_rules(sheet, {rule("whole", CellRange{top, 0, 4, 0}, "lessThanOrEqual", c.bound)});
+        EXPECT_EQ(enter_cell_text(sheet, c.cell.row, c.cell.col, c.input), c.rejected);
+    }
+}
+
+// A custom rule's formula is written for the rule's top-left cell: typed
+// into another cell of the range its relative references move with it,
+// its absolute ones stay, and it reads the typed value in the cell's place.
+TEST(Validation, CustomFormulaThroughTheCommitPath) {
+    const char* refused = "Value does not satisfy the cell's validation rule.";
+    struct Case {
+        const char* name;
+        ValidationRule rule;
+        Cell cell;
+        const char* input;
+        std::optional<std::string> rejected;
+    } cases[] = {
+        // A3 must be a number above B3 (7).
+        {"above its neighbour", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=AND(ISNUMBER(A1),A1>B1)"),
+         Cell{2, 0}, "9", std::nullopt},
+        {"not above its neighbour", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=AND(ISNUMBER(A1),A1>B1)"),
+         Cell{2, 0}, "5", refused},
+        {"a text", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "AND(ISNUMBER(A1),A1>B1)"), Cell{2, 0},
+         "nine", refused},
+        // D holds x in D1: a value already in the column is refused.
+        {"unique in its column", rule("custom", CellRange{0, 3, 2, 3}, std::nullopt, "=COUNTIF($D$1:$D$3,D1)<=1"),
+         Cell{1, 3}, "y", std::nullopt},
+        {"a repeat in its column", rule("custom", CellRange{0, 3, 2, 3}, std::nullopt, "=COUNTIF($D$1:$D$3,D1)<=1"),
+         Cell{1, 3}, "x", refused},
+        {"a number other than 0", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=A1*2"), Cell{4, 0}, "3",
+         std::nullopt},
+        {"zero", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=A1*2"), Cell{4, 0}, "0", refused},
+        {"an error", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=A1/0"), Cell{4, 0}, "3", refused},
+        {"a blank is accepted", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=A1>100"), Cell{4, 0}, " ",
+         std::nullopt},
+        {"no formula accepts", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, std::nullopt), Cell{4, 0}, "3",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTable sheet = make_sheet();
+        ASSERT_FALSE(enter_cell_text(sheet, 2, 1, "7"));
+        ASSERT_FALSE(enter_cell_text(sheet, 0, 3, "x"));
+        ASSERT_FALSE(enter_cell_text(sheet, 4, 0, "old"));
+        set_validation_rules(sheet, {c.rule});
+        const std::string before = sheet.cell_input_text(c.cell.row, c.cell.col);
+        EXPECT_EQ(enter_cell_text(sheet, c.cell.row, c.cell.col, c.input), c.rejected);
+        EXPECT_EQ(sheet.cell_input_text(c.cell.row, c.cell.col), c.rejected ? before : std::string(c.input));
+    }
+    // A warning style stores the value and flags the cell.
+    DataTable sheet = make_sheet();
+    set_validation_rules(sheet, {rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=A1>10", std::nullopt,
+                                      "warning")});
+    EXPECT_FALSE(enter_cell_text(sheet, 1, 0, "4"));
+    EXPECT_EQ(sheet.cell_input_text(1, 0), "4");
+    EXPECT_EQ(testing::names(*editing_state(sheet).validation.flagged), (std::vector<std::string>{"A2"}));
+    EXPECT_FALSE(enter_cell_text(sheet, 1, 0, "40"));
+    EXPECT_TRUE(editing_state(sheet).validation.flagged->empty());
 }
 
 }  // namespace

@@ -313,6 +313,151 @@ TEST_F(SheetCellsTest, AColourScaleOverALargeColumnPaintsOnceItsWalkLands) {
     EXPECT_FALSE(style(sheet_cells_cid("e", 5, 1)).background) << "outside the rule";
 }
 
+// Top and bottom rules over formulas whose values their cells show
+// shortened: =1/3 shows 0.333333333333 but is the largest number of its
+// range, =2/3 shows 0.666666666667 but is the smallest of its own, and each
+// is painted as the one its rule picks.
+TEST_F(SheetCellsTest, TopAndBottomRulesPickAFormulaByItsWholeValue) {
+    type(0, 0, "=1/3");
+    type(1, 0, "0.1");
+    type(2, 0, "=2/3");
+    type(3, 0, "0.9");
+    const sheetcore::Rgba red{1, 0, 0, 1};
+    const sheetcore::Rgba green{0, 1, 0, 1};
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ConditionalRule top;
+        top.id = 1;
+        top.range = formula::CellRange{0, 0, 1, 0};
+        top.condition.kind = Condition::TopN;
+        top.condition.n = 1;
+        top.effect = SolidEffect{red, std::nullopt, false, false};
+        ConditionalRule bottom;
+        bottom.id = 2;
+        bottom.range = formula::CellRange{2, 0, 3, 0};
+        bottom.condition.kind = Condition::BottomN;
+        bottom.condition.n = 1;
+        bottom.effect = SolidEffect{green, std::nullopt, false, false};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{top, bottom}));
+        t.select_cell(5, 3, false);
+    });
+    redraw();
+    ASSERT_EQ(sheet.read().stored_value_text(0, 0), "0.333333333333");
+    ASSERT_EQ(sheet.read().stored_value_text(2, 0), "0.666666666667");
+    ASSERT_TRUE(style(sheet_cells_cid("e", 0, 0)).background) << "=1/3 is the top 1";
+    EXPECT_EQ(*style(sheet_cells_cid("e", 0, 0)).background, render::to_hsla(red));
+    EXPECT_NE(style(sheet_cells_cid("e", 1, 0)).background, std::optional<ui::Hsla>(render::to_hsla(red)));
+    ASSERT_TRUE(style(sheet_cells_cid("e", 2, 0)).background) << "=2/3 is the bottom 1";
+    EXPECT_EQ(*style(sheet_cells_cid("e", 2, 0)).background, render::to_hsla(green));
+    EXPECT_NE(style(sheet_cells_cid("e", 3, 0)).background, std::optional<ui::Hsla>(render::to_hsla(green)));
+}
+
+// Data bars over typed numbers: each bar starts at its cell's left edge and
+// covers its share of the cell's width between the rule's ends, a text or a
+// blank gets none, a bar without its value hides the number, and a typed
+// edit that moves the range's largest number redraws every bar.
+TEST_F(SheetCellsTest, DataBarsCoverTheirShareOfTheCell) {
+    const char* column[] = {"0", "25", "50", "100", "abc", ""};
+    for (uint64_t r = 0; r < 6; ++r) type(r, 0, column[r]);
+    for (uint64_t r = 0; r < 4; ++r) type(r, 1, column[r]);
+    const sheetcore::Rgba blue{0.2f, 0.4f, 0.8f, 1};
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ConditionalRule automatic;
+        automatic.id = 1;
+        automatic.range = formula::CellRange{0, 0, 5, 0};
+        automatic.effect = DataBarEffect{blue, ScaleBound{ScaleBound::Min}, ScaleBound{ScaleBound::Max}, false, true};
+        // Fixed ends at 20 and 60, drawn without the values.
+        ConditionalRule fixed;
+        fixed.id = 2;
+        fixed.range = formula::CellRange{0, 1, 3, 1};
+        ScaleBound lo{ScaleBound::Number};
+        lo.number = 20;
+        ScaleBound hi{ScaleBound::Number};
+        hi.number = 60;
+        fixed.effect = DataBarEffect{blue, lo, hi, true, false};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{automatic, fixed}));
+    });
+    redraw();
+    const auto bar_share = [&](uint64_t row, uint64_t col) {
+        const std::string bar = sheet_cells_cid("cfbar-e", row, col);
+        if (!has(bar)) return -1.0f;
+        const ui::Bounds cell = bounds(sheet_cells_cid("e", row, col));
+        const ui::Bounds b = bounds(bar);
+        EXPECT_EQ(b.left(), cell.left()) << bar;
+        EXPECT_LT(b.height(), cell.height()) << bar;
+        EXPECT_GT(b.height(), 0.0f) << bar;
+        return b.width() / cell.width();
+    };
+    // (x - 0) / (100 - 0); a text and a blank have no number.
+    const float automatic[] = {0.0f, 0.25f, 0.5f, 1.0f};
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_NEAR(bar_share(r, 0), automatic[r], 1e-4) << "A" << r + 1;
+    EXPECT_FALSE(has(sheet_cells_cid("cfbar-e", 4, 0))) << "a text";
+    EXPECT_FALSE(has(sheet_cells_cid("cfbar-e", 5, 0))) << "a blank";
+    EXPECT_EQ(text("e-text", 1, 0), "25") << "the bar keeps its value";
+    EXPECT_EQ(*style(sheet_cells_cid("cfbar-e", 2, 0)).background, render::to_hsla(blue));
+    // (x - 20) / (60 - 20), held to 0..1.
+    const float fixed[] = {0.0f, 0.125f, 0.75f, 1.0f};
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_NEAR(bar_share(r, 1), fixed[r], 1e-4) << "B" << r + 1;
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_EQ(text("e-text", r, 1), "<none>") << "B" << r + 1 << " hides its value";
+
+    type(3, 0, "200");
+    redraw();
+    const float moved[] = {0.0f, 0.125f, 0.25f, 1.0f};
+    for (uint64_t r = 0; r < 4; ++r) EXPECT_NEAR(bar_share(r, 0), moved[r], 1e-4) << "A" << r + 1 << " after A4 = 200";
+}
+
+// Icon sets over typed numbers: each cell with a number gets the icon of
+// the third (or fifth) of its range's span that it reaches, at its left
+// edge; a text gets none. Thresholds by hand: 0..10 cut at 3.3 and 6.7;
+// 1..3 at 1.66 and 2.34; 0..100 at 20, 40, 60 and 80.
+TEST_F(SheetCellsTest, IconSetsShowTheIconOfEachCellsShareOfItsRange) {
+    for (uint64_t r = 0; r <= 10; ++r) type(r, 0, std::to_string(r));
+    type(11, 0, "none");
+    for (uint64_t r = 0; r < 3; ++r) type(r, 1, std::to_string(r + 1));
+    for (uint64_t r = 0; r < 5; ++r) type(r, 2, std::to_string(r * 25));
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        const auto icons = [](uint32_t id, formula::CellRange range, IconSetKind set) {
+            ConditionalRule rule;
+            rule.id = id;
+            rule.range = range;
+            rule.effect = IconSetEffect{set};
+            return rule;
+        };
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(
+            ConditionalRules{icons(1, {0, 0, 11, 0}, IconSetKind::ThreeArrows),
+                             icons(2, {0, 1, 2, 1}, IconSetKind::ThreeTrafficLights),
+                             icons(3, {0, 2, 4, 2}, IconSetKind::FiveRating)}));
+        t.select_cell(20, 5, false);
+    });
+    redraw();
+    const uint32_t red = sheet_cells_rgb_of(ui::hsla(0.0f, 0.75f, 0.5f, 1.0f));
+    const uint32_t amber = sheet_cells_rgb_of(ui::hsla(0.12f, 0.9f, 0.5f, 1.0f));
+    const uint32_t green = sheet_cells_rgb_of(ui::hsla(0.33f, 0.6f, 0.4f, 1.0f));
+    const auto centre = [&](const std::string& id) {
+        const ui::Bounds b = bounds(id);
+        return pixel(b.left() + b.width() / 2, b.top() + b.height() / 2);
+    };
+    const uint32_t arrows[] = {red, red, red, red, amber, amber, amber, green, green, green, green};
+    for (uint64_t r = 0; r <= 10; ++r) {
+        const std::string id = sheet_cells_cid("cficon-e", r, 0);
+        ASSERT_TRUE(has(id)) << "A" << r + 1;
+        EXPECT_EQ(centre(id), arrows[r]) << "A" << r + 1;
+        EXPECT_GE(bounds(id).left(), bounds(sheet_cells_cid("e", r, 0)).left()) << "A" << r + 1;
+    }
+    EXPECT_FALSE(has(sheet_cells_cid("cficon-e", 11, 0))) << "a text";
+    EXPECT_EQ(text("e-text", 10, 0), "10") << "the icon keeps its value";
+    const uint32_t lights[] = {red, amber, green};
+    for (uint64_t r = 0; r < 3; ++r) EXPECT_EQ(centre(sheet_cells_cid("cficon-e", r, 1)), lights[r]) << "B" << r + 1;
+    // A rating fills as many of its four bars as thresholds its number
+    // reaches: read at the foot of each bar.
+    for (uint64_t r = 0; r < 5; ++r) {
+        const ui::Bounds b = bounds(sheet_cells_cid("cficon-e", r, 2));
+        int filled = 0;
+        for (int i = 0; i < 4; ++i)
+            filled += pixel(b.left() + b.width() * (static_cast<float>(i) + 0.5f) / 4, b.bottom() - 1) == green;
+        EXPECT_EQ(filled, static_cast<int>(r)) << "C" << r + 1;
+    }
+}
+
 // Delete below an array formula takes its block out whole; the formula
 // stays in its cell and shows nothing, never "#PENDING" as if it were still
 // being calculated, until Ctrl+Z brings the block back.

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
@@ -161,6 +162,36 @@ TEST(ForeignSheet, ValidationsArePlacedOnEachRangeAfterTheOrigin) {
     EXPECT_EQ(out[0].range, (CellRange{0, 0, 8, 0}));
     EXPECT_EQ(out[1].range, (CellRange{3, 2, 3, 2}));
     EXPECT_EQ(out[1].kind, "whole");
+}
+
+// A rule's formulas are written for the first cell of its first range: the
+// copy on a later range reads its relative references from its own first
+// cell, and a list's source is kept as written. By hand: C5 is 3 rows and
+// 2 columns from A2.
+TEST(ForeignSheet, ValidationFormulasFollowEachRangesFirstCell) {
+    DataValidationRecord unique;
+    unique.kind = "custom";
+    unique.formula1 = "COUNTIF($A$2:$A$10,A2)<=1";
+    DataValidationRecord bounded;
+    bounded.kind = "whole";
+    bounded.formula1 = "=B$2";
+    bounded.formula2 = "B2*2";
+    DataValidationRecord list;
+    list.kind = "list";
+    list.formula1 = "Z1:Z3";
+    for (const auto& [rule, first, second] :
+         {std::tuple{unique, std::optional<std::string>("COUNTIF($A$2:$A$10,C5)<=1"), std::optional<std::string>()},
+          std::tuple{bounded, std::optional<std::string>("=D$2"), std::optional<std::string>("D5*2")},
+          std::tuple{list, std::optional<std::string>("Z1:Z3"), std::optional<std::string>()}}) {
+        SCOPED_TRACE(rule.kind);
+        std::vector<DataValidationRecord> out;
+        place_validation_on_ranges(out, rule, {"A2:A10", "C5"}, DataOrigin{});
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].formula1, rule.formula1) << "the first range keeps the text as written";
+        EXPECT_EQ(out[0].formula2, rule.formula2);
+        EXPECT_EQ(out[1].formula1, first);
+        EXPECT_EQ(out[1].formula2, second);
+    }
 }
 
 }  // namespace

@@ -151,6 +151,38 @@ TEST(ReadRules, AProjectSheetWithoutARuleListTakesTheWorksheets) {
 }
 
 
+// A block over two ranges: a rule testing each cell's own value applies to
+// both, one comparing cells with their range keeps to the first, whose
+// statistics it reads.
+TEST(ReadRules, ABlockOverSeveralRangesGivesEachOwnValueRuleEveryRange) {
+    ProjectSheet s;
+    s.column_names = {"Amount", "B", "C"};
+    s.rows = {{"1", "", "5"}, {"2", "", "6"}};
+    const std::string pkg = write_ok(one_sheet_project(s));
+    std::string meta = *part(pkg, "customXml/metadata.json");
+    const std::size_t key = meta.find("\"conditional_rules\"");
+    ASSERT_NE(key, std::string::npos);
+    meta.replace(key, 19, "\"conditional_rulez\"");
+    std::string sheet = *part(pkg, "xl/worksheets/sheet1.xml");
+    sheet.insert(sheet.find("<pageMargins"),
+                 "<conditionalFormatting sqref=\"A2:A3 C2:C3\">"
+                 "<cfRule type=\"cellIs\" operator=\"greaterThan\" priority=\"1\"><formula>1</formula></cfRule>"
+                 "<cfRule type=\"duplicateValues\" priority=\"2\"/></conditionalFormatting>");
+    auto back = xlsx_read(with_parts(pkg, {{"customXml/metadata.json", meta}, {"xl/worksheets/sheet1.xml", sheet}}),
+                          "/tmp/ranges.xlsx");
+    ASSERT_TRUE(back) << back.message();
+    const auto& rules = back->sheets.at(0).conditional_rules;
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[0].condition.kind, Condition::GreaterThan);
+    EXPECT_EQ(rules[0].condition.value, 1);
+    EXPECT_EQ(rules[0].range, (CellRange{0, 0, 1, 0}));
+    EXPECT_EQ(rules[1].condition, rules[0].condition);
+    EXPECT_EQ(rules[1].range, (CellRange{0, 2, 1, 2}));
+    EXPECT_EQ(rules[2].condition.kind, Condition::Duplicate);
+    EXPECT_EQ(rules[2].range, (CellRange{0, 0, 1, 0}));
+    EXPECT_EQ((std::vector<std::uint32_t>{rules[0].id, rules[1].id, rules[2].id}), (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
 // A rule's look keeps the font style its differential format writes: a
 // flag element is on unless its value switches it off, as another program
 // writes a look that is explicitly not bold ("0" or "false").

@@ -60,7 +60,11 @@ protected:
         });
         dispatcher->run_until_parked();
     }
-    std::string html(std::string_view title = "Sheet1") { return sheet_print_html(sheet().read(), title); }
+    std::string html(std::string_view title = "Sheet1") {
+        std::string out;
+        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { out = sheet_print_html(t, title); });
+        return out;
+    }
     // The text of every body cell, in document order.
     static std::vector<std::string> body_cells(const std::string& doc) {
         std::vector<std::string> out;
@@ -179,6 +183,79 @@ TEST_F(PrintSheet, AStyledCellWritesItsFontFillAndBordersInOrder) {
               "font-style:italic;text-decoration:underline line-through;font-size:12.0pt;font-family:Open Sans;"
               "text-align:left;vertical-align:top;white-space:nowrap;border-top:1px dashed rgba(0,0,255,0.5);"
               "border-left:3px double rgba(0,0,255,0.5);\">x</td>");
+}
+
+// The sheet's conditional rules print as the grid paints them: the cells
+// a rule picks (a formula's 30 among them) with its fill and bold after
+// their own style, the others without; a data bar as a background over its
+// share of the cell, its value left out when the bar hides it.
+TEST_F(PrintSheet, ConditionalFillsAndDataBarsPrintAsTheGridPaintsThem) {
+    put(0, 0, "10");
+    put(1, 0, "20");
+    put(2, 0, "=15+15");
+    put(0, 1, "0");
+    put(1, 1, "50");
+    put(2, 1, "100");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::ConditionalRule above;
+        above.id = 1;
+        above.range = formula::CellRange{0, 0, 2, 0};
+        above.condition.kind = datatable::Condition::GreaterThan;
+        above.condition.value = 15;
+        above.effect = datatable::SolidEffect{sheetcore::Rgba{1, 0, 0, 1}, std::nullopt, true, false};
+        datatable::ConditionalRule bar;
+        bar.id = 2;
+        bar.range = formula::CellRange{0, 1, 2, 1};
+        bar.effect = datatable::DataBarEffect{sheetcore::Rgba{0, 0, 1, 1}, datatable::ScaleBound{datatable::ScaleBound::Min},
+                                              datatable::ScaleBound{datatable::ScaleBound::Max}, false, false};
+        t.install_conditional_rules(std::make_shared<datatable::ConditionalRules>(datatable::ConditionalRules{above, bar}));
+    });
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), 6u);
+    const std::string picked = "background-color:rgba(255,0,0,1);font-weight:bold;\">";
+    EXPECT_EQ(cells[0].find("background-color"), std::string::npos) << cells[0];
+    EXPECT_NE(cells[2].find(picked + "20</td>"), std::string::npos) << cells[2];
+    EXPECT_NE(cells[4].find(picked + "30</td>"), std::string::npos) << cells[4];
+    const auto bar = [](const char* share) {
+        return std::string("background-image:linear-gradient(to right,rgba(0,0,255,1) ") + share + "%,transparent " +
+               share + "%);\"></td>";
+    };
+    EXPECT_NE(cells[1].find(bar("0.0")), std::string::npos) << cells[1];
+    EXPECT_NE(cells[3].find(bar("50.0")), std::string::npos) << cells[3];
+    EXPECT_NE(cells[5].find(bar("100.0")), std::string::npos) << cells[5];
+}
+
+// An icon set prints its mark before each number: 0, 5 and 10 reach none,
+// one and both of the thresholds at a third and two thirds of the span.
+TEST_F(PrintSheet, IconSetsPrintTheirMarkBeforeTheNumber) {
+    put(0, 0, "0");
+    put(1, 0, "5");
+    put(2, 0, "10");
+    put(0, 1, "0");
+    put(1, 1, "50");
+    sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::ConditionalRule arrows;
+        arrows.id = 1;
+        arrows.range = formula::CellRange{0, 0, 2, 0};
+        arrows.effect = datatable::IconSetEffect{datatable::IconSetKind::ThreeArrows};
+        datatable::ConditionalRule rating;
+        rating.id = 2;
+        rating.range = formula::CellRange{0, 1, 2, 1};
+        rating.effect = datatable::IconSetEffect{datatable::IconSetKind::FiveRating};
+        t.install_conditional_rules(std::make_shared<datatable::ConditionalRules>(datatable::ConditionalRules{arrows, rating}));
+    });
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_NE(cells[0].find("\"><span style=\"color:#d92626\">\u25BC</span> 0</td>"), std::string::npos) << cells[0];
+    EXPECT_NE(cells[2].find("\"><span style=\"color:#f2a60d\">\u25B6</span> 5</td>"), std::string::npos) << cells[2];
+    EXPECT_NE(cells[4].find("\"><span style=\"color:#29a329\">\u25B2</span> 10</td>"), std::string::npos) << cells[4];
+    // 50 over 0..50 is the top: all four bars full; 0 none.
+    EXPECT_NE(cells[3].find("<span style=\"color:#29a329\">\u2582\u2584\u2586\u2588</span> 50</td>"), std::string::npos)
+        << cells[3];
+    EXPECT_NE(cells[1].find("<span style=\"color:#29a329\"></span><span style=\"color:#bfbfbf\">\u2582\u2584\u2586\u2588</span> 0</td>"),
+              std::string::npos)
+        << cells[1];
+    EXPECT_EQ(cells[5].find("<span"), std::string::npos) << "a blank cell has no number";
 }
 
 // A family that could end the style attribute or add a declaration prints
