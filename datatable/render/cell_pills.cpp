@@ -34,6 +34,13 @@ constexpr float kMarkerSize = 16;
 constexpr uint64_t kInspectRows = 200;
 // A text cell shows its Inspect pill from this many bytes on.
 constexpr size_t kLongText = 256;
+
+// A text column's cell that holds a JSON object or array (a JSON file's
+// nested and mixed columns are read as their JSON texts).
+bool json_text(const std::string& text) {
+    if (text.size() < 2) return false;
+    return (text.front() == '{' && text.back() == '}') || (text.front() == '[' && text.back() == ']');
+}
 constexpr auto kSpinPeriod = std::chrono::milliseconds(800);
 
 enum class PillKind : uint8_t { Resample, Inspect, Solver };
@@ -252,7 +259,7 @@ std::vector<ui::AnyElement> cell_pills(const FrameContext& fx, const DataTable& 
             for (const Kept& k : kept) {
                 if (k.col >= cells.size()) continue;
                 const std::string& text = cells[k.col];
-                if (text.empty() || text == "NULL" || (k.text && text.size() < kLongText)) continue;
+                if (text.empty() || text == "NULL" || (k.text && text.size() < kLongText && !json_text(text))) continue;
                 const Cell cell{row, k.col};
                 const auto r = cell_in_view(fx, layout, t, cell);
                 if (!r) {

@@ -106,17 +106,19 @@ TEST_F(CellPills, NothingWithoutTheSheetsHandle) {
 }
 
 // A Data View with a VARCHAR and a JSON column: texts of 256 bytes and
-// more, and every JSON value but "NULL", get an Inspect pill; the header
-// row never does. A press pins the cell and tells the window.
+// more, a text holding a JSON object or array (a JSON file's mixed column),
+// and every JSON value but "NULL", get an Inspect pill; the header row
+// never does. A press pins the cell and tells the window.
 TEST_F(CellPills, InspectPillsOnLongTextsAndJson) {
     auto session = duck_exec::Session::open_in_memory();
     ASSERT_TRUE(session.ok());
     const std::string ddl = "CREATE TABLE src (t VARCHAR, j VARCHAR); INSERT INTO src VALUES ('" +
                             std::string(255, 'a') + "', '{}'), ('" + std::string(256, 'b') +
-                            "', 'NULL'), ('short', '[1]'); CREATE VIEW data AS SELECT * FROM src;";
+                            "', 'NULL'), ('short', '[1]'), ('{\"a\": [1]}', '2');"
+                            "CREATE VIEW data AS SELECT * FROM src;";
     ASSERT_TRUE(duck_exec::run_batch(session->connection(), ddl).ok());
     auto source = std::make_shared<LazySource>(testing::base_query({"t", "j"}), std::vector<std::string>{"t", "j"},
-                                               std::move(*session), 3, false);
+                                               std::move(*session), 4, false);
     auto d = testing::dataset_over(source, true);
     d->column_types = {"VARCHAR", "JSON"};
     change([&](DataTable& t) { t.load_dataset(d); });
@@ -127,6 +129,8 @@ TEST_F(CellPills, InspectPillsOnLongTextsAndJson) {
     EXPECT_TRUE(has(at("inspect", "-hit-", 1, 1)));
     EXPECT_FALSE(has(at("inspect", "-hit-", 2, 1)));
     EXPECT_TRUE(has(at("inspect", "-hit-", 3, 1)));
+    EXPECT_FALSE(has(at("inspect", "-hit-", 3, 0)));
+    EXPECT_TRUE(has(at("inspect", "-hit-", 4, 0)));
     EXPECT_FALSE(has(at("inspect", "-hit-", 0, 1)));
 
     std::optional<InspectCell> told;
