@@ -141,6 +141,17 @@ ui::Task<void> restore_local_when_confirmed(WeakApp self, ui::App& app,
     });
 }
 
+// The restore's question, Restore or Cancel (answer 0 restores).
+std::shared_ptr<ui::OneshotReceiver<size_t>> ask_restore(ui::Window& window, std::string message, std::string detail) {
+    ui::PromptRequest ask;
+    ask.level = ui::PromptLevel::Warning;
+    ask.message = std::move(message);
+    ask.detail = std::move(detail);
+    ask.buttons = {"Restore", "Cancel"};
+    ask.cancel = 1;
+    return std::make_shared<ui::OneshotReceiver<size_t>>(window.prompt(std::move(ask)));
+}
+
 }  // namespace
 
 void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx) {
@@ -197,14 +208,9 @@ void select_version(VantorApp& app, std::uint64_t id, ui::Context<VantorApp>& cx
 
 void restore_server_version(VantorApp& app, std::uint64_t id, ui::Window& window, ui::Context<VantorApp>& cx) {
     if (!app.collab.has_document() || !app.collab.can_edit) return;
-    ui::PromptRequest ask;
-    ask.level = ui::PromptLevel::Warning;
-    ask.message = "Restore this version for everyone?";
-    ask.detail = "The shared document goes back to this version in every window. The document as it is now is "
-                 "kept as a version first.";
-    ask.buttons = {"Restore", "Cancel"};
-    ask.cancel = 1;
-    auto answer = std::make_shared<ui::OneshotReceiver<size_t>>(window.prompt(std::move(ask)));
+    auto answer = ask_restore(window, "Restore this version for everyone?",
+                              "The shared document goes back to this version in every window. The document as "
+                              "it is now is kept as a version first.");
     cx.spawn([answer, doc = app.collab.document_id, id](WeakApp self, ui::App& a) {
           return restore_when_confirmed(self, a, answer, doc, id);
       }).detach();
@@ -212,14 +218,9 @@ void restore_server_version(VantorApp& app, std::uint64_t id, ui::Window& window
 
 void restore_local_version(VantorApp& app, std::uint64_t id, ui::Window& window, ui::Context<VantorApp>& cx) {
     if (app.collab.has_document() || !app.project.project_path) return;
-    ui::PromptRequest ask;
-    ask.level = ui::PromptLevel::Warning;
-    ask.message = "Restore this version?";
-    ask.detail = "The project goes back to this version and is saved. The project as it is now is saved and kept "
-                 "as a version first.";
-    ask.buttons = {"Restore", "Cancel"};
-    ask.cancel = 1;
-    auto answer = std::make_shared<ui::OneshotReceiver<size_t>>(window.prompt(std::move(ask)));
+    auto answer = ask_restore(window, "Restore this version?",
+                              "The project goes back to this version and is saved. The project as it is now is "
+                              "saved and kept as a version first.");
     cx.spawn([answer, path = *app.project.project_path, id](WeakApp self, ui::App& a) {
           return restore_local_when_confirmed(self, a, answer, path, id);
       }).detach();
