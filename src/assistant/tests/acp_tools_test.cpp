@@ -243,6 +243,20 @@ TEST_F(AssistantTools, ReadRangeCsvQuotingAndValues) {
     EXPECT_EQ(ok("data_read_range", R"({"range":"C1","format":"json","values":1})"), R"([["=1+1"]])");
 }
 
+// A cell of several lines stays one row of the Markdown table, its breaks
+// written as \n beside an escaped backslash of its own.
+TEST_F(AssistantTools, ReadRangeMarkdownKeepsAMultiLineCellInItsRow) {
+    type(active_sheet(), {{"A1", "first\nsecond"}, {"B1", "a|b\\n"}, {"A2", "crlf\r\nend"}, {"B2", "2"}});
+    const std::string table = "| A | B |\n|---|---|\n| first\\nsecond | a\\|b\\\\n |\n| crlf\\r\\nend | 2 |\n";
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:B2"})"), table);
+    // The preview's table holds its header, separator and two rows, no more.
+    const std::string preview = ok("data_preview", R"({"n":5})");
+    EXPECT_NE(preview.find("\n| first\\nsecond | a\\|b\\\\n |"), std::string::npos) << preview;
+    size_t table_lines = 0;
+    for (size_t at = 0; (at = preview.find("\n|", at)) != std::string::npos; ++at) ++table_lines;
+    EXPECT_EQ(table_lines, 4u) << preview;
+}
+
 TEST_F(AssistantTools, GetCell) {
     type(active_sheet(), {{"A1", "21"}, {"B1", "=A1*2"}});
     EXPECT_EQ(ok("data_get_cell", R"({"cell":"C9"})"), R"({"raw":"","evaluated":""})");
