@@ -574,6 +574,10 @@ TEST_F(AssistantTools, DataViewsComputedColumnReadsAsTheGridShowsIt) {
                   std::string::npos)
             << column << ": " << summary;
     }
+    // SQL over the sheet has the column too: 10 * 30000 * 30001 / 2.
+    const std::string sql = ok("stat_run_sql", R"({"sheets":["Sheet 1"],"format":"csv","sql":"SELECT SUM(CAST(\")" +
+                                                   name + R"(\" AS BIGINT)) AS s FROM \"Sheet 1\""})");
+    EXPECT_NE(sql.find(R"("body":"s\n4500150000\n")"), std::string::npos) << sql;
 }
 
 }  // namespace
