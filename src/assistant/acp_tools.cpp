@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datatable/dataset/dataset.h"
+#include "datatable/model/cell_texts.h"
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/commit.h"
 #include "mcp/a1.h"
@@ -86,10 +87,15 @@ SheetSize sheet_size(const SheetHandle& sheet, ui::App&) {
 // The texts of grid rows [first, first + count) and columns [c0, c0 + ncols)
 // as `read_columns` gives them, reading only those rows: stored texts over
 // the data set's rows. A Data View's rows outside its loaded window come
-// from its source, fetched here at most kReadRowCap rows at a time.
-TextRows read_window(const DataTable& t, uint64_t first, uint64_t count, uint64_t c0, uint64_t ncols) {
+// from its source, fetched here at most kReadRowCap rows at a time; its
+// derived columns are computed by DuckDB for the rows read, as the grid
+// shows them; a derived column DuckDB cannot compute fails the read.
+platform::Result<TextRows> read_window(const DataTable& t, uint64_t first, uint64_t count, uint64_t c0,
+                                       uint64_t ncols) {
     TextRows out(count, std::vector<std::string>(ncols));
     if (count == 0 || ncols == 0) return out;
+    auto derived = derived_column_texts(t, first, count, c0, ncols);
+    if (!derived) return platform::Err(derived.message());
     const uint64_t end = first + count;
     const datatable::Dataset* ds = t.data.dataset.get();
     auto fill_from_dataset = [&](uint64_t r0, uint64_t r1) {
@@ -114,6 +120,8 @@ TextRows read_window(const DataTable& t, uint64_t first, uint64_t count, uint64_
     } else if (ds) {
         fill_from_dataset(first, end);
     }
+    for (DerivedColumnTexts& column : *derived)
+        for (uint64_t r = 0; r < count; ++r) out[r][column.col - c0] = std::move(column.texts[r]);
     const datatable::CellTextMap& texts = *t.content.cell_texts;
     if (count * ncols <= texts.size()) {
         for (uint64_t r = 0; r < count; ++r)
@@ -125,6 +133,18 @@ TextRows read_window(const DataTable& t, uint64_t first, uint64_t count, uint64_
                 out[cell.row - first][cell.col - c0] = text;
     }
     return out;
+}
+
+// The names over the grid's columns [0, n): the sheet's column names, a
+// derived column's name, else the column's letters.
+std::vector<std::string> window_column_names(const DataTable& t, uint64_t n) {
+    std::vector<std::string> names(t.view.column_names.begin(),
+                                   t.view.column_names.begin() + std::min<uint64_t>(n, t.view.column_names.size()));
+    for (uint64_t c = names.size(); c < n; ++c) {
+        auto d = t.data.derived_columns->find(c);
+        names.push_back(d != t.data.derived_columns->end() ? d->second.name : datatable::column_label(c));
+    }
+    return names;
 }
 
 // With `values`, formula texts of the window become their computed values
@@ -240,9 +260,10 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 auto sheet = find_tool_sheet(k.sheet);
                 if (!sheet) return fail(request, plain_sheet_not_found_message(k.sheet));
                 const DataTable& t = sheet->read();
-                const std::vector<std::string>& names = t.view.column_names;
                 const uint64_t total = sheet_row_total(t);
-                const uint64_t cols = t.col_count();
+                const uint64_t cols = tool_col_count(t);
+                const std::vector<std::string> names =
+                    cols > t.col_count() ? window_column_names(t, cols) : t.view.column_names;
                 const uint64_t asked = std::max<uint64_t>(k.n, 1);
                 // A preview holds at most kReadRowCap rows: with a tail, the
                 // head and the tail share them.
@@ -250,10 +271,14 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 if (n < total && n < total - n && 2 * n > kReadRowCap) n = kReadRowCap / 2;
                 std::string text = "**" + std::to_string(total) + " rows \u00d7 " + std::to_string(names.size()) +
                                    " cols**\n\n### Head\n\n";
-                text += range_to_markdown(names, read_window(t, 0, std::min(n, total), 0, cols));
+                auto head = read_window(t, 0, std::min(n, total), 0, cols);
+                if (!head) return fail(request, "data_preview: " + head.message());
+                text += range_to_markdown(names, *head);
                 if (n < total && n < total - n) {
+                    auto tail = read_window(t, total - n, n, 0, cols);
+                    if (!tail) return fail(request, "data_preview: " + tail.message());
                     text += "\n### Tail\n\n";
-                    text += range_to_markdown(names, read_window(t, total - n, n, 0, cols));
+                    text += range_to_markdown(names, *tail);
                 } else if (n < total) {
                     text += "\n_(only " + std::to_string(total) + " rows total)_\n";
                 }
@@ -268,7 +293,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
                 const DataTable& t = sheet->read();
                 const uint64_t total = sheet_row_total(t);
-                const uint64_t cols = t.col_count();
+                const uint64_t cols = tool_col_count(t);
                 uint64_t c0 = 0, end_col = cols, first_row = k.offset, end_row = total;
                 if (!ascii_iequals(k.range, "all")) {
                     auto range = mcp::a1::parse_range(k.range);
@@ -281,11 +306,14 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 const uint64_t ncols = end_col > c0 ? end_col - c0 : 0;
                 const uint64_t rows_in_window = end_row > first_row ? end_row - first_row : 0;
                 const uint64_t taken = std::min(rows_in_window, kReadRowCap);
-                TextRows rows = read_window(t, first_row, taken, c0, ncols);
+                auto window = read_window(t, first_row, taken, c0, ncols);
+                if (!window) return fail(request, "data_read_range: " + window.message());
+                TextRows rows = std::move(*window);
                 if (k.values) show_values(t, rows, first_row, c0);
                 std::vector<std::string> header;
-                for (uint64_t c = c0; c < end_col && c < t.view.column_names.size(); ++c)
-                    header.push_back(t.view.column_names[c]);
+                const std::vector<std::string> names =
+                    cols > t.col_count() ? window_column_names(t, cols) : t.view.column_names;
+                for (uint64_t c = c0; c < end_col && c < names.size(); ++c) header.push_back(names[c]);
                 std::string note;
                 if (rows_in_window > kReadRowCap)
                     note = " (truncated: showing 2000 of " + std::to_string(rows_in_window) +
@@ -310,8 +338,9 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 auto cell = mcp::a1::parse_cell(k.cell);
                 if (!cell) return fail(request, "Invalid cell address: '" + k.cell + "'");
                 const DataTable& t = sheet->read();
-                TextRows one = read_window(t, cell->row, 1, cell->col, 1);
-                std::string raw = std::move(one[0][0]);
+                auto one = read_window(t, cell->row, 1, cell->col, 1);
+                if (!one) return fail(request, "data_get_cell: " + one.message());
+                std::string raw = std::move((*one)[0][0]);
                 std::string evaluated = computed_text(t, cell->row, cell->col).value_or(raw);
                 reply(request, json::Value(json::Object{{"raw", raw}, {"evaluated", evaluated}}));
             } else if constexpr (std::is_same_v<K, R::EditWriteCells>) {

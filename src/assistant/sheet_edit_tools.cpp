@@ -72,6 +72,17 @@ void select_range(DataTable& t, const mcp::a1::CellRange& r, bool drop_extra) {
     if (drop_extra) t.view.extra_ranges.clear();
 }
 
+// Runs `op` over the selection's main range alone: the ranges the user
+// added to the selection with Ctrl stay selected but untouched, since the
+// clear and style operations act on every range of a selection and the
+// tool names only its own.
+template <class Op>
+void on_main_range_only(DataTable& t, Op&& op) {
+    std::vector<formula::CellRange> kept = std::exchange(t.view.extra_ranges, {});
+    op();
+    t.view.extra_ranges = std::move(kept);
+}
+
 // A range text, with "all" (any case) for the whole sheet when allowed.
 std::optional<mcp::a1::CellRange> read_range(const DataTable& t, const std::string& text, bool all_allowed) {
     if (all_allowed && ascii_iequals(text, "all")) {
@@ -136,10 +147,12 @@ void rename_column_update(DataTable& t, uint64_t i, std::string text) {
 void format_range_update(DataTable& t, const mcp::a1::CellRange& range, std::vector<sheetcore::StyleChange> changes) {
     select_range(t, range, false);
     t.edit.style_notice.reset();
-    for (sheetcore::StyleChange& change : changes) {
-        t.apply_style_to_selection(std::move(change));
-        if (t.edit.style_notice) return;
-    }
+    on_main_range_only(t, [&] {
+        for (sheetcore::StyleChange& change : changes) {
+            t.apply_style_to_selection(std::move(change));
+            if (t.edit.style_notice) return;
+        }
+    });
 }
 
 void set_col_widths_update(DataTable& t, uint64_t first, uint64_t last, std::optional<float> width,
@@ -282,7 +295,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditClearRange& k, ui::Context<Van
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_clear_range", true)) return no;
         select_range(t, *range, false);
-        t.clear_selection_contents();
+        on_main_range_only(t, [&] { t.clear_selection_contents(); });
         return std::nullopt;
     });
     cx.notify();

@@ -86,8 +86,15 @@ bool float_syntax(std::string_view s) {
     return i == s.size();
 }
 
+// A table row is one line: a line break in a cell is written as \n (and a
+// carriage return as \r), which the escaped backslash keeps apart from a
+// backslash the text holds.
 void escape_markdown(std::string& out, std::string_view text) {
     for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            out += c == '\n' ? "\\n" : "\\r";
+            continue;
+        }
         if (c == '\\' || c == '|') out.push_back('\\');
         out.push_back(c);
     }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "datatable/dataset/data_link.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
 #include "mcp/a1.h"
@@ -64,6 +65,11 @@ std::vector<std::string> tool_column_names(const DataTable& t) {
     std::vector<std::string> names = t.view.column_names;
     const datatable::Dataset* ds = t.data.dataset.get();
     if (!ds) return names;
+    // A Data View's derived columns by the names its first row shows.
+    for (uint64_t c = names.size(), shown = tool_col_count(t); c < shown; ++c) {
+        auto d = t.data.derived_columns->find(c);
+        names.push_back(d != t.data.derived_columns->end() ? d->second.name : datatable::column_label(c));
+    }
     const datatable::CellTextMap& texts = *t.content.cell_texts;
     // The names given so far, in lower case.
     std::unordered_set<std::string> taken;
@@ -74,6 +80,38 @@ std::vector<std::string> tool_column_names(const DataTable& t) {
         taken.insert(platform::ascii_lowercase(names[c]));
     }
     return names;
+}
+
+uint64_t tool_col_count(const DataTable& t) {
+    const datatable::DerivedColumns& derived = *t.data.derived_columns;
+    const uint64_t cols = t.col_count();
+    if (derived.empty() || !t.data.dataset || !t.data.dataset->lazy_source) return cols;
+    return std::max(cols, derived.rbegin()->first + 1);
+}
+
+platform::Result<std::vector<DerivedColumnTexts>> derived_column_texts(const DataTable& t, uint64_t first,
+                                                                       uint64_t count, uint64_t c0, uint64_t ncols) {
+    std::vector<DerivedColumnTexts> out;
+    const datatable::Dataset* ds = t.data.dataset.get();
+    if (!ds || !ds->lazy_source || count == 0) return out;
+    datatable::WindowSelect select{false, {}};
+    for (const auto& [col, d] : *t.data.derived_columns) {
+        if (col < c0 || col - c0 >= ncols) continue;
+        DerivedColumnTexts column{col, std::vector<std::string>(count)};
+        if (first == 0) column.texts[0] = d.name;
+        out.push_back(std::move(column));
+        select.extra_columns.push_back(datatable::derived_select_item(d.sql));
+    }
+    const uint64_t lo = std::max<uint64_t>(first, 1), end = first + count;
+    if (out.empty() || lo >= end) return out;
+    const std::shared_ptr<datatable::LazySource>& source = ds->lazy_source;
+    auto rows = source->with_connection(
+        [&](duckdb_connection con) { return datatable::fetch_window_rows(con, *source, lo - 1, end - lo, select); });
+    if (!rows) return platform::Err(datatable::derived_failure_text(rows.error()));
+    for (uint64_t i = 0; i < rows->size() && lo + i < end; ++i)
+        for (size_t j = 0; j < out.size() && j < (*rows)[i].size(); ++j)
+            out[j].texts[lo + i - first] = std::move((*rows)[i][j]);
+    return out;
 }
 
 platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows, FormulaText formulas) {
@@ -107,6 +145,14 @@ platform::Result<TextRows> tool_sheet_rows(const DataTable& t, uint64_t max_rows
         }
         const uint64_t extent = std::min(sheet_row_total(t), max_rows);
         if (out.size() < extent) out.resize(extent, std::vector<std::string>(cols));
+        // The derived columns right of the data, computed for the same rows.
+        if (const uint64_t shown = tool_col_count(t); shown > cols) {
+            auto derived = derived_column_texts(t, 0, out.size(), cols, shown - cols);
+            if (!derived) return platform::Err(derived.message());
+            for (auto& row : out) row.resize(shown);
+            for (DerivedColumnTexts& column : *derived)
+                for (uint64_t r = 0; r < out.size(); ++r) out[r][column.col] = std::move(column.texts[r]);
+        }
     } else {
         const uint64_t rows = std::min(sheet_row_total(t), max_rows);
         out.assign(rows, std::vector<std::string>(cols));

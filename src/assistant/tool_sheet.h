@@ -33,6 +33,24 @@ struct ToolSheetData {
 // text, whichever is more; none without columns.
 uint64_t sheet_row_total(const DataTable& sheet);
 
+// A Data View's derived columns (formulas typed right of its data, which
+// DuckDB computes for every record) are columns the grid shows past the
+// sheet's own column count: the count a reading tool takes, at least
+// col_count().
+uint64_t tool_col_count(const DataTable& sheet);
+
+// The derived columns within grid columns [c0, c0 + ncols), each with its
+// texts for grid rows [first, first + count): row 0 its name, a data row
+// its value computed from the relation in the order the sheet shows. None
+// on a sheet without derived columns; a query DuckDB refuses fails with
+// its message.
+struct DerivedColumnTexts {
+    uint64_t col = 0;
+    std::vector<std::string> texts;
+};
+platform::Result<std::vector<DerivedColumnTexts>> derived_column_texts(const DataTable& sheet, uint64_t first,
+                                                                       uint64_t count, uint64_t c0, uint64_t ncols);
+
 // What a formula cell reads as for a tool: the value it computed, as the
 // grid shows it (a spilled cell its value, a formula still without one the
 // empty text), for the tools that compute, query and report; or the formula

@@ -195,6 +195,12 @@ void VantorApp::execute_plot_request(mcp::BridgeRequest& request, ui::Context<Va
                         scx.notify();
                     });
                     if (!removed) return fail(fmt::format("Plot {} not found", k.plot_id));
+                    // The editor of the deleted plot would take edits that
+                    // reach no plot: it closes with its plot.
+                    if (plot_editor.active_plot && plot_editor.active_plot->second == k.plot_id) {
+                        if (side_panels.plot_editor.open) close_plot_editor(cx);
+                        plot_editor.active_plot.reset();
+                    }
                     cx.notify();
                     answer(json::Value(json::Object{{"deleted", k.plot_id}}));
                 }

@@ -395,6 +395,44 @@ TEST_F(AssistantEditTools, SelectionsAfterTheTools) {
     EXPECT_TRUE(sheet().format.merges->merge_at(0, 0));
 }
 
+// The user has Ctrl-selected D1:D3 beside the cursor; the assistant's clear
+// and format of A1:A2 reach A1:A2 alone: D1:D3 keep their numbers and their
+// plain font, and stay selected.
+TEST_F(AssistantEditTools, ClearAndFormatLeaveTheUsersOtherRangesAlone) {
+    type(active_sheet(), {{"A1", "1"}, {"A2", "2"}, {"D1", "10"}, {"D2", "20"}, {"D3", "=D1+D2"}});
+    const formula::CellRange users{0, 3, 2, 3};
+    auto select_d = [&] {
+        active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.view.cursor = datatable::Cell{4, 4};
+            t.view.selection_anchor = datatable::Cell{4, 4};
+            t.view.extra_ranges = {users};
+        });
+    };
+    auto is_bold = [&](uint64_t row, uint64_t col) {
+        const auto* font = sheet().format.style_sheet->font(sheet().cell_style(row, col).font);
+        return font && font->bold;
+    };
+    select_d();
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_clear_range", R"({"range":"A1:A2"})"), R"({"cleared":"A1:A2"})");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:D3","format":"json","values":true})"),
+              R"([["","","","10"],["","","","20"],["","","","30"]])");
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(sheet().view.extra_ranges, (std::vector<formula::CellRange>{users}));
+
+    select_d();
+    EXPECT_EQ(ok("edit_format_range", R"({"range":"A1:A2","bold":true})"), R"({"formatted":"A1:A2"})");
+    EXPECT_TRUE(is_bold(0, 0));
+    EXPECT_TRUE(is_bold(1, 0));
+    for (uint64_t r = 0; r < 3; ++r) EXPECT_FALSE(is_bold(r, 3)) << "D" << r + 1;
+    EXPECT_EQ(sheet().view.extra_ranges, (std::vector<formula::CellRange>{users}));
+
+    // One undo takes the clear back, numbers as they were.
+    undo(2);
+    EXPECT_FALSE(is_bold(0, 0));
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:A2","format":"csv"})"), "A\n1\n2\n");
+}
+
 // ---- validation
 
 TEST(ValidationRuleArguments, Table) {

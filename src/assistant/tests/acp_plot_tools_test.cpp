@@ -312,6 +312,28 @@ TEST_F(AssistantPlots, DeleteRemovesOneAndRefusesAnUnknownId) {
     EXPECT_EQ(ok("plot_list", "{}").as_array()[0].find("number")->as_i64(), 1);
 }
 
+// The editor open on a plot the assistant deletes closes with it; an editor
+// open on another plot stays with that one.
+TEST_F(AssistantPlots, DeletingTheEditedPlotClosesItsEditor) {
+    const SheetHandle sheet = active_sheet();
+    const uint64_t a = create(kPointsByName);
+    const uint64_t b = create(kPointsByName);
+    with([&](VantorApp& app, ui::Context<VantorApp>& cx) { app.open_plot_editor(0, b, cx); });
+    ok("plot_delete", R"({"plot_id":)" + id_text(a) + "}");
+    EXPECT_TRUE(state().side_panels.plot_editor.open);
+    ASSERT_TRUE(state().plot_editor.active_plot);
+    EXPECT_EQ(state().plot_editor.active_plot->second, b);
+
+    ok("plot_delete", R"({"plot_id":)" + id_text(b) + "}");
+    EXPECT_FALSE(state().side_panels.plot_editor.open);
+    EXPECT_FALSE(state().plot_editor.active_plot);
+    EXPECT_TRUE(sheet.read().plots.list.empty());
+    // A plot made afterwards is not taken for the deleted one.
+    const uint64_t c = create(kPointsByName);
+    with([&](VantorApp& app, ui::Context<VantorApp>& cx) { app.apply_builder_field_value(0, "params.alpha", "0.5", cx); });
+    EXPECT_EQ(stored(sheet, c)->source.find("alpha"), std::string::npos) << stored(sheet, c)->source;
+}
+
 TEST_F(AssistantPlots, ServerToolsOfTheGroupAnswerThemselves) {
     ToolAnswer help = call("plot_help");
     EXPECT_FALSE(help.error);

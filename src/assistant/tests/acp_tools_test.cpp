@@ -243,6 +243,20 @@ TEST_F(AssistantTools, ReadRangeCsvQuotingAndValues) {
     EXPECT_EQ(ok("data_read_range", R"({"range":"C1","format":"json","values":1})"), R"([["=1+1"]])");
 }
 
+// A cell of several lines stays one row of the Markdown table, its breaks
+// written as \n beside an escaped backslash of its own.
+TEST_F(AssistantTools, ReadRangeMarkdownKeepsAMultiLineCellInItsRow) {
+    type(active_sheet(), {{"A1", "first\nsecond"}, {"B1", "a|b\\n"}, {"A2", "crlf\r\nend"}, {"B2", "2"}});
+    const std::string table = "| A | B |\n|---|---|\n| first\\nsecond | a\\|b\\\\n |\n| crlf\\r\\nend | 2 |\n";
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:B2"})"), table);
+    // The preview's table holds its header, separator and two rows, no more.
+    const std::string preview = ok("data_preview", R"({"n":5})");
+    EXPECT_NE(preview.find("\n| first\\nsecond | a\\|b\\\\n |"), std::string::npos) << preview;
+    size_t table_lines = 0;
+    for (size_t at = 0; (at = preview.find("\n|", at)) != std::string::npos; ++at) ++table_lines;
+    EXPECT_EQ(table_lines, 4u) << preview;
+}
+
 TEST_F(AssistantTools, GetCell) {
     type(active_sheet(), {{"A1", "21"}, {"B1", "=A1*2"}});
     EXPECT_EQ(ok("data_get_cell", R"({"cell":"C9"})"), R"({"raw":"","evaluated":""})");
@@ -518,6 +532,52 @@ TEST_F(AssistantTools, ListedPaperPagesAreThoseOfItsLastCompile) {
     EXPECT_EQ(ok("workspace_list_sheets"), R"([{"name":"Sheet 1","type":"Table","rows":0,"cols":26,"active":false},)"
                                            R"({"name":")" + paper + R"(","type":"Paper","pages":3,"active":true}])");
     EXPECT_EQ(ok("paper_list"), R"([{"name":")" + paper + R"(","pages":3,"referenced_sheets":[],"has_error":false}])");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A formula typed right of a Data View's data becomes a column DuckDB
+// computes for every record; the reading tools show it as the grid does,
+// past the loaded window too.
+TEST_F(AssistantTools, DataViewsComputedColumnReadsAsTheGridShowsIt) {
+    auto ds = numbered_view(30000);
+    active_sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(ds); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"C2","value":"=A2*10"}]})"),
+              R"({"written":1,"results":[{"cell":"C2","raw":"=A2*10"}]})");
+    dispatcher->run_until_parked();
+    const DataTable& t = active_sheet().read();
+    ASSERT_EQ(t.data.derived_columns->size(), 1u);
+    // What the grid shows: i, j = 2i and the computed 10i.
+    ASSERT_EQ(t.cell_input_text(2, 2), "20");
+    const std::string name = t.cell_input_text(0, 2);
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:C3","format":"json"})"),
+              R"([["i","j",")" + name + R"("],["1","2","10"],["2","4","20"]])");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"C2:C3","format":"csv","values":true})"), name + "\n10\n20\n");
+    // Rows far past the loaded window.
+    EXPECT_EQ(ok("data_read_range", R"({"range":"B29999:C30001","format":"csv"})"),
+              "j," + name + "\n59996,299980\n59998,299990\n60000,300000\n");
+    EXPECT_EQ(ok("data_get_cell", R"({"cell":"C30001"})"), R"({"raw":"300000","evaluated":"300000"})");
+    const std::string preview = ok("data_preview", R"({"n":1})");
+    EXPECT_NE(preview.find("| i | j | " + name + " |"), std::string::npos) << preview;
+    EXPECT_NE(preview.find("| 30000 | 60000 | 300000 |"), std::string::npos) << preview;
+    // The computing tools read it whole: 10, 20, ..., 300000 (its header row
+    // the one missing value, as in every column of a loaded sheet).
+    for (const std::string& column : {std::string("C"), name}) {
+        const std::string summary = ok("stat_summary", R"({"columns":[")" + column + R"("]})");
+        EXPECT_NE(summary.find(R"("n":30000,"n_missing":1,"min":10.0,"max":300000.0,"mean":150005.0,)"
+                               R"("stddev":86603.98374208891,"variance":7500250000.0,)"),
+                  std::string::npos)
+            << column << ": " << summary;
+    }
+    // SQL over the sheet has the column too: 10 * 30000 * 30001 / 2.
+    const std::string sql = ok("stat_run_sql", R"({"sheets":["Sheet 1"],"format":"csv","sql":"SELECT SUM(CAST(\")" +
+                                                   name + R"(\" AS BIGINT)) AS s FROM \"Sheet 1\""})");
+    EXPECT_NE(sql.find(R"("body":"s\n4500150000\n")"), std::string::npos) << sql;
 }
 
 }  // namespace
