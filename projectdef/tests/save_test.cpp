@@ -432,18 +432,23 @@ TEST_F(ProjectSave, ATypedApostropheIsAMarkOtherProgramsReadAsTheirQuotePrefix) 
 }
 
 // Another program's workbook: a text with its quote prefix opens as a text
-// typed after an apostrophe, as does a text that would read as a formula,
-// and saving the workbook again gives the other program the same texts.
+// typed after an apostrophe, as does a text that would read as a formula
+// (a text under the text format needs no apostrophe), and saving the
+// workbook again gives the other program the same texts.
 TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWere) {
     xlsx::Workbook book;
     xlsx::Worksheet& ws = book.add_worksheet();
     xlsx::Format quoted;
     quoted.quote_prefix = true;
     const xlsx::FormatId quote = book.add_format(quoted);
+    xlsx::Format text_format = quoted;
+    text_format.number_format = "@";
+    const xlsx::FormatId quoted_text = book.add_format(text_format);
     ASSERT_TRUE(ws.write_string(0, 0, "02134", quote));
     ASSERT_TRUE(ws.write_string(1, 0, "=not a formula"));
     ASSERT_TRUE(ws.write_string(2, 0, "=quoted", quote));
     ASSERT_TRUE(ws.write_string(3, 0, "plain"));
+    ASSERT_TRUE(ws.write_string(4, 0, "0042", quoted_text));
     auto bytes = book.save(xlsx::ZipMethod::Store);
     ASSERT_TRUE(bytes);
     std::ofstream(at("other.xlsx"), std::ios::binary) << *bytes;
@@ -451,7 +456,7 @@ TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWe
     auto opened = project_open(at("other.xlsx").string(), std::nullopt);
     ASSERT_TRUE(opened) << opened.message();
     EXPECT_EQ(opened->sheets.at(0).rows,
-              (std::vector<std::vector<std::string>>{{"'02134"}, {"'=not a formula"}, {"'=quoted"}, {"plain"}}));
+              (std::vector<std::vector<std::string>>{{"'02134"}, {"'=not a formula"}, {"'=quoted"}, {"plain"}, {"0042"}}));
     ASSERT_TRUE(project_save(*opened, at("other.xlsx"), std::nullopt, std::nullopt));
     auto again = xlsx::WorkbookReader::open(save_test_slurp(at("other.xlsx")));
     ASSERT_TRUE(again) << again.message();
@@ -459,7 +464,7 @@ TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWe
     ASSERT_TRUE(cells) << cells.message();
     std::vector<std::string> texts;
     for (const xlsx::ReadCell& c : *cells) texts.push_back(c.value.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"02134", "=not a formula", "=quoted", "plain"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"02134", "=not a formula", "=quoted", "plain", "0042"}));
 }
 
 }  // namespace

@@ -54,8 +54,13 @@ public:
         }
         return date;
     }
-    // The style marks its text as typed after an apostrophe.
-    bool quoted(std::uint32_t style) const { return book_.quote_prefix(style); }
+    // The style marks its text as typed after an apostrophe. Under the
+    // text format every character is the text's own, an apostrophe too.
+    bool quoted(std::uint32_t style) const {
+        if (!book_.quote_prefix(style)) return false;
+        const xlsx::NumberFormatRef format = book_.number_format(style);
+        return !(format.code == "@" || (format.code.empty() && format.id == 49));
+    }
 
 private:
     static constexpr std::uint32_t kMaxCached = 1u << 20;
