@@ -387,6 +387,9 @@ TEST_F(WholeProjectReopen, ResultsOfEveryKindShowTheSameAfterAReopen) {
         "=\"a\"&\"b\"", "=DATE(2024,1,5)", "=TIME(13,5,0)", "123456789012345678", "=2^60",
         "-0.000000123", "=SQRT(-1)",     "=NA()",          "TRUE",          "'007",
         "=A9",          "1e308",         "=A17*10",        "=\"\"",         "=LEN(A6)",
+        "'=1+1",        " 12",           "2024-02-29",     "09:30",         "12:00:00.250",
+        "1e5",          "-0",            "50%",            "$1,234.50",     "00123",
+        "2024-02-29 13:45", "1.50",      "=A21&\"|\"&ISTEXT(A21)", "#DIV/0!", "=ISNUMBER(A30)",
     };
     auto value_kind = [&](uint64_t row) {
         const DataTable& t = sheet_at(0, 0).read();
