@@ -449,6 +449,8 @@ TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWe
     ASSERT_TRUE(ws.write_string(2, 0, "=quoted", quote));
     ASSERT_TRUE(ws.write_string(3, 0, "plain"));
     ASSERT_TRUE(ws.write_string(4, 0, "0042", quoted_text));
+    // A formula's result under a quoted format is the formula's.
+    ASSERT_TRUE(ws.write_formula(5, 0, xlsx::Formula{"\"ab\"&\"c\"", "abc", true}, quote));
     auto bytes = book.save(xlsx::ZipMethod::Store);
     ASSERT_TRUE(bytes);
     std::ofstream(at("other.xlsx"), std::ios::binary) << *bytes;
@@ -456,7 +458,10 @@ TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWe
     auto opened = project_open(at("other.xlsx").string(), std::nullopt);
     ASSERT_TRUE(opened) << opened.message();
     EXPECT_EQ(opened->sheets.at(0).rows,
-              (std::vector<std::vector<std::string>>{{"'02134"}, {"'=not a formula"}, {"'=quoted"}, {"plain"}, {"0042"}}));
+              (std::vector<std::vector<std::string>>{{"'02134"}, {"'=not a formula"}, {"'=quoted"}, {"plain"}, {"0042"}, {"abc"}}));
+    ASSERT_EQ(opened->sheets.at(0).cell_edits.size(), 1u);
+    EXPECT_EQ(opened->sheets.at(0).cell_edits[0].value, "=\"ab\"&\"c\"");
+    EXPECT_EQ(opened->sheets.at(0).cell_edits[0].cached_value, std::optional<std::string>("abc"));
     ASSERT_TRUE(project_save(*opened, at("other.xlsx"), std::nullopt, std::nullopt));
     auto again = xlsx::WorkbookReader::open(save_test_slurp(at("other.xlsx")));
     ASSERT_TRUE(again) << again.message();
@@ -464,7 +469,7 @@ TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWe
     ASSERT_TRUE(cells) << cells.message();
     std::vector<std::string> texts;
     for (const xlsx::ReadCell& c : *cells) texts.push_back(c.value.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"02134", "=not a formula", "=quoted", "plain", "0042"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"02134", "=not a formula", "=quoted", "plain", "0042", "abc"}));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ std::string cell_text(DateStyles& styles, const xlsx::ReadCell& cell) {
     const xlsx::ReadValue& v = cell.value;
     switch (v.kind) {
         case Kind::Empty: return {};
-        case Kind::Text: return styles.quoted(cell.style) ? "'" + v.text : v.text;
+        case Kind::Text: return cell.formula.empty() && styles.quoted(cell.style) ? "'" + v.text : v.text;
         case Kind::Bool: return imported_cell_text(WorkbookCell{v.boolean});
         case Kind::Error:
             if (auto kind = error_kind(v.text)) return imported_cell_text(WorkbookCell{*kind});
@@ -90,7 +90,8 @@ std::string cell_text(DateStyles& styles, xlsx::ReadCell& cell) {
     if (cell.value.kind == xlsx::ReadValue::Kind::Text) {
         // A text typed after an apostrophe gets it back: the sheet reads
         // it as a text, as typed.
-        if (styles.quoted(cell.style)) cell.value.text.insert(cell.value.text.begin(), '\'');
+        // A formula's result is no typed text.
+        if (cell.formula.empty() && styles.quoted(cell.style)) cell.value.text.insert(cell.value.text.begin(), '\'');
         return std::move(cell.value.text);
     }
     return cell_text(styles, std::as_const(cell));
