@@ -398,7 +398,7 @@ TEST_F(ProjectSave, ASaveThatRunsOutOfSpaceKeepsTheOldFileWhole) {
 TEST_F(ProjectSave, ATypedApostropheIsAMarkOtherProgramsReadAsTheirQuotePrefix) {
     ProjectSheet sheet;
     sheet.column_names = {"A"};
-    sheet.rows = {{"'007"}, {"'=1+1"}, {"'abc"}, {"it's"}, {"'x"}, {"''twice"}};
+    sheet.rows = {{"'007"}, {"'=1+1"}, {"'abc"}, {"it's"}, {"'x"}, {"''twice"}, {"'"}};
     sheet.cell_type_flags = {CellTypeFlagRecord{4, 0, 1}};
     const Project project = testing::one_sheet_project(sheet);
     struct Seen {
@@ -406,7 +406,7 @@ TEST_F(ProjectSave, ATypedApostropheIsAMarkOtherProgramsReadAsTheirQuotePrefix) 
         bool quoted;
     };
     const std::vector<Seen> expected = {{"007", true}, {"=1+1", true}, {"abc", true},
-                                        {"it's", false}, {"'x", false}, {"'twice", true}};
+                                        {"it's", false}, {"'x", false}, {"'twice", true}, {"'", false}};
     for (const std::string name : {"marks.xlsx", "marks.vantor"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(project_save(project, at(name), std::nullopt, std::nullopt));

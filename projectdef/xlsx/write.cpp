@@ -256,8 +256,8 @@ private:
         // text and is no part of it, so the workbook holds the text with the
         // format's quote prefix (another program shows it as typed, and the
         // reader puts the apostrophe back). In a text cell an apostrophe is
-        // the text's own.
-        if (!text_cell && formula && !text->empty() && text->front() == '\'') {
+        // the text's own, and so is a lone apostrophe (no text to mark).
+        if (!text_cell && formula && text->size() > 1 && text->front() == '\'') {
             const xlsx::FormatId quoted = book_.with_quote_prefix(format != nullptr ? format->id : 0);
             if (auto res = ws_.write_string(R, c, std::string_view(*text).substr(1), quoted); !res) {
                 return failure("xlsx write error: ", res.error());
