@@ -36,6 +36,9 @@ struct Format {
     bool wrap_text = false;
     bool shrink_to_fit = false;
     bool locked = true;
+    // The cell's text was typed after an apostrophe: a text, even where it
+    // reads as a number or a formula (the apostrophe is not in the text).
+    bool quote_prefix = false;
     // A custom number-format code; when empty, the built-in format id.
     std::string number_format;
     std::uint16_t number_format_id = 0;

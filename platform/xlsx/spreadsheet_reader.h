@@ -97,6 +97,9 @@ public:
                                                  const std::function<bool(ReadCell&)>& visit) const = 0;
     // The number format of a cell's style (0, General, when unknown).
     virtual NumberFormatRef number_format(std::uint32_t style) const = 0;
+    // Whether a cell's style marks its text as typed after an apostrophe
+    // (the apostrophe is not in the text).
+    virtual bool quote_prefix(std::uint32_t) const { return false; }
 };
 
 // The budget's charge for one more cell or shared string; false once the

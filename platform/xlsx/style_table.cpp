@@ -94,6 +94,7 @@ std::string format_key(const Format& f) {
     fmt::format_to(std::back_inserter(key), "|{}|{}|{}|{}|{}|{}|", static_cast<int>(f.align),
                    static_cast<int>(f.vertical_align), f.wrap_text, f.shrink_to_fit, f.locked,
                    f.number_format_id);
+    if (f.quote_prefix) key += "q|";
     key += f.number_format;
     return key;
 }
@@ -147,6 +148,16 @@ FormatId StyleTable::with_number_format_id(FormatId id, std::uint16_t number_for
     return result;
 }
 
+FormatId StyleTable::with_quote_prefix(FormatId id) {
+    auto found = quoted_variants_.find(id);
+    if (found != quoted_variants_.end()) return found->second;
+    Format copy = formats_[id];
+    copy.quote_prefix = true;
+    FormatId result = add(copy);
+    quoted_variants_.emplace(id, result);
+    return result;
+}
+
 std::string StyleTable::styles_xml() const {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -187,6 +198,7 @@ std::string StyleTable::styles_xml() const {
         bool alignment = h || v || f.wrap_text || f.shrink_to_fit;
         if (alignment) out += " applyAlignment=\"1\"";
         if (!f.locked) out += " applyProtection=\"1\"";
+        if (f.quote_prefix) out += " quotePrefix=\"1\"";
         if (!alignment && f.locked) {
             out += "/>";
             continue;

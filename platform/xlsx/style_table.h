@@ -23,6 +23,8 @@ public:
     // `id` with its number format replaced by a built-in id; cached, so a
     // column of dates costs one lookup per distinct pair.
     FormatId with_number_format_id(FormatId id, std::uint16_t number_format_id);
+    // The format `id` with the quote prefix set.
+    FormatId with_quote_prefix(FormatId id);
     std::size_t size() const { return formats_.size(); }
 
     // A differential format of a conditional format, one per rule; its
@@ -50,6 +52,7 @@ private:
     std::vector<Xf> xfs_;
     std::unordered_map<std::string, FormatId> by_key_;
     std::unordered_map<std::uint64_t, FormatId> numfmt_variants_;
+    std::unordered_map<FormatId, FormatId> quoted_variants_;
     // Fonts, fills and borders as their XML elements, each once.
     std::unordered_map<std::string, std::uint32_t> font_index_, fill_index_, border_index_;
     std::vector<std::string> fonts_, fills_, borders_;

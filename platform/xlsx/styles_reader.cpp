@@ -37,6 +37,8 @@ std::optional<std::string> format_code_attr(const XmlPull& x) {
 }
 
 bool flag(const std::optional<std::string>& text) { return text && *text == "1"; }
+// An XML Schema boolean, as other programs write the quote prefix.
+bool schema_boolean(const std::optional<std::string>& text) { return text && (*text == "1" || *text == "true"); }
 
 // A font property element (b, i, strike): on unless its value switches it
 // off.
@@ -161,6 +163,7 @@ void StylesReader::start(std::string_view name, const XmlPull& x, bool self_clos
         xf_.num_fmt_id = parse_id(text_attr(x, "numFmtId"));
         xf_.apply_font = flag(text_attr(x, "applyFont"));
         xf_.apply_fill = flag(text_attr(x, "applyFill"));
+        xf_.quote_prefix = schema_boolean(text_attr(x, "quotePrefix"));
         if (self_closing) {
             model_.cell_xfs.push_back(xf_);
             xf_ = CellXf{};

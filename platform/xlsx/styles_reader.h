@@ -43,6 +43,7 @@ struct CellXf {
     std::uint64_t border_id = 0;
     std::uint64_t num_fmt_id = 0;
     bool wrap_text = false;
+    bool quote_prefix = false;  // the text was typed after an apostrophe
     bool apply_font = false;
     bool apply_fill = false;
 };

@@ -40,6 +40,7 @@ public:
 
     FormatId add_format(const Format& format) { return styles_.add(format); }
     const Format& format(FormatId id) const { return styles_.format(id); }
+    FormatId with_quote_prefix(FormatId id) { return styles_.with_quote_prefix(id); }
     FormatId with_number_format_id(FormatId id, std::uint16_t number_format_id) {
         return styles_.with_number_format_id(id, number_format_id);
     }

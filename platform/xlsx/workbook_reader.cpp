@@ -348,6 +348,10 @@ NumberFormatRef WorkbookReader::number_format(std::uint32_t style) const {
     return out;
 }
 
+bool WorkbookReader::quote_prefix(std::uint32_t style) const {
+    return style < styles_.cell_xfs.size() && styles_.cell_xfs[style].quote_prefix;
+}
+
 // --- a worksheet's cells --------------------------------------------------------
 
 namespace {

@@ -44,6 +44,7 @@ public:
     platform::Result<bool> for_each_cell(std::size_t index,
                                          const std::function<bool(ReadCell&)>& visit) const override;
     NumberFormatRef number_format(std::uint32_t style) const override;
+    bool quote_prefix(std::uint32_t style) const override;
     // The styles part as read when the workbook was opened.
     const StylesModel& styles() const { return styles_; }
 

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "platform/ole2/cfb.h"
+#include "platform/xlsx/workbook.h"
+#include "platform/xlsx/workbook_reader.h"
 #include "projectdef/encrypt/container.h"
 #include "projectdef/open.h"
 #include "projectdef/xlsx/tests/fixtures.h"
@@ -385,6 +387,89 @@ TEST_F(ProjectSave, ASaveThatRunsOutOfSpaceKeepsTheOldFileWhole) {
         EXPECT_EQ(files(), (std::vector<std::string>{name}));
         fs::remove(target);
     }
+}
+
+
+// A leading apostrophe typed before a text marks the cell as a text; it is
+// no part of the text. A workbook keeps the mark as the cell format's quote
+// prefix: another program reads the text without the apostrophe, and the
+// workbook or project file opens with the text as it was typed. In a cell
+// formatted as text an apostrophe is the text's own first character.
+TEST_F(ProjectSave, ATypedApostropheIsAMarkOtherProgramsReadAsTheirQuotePrefix) {
+    ProjectSheet sheet;
+    sheet.column_names = {"A"};
+    sheet.rows = {{"'007"}, {"'=1+1"}, {"'abc"}, {"it's"}, {"'x"}, {"''twice"}, {"'"}};
+    sheet.cell_type_flags = {CellTypeFlagRecord{4, 0, 1}};
+    const Project project = testing::one_sheet_project(sheet);
+    struct Seen {
+        std::string text;
+        bool quoted;
+    };
+    const std::vector<Seen> expected = {{"007", true}, {"=1+1", true}, {"abc", true},
+                                        {"it's", false}, {"'x", false}, {"'twice", true}, {"'", false}};
+    for (const std::string name : {"marks.xlsx", "marks.vantor"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(project_save(project, at(name), std::nullopt, std::nullopt));
+        auto book = xlsx::WorkbookReader::open(save_test_slurp(at(name)));
+        ASSERT_TRUE(book) << book.message();
+        auto cells = (*book)->read_cells(0);
+        ASSERT_TRUE(cells) << cells.message();
+        std::vector<std::string> texts(expected.size());
+        std::vector<bool> quoted(expected.size());
+        for (const xlsx::ReadCell& c : *cells) {
+            if (c.row >= expected.size()) continue;
+            texts[c.row] = c.value.text;
+            quoted[c.row] = (*book)->quote_prefix(c.style);
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(texts[i], expected[i].text) << sheet.rows[i][0];
+            EXPECT_EQ(quoted[i], expected[i].quoted) << sheet.rows[i][0];
+        }
+        auto back = project_open(at(name).string(), std::nullopt);
+        ASSERT_TRUE(back) << back.message();
+        EXPECT_EQ(back->sheets.at(0).rows, sheet.rows);
+    }
+}
+
+// Another program's workbook: a text with its quote prefix opens as a text
+// typed after an apostrophe, as does a text that would read as a formula
+// (a text under the text format needs no apostrophe), and saving the
+// workbook again gives the other program the same texts.
+TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWere) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    xlsx::Format quoted;
+    quoted.quote_prefix = true;
+    const xlsx::FormatId quote = book.add_format(quoted);
+    xlsx::Format text_format = quoted;
+    text_format.number_format = "@";
+    const xlsx::FormatId quoted_text = book.add_format(text_format);
+    ASSERT_TRUE(ws.write_string(0, 0, "02134", quote));
+    ASSERT_TRUE(ws.write_string(1, 0, "=not a formula"));
+    ASSERT_TRUE(ws.write_string(2, 0, "=quoted", quote));
+    ASSERT_TRUE(ws.write_string(3, 0, "plain"));
+    ASSERT_TRUE(ws.write_string(4, 0, "0042", quoted_text));
+    // A formula's result under a quoted format is the formula's.
+    ASSERT_TRUE(ws.write_formula(5, 0, xlsx::Formula{"\"ab\"&\"c\"", "abc", true}, quote));
+    auto bytes = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(bytes);
+    std::ofstream(at("other.xlsx"), std::ios::binary) << *bytes;
+
+    auto opened = project_open(at("other.xlsx").string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->sheets.at(0).rows,
+              (std::vector<std::vector<std::string>>{{"'02134"}, {"'=not a formula"}, {"'=quoted"}, {"plain"}, {"0042"}, {"abc"}}));
+    ASSERT_EQ(opened->sheets.at(0).cell_edits.size(), 1u);
+    EXPECT_EQ(opened->sheets.at(0).cell_edits[0].value, "=\"ab\"&\"c\"");
+    EXPECT_EQ(opened->sheets.at(0).cell_edits[0].cached_value, std::optional<std::string>("abc"));
+    ASSERT_TRUE(project_save(*opened, at("other.xlsx"), std::nullopt, std::nullopt));
+    auto again = xlsx::WorkbookReader::open(save_test_slurp(at("other.xlsx")));
+    ASSERT_TRUE(again) << again.message();
+    auto cells = (*again)->read_cells(0);
+    ASSERT_TRUE(cells) << cells.message();
+    std::vector<std::string> texts;
+    for (const xlsx::ReadCell& c : *cells) texts.push_back(c.value.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"02134", "=not a formula", "=quoted", "plain", "0042", "abc"}));
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ std::optional<WorkbookError> error_kind(std::string_view text) {
 }
 
 // Whether a style's number format shows a date or time, worked out once
-// per style of the workbook.
+// per style of the workbook, and whether the style marks a text as typed
+// after an apostrophe.
 class DateStyles {
 public:
     explicit DateStyles(const xlsx::SpreadsheetReader& book) : book_(book) {}
@@ -53,6 +54,13 @@ public:
         }
         return date;
     }
+    // The style marks its text as typed after an apostrophe. Under the
+    // text format every character is the text's own, an apostrophe too.
+    bool quoted(std::uint32_t style) const {
+        if (!book_.quote_prefix(style)) return false;
+        const xlsx::NumberFormatRef format = book_.number_format(style);
+        return !(format.code == "@" || (format.code.empty() && format.id == 49));
+    }
 
 private:
     static constexpr std::uint32_t kMaxCached = 1u << 20;
@@ -65,7 +73,7 @@ std::string cell_text(DateStyles& styles, const xlsx::ReadCell& cell) {
     const xlsx::ReadValue& v = cell.value;
     switch (v.kind) {
         case Kind::Empty: return {};
-        case Kind::Text: return v.text;
+        case Kind::Text: return cell.formula.empty() && styles.quoted(cell.style) ? "'" + v.text : v.text;
         case Kind::Bool: return imported_cell_text(WorkbookCell{v.boolean});
         case Kind::Error:
             if (auto kind = error_kind(v.text)) return imported_cell_text(WorkbookCell{*kind});
@@ -79,7 +87,13 @@ std::string cell_text(DateStyles& styles, const xlsx::ReadCell& cell) {
 
 // A cell's text, moved out of a cell the caller gives up.
 std::string cell_text(DateStyles& styles, xlsx::ReadCell& cell) {
-    if (cell.value.kind == xlsx::ReadValue::Kind::Text) return std::move(cell.value.text);
+    if (cell.value.kind == xlsx::ReadValue::Kind::Text) {
+        // A text typed after an apostrophe gets it back: the sheet reads
+        // it as a text, as typed.
+        // A formula's result is no typed text.
+        if (cell.formula.empty() && styles.quoted(cell.style)) cell.value.text.insert(cell.value.text.begin(), '\'');
+        return std::move(cell.value.text);
+    }
     return cell_text(styles, std::as_const(cell));
 }
 

@@ -560,12 +560,14 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             auto at = cell ? origin.place(cell->first, cell->second) : std::nullopt;
             if (!at) continue;
             std::optional<std::string> target;
+            // An address's part after "#" is kept as the link's location
+            // beside its relationship: the link opens both together.
+            std::optional<std::string> location = pull.attribute_value("location");
             if (auto id = pull.attribute_value("id")) {
                 if (auto it = rels.find(*id); it != rels.end()) target = it->second.target;
             }
-            if (!target) {
-                if (auto location = pull.attribute_value("location")) target = "#" + *location;
-            }
+            if (target && location && !location->empty()) *target += "#" + *location;
+            if (!target && location) target = "#" + *location;
             if (!target) continue;
             excel.hyperlinks.push_back(HyperlinkRecord{at->first, at->second, std::move(*target),
                                                        pull.attribute_value("tooltip")});

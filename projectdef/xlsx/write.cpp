@@ -250,8 +250,21 @@ private:
             }
             return {};
         }
-        CellKind kind = formats_.is_text_cell(r, c) ? CellKind::text() : classify_cell_text(*text, type);
+        const bool text_cell = formats_.is_text_cell(r, c);
         const CellFormat* format = cell_format != nullptr ? cell_format : row_format;
+        // A text typed after an apostrophe: the apostrophe marks it as a
+        // text and is no part of it, so the workbook holds the text with the
+        // format's quote prefix (another program shows it as typed, and the
+        // reader puts the apostrophe back). In a text cell an apostrophe is
+        // the text's own, and so is a lone apostrophe (no text to mark).
+        if (!text_cell && formula && text->size() > 1 && text->front() == '\'') {
+            const xlsx::FormatId quoted = book_.with_quote_prefix(format != nullptr ? format->id : 0);
+            if (auto res = ws_.write_string(R, c, std::string_view(*text).substr(1), quoted); !res) {
+                return failure("xlsx write error: ", res.error());
+            }
+            return {};
+        }
+        CellKind kind = text_cell ? CellKind::text() : classify_cell_text(*text, type);
         if (auto res = write_value(R, c, *text, kind, format); !res) {
             return failure("xlsx write error: ", res.error());
         }

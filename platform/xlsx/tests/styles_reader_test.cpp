@@ -125,5 +125,23 @@ TEST(StylesReader, APartThatBreaksOffKeepsWhatCameBefore) {
     EXPECT_TRUE(m.cell_xfs.empty());
 }
 
+
+// Another program writes an XML Schema boolean for a format's quote prefix:
+// "1" or "true" mark the text as typed after an apostrophe.
+TEST(StylesReader, AQuotePrefixIsReadInEitherSpelling) {
+    const std::string xml = R"(<styleSheet><cellXfs count="4">
+<xf numFmtId="0" fontId="0" fillId="0" borderId="0" quotePrefix="1"/>
+<xf numFmtId="0" fontId="0" fillId="0" borderId="0" quotePrefix="true"><alignment horizontal="left"/></xf>
+<xf numFmtId="0" fontId="0" fillId="0" borderId="0" quotePrefix="0"/>
+<xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>
+</cellXfs></styleSheet>)";
+    const StylesModel model = read_styles_part(xml);
+    ASSERT_EQ(model.cell_xfs.size(), 4u);
+    EXPECT_TRUE(model.cell_xfs[0].quote_prefix);
+    EXPECT_TRUE(model.cell_xfs[1].quote_prefix);
+    EXPECT_FALSE(model.cell_xfs[2].quote_prefix);
+    EXPECT_FALSE(model.cell_xfs[3].quote_prefix);
+}
+
 }  // namespace
 }  // namespace xlsx

@@ -1,5 +1,6 @@
 // A workbook of another program opens with its styles, comments, merges,
 // links and layout; a sheet of ours takes them from its metadata alone.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "platform/xlsx/workbook.h"
 #include "platform/xlsx/zip_archive.h"
 #include "projectdef/xlsx/read.h"
 #include "projectdef/xlsx/read_features.h"
@@ -284,6 +286,44 @@ TEST(ForeignSheet, ACommentNotInUtf8LeavesTheSavedProjectReadable) {
     EXPECT_EQ(*c1->comment, "first s\xEF\xBF\xBD" "cond third");
     EXPECT_EQ(back->sheets.at(0).cell_styles.size(), opened->sheets.at(0).cell_styles.size());
     EXPECT_EQ(back->sheets.at(0).merges, opened->sheets.at(0).merges);
+}
+
+
+// Another program keeps the part of a link's address after "#" as the
+// link's location beside its relationship: the link opens the whole
+// address, the part after "#" included, and is saved with it.
+TEST(ForeignSheet, ALinksLocationBesideItsAddressStaysPartOfIt) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    ASSERT_TRUE(ws.write_string(0, 0, "docs"));
+    ASSERT_TRUE(ws.write_link(0, 0, "https://example.com/docs", std::nullopt));
+    ASSERT_TRUE(ws.write_string(1, 0, "report"));
+    ASSERT_TRUE(ws.write_link(1, 0, "https://example.com/report", std::string_view("the report")));
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    std::string sheet = *part(*saved, "xl/worksheets/sheet1.xml");
+    for (const auto& [ref, location] : {std::pair<std::string, std::string>{"ref=\"A1\"", " location=\"install\""},
+                                        {"ref=\"A2\"", " location=\"page=2\""}}) {
+        const std::size_t at = sheet.find(ref);
+        ASSERT_NE(at, std::string::npos) << sheet;
+        sheet.insert(at + ref.size(), location);
+    }
+    const std::string package = with_parts(*saved, {{"xl/worksheets/sheet1.xml", sheet}});
+
+    auto links = [](const ProjectSheet& sheet) {
+        std::vector<std::string> out;
+        for (const HyperlinkRecord& h : sheet.excel.hyperlinks)
+            out.push_back(fmt::format("{},{} {} {}", h.row, h.col, h.target, h.tooltip.value_or("-")));
+        return out;
+    };
+    const std::vector<std::string> expected = {"0,0 https://example.com/docs#install -",
+                                               "1,0 https://example.com/report#page=2 the report"};
+    auto project = xlsx_read(package, "/tmp/links.xlsx");
+    ASSERT_TRUE(project) << project.message();
+    EXPECT_EQ(links(project->sheets.at(0)), expected);
+    auto again = xlsx_read(write_ok(*project), "/tmp/links.vantor");
+    ASSERT_TRUE(again) << again.message();
+    EXPECT_EQ(links(again->sheets.at(0)), expected);
 }
 
 }  // namespace

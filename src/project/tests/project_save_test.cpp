@@ -15,6 +15,8 @@
 #include "src/chrome/app_menus.h"
 #include "src/core/typst_tab.h"
 #include "platform/widgets/code_input.h"
+#include "platform/xlsx/workbook.h"
+#include "platform/xlsx/workbook_reader.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "src/panes/render_file_tree.h"
 #include "src/tests/project_fixture.h"
@@ -981,6 +983,84 @@ TEST_F(ProjectSave, ARenamedSheetIsNamedSoEverywhereAfterAReopen) {
     settle();
     ASSERT_EQ(names(), (std::vector<std::string>{"Main 2024", "Report"}));
     EXPECT_EQ(text_at(0, 1, 0, 2), "10");
+}
+
+
+// The texts of a workbook's first column as another program reads them,
+// each with whether its format marks it as typed after an apostrophe.
+std::vector<std::pair<std::string, bool>> workbook_texts(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::pair<std::string, bool>> out;
+    auto book = xlsx::WorkbookReader::open(bytes);
+    EXPECT_TRUE(book) << book.message();
+    if (!book) return out;
+    auto cells = (*book)->read_cells(0);
+    EXPECT_TRUE(cells) << cells.message();
+    if (!cells) return out;
+    for (const xlsx::ReadCell& c : *cells)
+        if (c.col == 0) out.emplace_back(c.value.text, (*book)->quote_prefix(c.style));
+    return out;
+}
+
+// Texts typed after an apostrophe, saved as a workbook: another program
+// reads them without the apostrophe (as texts, by the quote prefix), and
+// the workbook opens again with the texts as typed.
+TEST_F(ProjectSave, TextsTypedAfterAnApostropheReachAWorkbookWithoutIt) {
+    save_fixture(sheets_project({"Book"}), file("typed.xlsx"));
+    win().dispatch_action(open_recent_project_action(file("typed.xlsx").string()));
+    settle();
+    type_into(0, 0, 0, 0, "'007");
+    type_into(0, 0, 1, 0, "'=1+1");
+    type_into(0, 0, 2, 0, "'it's");
+    type_into(0, 0, 3, 0, "=LEN(A1)&\"/\"&ISTEXT(A1)&\"/\"&LEN(A3)");
+    ASSERT_EQ(text_at(0, 0, 3, 0), "3/TRUE/4");
+    save();
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    using Seen = std::vector<std::pair<std::string, bool>>;
+    const Seen seen = workbook_texts(file("typed.xlsx"));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(Seen(seen.begin(), seen.begin() + 3), (Seen{{"007", true}, {"=1+1", true}, {"it's", true}}));
+
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(file("typed.xlsx").string()));
+    settle();
+    const DataTable& t = sheet_at(0, 0).read();
+    EXPECT_EQ(t.cell_input_text(0, 0), "'007");
+    EXPECT_EQ(t.cell_input_text(1, 0), "'=1+1");
+    EXPECT_EQ(t.cell_input_text(2, 0), "'it's");
+    EXPECT_EQ(text_at(0, 0, 3, 0), "3/TRUE/4");
+}
+
+// Another program's workbook with a text kept as a text by its quote
+// prefix (a code with a leading zero) and a text that begins with "=":
+// both open as texts, and saving the workbook gives the other program the
+// same texts, without an apostrophe in them.
+TEST_F(ProjectSave, AnotherProgramsTextsComeBackToItUnchanged) {
+    {
+        xlsx::Workbook book;
+        xlsx::Worksheet& ws = book.add_worksheet();
+        xlsx::Format quoted;
+        quoted.quote_prefix = true;
+        const xlsx::FormatId quote = book.add_format(quoted);
+        ASSERT_TRUE(ws.write_string(0, 0, "02134", quote));
+        ASSERT_TRUE(ws.write_string(1, 0, "=not a formula"));
+        ASSERT_TRUE(ws.write_string(2, 0, "plain"));
+        auto bytes = book.save(xlsx::ZipMethod::Store);
+        ASSERT_TRUE(bytes);
+        std::ofstream(file("other.xlsx"), std::ios::binary) << *bytes;
+    }
+    win().dispatch_action(open_recent_project_action(file("other.xlsx").string()));
+    settle();
+    EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(0, 0), "'02134");
+    EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(1, 0), "'=not a formula");
+    type_into(0, 0, 0, 1, "=ISTEXT(A1)&\"/\"&LEN(A1)&\"/\"&LEN(A2)");
+    EXPECT_EQ(text_at(0, 0, 0, 1), "TRUE/5/14");
+    save();
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    using Seen = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(workbook_texts(file("other.xlsx")), (Seen{{"02134", true}, {"=not a formula", true}, {"plain", false}}));
 }
 
 }  // namespace

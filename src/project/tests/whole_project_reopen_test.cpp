@@ -83,12 +83,18 @@ protected:
             t.apply_style_to_selection(sheetcore::StyleChange::with_text(
                 sheetcore::StyleChange::Kind::NumberFormat, std::make_shared<const std::string>("0.00")));
             t.apply_style_to_selection(sheetcore::StyleChange::with_text(
-                sheetcore::StyleChange::Kind::Comment, std::make_shared<const std::string>("checked twice")));
+                sheetcore::StyleChange::Kind::Comment, std::make_shared<const std::string>("checked twice\nby \"both\" <us> & them")));
             t.select_cell(2, 1, false);
             t.apply_style_to_selection(
                 sheetcore::StyleChange::with_color(sheetcore::StyleChange::Kind::FillColor, sheetcore::Rgba{1, 1, 0, 1}));
             t.set_col_widths({0}, 130.0f);
-            t.replace_row_heights({{3, 36.0f}});
+            t.replace_row_heights({{3, 36.0f}, {8, 37.0f}});
+            t.view.hidden_cols.insert(5);
+            t.rebuild_visible_cols();
+            const std::vector<datatable::HyperlinkRecord> links = {
+                {1, 0, "https://example.com/items?id=0&x=1#part", std::string("item <0> & more")},
+                {2, 0, "#Calc!A1", std::nullopt}};
+            t.load_hyperlinks(links);
             t.view.hidden_rows = {4};
             t.rebuild_visible_rows();
             t.apply_freeze(1, 1);
@@ -381,6 +387,9 @@ TEST_F(WholeProjectReopen, ResultsOfEveryKindShowTheSameAfterAReopen) {
         "=\"a\"&\"b\"", "=DATE(2024,1,5)", "=TIME(13,5,0)", "123456789012345678", "=2^60",
         "-0.000000123", "=SQRT(-1)",     "=NA()",          "TRUE",          "'007",
         "=A9",          "1e308",         "=A17*10",        "=\"\"",         "=LEN(A6)",
+        "'=1+1",        " 12",           "2024-02-29",     "09:30",         "12:00:00.250",
+        "1e5",          "-0",            "50%",            "$1,234.50",     "00123",
+        "2024-02-29 13:45", "1.50",      "=A21&\"|\"&ISTEXT(A21)", "#DIV/0!", "=ISNUMBER(A30)",
     };
     auto value_kind = [&](uint64_t row) {
         const DataTable& t = sheet_at(0, 0).read();
