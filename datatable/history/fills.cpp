@@ -532,11 +532,16 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
     if (!stale.empty()) {
         std::vector<CellUndoRecord> records;
         std::vector<CellWrite> writes;
+        std::vector<RandomDraw> random_draws;
         for (const Cell& c : stale) {
             std::optional<std::string> old;
             if (auto it = content.cell_texts->find(c); it != content.cell_texts->end()) old = it->second;
             records.push_back(CellUndoRecord{c.row, c.col, std::move(old), std::string()});
             writes.push_back(CellWrite{c, std::nullopt});
+            // An array's anchor takes its block with it, as clearing it
+            // does; its spilled cells would go on showing the old values.
+            keep_random_draw(*this, c, random_draws);
+            if (spill.formula_cache.count(c)) clear_spill(c.row, c.col);
             unregister_formula(c.row, c.col);
         }
         // Through the write path: the cell store and a shared workbook's
@@ -545,6 +550,7 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(records);
+        entry.random_draws = std::move(random_draws);
         record(std::move(entry));
         changed.insert(changed.end(), stale.begin(), stale.end());
     }

@@ -615,5 +615,57 @@ TEST_F(HandleDragsTest, RepeatedMergedRangesReplaceTheRangesTheyCut) {
     EXPECT_EQ(text("A4"), "y");
 }
 
+// The double press clears what stands below the guide's run in the filled
+// column. An array anchored there goes with its whole block, as Delete on
+// the anchor takes it: its spilled cells and their readers show nothing;
+// Undo gives the block back, a random one as it was drawn.
+TEST_F(HandleDragsTest, ADoubleClickClearsAnArrayBelowTheGuideWithItsBlock) {
+    const struct Case {
+        char guide;         // the guide column; the filled one is next to it
+        const char* below;  // typed under the guide's run of five rows
+        const char* sum;    // the block's sum, when it is not random
+    } cases[] = {
+        {'A', "=SEQ.STEPS(1,3,1)", "6"},
+        {'F', "=SAMPLE.NORMAL(0,1,3)", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.below);
+        auto at = [&](int offset, int row) { return std::string(1, static_cast<char>(c.guide + offset)) + std::to_string(row); };
+        for (int r = 1; r <= 5; ++r) type(at(0, r), std::to_string(r));
+        type(at(1, 1), "=" + at(0, 1) + "*2");
+        type(at(1, 6), c.below);
+        type(at(3, 1), "=SUM(" + at(1, 6) + ":" + at(1, 8) + ")");
+        type(at(3, 2), "=COUNT(" + at(1, 6) + ":" + at(1, 8) + ")");
+        const std::vector<std::string> names{at(1, 6), at(1, 7), at(1, 8)};
+        const std::vector<std::string_view> block(names.begin(), names.end());
+        const std::vector<std::string> drawn = values(block);
+        const std::vector<std::string> none{"", "", ""};
+        const std::string sum = value(at(3, 1));
+        if (c.sum) EXPECT_EQ(sum, c.sum);
+        ASSERT_EQ(value(at(3, 2)), "3");
+        select(at(1, 1), at(1, 1));
+        const ui::Point h = center("fill-handle");
+        press(h);
+        release(h);
+        window->dispatch_mouse_down({h, ui::MouseButton::Left, {}, 2});
+        window->dispatch_mouse_up({h, ui::MouseButton::Left, {}, 2});
+        redraw();
+        EXPECT_EQ(text(at(1, 5)), "=" + at(0, 5) + "*2");
+        EXPECT_EQ(value(at(1, 5)), "10");
+        EXPECT_EQ(values(block), none);
+        EXPECT_EQ(value(at(3, 1)), "0");
+        EXPECT_EQ(value(at(3, 2)), "0");
+        undo();
+        EXPECT_FALSE(text(at(1, 2)));
+        EXPECT_EQ(text(at(1, 6)), c.below);
+        EXPECT_EQ(values(block), drawn);
+        EXPECT_EQ(value(at(3, 1)), sum);
+        EXPECT_EQ(value(at(3, 2)), "3");
+        redo();
+        EXPECT_EQ(values(block), none);
+        EXPECT_EQ(value(at(3, 1)), "0");
+    }
+}
+
 }  // namespace
 }  // namespace datatable
