@@ -615,6 +615,41 @@ TEST_F(HandleDragsTest, RepeatedMergedRangesReplaceTheRangesTheyCut) {
     EXPECT_EQ(text("A4"), "y");
 }
 
+// A selection made upward or leftward keeps its cells when its fill
+// handle is pressed and released in place (a click on the handle): the
+// handle stays at the block's corner, for the next drag to fill from all
+// of it, and nothing is filled.
+TEST_F(HandleDragsTest, AClickOnTheHandleOfAnUpwardSelectionKeepsIt) {
+    type("A1", "1");
+    type("A2", "2");
+    type("B1", "x");
+    const struct Case {
+        const char* from;
+        const char* to;
+    } cases[] = {{"B2", "A1"}, {"A2", "B1"}, {"B1", "A2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + ":" + c.to);
+        select(c.from, c.to);
+        const size_t steps = t().history.undo_stack.size();
+        const ui::Bounds before = bounds("fill-handle");
+        const ui::Point h = center("fill-handle");
+        press(h);
+        release(h);
+        ASSERT_TRUE(t().view.cursor && t().view.selection_anchor);
+        const Cell a = *t().view.cursor, b = *t().view.selection_anchor;
+        EXPECT_EQ(std::min(a.row, b.row), 0u);
+        EXPECT_EQ(std::max(a.row, b.row), 1u);
+        EXPECT_EQ(std::min(a.col, b.col), 0u);
+        EXPECT_EQ(std::max(a.col, b.col), 1u);
+        const ui::Bounds after = bounds("fill-handle");
+        EXPECT_EQ(after.left(), before.left());
+        EXPECT_EQ(after.top(), before.top());
+        EXPECT_EQ(t().history.undo_stack.size(), steps);
+        EXPECT_FALSE(text("A3"));
+        EXPECT_FALSE(text("B2"));
+    }
+}
+
 // The double press clears what stands below the guide's run in the filled
 // column. An array anchored there goes with its whole block, as Delete on
 // the anchor takes it: its spilled cells and their readers show nothing;
