@@ -537,7 +537,10 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
             std::optional<std::string> old;
             if (auto it = content.cell_texts->find(c); it != content.cell_texts->end()) old = it->second;
             records.push_back(CellUndoRecord{c.row, c.col, std::move(old), std::string()});
-            writes.push_back(CellWrite{c, std::nullopt});
+            // A text of the rows loaded from a file is hidden by an empty
+            // text, as Delete hides it; removing the entry would show it.
+            const bool loaded = !dataset_cell_text(data.dataset.get(), c.row, c.col).empty();
+            writes.push_back(CellWrite{c, loaded ? std::optional<std::string>(std::string()) : std::nullopt});
             // An array's anchor takes its block with it, as clearing it
             // does; its spilled cells would go on showing the old values.
             keep_random_draw(*this, c, random_draws);

@@ -702,5 +702,45 @@ TEST_F(HandleDragsTest, ADoubleClickClearsAnArrayBelowTheGuideWithItsBlock) {
     }
 }
 
+// On a sheet whose rows came from a file into memory, the texts below the
+// guide's run that a double press clears are the file's own: each is
+// hidden by an empty text, as Delete hides it, and Undo shows it again.
+TEST_F(HandleDragsTest, ADoubleClickClearsTheLoadedRowsBelowTheGuide) {
+    auto d = std::make_shared<Dataset>();
+    d->column_names = {"n", "m"};
+    d->rows = {{"1", "old"}, {"2", ""}, {"3", ""}, {"", "stale"}, {"", "more"}, {"", ""}, {"", "kept"}};
+    d->total_rows = d->rows.size();
+    d->first_window_row = 1;
+    change([&](DataTable& t) { t.load_dataset(d); });
+    ASSERT_FALSE(t().is_data_view());
+    type("B2", "=A2*2");
+    change([](DataTable& t) { t.select_cell(1, 1, false); });
+    const ui::Point h = center("fill-handle");
+    press(h);
+    release(h);
+    window->dispatch_mouse_down({h, ui::MouseButton::Left, {}, 2});
+    window->dispatch_mouse_up({h, ui::MouseButton::Left, {}, 2});
+    redraw();
+    EXPECT_EQ(values({"B2", "B3", "B4"}), (std::vector<std::string>{"2", "4", "6"}));
+    EXPECT_EQ(text("B4"), "=A4*2");
+    auto shown = [&](std::string_view cell) {
+        const Cell c = handle_drags_cell(cell);
+        return t().cell_input_text(c.row, c.col);
+    };
+    EXPECT_EQ(shown("B5"), "");
+    EXPECT_EQ(shown("B6"), "");
+    EXPECT_EQ(values({"B5", "B6"}), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(shown("B8"), "kept") << "the run below stops at the first empty cell";
+    undo();
+    EXPECT_EQ(shown("B2"), "=A2*2");
+    EXPECT_EQ(shown("B3"), "");
+    EXPECT_EQ(shown("B5"), "stale");
+    EXPECT_EQ(shown("B6"), "more");
+    EXPECT_EQ(value("B5"), "stale");
+    redo();
+    EXPECT_EQ(shown("B5"), "");
+    EXPECT_EQ(value("B6"), "");
+}
+
 }  // namespace
 }  // namespace datatable
