@@ -320,6 +320,19 @@ std::optional<std::vector<CellUndoRecord>> date_series(const DataTable& t, const
     const size_t k = dates.size();
     if (k > 1) {
         bool monthly = true, yearly = true;
+        // Month ends typed one month apart (01-31, 02-29, 03-31) are one
+        // month apart from the first date, though not each from the one
+        // before: the series continues from the first date either way.
+        bool monthly_from_first = true, yearly_from_first = true;
+        for (size_t i = 1; i < k; ++i) {
+            const auto& b = dates[i];
+            const auto month_on = add_months(dates[0], static_cast<int64_t>(i));
+            monthly_from_first = monthly_from_first && month_on && *month_on == b;
+            const int64_t year = int64_t{dates[0].year} + static_cast<int64_t>(i);
+            const auto year_on = sheetcore::make_date(
+                year, dates[0].month, std::min<uint32_t>(dates[0].day, sheetcore::days_in_month(year, dates[0].month)));
+            yearly_from_first = yearly_from_first && year_on && *year_on == b;
+        }
         for (size_t i = 1; i < k; ++i) {
             const auto& a = dates[i - 1];
             const auto& b = dates[i];
@@ -331,9 +344,9 @@ std::optional<std::vector<CellUndoRecord>> date_series(const DataTable& t, const
                 std::min<uint32_t>(a.day, sheetcore::days_in_month(int64_t{a.year} + 1, a.month)));
             yearly = yearly && int64_t{b.year} == int64_t{a.year} + 1 && next_year && *next_year == b;
         }
-        if (monthly) {
+        if (monthly || monthly_from_first) {
             unit = Step::Months;
-        } else if (yearly) {
+        } else if (yearly || yearly_from_first) {
             unit = Step::Years;
         } else {
             bool equal = true;

@@ -742,5 +742,35 @@ TEST_F(HandleDragsTest, ADoubleClickClearsTheLoadedRowsBelowTheGuide) {
     EXPECT_EQ(value("B6"), "");
 }
 
+// Dates a month or a year apart continue by months or years also when
+// month ends make each step look shorter or longer than the one before:
+// the 31st of January, the 29th of February and the 31st of March go on
+// at the end of every month, each step counted from the first date.
+TEST_F(HandleDragsTest, MonthEndsAndLeapDaysContinueByMonthsAndYears) {
+    const struct Case {
+        char col;
+        std::vector<std::string> typed;
+        std::vector<std::string> continued;
+    } cases[] = {
+        {'A', {"2024-01-31", "2024-02-29", "2024-03-31"}, {"2024-04-30", "2024-05-31", "2024-06-30"}},
+        {'C',
+         {"2024-02-29", "2025-02-28", "2026-02-28", "2027-02-28", "2028-02-29"},
+         {"2029-02-28", "2030-02-28"}},
+        // Each one month after the one before, the pair's rule as it was.
+        {'D', {"2024-01-30", "2024-02-29", "2024-03-29"}, {"2024-04-30", "2024-05-30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        auto cell = [&](size_t row) { return std::string(1, c.col) + std::to_string(row); };
+        for (size_t i = 0; i < c.typed.size(); ++i) type(cell(i + 1), c.typed[i]);
+        const size_t last = c.typed.size() + c.continued.size();
+        fill(cell(1), cell(c.typed.size()), cell(last));
+        std::vector<std::string> got;
+        for (size_t r = c.typed.size() + 1; r <= last; ++r) got.push_back(text(cell(r)).value_or("-"));
+        EXPECT_EQ(got, c.continued);
+        undo();
+        EXPECT_FALSE(text(cell(last)));
+    }
+}
 }  // namespace
 }  // namespace datatable
