@@ -450,8 +450,15 @@ std::vector<Cell> DataTable::fill_series() {
                 const uint64_t sr = fills_pattern_index(r, src.row0, h);
                 const uint64_t sc = fills_pattern_index(c, src.col0, w);
                 // What was typed: a spill's values are not copied as texts.
-                const std::string text =
-                    spill.spill_anchors->count(Cell{sr, sc}) ? std::string() : cell_input_text(sr, sc);
+                // The numbers RANDOMARRAY left are the cells' own texts,
+                // though its block lists them under its anchor.
+                std::string text;
+                if (auto owner = spill.spill_anchors->find(Cell{sr, sc}); owner == spill.spill_anchors->end()) {
+                    text = cell_input_text(sr, sc);
+                } else if (!spill.formula_cache.count(owner->second)) {
+                    if (auto own = content.cell_texts->find(Cell{sr, sc}); own != content.cell_texts->end())
+                        text = own->second;
+                }
                 std::optional<std::string> old;
                 if (auto it = content.cell_texts->find(Cell{r, c}); it != content.cell_texts->end()) old = it->second;
                 std::string now = text.empty() ? std::string()

@@ -772,5 +772,38 @@ TEST_F(HandleDragsTest, MonthEndsAndLeapDaysContinueByMonthsAndYears) {
         EXPECT_FALSE(text(cell(last)));
     }
 }
+// RANDOMARRAY leaves numbers, not a formula: each of its cells holds its
+// own text. The handle repeats those numbers as it repeats any typed one,
+// where it had filled the target with empty texts, the block's other
+// numbers under it too; and Undo of a fill or of typing over one of them
+// puts the number back, where it had left the cell empty.
+TEST_F(HandleDragsTest, NumbersLeftByRandomArrayRepeatLikeTypedOnes) {
+    type("A1", "=RANDOMARRAY(3,2)");
+    const std::optional<std::string> a1 = text("A1"), b1 = text("B1"), b2 = text("B2"), a3 = text("A3");
+    ASSERT_TRUE(a1 && b1 && b2 && a3);
+    ASSERT_NE(a1->front(), '=');
+    type("B2", "typed");
+    undo();
+    EXPECT_EQ(text("B2"), b2);
+    EXPECT_EQ(value("B2"), *b2);
+    type("D1", "=COUNT(B1:B6)");
+    type("D2", "=MAX(B1:B6)-MIN(B1:B6)");
+    fill("B1", "B1", "B6");
+    for (const char* cell : {"B2", "B3", "B4", "B5", "B6"}) EXPECT_EQ(text(cell), b1) << cell;
+    EXPECT_EQ(value("B6"), value("B1"));
+    EXPECT_EQ(value("D1"), "6");
+    EXPECT_EQ(value("D2"), "0");
+    fill("A1", "B1", "B3");
+    EXPECT_EQ(text("A3"), a1);
+    EXPECT_EQ(text("B3"), b1);
+    undo();
+    undo();
+    EXPECT_EQ(text("B2"), b2);
+    EXPECT_EQ(value("B2"), *b2);
+    EXPECT_EQ(text("A3"), a3);
+    EXPECT_EQ(text("B1"), b1);
+    EXPECT_FALSE(text("B4"));
+    EXPECT_EQ(value("D1"), "3");
+}
 }  // namespace
 }  // namespace datatable
