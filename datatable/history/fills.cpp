@@ -320,6 +320,19 @@ std::optional<std::vector<CellUndoRecord>> date_series(const DataTable& t, const
     const size_t k = dates.size();
     if (k > 1) {
         bool monthly = true, yearly = true;
+        // Month ends typed one month apart (01-31, 02-29, 03-31) are one
+        // month apart from the first date, though not each from the one
+        // before: the series continues from the first date either way.
+        bool monthly_from_first = true, yearly_from_first = true;
+        for (size_t i = 1; i < k; ++i) {
+            const auto& b = dates[i];
+            const auto month_on = add_months(dates[0], static_cast<int64_t>(i));
+            monthly_from_first = monthly_from_first && month_on && *month_on == b;
+            const int64_t year = int64_t{dates[0].year} + static_cast<int64_t>(i);
+            const auto year_on = sheetcore::make_date(
+                year, dates[0].month, std::min<uint32_t>(dates[0].day, sheetcore::days_in_month(year, dates[0].month)));
+            yearly_from_first = yearly_from_first && year_on && *year_on == b;
+        }
         for (size_t i = 1; i < k; ++i) {
             const auto& a = dates[i - 1];
             const auto& b = dates[i];
@@ -331,9 +344,9 @@ std::optional<std::vector<CellUndoRecord>> date_series(const DataTable& t, const
                 std::min<uint32_t>(a.day, sheetcore::days_in_month(int64_t{a.year} + 1, a.month)));
             yearly = yearly && int64_t{b.year} == int64_t{a.year} + 1 && next_year && *next_year == b;
         }
-        if (monthly) {
+        if (monthly || monthly_from_first) {
             unit = Step::Months;
-        } else if (yearly) {
+        } else if (yearly || yearly_from_first) {
             unit = Step::Years;
         } else {
             bool equal = true;
@@ -437,8 +450,15 @@ std::vector<Cell> DataTable::fill_series() {
                 const uint64_t sr = fills_pattern_index(r, src.row0, h);
                 const uint64_t sc = fills_pattern_index(c, src.col0, w);
                 // What was typed: a spill's values are not copied as texts.
-                const std::string text =
-                    spill.spill_anchors->count(Cell{sr, sc}) ? std::string() : cell_input_text(sr, sc);
+                // The numbers RANDOMARRAY left are the cells' own texts,
+                // though its block lists them under its anchor.
+                std::string text;
+                if (auto owner = spill.spill_anchors->find(Cell{sr, sc}); owner == spill.spill_anchors->end()) {
+                    text = cell_input_text(sr, sc);
+                } else if (!spill.formula_cache.count(owner->second)) {
+                    if (auto own = content.cell_texts->find(Cell{sr, sc}); own != content.cell_texts->end())
+                        text = own->second;
+                }
                 std::optional<std::string> old;
                 if (auto it = content.cell_texts->find(Cell{r, c}); it != content.cell_texts->end()) old = it->second;
                 std::string now = text.empty() ? std::string()
@@ -532,11 +552,19 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
     if (!stale.empty()) {
         std::vector<CellUndoRecord> records;
         std::vector<CellWrite> writes;
+        std::vector<RandomDraw> random_draws;
         for (const Cell& c : stale) {
             std::optional<std::string> old;
             if (auto it = content.cell_texts->find(c); it != content.cell_texts->end()) old = it->second;
             records.push_back(CellUndoRecord{c.row, c.col, std::move(old), std::string()});
-            writes.push_back(CellWrite{c, std::nullopt});
+            // A text of the rows loaded from a file is hidden by an empty
+            // text, as Delete hides it; removing the entry would show it.
+            const bool loaded = !dataset_cell_text(data.dataset.get(), c.row, c.col).empty();
+            writes.push_back(CellWrite{c, loaded ? std::optional<std::string>(std::string()) : std::nullopt});
+            // An array's anchor takes its block with it, as clearing it
+            // does; its spilled cells would go on showing the old values.
+            keep_random_draw(*this, c, random_draws);
+            if (spill.formula_cache.count(c)) clear_spill(c.row, c.col);
             unregister_formula(c.row, c.col);
         }
         // Through the write path: the cell store and a shared workbook's
@@ -545,6 +573,7 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
         HistoryEntry entry;
         entry.kind = HistoryKind::Cells;
         entry.cells = std::move(records);
+        entry.random_draws = std::move(random_draws);
         record(std::move(entry));
         changed.insert(changed.end(), stale.begin(), stale.end());
     }

@@ -170,6 +170,16 @@ std::optional<RandomDraw> random_draw_at(const DataTable& sheet, Cell cell) {
     return draw;
 }
 
+namespace {
+
+// Whether a block's anchor holds a formula, which draws its block again.
+bool anchor_holds_formula(const DataTable& sheet, Cell anchor) {
+    auto text = sheet.content.cell_texts->find(anchor);
+    return text != sheet.content.cell_texts->end() && text->second.size() > 1 && text->second.front() == '=';
+}
+
+}  // namespace
+
 void keep_random_draw(const DataTable& sheet, Cell cell, std::vector<RandomDraw>& draws) {
     auto draw = random_draw_at(sheet, cell);
     if (!draw || kept_draw(&draws, draw->anchor)) return;
@@ -527,7 +537,13 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 std::vector<Cell> pushed_aside;
                 for (auto it = entry.cells.rbegin(); it != entry.cells.rend(); ++it) {
                     const Cell cell{it->row, it->col};
-                    const bool spilled = entry.spill_cells.count(cell) > 0;
+                    const auto listed = entry.spill_cells.find(cell);
+                    // The numbers RANDOMARRAY left are listed under their
+                    // anchor, yet each is its cell's own text, with no
+                    // formula at the anchor to draw it again: it is put back.
+                    const bool static_number = listed != entry.spill_cells.end() && it->previous &&
+                                               !it->previous->empty() && !anchor_holds_formula(*this, listed->second);
+                    const bool spilled = listed != entry.spill_cells.end() && !static_number;
                     // A text put back into a block drawn since (its area
                     // freed by the step) leaves that block, as when typed.
                     if (!spilled && it->previous && !it->previous->empty()) {

@@ -38,8 +38,15 @@ void DataTable::on_fill_handle_down(uint32_t click_count) {
     if (click_count < 2) {
         pointer.filling = true;
         pointer.fill_source = grown_selection_range(view, *format.merges);
-        // The drag grows the selection from the block's first cell.
-        if (pointer.fill_source) view.selection_anchor = Cell{pointer.fill_source->row0, pointer.fill_source->col0};
+        // The drag grows the selection from the block's first cell. The
+        // cursor takes the far corner, so that the selection stays the
+        // block until the pointer enters another cell: a selection made
+        // upward or leftward would otherwise shrink to its first cell at
+        // the press, and the next drag fill from that cell alone.
+        if (pointer.fill_source) {
+            view.selection_anchor = Cell{pointer.fill_source->row0, pointer.fill_source->col0};
+            place_cursor(view, Cell{pointer.fill_source->row1, pointer.fill_source->col1});
+        }
     } else {
         pointer.filling = false;
         const std::optional<std::vector<Cell>> changed = pointer.fill_down ? pointer.fill_down(*this) : auto_fill_down();

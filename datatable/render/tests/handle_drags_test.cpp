@@ -615,5 +615,195 @@ TEST_F(HandleDragsTest, RepeatedMergedRangesReplaceTheRangesTheyCut) {
     EXPECT_EQ(text("A4"), "y");
 }
 
+// A selection made upward or leftward keeps its cells when its fill
+// handle is pressed and released in place (a click on the handle): the
+// handle stays at the block's corner, for the next drag to fill from all
+// of it, and nothing is filled.
+TEST_F(HandleDragsTest, AClickOnTheHandleOfAnUpwardSelectionKeepsIt) {
+    type("A1", "1");
+    type("A2", "2");
+    type("B1", "x");
+    const struct Case {
+        const char* from;
+        const char* to;
+    } cases[] = {{"B2", "A1"}, {"A2", "B1"}, {"B1", "A2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + ":" + c.to);
+        select(c.from, c.to);
+        const size_t steps = t().history.undo_stack.size();
+        const ui::Bounds before = bounds("fill-handle");
+        const ui::Point h = center("fill-handle");
+        press(h);
+        release(h);
+        ASSERT_TRUE(t().view.cursor && t().view.selection_anchor);
+        const Cell a = *t().view.cursor, b = *t().view.selection_anchor;
+        EXPECT_EQ(std::min(a.row, b.row), 0u);
+        EXPECT_EQ(std::max(a.row, b.row), 1u);
+        EXPECT_EQ(std::min(a.col, b.col), 0u);
+        EXPECT_EQ(std::max(a.col, b.col), 1u);
+        const ui::Bounds after = bounds("fill-handle");
+        EXPECT_EQ(after.left(), before.left());
+        EXPECT_EQ(after.top(), before.top());
+        EXPECT_EQ(t().history.undo_stack.size(), steps);
+        EXPECT_FALSE(text("A3"));
+        EXPECT_FALSE(text("B2"));
+    }
+}
+
+// The double press clears what stands below the guide's run in the filled
+// column. An array anchored there goes with its whole block, as Delete on
+// the anchor takes it: its spilled cells and their readers show nothing;
+// Undo gives the block back, a random one as it was drawn.
+TEST_F(HandleDragsTest, ADoubleClickClearsAnArrayBelowTheGuideWithItsBlock) {
+    const struct Case {
+        char guide;         // the guide column; the filled one is next to it
+        const char* below;  // typed under the guide's run of five rows
+        const char* sum;    // the block's sum, when it is not random
+    } cases[] = {
+        {'A', "=SEQ.STEPS(1,3,1)", "6"},
+        {'F', "=SAMPLE.NORMAL(0,1,3)", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.below);
+        auto at = [&](int offset, int row) { return std::string(1, static_cast<char>(c.guide + offset)) + std::to_string(row); };
+        for (int r = 1; r <= 5; ++r) type(at(0, r), std::to_string(r));
+        type(at(1, 1), "=" + at(0, 1) + "*2");
+        type(at(1, 6), c.below);
+        type(at(3, 1), "=SUM(" + at(1, 6) + ":" + at(1, 8) + ")");
+        type(at(3, 2), "=COUNT(" + at(1, 6) + ":" + at(1, 8) + ")");
+        const std::vector<std::string> names{at(1, 6), at(1, 7), at(1, 8)};
+        const std::vector<std::string_view> block(names.begin(), names.end());
+        const std::vector<std::string> drawn = values(block);
+        const std::vector<std::string> none{"", "", ""};
+        const std::string sum = value(at(3, 1));
+        if (c.sum) EXPECT_EQ(sum, c.sum);
+        ASSERT_EQ(value(at(3, 2)), "3");
+        select(at(1, 1), at(1, 1));
+        const ui::Point h = center("fill-handle");
+        press(h);
+        release(h);
+        window->dispatch_mouse_down({h, ui::MouseButton::Left, {}, 2});
+        window->dispatch_mouse_up({h, ui::MouseButton::Left, {}, 2});
+        redraw();
+        EXPECT_EQ(text(at(1, 5)), "=" + at(0, 5) + "*2");
+        EXPECT_EQ(value(at(1, 5)), "10");
+        EXPECT_EQ(values(block), none);
+        EXPECT_EQ(value(at(3, 1)), "0");
+        EXPECT_EQ(value(at(3, 2)), "0");
+        undo();
+        EXPECT_FALSE(text(at(1, 2)));
+        EXPECT_EQ(text(at(1, 6)), c.below);
+        EXPECT_EQ(values(block), drawn);
+        EXPECT_EQ(value(at(3, 1)), sum);
+        EXPECT_EQ(value(at(3, 2)), "3");
+        redo();
+        EXPECT_EQ(values(block), none);
+        EXPECT_EQ(value(at(3, 1)), "0");
+    }
+}
+
+// On a sheet whose rows came from a file into memory, the texts below the
+// guide's run that a double press clears are the file's own: each is
+// hidden by an empty text, as Delete hides it, and Undo shows it again.
+TEST_F(HandleDragsTest, ADoubleClickClearsTheLoadedRowsBelowTheGuide) {
+    auto d = std::make_shared<Dataset>();
+    d->column_names = {"n", "m"};
+    d->rows = {{"1", "old"}, {"2", ""}, {"3", ""}, {"", "stale"}, {"", "more"}, {"", ""}, {"", "kept"}};
+    d->total_rows = d->rows.size();
+    d->first_window_row = 1;
+    change([&](DataTable& t) { t.load_dataset(d); });
+    ASSERT_FALSE(t().is_data_view());
+    type("B2", "=A2*2");
+    change([](DataTable& t) { t.select_cell(1, 1, false); });
+    const ui::Point h = center("fill-handle");
+    press(h);
+    release(h);
+    window->dispatch_mouse_down({h, ui::MouseButton::Left, {}, 2});
+    window->dispatch_mouse_up({h, ui::MouseButton::Left, {}, 2});
+    redraw();
+    EXPECT_EQ(values({"B2", "B3", "B4"}), (std::vector<std::string>{"2", "4", "6"}));
+    EXPECT_EQ(text("B4"), "=A4*2");
+    auto shown = [&](std::string_view cell) {
+        const Cell c = handle_drags_cell(cell);
+        return t().cell_input_text(c.row, c.col);
+    };
+    EXPECT_EQ(shown("B5"), "");
+    EXPECT_EQ(shown("B6"), "");
+    EXPECT_EQ(values({"B5", "B6"}), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(shown("B8"), "kept") << "the run below stops at the first empty cell";
+    undo();
+    EXPECT_EQ(shown("B2"), "=A2*2");
+    EXPECT_EQ(shown("B3"), "");
+    EXPECT_EQ(shown("B5"), "stale");
+    EXPECT_EQ(shown("B6"), "more");
+    EXPECT_EQ(value("B5"), "stale");
+    redo();
+    EXPECT_EQ(shown("B5"), "");
+    EXPECT_EQ(value("B6"), "");
+}
+
+// Dates a month or a year apart continue by months or years also when
+// month ends make each step look shorter or longer than the one before:
+// the 31st of January, the 29th of February and the 31st of March go on
+// at the end of every month, each step counted from the first date.
+TEST_F(HandleDragsTest, MonthEndsAndLeapDaysContinueByMonthsAndYears) {
+    const struct Case {
+        char col;
+        std::vector<std::string> typed;
+        std::vector<std::string> continued;
+    } cases[] = {
+        {'A', {"2024-01-31", "2024-02-29", "2024-03-31"}, {"2024-04-30", "2024-05-31", "2024-06-30"}},
+        {'C',
+         {"2024-02-29", "2025-02-28", "2026-02-28", "2027-02-28", "2028-02-29"},
+         {"2029-02-28", "2030-02-28"}},
+        // Each one month after the one before, the pair's rule as it was.
+        {'D', {"2024-01-30", "2024-02-29", "2024-03-29"}, {"2024-04-30", "2024-05-30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        auto cell = [&](size_t row) { return std::string(1, c.col) + std::to_string(row); };
+        for (size_t i = 0; i < c.typed.size(); ++i) type(cell(i + 1), c.typed[i]);
+        const size_t last = c.typed.size() + c.continued.size();
+        fill(cell(1), cell(c.typed.size()), cell(last));
+        std::vector<std::string> got;
+        for (size_t r = c.typed.size() + 1; r <= last; ++r) got.push_back(text(cell(r)).value_or("-"));
+        EXPECT_EQ(got, c.continued);
+        undo();
+        EXPECT_FALSE(text(cell(last)));
+    }
+}
+// RANDOMARRAY leaves numbers, not a formula: each of its cells holds its
+// own text. The handle repeats those numbers as it repeats any typed one,
+// where it had filled the target with empty texts, the block's other
+// numbers under it too; and Undo of a fill or of typing over one of them
+// puts the number back, where it had left the cell empty.
+TEST_F(HandleDragsTest, NumbersLeftByRandomArrayRepeatLikeTypedOnes) {
+    type("A1", "=RANDOMARRAY(3,2)");
+    const std::optional<std::string> a1 = text("A1"), b1 = text("B1"), b2 = text("B2"), a3 = text("A3");
+    ASSERT_TRUE(a1 && b1 && b2 && a3);
+    ASSERT_NE(a1->front(), '=');
+    type("B2", "typed");
+    undo();
+    EXPECT_EQ(text("B2"), b2);
+    EXPECT_EQ(value("B2"), *b2);
+    type("D1", "=COUNT(B1:B6)");
+    type("D2", "=MAX(B1:B6)-MIN(B1:B6)");
+    fill("B1", "B1", "B6");
+    for (const char* cell : {"B2", "B3", "B4", "B5", "B6"}) EXPECT_EQ(text(cell), b1) << cell;
+    EXPECT_EQ(value("B6"), value("B1"));
+    EXPECT_EQ(value("D1"), "6");
+    EXPECT_EQ(value("D2"), "0");
+    fill("A1", "B1", "B3");
+    EXPECT_EQ(text("A3"), a1);
+    EXPECT_EQ(text("B3"), b1);
+    undo();
+    undo();
+    EXPECT_EQ(text("B2"), b2);
+    EXPECT_EQ(value("B2"), *b2);
+    EXPECT_EQ(text("A3"), a3);
+    EXPECT_EQ(text("B1"), b1);
+    EXPECT_FALSE(text("B4"));
+    EXPECT_EQ(value("D1"), "3");
+}
 }  // namespace
 }  // namespace datatable
