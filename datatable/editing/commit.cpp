@@ -195,6 +195,7 @@ void open_editor_state(DataTable& sheet, uint64_t row, uint64_t col, std::string
     sheet.edit.edit_buffer = std::move(text);
     state.edit_started = true;
     state.edit_read_only = false;
+    state.opened_text.reset();
 }
 
 }  // namespace
@@ -221,6 +222,7 @@ void reset_edit_state(DataTable& sheet) {
     assist.completion_index = 0;
     state.edit_read_only = false;
     state.edit_started = false;
+    state.opened_text.reset();
     state.validation_popup.reset();
     sheet.edit.marked_range.reset();
     sheet.edit.point_anchor.reset();
@@ -312,6 +314,18 @@ void commit_edit_step(DataTable& sheet) {
     const uint64_t col = state.edit_col;
     const Cell cell{row, col};
 
+    // An editor opened on a cell of another block's spill shows the value
+    // the block puts there; confirmed unchanged, it leaves the block as it
+    // is. Storing that value would make it the cell's own text and refuse
+    // the block with "#SPILL!", an edit nobody typed.
+    if (state.opened_text && *state.opened_text == sheet.edit.edit_buffer)
+        if (auto owner = sheet.spill.spill_anchors->find(cell);
+            owner != sheet.spill.spill_anchors->end() && !(owner->second == cell)) {
+            reset_edit_state(sheet);
+            sheet.host().notify();
+            return;
+        }
+
     // Formulas are not validated; an empty text is.
     if (sheet.edit.edit_buffer.empty() || sheet.edit.edit_buffer.front() != '=') {
         if (auto violation = validate_cell_input(sheet, row, col, sheet.edit.edit_buffer)) {
@@ -396,6 +410,7 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     const auto span = sheet.edit.point_span;
     const uint64_t edit_row = state.edit_row, edit_col = state.edit_col;
     const bool started = state.edit_started, read_only = state.edit_read_only;
+    std::optional<std::string> opened = std::move(state.opened_text);
     auto popup = state.validation_popup;
     FormulaAssist assist = std::move(sheet.edit.assist);
     const bool in_formula_bar = sheet.edit.edit_in_formula_bar;
@@ -415,6 +430,7 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     state.edit_col = edit_col;
     state.edit_started = started;
     state.edit_read_only = read_only;
+    state.opened_text = std::move(opened);
     state.validation_popup = std::move(popup);
     sheet.edit.assist = std::move(assist);
     sheet.edit.edit_in_formula_bar = in_formula_bar;
