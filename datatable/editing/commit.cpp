@@ -12,6 +12,7 @@
 #include "datatable/editing/write_through.h"
 #include "datatable/history/block_anchors.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/model/sheet_format.h"
 #include "datatable/recalc/fill_group.h"
 #include "datatable/recalc/formula_cache.h"
 #include "sheetcore/ascii.h"
@@ -386,7 +387,11 @@ void commit_edit_step(DataTable& sheet) {
     sheet.spill.formula_cache.erase(cell);
     for (size_t i = 1; i < block.size(); ++i) sheet.dependent_solver_cells(block[i]);
 
-    std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
+    // A literal takes its column's canonical form, unless the cell is
+    // formatted as text: there what was typed is the value.
+    const bool keep_as_typed = literal && literal_reads_as_text(TextFlags::of(sheet.format), row, col, closed);
+    std::string new_text =
+        literal && !keep_as_typed ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
     if (shown_before != new_text || (in_other_block && !new_text.empty()))
         push_cells_undo(sheet, std::move(previous), row, col, new_text);
     sheet.set_cell_text(row, col, new_text);
