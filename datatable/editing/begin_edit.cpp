@@ -95,7 +95,9 @@ void DataTable::begin_edit(uint64_t row, uint64_t col, std::optional<std::string
         text = cell_input_text(row, col);
     }
     const bool typed = initial.has_value();
+    std::optional<std::string> opened = typed ? std::nullopt : std::optional<std::string>(text);
     open_cell_editor(*this, row, col, std::move(text));
+    editing_state(*this).opened_text = std::move(opened);
     edit.edit_in_formula_bar = from_formula_bar;
     edit.marked_range.reset();
     edit.edit_anchor.reset();

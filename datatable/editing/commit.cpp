@@ -12,6 +12,7 @@
 #include "datatable/editing/write_through.h"
 #include "datatable/history/block_anchors.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/model/sheet_format.h"
 #include "datatable/recalc/fill_group.h"
 #include "datatable/recalc/formula_cache.h"
 #include "sheetcore/ascii.h"
@@ -195,6 +196,7 @@ void open_editor_state(DataTable& sheet, uint64_t row, uint64_t col, std::string
     sheet.edit.edit_buffer = std::move(text);
     state.edit_started = true;
     state.edit_read_only = false;
+    state.opened_text.reset();
 }
 
 }  // namespace
@@ -221,6 +223,7 @@ void reset_edit_state(DataTable& sheet) {
     assist.completion_index = 0;
     state.edit_read_only = false;
     state.edit_started = false;
+    state.opened_text.reset();
     state.validation_popup.reset();
     sheet.edit.marked_range.reset();
     sheet.edit.point_anchor.reset();
@@ -312,6 +315,18 @@ void commit_edit_step(DataTable& sheet) {
     const uint64_t col = state.edit_col;
     const Cell cell{row, col};
 
+    // An editor opened on a cell of another block's spill shows the value
+    // the block puts there; confirmed unchanged, it leaves the block as it
+    // is. Storing that value would make it the cell's own text and refuse
+    // the block with "#SPILL!", an edit nobody typed.
+    if (state.opened_text && *state.opened_text == sheet.edit.edit_buffer)
+        if (auto owner = sheet.spill.spill_anchors->find(cell);
+            owner != sheet.spill.spill_anchors->end() && !(owner->second == cell)) {
+            reset_edit_state(sheet);
+            sheet.host().notify();
+            return;
+        }
+
     // Formulas are not validated; an empty text is.
     if (sheet.edit.edit_buffer.empty() || sheet.edit.edit_buffer.front() != '=') {
         if (auto violation = validate_cell_input(sheet, row, col, sheet.edit.edit_buffer)) {
@@ -372,7 +387,11 @@ void commit_edit_step(DataTable& sheet) {
     sheet.spill.formula_cache.erase(cell);
     for (size_t i = 1; i < block.size(); ++i) sheet.dependent_solver_cells(block[i]);
 
-    std::string new_text = literal ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
+    // A literal takes its column's canonical form, unless the cell is
+    // formatted as text: there what was typed is the value.
+    const bool keep_as_typed = literal && literal_reads_as_text(TextFlags::of(sheet.format), row, col, closed);
+    std::string new_text =
+        literal && !keep_as_typed ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
     if (shown_before != new_text || (in_other_block && !new_text.empty()))
         push_cells_undo(sheet, std::move(previous), row, col, new_text);
     sheet.set_cell_text(row, col, new_text);
@@ -396,6 +415,7 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     const auto span = sheet.edit.point_span;
     const uint64_t edit_row = state.edit_row, edit_col = state.edit_col;
     const bool started = state.edit_started, read_only = state.edit_read_only;
+    std::optional<std::string> opened = std::move(state.opened_text);
     auto popup = state.validation_popup;
     FormulaAssist assist = std::move(sheet.edit.assist);
     const bool in_formula_bar = sheet.edit.edit_in_formula_bar;
@@ -415,6 +435,7 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     state.edit_col = edit_col;
     state.edit_started = started;
     state.edit_read_only = read_only;
+    state.opened_text = std::move(opened);
     state.validation_popup = std::move(popup);
     sheet.edit.assist = std::move(assist);
     sheet.edit.edit_in_formula_bar = in_formula_bar;

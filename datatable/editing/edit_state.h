@@ -42,6 +42,10 @@ struct SheetEditState {
     uint64_t edit_col = 0;
     bool edit_started = false;
     bool edit_read_only = false;
+    // The text the editor opened with when it opened on what the cell
+    // holds (F2, a double click, the formula bar); none when typing opened
+    // it or a text was committed as typed.
+    std::optional<std::string> opened_text;
     std::optional<ValidationPopup> validation_popup;
     ValidationState validation;
 

@@ -5,6 +5,7 @@
 #include "datatable/data_table.h"
 #include "datatable/model/chunk_writes.h"
 #include "formula-vm/vm.h"
+#include "sheetcore/decimal_text.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -442,7 +444,12 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     spill.blocked_anchors.erase(anchor);
 
     sheetcore::Value first = values.empty() ? sheetcore::Value::blank() : values.front();
-    std::string display = first.display(*content.formula_result_strings);
+    // The entry's text is what the anchor's readers and its refreshes read
+    // back as its value: a number keeps every digit, not the twelve the
+    // grid shows, so 1/3 reads back as the number it is.
+    const bool exact_number = first.is_number() && std::isfinite(first.as_number());
+    std::string display = exact_number ? sheetcore::plain_number_text(first.as_number())
+                                       : first.display(*content.formula_result_strings);
 
     // As for a text block: the anchor leaves another block it was part of.
     if (auto owner = spill.spill_anchors->find(anchor); owner != spill.spill_anchors->end() && !(owner->second == anchor))

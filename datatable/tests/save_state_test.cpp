@@ -62,9 +62,11 @@ TEST(SaveState, TextsFormulasSpillsAndDrawnBlocks) {
     EXPECT_EQ(st.rows[0][1], "=1+1");
     EXPECT_EQ(st.rows[1][2], drawn);
     EXPECT_EQ(st.rows[2][2], value_in(s.table, "C3"));
-    // The drawn block's anchor saves its first value; a dynamic array's
-    // anchor keeps its formula, its spilled texts follow.
-    EXPECT_EQ(st.rows[0][2], value_in(s.table, "C1"));
+    // The drawn block's anchor saves its first value, every digit of the
+    // draw (the grid shows -1.17908560128); a dynamic array's anchor keeps
+    // its formula, its spilled texts follow.
+    EXPECT_EQ(value_in(s.table, "C1"), "-1.17908560128");
+    EXPECT_EQ(st.rows[0][2], "-1.1790856012774076");
     EXPECT_EQ(st.rows[0][4], "=SEQUENCE(2)");
     EXPECT_EQ(st.rows[1][4], "2");
     ASSERT_EQ(st.array_blocks.size(), 2u);

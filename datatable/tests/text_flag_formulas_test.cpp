@@ -258,6 +258,36 @@ TEST(FlagChanges, DataSetCellsReadAnewAfterAFlagChange) {
     }
 }
 
+// A date typed into a column of rows in memory converted to dates takes its
+// form, unless its cell is formatted as text: there the typed text is kept
+// as typed, reads as that text and stays after undo and redo.
+TEST(FlaggedTyping, ATextCellOfADateColumnKeepsWhatWasTyped) {
+    TypedSheet s;
+    s.table.load_dataset(std::make_shared<Dataset>(
+        Dataset::from_rows("t", {"when", "note"}, {{"2024-03-06", "a"}, {"2024-03-07", "b"}, {"2024-03-08", "c"}})));
+    s.table.convert_column_type(0, sheetcore::ColumnKind::Date);
+    drain(*s.queue, s.table);
+    ASSERT_EQ(s.table.data.dataset->column_kinds.at(0), sheetcore::ColumnKind::Date);
+    plain_text(s, "A3", "A3");
+    plain_text(s, "A5", "A5", Over::Rows);
+    s.type("A2", "1/5/24");
+    s.type("A3", "1/5/24");
+    s.type("A4", "Jan 5, 2024");
+    s.type("A5", "5-Jan-24");
+    EXPECT_EQ(s.table.cell_input_text(1, 0), "2024-01-05");
+    EXPECT_EQ(s.table.cell_input_text(2, 0), "1/5/24");
+    EXPECT_EQ(s.table.cell_input_text(3, 0), "2024-01-05");
+    EXPECT_EQ(s.table.cell_input_text(4, 0), "5-Jan-24");
+    s.type("Z1", "=A3&\"|\"&A5&\"|\"&ISTEXT(A2)");
+    EXPECT_EQ(shown_at(s, "Z1"), "1/5/24|5-Jan-24|FALSE");
+    for (int i = 0; i < 3; ++i) s.table.undo();  // Z1, A5, A4
+    EXPECT_EQ(s.table.cell_input_text(3, 0), "2024-03-08");
+    EXPECT_EQ(s.table.cell_input_text(2, 0), "1/5/24");
+    for (int i = 0; i < 3; ++i) s.table.redo();
+    EXPECT_EQ(s.table.cell_input_text(4, 0), "5-Jan-24");
+    EXPECT_EQ(shown_at(s, "Z1"), "1/5/24|5-Jan-24|FALSE");
+}
+
 // A sheet whose other-sheet reader only gives texts: an answer beginning
 // with an apostrophe reads as the rest, as text whatever it spells.
 TEST(FlaggedReads, OtherSheetQuotedTextReadsAsText) {

@@ -199,5 +199,30 @@ TEST(FilledFormulas, ReferencesMoveAsWritten) {
     EXPECT_EQ(value_in(s.table, "C1"), "#REF!");
 }
 
+// The first cell of an array arithmetic block holds its value to the last
+// digit, as the cells below it do: =C1:C2/3 showed 0.333333333333 in A1
+// and formulas read that rounded number (=A1*3-1 gave -0.000000000001).
+// The block drawn again after an edit of its source keeps every digit too.
+TEST(ArrayBlocks, TheAnchorHoldsEveryDigitOfItsValue) {
+    TypedSheet s;
+    s.type("C1", "1");
+    s.type("C2", "2");
+    s.type("A1", "=C1:C2/3");
+    s.type("B1", "=A1*3-1");
+    s.type("B2", "=A2*3-2");
+    s.type("B3", "=IF(A1=C1/3,\"same\",\"differs\")");
+    drain(*s.queue, s.table);
+    EXPECT_EQ(value_in(s.table, "A1"), "0.333333333333");
+    EXPECT_EQ(value_in(s.table, "B1"), "0");
+    EXPECT_EQ(value_in(s.table, "B2"), "0");
+    EXPECT_EQ(value_in(s.table, "B3"), "same");
+    EXPECT_EQ(s.shown("A1*3-1"), "0");
+    s.type("C1", "4");
+    drain(*s.queue, s.table);
+    EXPECT_EQ(value_in(s.table, "A1"), "1.33333333333");
+    EXPECT_EQ(value_in(s.table, "B1"), "3");
+    EXPECT_EQ(s.shown("A1*3-4"), "0");
+}
+
 }  // namespace
 }  // namespace datatable::testing

@@ -151,8 +151,10 @@ TEST(GridSamples, SeededNormalRepeatsBitForBit) {
     EXPECT_EQ(s.block_rows(), 3u);
     s.commit("=SAMPLE.NORMAL(0, 1, 3, SEED = 42)");
     EXPECT_EQ(bits(s.numbers(3)), bits(first));
-    // Pinned: the same bits in every process and build.
-    const std::vector<uint64_t> golden{13831360985501985245ull, 13831370091325390740ull, 13820737327828739842ull};
+    // Pinned: the same bits in every process and build, the anchor's draw
+    // (-1.1790856012774076) whole like the others, not the -1.17908560128
+    // the grid shows of it.
+    const std::vector<uint64_t> golden{13831360985501973570ull, 13831370091325390740ull, 13820737327828739842ull};
     EXPECT_EQ(bits(first), golden);
 
     // A seeded draw never asks the operating system for randomness; an

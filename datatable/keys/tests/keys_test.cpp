@@ -53,6 +53,53 @@ TEST_F(KeysTest, TypingCommitsAndUndoes) {
     EXPECT_EQ(text_in(table, "B2"), "42");
 }
 
+// F2 on a cell of a spill shows the value the block puts there; Enter or
+// Shift+Enter without a change leaves the block whole, its values to the last
+// digit: storing the shown 0.666666666667 would refuse the block with
+// "#SPILL!" and make =A2*3-2 read 1e-12 instead of 0. A changed text, or
+// one typed over the cell, is the user's own and still refuses the block.
+TEST_F(KeysTest, ConfirmingASpilledCellUnchangedKeepsTheBlock) {
+    type("C1", "1");
+    type("C2", "2");
+    type("A1", "=C1:C2/3");
+    type("B1", "=A2*3-2");
+    drain(*queue, table);
+    ASSERT_EQ(value_in(table, "A2"), "0.666666666667");
+    ASSERT_EQ(value_in(table, "B1"), "0");
+    const size_t steps = table.history.undo_stack.size();
+    for (const char* confirm : {"enter", "shift-enter"}) {
+        cursor_on("A2");
+        press("f2");
+        ASSERT_EQ(mode(), EditMode::Editing);
+        EXPECT_EQ(buffer(), "0.666666666667");
+        press(confirm);
+        drain(*queue, table);
+        EXPECT_EQ(mode(), EditMode::Idle) << confirm;
+        EXPECT_EQ(value_in(table, "A1"), "0.333333333333") << confirm;
+        EXPECT_EQ(value_in(table, "A2"), "0.666666666667") << confirm;
+        EXPECT_EQ(value_in(table, "B1"), "0") << confirm;
+        EXPECT_EQ(table.history.undo_stack.size(), steps) << confirm;
+    }
+    // Typing over the cell, even its own value, is an edit.
+    cursor_on("A2");
+    type_keys("0.666666666667");
+    press("enter");
+    drain(*queue, table);
+    EXPECT_EQ(value_in(table, "A1"), "#SPILL!");
+    EXPECT_EQ(value_in(table, "B1"), "0.000000000001");
+    EXPECT_EQ(table.history.undo_stack.size(), steps + 1);
+    press("ctrl-z");
+    drain(*queue, table);
+    EXPECT_EQ(value_in(table, "A2"), "0.666666666667");
+    EXPECT_EQ(value_in(table, "B1"), "0");
+    // So is a changed text confirmed after F2.
+    cursor_on("A2");
+    press("f2 backspace 8 enter");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "A2"), "0.666666666668");
+    EXPECT_EQ(value_in(table, "A1"), "#SPILL!");
+}
+
 // In B5: "=" then Up picks b4, Up again replaces it by b3, Shift+Left
 // anchors the range; Enter commits the formula.
 TEST_F(KeysTest, PointModePicksCellsAndRanges) {
