@@ -235,6 +235,11 @@ struct HistoryEntry {
     // Applying the entry swaps it with the sheet's.
     std::vector<uint64_t> indexes;
     std::shared_ptr<StructureSnapshot> structure;
+    // Structural kinds: the other sheets renamed (old name, new name, oldest
+    // first) while `structure` waited, naming them as they were named then;
+    // its formulas are made to name them as they are named now when it is
+    // installed.
+    std::vector<std::pair<std::string, std::string>> sheet_renames;
     // Style: the style sheets before and after, and the changed ids of
     // cells, rows and columns (0 = no id of its own), in the order changed.
     sheetcore::SharedStyleSheet styles_before;

@@ -278,6 +278,69 @@ TEST_F(UndoKeysWindow, DraggedColumnAndRowBordersUndoAsOneStepEach) {
     EXPECT_EQ(text(0, 0), "");
 }
 
+// A step made before another sheet was renamed, undone after the rename:
+// the formulas it puts back name that sheet by its new name and read it,
+// whatever kind of step puts them back.
+TEST_F(UndoKeysWindow, StepsUndoneAfterAnotherSheetsRenameNameItsNewName) {
+    const struct {
+        const char* what;
+        const char* action;  // none: typing over the formula's cell
+        uint64_t row, col;   // the cursor for the action
+    } cases[] = {
+        {"typing over it", nullptr, 2, 2},
+        {"a deleted row", zorbel::EditDeleteRow, 4, 0},
+        {"an inserted column", zorbel::InsertColRight, 0, 4},
+        {"a sort", zorbel::DataSortAsc, 0, 0},
+        {"a merge that cleared it", zorbel::MergeCells, 2, 0},
+    };
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    type_at(0, 0, "7");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string old_name = "Source" + std::to_string(n);
+        const std::string new_name = "Target" + std::to_string(n++);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.rename_tab(0, 1, old_name, cx);
+            a.select_previous_tab(cx);
+        });
+        draw();
+        type_at(0, 0, "b");
+        type_at(1, 0, "a");
+        type_at(2, 2, "=" + old_name + "!A1*2");
+        ASSERT_EQ(shown(2, 2), "14");
+        if (!c.action) {
+            type_at(2, 2, "plain");
+        } else if (std::string_view(c.action) == zorbel::MergeCells) {
+            sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+                t.view.selection_anchor = datatable::Cell{2, 0};
+                t.view.cursor = datatable::Cell{2, 2};
+                t.merge_selection_confirmed(datatable::MergeMode::All, true);
+                scx.notify();
+            });
+            draw();
+            ASSERT_EQ(text(2, 2), "");
+        } else {
+            cursor_at(c.row, c.col);
+            act(c.action);
+        }
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, new_name, cx); });
+        draw();
+        cursor_at(9, 9);
+        keys("ctrl-z");
+        EXPECT_EQ(text(2, 2), "=" + new_name + "!A1*2");
+        EXPECT_EQ(shown(2, 2), "14");
+        keys("ctrl-shift-z ctrl-z");
+        EXPECT_EQ(text(2, 2), "=" + new_name + "!A1*2");
+        EXPECT_EQ(shown(2, 2), "14");
+        // A clean sheet for the next case.
+        keys("ctrl-z ctrl-z ctrl-z");
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.select_next_tab(cx); });
+        draw();
+    }
+}
+
 // Undo after a save: the project shows unsaved changes again, and so does
 // Redo back to the saved texts (a step moved either way is a change).
 TEST_F(UndoKeysWindow, UndoAfterSavingMarksTheProjectUnsaved) {
