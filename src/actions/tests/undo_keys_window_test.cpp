@@ -248,6 +248,9 @@ TEST_F(UndoKeysWindow, DraggedColumnAndRowBordersUndoAsOneStepEach) {
     const float width_after = table().view.col_widths[1];
     ASSERT_EQ(width_after, width_before + 40);
 
+    // Where the next row's header lies: the rows below a dragged border
+    // move with it, and back with its undo.
+    const float next_row_y = bounds("er-row-resize3").origin.y;
     const ui::Point row = centre("er-row-resize2");
     press(row);
     move_to({row.x, row.y + 9});
@@ -255,6 +258,7 @@ TEST_F(UndoKeysWindow, DraggedColumnAndRowBordersUndoAsOneStepEach) {
     release({row.x, row.y + 15});
     ASSERT_TRUE(table().view.row_heights.count(2));
     const float height_after = table().view.row_heights.at(2);
+    ASSERT_EQ(bounds("er-row-resize3").origin.y, next_row_y + 15);
     EXPECT_EQ(table().history.undo_stack.size(), depth + 2);
 
     // A press and release in place.
@@ -266,6 +270,7 @@ TEST_F(UndoKeysWindow, DraggedColumnAndRowBordersUndoAsOneStepEach) {
     cursor_at(6, 6);
     keys("ctrl-z");
     EXPECT_FALSE(table().view.row_heights.count(2));
+    EXPECT_EQ(bounds("er-row-resize3").origin.y, next_row_y);
     EXPECT_EQ(table().view.col_widths[1], width_after);
     keys("ctrl-z");
     EXPECT_EQ(table().view.col_widths[1], width_before);
@@ -274,6 +279,7 @@ TEST_F(UndoKeysWindow, DraggedColumnAndRowBordersUndoAsOneStepEach) {
     EXPECT_EQ(table().view.col_widths[1], width_after);
     ASSERT_TRUE(table().view.row_heights.count(2));
     EXPECT_EQ(table().view.row_heights.at(2), height_after);
+    EXPECT_EQ(bounds("er-row-resize3").origin.y, next_row_y + 15);
     keys("ctrl-z ctrl-z ctrl-z");
     EXPECT_EQ(text(0, 0), "");
 }
