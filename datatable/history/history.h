@@ -215,9 +215,12 @@ struct HistoryEntry {
     // those of the sheet's result strings at the step, which a later
     // compaction renumbers; putting the values back interns these.
     std::vector<std::string> value_texts;
-    // Validations: the rule lists before and after the change.
+    // Validations: the rule lists before and after the change, and the
+    // cells flagged (accepted with a warning) on the side the sheet does
+    // not show, swapped with the sheet's when the step is applied.
     std::shared_ptr<const std::vector<ValidationRule>> rules_before;
     std::shared_ptr<const std::vector<ValidationRule>> rules_after;
+    std::shared_ptr<const CellSet> validation_flagged;
     // ConditionalFormats: the rule lists before and after the change.
     std::shared_ptr<const ConditionalRules> conditional_before;
     std::shared_ptr<const ConditionalRules> conditional_after;

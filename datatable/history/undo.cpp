@@ -262,6 +262,11 @@ bool DataTable::reporting() const {
 
 void DataTable::record(HistoryEntry entry) {
     ++history.revision;
+    // A rule step is recorded before its rules are installed: the flagged
+    // cells are still those of the side before it, which its undo gives
+    // back (installing the rules drops the flags they no longer hold).
+    if (entry.kind == HistoryKind::Validations && !entry.validation_flagged)
+        entry.validation_flagged = editing_state(*this).validation.flagged;
     history.undo_stack.push_back(std::move(entry));
     // A structural step on the redo stack holds a whole side of the sheet;
     // freeing it is left to the background, off the edit's path.
@@ -720,9 +725,14 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             if (!undo && pushed_aside) undo_redraw_blocks(*this, {*pushed_aside}, changed);
             break;
         }
-        case HistoryKind::Validations:
+        case HistoryKind::Validations: {
+            ValidationState& state = editing_state(*this).validation;
+            std::shared_ptr<const CellSet> shown = state.flagged;
+            if (entry.validation_flagged) state.flagged = entry.validation_flagged;
             install_validation_rules(*this, undo ? entry.rules_before : entry.rules_after);
+            entry.validation_flagged = std::move(shown);
             break;
+        }
         case HistoryKind::ConditionalFormats:
             install_conditional_rules(undo ? entry.conditional_before : entry.conditional_after);
             break;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
 #include "sheetcore/style.h"
 #include "src/core/actions.h"
 #include "src/tests/window_fixture.h"
@@ -345,6 +347,56 @@ TEST_F(UndoKeysWindow, StepsUndoneAfterAnotherSheetsRenameNameItsNewName) {
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.select_next_tab(cx); });
         draw();
     }
+}
+
+// A value accepted with a warning keeps its flag through the removal of
+// its rule and that removal's undo: Ctrl+Z brings back the rule with the
+// flag, Ctrl+Shift+Z takes both away again.
+TEST_F(UndoKeysWindow, UndoOfARuleRemovalBringsBackTheFlagsOfItsWarnedValues) {
+    const formula::CellRange column_a{0, 0, 9, 0};
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        datatable::ValidationRule rule;
+        rule.range = column_a;
+        rule.kind = "whole";
+        rule.operator_ = "between";
+        rule.formula1 = "1";
+        rule.formula2 = "10";
+        rule.error_style = "warning";
+        (void)datatable::add_validation_rule(t, rule);
+        scx.notify();
+    });
+    draw();
+    type_at(0, 0, "50");
+    type_at(1, 0, "5");
+    auto flagged = [&](uint64_t row) {
+        return datatable::editing_state(table()).validation.flagged->count(datatable::Cell{row, 0}) > 0;
+    };
+    auto rules = [&] { return datatable::editing_state(table()).validation.rules->size(); };
+    ASSERT_EQ(text(0, 0), "50") << "a warning lets the value in";
+    ASSERT_TRUE(flagged(0));
+    ASSERT_FALSE(flagged(1));
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+        t.clear_validations_in_selection(column_a);
+        scx.notify();
+    });
+    draw();
+    ASSERT_EQ(rules(), 0u);
+    ASSERT_FALSE(flagged(0));
+    cursor_at(5, 5);
+    keys("ctrl-z");
+    EXPECT_EQ(rules(), 1u);
+    EXPECT_TRUE(flagged(0));
+    EXPECT_FALSE(flagged(1));
+    keys("ctrl-shift-z");
+    EXPECT_EQ(rules(), 0u);
+    EXPECT_FALSE(flagged(0));
+    keys("ctrl-z");
+    EXPECT_TRUE(flagged(0));
+    // The step that put the rule in: its undo takes the flag away with it.
+    keys("ctrl-z ctrl-z ctrl-z");
+    EXPECT_EQ(text(0, 0), "");
+    EXPECT_EQ(rules(), 0u);
+    EXPECT_FALSE(flagged(0));
 }
 
 // Undo after a save: the project shows unsaved changes again, and so does
