@@ -574,6 +574,10 @@ public:
     std::string filter_cell_text(uint64_t row, uint64_t col) const;
     // Ends every gesture a press started, in a fixed order.
     void handle_mouse_up();
+    // The undo step of a column or row border dragged to a new place; none
+    // when the release left the width or height as pressed.
+    void record_col_resize(const ColResizeDrag& drag);
+    void record_row_resize(const RowResizeDrag& drag);
     // The selection's handles (selection/cell_gestures.cpp). The fill
     // handle's press starts a fill drag from the selection (grown over
     // merged ranges), its double click fills down; the drag handle's press

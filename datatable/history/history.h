@@ -215,9 +215,12 @@ struct HistoryEntry {
     // those of the sheet's result strings at the step, which a later
     // compaction renumbers; putting the values back interns these.
     std::vector<std::string> value_texts;
-    // Validations: the rule lists before and after the change.
+    // Validations: the rule lists before and after the change, and the
+    // cells flagged (accepted with a warning) on the side the sheet does
+    // not show, swapped with the sheet's when the step is applied.
     std::shared_ptr<const std::vector<ValidationRule>> rules_before;
     std::shared_ptr<const std::vector<ValidationRule>> rules_after;
+    std::shared_ptr<const CellSet> validation_flagged;
     // ConditionalFormats: the rule lists before and after the change.
     std::shared_ptr<const ConditionalRules> conditional_before;
     std::shared_ptr<const ConditionalRules> conditional_after;
@@ -235,6 +238,11 @@ struct HistoryEntry {
     // Applying the entry swaps it with the sheet's.
     std::vector<uint64_t> indexes;
     std::shared_ptr<StructureSnapshot> structure;
+    // Structural kinds: the other sheets renamed (old name, new name, oldest
+    // first) while `structure` waited, naming them as they were named then;
+    // its formulas are made to name them as they are named now when it is
+    // installed.
+    std::vector<std::pair<std::string, std::string>> sheet_renames;
     // Style: the style sheets before and after, and the changed ids of
     // cells, rows and columns (0 = no id of its own), in the order changed.
     sheetcore::SharedStyleSheet styles_before;

@@ -13,6 +13,7 @@
 #include "datatable/model/cell_texts.h"
 #include "datatable/model/dag.h"
 #include "datatable/recalc/fill_group.h"
+#include "formula/references.h"
 #include "platform/core/log.h"
 
 #include <algorithm>
@@ -271,6 +272,11 @@ bool DataTable::reporting() const {
 
 void DataTable::record(HistoryEntry entry) {
     ++history.revision;
+    // A rule step is recorded before its rules are installed: the flagged
+    // cells are still those of the side before it, which its undo gives
+    // back (installing the rules drops the flags they no longer hold).
+    if (entry.kind == HistoryKind::Validations && !entry.validation_flagged)
+        entry.validation_flagged = editing_state(*this).validation.flagged;
     history.undo_stack.push_back(std::move(entry));
     // A structural step on the redo stack holds a whole side of the sheet;
     // freeing it is left to the background, off the edit's path.
@@ -517,6 +523,29 @@ void DataTable::install_structure(HistoryEntry& entry) {
     rebuild_row_offsets();
     sync_row_list(*this);
     host_->structure_step(entry.structure, false);
+    // The side put in was taken before other sheets were renamed: its
+    // formulas name those sheets as they are named now, and are evaluated
+    // with its waiting cells. The side taken out already names them so, and
+    // a text it holds as it is at the same cell is left alone.
+    if (!entry.sheet_renames.empty()) {
+        const CellTextMap* taken_out = entry.structure->cell_texts.get();
+        std::vector<std::pair<Cell, std::string>> writes;
+        for (const auto& [cell, text] : *content.cell_texts) {
+            if (is_literal_text(text)) continue;
+            if (taken_out) {
+                auto same = taken_out->find(cell);
+                if (same != taken_out->end() && same->second == text) continue;
+            }
+            std::string now = text;
+            for (const auto& [from, to] : entry.sheet_renames) now = formula::rename_sheet_refs(now, from, to);
+            if (now != text) writes.emplace_back(cell, std::move(now));
+        }
+        for (auto& [cell, text] : writes) {
+            restore_cell_text(cell.row, cell.col, std::move(text));
+            installed_waiting_.push_back(cell);
+        }
+        entry.sheet_renames.clear();
+    }
 }
 
 std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
@@ -712,9 +741,14 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             if (!undo && pushed_aside) undo_redraw_blocks(*this, {*pushed_aside}, changed);
             break;
         }
-        case HistoryKind::Validations:
+        case HistoryKind::Validations: {
+            ValidationState& state = editing_state(*this).validation;
+            std::shared_ptr<const CellSet> shown = state.flagged;
+            if (entry.validation_flagged) state.flagged = entry.validation_flagged;
             install_validation_rules(*this, undo ? entry.rules_before : entry.rules_after);
+            entry.validation_flagged = std::move(shown);
             break;
+        }
         case HistoryKind::ConditionalFormats:
             install_conditional_rules(undo ? entry.conditional_before : entry.conditional_after);
             break;

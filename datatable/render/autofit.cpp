@@ -37,7 +37,8 @@ void DataTable::press_col_resize_handle(uint64_t index, float x, std::chrono::na
         return;
     }
     last = ResizePress{col, now};
-    pointer.col_resize_drag = ColResizeDrag{col, x};
+    const float width = col < view.col_widths.size() ? view.col_widths[col] : kDefaultColWidth;
+    pointer.col_resize_drag = ColResizeDrag{col, x, width};
     host_->notify();
 }
 

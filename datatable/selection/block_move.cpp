@@ -334,6 +334,7 @@ std::vector<Cell> DataTable::move_block() {
             entry.kind = HistoryKind::Validations;
             entry.rules_before = rules;
             entry.rules_after = next;
+            entry.validation_flagged = editing_state(*this).validation.flagged;
             install_validation_rules(*this, next);
             push(std::move(entry));
             edit.meta_changed = true;

@@ -6,6 +6,30 @@
 
 namespace datatable {
 
+void DataTable::record_col_resize(const ColResizeDrag& drag) {
+    const float width = drag.col < view.col_widths.size() ? view.col_widths[drag.col] : drag.width_before;
+    if (width == drag.width_before) return;
+    HistoryEntry entry;
+    entry.kind = HistoryKind::ColWidths;
+    entry.columns = {drag.col};
+    entry.widths_before = {drag.width_before};
+    entry.widths_after = {width};
+    record(std::move(entry));
+}
+
+void DataTable::record_row_resize(const RowResizeDrag& drag) {
+    const uint64_t row = data_row_at(view, drag.view_row);
+    std::optional<float> height;
+    if (auto it = view.row_heights.find(row); it != view.row_heights.end()) height = it->second;
+    if (height == drag.height_before) return;
+    HistoryEntry entry;
+    entry.kind = HistoryKind::RowHeights;
+    if (drag.height_before) entry.heights_before[row] = *drag.height_before;
+    if (height) entry.heights_after[row] = *height;
+    entry.indexes = {row};
+    record(std::move(entry));
+}
+
 // Every step runs, in this order; a step acts only on its own gesture.
 void DataTable::handle_mouse_up() {
     GridPointer& p = pointer;
@@ -61,13 +85,16 @@ void DataTable::handle_mouse_up() {
         if (mode != 0 && plots.find(p.plot_drag.plot_id)) p.plot_resized = p.plot_drag.plot_id;
         changed = true;
     }
-    // 8, 9. Column and row resizes change the sheet's layout.
-    if (std::exchange(p.col_resize_drag, std::nullopt)) {
+    // 8, 9. Column and row resizes change the sheet's layout; a drag that
+    // moved the border is one undo step, as setting the width is.
+    if (auto drag = std::exchange(p.col_resize_drag, std::nullopt)) {
+        record_col_resize(*drag);
         edit.meta_changed = true;
         edit.modified = true;
         changed = true;
     }
-    if (std::exchange(p.row_resize_drag, std::nullopt)) {
+    if (auto drag = std::exchange(p.row_resize_drag, std::nullopt)) {
+        record_row_resize(*drag);
         edit.meta_changed = true;
         edit.modified = true;
         changed = true;

@@ -157,7 +157,9 @@ void DataTable::row_header_menu(uint64_t view_row, float x, float y) {
 }
 
 void DataTable::start_row_resize(uint64_t view_row, float y) {
-    pointer.row_resize_drag = RowResizeDrag{view_row, y};
+    std::optional<float> height;
+    if (auto it = view.row_heights.find(data_row_at(view, view_row)); it != view.row_heights.end()) height = it->second;
+    pointer.row_resize_drag = RowResizeDrag{view_row, y, height};
     host_->notify();
 }
 

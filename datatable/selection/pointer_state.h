@@ -26,17 +26,21 @@ struct ThumbDrag {
     float start_offset = 0;
 };
 
-// A column-width drag: the data column and the pointer x of the last step.
+// A column-width drag: the data column, the pointer x of the last step and
+// the column's width when pressed, which the release's undo step goes back
+// to.
 struct ColResizeDrag {
     uint64_t col = 0;
     float last_x = 0;
+    float width_before = 0;
 };
 
-// A row-height drag: the row's display position and the pointer y of the
-// last step.
+// A row-height drag: the row's display position, the pointer y of the last
+// step and the row's custom height when pressed (none: the default).
 struct RowResizeDrag {
     uint64_t view_row = 0;
     float last_y = 0;
+    std::optional<float> height_before;
 };
 
 // The last press on a column's resize handle, for telling a double press.

@@ -60,11 +60,24 @@ size_t follow_in_sheet(DataTable& t, std::string_view from, std::string_view to,
     if (report && !cells.empty() && !t.edit.view_only && t.reporting()) t.report_text_changes(before, &cells);
     moved += writes.size();
 
-    // The texts typed steps hold: an Undo of an earlier edit of such a
-    // formula puts it back naming the sheet as it is named now.
+    // The texts the steps hold: an Undo of an earlier edit of such a
+    // formula puts it back naming the sheet as it is named now. So do the
+    // texts a Merge cleared, a block's records and anchor and a random
+    // draw's formula; a structural step's side (a row or column step, a
+    // sort) follows when it is installed.
+    const auto follow = [&](std::string& text) {
+        if (text.size() >= 2 && text.front() == '=') text = formula::rename_sheet_refs(text, from, to);
+    };
     for (auto* stack : {&t.history.undo_stack, &t.history.redo_stack})
         for (datatable::HistoryEntry& entry : *stack) {
-            if (entry.kind != datatable::HistoryKind::Cells) continue;
+            if (entry.structure) entry.sheet_renames.emplace_back(std::string(from), std::string(to));
+            if (entry.anchor_before) follow(*entry.anchor_before);
+            follow(entry.anchor_after);
+            if (entry.cache_entry) follow(entry.cache_entry->formula);
+            for (datatable::RandomDraw& draw : entry.random_draws) {
+                follow(draw.formula);
+                follow(draw.cache_entry.formula);
+            }
             const bool ids = entry.text_ids.size() == entry.cells.size();
             for (size_t i = 0; i < entry.cells.size(); ++i) {
                 datatable::CellUndoRecord& r = entry.cells[i];
