@@ -426,7 +426,8 @@ TEST(TypedRangeColumns, PercentagesPlotAsTheirFractions) {
 
     // y -0.05 .. 0.5 padded by 5 %: ticks every 0.1 from 0 to 0.5.
     std::vector<std::string> side;
-    for (const auto* t : all_of_kind<prim::Text>(sheet.build(spec).primitives)) {
+    const BuiltPlot built = sheet.build(spec);
+    for (const auto* t : all_of_kind<prim::Text>(built.primitives)) {
         if (t->anchor == TextAnchor::End) side.push_back(t->text);
     }
     EXPECT_EQ(side, (std::vector<std::string>{"0", "0.1", "0.2", "0.3", "0.4", "0.5"}));

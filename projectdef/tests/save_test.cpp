@@ -410,7 +410,9 @@ TEST_F(ProjectSave, ATypedApostropheIsAMarkOtherProgramsReadAsTheirQuotePrefix) 
     for (const std::string name : {"marks.xlsx", "marks.vantor"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(project_save(project, at(name), std::nullopt, std::nullopt));
-        auto book = xlsx::WorkbookReader::open(save_test_slurp(at(name)));
+        // The reader reads its parts from the bytes: they outlive it.
+        const std::string package = save_test_slurp(at(name));
+        auto book = xlsx::WorkbookReader::open(package);
         ASSERT_TRUE(book) << book.message();
         auto cells = (*book)->read_cells(0);
         ASSERT_TRUE(cells) << cells.message();
@@ -463,7 +465,8 @@ TEST_F(ProjectSave, AnotherProgramsQuotedTextsOpenAsTextsAndAreSavedBackAsTheyWe
     EXPECT_EQ(opened->sheets.at(0).cell_edits[0].value, "=\"ab\"&\"c\"");
     EXPECT_EQ(opened->sheets.at(0).cell_edits[0].cached_value, std::optional<std::string>("abc"));
     ASSERT_TRUE(project_save(*opened, at("other.xlsx"), std::nullopt, std::nullopt));
-    auto again = xlsx::WorkbookReader::open(save_test_slurp(at("other.xlsx")));
+    const std::string package = save_test_slurp(at("other.xlsx"));
+    auto again = xlsx::WorkbookReader::open(package);
     ASSERT_TRUE(again) << again.message();
     auto cells = (*again)->read_cells(0);
     ASSERT_TRUE(cells) << cells.message();
