@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "configs/config_global.h"
 #include "icons/icon_assets.h"
@@ -55,6 +56,23 @@ protected:
             dispatcher->advance_clock(std::chrono::milliseconds(16));
             draw();
         }
+    }
+    // The active sheet's cursor on (row, col) with no anchor, and the
+    // keyboard focus on its grid, as a click on the cell leaves them.
+    void cursor_at(uint64_t row, uint64_t col) {
+        const SheetHandle sheet = *state().active_sheet();
+        sheet.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+            t.view.cursor = datatable::Cell{row, col};
+            t.view.selection_anchor.reset();
+            scx.notify();
+        });
+        win().focus(sheet.read().frame.focus_handle);
+        draw();
+    }
+    // Keystrokes pressed in the window, then a frame.
+    void keys(std::string_view strokes) {
+        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
+        draw();
     }
     ui::Bounds bounds(const std::string& id) {
         auto b = win().bounds(id);

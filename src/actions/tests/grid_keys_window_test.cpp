@@ -30,19 +30,6 @@ protected:
         });
         draw();
     }
-    void cursor_at(uint64_t row, uint64_t col) {
-        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-            t.view.cursor = datatable::Cell{row, col};
-            t.view.selection_anchor.reset();
-            scx.notify();
-        });
-        win().focus(table().frame.focus_handle);
-        draw();
-    }
-    void keys(std::string_view strokes) {
-        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
-        draw();
-    }
     std::string summary() { return win().text("footer-selection-summary").value_or("(none)"); }
 };
 

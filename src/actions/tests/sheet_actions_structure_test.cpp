@@ -1155,19 +1155,6 @@ protected:
         });
         draw();
     }
-    void cursor_at(uint64_t row, uint64_t col) {
-        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-            t.view.cursor = Cell{row, col};
-            t.view.selection_anchor.reset();
-            scx.notify();
-        });
-        win().focus(table().frame.focus_handle);
-        draw();
-    }
-    void keys(std::string_view strokes) {
-        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
-        draw();
-    }
     // Opens the menu, hovers each submenu on the way and clicks the entry.
     void choose(const std::vector<std::string>& path) {
         click(path.front());

@@ -22,19 +22,6 @@ class UndoKeysWindow : public WindowFixture {
 protected:
     SheetHandle sheet() { return *state().active_sheet(); }
     const DataTable& table() { return sheet().read(); }
-    void cursor_at(uint64_t row, uint64_t col) {
-        sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
-            t.view.cursor = datatable::Cell{row, col};
-            t.view.selection_anchor.reset();
-            scx.notify();
-        });
-        win().focus(table().frame.focus_handle);
-        draw();
-    }
-    void keys(std::string_view strokes) {
-        EXPECT_TRUE(win().simulate_keystrokes(strokes)) << strokes;
-        draw();
-    }
     // Typed into the cell at (row, col) and committed with Enter.
     void type_at(uint64_t row, uint64_t col, const std::string& text) {
         cursor_at(row, col);
