@@ -1,6 +1,8 @@
 // Array arithmetic: recognizer, function classes, evaluator and the spill.
 #include "datatable/editing/array_arith.h"
 
+#include <utility>
+
 #include "datatable/data_table.h"
 #include "datatable/editing/validation.h"
 #include "datatable/model/cell_texts.h"
@@ -76,16 +78,13 @@ Value other_sheet_value(DataTable& sheet, const std::string& name, uint64_t row,
 
 }  // namespace
 
-namespace {
-
-SheetEvalInput sheet_eval_input(DataTable& sheet) {
+SheetEvalInput sheet_eval_input(const DataTable& sheet) {
     SheetEvalInput input;
     input.context = sheet.text_reader();
     input.text_flags = TextFlags::of(sheet.format);
     input.other_sheets = sheet.recalc.sheet_reader;
     input.other_sheet_cells = sheet.recalc.sheet_cell_reader;
     input.other_sheet_rows = sheet.recalc.other_sheet_rows;
-    input.used_rows = column_extent(sheet);
     input.used_cols = sheet.view.used_cols;
     input.connection = sheet.recalc.duck_connection;
     input.dispatch = sheet.recalc.general_dispatch;
@@ -93,10 +92,19 @@ SheetEvalInput sheet_eval_input(DataTable& sheet) {
     return input;
 }
 
+namespace {
+
+// The sheet's input with the rows its whole columns stand for.
+SheetEvalInput sheet_eval_input_with_rows(DataTable& sheet) {
+    SheetEvalInput input = sheet_eval_input(std::as_const(sheet));
+    input.used_rows = column_extent(sheet);
+    return input;
+}
+
 }  // namespace
 
 std::string evaluate_on_sheet(DataTable& sheet, const std::string& text) {
-    return evaluate_formula_text(sheet_eval_input(sheet), text);
+    return evaluate_formula_text(sheet_eval_input_with_rows(sheet), text);
 }
 
 namespace {
@@ -522,7 +530,7 @@ bool numeric_like(const Value& v) {
 
 std::string evaluate_formula_on_sheet(DataTable& sheet, std::string_view text) {
     bool text_result = false;
-    std::string out = evaluate_formula_text(sheet_eval_input(sheet), text, text_result);
+    std::string out = evaluate_formula_text(sheet_eval_input_with_rows(sheet), text, text_result);
     // The general path writes a number in all its digits; a cell shows it
     // with twelve. A text answer stays as it is.
     if (!text_result)

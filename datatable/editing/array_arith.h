@@ -18,6 +18,7 @@
 namespace datatable {
 
 class DataTable;
+struct SheetEvalInput;
 
 // The result of evaluating an expression: one value, a failure of the whole
 // expression (an Error value), or one value per row. Text ids belong to the
@@ -37,6 +38,11 @@ struct ArrayValue {
 // without writing anything: the result's display text, or an error text
 // beginning with "#".
 std::string evaluate_formula_on_sheet(DataTable& sheet, std::string_view text);
+
+// What a formula evaluated against the sheet reads: its cells as the
+// sheet's formulas read them, the other sheets, its connection and hosts.
+// The rows a whole column stands for are left to the caller (`used_rows`).
+SheetEvalInput sheet_eval_input(const DataTable& sheet);
 
 // (first row, last row), inclusive: the rows every whole column stands for.
 using ArrayBounds = std::optional<std::pair<uint64_t, uint64_t>>;

@@ -3,6 +3,7 @@
 #include "datatable/editing/validation.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/array_arith.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/range_refs.h"
 #include "datatable/recalc/eval_snapshot.h"
@@ -40,21 +41,6 @@ uint64_t scalar_count(std::string_view text) {
 
 ValidationState& state_of(DataTable& sheet) { return editing_state(sheet).validation; }
 
-// What a rule's formulas read: the sheet's cells as a formula of the sheet
-// reads them.
-SheetEvalInput rule_eval_input(const DataTable& sheet) {
-    SheetEvalInput input;
-    input.context = sheet.text_reader();
-    input.text_flags = TextFlags::of(sheet.format);
-    input.other_sheets = sheet.recalc.sheet_reader;
-    input.other_sheet_cells = sheet.recalc.sheet_cell_reader;
-    input.other_sheet_rows = sheet.recalc.other_sheet_rows;
-    input.used_cols = sheet.view.used_cols;
-    input.connection = sheet.recalc.duck_connection;
-    input.dispatch = sheet.recalc.general_dispatch;
-    input.js_host = sheet.recalc.js_formula_host;
-    return input;
-}
 
 // A "custom" rule's formula for the cell (row, col) holding `input`: the
 // formula is written for the rule's top-left cell, and its relative
@@ -71,7 +57,7 @@ std::optional<bool> custom_rule_holds(const DataTable& sheet, const ValidationRu
     const std::string formula = formula::shift_formula("=" + std::string(body),
                                                        static_cast<int64_t>(row) - static_cast<int64_t>(rule.range.row0),
                                                        static_cast<int64_t>(col) - static_cast<int64_t>(rule.range.col0));
-    SheetEvalInput eval = rule_eval_input(sheet);
+    SheetEvalInput eval = sheet_eval_input(sheet);
     const Cell cell{row, col};
     // The maps share their chunks with the sheet's: only the chunk of the
     // cell is copied.
@@ -143,7 +129,7 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     if (body.front() == '=') body.remove_prefix(1);
     std::string text = "=" + std::string(body);
     if (row_delta != 0 || col_delta != 0) text = formula::shift_formula(text, row_delta, col_delta);
-    const std::string result = evaluate_formula_text(rule_eval_input(sheet), text);
+    const std::string result = evaluate_formula_text(sheet_eval_input(sheet), text);
     if (!result.empty() && result.front() == '#') return std::nullopt;
     return read(result);
 }
