@@ -243,6 +243,32 @@ TEST(FunctionValues, WeekNumbersAndDayCountsFollowTheirConventions) {
     EXPECT_EQ(s.shown("DATEDIF(\"2024-03-01\",\"2024-01-01\",\"D\")"), "#NUM!");
 }
 
+// WEEKDAY's types 11 to 17 start the week on Monday to Sunday, that day
+// counting 1, whichever way the formula is evaluated: alone on the machine,
+// or beside a function evaluated by name (WORKDAY, WEEKNUM), where types 11
+// to 17 used to count from Sunday as type 1 does.
+TEST(FunctionValues, WeekdayTypesElevenToSeventeenStartTheWeekOnTheirDay) {
+    FunctionValuesSheet s;
+    // 2024-01-01 was a Monday; A1:A7 run from Monday to Sunday.
+    s.column('A', {"2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-06",
+                   "2024-01-07"});
+    for (int row = 1; row <= 7; ++row) {
+        const std::string cell = "A" + std::to_string(row);
+        for (int type = 11; type <= 17; ++type) {
+            // Monday is day 1 of type 11, day 7 of type 12, ..., day 2 of type 17.
+            const int want = (row - 1 - (type - 11) + 7) % 7 + 1;
+            const std::string call = "WEEKDAY(" + cell + "," + std::to_string(type) + ")";
+            EXPECT_EQ(s.shown(call), std::to_string(want)) << call;
+            EXPECT_EQ(s.shown("WEEKNUM(" + cell + ",21)*0+" + call), std::to_string(want)) << call << " by name";
+        }
+    }
+    // The next working day after Sunday 2024-01-07 is Monday: day 1 of a week
+    // starting Monday, day 2 of one starting Sunday.
+    EXPECT_EQ(s.shown("WEEKDAY(WORKDAY(A7,1),11)"), "1");
+    EXPECT_EQ(s.shown("WEEKDAY(WORKDAY(A7,1),17)"), "2");
+    EXPECT_EQ(s.shown("WEEKDAY(WORKDAY(A7,1),1)"), "2");
+}
+
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
 // and question mark; C1:C10 dates; G1:H5 a sorted key table.
 void type_table(FunctionValuesSheet& s) {
