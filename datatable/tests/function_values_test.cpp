@@ -269,6 +269,36 @@ TEST(FunctionValues, WeekdayTypesElevenToSeventeenStartTheWeekOnTheirDay) {
     EXPECT_EQ(s.shown("WEEKDAY(WORKDAY(A7,1),1)"), "2");
 }
 
+// A date text whose year is written with one or two digits (3/5/24,
+// 5-Mar-49) is in the century a typed date puts it in, 00-49 in 2000-2049
+// and 50-99 in 1950-1999, on the machine and by name alike; DATEVALUE of
+// 3/5/24 used to be the year 24. A year written with four digits stays.
+TEST(FunctionValues, DateTextsWithTwoDigitYearsAreInTheirCentury) {
+    FunctionValuesSheet s;
+    const ShownCase dates[] = {
+        {"3/5/24", "2024-03-05"},  {"3/5/75", "1975-03-05"},     {"12/31/49", "2049-12-31"},
+        {"1/1/50", "1950-01-01"},  {"2/29/00", "2000-02-29"},    {"3/5/4", "2004-03-05"},
+        {"5-Mar-49", "2049-03-05"}, {"5-Mar-50", "1950-03-05"},  {"3/5/0024", "0024-03-05"},
+        {"3/5/2024", "2024-03-05"},
+    };
+    for (const ShownCase& d : dates) {
+        s.type("A1", d.formula);
+        EXPECT_EQ(s.shown("DATEVALUE(A1)"), d.shown) << d.formula;
+        EXPECT_EQ(s.shown(std::string("DATEVALUE(\"") + d.formula + "\")"), d.shown) << d.formula;
+        EXPECT_EQ(s.shown("WEEKNUM(A1,21)*0+DATEVALUE(A1)"), d.shown) << d.formula << " by name";
+    }
+    s.type("A1", "3/5/24");
+    // 2024-03-05 is a Tuesday of ISO week 10; Tuesday to Friday are four
+    // working days; 2024 is a leap year, so 1 January to 1 March is 60 days.
+    const ShownCase readers[] = {
+        {"WEEKNUM(A1,21)", "10"},
+        {"NETWORKDAYS(A1,\"2024-03-08\")", "4"},
+        {"DATEDIF(\"1/1/24\",\"3/1/24\",\"D\")", "60"},
+        {"YEARFRAC(\"1/1/24\",\"7/1/24\",3)", "0.498630136986"},
+    };
+    expect_shown(s, readers);
+}
+
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
 // and question mark; C1:C10 dates; G1:H5 a sorted key table.
 void type_table(FunctionValuesSheet& s) {
@@ -628,6 +658,5 @@ TEST(FunctionValues, RegexClassesKeepUnicodeMeaningInsideBrackets) {
     };
     expect_shown(s, cases);
 }
-
 }  // namespace
 }  // namespace datatable
