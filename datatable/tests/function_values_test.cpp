@@ -57,11 +57,11 @@ TEST(FunctionValues, LoanFunctionsMatchTheAnnuityFormulas) {
     // payment = -(pv*F + fv)*r / ((1 + r*type)*(F - 1)), F = (1 + r)^n; the
     // rest follow from the same equation.
     const NumberCase closed[] = {
-        {"PMT(0.05/12,360,200000)", -1073.6432460242795},
+        {"PMT(0.05/12,360,200000)", -1073.643246024278},
         {"PMT(0.01,12,1000,0,1)", -87.96909770132838},
         {"PMT(0.01,12,1000,500,1)", -127.00315150248763},
         {"PMT(0,12,1200,100,1)", -108.33333333333333},
-        {"PMT(0.01,12,1000,0,\"\")", -88.84878867834166},
+        {"PMT(0.01,12,1000,0,\"\")", -88.8487886783417},
         {"IPMT(0.01,2,12,1000,0,1)", -9.120309022986717},
         {"IPMT(0.01,5,12,1000)", -6.798422996016727},
         {"IPMT(0.01,12,12,1000)", -0.879690977013288},
@@ -126,6 +126,50 @@ TEST(FunctionValues, CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate) {
         {"NPV(-1,E1:E4)", "#NUM!"},
     };
     expect_shown(s, failures);
+}
+
+// At small rates the annuity functions keep their digits: (1 + r)^n - 1 is
+// taken through log1p and expm1, not by rounding 1 + r and subtracting 1
+// again, which turned FV(1e-15,12,-100) into 1332.27, NPER(1e-15,-100,1000)
+// into 9 and FV(1e-300,12,-100) into 0, and cost PMT(1e-6,12,1000) its last
+// four shown digits. References from the closed forms in 1000-digit decimal
+// arithmetic.
+TEST(FunctionValues, AnnuitiesAtSmallRatesKeepTheirDigits) {
+    FunctionValuesSheet s;
+    s.type("A1", "0.000001");
+    s.type("A2", "1E-10");
+    const NumberCase cases[] = {
+        {"PMT(A1,12,1000)", -83.33387500099306},
+        {"PMT(A1,360,200000,0,1)", -555.6552836780004},
+        {"FV(A1,12,-100)", 1200.0066000220002},
+        {"PV(A1,12,-100)", 1199.9922000364},
+        {"NPER(A1,-100,1000)", 10.000055000357502},
+        {"PMT(A2,12,1000)", -83.3333333875},
+        {"PMT(A2,360,200000,0,1)", -555.5555655277778},
+        {"FV(A2,12,-100)", 1200.00000066},
+        {"PV(A2,12,-100)", 1199.99999922},
+        {"NPER(A2,-100,1000)", 10.0000000055},
+        {"PMT(1E-15,12,1000)", -83.33333333333387},
+        {"FV(1E-15,12,-100)", 1200.0000000000066},
+        {"PV(1E-15,12,-100)", 1199.9999999999923},
+        {"NPER(1E-15,-100,1000)", 10.000000000000055},
+        {"PMT(1E-300,360,200000,0,1)", -555.5555555555555},
+        {"FV(1E-300,12,-100)", 1200.0},
+        {"PV(1E-300,12,-100)", 1200.0},
+        {"NPER(1E-300,-100,1000)", 10.0},
+        // Interest of the fifth payment: -r times the balance after four.
+        {"IPMT(1E-9,5,12,1000)", -6.66666668e-7},
+        {"PPMT(1E-9,5,12,1000)", -83.33333320833333},
+        {"RATE(12,-83.3333333875,1000)", 1e-10},
+    };
+    expect_numbers(s, cases, 1e-13);
+    // A base of 0 or below keeps its exact integral powers.
+    const ShownCase bases[] = {
+        {"FV(-1,12,100)", "-100"},
+        {"FV(-2,3,100)", "-100"},
+        {"PMT(-1,12,100)", "0"},
+    };
+    expect_shown(s, bases);
 }
 
 // Flows that never change sign have no rate of return: every discounted term
@@ -657,6 +701,5 @@ TEST(FunctionValues, RegexClassesKeepUnicodeMeaningInsideBrackets) {
         {R"(REGEXTEST("a","[\W"))", "#VALUE!"},
     };
     expect_shown(s, cases);
-}
-}  // namespace
+}}  // namespace
 }  // namespace datatable
