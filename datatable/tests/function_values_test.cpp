@@ -172,6 +172,31 @@ TEST(FunctionValues, AnnuitiesAtSmallRatesKeepTheirDigits) {
     expect_shown(s, bases);
 }
 
+// The dates of XNPV and XIRR are read as the other date functions read
+// them: a date-time cell counts as its day, and a number beside dates is
+// the 1900 serial a cell formatted as a date shows (45078 is 2023-06-01).
+// Both lists used to fail with #VALUE!. Numbers alone still count as days
+// among themselves.
+TEST(FunctionValues, CashFlowDatesReadDateTimesAndSerialsAsTheirDays) {
+    FunctionValuesSheet s;
+    type_cash_flows(s);
+    s.column('G', {"2023-01-01 09:00:00", "2023-06-01 17:30:00", "2023-12-01T08:00:00", "2024-06-01 23:59:59"});
+    s.column('H', {"2023-01-01", "45078", "2023-12-01", "45444"});
+    s.column('I', {"44927", "45078", "45261", "45444"});
+    s.column('J', {"=DATE(2023,1,1)", "=J1+151", "=EDATE(J1,11)", "=DATEVALUE(\"6/1/2024\")"});
+    // Days from the first date over 365: 151, 334 and 517 days.
+    for (const char* dates : {"F1:F4", "G1:G4", "H1:H4", "I1:I4", "J1:J4"}) {
+        const std::string range(dates);
+        EXPECT_NEAR(number(s.eval("XNPV(0.1,E1:E4," + range + ")")), 91.85067106606613, 1e-12 * 92) << range;
+        EXPECT_NEAR(number(s.eval("XIRR(E1:E4," + range + ")")), 0.20364385485764347, 1e-9) << range;
+    }
+    // Serial 60 is the 29 February 1900 that never was; a word is no date.
+    s.type("H2", "60");
+    EXPECT_EQ(s.shown("XNPV(0.1,E1:E4,H1:H4)"), "#VALUE!");
+    s.type("H2", "soon");
+    EXPECT_EQ(s.shown("XIRR(E1:E4,H1:H4)"), "#VALUE!");
+}
+
 // Flows that never change sign have no rate of return: every discounted term
 // keeps its sign for every rate above -1, so the sum is never 0. Zeros and
 // blanks alone have none either, and neither has an annuity whose payment,
@@ -701,5 +726,7 @@ TEST(FunctionValues, RegexClassesKeepUnicodeMeaningInsideBrackets) {
         {R"(REGEXTEST("a","[\W"))", "#VALUE!"},
     };
     expect_shown(s, cases);
-}}  // namespace
+}
+
+}  // namespace
 }  // namespace datatable
