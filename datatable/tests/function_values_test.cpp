@@ -368,6 +368,39 @@ TEST(FunctionValues, DateTextsWithTwoDigitYearsAreInTheirCentury) {
     expect_shown(s, readers);
 }
 
+// HOUR, MINUTE and SECOND take apart every time of day a cell shows: a
+// typed time (18:30, 07:05:09), a date-time typed without seconds, one with
+// a zone offset (at its UTC time, as the cell shows it) and one computed by
+// DATEADD, alone and beside a function evaluated by name. A time alone or
+// a date-time without seconds used to be #VALUE!.
+TEST(FunctionValues, TimePartsOfTypedTimesAndDateTimes) {
+    FunctionValuesSheet s;
+    s.column('A', {"18:30", "07:05:09", "2024-01-15 10:30", "2024-01-15T23:59:59", "2024-01-15T10:30:00+02:00",
+                   "2024-01-15", "=DATEADD(\"2024-01-15\",90061,\"second\")", "0:00:01"});
+    struct TimeCase {
+        const char* cell;
+        int hour, minute, second;
+    } cases[] = {
+        {"A1", 18, 30, 0}, {"A2", 7, 5, 9}, {"A3", 10, 30, 0},  {"A4", 23, 59, 59},
+        {"A5", 8, 30, 0},  {"A6", 0, 0, 0}, {"A7", 1, 1, 1},    {"A8", 0, 0, 1},
+    };
+    for (const TimeCase& c : cases) {
+        const std::string cell(c.cell);
+        EXPECT_EQ(s.shown("HOUR(" + cell + ")"), std::to_string(c.hour)) << cell;
+        EXPECT_EQ(s.shown("MINUTE(" + cell + ")"), std::to_string(c.minute)) << cell;
+        EXPECT_EQ(s.shown("SECOND(" + cell + ")"), std::to_string(c.second)) << cell;
+        EXPECT_EQ(s.shown("HOUR(" + cell + ")*3600+MINUTE(" + cell + ")*60+SECOND(" + cell + ")+WEEKNUM(A6,21)*0"),
+                  std::to_string(c.hour * 3600 + c.minute * 60 + c.second))
+            << cell;
+    }
+    const ShownCase refused[] = {
+        {"HOUR(\"25:00\")", "#VALUE!"},
+        {"MINUTE(\"soon\")", "#VALUE!"},
+        {"HOUR(1/0)", "#DIV/0!"},
+    };
+    expect_shown(s, refused);
+}
+
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
 // and question mark; C1:C10 dates; G1:H5 a sorted key table.
 void type_table(FunctionValuesSheet& s) {
