@@ -401,6 +401,27 @@ TEST(FunctionValues, TimePartsOfTypedTimesAndDateTimes) {
     expect_shown(s, refused);
 }
 
+// DATEVALUE of a date-time is its date, on the machine as by name: alone,
+// =DATEVALUE(A1) over a typed date-time, a zoned one (at its UTC date) or
+// DATEADD's date-time showed #VALUE! while the same call beside WEEKNUM
+// gave the date.
+TEST(FunctionValues, DateValueOfADateTimeIsItsDate) {
+    FunctionValuesSheet s;
+    s.column('A', {"2024-01-15 10:30:59", "2024-01-15T23:30:00-02:00", "=DATEADD(\"2024-02-29\",1,\"hour\")"});
+    const ShownCase cases[] = {
+        {"DATEVALUE(A1)", "2024-01-15"},
+        {"WEEKNUM(A1,21)*0+DATEVALUE(A1)", "2024-01-15"},
+        {"DATEVALUE(A2)", "2024-01-16"},
+        {"WEEKNUM(A1,21)*0+DATEVALUE(A2)", "2024-01-16"},
+        {"DATEVALUE(A3)", "2024-02-29"},
+        {"DATEVALUE(\"2024-01-15 10:30:00\")", "2024-01-15"},
+        {"DATEVALUE(\"2024-01-15T10:30:00\")", "2024-01-15"},
+        {"DATEVALUE(\"10:30:00\")", "#VALUE!"},
+        {"DATEVALUE(\"2024-01-15 10:30:00 x\")", "#VALUE!"},
+    };
+    expect_shown(s, cases);
+}
+
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
 // and question mark; C1:C10 dates; G1:H5 a sorted key table.
 void type_table(FunctionValuesSheet& s) {
