@@ -422,6 +422,28 @@ TEST(FunctionValues, DateValueOfADateTimeIsItsDate) {
     expect_shown(s, cases);
 }
 
+// A blank cell given to DATE, EDATE, EOMONTH or DATEADD for a number is 0
+// whichever way the formula is evaluated, as WORKDAY and the machine read
+// it; beside a function evaluated by name it used to be #VALUE!.
+TEST(FunctionValues, BlankCellsAreZeroInDateArithmeticOnBothPaths) {
+    FunctionValuesSheet s;
+    s.type("A1", "2024-01-31");
+    struct Case {
+        const char* call;
+        const char* shown;
+    } cases[] = {
+        {"DATE(2024,B1,1)", "2023-12-01"},     {"DATE(2024,3,B1)", "2024-02-29"},
+        {"EDATE(A1,B1)", "2024-01-31"},        {"EOMONTH(A1,B1)", "2024-01-31"},
+        {"DATEADD(A1,B1,\"day\")", "2024-01-31"}, {"WORKDAY(A1,B1)", "2024-01-31"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.shown(c.call), c.shown) << c.call;
+        EXPECT_EQ(s.shown(std::string("WEEKNUM(A1,21)*0+") + c.call), c.shown) << c.call << " by name";
+    }
+    // A blank text typed into the formula is still no number.
+    EXPECT_EQ(s.shown("WEEKNUM(A1,21)*0+DATE(2024,\"\",1)"), "#VALUE!");
+}
+
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
 // and question mark; C1:C10 dates; G1:H5 a sorted key table.
 void type_table(FunctionValuesSheet& s) {
