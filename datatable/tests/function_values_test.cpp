@@ -172,31 +172,6 @@ TEST(FunctionValues, AnnuitiesAtSmallRatesKeepTheirDigits) {
     expect_shown(s, bases);
 }
 
-// The dates of XNPV and XIRR are read as the other date functions read
-// them: a date-time cell counts as its day, and a number beside dates is
-// the 1900 serial a cell formatted as a date shows (45078 is 2023-06-01).
-// Both lists used to fail with #VALUE!. Numbers alone still count as days
-// among themselves.
-TEST(FunctionValues, CashFlowDatesReadDateTimesAndSerialsAsTheirDays) {
-    FunctionValuesSheet s;
-    type_cash_flows(s);
-    s.column('G', {"2023-01-01 09:00:00", "2023-06-01 17:30:00", "2023-12-01T08:00:00", "2024-06-01 23:59:59"});
-    s.column('H', {"2023-01-01", "45078", "2023-12-01", "45444"});
-    s.column('I', {"44927", "45078", "45261", "45444"});
-    s.column('J', {"=DATE(2023,1,1)", "=J1+151", "=EDATE(J1,11)", "=DATEVALUE(\"6/1/2024\")"});
-    // Days from the first date over 365: 151, 334 and 517 days.
-    for (const char* dates : {"F1:F4", "G1:G4", "H1:H4", "I1:I4", "J1:J4"}) {
-        const std::string range(dates);
-        EXPECT_NEAR(number(s.eval("XNPV(0.1,E1:E4," + range + ")")), 91.85067106606613, 1e-12 * 92) << range;
-        EXPECT_NEAR(number(s.eval("XIRR(E1:E4," + range + ")")), 0.20364385485764347, 1e-9) << range;
-    }
-    // Serial 60 is the 29 February 1900 that never was; a word is no date.
-    s.type("H2", "60");
-    EXPECT_EQ(s.shown("XNPV(0.1,E1:E4,H1:H4)"), "#VALUE!");
-    s.type("H2", "soon");
-    EXPECT_EQ(s.shown("XIRR(E1:E4,H1:H4)"), "#VALUE!");
-}
-
 // Flows that never change sign have no rate of return: every discounted term
 // keeps its sign for every rate above -1, so the sum is never 0. Zeros and
 // blanks alone have none either, and neither has an annuity whose payment,
@@ -366,60 +341,6 @@ TEST(FunctionValues, DateTextsWithTwoDigitYearsAreInTheirCentury) {
         {"YEARFRAC(\"1/1/24\",\"7/1/24\",3)", "0.498630136986"},
     };
     expect_shown(s, readers);
-}
-
-// HOUR, MINUTE and SECOND take apart every time of day a cell shows: a
-// typed time (18:30, 07:05:09), a date-time typed without seconds, one with
-// a zone offset (at its UTC time, as the cell shows it) and one computed by
-// DATEADD, alone and beside a function evaluated by name. A time alone or
-// a date-time without seconds used to be #VALUE!.
-TEST(FunctionValues, TimePartsOfTypedTimesAndDateTimes) {
-    FunctionValuesSheet s;
-    s.column('A', {"18:30", "07:05:09", "2024-01-15 10:30", "2024-01-15T23:59:59", "2024-01-15T10:30:00+02:00",
-                   "2024-01-15", "=DATEADD(\"2024-01-15\",90061,\"second\")", "0:00:01"});
-    struct TimeCase {
-        const char* cell;
-        int hour, minute, second;
-    } cases[] = {
-        {"A1", 18, 30, 0}, {"A2", 7, 5, 9}, {"A3", 10, 30, 0},  {"A4", 23, 59, 59},
-        {"A5", 8, 30, 0},  {"A6", 0, 0, 0}, {"A7", 1, 1, 1},    {"A8", 0, 0, 1},
-    };
-    for (const TimeCase& c : cases) {
-        const std::string cell(c.cell);
-        EXPECT_EQ(s.shown("HOUR(" + cell + ")"), std::to_string(c.hour)) << cell;
-        EXPECT_EQ(s.shown("MINUTE(" + cell + ")"), std::to_string(c.minute)) << cell;
-        EXPECT_EQ(s.shown("SECOND(" + cell + ")"), std::to_string(c.second)) << cell;
-        EXPECT_EQ(s.shown("HOUR(" + cell + ")*3600+MINUTE(" + cell + ")*60+SECOND(" + cell + ")+WEEKNUM(A6,21)*0"),
-                  std::to_string(c.hour * 3600 + c.minute * 60 + c.second))
-            << cell;
-    }
-    const ShownCase refused[] = {
-        {"HOUR(\"25:00\")", "#VALUE!"},
-        {"MINUTE(\"soon\")", "#VALUE!"},
-        {"HOUR(1/0)", "#DIV/0!"},
-    };
-    expect_shown(s, refused);
-}
-
-// DATEVALUE of a date-time is its date, on the machine as by name: alone,
-// =DATEVALUE(A1) over a typed date-time, a zoned one (at its UTC date) or
-// DATEADD's date-time showed #VALUE! while the same call beside WEEKNUM
-// gave the date.
-TEST(FunctionValues, DateValueOfADateTimeIsItsDate) {
-    FunctionValuesSheet s;
-    s.column('A', {"2024-01-15 10:30:59", "2024-01-15T23:30:00-02:00", "=DATEADD(\"2024-02-29\",1,\"hour\")"});
-    const ShownCase cases[] = {
-        {"DATEVALUE(A1)", "2024-01-15"},
-        {"WEEKNUM(A1,21)*0+DATEVALUE(A1)", "2024-01-15"},
-        {"DATEVALUE(A2)", "2024-01-16"},
-        {"WEEKNUM(A1,21)*0+DATEVALUE(A2)", "2024-01-16"},
-        {"DATEVALUE(A3)", "2024-02-29"},
-        {"DATEVALUE(\"2024-01-15 10:30:00\")", "2024-01-15"},
-        {"DATEVALUE(\"2024-01-15T10:30:00\")", "2024-01-15"},
-        {"DATEVALUE(\"10:30:00\")", "#VALUE!"},
-        {"DATEVALUE(\"2024-01-15 10:30:00 x\")", "#VALUE!"},
-    };
-    expect_shown(s, cases);
 }
 
 // A blank cell given to DATE, EDATE, EOMONTH or DATEADD for a number is 0
@@ -802,7 +723,5 @@ TEST(FunctionValues, RegexClassesKeepUnicodeMeaningInsideBrackets) {
         {R"(REGEXTEST("a","[\W"))", "#VALUE!"},
     };
     expect_shown(s, cases);
-}
-
-}  // namespace
+}}  // namespace
 }  // namespace datatable

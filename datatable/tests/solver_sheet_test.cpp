@@ -95,8 +95,7 @@ TEST(SheetFinancial, TypedFormulasRecalculate) {
     EXPECT_EQ(s.shown("D4"), "#DIV/0!");
     EXPECT_EQ(s.number("D5"), -450);
     EXPECT_EQ(s.number("D6"), -450);
-    // 45292 beside a date is the serial of 2024-01-01, a year after 2023-01-01.
-    EXPECT_NEAR(s.number("D7"), 0, 1e-9);
+    EXPECT_EQ(s.shown("D7"), "#VALUE!");
     EXPECT_EQ(s.shown("D8"), "#DIV/0!");
     EXPECT_EQ(s.number("D9"), 0);
     EXPECT_NEAR(s.number("D10"), std::pow(2.0, 0.1) - 1, 1e-10);

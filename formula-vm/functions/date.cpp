@@ -14,7 +14,6 @@
 #include <array>
 #include <ctime>
 #include <limits>
-#include <variant>
 
 namespace functions::date {
 namespace {
@@ -59,24 +58,6 @@ DateTimeArg datetime_arg(const LazyArgs& lazy, std::size_t i) {
     auto d = parse_datetime_arg(text.text);
     if (auto* e = std::get_if<std::string>(&d)) return {{}, EvalResult::err(std::move(*e))};
     return {std::get<NaiveDateTime>(d), std::nullopt};
-}
-
-// The seconds since midnight that HOUR, MINUTE and SECOND take apart: of a
-// date-time or a date (midnight), and also of a time of day alone (a typed
-// 18:30, a Time value's 18:30:00) and of a date-time as cells read one
-// (2024-01-15 10:30 without seconds, or with a zone offset, at its UTC
-// time), which the date-time reading refuses.
-std::variant<std::uint32_t, EvalResult> seconds_of_day_arg(const LazyArgs& lazy) {
-    EvalResult text = eval_arg(lazy, 0);
-    if (text.is_err()) return text;
-    auto d = parse_datetime_arg(text.text);
-    if (const auto* dt = std::get_if<NaiveDateTime>(&d)) return dt->seconds;
-    const std::string_view t = vm::trim_unicode(text.text);
-    if (const auto ms = sheetcore::parse_time_of_day(t); ms.ok()) return *ms / 1000;
-    if (const auto instant = sheetcore::parse_datetime_text(t); instant.ok()) {
-        if (const auto dt = sheetcore::datetime_from_seconds(*instant)) return dt->seconds;
-    }
-    return EvalResult::err(std::move(std::get<std::string>(d)));
 }
 
 struct NumberArg {
@@ -276,9 +257,9 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         return EvalResult::ok(date_text(d.date));
     }
     if (name == "HOUR" || name == "MINUTE" || name == "SECOND") {
-        const auto seconds = seconds_of_day_arg(lazy);
-        if (const auto* e = std::get_if<EvalResult>(&seconds)) return *e;
-        const std::uint32_t s = std::get<std::uint32_t>(seconds);
+        DateTimeArg d = datetime_arg(lazy, 0);
+        if (d.failure) return std::move(*d.failure);
+        const std::uint32_t s = d.dt.seconds;
         if (name == "HOUR") return ok_int(s / 3600);
         if (name == "MINUTE") return ok_int(s / 60 % 60);
         return ok_int(s % 60);

@@ -43,19 +43,14 @@ std::int64_t truncate_to_i64(double x) {
     return static_cast<std::int64_t>(x);
 }
 
-std::optional<sheetcore::CivilDate> parse_datetime_date(std::string_view text) {
+std::variant<sheetcore::CivilDate, std::string> parse_date_arg(std::string_view text) {
     const std::string_view t = vm::trim_unicode(text);
     for (const std::string_view layout :
          {"%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%SZ", "%Y-%m-%dT%H:%M:%SZ"}) {
         auto parsed = sheetcore::parse_datetime_with_layout(t, layout);
         if (parsed.ok()) return parsed->date;
     }
-    return std::nullopt;
-}
-
-std::variant<sheetcore::CivilDate, std::string> parse_date_arg(std::string_view text) {
-    if (const auto date = parse_datetime_date(text)) return *date;
-    return parse_plain_date_arg(text);
+    return parse_plain_date_arg(t);
 }
 
 std::variant<sheetcore::CivilDate, std::string> parse_plain_date_arg(std::string_view text) {

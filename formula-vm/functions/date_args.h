@@ -9,7 +9,6 @@
 #include "sheetcore/dates.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,10 +33,6 @@ std::variant<sheetcore::CivilDate, std::string> date_at(const LazyArgs& lazy, st
 // finite decimal number read as a 1900 serial (fraction dropped; 60, the
 // 29 February 1900 that never was, is refused). "#VALUE!" for anything else.
 std::variant<sheetcore::CivilDate, std::string> parse_plain_date_arg(std::string_view text);
-
-// The date of a date-time text as parse_date_arg reads one (trimmed), none
-// for any other text.
-std::optional<sheetcore::CivilDate> parse_datetime_date(std::string_view text);
 
 // The date readers' argument: parse_plain_date_arg, and also the date part
 // of a date-time written "%Y-%m-%d %H:%M:%S" or "%Y-%m-%dT%H:%M:%S", either

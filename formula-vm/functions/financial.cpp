@@ -2,7 +2,6 @@
 #include "formula-vm/functions/financial.h"
 
 #include "formula-vm/functions/args.h"
-#include "formula-vm/functions/date_args.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
 #include "sheetcore/dates.h"
@@ -267,35 +266,12 @@ std::variant<DateNumber, std::string> date_number(std::string_view text) {
     const std::string_view t = vm::trim_unicode(text);
     if (auto d = sheetcore::parse_iso_date(t); d.ok()) return DateNumber{static_cast<double>(*d), true};
     if (const auto x = vm::parse_decimal(t)) return DateNumber{*x, false};
-    // A date-time cell counts as its day, as the holiday lists and the other
-    // date readers take it.
-    if (const auto d = parse_datetime_date(t)) {
-        return DateNumber{static_cast<double>(sheetcore::days_since_epoch(*d)), true};
-    }
     return std::string("#VALUE!");
 }
 
-namespace {
-
-// Serial 25,569 is 1970-01-01; serials below 60 lie one day later than that
-// count suggests, the 1900 system holding a 29 February 1900 (serial 60)
-// that never was.
-constexpr double kSerialOfEpoch = 25569;
-constexpr double kPhantomLeapDay = 60;
-
-// The day number of a 1900 serial (a fraction kept); none for the phantom
-// day.
-std::optional<double> serial_days(double serial) {
-    if (serial >= kPhantomLeapDay + 1) return serial - kSerialOfEpoch;
-    if (serial < kPhantomLeapDay) return serial - (kSerialOfEpoch - 1);
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::variant<std::vector<double>, std::string> date_numbers(const CallArg& arg, const EvalContext& ctx) {
     if (list_cells(arg, ctx) > kMaxListCells) return std::string("#NUM!");
-    std::vector<DateNumber> dates;
+    std::vector<double> days;
     bool any_iso = false;
     bool any_plain = false;
     for (const std::string& text : arg_cell_texts(arg, ctx)) {
@@ -304,23 +280,11 @@ std::variant<std::vector<double>, std::string> date_numbers(const CallArg& arg, 
         if (auto* e = std::get_if<std::string>(&d)) return std::move(*e);
         const DateNumber& date = std::get<DateNumber>(d);
         (date.iso ? any_iso : any_plain) = true;
-        dates.push_back(date);
+        days.push_back(date.days);
     }
-    // A list of plain numbers keeps them as day counts: only their
-    // differences matter. Beside dates, a number is the 1900 serial a cell
-    // formatted as a date shows (45292 is 2024-01-01), so it is taken to
-    // the dates' origin.
-    std::vector<double> days;
-    days.reserve(dates.size());
-    for (const DateNumber& date : dates) {
-        if (date.iso || !any_iso) {
-            days.push_back(date.days);
-            continue;
-        }
-        const auto d = serial_days(date.days);
-        if (!d) return std::string("#VALUE!");
-        days.push_back(*d);
-    }
+    // An ISO date counts from 1970 and a plain number from nothing in
+    // particular: a list of both would mix two origins.
+    if (any_iso && any_plain) return std::string("#VALUE!");
     return days;
 }
 

@@ -29,8 +29,7 @@ std::variant<double, std::string> required_number(const LazyArgs& lazy, std::siz
 std::variant<double, std::string> optional_number(const LazyArgs& lazy, std::size_t i, double fallback);
 
 // A date of a cash-flow list: an ISO "%Y-%m-%d" text as its day number since
-// 1970-01-01, a decimal number taken as a day count as it stands (iso
-// false), else a date-time text (parse_datetime_date) as its day's number.
+// 1970-01-01, otherwise a decimal number taken as a day count as it stands.
 struct DateNumber {
     double days = 0;
     bool iso = false;
@@ -38,10 +37,9 @@ struct DateNumber {
 std::variant<DateNumber, std::string> date_number(std::string_view text);
 
 // The day numbers of a list-of-dates argument (its non-empty texts, blank
-// cells dropped); "#VALUE!" for a text that is no date and no number. A
-// list of numbers alone keeps them as they stand; numbers beside dates are
-// 1900 serials, taken to day numbers (serial 60, the 29 February 1900 that
-// never was, is "#VALUE!").
+// cells dropped); "#VALUE!" for a text that is neither form, and for a list
+// that mixes ISO dates with plain numbers, whose day counts would not share
+// an origin.
 std::variant<std::vector<double>, std::string> date_numbers(const CallArg& arg, const EvalContext& ctx);
 
 // The payment per period; none ("#NUM!") for nper = 0.

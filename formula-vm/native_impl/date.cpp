@@ -2,7 +2,6 @@
 // MONTH, NOW, TODAY, WEEKDAY and YEAR. Dates are day numbers since
 // 1970-01-01 in the proleptic Gregorian calendar of sheetcore/dates; TODAY
 // and NOW read the local zone (TZ, else the system's zone database).
-#include "formula-vm/functions/date_args.h"
 #include "formula-vm/native_impl/natives.h"
 #include "formula-vm/native_impl/text_args.h"
 #include "formula-vm/text.h"
@@ -141,11 +140,6 @@ void datevalue(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Pro
     const std::string raw = vm::value_to_text(vm::scalar_or_value_error(stack.pop()));
     const std::string_view text = vm::trim_unicode(raw);
     if (const auto iso = sheetcore::parse_iso_date(text); iso.ok()) return stack.push_value(date_value(*iso));
-    // A date-time (a Timestamp's text included) gives its date, as DATEVALUE
-    // by name reads it.
-    if (const auto date = functions::parse_datetime_date(text)) {
-        return stack.push_value(date_value(sheetcore::days_since_epoch(*date)));
-    }
     for (const std::string_view layout : {std::string_view("%m/%d/%Y"), std::string_view("%d-%b-%Y")}) {
         if (const auto parsed = sheetcore::parse_date_with_year_last(text, layout); parsed.ok()) {
             return stack.push_value(date_value(sheetcore::days_since_epoch(*parsed)));

@@ -116,7 +116,7 @@ TEST(Calendar, DateReadersTakeTheDatePartOfADateTime) {
         {"YEAR(A1)", "Ok:2024"},
         {"WEEKDAY(A1, 2)", "Ok:2"},
         {"DAYS(A1, \"2024-03-01\")", "Ok:4"},
-        {"HOUR(A1)", "Ok:10"},
+        {"HOUR(A1)", "Err:#VALUE!"},  // the time readers keep their own layouts
         {"HOUR(\"2024-03-05 10:30:00\")", "Ok:10"},
         {"DATEADD(\"2024-03-05 00:00:00\", 1, \"day\")", "Ok:2024-03-06 00:00:00"},
     };

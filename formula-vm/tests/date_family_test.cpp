@@ -123,10 +123,7 @@ TEST(DateFamily, ConstructionAndComponents) {
         {"MINUTE(\"2024-01-15T10:30:59\")", "Ok:30"},
         {"SECOND(\"2024-01-15 10:30:59\")", "Ok:59"},
         {"HOUR(\"2024-01-15\")", "Ok:0"},
-        {"HOUR(\"10:30:00\")", "Ok:10"},
-        {"HOUR(\"10:30\")", "Ok:10"},
-        {"HOUR(\"10:30 later\")", "Err:#VALUE!"},
-        {"DATEADD(\"10:30:00\", 1, \"hour\")", "Err:#VALUE!"},
+        {"HOUR(\"10:30:00\")", "Err:#VALUE!"},
     };
     expect_all(cases, book.context());
 }

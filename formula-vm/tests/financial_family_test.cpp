@@ -118,6 +118,7 @@ TEST(FinancialFamily, DatedCashFlows) {
         {"XNPV(1, C1:C2, E1:E2)", "Ok:-450"},
         // Blank cells among the dates are dropped; the text is trimmed.
         {"XNPV(1, C1:C2, I1:I3)", "Ok:-450"},
+        {"XNPV(0.1, C1:C2, F1:F2)", "Err:#VALUE!"},
         {"XNPV(0.1, C1:C2, H1:H2)", "Err:#VALUE!"},
         {"XNPV(0.1, C1:C2, H3)", "Err:#VALUE!"},
         {"XNPV(0.1, C1:C2, D1)", "Err:#NUM!"},
@@ -129,9 +130,6 @@ TEST(FinancialFamily, DatedCashFlows) {
         {"XIRR(C1:C2, D1:D2, 1/0)", "Err:#DIV/0!"},
     };
     expect_all(cases, ctx);
-    // Beside a date, 45292 is the serial of 2024-01-01: a year after the
-    // first flow, 1100 discounted at 10% is the 1000 paid.
-    EXPECT_NEAR(number(run("XNPV(0.1, C1:C2, F1:F2)", ctx)), 0, 1e-9);
 }
 
 TEST(FinancialFamily, RateSolverPhases) {

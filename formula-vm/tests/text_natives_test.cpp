@@ -233,7 +233,7 @@ TEST(DateNatives, BuildTakeApartAndShiftDates) {
         {"DATEVALUE(\"1e12\")", "E:#VALUE!"},
         {"DATEVALUE(NA())", "E:#VALUE!"},
         {"DATEVALUE(DATE(2024,3,5))", "D:2024-03-05"},
-        {"DATEVALUE(DATEADD(\"2024-01-01\",1,\"hour\"))", "D:2024-01-01"},  // a date-time gives its date
+        {"DATEVALUE(DATEADD(\"2024-01-01\",1,\"hour\"))", "E:#VALUE!"},
         // A date-time stands for its day.
         {"DAY(DATEADD(\"2024-03-05\",90,\"min\"))", "N:5"},
         {"WEEKDAY(DATEADD(\"2024-03-03\",23,\"hour\"))", "N:1"},
