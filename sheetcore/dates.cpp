@@ -397,6 +397,34 @@ platform::Result<NaiveDateTime> parse_datetime_with_layout(std::string_view text
 
 // ---- Typed parsers -------------------------------------------------------------
 
+namespace {
+
+// The year a typed year of two digits yy (its last two digits) stands for.
+std::int64_t expand_two_digit_year(std::int64_t year) {
+    const std::int64_t yy = ((year % 100) + 100) % 100;
+    return yy < 50 ? 2000 + yy : 1900 + yy;
+}
+
+// Whether the text ends in one or two digits after a "-" or "/" that is no
+// sign of a year ("3/5/-24").
+bool ends_in_short_year(std::string_view text) {
+    const std::size_t sep = text.find_last_of("-/");
+    if (sep == std::string_view::npos) return false;
+    if (sep > 0 && (text[sep - 1] == '-' || text[sep - 1] == '/')) return false;
+    const std::string_view tail = text.substr(sep + 1);
+    return !tail.empty() && tail.size() <= 2 && std::all_of(tail.begin(), tail.end(), is_ascii_digit);
+}
+
+}  // namespace
+
+platform::Result<CivilDate> parse_date_with_year_last(std::string_view text, std::string_view layout) {
+    auto d = parse_date_with_layout(text, layout);
+    if (!d || !ends_in_short_year(text)) return d;
+    // A year's leap status is that of its last two digits in both centuries,
+    // so the day stays valid.
+    return *make_date(expand_two_digit_year(d->year), d->month, d->day);
+}
+
 platform::Result<std::int32_t> parse_date(std::string_view text) {
     if (auto d = parse_date_with_layout(text, "%Y-%m-%d")) return days_since_epoch(*d);
 
@@ -415,8 +443,7 @@ platform::Result<std::int32_t> parse_date(std::string_view text) {
                  {"%m/%d/%y", "%d/%m/%y", "%m-%d-%y", "%d-%m-%y", "%d-%b-%y"}) {
                 auto d = parse_date_with_layout(text, layout);
                 if (!d) continue;
-                const std::int64_t yy = ((d->year % 100) + 100) % 100;
-                auto date = make_date(yy < 50 ? 2000 + yy : 1900 + yy, d->month, d->day);
+                auto date = make_date(expand_two_digit_year(d->year), d->month, d->day);
                 if (date) return days_since_epoch(*date);
             }
             return platform::Err("could not parse " + quoted_text(text) +

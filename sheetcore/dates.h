@@ -117,6 +117,11 @@ double date_serial(std::int64_t days);
 
 // A date read through one layout (no trimming).
 platform::Result<CivilDate> parse_date_with_layout(std::string_view text, std::string_view layout);
+// A date read through one layout whose year comes last ("%m/%d/%Y",
+// "%d-%b-%Y"); a year written with one or two digits stands for the year
+// parse_date takes it for (00-49 are 2000-2049, 50-99 are 1950-1999), not
+// for a year of the first century (no trimming).
+platform::Result<CivilDate> parse_date_with_year_last(std::string_view text, std::string_view layout);
 // A time of day read through one layout (no trimming).
 platform::Result<NaiveDateTime> parse_time_with_layout(std::string_view text,
                                                        std::string_view layout);

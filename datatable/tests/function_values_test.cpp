@@ -57,11 +57,11 @@ TEST(FunctionValues, LoanFunctionsMatchTheAnnuityFormulas) {
     // payment = -(pv*F + fv)*r / ((1 + r*type)*(F - 1)), F = (1 + r)^n; the
     // rest follow from the same equation.
     const NumberCase closed[] = {
-        {"PMT(0.05/12,360,200000)", -1073.6432460242795},
+        {"PMT(0.05/12,360,200000)", -1073.643246024278},
         {"PMT(0.01,12,1000,0,1)", -87.96909770132838},
         {"PMT(0.01,12,1000,500,1)", -127.00315150248763},
         {"PMT(0,12,1200,100,1)", -108.33333333333333},
-        {"PMT(0.01,12,1000,0,\"\")", -88.84878867834166},
+        {"PMT(0.01,12,1000,0,\"\")", -88.8487886783417},
         {"IPMT(0.01,2,12,1000,0,1)", -9.120309022986717},
         {"IPMT(0.01,5,12,1000)", -6.798422996016727},
         {"IPMT(0.01,12,12,1000)", -0.879690977013288},
@@ -126,6 +126,50 @@ TEST(FunctionValues, CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate) {
         {"NPV(-1,E1:E4)", "#NUM!"},
     };
     expect_shown(s, failures);
+}
+
+// At small rates the annuity functions keep their digits: (1 + r)^n - 1 is
+// taken through log1p and expm1, not by rounding 1 + r and subtracting 1
+// again, which turned FV(1e-15,12,-100) into 1332.27, NPER(1e-15,-100,1000)
+// into 9 and FV(1e-300,12,-100) into 0, and cost PMT(1e-6,12,1000) its last
+// four shown digits. References from the closed forms in 1000-digit decimal
+// arithmetic.
+TEST(FunctionValues, AnnuitiesAtSmallRatesKeepTheirDigits) {
+    FunctionValuesSheet s;
+    s.type("A1", "0.000001");
+    s.type("A2", "1E-10");
+    const NumberCase cases[] = {
+        {"PMT(A1,12,1000)", -83.33387500099306},
+        {"PMT(A1,360,200000,0,1)", -555.6552836780004},
+        {"FV(A1,12,-100)", 1200.0066000220002},
+        {"PV(A1,12,-100)", 1199.9922000364},
+        {"NPER(A1,-100,1000)", 10.000055000357502},
+        {"PMT(A2,12,1000)", -83.3333333875},
+        {"PMT(A2,360,200000,0,1)", -555.5555655277778},
+        {"FV(A2,12,-100)", 1200.00000066},
+        {"PV(A2,12,-100)", 1199.99999922},
+        {"NPER(A2,-100,1000)", 10.0000000055},
+        {"PMT(1E-15,12,1000)", -83.33333333333387},
+        {"FV(1E-15,12,-100)", 1200.0000000000066},
+        {"PV(1E-15,12,-100)", 1199.9999999999923},
+        {"NPER(1E-15,-100,1000)", 10.000000000000055},
+        {"PMT(1E-300,360,200000,0,1)", -555.5555555555555},
+        {"FV(1E-300,12,-100)", 1200.0},
+        {"PV(1E-300,12,-100)", 1200.0},
+        {"NPER(1E-300,-100,1000)", 10.0},
+        // Interest of the fifth payment: -r times the balance after four.
+        {"IPMT(1E-9,5,12,1000)", -6.66666668e-7},
+        {"PPMT(1E-9,5,12,1000)", -83.33333320833333},
+        {"RATE(12,-83.3333333875,1000)", 1e-10},
+    };
+    expect_numbers(s, cases, 1e-13);
+    // A base of 0 or below keeps its exact integral powers.
+    const ShownCase bases[] = {
+        {"FV(-1,12,100)", "-100"},
+        {"FV(-2,3,100)", "-100"},
+        {"PMT(-1,12,100)", "0"},
+    };
+    expect_shown(s, bases);
 }
 
 // Flows that never change sign have no rate of return: every discounted term
@@ -241,6 +285,84 @@ TEST(FunctionValues, WeekNumbersAndDayCountsFollowTheirConventions) {
     expect_numbers(s, cases, 1e-15);
     EXPECT_EQ(s.shown("YEARFRAC(\"2024-01-01\",\"2024-07-01\",-1)"), "#NUM!");
     EXPECT_EQ(s.shown("DATEDIF(\"2024-03-01\",\"2024-01-01\",\"D\")"), "#NUM!");
+}
+
+// WEEKDAY's types 11 to 17 start the week on Monday to Sunday, that day
+// counting 1, whichever way the formula is evaluated: alone on the machine,
+// or beside a function evaluated by name (WORKDAY, WEEKNUM), where types 11
+// to 17 used to count from Sunday as type 1 does.
+TEST(FunctionValues, WeekdayTypesElevenToSeventeenStartTheWeekOnTheirDay) {
+    FunctionValuesSheet s;
+    // 2024-01-01 was a Monday; A1:A7 run from Monday to Sunday.
+    s.column('A', {"2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05", "2024-01-06",
+                   "2024-01-07"});
+    for (int row = 1; row <= 7; ++row) {
+        const std::string cell = "A" + std::to_string(row);
+        for (int type = 11; type <= 17; ++type) {
+            // Monday is day 1 of type 11, day 7 of type 12, ..., day 2 of type 17.
+            const int want = (row - 1 - (type - 11) + 7) % 7 + 1;
+            const std::string call = "WEEKDAY(" + cell + "," + std::to_string(type) + ")";
+            EXPECT_EQ(s.shown(call), std::to_string(want)) << call;
+            EXPECT_EQ(s.shown("WEEKNUM(" + cell + ",21)*0+" + call), std::to_string(want)) << call << " by name";
+        }
+    }
+    // The next working day after Sunday 2024-01-07 is Monday: day 1 of a week
+    // starting Monday, day 2 of one starting Sunday.
+    EXPECT_EQ(s.shown("WEEKDAY(WORKDAY(A7,1),11)"), "1");
+    EXPECT_EQ(s.shown("WEEKDAY(WORKDAY(A7,1),17)"), "2");
+    EXPECT_EQ(s.shown("WEEKDAY(WORKDAY(A7,1),1)"), "2");
+}
+
+// A date text whose year is written with one or two digits (3/5/24,
+// 5-Mar-49) is in the century a typed date puts it in, 00-49 in 2000-2049
+// and 50-99 in 1950-1999, on the machine and by name alike; DATEVALUE of
+// 3/5/24 used to be the year 24. A year written with four digits stays.
+TEST(FunctionValues, DateTextsWithTwoDigitYearsAreInTheirCentury) {
+    FunctionValuesSheet s;
+    const ShownCase dates[] = {
+        {"3/5/24", "2024-03-05"},  {"3/5/75", "1975-03-05"},     {"12/31/49", "2049-12-31"},
+        {"1/1/50", "1950-01-01"},  {"2/29/00", "2000-02-29"},    {"3/5/4", "2004-03-05"},
+        {"5-Mar-49", "2049-03-05"}, {"5-Mar-50", "1950-03-05"},  {"3/5/0024", "0024-03-05"},
+        {"3/5/2024", "2024-03-05"},
+    };
+    for (const ShownCase& d : dates) {
+        s.type("A1", d.formula);
+        EXPECT_EQ(s.shown("DATEVALUE(A1)"), d.shown) << d.formula;
+        EXPECT_EQ(s.shown(std::string("DATEVALUE(\"") + d.formula + "\")"), d.shown) << d.formula;
+        EXPECT_EQ(s.shown("WEEKNUM(A1,21)*0+DATEVALUE(A1)"), d.shown) << d.formula << " by name";
+    }
+    s.type("A1", "3/5/24");
+    // 2024-03-05 is a Tuesday of ISO week 10; Tuesday to Friday are four
+    // working days; 2024 is a leap year, so 1 January to 1 March is 60 days.
+    const ShownCase readers[] = {
+        {"WEEKNUM(A1,21)", "10"},
+        {"NETWORKDAYS(A1,\"2024-03-08\")", "4"},
+        {"DATEDIF(\"1/1/24\",\"3/1/24\",\"D\")", "60"},
+        {"YEARFRAC(\"1/1/24\",\"7/1/24\",3)", "0.498630136986"},
+    };
+    expect_shown(s, readers);
+}
+
+// A blank cell given to DATE, EDATE, EOMONTH or DATEADD for a number is 0
+// whichever way the formula is evaluated, as WORKDAY and the machine read
+// it; beside a function evaluated by name it used to be #VALUE!.
+TEST(FunctionValues, BlankCellsAreZeroInDateArithmeticOnBothPaths) {
+    FunctionValuesSheet s;
+    s.type("A1", "2024-01-31");
+    struct Case {
+        const char* call;
+        const char* shown;
+    } cases[] = {
+        {"DATE(2024,B1,1)", "2023-12-01"},     {"DATE(2024,3,B1)", "2024-02-29"},
+        {"EDATE(A1,B1)", "2024-01-31"},        {"EOMONTH(A1,B1)", "2024-01-31"},
+        {"DATEADD(A1,B1,\"day\")", "2024-01-31"}, {"WORKDAY(A1,B1)", "2024-01-31"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(s.shown(c.call), c.shown) << c.call;
+        EXPECT_EQ(s.shown(std::string("WEEKNUM(A1,21)*0+") + c.call), c.shown) << c.call << " by name";
+    }
+    // A blank text typed into the formula is still no number.
+    EXPECT_EQ(s.shown("WEEKNUM(A1,21)*0+DATE(2024,\"\",1)"), "#VALUE!");
 }
 
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
@@ -601,7 +723,5 @@ TEST(FunctionValues, RegexClassesKeepUnicodeMeaningInsideBrackets) {
         {R"(REGEXTEST("a","[\W"))", "#VALUE!"},
     };
     expect_shown(s, cases);
-}
-
-}  // namespace
+}}  // namespace
 }  // namespace datatable

@@ -89,9 +89,9 @@ TEST(SheetFinancial, TypedFormulasRecalculate) {
     s.type("D10", "=RATE(10, 0, -100, 200)").type("D11", "=RATE(12, 100, 1000)");
 
     EXPECT_NEAR(s.number("C1"), 0.37336253351883, 1e-9);
-    EXPECT_EQ(s.number("D1"), -1073.6432460242795);
+    EXPECT_EQ(s.number("D1"), -1073.6432460242781);
     EXPECT_EQ(s.number("D2"), -9.120309022986717);
-    EXPECT_EQ(s.number("D3"), 0.029228540769158328);
+    EXPECT_EQ(s.number("D3"), 0.02922854076915838);
     EXPECT_EQ(s.shown("D4"), "#DIV/0!");
     EXPECT_EQ(s.number("D5"), -450);
     EXPECT_EQ(s.number("D6"), -450);

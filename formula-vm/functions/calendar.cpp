@@ -49,7 +49,11 @@ EvalResult weekday(const LazyArgs& lazy) {
     auto d = date_at(lazy, 0);
     if (auto* e = std::get_if<std::string>(&d)) return failed(std::move(*e));
     const int wd = weekday_of(day_number(std::get<CivilDate>(d)));  // Monday 0
-    switch (type_at(lazy, 1)) {
+    const std::uint32_t type = type_at(lazy, 1);
+    // Types 11 to 17 start the week on Monday to Sunday, that day being 1,
+    // as the machine's WEEKDAY counts them.
+    if (type >= 11 && type <= 17) return integer((wd - static_cast<int>(type - 11) + 7) % 7 + 1);
+    switch (type) {
     case 2: return integer(wd + 1);
     case 3: return integer(wd);
     default: return integer((wd + 1) % 7 + 1);

@@ -616,7 +616,7 @@ constexpr FunctionDoc kCatalogue[] = {
      "Searches the first column of a range for a value and returns from another column. Use FALSE for exact match."},
     {"WEEKDAY", "WEEKDAY(date, [type])",
      "Day of the week",
-     "Returns the day of the week of a date as a number. type 1 (default): Sunday 1 to Saturday 7; 2: Monday 1 to Sunday 7; 3: Monday 0 to Sunday 6."},
+     "Returns the day of the week of a date as a number. type 1 (default): Sunday 1 to Saturday 7; 2: Monday 1 to Sunday 7; 3: Monday 0 to Sunday 6; 11 to 17: the week starts on Monday (11) to Sunday (17), that day being 1."},
     {"WEEKNUM", "WEEKNUM(date)",
      "Week of the year",
      "Returns the week number of a date, weeks starting on Sunday and week 1 holding 1 January; an optional second argument picks another week start, 21 the ISO 8601 week."},

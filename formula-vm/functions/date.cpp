@@ -65,11 +65,12 @@ struct NumberArg {
     std::optional<EvalResult> failure;
 };
 
+// Through number_at, as the week and working-day functions read theirs: a
+// blank cell is 0, as on the machine (DATE(2024, B1, 1) over a blank B1 is
+// 2023-12-01 whichever way the formula runs).
 NumberArg number_arg(const LazyArgs& lazy, std::size_t i) {
-    EvalResult text = eval_arg(lazy, i);
-    if (text.is_err()) return {0, std::move(text)};
-    const auto x = to_number(text.text);
-    if (const auto* e = std::get_if<std::string>(&x)) return {0, EvalResult::err(*e)};
+    auto x = number_at(lazy, i);
+    if (auto* e = std::get_if<std::string>(&x)) return {0, EvalResult::err(std::move(*e))};
     return {std::get<double>(x), std::nullopt};
 }
 

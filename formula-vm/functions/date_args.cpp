@@ -55,8 +55,9 @@ std::variant<sheetcore::CivilDate, std::string> parse_date_arg(std::string_view 
 
 std::variant<sheetcore::CivilDate, std::string> parse_plain_date_arg(std::string_view text) {
     const std::string_view t = vm::trim_unicode(text);
-    for (const std::string_view layout : {"%Y-%m-%d", "%m/%d/%Y", "%d-%b-%Y"}) {
-        auto parsed = sheetcore::parse_date_with_layout(t, layout);
+    if (auto iso = sheetcore::parse_date_with_layout(t, "%Y-%m-%d"); iso.ok()) return *iso;
+    for (const std::string_view layout : {"%m/%d/%Y", "%d-%b-%Y"}) {
+        auto parsed = sheetcore::parse_date_with_year_last(t, layout);
         if (parsed.ok()) return *parsed;
     }
     const auto number = vm::parse_decimal(t);

@@ -28,9 +28,10 @@ std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i)
 std::variant<sheetcore::CivilDate, std::string> date_at(const LazyArgs& lazy, std::size_t i);
 
 // A calendar date out of a text: trimmed, then "%Y-%m-%d", "%m/%d/%Y" or
-// "%d-%b-%Y" over the whole text, else a finite decimal number read as a
-// 1900 serial (fraction dropped; 60, the 29 February 1900 that never was,
-// is refused). "#VALUE!" for anything else.
+// "%d-%b-%Y" over the whole text (a year of one or two digits after the
+// last "/" or "-" read as typed dates read it: 3/5/24 is in 2024), else a
+// finite decimal number read as a 1900 serial (fraction dropped; 60, the
+// 29 February 1900 that never was, is refused). "#VALUE!" for anything else.
 std::variant<sheetcore::CivilDate, std::string> parse_plain_date_arg(std::string_view text);
 
 // The date readers' argument: parse_plain_date_arg, and also the date part

@@ -74,16 +74,35 @@ std::optional<std::vector<double>> financial_numbers_of(const std::vector<CallAr
     return collect_numbers(std::span<const CallArg>(args).subspan(from, to - from), ctx);
 }
 
+// (1 + rate)^n and (1 + rate)^n - 1, through log1p and expm1 where 1 + rate
+// is positive: 1 + rate rounds a small rate's digits away and g - 1 cancels
+// most of what is left, so that FV(1e-15, 12, -100) came out 1332 instead of
+// 1200 and FV(1e-300, 12, -100) 0. A base of 0 or below keeps pow, whose
+// integral powers of it are exact.
+struct Growth {
+    double g = 1;
+    double g_minus_1 = 0;
+};
+
+Growth growth(double rate, double n) {
+    if (rate > -1) {
+        const double l = n * std::log1p(rate);
+        return {std::exp(l), std::expm1(l)};
+    }
+    const double g = std::pow(1 + rate, n);
+    return {g, g - 1};
+}
+
 double fv_of(double rate, double nper, double pmt, double pv, double type) {
     if (rate == 0) return -(pv + pmt * nper);
-    const double g = std::pow(1 + rate, nper);
-    return -(pv * g + pmt * (1 + rate * type) * (g - 1) / rate);
+    const Growth g = growth(rate, nper);
+    return -(pv * g.g + pmt * (1 + rate * type) * g.g_minus_1 / rate);
 }
 
 double pv_of(double rate, double nper, double pmt, double fv, double type) {
     if (rate == 0) return -(fv + pmt * nper);
-    const double g = std::pow(1 + rate, nper);
-    return -(fv + pmt * (1 + rate * type) * (g - 1) / rate) / g;
+    const Growth g = growth(rate, nper);
+    return -(fv + pmt * (1 + rate * type) * g.g_minus_1 / rate) / g.g;
 }
 
 DispatchOutcome nper_of(double rate, double pmt, double pv, double fv, double type) {
@@ -94,7 +113,10 @@ DispatchOutcome nper_of(double rate, double pmt, double pv, double fv, double ty
     const double a = pmt * (1 + rate * type) / rate;
     const double x = (a - fv) / (pv + a);
     if (x <= 0) return failure("#NUM!");
-    return number_outcome(std::log(x) / std::log(1 + rate));
+    // ln x as log1p(x - 1), x - 1 written without the cancellation of
+    // a - fv against pv + a, over ln(1 + rate) as log1p(rate): for a small
+    // rate both logarithms are close to 0 and lose their digits otherwise.
+    return number_outcome(std::log1p(-(fv + pv) / (pv + a)) / std::log1p(rate));
 }
 
 double npv_of(double rate, const std::vector<double>& values) {
@@ -269,8 +291,8 @@ std::variant<std::vector<double>, std::string> date_numbers(const CallArg& arg, 
 std::optional<double> pmt(double rate, double nper, double pv, double fv, double type) {
     if (nper == 0) return std::nullopt;
     if (rate == 0) return -(pv + fv) / nper;
-    const double g = std::pow(1 + rate, nper);
-    return -(pv * g + fv) * rate / ((1 + rate * type) * (g - 1));
+    const Growth g = growth(rate, nper);
+    return -(pv * g.g + fv) * rate / ((1 + rate * type) * g.g_minus_1);
 }
 
 std::optional<double> ipmt(double rate, double per, double nper, double pv, double fv, double type) {
@@ -278,8 +300,8 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
     if (rate == 0) return 0.0;
     const auto payment = pmt(rate, nper, pv, fv, type);
     if (!payment) return std::nullopt;
-    const double h = std::pow(1 + rate, per - 1);
-    const double interest = -rate * (pv * h + *payment * (1 + rate * type) * (h - 1) / rate);
+    const Growth h = growth(rate, per - 1);
+    const double interest = -rate * (pv * h.g + *payment * (1 + rate * type) * h.g_minus_1 / rate);
     if (type != 0) return per == 1 ? 0.0 : interest / (1 + rate);
     return interest;
 }
@@ -334,8 +356,8 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
     if (nper > 0 && type >= 0 && type <= 1 && !has_both_signs(amounts)) return std::nullopt;
     auto f = [=](double r) {
         if (r == 0) return pv + pmt * nper + fv;
-        const double g = std::pow(1 + r, nper);
-        return pv * g + pmt * (1 + r * type) * (g - 1) / r + fv;
+        const Growth g = growth(r, nper);
+        return pv * g.g + pmt * (1 + r * type) * g.g_minus_1 / r + fv;
     };
     return solve_rate(f, guess);
 }

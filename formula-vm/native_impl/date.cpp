@@ -141,7 +141,7 @@ void datevalue(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Pro
     const std::string_view text = vm::trim_unicode(raw);
     if (const auto iso = sheetcore::parse_iso_date(text); iso.ok()) return stack.push_value(date_value(*iso));
     for (const std::string_view layout : {std::string_view("%m/%d/%Y"), std::string_view("%d-%b-%Y")}) {
-        if (const auto parsed = sheetcore::parse_date_with_layout(text, layout); parsed.ok()) {
+        if (const auto parsed = sheetcore::parse_date_with_year_last(text, layout); parsed.ok()) {
             return stack.push_value(date_value(sheetcore::days_since_epoch(*parsed)));
         }
     }

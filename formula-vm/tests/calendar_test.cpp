@@ -19,7 +19,7 @@ TEST(Calendar, WeekdaysAndWeekNumbers) {
         {"WEEKDAY(\"2024-01-07\", 2)", "Ok:7"},
         {"WEEKDAY(\"2024-01-07\", 3)", "Ok:6"},
         {"WEEKDAY(\"2024-01-07\", 5)", "Ok:1"},
-        {"WEEKDAY(\"2024-01-07\", 11)", "Ok:1"},
+        {"WEEKDAY(\"2024-01-07\", 11)", "Ok:7"},
         {"WEEKDAY(\"2024-01-07\", \"x\")", "Ok:1"},
         {"WEEKDAY(\"2024-01-08\", 2)", "Ok:1"},
         {"WEEKDAY(\"x\")", "Err:#VALUE!"},

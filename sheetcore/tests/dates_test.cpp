@@ -110,6 +110,30 @@ TEST(ParseDate, TypedLayouts) {
 }
 
 // Each of the matcher's failure kinds, through layouts that reach it.
+// A year of one or two digits written last stands for the year parse_date
+// takes it for; four digits, and a year with a sign, are taken as written.
+TEST(ParseWithLayout, YearLastTakesShortYearsInTheirCentury) {
+    struct Case {
+        const char* text;
+        const char* layout;
+        const char* date;
+    } cases[] = {
+        {"3/5/24", "%m/%d/%Y", "2024-03-05"},     {"3/5/49", "%m/%d/%Y", "2049-03-05"},
+        {"3/5/50", "%m/%d/%Y", "1950-03-05"},     {"3/5/7", "%m/%d/%Y", "2007-03-05"},
+        {"2/29/00", "%m/%d/%Y", "2000-02-29"},    {"2/29/96", "%m/%d/%Y", "1996-02-29"},
+        {"3/5/0024", "%m/%d/%Y", "0024-03-05"},   {"3/5/2024", "%m/%d/%Y", "2024-03-05"},
+        {"5-Mar-24", "%d-%b-%Y", "2024-03-05"},   {"5-Mar-1924", "%d-%b-%Y", "1924-03-05"},
+        {"3/5/-24", "%m/%d/%Y", "-0024-03-05"},
+    };
+    for (const Case& c : cases) {
+        const auto d = parse_date_with_year_last(c.text, c.layout);
+        ASSERT_TRUE(d) << c.text << ": " << d.message();
+        EXPECT_EQ(format_date(days_since_epoch(*d)), c.date) << c.text;
+    }
+    EXPECT_FALSE(parse_date_with_year_last("2/30/24", "%m/%d/%Y"));
+    EXPECT_EQ(date_text(parse_date("3/5/24")), "2024-03-05");
+}
+
 TEST(ParseWithLayout, FailureMessages) {
     struct Case {
         const char* text;
