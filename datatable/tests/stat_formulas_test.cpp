@@ -309,6 +309,26 @@ TEST(StatFormulas, IdenticalValuesHaveNoSpread) {
     EXPECT_EQ(number(s.eval("CV(C1:C7)")), 0);
 }
 
+// The sample and population spreads of identical values are exactly 0, so
+// a standardisation over them fails as over any constant data instead of
+// dividing by a rounding remainder, and a test for spread finds none.
+TEST(StatFormulas, VariancesOfIdenticalValuesAreZero) {
+    Sheet s;
+    s.column('A', {"0.1", "0.1", "0.1"});
+    s.column('C', {"0.7", "0.7", "0.7", "0.7", "0.7", "0.7", "0.7"});
+    for (const char* range : {"A1:A3", "C1:C7"}) {
+        for (const char* f : {"VAR", "VARP", "STDEV", "STDEVP"}) {
+            const std::string formula = std::string(f) + "(" + range + ")";
+            EXPECT_EQ(number(s.eval(formula)), 0) << formula;
+        }
+    }
+    EXPECT_EQ(s.shown("(C1-AVERAGE(C1:C7))/STDEV(C1:C7)"), "#DIV/0!");
+    EXPECT_EQ(s.shown("IF(STDEV(A1:A3)>0, \"varies\", \"constant\")"), "constant");
+    // Values that do differ keep their spread to the last digit.
+    s.column('D', {"0.7", "0.7", "0.8"});
+    EXPECT_DOUBLE_EQ(number(s.eval("VARP(D1:D3)")), 0.002222222222222226);
+}
+
 TEST(StatFormulas, WholeColumnWithNanSortsLast) {
     Sheet s;
     // A column of 60,000 values, one of them "nan": past the parallel sort.
