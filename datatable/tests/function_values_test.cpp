@@ -465,6 +465,36 @@ TEST(FunctionValues, ModOfLargeNumbersIsTheExactRemainder) {
     EXPECT_EQ(s.shown("MOD(-6,3)"), "0");
 }
 
+// Factorials, combinations and permutations are whole numbers computed
+// exactly and shown as the double nearest to them; the references are the
+// exact integers rounded once. A running product in doubles missed FACT(100)
+// by 4 units in the last place, enough to change its fifteenth digit.
+TEST(FunctionValues, FactorialsAndCombinationsAreTheNearestDoubles) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"FACT(30)", 2.6525285981219107e+32},
+        {"FACT(100)", 9.332621544394415e+157},
+        {"FACT(170)", 7.257415615307999e+306},
+        {"FACT(170.9)", 7.257415615307999e+306},
+        {"COMBIN(57,28)", 15033633249770520},
+        {"COMBIN(66,33)", 7.219428434016266e+18},
+        {"COMBIN(100,50)", 1.008913445455642e+29},
+        {"COMBIN(1000,500)", 2.7028824094543655e+299},
+        {"COMBIN(1029,514)", 1.429820686498904e+308},
+        {"COMBIN(1E18,2)", 5e+35},
+        {"COMBIN(49,6)", 13983816},
+        {"PERMUT(25,25)", 1.5511210043330986e+25},
+        {"PERMUT(40,20)", 3.3536709678635706e+29},
+        {"PERMUT(170,170)", 7.257415615307999e+306},
+        {"PERMUT(10,0)", 1},
+    };
+    expect_numbers(s, cases, 0);
+    EXPECT_EQ(s.shown("COMBIN(1030,515)"), "#NUM!");
+    EXPECT_EQ(s.shown("PERMUT(171,171)"), "#NUM!");
+    EXPECT_EQ(s.shown("PERMUT(1E18,1E18)"), "#NUM!");
+    EXPECT_EQ(s.shown("FACT(171)"), "#NUM!");
+}
+
 TEST(FunctionValues, DistributionsMatchTheirLaws) {
     FunctionValuesSheet s;
     // Normal from the error function, t, chi-square and F from the regularised

@@ -9,9 +9,12 @@
 #include "formula-vm/rounding.h"
 #include "formula-vm/vm.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace functions::math {
 namespace {
@@ -147,39 +150,104 @@ EvalResult even_odd(const LazyArgs& lazy, bool even) {
     return math_number(std::copysign(1.0, x.value) * r);
 }
 
+// A whole number held exactly, 64-bit limbs least significant first, for
+// the products of FACT, COMBIN and PERMUT. A running product in doubles
+// rounds at every factor and lands ulps off: FACT(100) showed
+// 9.33262154439441E+157 for 9.33262154439442E+157 and COMBIN(57, 28) the
+// whole number 15033633249770522 for 15033633249770520.
+class ExactWhole {
+public:
+    void multiply(std::uint64_t f) {
+        unsigned __int128 carry = 0;
+        for (std::uint64_t& limb : limbs_) {
+            const unsigned __int128 t = static_cast<unsigned __int128>(limb) * f + carry;
+            limb = static_cast<std::uint64_t>(t);
+            carry = t >> 64;
+        }
+        if (carry != 0) limbs_.push_back(static_cast<std::uint64_t>(carry));
+    }
+
+    // Division by a d that divides the number.
+    void divide_exactly(std::uint64_t d) {
+        unsigned __int128 rest = 0;
+        for (std::size_t i = limbs_.size(); i-- > 0;) {
+            const unsigned __int128 t = (rest << 64) | limbs_[i];
+            limbs_[i] = static_cast<std::uint64_t>(t / d);
+            rest = t % d;
+        }
+        while (limbs_.size() > 1 && limbs_.back() == 0) limbs_.pop_back();
+    }
+
+    // Past the largest double: every further factor keeps it there.
+    bool overflows_double() const { return bits() > 1024; }
+
+    // The nearest double, ties to even; infinity past the largest double.
+    double to_double() const {
+        const std::size_t length = bits();
+        if (length <= 64) return static_cast<double>(limbs_[0]);
+        // The top 64 bits, with any lower bit set folded into the lowest so
+        // that a remainder past a tie still rounds up.
+        const std::size_t shift = length - 64;
+        std::uint64_t top = bits_at(shift);
+        bool sticky = false;
+        for (std::size_t i = 0; i < shift / 64 && !sticky; ++i) sticky = limbs_[i] != 0;
+        if (!sticky && shift % 64 != 0) sticky = (limbs_[shift / 64] << (64 - shift % 64)) != 0;
+        if (sticky) top |= 1;
+        return std::ldexp(static_cast<double>(top), static_cast<int>(shift));
+    }
+
+private:
+    std::size_t bits() const {
+        return 64 * (limbs_.size() - 1) + (64 - static_cast<std::size_t>(std::countl_zero(limbs_.back())));
+    }
+
+    // The 64 bits from bit `from` up.
+    std::uint64_t bits_at(std::size_t from) const {
+        const std::size_t limb = from / 64;
+        const unsigned offset = from % 64;
+        std::uint64_t v = limbs_[limb] >> offset;
+        if (offset != 0 && limb + 1 < limbs_.size()) v |= limbs_[limb + 1] << (64 - offset);
+        return v;
+    }
+
+    std::vector<std::uint64_t> limbs_{1};
+};
+
 EvalResult fact(const LazyArgs& lazy) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     if (x.value < 0) return num_error();
     const std::uint64_t n = to_u64(std::trunc(x.value));
     if (n >= 171) return num_error();
-    double p = 1;
-    for (std::uint64_t i = 2; i <= n; ++i) p *= static_cast<double>(i);
-    return math_number(p);
+    ExactWhole p;
+    for (std::uint64_t i = 2; i <= n; ++i) p.multiply(i);
+    return math_number(p.to_double());
 }
 
-// COMBIN and PERMUT: the running product stops with "#NUM!" as soon as it
-// is no longer finite, so a huge count ends at once.
+// COMBIN and PERMUT, exactly: after step i of COMBIN the number is C(n, i),
+// so each division is exact. The product stops with "#NUM!" as soon as it
+// is past the largest double, so a huge count ends at once.
 EvalResult combin_permut(const LazyArgs& lazy, bool combin) {
     const Two t = two(lazy);
     if (t.failure) return *t.failure;
     const std::int64_t n = truncate_to_i64(t.a);
     const std::int64_t k = truncate_to_i64(t.b);
     if (n < k || n < 0 || k < 0) return num_error();
-    double v = 1;
+    ExactWhole v;
     if (combin) {
         const std::int64_t m = std::min(k, n - k);
         for (std::int64_t i = 1; i <= m; ++i) {
-            v = v * static_cast<double>(n - i + 1) / static_cast<double>(i);
-            if (!std::isfinite(v)) return num_error();
+            v.multiply(static_cast<std::uint64_t>(n - i + 1));
+            v.divide_exactly(static_cast<std::uint64_t>(i));
+            if (v.overflows_double()) return num_error();
         }
-        return math_number(std::round(v));
+        return math_number(v.to_double());
     }
     for (std::int64_t i = 0; i < k; ++i) {
-        v *= static_cast<double>(n - i);
-        if (!std::isfinite(v)) return num_error();
+        v.multiply(static_cast<std::uint64_t>(n - i));
+        if (v.overflows_double()) return num_error();
     }
-    return math_number(v);
+    return math_number(v.to_double());
 }
 
 std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
