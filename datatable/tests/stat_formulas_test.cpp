@@ -33,6 +33,33 @@ TEST(StatFormulas, DistributionsKeepTheirDigits) {
     EXPECT_EQ(number(s.eval("NORM.S.DIST(1, 2)")), number(s.eval("NORM.S.DIST(1, TRUE)")));
 }
 
+// The normal law far out in its tails, to the last digits of the doubles
+// typed: the references are the exact laws at those doubles, rounded once.
+// Rounding z / sqrt 2, z^2 or x - mean on the way moved such values by up
+// to u^2 units in their last place (1e-13 of Phi(-30), 3e-14 of
+// NORM.DIST(3, 100, 5, TRUE)).
+TEST(StatFormulas, NormalTailsKeepTheirLastDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"NORM.S.DIST(-20,TRUE)", 2.7536241186062337e-89},
+        {"NORM.S.DIST(-30,TRUE)", 4.906713927148187e-198},
+        {"NORM.S.DIST(-37.5,TRUE)", 4.605353009581955e-308},
+        {"NORM.S.DIST(-12.530761,TRUE)", 2.533704412955341e-36},
+        {"NORM.S.DIST(-35.694765,FALSE)", 8.512989015050872e-278},
+        {"NORM.S.DIST(-27.247159,FALSE)", 2.4498082255083025e-162},
+        {"NORM.DIST(0.2,5,0.25,TRUE)", 1.850460069942521e-82},
+        {"NORM.DIST(3,100,5,TRUE)", 3.8585698289812247e-84},
+        {"NORM.DIST(3,100,5,FALSE)", 1.501082137291021e-83},
+        {"NORM.DIST(1234.5,1000,100,TRUE)", 0.9904864602004531},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 4e-16 * c.value) << c.formula;
+    }
+}
+
 // A probability of exactly 1 asks for the upper end of the support, which is
 // unbounded for counts without a ceiling; a probability of exactly 0 asks for
 // its lower end, which for the hypergeometric can lie above 0.

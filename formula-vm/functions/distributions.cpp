@@ -97,6 +97,59 @@ std::uint64_t count(double x) {
 
 double erfc(double x) { return bm::erfc(x, Pol()); }
 
+// e^(-z^2 / 2) without the rounding of z^2: z = hi + lo with hi of 26
+// bits, so hi^2 is exact and only the small cross term is rounded. A
+// rounded z^2 alone moves the density in the far tail by z^2 / 2 units of
+// rounding of itself (7e-14 at z = 37).
+double exp_minus_half_square(double z) {
+    z = std::fabs(z);
+    if (std::isnan(z)) return kNaN;
+    if (z > 1e10) return 0;
+    int e = 0;
+    const double mantissa = std::frexp(z, &e);
+    const double hi = std::ldexp(std::floor(std::ldexp(mantissa, 26)), e - 26);
+    const double lo = z - hi;
+    return std::exp(-hi * hi / 2) * std::exp(-(hi * lo + lo * lo / 2));
+}
+
+// The standard normal distribution function, erfc(-z / sqrt 2) / 2, with
+// the rounding of the quotient carried: u + du = -z / sqrt 2 in two
+// doubles, and erfc(u + du) = erfc(u) - du 2 / sqrt(pi) e^(-u^2) to the
+// first order, which is all a du of an ulp of u needs. Rounding u alone
+// moved the lower tail by about u^2 units of rounding of itself (4e-14 of
+// the value at z = -20, 1e-13 at z = -30).
+// z_lo is a part of z below its last bit (see `standardise`).
+double normal_cdf(double z, double z_lo = 0) {
+    if (std::isnan(z)) return kNaN;
+    if (z == kDistributionsInf) return 1.0;
+    if (z == -kDistributionsInf) return 0.0;
+    constexpr double kInvSqrt2Hi = 0.7071067811865476;
+    constexpr double kInvSqrt2Lo = -4.8336466567264565e-17;  // 1 / sqrt 2 - kInvSqrt2Hi
+    constexpr double kInvSqrtPi = 0.5641895835477563;
+    const double u = -z * kInvSqrt2Hi;
+    const double du = std::fma(-z, kInvSqrt2Hi, -u) + -z * kInvSqrt2Lo + -z_lo * kInvSqrt2Hi;
+    return erfc(u) / 2 - du * kInvSqrtPi * std::exp(-u * u);
+}
+
+// (x - mean) / sd as hi + lo, keeping the rounding of the difference (a
+// two-sum) and of the quotient (an fma): (0.2 - 5) / 0.25 rounds to -19.2,
+// where the doubles typed give -19.19999999999999996, and that alone moved
+// NORM.DIST(0.2, 5, 0.25, TRUE) by 1.3e-14 of itself.
+struct Standardised {
+    double hi = 0;
+    double lo = 0;
+};
+
+Standardised standardise(double x, double mean, double sd) {
+    const double d = x - mean;
+    const double b = d - x;
+    const double d_err = (x - (d - b)) + (-mean - b);
+    const double hi = d / sd;
+    const double lo = (std::fma(-hi, sd, d) + d_err) / sd;
+    if (!std::isfinite(hi) || !std::isfinite(lo)) return {hi, 0};
+    return {hi, lo};
+}
+
 // ln of a density or mass: the logarithm of the value where that is a
 // normal positive double, else the closed form (far tails, poles, zeros).
 template <class ClosedForm>
@@ -159,9 +212,9 @@ double k_of(std::uint64_t k) { return static_cast<double>(k); }
 Value norm_dist(const Args& a) {
     const double x = a.v[0], mean = a.v[1], sd = a.v[2];
     if (!positive(sd) || std::isnan(mean)) return std::nullopt;
-    if (a.cum) return erfc((mean - x) / (sd * kSqrt2)) / 2;
-    const double z = (x - mean) / sd;
-    return kInvSqrt2Pi * std::exp(-z * z / 2) / sd;
+    const Standardised z = standardise(x, mean, sd);
+    if (a.cum) return normal_cdf(z.hi, z.lo);
+    return kInvSqrt2Pi * exp_minus_half_square(z.hi) * std::exp(-z.hi * z.lo) / sd;
 }
 
 Value norm_inv(const Args& a) {
@@ -173,12 +226,9 @@ Value norm_inv(const Args& a) {
 Value norm_s_dist(const Args& a) {
     const double z = a.v[0];
     if (a.cum) {
-        if (std::isnan(z)) return kNaN;
-        if (z == kDistributionsInf) return 1.0;
-        if (z == -kDistributionsInf) return 0.0;
-        return erfc(-z / kSqrt2) / 2;
+        return normal_cdf(z);
     }
-    return kInvSqrt2Pi * std::exp(-z * z / 2);
+    return kInvSqrt2Pi * exp_minus_half_square(z);
 }
 
 Value norm_s_inv(const Args& a) {
@@ -475,11 +525,11 @@ Value lognorm_dist(const Args& a) {
     if (a.cum) {
         if (x <= 0) return 0.0;
         if (x == kDistributionsInf) return 1.0;
-        return erfc((mean - std::log(x)) / (sd * kSqrt2)) / 2;
+        return normal_cdf((std::log(x) - mean) / sd);
     }
     if (!std::isfinite(x)) return 0.0;
     const double z = (std::log(x) - mean) / sd;
-    return kInvSqrt2Pi * std::exp(-z * z / 2) / (x * sd);
+    return kInvSqrt2Pi * exp_minus_half_square(z) / (x * sd);
 }
 
 Value lognorm_inv(const Args& a) {
