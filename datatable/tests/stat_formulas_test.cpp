@@ -356,6 +356,31 @@ TEST(StatFormulas, VariancesOfIdenticalValuesAreZero) {
     EXPECT_DOUBLE_EQ(number(s.eval("VARP(D1:D3)")), 0.002222222222222226);
 }
 
+// Measurements near 1000 with a spread of a few tenths: the rounded mean
+// misses the exact one by up to half a unit in its last place, and shape
+// measures and standard scores built on deviations from it showed that
+// miss from their eleventh digit on. References are the exact moments of
+// the doubles typed.
+TEST(StatFormulas, SpreadAndShapeOfCloseValuesKeepTheirDigits) {
+    Sheet s;
+    s.column('A', {"1000.12", "1000.35", "1000.07", "999.98", "1000.41", "1000.22", "1000.19", "1000.03"});
+    s.column('B', {"3000.41", "3001.02", "3000.18", "2999.97", "3001.25", "3000.70", "3000.55", "3000.05"});
+    const struct {
+        const char* formula;
+        double value;
+        double relative;
+    } cases[] = {
+        {"SKEW.P(A1:A8)", 0.36996764694940704, 1e-13},
+        {"KURT_P(A1:A8)", -1.112077644979657, 1e-13},
+        {"ZSCORE(1000.17,A1:A8)", -0.008240017086884677, 1e-14},
+        {"STEYX(B1:B8,A1:A8)", 0.039026194976663674, 1e-14},
+        {"STDEV(A1:A8)", 0.1516987145627749, 1e-15},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, c.relative * std::fabs(c.value)) << c.formula;
+    }
+}
+
 TEST(StatFormulas, WholeColumnWithNanSortsLast) {
     Sheet s;
     // A column of 60,000 values, one of them "nan": past the parallel sort.

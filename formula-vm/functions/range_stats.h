@@ -36,6 +36,11 @@ bool approximately_equal(double v, double x);
 // Sum / n, summed left to right; identical values give that value.
 double mean(std::span<const double> values);
 
+// The sum of the squared deviations from the mean, each deviation from the
+// rounded mean corrected by the mean of those differences, so that the
+// rounding of the mean does not enter; 0 for identical values.
+double sum_of_squared_deviations(std::span<const double> values);
+
 // Sample standard deviation / mean * 100; none below 2 values or for mean 0.
 std::optional<double> coefficient_of_variation(std::span<const double> values);
 // Median absolute deviation from the median, unscaled; none when empty.
