@@ -60,6 +60,32 @@ TEST(StatFormulas, NormalTailsKeepTheirLastDigits) {
     }
 }
 
+// Binomial masses over many trials to 15 digits: the references are the
+// exact laws at the doubles typed (log-gamma to 40 digits). The mass from
+// the incomplete beta function's power terms was 2e-13 of itself off at
+// 1e7 trials, 2e-12 at 1e8 and 1.5e-7 at 1e13; (1 - p)^n at 1e4 trials
+// 9e-15.
+TEST(StatFormulas, BinomialMassesOverManyTrialsKeepTheirDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"BINOM.DIST(298625,1000000,0.3,FALSE)", 9.631376597314238e-06},
+        {"BINOM.DIST(3002898,10000000,0.3,FALSE)", 3.72748938709446e-05},
+        {"BINOM.DIST(29999999,100000000,0.3,FALSE)", 8.705634123855959e-05},
+        {"BINOM.DIST(37009656,100000000,0.37,FALSE)", 1.1183384659791307e-05},
+        {"BINOM.DIST(5000000000000,1E13,0.5,FALSE)", 2.523132522020097e-07},
+        {"BINOM.DIST(0,10000,0.001,FALSE)", 4.5173345977048635e-05},
+        {"BINOM.DIST(22,100,0.37,FALSE)", 0.0005178776932913044},
+        {"EXP(BINOM.LOGPMF(29999999,100000000,0.3))", 8.705634123855959e-05},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * c.value) << c.formula;
+    }
+    EXPECT_NEAR(number(s.eval("BINOM.LOGPMF(29999999,100000000,0.3)")), -9.348955048469156, 1e-15 * 9.35);
+}
+
 // A probability of exactly 1 asks for the upper end of the support, which is
 // unbounded for counts without a ceiling; a probability of exactly 0 asks for
 // its lower end, which for the hypergeometric can lie above 0.

@@ -639,14 +639,76 @@ Value cauchy_logpdf(const Args& a) {
 
 bool binomial_ok(double trials, double p) { return !(trials < 0) && is_probability(p); }
 
+// ln n! - ln(sqrt(2 pi n) (n / e)^n) for a whole n >= 1: the table up to
+// 15, Stirling's series beyond, whose first left-out term is below 1e-16.
+double stirling_error(double n) {
+    static constexpr double kSmall[] = {
+        0.08106146679532726,  0.0413406959554093,   0.02767792568499834,  0.020790672103765093,
+        0.016644691189821193, 0.013876128823070748, 0.01189670994589177,  0.010411265261972096,
+        0.009255462182712733, 0.00833056343336287,  0.007573675487951841, 0.00694284010720953,
+        0.006408994188004207, 0.0059513701127588475, 0.005554733551962801,
+    };
+    if (n <= 15) return kSmall[static_cast<int>(n) - 1];
+    constexpr double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+    const double nn = n * n;
+    if (n > 500) return (s0 - s1 / nn) / n;
+    if (n > 80) return (s0 - (s1 - s2 / nn) / nn) / n;
+    if (n > 35) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
+    return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
+}
+
+// x ln(x / m) + m - x for x >= 1 and m = m_hi + m_lo > 0, the deviance
+// of a count x from a mean m, as -x (ln(1 + t) - t) with t = (m - x) / x:
+// written out, its terms cancel (at x = 22, m = 37 to a quarter of their
+// size) and leave their rounding in the mass.
+double deviance(double x, double m_hi, double m_lo) {
+    const double m_minus_x = (m_hi - x) + m_lo;
+    return -x * bm::log1pmx(m_minus_x / x, Pol());
+}
+
+// e^(n ln b) with the product n ln b unrounded.
+double power_of(double n, double ln_b) {
+    const double t = n * ln_b;
+    return std::exp(t) * (1 + std::fma(n, ln_b, -t));
+}
+
+// Boost.Math's binomial mass, from the power terms of the incomplete beta
+// function, is exact to an ulp or so for small trials but loses digits as
+// they grow: 2e-15 of itself at 1e5 trials, 1e-14 at a million, 2e-12 at
+// 1e8 and 1e-8 at 1e12. From kLoaderTrials on the mass is taken in
+// Loader's saddle-point form, within about 1e-15 at any size.
+constexpr std::uint64_t kLoaderTrials = 100000;
+
+// C(n, k) p^k q^(n-k): q^n and p^n as powers (Boost.Math's q^n at 1e4
+// trials was 9e-15 off), small trials by Boost.Math, and from
+// kLoaderTrials e^(stirling errors - deviances) sqrt(n / (2 pi k (n - k)))
+// with n p and n q held in two doubles each.
+double binomial_mass(std::uint64_t k, std::uint64_t n, double p) {
+    if (p == 0) return k == 0 ? 1.0 : 0.0;
+    if (p == 1) return k == n ? 1.0 : 0.0;
+    const double nd = k_of(n), kd = k_of(k);
+    if (k == 0) return power_of(nd, std::log1p(-p));
+    if (k == n) return power_of(nd, std::log(p));
+    if (n < kLoaderTrials) return bm::pdf(bm::binomial_distribution<double, Pol>(nd, p), kd);
+    const double np = nd * p;
+    const double np_lo = std::fma(nd, p, -np);
+    // n q = n - n p as a two-sum, less the low part of n p.
+    const double nq = nd - np;
+    const double b = nq - nd;
+    const double nq_lo = ((nd - (nq - b)) + (-np - b)) - np_lo;
+    const double exponent = stirling_error(nd) - stirling_error(kd) - stirling_error(nd - kd) -
+                            deviance(kd, np, np_lo) - deviance(nd - kd, nq, nq_lo);
+    return std::exp(exponent) * kInvSqrt2Pi * std::sqrt(nd / (kd * (nd - kd)));
+}
+
 Value binom_dist(const Args& a) {
     if (a.v[0] < 0 || !binomial_ok(a.v[1], a.v[2])) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
     const std::uint64_t n = count(a.v[1]);
     if (k > n) return a.cum ? 1.0 : 0.0;
     if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
-    const bm::binomial_distribution<double, Pol> d(k_of(n), a.v[2]);
-    return a.cum ? bm::cdf(d, k_of(k)) : bm::pdf(d, k_of(k));
+    if (!a.cum) return binomial_mass(k, n, a.v[2]);
+    return bm::cdf(bm::binomial_distribution<double, Pol>(k_of(n), a.v[2]), k_of(k));
 }
 
 Value binom_inv(const Args& a) {
@@ -665,7 +727,7 @@ Value binom_logpmf(const Args& a) {
     const double p = a.v[2];
     if (k > n) return -kDistributionsInf;
     if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
-    const double mass = bm::pdf(bm::binomial_distribution<double, Pol>(k_of(n), p), k_of(k));
+    const double mass = binomial_mass(k, n, p);
     return log_of(mass, [&] {
         const double kd = k_of(k), nd = k_of(n);
         return bm::lgamma(nd + 1, Pol()) - bm::lgamma(kd + 1, Pol()) - bm::lgamma(nd - kd + 1, Pol()) +
