@@ -60,12 +60,14 @@ TEST(StatFormulas, NormalTailsKeepTheirLastDigits) {
     }
 }
 
-// Binomial masses over many trials to 15 digits: the references are the
-// exact laws at the doubles typed (log-gamma to 40 digits). The mass from
-// the incomplete beta function's power terms was 2e-13 of itself off at
-// 1e7 trials, 2e-12 at 1e8 and 1.5e-7 at 1e13; (1 - p)^n at 1e4 trials
-// 9e-15.
-TEST(StatFormulas, BinomialMassesOverManyTrialsKeepTheirDigits) {
+// Binomial, negative binomial and hypergeometric masses over many trials
+// to 15 digits: the references are the exact laws at the doubles typed
+// (log-gamma to 40 digits). The binomial mass from the incomplete beta
+// function's power terms was 2e-13 of itself off at 1e7 trials, 2e-12 at
+// 1e8 and 1.5e-7 at 1e13, (1 - p)^n at 1e4 trials 9e-15; the negative
+// binomial 7e-12 at 1e8 successes, the hypergeometric 2e-13 over a
+// population of 1e7.
+TEST(StatFormulas, CountingMassesOverManyTrialsKeepTheirDigits) {
     Sheet s;
     const struct {
         const char* formula;
@@ -79,6 +81,10 @@ TEST(StatFormulas, BinomialMassesOverManyTrialsKeepTheirDigits) {
         {"BINOM.DIST(0,10000,0.001,FALSE)", 4.5173345977048635e-05},
         {"BINOM.DIST(22,100,0.37,FALSE)", 0.0005178776932913044},
         {"EXP(BINOM.LOGPMF(29999999,100000000,0.3))", 8.705634123855959e-05},
+        {"NEGBINOM.DIST(2333333,1000000,0.3,FALSE)", 0.00014304817099769195},
+        {"NEGBINOM.DIST(233277555,100000000,0.3,FALSE)", 1.9356766804736185e-06},
+        {"HYPGEOM.DIST(300000,1000000,3000000,10000000,FALSE)", 0.0009176541353613476},
+        {"HYPGEOM.DIST(30000,100000,3000000,10000000,FALSE)", 0.002766823524456905},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * c.value) << c.formula;

@@ -798,10 +798,15 @@ double negbinom_cdf(std::uint64_t k, std::uint64_t r, double p) {
     return bm::cdf(bm::negative_binomial_distribution<double, Pol>(k_of(r), p), k_of(k));
 }
 
+// C(k + r - 1, k) p^r q^k = r / (k + r) times the binomial mass of r
+// successes in k + r trials, which keeps its digits where Boost.Math's
+// negative binomial mass lost them (6e-14 of itself at r = 1e6, 7e-12 at
+// 1e8).
 double negbinom_mass(std::uint64_t k, std::uint64_t r, double p) {
     if (r == 0) return k == 0 ? 1.0 : 0.0;
     if (!beta_shapes_ok(k_of(r), k_of(k))) return kNaN;
-    return bm::pdf(bm::negative_binomial_distribution<double, Pol>(k_of(r), p), k_of(k));
+    const double kd = k_of(k), rd = k_of(r);
+    return rd / (kd + rd) * binomial_mass(r, k + r, p);
 }
 
 Value negbinom_dist(const Args& a) {
@@ -906,7 +911,17 @@ struct Hypergeometric {
         if (lowest() == highest()) return 1.0;
         if (short_product()) return product_mass(k);
         if (!representable()) return kNaN;
+        if (population >= kLoaderTrials) return binomial_ratio_mass(k);
         return bm::pdf(boost(), static_cast<unsigned>(k));
+    }
+    // C(K, k) C(N - K, n - k) / C(N, n) as the binomial masses b(k; K, p)
+    // b(n - k; N - K, p) / b(n; N, p), whose powers of p and q cancel for
+    // any p; p = n / N. Boost.Math's mass over a population of 1e7 was
+    // 2e-13 of itself off.
+    double binomial_ratio_mass(std::uint64_t k) const {
+        const double p = k_of(n) / k_of(population);
+        return binomial_mass(k, successes, p) * binomial_mass(n - k, population - successes, p) /
+               binomial_mass(n, population, p);
     }
     double cdf(std::uint64_t k) const {
         if (k < lowest()) return 0.0;
