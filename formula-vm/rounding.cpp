@@ -66,9 +66,32 @@ double truncate_digits(double x, DecimalScale s) {
     return scale_down(std::trunc(scaled(x, s, 1.0)), s);
 }
 
-double round_to_multiple(double x, double m) { return std::round(quotient(x, m, 0.5)) * m; }
+// k x m for a whole k, as the decimal multiple it stands for. A typed
+// multiple such as 0.1 is the double nearest 1/10, and 3 times that double
+// is 0.30000000000000004, not the 0.3 the sheet means. When m lies within
+// two spacings of doubles of M / 10^d for a whole M and d up to 15, the
+// result is (k x M) / 10^d, a single rounding of exact numbers; otherwise,
+// or when k x M is past 2^53, the plain product.
+double decimal_multiple(double k, double m) {
+    const double plain = k * m;
+    if (k == 0 || !std::isfinite(plain)) return plain;
+    double power = 1;
+    for (int d = 0; d <= 15; ++d, power *= 10) {
+        const double scaled = m * power;
+        const double whole = std::nearbyint(scaled);
+        if (whole == 0 || std::fabs(whole) >= 0x1p53) continue;
+        const double a = std::fabs(whole);
+        const double spacing = std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+        if (std::fabs(scaled - whole) > 2 * spacing) continue;
+        const double km = k * whole;
+        return std::fabs(km) < 0x1p53 ? km / power : plain;
+    }
+    return plain;
+}
 
-double ceiling_to_multiple(double x, double s) { return std::ceil(quotient(x, s, 1.0)) * s; }
+double round_to_multiple(double x, double m) { return decimal_multiple(std::round(quotient(x, m, 0.5)), m); }
+
+double ceiling_to_multiple(double x, double s) { return decimal_multiple(std::ceil(quotient(x, s, 1.0)), s); }
 
 double floored_mod(double a, double b) {
     const double q = a / b;

@@ -46,6 +46,9 @@ double round_toward_zero(double x, DecimalScale s);
 // TRUNC with digits: trunc(x × f) / f.
 double truncate_digits(double x, DecimalScale s);
 
+// MROUND and CEILING land on the decimal multiple a typed m stands for:
+// CEILING(0.21, 0.1) is the double nearest 0.3, not 3 × 0.1.
+
 // MROUND: round(x / m) × m, halves away from zero (m ≠ 0).
 double round_to_multiple(double x, double m);
 

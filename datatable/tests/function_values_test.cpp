@@ -465,6 +465,29 @@ TEST(FunctionValues, ModOfLargeNumbersIsTheExactRemainder) {
     EXPECT_EQ(s.shown("MOD(-6,3)"), "0");
 }
 
+// CEILING and MROUND land on the decimal multiple the typed multiple stands
+// for, the double nearest it: three steps of 0.1 are 0.3, not the
+// 0.30000000000000004 that 3 times the double 0.1 rounds to, so the result
+// differs from a typed 0.3 by nothing at all.
+TEST(FunctionValues, MultiplesAreTheDecimalsTheyStandFor) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"CEILING(0.21,0.1)", 0.3},
+        {"CEILING(0.3,0.1)", 0.3},
+        {"CEILING(0.81,0.3)", 0.9},
+        {"CEILING(123.451,0.01)", 123.46},
+        {"CEILING(0.000123,0.00001)", 0.00013},
+        {"CEILING(-0.21,0.1)", -0.2},
+        {"CEILING(7,2)", 8},
+        {"MROUND(1.3,0.2)", 1.4},
+        {"MROUND(0.86,0.3)", 0.9},
+        {"MROUND(-1.33,-0.2)", -1.4},
+        {"MROUND(10,3)", 9},
+        {"CEILING(0.21,0.1)-0.3", 0},
+    };
+    expect_numbers(s, cases, 0);
+}
+
 // Factorials, combinations and permutations are whole numbers computed
 // exactly and shown as the double nearest to them; the references are the
 // exact integers rounded once. A running product in doubles missed FACT(100)
