@@ -465,6 +465,32 @@ TEST(FunctionValues, ModOfLargeNumbersIsTheExactRemainder) {
     EXPECT_EQ(s.shown("MOD(-6,3)"), "0");
 }
 
+// Whole numbers past 2^64 keep their value in GCD, EVEN and ODD: 1e20 is
+// the integer it spells, not the largest 64-bit count (GCD(1E20, 30) was
+// 15 and EVEN(1E20) 9223372036854775808). LCM keeps to 64 bits, so such a
+// part makes the multiple too large unless a zero makes it 0.
+TEST(FunctionValues, WholeNumbersPastTwoToTheSixtyFourKeepTheirValue) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"GCD(1E20,30)", 10},
+        {"GCD(2^100,2^80*3)", 1208925819614629174706176.0},
+        {"GCD(1E20,1E19)", 1e19},
+        {"GCD(0,1E20)", 1e20},
+        {"GCD(-12,18)", 6},
+        {"EVEN(1E20)", 1e20},
+        {"EVEN(-1E20)", -1e20},
+        {"ODD(1E20)", 1e20},
+        {"EVEN(-1.5)", -2},
+        {"ODD(2)", 3},
+        {"LCM(1E20,0)", 0},
+        {"LCM(1E19,1)", 1e19},
+    };
+    expect_numbers(s, cases, 0);
+    EXPECT_EQ(s.shown("LCM(1E20,3)"), "#NUM!");
+    EXPECT_EQ(s.shown("LCM(2^32,2^32+1)"), "#NUM!");
+    EXPECT_EQ(s.shown("GCD(1E39,5)"), "#NUM!");
+}
+
 // CEILING and MROUND land on the decimal multiple the typed multiple stands
 // for, the double nearest it: three steps of 0.1 are 0.3, not the
 // 0.30000000000000004 that 3 times the double 0.1 rounds to, so the result

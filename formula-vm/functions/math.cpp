@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace functions::math {
@@ -144,6 +145,10 @@ EvalResult even_odd(const LazyArgs& lazy, bool even) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     if (x.value == 0) return EvalResult::ok(even ? "0" : "1");
+    // From 2^53 on every double is an even whole number: x is its own EVEN,
+    // and the nearest double to its ODD (the count below stopped at 2^63,
+    // so EVEN(1E20) was 9223372036854775808).
+    if (std::fabs(x.value) >= 0x1p53) return math_number(x.value);
     const std::int64_t c = truncate_to_i64(std::ceil(std::fabs(x.value)));
     // In doubles, so the largest count cannot overflow on its way up.
     const double r = even ? static_cast<double>(c) + static_cast<double>(c % 2) : static_cast<double>(c | 1);
@@ -250,28 +255,78 @@ EvalResult combin_permut(const LazyArgs& lazy, bool combin) {
     return math_number(v.to_double());
 }
 
-std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
+using Whole128 = unsigned __int128;
+
+template <class Whole>
+Whole gcd(Whole a, Whole b) {
     while (b != 0) {
-        const std::uint64_t r = a % b;
+        const Whole r = a % b;
         a = b;
         b = r;
     }
     return a;
 }
 
+// trunc(|x|) exactly, when it is below 2^128 (every double from 2^53 on is
+// whole, so 1e20 is the integer it spells); none past that. NaN is 0.
+std::optional<Whole128> whole_of(double x) {
+    if (std::isnan(x)) return Whole128{0};
+    const double t = std::trunc(std::fabs(x));
+    if (!(t < 0x1p128)) return std::nullopt;
+    if (t < 0x1p64) return Whole128{static_cast<std::uint64_t>(t)};
+    int e = 0;
+    const double mantissa = std::frexp(t, &e);  // t = mantissa 2^e, e > 64
+    return Whole128{static_cast<std::uint64_t>(std::ldexp(mantissa, 64))} << (e - 64);
+}
+
+// The nearest double, ties to even.
+double whole_to_double(Whole128 v) {
+    const auto high = static_cast<std::uint64_t>(v >> 64);
+    const auto low = static_cast<std::uint64_t>(v);
+    if (high == 0) return static_cast<double>(low);
+    // The top 64 bits, any lower bit set folded into the lowest so that a
+    // remainder past a tie still rounds up.
+    const int shift = 64 - std::countl_zero(high);
+    std::uint64_t top = high;
+    bool sticky = low != 0;
+    if (shift < 64) {
+        top = (high << (64 - shift)) | (low >> shift);
+        sticky = (low << (64 - shift)) != 0;
+    }
+    if (sticky) top |= 1;
+    return std::ldexp(static_cast<double>(top), shift);
+}
+
+// GCD of the whole parts taken exactly: a number past 2^64 no longer
+// stands for the largest 64-bit count (GCD(1E20, 30) was 15, the divisor of
+// 2^64 - 1, for 10). A part past 2^128 has no whole value here: "#NUM!".
+// LCM keeps to 64 bits, so a part past 2^64 makes the multiple too large,
+// unless a zero makes it 0.
 EvalResult gcd_lcm(const std::vector<CallArg>& args, const EvalContext& ctx, bool lcm) {
     const auto numbers = collect_numbers(args, ctx);
     if (!numbers) return num_error();
     if (numbers->empty()) return arg_error();
-    std::uint64_t acc = to_u64(std::trunc(std::fabs(numbers->front())));
-    for (std::size_t i = 1; i < numbers->size(); ++i) {
-        const std::uint64_t v = to_u64(std::trunc(std::fabs((*numbers)[i])));
-        if (!lcm) {
-            acc = gcd(acc, v);
-            continue;
-        }
-        if (acc == 0 || v == 0) {
-            acc = 0;
+    std::vector<Whole128> parts;
+    parts.reserve(numbers->size());
+    for (double x : *numbers) {
+        const auto w = whole_of(x);
+        if (!w) return num_error();
+        parts.push_back(*w);
+    }
+    if (!lcm) {
+        Whole128 acc = parts.front();
+        for (std::size_t i = 1; i < parts.size(); ++i) acc = gcd(acc, parts[i]);
+        return math_number(whole_to_double(acc));
+    }
+    for (Whole128 v : parts) {
+        if (v == 0) return EvalResult::ok("0");
+    }
+    std::uint64_t acc = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if ((parts[i] >> 64) != 0) return num_error();
+        const auto v = static_cast<std::uint64_t>(parts[i]);
+        if (i == 0) {
+            acc = v;
             continue;
         }
         std::uint64_t next = 0;
