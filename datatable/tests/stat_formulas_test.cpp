@@ -413,6 +413,28 @@ TEST(StatFormulas, SpreadAndShapeOfCloseValuesKeepTheirDigits) {
     }
 }
 
+// The mean of finite numbers is finite even when their sum is not: AVERAGE
+// and MEDIAN of numbers near the largest double showed #INF and #NUM!.
+// Each through the machine, its constant folding and the general path.
+TEST(StatFormulas, MeansOfHugeNumbersStayFinite) {
+    Sheet s;
+    s.column('G', {"1E308", "1.5E308", "-1E308"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"AVERAGE(G1:G2)", 1.25e308},
+        {"AVERAGE(G1:G3)", 5e307},
+        {"AVERAGE(1E308,1E308)", 1e308},
+        {"FISHER.Z(0)+AVERAGE(G1:G2)", 1.25e308},
+        {"MEDIAN(G1:G2)", 1.25e308},
+        {"MEDIAN(G1:G3)", 1e308},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-15 * c.value) << c.formula;
+    }
+}
+
 TEST(StatFormulas, WholeColumnWithNanSortsLast) {
     Sheet s;
     // A column of 60,000 values, one of them "nan": past the parallel sort.

@@ -124,7 +124,12 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
     }
     if (name == "AVERAGE") {
         if (xs.empty()) return DispatchOutcome::failure("#DIV/0!");
-        return number(sum_of(xs) / n);
+        const double sum = sum_of(xs);
+        if (!std::isinf(sum)) return number(sum / n);
+        // A sum past the largest double need not be a mean past it.
+        double mean = 0;
+        for (double x : xs) mean += x / n;
+        return number(mean);
     }
     if (name == "MAX" || name == "MIN") {
         if (xs.empty()) return DispatchOutcome::failure("#N/A");

@@ -99,7 +99,10 @@ std::vector<double> sorted_copy(std::span<const double> values) {
 double median_of_sorted(std::span<const double> sorted) {
     const std::size_t n = sorted.size();
     if (n % 2 == 1) return sorted[n / 2];
-    return (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5;
+    const double a = sorted[n / 2 - 1], b = sorted[n / 2];
+    // Halved before adding where the sum alone would pass the largest double.
+    const double sum = a + b;
+    return std::isinf(sum) && std::isfinite(a) && std::isfinite(b) ? a * 0.5 + b * 0.5 : sum * 0.5;
 }
 
 std::optional<double> interpolated_quantile(std::span<const double> sorted, double p) {

@@ -22,7 +22,7 @@ void sort_ascending(std::vector<double>& values);
 std::vector<double> sorted_copy(std::span<const double> values);
 
 // The middle of a non-empty sorted vector, or the mean of its two middle
-// values as (a + b) * 0.5.
+// values as (a + b) * 0.5, halved before adding where a + b overflows.
 double median_of_sorted(std::span<const double> sorted);
 
 // d * x[hi] + (1 - d) * x[lo] at h = p * (n - 1), lo = floor(h), hi =
