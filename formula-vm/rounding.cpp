@@ -89,6 +89,8 @@ double decimal_multiple(double k, double m) {
     return plain;
 }
 
+double truncated_quotient(double a, double b) { return std::trunc(quotient(a, b, 1.0)); }
+
 double round_to_multiple(double x, double m) { return decimal_multiple(std::round(quotient(x, m, 0.5)), m); }
 
 double ceiling_to_multiple(double x, double s) { return decimal_multiple(std::ceil(quotient(x, s, 1.0)), s); }
@@ -101,7 +103,15 @@ double floored_mod(double a, double b) {
     // (MOD(1e17, 7) came out 0, not 5). Whole numbers and huge quotients
     // therefore take fmod, which is exact.
     const bool whole = std::trunc(a) == a && std::trunc(b) == b;
-    if (!std::isfinite(q) || !std::isfinite(b) || (!whole && std::fabs(q) < 0x1p52)) return a - std::floor(q) * b;
+    if (!std::isfinite(q) || !std::isfinite(b) || (!whole && std::fabs(q) < 0x1p52)) {
+        // A typed multiple of a typed divisor leaves nothing over: 0.7 / 0.1
+        // is 6.999999999999999 in doubles, and its floor left MOD(0.7, 0.1)
+        // at 0.09999999999999987, a remainder the size of the divisor.
+        // A divisor of 1 scales nothing, so x is taken as it is there.
+        const double k = quotient(a, b, 1.0);
+        if (std::isfinite(k) && k == std::trunc(k)) return 0.0;
+        return a - std::floor(q) * b;
+    }
     double r = std::fmod(a, b);
     if (r == 0) return 0.0;
     if ((r < 0) != (b < 0)) r += b;

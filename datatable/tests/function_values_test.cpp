@@ -544,6 +544,34 @@ TEST(FunctionValues, FactorialsAndCombinationsAreTheNearestDoubles) {
     EXPECT_EQ(s.shown("FACT(171)"), "#NUM!");
 }
 
+// A typed decimal that is a whole multiple of a typed divisor divides into
+// it wholly: 0.7 / 0.1 is 6.999999999999999 in doubles, which made
+// QUOTIENT(0.7, 0.1) 6 and left MOD(0.7, 0.1) at 0.09999999999999987, a
+// remainder the size of the divisor. Each MOD both as a native call and,
+// multiplied by COS(0), through the by-name functions.
+TEST(FunctionValues, TypedMultiplesDivideWholly) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"QUOTIENT(0.7,0.1)", 7},
+        {"QUOTIENT(-0.7,0.1)", -7},
+        {"QUOTIENT(0.3,0.1)", 3},
+        {"QUOTIENT(4.35,0.05)", 87},
+        {"QUOTIENT(123456.7,0.1)", 1234567},
+        {"QUOTIENT(-7,2)", -3},
+        {"QUOTIENT(0.75,0.1)", 7},
+        {"MOD(0.7,0.1)", 0},
+        {"COS(0)*MOD(0.7,0.1)", 0},
+        {"MOD(4.35,0.05)", 0},
+        {"MOD(-0.3,0.1)", 0},
+        {"COS(0)*MOD(-0.3,0.1)", 0},
+        {"MOD(123456.7,0.1)", 0},
+        {"MOD(5.5,2)", 1.5},
+        {"MOD(7.5,-2)", -0.5},
+        {"MOD(-1,3)", 2},
+    };
+    expect_numbers(s, cases, 0);
+}
+
 TEST(FunctionValues, DistributionsMatchTheirLaws) {
     FunctionValuesSheet s;
     // Normal from the error function, t, chi-square and F from the regularised

@@ -401,7 +401,7 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         }
         if (name == "QUOTIENT") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");
-            return math_number(std::trunc(t.a / t.b));
+            return math_number(vm::truncated_quotient(t.a, t.b));
         }
         if (name == "MROUND") {
             if (t.b == 0) return EvalResult::ok("0");
