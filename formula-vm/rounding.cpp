@@ -1,7 +1,11 @@
 #include "formula-vm/rounding.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace vm {
 namespace {
@@ -19,6 +23,44 @@ double scale_down(double r, DecimalScale s) { return s.divide ? r * s.power : r 
 double scaled(double x, DecimalScale s, double grid) {
     const double y = scale_up(x, s);
     return s.power == 1.0 ? y : snap_scaled(y, grid);
+}
+
+enum class Direction { HalfAway, Away, TowardZero };
+
+// The scaled value's doubles lie too far apart for the snap: more than
+// 2^-21 of the grid (from about 2^31 on).
+bool coarse(double y, double grid) {
+    const double a = std::fabs(y);
+    return std::nextafter(a, std::numeric_limits<double>::infinity()) - a > grid * 0x1p-21;
+}
+
+// x rounded at `digits` decimals on its shortest decimal text (the digits
+// that read back to x), in the direction given, and read back as the
+// nearest double: 12345678901234.5625 rounds to 12345678901234.56 and
+// 1.0000000000000002 at 15 decimals to 1.
+double decimal_rounding(double x, int digits, Direction direction) {
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific);
+    const std::string_view shortest(text, static_cast<std::size_t>(written.ptr - text));
+    const std::size_t e = shortest.find('e');
+    // |x| = 0.d1 d2 ... dn x 10^(exponent + 1); the digits never end in 0.
+    std::string mantissa(1, shortest[0]);
+    if (e > 1) mantissa.append(shortest.substr(2, e - 2));
+    int exponent = 0;
+    std::from_chars(shortest.data() + e + 1 + (shortest[e + 1] == '+' ? 1 : 0), shortest.data() + shortest.size(),
+                    exponent);
+    const long keep = static_cast<long>(exponent) + 1 + digits;
+    if (keep >= static_cast<long>(mantissa.size())) return x;
+    std::uint64_t kept = 0;
+    for (long i = 0; i < keep; ++i) kept = kept * 10 + static_cast<std::uint64_t>(mantissa[i] - '0');
+    bool up = false;
+    if (direction == Direction::Away) up = true;  // a nonzero digit is left over
+    if (direction == Direction::HalfAway) up = keep >= 0 && mantissa[static_cast<std::size_t>(keep)] >= '5';
+    if (up) ++kept;
+    const std::string decimal = std::to_string(kept) + "e" + std::to_string(-digits);
+    double r = 0;
+    std::from_chars(decimal.data(), decimal.data() + decimal.size(), r);
+    return std::copysign(r, x);
 }
 
 // x has no digits left to round at this scale.
@@ -46,6 +88,7 @@ double snap_scaled(double y, double grid) {
 
 double round_half_away(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
+    if (s.power != 1.0 && coarse(scale_up(x, s), 0.5)) return decimal_rounding(x, s.digits, Direction::HalfAway);
     // std::round is exact where trunc(|y| + 0.5) is not: 0.49999999999999994
     // + 0.5 rounds to 1 before the truncation.
     return scale_down(std::copysign(std::round(std::fabs(scaled(x, s, 0.5))), x), s);
@@ -53,16 +96,19 @@ double round_half_away(double x, DecimalScale s) {
 
 double round_away(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
+    if (s.power != 1.0 && coarse(scale_up(x, s), 1.0)) return decimal_rounding(x, s.digits, Direction::Away);
     return scale_down(std::copysign(1.0, x) * std::ceil(std::fabs(scaled(x, s, 1.0))), s);
 }
 
 double round_toward_zero(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
+    if (s.power != 1.0 && coarse(scale_up(x, s), 1.0)) return decimal_rounding(x, s.digits, Direction::TowardZero);
     return scale_down(std::copysign(1.0, x) * std::floor(std::fabs(scaled(x, s, 1.0))), s);
 }
 
 double truncate_digits(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
+    if (s.power != 1.0 && coarse(scale_up(x, s), 1.0)) return decimal_rounding(x, s.digits, Direction::TowardZero);
     return scale_down(std::trunc(scaled(x, s, 1.0)), s);
 }
 

@@ -393,6 +393,31 @@ TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
     EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
 }
 
+// Large numbers round at their decimals as written: 12345678901234.5625 is
+// the double it spells, and at two decimals it is ...34.56, not the ...34.57
+// that treating its scaled value ...3456.25 as a half gave; digits past the
+// double's precision round by the digits that read back to the number
+// (0.1+0.2 is 0.30000000000000004, 0.3 at 16 decimals). Each ROUND both as
+// a native call and, multiplied by COS(0), through the by-name functions.
+TEST(FunctionValues, LargeNumbersRoundAtTheirWrittenDecimals) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"ROUND(12345678901234.5625,2)", 12345678901234.56},
+        {"COS(0)*ROUND(12345678901234.5625,2)", 12345678901234.56},
+        {"ROUND(-12345678901234.5625,2)", -12345678901234.56},
+        {"ROUNDUP(12345678901234.5625,2)", 12345678901234.57},
+        {"ROUNDUP(12345678901234.56,2)", 12345678901234.56},
+        {"ROUNDDOWN(12345678901234.5625,3)", 12345678901234.562},
+        {"TRUNC(-12345678901234.5625,2)", -12345678901234.56},
+        {"ROUND(98765432109.87655,4)", 98765432109.8766},
+        {"ROUND(1.0000000000000002,15)", 1},
+        {"COS(0)*ROUND(1.0000000000000002,15)", 1},
+        {"ROUND(0.1+0.2,16)", 0.3},
+        {"ROUND(1234567.345,2)", 1234567.35},
+    };
+    expect_numbers(s, cases, 0);
+}
+
 // The logarithm of an exact power of its base is that whole number, so
 // counting digits with INT(LOG(x)) counts right.
 TEST(FunctionValues, LogarithmsOfExactPowersAreWhole) {

@@ -62,7 +62,7 @@ vm::DecimalScale scale_of(std::int32_t digits) {
     const std::int64_t n = digits < 0 ? -std::int64_t{digits} : digits;
     double p = 1;
     for (std::int64_t i = 0; i < n && std::isfinite(p); ++i) p *= 10;
-    return {p, digits < 0};
+    return {p, digits < 0, digits};
 }
 
 // The scale of a digits argument at i: none when missing or not a number.
