@@ -34,6 +34,14 @@ bool coarse(double y, double grid) {
     return std::nextafter(a, std::numeric_limits<double>::infinity()) - a > grid * 0x1p-21;
 }
 
+// The quotient x / m, snapped unless the division was by ±1 or the
+// quotient's doubles are too coarse for the snap to tell a typed multiple
+// from a genuine fraction.
+double quotient(double x, double m, double grid) {
+    const double q = x / m;
+    return std::fabs(m) == 1.0 || coarse(q, grid) ? q : snap_scaled(q, grid);
+}
+
 // x rounded at `digits` decimals on its shortest decimal text (the digits
 // that read back to x), in the direction given, and read back as the
 // nearest double: 12345678901234.5625 rounds to 12345678901234.56 and
@@ -69,11 +77,7 @@ bool beyond_rounding(double x, DecimalScale s) {
     return !std::isfinite(y) || y >= kNoFraction;
 }
 
-// The quotient x / m, snapped unless the division was by ±1.
-double quotient(double x, double m, double grid) {
-    const double q = x / m;
-    return std::fabs(m) == 1.0 ? q : snap_scaled(q, grid);
-}
+
 
 }  // namespace
 

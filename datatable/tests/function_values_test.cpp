@@ -593,6 +593,11 @@ TEST(FunctionValues, TypedMultiplesDivideWholly) {
         {"MOD(5.5,2)", 1.5},
         {"MOD(7.5,-2)", -0.5},
         {"MOD(-1,3)", 2},
+        // Quotients where doubles are half a unit apart are taken as they
+        // are: 2^50 + 0.25 holds half a 0.5 over 2^51 of them.
+        {"MOD(1125899906842624.25,0.5)", 0.25},
+        {"QUOTIENT(1125899906842624.25,0.5)", 2251799813685248},
+        {"CEILING(1125899906842624.25,0.5)", 1125899906842624.5},
     };
     expect_numbers(s, cases, 0);
 }
