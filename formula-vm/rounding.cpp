@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,30 @@ bool coarse(double y, double grid) {
 double quotient(double x, double m, double grid) {
     const double q = x / m;
     return std::fabs(m) == 1.0 || coarse(q, grid) ? q : snap_scaled(q, grid);
+}
+
+// a and b as whole counts of 10^-d, for the least d up to 15 at which both
+// are the doubles nearest such decimals (271778.7 and 1.5 are 2717787 and
+// 15 tenths); none for numbers no short decimal stands behind, such as a
+// computed 0.30000000000000004, or counts past 2^53.
+struct DecimalPair {
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+    double power = 1;  // 10^d
+};
+
+std::optional<DecimalPair> as_decimals(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return std::nullopt;
+    double power = 1;
+    for (int d = 0; d <= 15; ++d, power *= 10) {
+        const double whole_a = std::nearbyint(a * power);
+        const double whole_b = std::nearbyint(b * power);
+        if (std::fabs(whole_a) >= 0x1p53 || std::fabs(whole_b) >= 0x1p53) return std::nullopt;
+        if (whole_b != 0 && whole_a / power == a && whole_b / power == b) {
+            return DecimalPair{static_cast<std::int64_t>(whole_a), static_cast<std::int64_t>(whole_b), power};
+        }
+    }
+    return std::nullopt;
 }
 
 // x rounded at `digits` decimals on its shortest decimal text (the digits
@@ -139,7 +164,10 @@ double decimal_multiple(double k, double m) {
     return plain;
 }
 
-double truncated_quotient(double a, double b) { return std::trunc(quotient(a, b, 1.0)); }
+double truncated_quotient(double a, double b) {
+    if (const auto p = as_decimals(a, b)) return static_cast<double>(p->a / p->b);
+    return std::trunc(quotient(a, b, 1.0));
+}
 
 double round_to_multiple(double x, double m) { return decimal_multiple(std::round(quotient(x, m, 0.5)), m); }
 
@@ -154,6 +182,14 @@ double floored_mod(double a, double b) {
     // therefore take fmod, which is exact.
     const bool whole = std::trunc(a) == a && std::trunc(b) == b;
     if (!std::isfinite(q) || !std::isfinite(b) || (!whole && std::fabs(q) < 0x1p52)) {
+        // Typed decimals divide as the decimals they stand for, in whole
+        // counts of their last decimal place: MOD(271778.7, 1.5) is 1.2,
+        // where the doubles leave 1.2000000000116415.
+        if (const auto p = as_decimals(a, b)) {
+            std::int64_t r = p->a % p->b;
+            if (r != 0 && (r < 0) != (p->b < 0)) r += p->b;
+            return r == 0 ? 0.0 : static_cast<double>(r) / p->power;
+        }
         // A typed multiple of a typed divisor leaves nothing over: 0.7 / 0.1
         // is 6.999999999999999 in doubles, and its floor left MOD(0.7, 0.1)
         // at 0.09999999999999987, a remainder the size of the divisor.

@@ -60,13 +60,16 @@ double round_to_multiple(double x, double m);
 // CEILING with a significance: ceil(x / s) × s (s ≠ 0).
 double ceiling_to_multiple(double x, double s);
 
-// QUOTIENT: trunc(a / b) (b ≠ 0), the quotient snapped as the multiples'
-// are, so QUOTIENT(0.7, 0.1) is 7 and not the 6 of 6.999999999999999.
+// QUOTIENT: trunc(a / b) (b ≠ 0). Typed decimals (both the doubles nearest
+// decimals of up to 15 places) divide as those decimals, so QUOTIENT(0.7,
+// 0.1) is 7 and not the 6 of 6.999999999999999; other quotients are
+// snapped as the multiples' are.
 double truncated_quotient(double a, double b);
 
 // MOD: a − floor(a / b) × b, the sign following b (b ≠ 0); exact for whole
-// numbers and for quotients past 2^52, where an exact zero is +0. A
-// quotient that snaps to a whole number leaves 0: MOD(0.7, 0.1) is 0.
+// numbers and for quotients past 2^52, where an exact zero is +0. Typed
+// decimals leave their decimal remainder (MOD(271778.7, 1.5) is 1.2, MOD(0.7,
+// 0.1) is 0); for other numbers a quotient that snaps whole leaves 0.
 double floored_mod(double a, double b);
 
 }  // namespace vm

@@ -569,11 +569,12 @@ TEST(FunctionValues, FactorialsAndCombinationsAreTheNearestDoubles) {
     EXPECT_EQ(s.shown("FACT(171)"), "#NUM!");
 }
 
-// A typed decimal that is a whole multiple of a typed divisor divides into
-// it wholly: 0.7 / 0.1 is 6.999999999999999 in doubles, which made
-// QUOTIENT(0.7, 0.1) 6 and left MOD(0.7, 0.1) at 0.09999999999999987, a
-// remainder the size of the divisor. Each MOD both as a native call and,
-// multiplied by COS(0), through the by-name functions.
+// Typed decimals divide as the decimals they are: 0.7 / 0.1 is
+// 6.999999999999999 in doubles, which made QUOTIENT(0.7, 0.1) 6 and left
+// MOD(0.7, 0.1) at 0.09999999999999987, a remainder the size of the
+// divisor. References are the decimal quotients and remainders. Each MOD
+// both as a native call and, multiplied by COS(0), through the by-name
+// functions.
 TEST(FunctionValues, TypedMultiplesDivideWholly) {
     FunctionValuesSheet s;
     const NumberCase cases[] = {
@@ -593,6 +594,13 @@ TEST(FunctionValues, TypedMultiplesDivideWholly) {
         {"MOD(5.5,2)", 1.5},
         {"MOD(7.5,-2)", -0.5},
         {"MOD(-1,3)", 2},
+        // The remainder of typed decimals is the decimal remainder, where
+        // the doubles leave 1.2000000000116415 and 0.025100000000009004.
+        {"MOD(271778.7,1.5)", 1.2},
+        {"COS(0)*MOD(271778.7,1.5)", 1.2},
+        {"MOD(-166.9749,0.05)", 0.0251},
+        {"MOD(-80.0877,0.7)", 0.4123},
+        {"MOD(0.75,0.1)", 0.05},
         // Quotients where doubles are half a unit apart are taken as they
         // are: 2^50 + 0.25 holds half a 0.5 over 2^51 of them.
         {"MOD(1125899906842624.25,0.5)", 0.25},
