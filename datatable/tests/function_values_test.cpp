@@ -561,12 +561,20 @@ TEST(FunctionValues, FactorialsAndCombinationsAreTheNearestDoubles) {
         {"PERMUT(40,20)", 3.3536709678635706e+29},
         {"PERMUT(170,170)", 7.257415615307999e+306},
         {"PERMUT(10,0)", 1},
+        // Counts past 2^63 are the whole numbers they spell.
+        {"COMBIN(1E19,2)", 5e+37},
+        {"PERMUT(1E20,2)", 1e+40},
+        {"COMBIN(2^100,3)", 3.3950599605574766e+89},
+        {"COMBIN(4.9,2.9)", 6},
+        {"COMBIN(1E300,0)", 1},
     };
     expect_numbers(s, cases, 0);
     EXPECT_EQ(s.shown("COMBIN(1030,515)"), "#NUM!");
     EXPECT_EQ(s.shown("PERMUT(171,171)"), "#NUM!");
     EXPECT_EQ(s.shown("PERMUT(1E18,1E18)"), "#NUM!");
     EXPECT_EQ(s.shown("FACT(171)"), "#NUM!");
+    EXPECT_EQ(s.shown("COMBIN(-1,0)"), "#NUM!");
+    EXPECT_EQ(s.shown("COMBIN(1E39,1)"), "#NUM!");
 }
 
 // Typed decimals divide as the decimals they are: 0.7 / 0.1 is

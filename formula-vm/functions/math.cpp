@@ -155,6 +155,20 @@ EvalResult even_odd(const LazyArgs& lazy, bool even) {
     return math_number(std::copysign(1.0, x.value) * r);
 }
 
+using Whole128 = unsigned __int128;
+
+// trunc(|x|) exactly, when it is below 2^128 (every double from 2^53 on is
+// whole, so 1e20 is the integer it spells); none past that. NaN is 0.
+std::optional<Whole128> whole_of(double x) {
+    if (std::isnan(x)) return Whole128{0};
+    const double t = std::trunc(std::fabs(x));
+    if (!(t < 0x1p128)) return std::nullopt;
+    if (t < 0x1p64) return Whole128{static_cast<std::uint64_t>(t)};
+    int e = 0;
+    const double mantissa = std::frexp(t, &e);  // t = mantissa 2^e, e > 64
+    return Whole128{static_cast<std::uint64_t>(std::ldexp(mantissa, 64))} << (e - 64);
+}
+
 // A whole number held exactly, 64-bit limbs least significant first, for
 // the products of FACT, COMBIN and PERMUT. A running product in doubles
 // rounds at every factor and lands ulps off: FACT(100) showed
@@ -170,6 +184,17 @@ public:
             carry = t >> 64;
         }
         if (carry != 0) limbs_.push_back(static_cast<std::uint64_t>(carry));
+    }
+
+    // Multiplication by a factor below 2^128, as its two 64-bit halves.
+    void multiply_wide(Whole128 f) {
+        const auto high = static_cast<std::uint64_t>(f >> 64);
+        if (high == 0) return multiply(static_cast<std::uint64_t>(f));
+        ExactWhole upper = *this;
+        upper.multiply(high);
+        upper.limbs_.insert(upper.limbs_.begin(), 0);  // times 2^64
+        multiply(static_cast<std::uint64_t>(f));
+        add(upper);
     }
 
     // Division by a d that divides the number.
@@ -202,6 +227,18 @@ public:
     }
 
 private:
+    void add(const ExactWhole& other) {
+        if (other.limbs_.size() > limbs_.size()) limbs_.resize(other.limbs_.size(), 0);
+        unsigned __int128 carry = 0;
+        for (std::size_t i = 0; i < limbs_.size(); ++i) {
+            const std::uint64_t o = i < other.limbs_.size() ? other.limbs_[i] : 0;
+            const unsigned __int128 t = static_cast<unsigned __int128>(limbs_[i]) + o + carry;
+            limbs_[i] = static_cast<std::uint64_t>(t);
+            carry = t >> 64;
+        }
+        if (carry != 0) limbs_.push_back(static_cast<std::uint64_t>(carry));
+    }
+
     std::size_t bits() const {
         return 64 * (limbs_.size() - 1) + (64 - static_cast<std::size_t>(std::countl_zero(limbs_.back())));
     }
@@ -231,31 +268,36 @@ EvalResult fact(const LazyArgs& lazy) {
 
 // COMBIN and PERMUT, exactly: after step i of COMBIN the number is C(n, i),
 // so each division is exact. The product stops with "#NUM!" as soon as it
-// is past the largest double, so a huge count ends at once.
+// is past the largest double, so a huge count ends at once. The counts are
+// whole parts taken exactly up to 2^128 (#NUM! past that): a count cut to
+// 64 bits stood in for larger ones, COMBIN(1E19, 2) being
+// C(9223372036854775807, 2).
 EvalResult combin_permut(const LazyArgs& lazy, bool combin) {
     const Two t = two(lazy);
     if (t.failure) return *t.failure;
-    const std::int64_t n = truncate_to_i64(t.a);
-    const std::int64_t k = truncate_to_i64(t.b);
-    if (n < k || n < 0 || k < 0) return num_error();
+    const double n_part = std::isnan(t.a) ? 0 : std::trunc(t.a);
+    const double k_part = std::isnan(t.b) ? 0 : std::trunc(t.b);
+    if (n_part < k_part || n_part < 0 || k_part < 0) return num_error();
+    if (k_part == 0) return math_number(1);  // whatever the count n
+    const auto n = whole_of(n_part);
+    const auto k = whole_of(k_part);
+    if (!n || !k) return num_error();
     ExactWhole v;
     if (combin) {
-        const std::int64_t m = std::min(k, n - k);
-        for (std::int64_t i = 1; i <= m; ++i) {
-            v.multiply(static_cast<std::uint64_t>(n - i + 1));
+        const Whole128 m = std::min(*k, *n - *k);
+        for (Whole128 i = 1; i <= m; ++i) {
+            v.multiply_wide(*n - i + 1);
             v.divide_exactly(static_cast<std::uint64_t>(i));
             if (v.overflows_double()) return num_error();
         }
         return math_number(v.to_double());
     }
-    for (std::int64_t i = 0; i < k; ++i) {
-        v.multiply(static_cast<std::uint64_t>(n - i));
+    for (Whole128 i = 0; i < *k; ++i) {
+        v.multiply_wide(*n - i);
         if (v.overflows_double()) return num_error();
     }
     return math_number(v.to_double());
 }
-
-using Whole128 = unsigned __int128;
 
 template <class Whole>
 Whole gcd(Whole a, Whole b) {
@@ -265,18 +307,6 @@ Whole gcd(Whole a, Whole b) {
         b = r;
     }
     return a;
-}
-
-// trunc(|x|) exactly, when it is below 2^128 (every double from 2^53 on is
-// whole, so 1e20 is the integer it spells); none past that. NaN is 0.
-std::optional<Whole128> whole_of(double x) {
-    if (std::isnan(x)) return Whole128{0};
-    const double t = std::trunc(std::fabs(x));
-    if (!(t < 0x1p128)) return std::nullopt;
-    if (t < 0x1p64) return Whole128{static_cast<std::uint64_t>(t)};
-    int e = 0;
-    const double mantissa = std::frexp(t, &e);  // t = mantissa 2^e, e > 64
-    return Whole128{static_cast<std::uint64_t>(std::ldexp(mantissa, 64))} << (e - 64);
 }
 
 // The nearest double, ties to even.
