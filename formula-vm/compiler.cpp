@@ -147,9 +147,17 @@ void fold_call(Expr& e) {
         }
         e = Expr(Expr::Number{best});
     } else if (name == "AVERAGE" && !values.empty()) {
+        const double n = static_cast<double>(values.size());
         double s = 0.0;
         for (double x : values) s += x;
-        e = Expr(Expr::Number{s / static_cast<double>(values.size())});
+        double mean = s / n;
+        // As the native: a sum past the largest double is taken again with
+        // each value divided by the count first.
+        if (std::isinf(s)) {
+            mean = 0.0;
+            for (double x : values) mean += x / n;
+        }
+        e = Expr(Expr::Number{mean});
     }
 }
 

@@ -28,11 +28,16 @@ double snap_scaled(double y, double grid);
 struct DecimalScale {
     double power = 1;     // 10^|digits|
     bool divide = false;  // digits < 0
+    int digits = 0;       // the digits count itself
 };
 
 // The digits functions return x unchanged when x has no digit left to round
 // at the scale (the scaled value is at least 2^52 or overflows); a division
-// by an infinite power gives NaN.
+// by an infinite power gives NaN. Where the scaled value is so large that
+// its doubles lie coarser than 2^-21 of the grid apart, the snap could take
+// a genuine fraction for a half or a whole (12345678901234.5625 x 100 is
+// ...456.25, within two spacings of ...456.5); there x is rounded on its
+// shortest decimal text instead, digit by digit.
 
 // ROUND: copysign(round(|x × f|), x) / f, halves away from zero.
 double round_half_away(double x, DecimalScale s);
@@ -46,14 +51,25 @@ double round_toward_zero(double x, DecimalScale s);
 // TRUNC with digits: trunc(x × f) / f.
 double truncate_digits(double x, DecimalScale s);
 
+// MROUND and CEILING land on the decimal multiple a typed m stands for:
+// CEILING(0.21, 0.1) is the double nearest 0.3, not 3 × 0.1.
+
 // MROUND: round(x / m) × m, halves away from zero (m ≠ 0).
 double round_to_multiple(double x, double m);
 
 // CEILING with a significance: ceil(x / s) × s (s ≠ 0).
 double ceiling_to_multiple(double x, double s);
 
+// QUOTIENT: trunc(a / b) (b ≠ 0). Typed decimals (both the doubles nearest
+// decimals of up to 15 places) divide as those decimals, so QUOTIENT(0.7,
+// 0.1) is 7 and not the 6 of 6.999999999999999; other quotients are
+// snapped as the multiples' are.
+double truncated_quotient(double a, double b);
+
 // MOD: a − floor(a / b) × b, the sign following b (b ≠ 0); exact for whole
-// numbers and for quotients past 2^52, where an exact zero is +0.
+// numbers and for quotients past 2^52, where an exact zero is +0. Typed
+// decimals leave their decimal remainder (MOD(271778.7, 1.5) is 1.2, MOD(0.7,
+// 0.1) is 0); for other numbers a quotient that snaps whole leaves 0.
 double floored_mod(double a, double b);
 
 }  // namespace vm

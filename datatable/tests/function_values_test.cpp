@@ -515,6 +515,31 @@ TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
     EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
 }
 
+// Large numbers round at their decimals as written: 12345678901234.5625 is
+// the double it spells, and at two decimals it is ...34.56, not the ...34.57
+// that treating its scaled value ...3456.25 as a half gave; digits past the
+// double's precision round by the digits that read back to the number
+// (0.1+0.2 is 0.30000000000000004, 0.3 at 16 decimals). Each ROUND both as
+// a native call and, multiplied by COS(0), through the by-name functions.
+TEST(FunctionValues, LargeNumbersRoundAtTheirWrittenDecimals) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"ROUND(12345678901234.5625,2)", 12345678901234.56},
+        {"COS(0)*ROUND(12345678901234.5625,2)", 12345678901234.56},
+        {"ROUND(-12345678901234.5625,2)", -12345678901234.56},
+        {"ROUNDUP(12345678901234.5625,2)", 12345678901234.57},
+        {"ROUNDUP(12345678901234.56,2)", 12345678901234.56},
+        {"ROUNDDOWN(12345678901234.5625,3)", 12345678901234.562},
+        {"TRUNC(-12345678901234.5625,2)", -12345678901234.56},
+        {"ROUND(98765432109.87655,4)", 98765432109.8766},
+        {"ROUND(1.0000000000000002,15)", 1},
+        {"COS(0)*ROUND(1.0000000000000002,15)", 1},
+        {"ROUND(0.1+0.2,16)", 0.3},
+        {"ROUND(1234567.345,2)", 1234567.35},
+    };
+    expect_numbers(s, cases, 0);
+}
+
 // The logarithm of an exact power of its base is that whole number, so
 // counting digits with INT(LOG(x)) counts right.
 TEST(FunctionValues, LogarithmsOfExactPowersAreWhole) {
@@ -585,6 +610,134 @@ TEST(FunctionValues, ModOfLargeNumbersIsTheExactRemainder) {
     };
     expect_numbers(s, cases, 0);
     EXPECT_EQ(s.shown("MOD(-6,3)"), "0");
+}
+
+// Whole numbers past 2^64 keep their value in GCD, EVEN and ODD: 1e20 is
+// the integer it spells, not the largest 64-bit count (GCD(1E20, 30) was
+// 15 and EVEN(1E20) 9223372036854775808). LCM keeps to 64 bits, so such a
+// part makes the multiple too large unless a zero makes it 0.
+TEST(FunctionValues, WholeNumbersPastTwoToTheSixtyFourKeepTheirValue) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"GCD(1E20,30)", 10},
+        {"GCD(2^100,2^80*3)", 1208925819614629174706176.0},
+        {"GCD(1E20,1E19)", 1e19},
+        {"GCD(0,1E20)", 1e20},
+        {"GCD(-12,18)", 6},
+        {"EVEN(1E20)", 1e20},
+        {"EVEN(-1E20)", -1e20},
+        {"ODD(1E20)", 1e20},
+        {"EVEN(-1.5)", -2},
+        {"ODD(2)", 3},
+        {"LCM(1E20,0)", 0},
+        {"LCM(1E19,1)", 1e19},
+    };
+    expect_numbers(s, cases, 0);
+    EXPECT_EQ(s.shown("LCM(1E20,3)"), "#NUM!");
+    EXPECT_EQ(s.shown("LCM(2^32,2^32+1)"), "#NUM!");
+    EXPECT_EQ(s.shown("GCD(1E39,5)"), "#NUM!");
+}
+
+// CEILING and MROUND land on the decimal multiple the typed multiple stands
+// for, the double nearest it: three steps of 0.1 are 0.3, not the
+// 0.30000000000000004 that 3 times the double 0.1 rounds to, so the result
+// differs from a typed 0.3 by nothing at all.
+TEST(FunctionValues, MultiplesAreTheDecimalsTheyStandFor) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"CEILING(0.21,0.1)", 0.3},
+        {"CEILING(0.3,0.1)", 0.3},
+        {"CEILING(0.81,0.3)", 0.9},
+        {"CEILING(123.451,0.01)", 123.46},
+        {"CEILING(0.000123,0.00001)", 0.00013},
+        {"CEILING(-0.21,0.1)", -0.2},
+        {"CEILING(7,2)", 8},
+        {"MROUND(1.3,0.2)", 1.4},
+        {"MROUND(0.86,0.3)", 0.9},
+        {"MROUND(-1.33,-0.2)", -1.4},
+        {"MROUND(10,3)", 9},
+        {"CEILING(0.21,0.1)-0.3", 0},
+    };
+    expect_numbers(s, cases, 0);
+}
+
+// Factorials, combinations and permutations are whole numbers computed
+// exactly and shown as the double nearest to them; the references are the
+// exact integers rounded once. A running product in doubles missed FACT(100)
+// by 4 units in the last place, enough to change its fifteenth digit.
+TEST(FunctionValues, FactorialsAndCombinationsAreTheNearestDoubles) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"FACT(30)", 2.6525285981219107e+32},
+        {"FACT(100)", 9.332621544394415e+157},
+        {"FACT(170)", 7.257415615307999e+306},
+        {"FACT(170.9)", 7.257415615307999e+306},
+        {"COMBIN(57,28)", 15033633249770520},
+        {"COMBIN(66,33)", 7.219428434016266e+18},
+        {"COMBIN(100,50)", 1.008913445455642e+29},
+        {"COMBIN(1000,500)", 2.7028824094543655e+299},
+        {"COMBIN(1029,514)", 1.429820686498904e+308},
+        {"COMBIN(1E18,2)", 5e+35},
+        {"COMBIN(49,6)", 13983816},
+        {"PERMUT(25,25)", 1.5511210043330986e+25},
+        {"PERMUT(40,20)", 3.3536709678635706e+29},
+        {"PERMUT(170,170)", 7.257415615307999e+306},
+        {"PERMUT(10,0)", 1},
+        // Counts past 2^63 are the whole numbers they spell.
+        {"COMBIN(1E19,2)", 5e+37},
+        {"PERMUT(1E20,2)", 1e+40},
+        {"COMBIN(2^100,3)", 3.3950599605574766e+89},
+        {"COMBIN(4.9,2.9)", 6},
+        {"COMBIN(1E300,0)", 1},
+    };
+    expect_numbers(s, cases, 0);
+    EXPECT_EQ(s.shown("COMBIN(1030,515)"), "#NUM!");
+    EXPECT_EQ(s.shown("PERMUT(171,171)"), "#NUM!");
+    EXPECT_EQ(s.shown("PERMUT(1E18,1E18)"), "#NUM!");
+    EXPECT_EQ(s.shown("FACT(171)"), "#NUM!");
+    EXPECT_EQ(s.shown("COMBIN(-1,0)"), "#NUM!");
+    EXPECT_EQ(s.shown("COMBIN(1E39,1)"), "#NUM!");
+}
+
+// Typed decimals divide as the decimals they are: 0.7 / 0.1 is
+// 6.999999999999999 in doubles, which made QUOTIENT(0.7, 0.1) 6 and left
+// MOD(0.7, 0.1) at 0.09999999999999987, a remainder the size of the
+// divisor. References are the decimal quotients and remainders. Each MOD
+// both as a native call and, multiplied by COS(0), through the by-name
+// functions.
+TEST(FunctionValues, TypedMultiplesDivideWholly) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"QUOTIENT(0.7,0.1)", 7},
+        {"QUOTIENT(-0.7,0.1)", -7},
+        {"QUOTIENT(0.3,0.1)", 3},
+        {"QUOTIENT(4.35,0.05)", 87},
+        {"QUOTIENT(123456.7,0.1)", 1234567},
+        {"QUOTIENT(-7,2)", -3},
+        {"QUOTIENT(0.75,0.1)", 7},
+        {"MOD(0.7,0.1)", 0},
+        {"COS(0)*MOD(0.7,0.1)", 0},
+        {"MOD(4.35,0.05)", 0},
+        {"MOD(-0.3,0.1)", 0},
+        {"COS(0)*MOD(-0.3,0.1)", 0},
+        {"MOD(123456.7,0.1)", 0},
+        {"MOD(5.5,2)", 1.5},
+        {"MOD(7.5,-2)", -0.5},
+        {"MOD(-1,3)", 2},
+        // The remainder of typed decimals is the decimal remainder, where
+        // the doubles leave 1.2000000000116415 and 0.025100000000009004.
+        {"MOD(271778.7,1.5)", 1.2},
+        {"COS(0)*MOD(271778.7,1.5)", 1.2},
+        {"MOD(-166.9749,0.05)", 0.0251},
+        {"MOD(-80.0877,0.7)", 0.4123},
+        {"MOD(0.75,0.1)", 0.05},
+        // Quotients where doubles are half a unit apart are taken as they
+        // are: 2^50 + 0.25 holds half a 0.5 over 2^51 of them.
+        {"MOD(1125899906842624.25,0.5)", 0.25},
+        {"QUOTIENT(1125899906842624.25,0.5)", 2251799813685248},
+        {"CEILING(1125899906842624.25,0.5)", 1125899906842624.5},
+    };
+    expect_numbers(s, cases, 0);
 }
 
 TEST(FunctionValues, DistributionsMatchTheirLaws) {

@@ -33,6 +33,65 @@ TEST(StatFormulas, DistributionsKeepTheirDigits) {
     EXPECT_EQ(number(s.eval("NORM.S.DIST(1, 2)")), number(s.eval("NORM.S.DIST(1, TRUE)")));
 }
 
+// The normal law far out in its tails, to the last digits of the doubles
+// typed: the references are the exact laws at those doubles, rounded once.
+// Rounding z / sqrt 2, z^2 or x - mean on the way moved such values by up
+// to u^2 units in their last place (1e-13 of Phi(-30), 3e-14 of
+// NORM.DIST(3, 100, 5, TRUE)).
+TEST(StatFormulas, NormalTailsKeepTheirLastDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"NORM.S.DIST(-20,TRUE)", 2.7536241186062337e-89},
+        {"NORM.S.DIST(-30,TRUE)", 4.906713927148187e-198},
+        {"NORM.S.DIST(-37.5,TRUE)", 4.605353009581955e-308},
+        {"NORM.S.DIST(-12.530761,TRUE)", 2.533704412955341e-36},
+        {"NORM.S.DIST(-35.694765,FALSE)", 8.512989015050872e-278},
+        {"NORM.S.DIST(-27.247159,FALSE)", 2.4498082255083025e-162},
+        {"NORM.DIST(0.2,5,0.25,TRUE)", 1.850460069942521e-82},
+        {"NORM.DIST(3,100,5,TRUE)", 3.8585698289812247e-84},
+        {"NORM.DIST(3,100,5,FALSE)", 1.501082137291021e-83},
+        {"NORM.DIST(1234.5,1000,100,TRUE)", 0.9904864602004531},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 4e-16 * c.value) << c.formula;
+    }
+}
+
+// Binomial, negative binomial and hypergeometric masses over many trials
+// to 15 digits: the references are the exact laws at the doubles typed
+// (log-gamma to 40 digits). The binomial mass from the incomplete beta
+// function's power terms was 2e-13 of itself off at 1e7 trials, 2e-12 at
+// 1e8 and 1.5e-7 at 1e13, (1 - p)^n at 1e4 trials 9e-15; the negative
+// binomial 7e-12 at 1e8 successes, the hypergeometric 2e-13 over a
+// population of 1e7.
+TEST(StatFormulas, CountingMassesOverManyTrialsKeepTheirDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"BINOM.DIST(298625,1000000,0.3,FALSE)", 9.631376597314238e-06},
+        {"BINOM.DIST(3002898,10000000,0.3,FALSE)", 3.72748938709446e-05},
+        {"BINOM.DIST(29999999,100000000,0.3,FALSE)", 8.705634123855959e-05},
+        {"BINOM.DIST(37009656,100000000,0.37,FALSE)", 1.1183384659791307e-05},
+        {"BINOM.DIST(5000000000000,1E13,0.5,FALSE)", 2.523132522020097e-07},
+        {"BINOM.DIST(0,10000,0.001,FALSE)", 4.5173345977048635e-05},
+        {"BINOM.DIST(22,100,0.37,FALSE)", 0.0005178776932913044},
+        {"EXP(BINOM.LOGPMF(29999999,100000000,0.3))", 8.705634123855959e-05},
+        {"NEGBINOM.DIST(2333333,1000000,0.3,FALSE)", 0.00014304817099769195},
+        {"NEGBINOM.DIST(233277555,100000000,0.3,FALSE)", 1.9356766804736185e-06},
+        {"HYPGEOM.DIST(300000,1000000,3000000,10000000,FALSE)", 0.0009176541353613476},
+        {"HYPGEOM.DIST(30000,100000,3000000,10000000,FALSE)", 0.002766823524456905},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * c.value) << c.formula;
+    }
+    EXPECT_NEAR(number(s.eval("BINOM.LOGPMF(29999999,100000000,0.3)")), -9.348955048469156, 1e-15 * 9.35);
+}
+
 // A probability of exactly 1 asks for the upper end of the support, which is
 // unbounded for counts without a ceiling; a probability of exactly 0 asks for
 // its lower end, which for the hypergeometric can lie above 0.
@@ -307,6 +366,73 @@ TEST(StatFormulas, IdenticalValuesHaveNoSpread) {
     EXPECT_EQ(number(s.eval("CV(A1:A3)")), 0);
     EXPECT_EQ(number(s.eval("COV(A1:A3, B1:B3)")), 0);
     EXPECT_EQ(number(s.eval("CV(C1:C7)")), 0);
+}
+
+// The sample and population spreads of identical values are exactly 0, so
+// a standardisation over them fails as over any constant data instead of
+// dividing by a rounding remainder, and a test for spread finds none.
+TEST(StatFormulas, VariancesOfIdenticalValuesAreZero) {
+    Sheet s;
+    s.column('A', {"0.1", "0.1", "0.1"});
+    s.column('C', {"0.7", "0.7", "0.7", "0.7", "0.7", "0.7", "0.7"});
+    for (const char* range : {"A1:A3", "C1:C7"}) {
+        for (const char* f : {"VAR", "VARP", "STDEV", "STDEVP"}) {
+            const std::string formula = std::string(f) + "(" + range + ")";
+            EXPECT_EQ(number(s.eval(formula)), 0) << formula;
+        }
+    }
+    EXPECT_EQ(s.shown("(C1-AVERAGE(C1:C7))/STDEV(C1:C7)"), "#DIV/0!");
+    EXPECT_EQ(s.shown("IF(STDEV(A1:A3)>0, \"varies\", \"constant\")"), "constant");
+    // Values that do differ keep their spread to the last digit.
+    s.column('D', {"0.7", "0.7", "0.8"});
+    EXPECT_DOUBLE_EQ(number(s.eval("VARP(D1:D3)")), 0.002222222222222226);
+}
+
+// Measurements near 1000 with a spread of a few tenths: the rounded mean
+// misses the exact one by up to half a unit in its last place, and shape
+// measures and standard scores built on deviations from it showed that
+// miss from their eleventh digit on. References are the exact moments of
+// the doubles typed.
+TEST(StatFormulas, SpreadAndShapeOfCloseValuesKeepTheirDigits) {
+    Sheet s;
+    s.column('A', {"1000.12", "1000.35", "1000.07", "999.98", "1000.41", "1000.22", "1000.19", "1000.03"});
+    s.column('B', {"3000.41", "3001.02", "3000.18", "2999.97", "3001.25", "3000.70", "3000.55", "3000.05"});
+    const struct {
+        const char* formula;
+        double value;
+        double relative;
+    } cases[] = {
+        {"SKEW.P(A1:A8)", 0.36996764694940704, 1e-13},
+        {"KURT_P(A1:A8)", -1.112077644979657, 1e-13},
+        {"ZSCORE(1000.17,A1:A8)", -0.008240017086884677, 1e-14},
+        {"STEYX(B1:B8,A1:A8)", 0.039026194976663674, 1e-14},
+        {"STDEV(A1:A8)", 0.1516987145627749, 1e-15},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, c.relative * std::fabs(c.value)) << c.formula;
+    }
+}
+
+// The mean of finite numbers is finite even when their sum is not: AVERAGE
+// and MEDIAN of numbers near the largest double showed #INF and #NUM!.
+// Each through the machine, its constant folding and the general path.
+TEST(StatFormulas, MeansOfHugeNumbersStayFinite) {
+    Sheet s;
+    s.column('G', {"1E308", "1.5E308", "-1E308"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"AVERAGE(G1:G2)", 1.25e308},
+        {"AVERAGE(G1:G3)", 5e307},
+        {"AVERAGE(1E308,1E308)", 1e308},
+        {"FISHER.Z(0)+AVERAGE(G1:G2)", 1.25e308},
+        {"MEDIAN(G1:G2)", 1.25e308},
+        {"MEDIAN(G1:G3)", 1e308},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-15 * c.value) << c.formula;
+    }
 }
 
 TEST(StatFormulas, WholeColumnWithNanSortsLast) {

@@ -43,9 +43,10 @@ double extreme(const std::vector<double>& xs, bool largest) {
 DispatchOutcome variance(const std::vector<double>& xs, bool sample, bool root) {
     const std::size_t n = xs.size();
     if (n == 0 || (sample && n == 1)) return DispatchOutcome::failure("#DIV/0!");
-    const double m = sum_of(xs) / static_cast<double>(n);
-    double ss = 0;
-    for (double x : xs) ss += (x - m) * (x - m);
+    // The deviations of the range statistics: identical values are their
+    // own mean, so they have no spread (the rounded sum of seven 0.7
+    // divides back to 0.70000000000000007, which left STDEV at 1.2e-16).
+    const double ss = stat::sum_of_squared_deviations(xs);
     const double v = ss / static_cast<double>(sample ? n - 1 : n);
     return number(root ? std::sqrt(v) : v);
 }
@@ -123,7 +124,12 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
     }
     if (name == "AVERAGE") {
         if (xs.empty()) return DispatchOutcome::failure("#DIV/0!");
-        return number(sum_of(xs) / n);
+        const double sum = sum_of(xs);
+        if (!std::isinf(sum)) return number(sum / n);
+        // A sum past the largest double need not be a mean past it.
+        double mean = 0;
+        for (double x : xs) mean += x / n;
+        return number(mean);
     }
     if (name == "MAX" || name == "MIN") {
         if (xs.empty()) return DispatchOutcome::failure("#N/A");

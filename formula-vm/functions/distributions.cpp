@@ -97,6 +97,59 @@ std::uint64_t count(double x) {
 
 double erfc(double x) { return bm::erfc(x, Pol()); }
 
+// e^(-z^2 / 2) without the rounding of z^2: z = hi + lo with hi of 26
+// bits, so hi^2 is exact and only the small cross term is rounded. A
+// rounded z^2 alone moves the density in the far tail by z^2 / 2 units of
+// rounding of itself (7e-14 at z = 37).
+double exp_minus_half_square(double z) {
+    z = std::fabs(z);
+    if (std::isnan(z)) return kNaN;
+    if (z > 1e10) return 0;
+    int e = 0;
+    const double mantissa = std::frexp(z, &e);
+    const double hi = std::ldexp(std::floor(std::ldexp(mantissa, 26)), e - 26);
+    const double lo = z - hi;
+    return std::exp(-hi * hi / 2) * std::exp(-(hi * lo + lo * lo / 2));
+}
+
+// The standard normal distribution function, erfc(-z / sqrt 2) / 2, with
+// the rounding of the quotient carried: u + du = -z / sqrt 2 in two
+// doubles, and erfc(u + du) = erfc(u) - du 2 / sqrt(pi) e^(-u^2) to the
+// first order, which is all a du of an ulp of u needs. Rounding u alone
+// moved the lower tail by about u^2 units of rounding of itself (4e-14 of
+// the value at z = -20, 1e-13 at z = -30).
+// z_lo is a part of z below its last bit (see `standardise`).
+double normal_cdf(double z, double z_lo = 0) {
+    if (std::isnan(z)) return kNaN;
+    if (z == kDistributionsInf) return 1.0;
+    if (z == -kDistributionsInf) return 0.0;
+    constexpr double kInvSqrt2Hi = 0.7071067811865476;
+    constexpr double kInvSqrt2Lo = -4.8336466567264565e-17;  // 1 / sqrt 2 - kInvSqrt2Hi
+    constexpr double kInvSqrtPi = 0.5641895835477563;
+    const double u = -z * kInvSqrt2Hi;
+    const double du = std::fma(-z, kInvSqrt2Hi, -u) + -z * kInvSqrt2Lo + -z_lo * kInvSqrt2Hi;
+    return erfc(u) / 2 - du * kInvSqrtPi * std::exp(-u * u);
+}
+
+// (x - mean) / sd as hi + lo, keeping the rounding of the difference (a
+// two-sum) and of the quotient (an fma): (0.2 - 5) / 0.25 rounds to -19.2,
+// where the doubles typed give -19.19999999999999996, and that alone moved
+// NORM.DIST(0.2, 5, 0.25, TRUE) by 1.3e-14 of itself.
+struct Standardised {
+    double hi = 0;
+    double lo = 0;
+};
+
+Standardised standardise(double x, double mean, double sd) {
+    const double d = x - mean;
+    const double b = d - x;
+    const double d_err = (x - (d - b)) + (-mean - b);
+    const double hi = d / sd;
+    const double lo = (std::fma(-hi, sd, d) + d_err) / sd;
+    if (!std::isfinite(hi) || !std::isfinite(lo)) return {hi, 0};
+    return {hi, lo};
+}
+
 // ln of a density or mass: the logarithm of the value where that is a
 // normal positive double, else the closed form (far tails, poles, zeros).
 template <class ClosedForm>
@@ -159,9 +212,9 @@ double k_of(std::uint64_t k) { return static_cast<double>(k); }
 Value norm_dist(const Args& a) {
     const double x = a.v[0], mean = a.v[1], sd = a.v[2];
     if (!positive(sd) || std::isnan(mean)) return std::nullopt;
-    if (a.cum) return erfc((mean - x) / (sd * kSqrt2)) / 2;
-    const double z = (x - mean) / sd;
-    return kInvSqrt2Pi * std::exp(-z * z / 2) / sd;
+    const Standardised z = standardise(x, mean, sd);
+    if (a.cum) return normal_cdf(z.hi, z.lo);
+    return kInvSqrt2Pi * exp_minus_half_square(z.hi) * std::exp(-z.hi * z.lo) / sd;
 }
 
 Value norm_inv(const Args& a) {
@@ -173,12 +226,9 @@ Value norm_inv(const Args& a) {
 Value norm_s_dist(const Args& a) {
     const double z = a.v[0];
     if (a.cum) {
-        if (std::isnan(z)) return kNaN;
-        if (z == kDistributionsInf) return 1.0;
-        if (z == -kDistributionsInf) return 0.0;
-        return erfc(-z / kSqrt2) / 2;
+        return normal_cdf(z);
     }
-    return kInvSqrt2Pi * std::exp(-z * z / 2);
+    return kInvSqrt2Pi * exp_minus_half_square(z);
 }
 
 Value norm_s_inv(const Args& a) {
@@ -475,11 +525,11 @@ Value lognorm_dist(const Args& a) {
     if (a.cum) {
         if (x <= 0) return 0.0;
         if (x == kDistributionsInf) return 1.0;
-        return erfc((mean - std::log(x)) / (sd * kSqrt2)) / 2;
+        return normal_cdf((std::log(x) - mean) / sd);
     }
     if (!std::isfinite(x)) return 0.0;
     const double z = (std::log(x) - mean) / sd;
-    return kInvSqrt2Pi * std::exp(-z * z / 2) / (x * sd);
+    return kInvSqrt2Pi * exp_minus_half_square(z) / (x * sd);
 }
 
 Value lognorm_inv(const Args& a) {
@@ -589,14 +639,76 @@ Value cauchy_logpdf(const Args& a) {
 
 bool binomial_ok(double trials, double p) { return !(trials < 0) && is_probability(p); }
 
+// ln n! - ln(sqrt(2 pi n) (n / e)^n) for a whole n >= 1: the table up to
+// 15, Stirling's series beyond, whose first left-out term is below 1e-16.
+double stirling_error(double n) {
+    static constexpr double kSmall[] = {
+        0.08106146679532726,  0.0413406959554093,   0.02767792568499834,  0.020790672103765093,
+        0.016644691189821193, 0.013876128823070748, 0.01189670994589177,  0.010411265261972096,
+        0.009255462182712733, 0.00833056343336287,  0.007573675487951841, 0.00694284010720953,
+        0.006408994188004207, 0.0059513701127588475, 0.005554733551962801,
+    };
+    if (n <= 15) return kSmall[static_cast<int>(n) - 1];
+    constexpr double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+    const double nn = n * n;
+    if (n > 500) return (s0 - s1 / nn) / n;
+    if (n > 80) return (s0 - (s1 - s2 / nn) / nn) / n;
+    if (n > 35) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
+    return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
+}
+
+// x ln(x / m) + m - x for x >= 1 and m = m_hi + m_lo > 0, the deviance
+// of a count x from a mean m, as -x (ln(1 + t) - t) with t = (m - x) / x:
+// written out, its terms cancel (at x = 22, m = 37 to a quarter of their
+// size) and leave their rounding in the mass.
+double deviance(double x, double m_hi, double m_lo) {
+    const double m_minus_x = (m_hi - x) + m_lo;
+    return -x * bm::log1pmx(m_minus_x / x, Pol());
+}
+
+// e^(n ln b) with the product n ln b unrounded.
+double power_of(double n, double ln_b) {
+    const double t = n * ln_b;
+    return std::exp(t) * (1 + std::fma(n, ln_b, -t));
+}
+
+// Boost.Math's binomial mass, from the power terms of the incomplete beta
+// function, is exact to an ulp or so for small trials but loses digits as
+// they grow: 2e-15 of itself at 1e5 trials, 1e-14 at a million, 2e-12 at
+// 1e8 and 1e-8 at 1e12. From kLoaderTrials on the mass is taken in
+// Loader's saddle-point form, within about 1e-15 at any size.
+constexpr std::uint64_t kLoaderTrials = 100000;
+
+// C(n, k) p^k q^(n-k): q^n and p^n as powers (Boost.Math's q^n at 1e4
+// trials was 9e-15 off), small trials by Boost.Math, and from
+// kLoaderTrials e^(stirling errors - deviances) sqrt(n / (2 pi k (n - k)))
+// with n p and n q held in two doubles each.
+double binomial_mass(std::uint64_t k, std::uint64_t n, double p) {
+    if (p == 0) return k == 0 ? 1.0 : 0.0;
+    if (p == 1) return k == n ? 1.0 : 0.0;
+    const double nd = k_of(n), kd = k_of(k);
+    if (k == 0) return power_of(nd, std::log1p(-p));
+    if (k == n) return power_of(nd, std::log(p));
+    if (n < kLoaderTrials) return bm::pdf(bm::binomial_distribution<double, Pol>(nd, p), kd);
+    const double np = nd * p;
+    const double np_lo = std::fma(nd, p, -np);
+    // n q = n - n p as a two-sum, less the low part of n p.
+    const double nq = nd - np;
+    const double b = nq - nd;
+    const double nq_lo = ((nd - (nq - b)) + (-np - b)) - np_lo;
+    const double exponent = stirling_error(nd) - stirling_error(kd) - stirling_error(nd - kd) -
+                            deviance(kd, np, np_lo) - deviance(nd - kd, nq, nq_lo);
+    return std::exp(exponent) * kInvSqrt2Pi * std::sqrt(nd / (kd * (nd - kd)));
+}
+
 Value binom_dist(const Args& a) {
     if (a.v[0] < 0 || !binomial_ok(a.v[1], a.v[2])) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
     const std::uint64_t n = count(a.v[1]);
     if (k > n) return a.cum ? 1.0 : 0.0;
     if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
-    const bm::binomial_distribution<double, Pol> d(k_of(n), a.v[2]);
-    return a.cum ? bm::cdf(d, k_of(k)) : bm::pdf(d, k_of(k));
+    if (!a.cum) return binomial_mass(k, n, a.v[2]);
+    return bm::cdf(bm::binomial_distribution<double, Pol>(k_of(n), a.v[2]), k_of(k));
 }
 
 Value binom_inv(const Args& a) {
@@ -615,7 +727,7 @@ Value binom_logpmf(const Args& a) {
     const double p = a.v[2];
     if (k > n) return -kDistributionsInf;
     if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
-    const double mass = bm::pdf(bm::binomial_distribution<double, Pol>(k_of(n), p), k_of(k));
+    const double mass = binomial_mass(k, n, p);
     return log_of(mass, [&] {
         const double kd = k_of(k), nd = k_of(n);
         return bm::lgamma(nd + 1, Pol()) - bm::lgamma(kd + 1, Pol()) - bm::lgamma(nd - kd + 1, Pol()) +
@@ -686,10 +798,15 @@ double negbinom_cdf(std::uint64_t k, std::uint64_t r, double p) {
     return bm::cdf(bm::negative_binomial_distribution<double, Pol>(k_of(r), p), k_of(k));
 }
 
+// C(k + r - 1, k) p^r q^k = r / (k + r) times the binomial mass of r
+// successes in k + r trials, which keeps its digits where Boost.Math's
+// negative binomial mass lost them (6e-14 of itself at r = 1e6, 7e-12 at
+// 1e8).
 double negbinom_mass(std::uint64_t k, std::uint64_t r, double p) {
     if (r == 0) return k == 0 ? 1.0 : 0.0;
     if (!beta_shapes_ok(k_of(r), k_of(k))) return kNaN;
-    return bm::pdf(bm::negative_binomial_distribution<double, Pol>(k_of(r), p), k_of(k));
+    const double kd = k_of(k), rd = k_of(r);
+    return rd / (kd + rd) * binomial_mass(r, k + r, p);
 }
 
 Value negbinom_dist(const Args& a) {
@@ -794,7 +911,17 @@ struct Hypergeometric {
         if (lowest() == highest()) return 1.0;
         if (short_product()) return product_mass(k);
         if (!representable()) return kNaN;
+        if (population >= kLoaderTrials) return binomial_ratio_mass(k);
         return bm::pdf(boost(), static_cast<unsigned>(k));
+    }
+    // C(K, k) C(N - K, n - k) / C(N, n) as the binomial masses b(k; K, p)
+    // b(n - k; N - K, p) / b(n; N, p), whose powers of p and q cancel for
+    // any p; p = n / N. Boost.Math's mass over a population of 1e7 was
+    // 2e-13 of itself off.
+    double binomial_ratio_mass(std::uint64_t k) const {
+        const double p = k_of(n) / k_of(population);
+        return binomial_mass(k, successes, p) * binomial_mass(n - k, population - successes, p) /
+               binomial_mass(n, population, p);
     }
     double cdf(std::uint64_t k) const {
         if (k < lowest()) return 0.0;

@@ -9,9 +9,13 @@
 #include "formula-vm/rounding.h"
 #include "formula-vm/vm.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 namespace functions::math {
 namespace {
@@ -58,7 +62,7 @@ vm::DecimalScale scale_of(std::int32_t digits) {
     const std::int64_t n = digits < 0 ? -std::int64_t{digits} : digits;
     double p = 1;
     for (std::int64_t i = 0; i < n && std::isfinite(p); ++i) p *= 10;
-    return {p, digits < 0};
+    return {p, digits < 0, digits};
 }
 
 // The scale of a digits argument at i: none when missing or not a number.
@@ -141,11 +145,115 @@ EvalResult even_odd(const LazyArgs& lazy, bool even) {
     const Read x = required(lazy, 0);
     if (x.failure) return *x.failure;
     if (x.value == 0) return EvalResult::ok(even ? "0" : "1");
+    // From 2^53 on every double is an even whole number: x is its own EVEN,
+    // and the nearest double to its ODD (the count below stopped at 2^63,
+    // so EVEN(1E20) was 9223372036854775808).
+    if (std::fabs(x.value) >= 0x1p53) return math_number(x.value);
     const std::int64_t c = truncate_to_i64(std::ceil(std::fabs(x.value)));
     // In doubles, so the largest count cannot overflow on its way up.
     const double r = even ? static_cast<double>(c) + static_cast<double>(c % 2) : static_cast<double>(c | 1);
     return math_number(std::copysign(1.0, x.value) * r);
 }
+
+using Whole128 = unsigned __int128;
+
+// trunc(|x|) exactly, when it is below 2^128 (every double from 2^53 on is
+// whole, so 1e20 is the integer it spells); none past that. NaN is 0.
+std::optional<Whole128> whole_of(double x) {
+    if (std::isnan(x)) return Whole128{0};
+    const double t = std::trunc(std::fabs(x));
+    if (!(t < 0x1p128)) return std::nullopt;
+    if (t < 0x1p64) return Whole128{static_cast<std::uint64_t>(t)};
+    int e = 0;
+    const double mantissa = std::frexp(t, &e);  // t = mantissa 2^e, e > 64
+    return Whole128{static_cast<std::uint64_t>(std::ldexp(mantissa, 64))} << (e - 64);
+}
+
+// A whole number held exactly, 64-bit limbs least significant first, for
+// the products of FACT, COMBIN and PERMUT. A running product in doubles
+// rounds at every factor and lands ulps off: FACT(100) showed
+// 9.33262154439441E+157 for 9.33262154439442E+157 and COMBIN(57, 28) the
+// whole number 15033633249770522 for 15033633249770520.
+class ExactWhole {
+public:
+    void multiply(std::uint64_t f) {
+        unsigned __int128 carry = 0;
+        for (std::uint64_t& limb : limbs_) {
+            const unsigned __int128 t = static_cast<unsigned __int128>(limb) * f + carry;
+            limb = static_cast<std::uint64_t>(t);
+            carry = t >> 64;
+        }
+        if (carry != 0) limbs_.push_back(static_cast<std::uint64_t>(carry));
+    }
+
+    // Multiplication by a factor below 2^128, as its two 64-bit halves.
+    void multiply_wide(Whole128 f) {
+        const auto high = static_cast<std::uint64_t>(f >> 64);
+        if (high == 0) return multiply(static_cast<std::uint64_t>(f));
+        ExactWhole upper = *this;
+        upper.multiply(high);
+        upper.limbs_.insert(upper.limbs_.begin(), 0);  // times 2^64
+        multiply(static_cast<std::uint64_t>(f));
+        add(upper);
+    }
+
+    // Division by a d that divides the number.
+    void divide_exactly(std::uint64_t d) {
+        unsigned __int128 rest = 0;
+        for (std::size_t i = limbs_.size(); i-- > 0;) {
+            const unsigned __int128 t = (rest << 64) | limbs_[i];
+            limbs_[i] = static_cast<std::uint64_t>(t / d);
+            rest = t % d;
+        }
+        while (limbs_.size() > 1 && limbs_.back() == 0) limbs_.pop_back();
+    }
+
+    // Past the largest double: every further factor keeps it there.
+    bool overflows_double() const { return bits() > 1024; }
+
+    // The nearest double, ties to even; infinity past the largest double.
+    double to_double() const {
+        const std::size_t length = bits();
+        if (length <= 64) return static_cast<double>(limbs_[0]);
+        // The top 64 bits, with any lower bit set folded into the lowest so
+        // that a remainder past a tie still rounds up.
+        const std::size_t shift = length - 64;
+        std::uint64_t top = bits_at(shift);
+        bool sticky = false;
+        for (std::size_t i = 0; i < shift / 64 && !sticky; ++i) sticky = limbs_[i] != 0;
+        if (!sticky && shift % 64 != 0) sticky = (limbs_[shift / 64] << (64 - shift % 64)) != 0;
+        if (sticky) top |= 1;
+        return std::ldexp(static_cast<double>(top), static_cast<int>(shift));
+    }
+
+private:
+    void add(const ExactWhole& other) {
+        if (other.limbs_.size() > limbs_.size()) limbs_.resize(other.limbs_.size(), 0);
+        unsigned __int128 carry = 0;
+        for (std::size_t i = 0; i < limbs_.size(); ++i) {
+            const std::uint64_t o = i < other.limbs_.size() ? other.limbs_[i] : 0;
+            const unsigned __int128 t = static_cast<unsigned __int128>(limbs_[i]) + o + carry;
+            limbs_[i] = static_cast<std::uint64_t>(t);
+            carry = t >> 64;
+        }
+        if (carry != 0) limbs_.push_back(static_cast<std::uint64_t>(carry));
+    }
+
+    std::size_t bits() const {
+        return 64 * (limbs_.size() - 1) + (64 - static_cast<std::size_t>(std::countl_zero(limbs_.back())));
+    }
+
+    // The 64 bits from bit `from` up.
+    std::uint64_t bits_at(std::size_t from) const {
+        const std::size_t limb = from / 64;
+        const unsigned offset = from % 64;
+        std::uint64_t v = limbs_[limb] >> offset;
+        if (offset != 0 && limb + 1 < limbs_.size()) v |= limbs_[limb + 1] << (64 - offset);
+        return v;
+    }
+
+    std::vector<std::uint64_t> limbs_{1};
+};
 
 EvalResult fact(const LazyArgs& lazy) {
     const Read x = required(lazy, 0);
@@ -153,57 +261,102 @@ EvalResult fact(const LazyArgs& lazy) {
     if (x.value < 0) return num_error();
     const std::uint64_t n = to_u64(std::trunc(x.value));
     if (n >= 171) return num_error();
-    double p = 1;
-    for (std::uint64_t i = 2; i <= n; ++i) p *= static_cast<double>(i);
-    return math_number(p);
+    ExactWhole p;
+    for (std::uint64_t i = 2; i <= n; ++i) p.multiply(i);
+    return math_number(p.to_double());
 }
 
-// COMBIN and PERMUT: the running product stops with "#NUM!" as soon as it
-// is no longer finite, so a huge count ends at once.
+// COMBIN and PERMUT, exactly: after step i of COMBIN the number is C(n, i),
+// so each division is exact. The product stops with "#NUM!" as soon as it
+// is past the largest double, so a huge count ends at once. The counts are
+// whole parts taken exactly up to 2^128 (#NUM! past that): a count cut to
+// 64 bits stood in for larger ones, COMBIN(1E19, 2) being
+// C(9223372036854775807, 2).
 EvalResult combin_permut(const LazyArgs& lazy, bool combin) {
     const Two t = two(lazy);
     if (t.failure) return *t.failure;
-    const std::int64_t n = truncate_to_i64(t.a);
-    const std::int64_t k = truncate_to_i64(t.b);
-    if (n < k || n < 0 || k < 0) return num_error();
-    double v = 1;
+    const double n_part = std::isnan(t.a) ? 0 : std::trunc(t.a);
+    const double k_part = std::isnan(t.b) ? 0 : std::trunc(t.b);
+    if (n_part < k_part || n_part < 0 || k_part < 0) return num_error();
+    if (k_part == 0) return math_number(1);  // whatever the count n
+    const auto n = whole_of(n_part);
+    const auto k = whole_of(k_part);
+    if (!n || !k) return num_error();
+    ExactWhole v;
     if (combin) {
-        const std::int64_t m = std::min(k, n - k);
-        for (std::int64_t i = 1; i <= m; ++i) {
-            v = v * static_cast<double>(n - i + 1) / static_cast<double>(i);
-            if (!std::isfinite(v)) return num_error();
+        const Whole128 m = std::min(*k, *n - *k);
+        for (Whole128 i = 1; i <= m; ++i) {
+            v.multiply_wide(*n - i + 1);
+            v.divide_exactly(static_cast<std::uint64_t>(i));
+            if (v.overflows_double()) return num_error();
         }
-        return math_number(std::round(v));
+        return math_number(v.to_double());
     }
-    for (std::int64_t i = 0; i < k; ++i) {
-        v *= static_cast<double>(n - i);
-        if (!std::isfinite(v)) return num_error();
+    for (Whole128 i = 0; i < *k; ++i) {
+        v.multiply_wide(*n - i);
+        if (v.overflows_double()) return num_error();
     }
-    return math_number(v);
+    return math_number(v.to_double());
 }
 
-std::uint64_t gcd(std::uint64_t a, std::uint64_t b) {
+template <class Whole>
+Whole gcd(Whole a, Whole b) {
     while (b != 0) {
-        const std::uint64_t r = a % b;
+        const Whole r = a % b;
         a = b;
         b = r;
     }
     return a;
 }
 
+// The nearest double, ties to even.
+double whole_to_double(Whole128 v) {
+    const auto high = static_cast<std::uint64_t>(v >> 64);
+    const auto low = static_cast<std::uint64_t>(v);
+    if (high == 0) return static_cast<double>(low);
+    // The top 64 bits, any lower bit set folded into the lowest so that a
+    // remainder past a tie still rounds up.
+    const int shift = 64 - std::countl_zero(high);
+    std::uint64_t top = high;
+    bool sticky = low != 0;
+    if (shift < 64) {
+        top = (high << (64 - shift)) | (low >> shift);
+        sticky = (low << (64 - shift)) != 0;
+    }
+    if (sticky) top |= 1;
+    return std::ldexp(static_cast<double>(top), shift);
+}
+
+// GCD of the whole parts taken exactly: a number past 2^64 no longer
+// stands for the largest 64-bit count (GCD(1E20, 30) was 15, the divisor of
+// 2^64 - 1, for 10). A part past 2^128 has no whole value here: "#NUM!".
+// LCM keeps to 64 bits, so a part past 2^64 makes the multiple too large,
+// unless a zero makes it 0.
 EvalResult gcd_lcm(const std::vector<CallArg>& args, const EvalContext& ctx, bool lcm) {
     const auto numbers = collect_numbers(args, ctx);
     if (!numbers) return num_error();
     if (numbers->empty()) return arg_error();
-    std::uint64_t acc = to_u64(std::trunc(std::fabs(numbers->front())));
-    for (std::size_t i = 1; i < numbers->size(); ++i) {
-        const std::uint64_t v = to_u64(std::trunc(std::fabs((*numbers)[i])));
-        if (!lcm) {
-            acc = gcd(acc, v);
-            continue;
-        }
-        if (acc == 0 || v == 0) {
-            acc = 0;
+    std::vector<Whole128> parts;
+    parts.reserve(numbers->size());
+    for (double x : *numbers) {
+        const auto w = whole_of(x);
+        if (!w) return num_error();
+        parts.push_back(*w);
+    }
+    if (!lcm) {
+        Whole128 acc = parts.front();
+        for (std::size_t i = 1; i < parts.size(); ++i) acc = gcd(acc, parts[i]);
+        return math_number(whole_to_double(acc));
+    }
+    for (Whole128 v : parts) {
+        if (v == 0) return EvalResult::ok("0");
+    }
+    std::uint64_t acc = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if ((parts[i] >> 64) != 0) return num_error();
+        const auto v = static_cast<std::uint64_t>(parts[i]);
+        if (i == 0) {
+            acc = v;
             continue;
         }
         std::uint64_t next = 0;
@@ -278,7 +431,7 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
         }
         if (name == "QUOTIENT") {
             if (t.b == 0) return EvalResult::err("#DIV/0!");
-            return math_number(std::trunc(t.a / t.b));
+            return math_number(vm::truncated_quotient(t.a, t.b));
         }
         if (name == "MROUND") {
             if (t.b == 0) return EvalResult::ok("0");

@@ -14,17 +14,37 @@ namespace {
 
 constexpr double kRangeStatsNaN = std::numeric_limits<double>::quiet_NaN();
 
-double sum_of_squares(std::span<const double> values, double m) {
+// The exact mean as m + c: m the rounded mean and c the mean of the
+// values' differences from it. A double m can miss the mean by half a unit
+// in its last place, and every deviation v - m carries that miss: for
+// values near 1000 with a spread of 0.2 it moved SKEW.P by 5e-11 of itself
+// and a ZSCORE close to the mean by 8e-11. Deviations (v - m) - c are off
+// by a rounding of themselves only. Identical values have m their value
+// and c exactly 0.
+struct Centre {
+    double m = 0;
+    double c = 0;
+    double deviation(double v) const { return (v - m) - c; }
+};
+
+Centre centre_of(std::span<const double> values) {
+    const double m = mean(values);
+    double s = 0;
+    for (double v : values) s += v - m;
+    return {m, values.empty() ? 0.0 : s / static_cast<double>(values.size())};
+}
+
+double sum_of_squares(std::span<const double> values, const Centre& m) {
     double ss = 0;
-    for (double v : values) ss += (v - m) * (v - m);
+    for (double v : values) ss += m.deviation(v) * m.deviation(v);
     return ss;
 }
 
-double population_sd(std::span<const double> values, double m) {
+double population_sd(std::span<const double> values, const Centre& m) {
     return std::sqrt(sum_of_squares(values, m) / static_cast<double>(values.size()));
 }
 
-double sample_sd(std::span<const double> values, double m) {
+double sample_sd(std::span<const double> values, const Centre& m) {
     return std::sqrt(sum_of_squares(values, m) / static_cast<double>(values.size() - 1));
 }
 
@@ -32,12 +52,12 @@ double sample_sd(std::span<const double> values, double m) {
 // the offset; 0 for one value or no spread, none when empty.
 std::optional<double> standardised_moment(std::span<const double> values, int power, double offset) {
     if (values.empty()) return std::nullopt;
-    const double m = mean(values);
+    const Centre m = centre_of(values);
     const double sd = population_sd(values, m);
     if (values.size() == 1 || sd == 0) return 0.0;
     double sum = 0;
     for (double v : values) {
-        const double z = (v - m) / sd;
+        const double z = m.deviation(v) / sd;
         const double z2 = z * z;
         sum += power == 3 ? z2 * z : z2 * z2;
     }
@@ -54,9 +74,9 @@ Paired paired(std::span<const double> x, std::span<const double> y) {
     return {x.first(n), y.first(n), n};
 }
 
-double co_moment(const Paired& p, double mx, double my) {
+double co_moment(const Paired& p, const Centre& mx, const Centre& my) {
     double s = 0;
-    for (std::size_t i = 0; i < p.n; ++i) s += (p.x[i] - mx) * (p.y[i] - my);
+    for (std::size_t i = 0; i < p.n; ++i) s += mx.deviation(p.x[i]) * my.deviation(p.y[i]);
     return s;
 }
 
@@ -79,7 +99,10 @@ std::vector<double> sorted_copy(std::span<const double> values) {
 double median_of_sorted(std::span<const double> sorted) {
     const std::size_t n = sorted.size();
     if (n % 2 == 1) return sorted[n / 2];
-    return (sorted[n / 2 - 1] + sorted[n / 2]) * 0.5;
+    const double a = sorted[n / 2 - 1], b = sorted[n / 2];
+    // Halved before adding where the sum alone would pass the largest double.
+    const double sum = a + b;
+    return std::isinf(sum) && std::isfinite(a) && std::isfinite(b) ? a * 0.5 + b * 0.5 : sum * 0.5;
 }
 
 std::optional<double> interpolated_quantile(std::span<const double> sorted, double p) {
@@ -117,11 +140,15 @@ double mean(std::span<const double> values) {
     return sum / static_cast<double>(values.size());
 }
 
+double sum_of_squared_deviations(std::span<const double> values) {
+    return sum_of_squares(values, centre_of(values));
+}
+
 std::optional<double> coefficient_of_variation(std::span<const double> values) {
     if (values.size() < 2) return std::nullopt;
-    const double m = mean(values);
-    if (m == 0) return std::nullopt;
-    return sample_sd(values, m) / m * 100;
+    const Centre m = centre_of(values);
+    if (m.m == 0) return std::nullopt;
+    return sample_sd(values, m) / m.m * 100;
 }
 
 std::optional<double> median_absolute_deviation(std::span<const double> values) {
@@ -143,20 +170,20 @@ std::optional<double> interquartile_range(std::span<const double> values) {
 std::optional<double> covariance(std::span<const double> x, std::span<const double> y) {
     const Paired p = paired(x, y);
     if (p.n < 2) return std::nullopt;
-    return co_moment(p, mean(p.x), mean(p.y)) / static_cast<double>(p.n - 1);
+    return co_moment(p, centre_of(p.x), centre_of(p.y)) / static_cast<double>(p.n - 1);
 }
 
 std::optional<double> covariance_population(std::span<const double> x, std::span<const double> y) {
     const Paired p = paired(x, y);
     if (p.n == 0) return std::nullopt;
-    return co_moment(p, mean(p.x), mean(p.y)) / static_cast<double>(p.n);
+    return co_moment(p, centre_of(p.x), centre_of(p.y)) / static_cast<double>(p.n);
 }
 
 std::optional<double> pearson(std::span<const double> x, std::span<const double> y) {
     const Paired p = paired(x, y);
     if (p.n < 2) return std::nullopt;
-    const double mx = mean(p.x);
-    const double my = mean(p.y);
+    const Centre mx = centre_of(p.x);
+    const Centre my = centre_of(p.y);
     const double sxx = sum_of_squares(p.x, mx);
     const double syy = sum_of_squares(p.y, my);
     if (sxx == 0 || syy == 0) return std::nullopt;
@@ -167,17 +194,19 @@ std::optional<double> standard_error_of_estimate(std::span<const double> y, std:
     const Paired p = paired(y, x);  // p.x holds y, p.y holds x
     if (p.n <= 2) return std::nullopt;
     const double n = static_cast<double>(p.n);
-    const double my = mean(p.x);
-    const double mx = mean(p.y);
+    const Centre my = centre_of(p.x);
+    const Centre mx = centre_of(p.y);
     const double syy = sum_of_squares(p.x, my);
     const double sxx = sum_of_squares(p.y, mx);
     const double sxy = co_moment(p, my, mx);
     const double r = (sxx == 0 || syy == 0) ? 0.0 : sxy / (std::sqrt(sxx) * std::sqrt(syy));
     // Sxy / Sxx written through r: a constant x gives 0 * infinity, NaN.
     const double slope = (std::sqrt(syy / n) / std::sqrt(sxx / n)) * r;
+    // y - (my + slope (x - mx)) taken as the difference of the deviations,
+    // so the residual is not rounded at the scale of the values.
     double sse = 0;
     for (std::size_t i = 0; i < p.n; ++i) {
-        const double e = p.x[i] - (my + slope * (p.y[i] - mx));
+        const double e = my.deviation(p.x[i]) - slope * mx.deviation(p.y[i]);
         sse += e * e;
     }
     return std::sqrt(sse / (n - 2));
@@ -185,10 +214,10 @@ std::optional<double> standard_error_of_estimate(std::span<const double> y, std:
 
 std::optional<double> standard_score(double x, std::span<const double> values) {
     if (values.size() < 2) return std::nullopt;
-    const double m = mean(values);
+    const Centre m = centre_of(values);
     const double sd = sample_sd(values, m);
     if (sd == 0) return std::nullopt;
-    return (x - m) / sd;
+    return m.deviation(x) / sd;
 }
 
 std::optional<double> skewness_population(std::span<const double> values) {

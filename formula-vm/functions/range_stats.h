@@ -22,7 +22,7 @@ void sort_ascending(std::vector<double>& values);
 std::vector<double> sorted_copy(std::span<const double> values);
 
 // The middle of a non-empty sorted vector, or the mean of its two middle
-// values as (a + b) * 0.5.
+// values as (a + b) * 0.5, halved before adding where a + b overflows.
 double median_of_sorted(std::span<const double> sorted);
 
 // d * x[hi] + (1 - d) * x[lo] at h = p * (n - 1), lo = floor(h), hi =
@@ -35,6 +35,11 @@ bool approximately_equal(double v, double x);
 
 // Sum / n, summed left to right; identical values give that value.
 double mean(std::span<const double> values);
+
+// The sum of the squared deviations from the mean, each deviation from the
+// rounded mean corrected by the mean of those differences, so that the
+// rounding of the mean does not enter; 0 for identical values.
+double sum_of_squared_deviations(std::span<const double> values);
 
 // Sample standard deviation / mean * 100; none below 2 values or for mean 0.
 std::optional<double> coefficient_of_variation(std::span<const double> values);

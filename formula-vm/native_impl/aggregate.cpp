@@ -4,6 +4,7 @@
 #include "formula-vm/text.h"
 
 #include <cmath>
+#include <utility>
 
 namespace native_impl {
 
@@ -24,9 +25,8 @@ struct Fold {
 };
 
 template <class Step>
-Fold fold_args(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader, double start,
+Fold fold_list(const vm::ArgList& args, const Program& program, const CellReader& reader, double start,
                Step&& step) {
-    const vm::ArgList args = vm::pop_args(stack, argc);
     Fold f;
     f.acc = start;
     for_each_argument_value(args, program, reader, [&](const Value& v) {
@@ -42,6 +42,12 @@ Fold fold_args(vm::Stack& stack, std::uint8_t argc, const Program& program, cons
         return true;
     });
     return f;
+}
+
+template <class Step>
+Fold fold_args(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader, double start,
+               Step&& step) {
+    return fold_list(vm::pop_args(stack, argc), program, reader, start, std::forward<Step>(step));
 }
 
 }  // namespace
@@ -60,10 +66,19 @@ void product(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progr
 
 void average(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program& program,
              const CellReader& reader) {
-    const Fold f = fold_args(stack, argc, program, reader, 0.0, [](Fold& f, double x) { f.acc += x; });
-    if (f.error) stack.push_value(*f.error);
-    else if (f.count == 0) stack.push_error(CellError::Div0);
-    else stack.push_value(Value::number(f.acc / static_cast<double>(f.count)));
+    const vm::ArgList args = vm::pop_args(stack, argc);
+    const Fold f = fold_list(args, program, reader, 0.0, [](Fold& f, double x) { f.acc += x; });
+    if (f.error) return stack.push_value(*f.error);
+    if (f.count == 0) return stack.push_error(CellError::Div0);
+    const double n = static_cast<double>(f.count);
+    double mean = f.acc / n;
+    // A sum past the largest double need not be a mean past it
+    // (AVERAGE(1E308, 1E308) is 1E308): the arguments are read again and
+    // each divided by the count before it is added.
+    if (std::isinf(f.acc)) {
+        mean = fold_list(args, program, reader, 0.0, [n](Fold& g, double x) { g.acc += x / n; }).acc;
+    }
+    stack.push_value(Value::number(mean));
 }
 
 namespace {

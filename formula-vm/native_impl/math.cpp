@@ -72,7 +72,7 @@ vm::DecimalScale power_of_ten(std::int64_t n) {
         base *= base;
         e >>= 1;
     }
-    return {result, n < 0};
+    return {result, n < 0, static_cast<int>(n)};
 }
 
 }  // namespace

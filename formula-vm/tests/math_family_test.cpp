@@ -68,7 +68,7 @@ TEST(MathFamily, ElementaryFunctionsAndArgumentRules) {
         {"LCM(18446744073709551615, 2)", "Err:#NUM!"},
         {"EVEN(-1.5)", "Ok:-2"},
         {"EVEN(0)", "Ok:0"},
-        {"EVEN(1e300)", "Ok:9223372036854776000"},  // the count saturates, and stays even
+        {"EVEN(1e20)", "Ok:100000000000000000000"},  // past 2^53 every double is even and whole
         {"ODD(2)", "Ok:3"},
         {"ODD(0)", "Ok:1"},
         {"ODD(-2)", "Ok:-3"},

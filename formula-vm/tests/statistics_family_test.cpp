@@ -137,7 +137,7 @@ TEST(RangeStatistics, Results) {
         {"KURT_P(5, 5, 5)", "Ok:0"},
         {"KURT_P(4)", "Ok:0"},
         {"SKEW.P()", "Err:#N/A"},
-        {"SKEW.P(1, 2, 10)", "Ok:0.674555484545766"},
+        {"SKEW.P(1, 2, 10)", "Ok:0.6745554845457656"},
         {"KURT_P(1, 2, 3, 4)", "Ok:-1.3599999999999999"},
         {"RANK.EQ(3, C1:C4)", "Ok:4"},  // ascending: the largest ranks last
         {"RANK.EQ(2, C1:C4)", "Ok:2"},
