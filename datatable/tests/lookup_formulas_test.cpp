@@ -4,13 +4,17 @@
 // binds to a row or column of cells is read as that range and a lambda reads
 // the numbers its cells compute whole, a small number in
 // a cell reaches them with its value, a text they fetch from a cell stays
-// that text however it reads, and a number computed in the lookup value finds
-// the same number computed in a cell.
+// that text however it reads, a number computed in the lookup value finds
+// the same number computed in a cell, and a reference lost to a deleted row
+// shows "#REF!".
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -375,6 +379,50 @@ TEST(LookupFormulas, AnErrorInAPositionArgumentIsTheAnswer) {
         {"LARGE(C1:C3,\"abc\")", "30"},
     };
     for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+
+// Deleting the row that holds a range's first corner, or a cell that a
+// formula reads, leaves "#REF!" in its place; every function of the lookup
+// family then shows "#REF!" where before it showed a sum of nothing, the
+// numbers of nothing, or the criteria range added in place of the sum range.
+// CHOOSE's values and XLOOKUP's if_not_found are read only when picked.
+TEST(LookupFormulas, AReferenceLostToADeletedRowShowsRef) {
+    LookupFormulasSheet s;
+    s.column('A', {"1", "2", "3", "4", "5"});
+    s.column('B', {"10", "20", "30", "40", "50"});
+    const struct {
+        const char* formula;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"=SUMPRODUCT(A1:A5,B1:B5)", "550", "#REF!"},
+        {"=SUMPRODUCT(A1:A5)", "15", "#REF!"},
+        {"=SUMPRODUCT((A1:A5>2)*B1:B5)", "120", "#REF!"},
+        {"=SUMIF(B2:B5,\">15\",A1)", "10", "#REF!"},
+        {"=AVERAGEIF(B2:B5,\">15\",A1)", "2.5", "#REF!"},
+        {"=LARGE(A1:A5,1)", "5", "#REF!"},
+        {"=SMALL(A1:A5,2)", "2", "#REF!"},
+        {"=RANK(4,A1:A5)", "2", "#REF!"},
+        {"=OFFSET(A1,1,1)", "20", "#REF!"},
+        {"=MATCH(A1,B2:B5,0)", "#N/A", "#REF!"},
+        {"=IFERROR(SUMPRODUCT(A1:A5),\"gone\")", "15", "gone"},
+        {"=CHOOSE(1,B2,A1)", "20", "20"},
+        {"=XLOOKUP(4,A2:A5,B2:B5,A1)", "40", "40"},
+        {"=SUMPRODUCT(A2:A5,B2:B5)", "540", "540"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) s.type("D" + std::to_string(i + 10), cases[i].formula);
+    testing::drain(*s.queue, s.table);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(testing::value_in(s.table, "D" + std::to_string(i + 10)), cases[i].before) << cases[i].formula;
+    }
+    ASSERT_FALSE(s.table.delete_rows({0}));
+    testing::drain(*s.queue, s.table);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string moved = "D" + std::to_string(i + 9);
+        EXPECT_EQ(testing::value_in(s.table, moved), cases[i].after)
+            << cases[i].formula << " now " << testing::text_in(s.table, moved).value_or("(none)");
+    }
 }
 
 }  // namespace

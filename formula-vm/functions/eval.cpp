@@ -502,15 +502,13 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     return dispatch_through(families(), name, args, ctx);
 }
 
-namespace {
-
-// Whether an argument is a reference into deleted rows or columns: a lone
-// "#REF!", or a range with a deleted corner, which parses as one.
 bool deleted_reference(const CallArg& arg) {
     const Expr* e = arg.expr();
     const Expr::Name* n = e != nullptr ? e->get_if<Expr::Name>() : nullptr;
     return n != nullptr && n->text == "#REF!";
 }
+
+namespace {
 
 EvalResult dispatch_call(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
                          const EvalContext& ctx) {
