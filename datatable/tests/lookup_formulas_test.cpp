@@ -5,8 +5,9 @@
 // the numbers its cells compute whole, a small number in
 // a cell reaches them with its value, a text they fetch from a cell stays
 // that text however it reads, a number computed in the lookup value finds
-// the same number computed in a cell, and a reference lost to a deleted row
-// shows "#REF!".
+// the same number computed in a cell, a reference lost to a deleted row
+// shows "#REF!", and XLOOKUP's binary searches pass over the empty cells
+// below the data.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -422,6 +423,50 @@ TEST(LookupFormulas, AReferenceLostToADeletedRowShowsRef) {
         const std::string moved = "D" + std::to_string(i + 9);
         EXPECT_EQ(testing::value_in(s.table, moved), cases[i].after)
             << cases[i].formula << " now " << testing::text_in(s.table, moved).value_or("(none)");
+    }
+}
+
+// XLOOKUP's binary searches over a range drawn past the end of its data
+// (A1:A20 over four rows, or a whole column of a sheet with longer
+// columns) take the empty cells below the data as coming after it, on both
+// paths: the values are found, the next larger or smaller value is a
+// value, and an empty cell is never the answer.
+TEST(LookupFormulas, BinarySearchesSkipTheEmptyCellsBelowTheData) {
+    LookupFormulasSheet s;
+    s.column('A', {"10", "20", "30", "40"});
+    s.column('B', {"ann", "bob", "cy", "dee"});
+    s.column('C', {"40", "30", "20", "10"});
+    s.column('D', {"apple", "banana", "cherry", "date"});
+    s.column('E', {"1", "2", "3", "4", "5", "6", "7", "8"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"XLOOKUP(30,A1:A20,B1:B20,\"none\",0,2)", "cy"},
+        {"XLOOKUP(10,A1:A20,B1:B20,\"none\",0,2)", "ann"},
+        {"XLOOKUP(25,A1:A20,B1:B20,\"none\",1,2)", "cy"},
+        {"XLOOKUP(45,A1:A20,B1:B20,\"none\",1,2)", "none"},
+        {"XLOOKUP(45,A1:A20,B1:B20,\"none\",-1,2)", "dee"},
+        {"XLOOKUP(30,A:A,B:B,\"none\",0,2)", "cy"},
+        {"XLOOKUP(30,C1:C20,B1:B20,\"none\",0,-2)", "bob"},
+        {"XLOOKUP(10,C1:C20,B1:B20,\"none\",0,-2)", "dee"},
+        {"XLOOKUP(25,C1:C20,B1:B20,\"none\",1,-2)", "bob"},
+        {"XLOOKUP(25,C1:C20,B1:B20,\"none\",-1,-2)", "cy"},
+        {"XLOOKUP(5,C1:C20,B1:B20,\"none\",1,-2)", "dee"},
+        {"XLOOKUP(5,C1:C20,B1:B20,\"none\",-1,-2)", "none"},
+        {"XLOOKUP(45,C1:C20,B1:B20,\"none\",1,-2)", "none"},
+        {"XLOOKUP(30,C:C,B:B,\"none\",0,-2)", "bob"},
+        {"XLOOKUP(\"cherry\",D1:D20,B1:B20,\"none\",0,2)", "cy"},
+        {"XLOOKUP(\"apple\",D1:D20,B1:B20,\"none\",0,2)", "ann"},
+        {"XLOOKUP(\"c\",D1:D20,B1:B20,\"none\",-1,2)", "bob"},
+        {"XLOOKUP(\"c\",D1:D20,B1:B20,\"none\",1,2)", "cy"},
+        {"XLOOKUP(\"zz\",D1:D20,B1:B20,\"none\",-1,2)", "dee"},
+        {"XLOOKUP(\"zz\",D1:D20,B1:B20,\"none\",1,2)", "none"},
+        {"XLOOKUP(\"date\",D:D,B:B,\"none\",0,2)", "dee"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
     }
 }
 

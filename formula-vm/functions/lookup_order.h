@@ -103,31 +103,42 @@ std::optional<std::uint64_t> nearest_index(std::uint64_t n, const OrderKey& key,
 }
 
 // Bisection over n elements sorted ascending (descending = false) or
-// descending in the total order of OrderKey::total_order. match_mode 0
-// wants an equal element, -1 an equal or the next smaller one, 1 an equal
-// or the next larger one; within a run of equal elements the first is
-// found.
+// descending in the total order of OrderKey::total_order, with empty cells
+// (blank, or showing only white space) after all of them whichever way the
+// data runs: a range drawn past the end of its data, as B2:B500 over 40
+// rows, is sorted that way, and an empty cell is never found or taken as
+// the next value. match_mode 0 wants an equal element, -1 an equal or the
+// next smaller one, 1 an equal or the next larger one; within a run of
+// equal elements the first is found.
 template <class TextAt>
 std::optional<std::uint64_t> binary_index(std::uint64_t n, const OrderKey& key, std::int32_t mode, bool descending,
                                           TextAt&& text_at) {
+    // -1 before the lookup value in the data's order, 0 equal, 1 after it,
+    // 2 an empty cell.
+    auto place = [&](std::uint64_t i) {
+        const std::string cell = text_at(i);
+        if (vm::trim_unicode(cell).empty()) return 2;
+        const int c = key.total_order(cell);
+        return descending ? -c : c;
+    };
     std::uint64_t lo = 0;
     std::uint64_t hi = n;
-    // First element not before the lookup value in the data's order.
+    // First element not before the lookup value.
     while (lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
-        const int c = key.total_order(text_at(mid));
-        const bool before = descending ? c > 0 : c < 0;
-        if (before) lo = mid + 1;
+        if (place(mid) < 0) lo = mid + 1;
         else hi = mid;
     }
-    const bool hit = lo < n && key.total_order(text_at(lo)) == 0;
-    if (hit) return lo;
+    // Every element before lo was found before the lookup value, so none
+    // of them is empty; the element at lo may be.
+    const int at_lo = lo < n ? place(lo) : 2;
+    if (at_lo == 0) return lo;
     if (mode == 0) return std::nullopt;
     // Ascending data: elements from lo on are larger, those before smaller;
     // descending data the other way round.
     const bool want_after = descending ? mode == -1 : mode == 1;
     if (want_after) {
-        if (lo < n) return lo;
+        if (at_lo == 1) return lo;
         return std::nullopt;
     }
     if (lo > 0) return lo - 1;
