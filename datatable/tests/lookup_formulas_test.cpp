@@ -470,5 +470,35 @@ TEST(LookupFormulas, BinarySearchesSkipTheEmptyCellsBelowTheData) {
     }
 }
 
+// A blank cell of the range that SUMIFS, AVERAGEIFS, MINIFS or MAXIFS take
+// their numbers from holds no number, on both paths: it is not averaged as
+// a 0 (AVERAGEIFS answers what AVERAGEIF answers over the same cells) and
+// MINIFS and MAXIFS never answer a 0 that is not in the data.
+TEST(LookupFormulas, ABlankTargetCellIsNoZero) {
+    LookupFormulasSheet s;
+    s.column('A', {"x", "x", "x", "y", "x"});
+    s.column('B', {"4", "", "2", "9", ""});
+    s.column('C', {"-3", "", "-5", "7", ""});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"AVERAGEIFS(B1:B5,A1:A5,\"x\")", "3"},
+        {"AVERAGEIF(A1:A5,\"x\",B1:B5)", "3"},
+        {"SUMIFS(B1:B5,A1:A5,\"x\")", "6"},
+        {"MINIFS(B1:B5,A1:A5,\"x\")", "2"},
+        {"MAXIFS(B1:B5,A1:A5,\"x\")", "4"},
+        {"MAXIFS(C1:C5,A1:A5,\"x\")", "-3"},
+        {"MINIFS(C1:C5,A1:A5,\"x\")", "-5"},
+        {"AVERAGEIFS(C1:C5,A1:A5,\"x\",B1:B5,\">0\")", "-4"},
+        {"AVERAGEIFS(B2:B2,A2:A2,\"x\")", "#DIV/0!"},
+        {"MAXIFS(B2:B2,A2:A2,\"x\")", "0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

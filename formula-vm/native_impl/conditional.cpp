@@ -269,6 +269,10 @@ void multi_criteria(vm::Stack& stack, std::uint8_t argc, const Program& program,
             error = t;
             return false;
         }
+        // A blank target holds no number: it is not averaged as a 0, nor
+        // the 0 that MAXIFS over negative numbers would answer, as
+        // AVERAGEIF skips it.
+        if (t.is_blank()) return true;
         const vm::NumberOrError x = vm::to_number(t);
         if (x.is_error()) return true;
         switch (kind) {
