@@ -317,8 +317,8 @@ TEST(LookupFormulas, IndexOverAWholeColumnAnswersAlikeOnBothPaths) {
 }
 
 // A number computed for the lookup value finds the number typed into a
-// cell that it shows (0.1+0.2 finds 0.3) on both paths, and a number that
-// shows other digits finds nothing.
+// cell that it shows (0.1+0.2 finds 0.3) on both paths, in the linear and
+// the binary searches, and a number that shows other digits finds nothing.
 TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
     LookupFormulasSheet s;
     s.column('A', {"0.1", "0.3", "0.5"});
@@ -334,6 +334,10 @@ TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
         {"XLOOKUP(C1,A1:A3,B1:B3)", "b"},
         {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",1)", "b"},
         {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",-1)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",0,2)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",1,2)", "b"},
+        {"XLOOKUP(0.1+0.2,A1:A3,B1:B3,\"none\",-1,2)", "b"},
+        {"XLOOKUP(0.3000001,A1:A3,B1:B3,\"none\",0,2)", "none"},
         {"MATCH(0.3000001,A1:A3,0)", "#N/A"},
         {"XLOOKUP(0.3000001,A1:A3,B1:B3,\"none\")", "none"},
         {"MATCH(\"0.3*\",A1:A3,0)", "2"},

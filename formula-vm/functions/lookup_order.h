@@ -7,6 +7,7 @@
 #pragma once
 
 #include "formula-vm/text.h"
+#include "formula-vm/vm.h"
 
 #include <cmath>
 #include <cstdint>
@@ -38,19 +39,23 @@ public:
 
     // A total order for bisection: finite and infinite numbers first, then
     // NaN (all equal), then texts; so the order is a strict weak ordering
-    // whatever the cells hold.
+    // whatever the cells hold. Numbers are compared as the 15 significant
+    // digits they show, so that a computed 0.1+0.2 finds a typed 0.3 as the
+    // linear searches find it; rounding keeps sorted data sorted.
     int total_order(std::string_view element) const {
         const std::string_view t = vm::trim_unicode(element);
         const auto x = vm::parse_decimal(t);
         const int element_class = x ? (std::isnan(*x) ? 1 : 0) : 2;
         const int key_class = number_ ? (std::isnan(*number_) ? 1 : 0) : 2;
         if (element_class != key_class) return element_class < key_class ? -1 : 1;
-        if (element_class == 0) return sign_of(*x, *number_);
+        if (element_class == 0) return sign_of(shown(*x), shown(*number_));
         if (element_class == 1) return 0;
         return vm::compare_bytes(vm::unicode_lower(t), lower_);
     }
 
     static int sign_of(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
+    // The number the 15-digit text of x reads as (an infinity as itself).
+    static double shown(double x) { return vm::number_text_value(x).value_or(x); }
 
 private:
     std::string trimmed_;
