@@ -317,17 +317,24 @@ TEST(LookupFormulas, IndexOverAWholeColumnAnswersAlikeOnBothPaths) {
 }
 
 // A number computed for the lookup value finds the number typed into a
-// cell that it shows (0.1+0.2 finds 0.3) on both paths, in the linear and
-// the binary searches, and a number that shows other digits finds nothing.
+// cell that it shows (0.1+0.2 finds 0.3) on both paths, in the exact, the
+// approximate and the binary searches, and a number that shows other digits
+// finds nothing.
 TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
     LookupFormulasSheet s;
     s.column('A', {"0.1", "0.3", "0.5"});
     s.column('B', {"a", "b", "c"});
+    s.column('D', {"0.5", "0.3", "0.1"});
     s.type("C1", "=0.1+0.2");
+    s.type("C2", "=0.7-0.4");  // 0.29999999999999993, shown 0.3
     const struct {
         const char* formula;
         const char* shown;
     } cases[] = {
+        {"MATCH(C1,D1:D3,-1)", "2"},
+        {"MATCH(C2,A1:A3,1)", "2"},
+        {"VLOOKUP(C2,A1:B3,2)", "b"},
+        {"LOOKUP(C2,A1:A3,B1:B3)", "b"},
         {"MATCH(0.1+0.2,A1:A3,0)", "2"},
         {"MATCH(C1,A1:A3,0)", "2"},
         {"VLOOKUP(C1,A1:B3,2,FALSE)", "b"},

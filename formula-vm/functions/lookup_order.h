@@ -27,12 +27,13 @@ public:
     const std::string& lower() const { return lower_; }
 
     // The element against the lookup value: numbers when both read as
-    // numbers, else the lower-cased texts byte by byte. NaN is neither
-    // greater nor smaller.
+    // numbers (as the 15 significant digits they show, as the stack machine
+    // compares them), else the lower-cased texts byte by byte. NaN is
+    // neither greater nor smaller.
     int order(std::string_view element) const {
         const std::string_view t = vm::trim_unicode(element);
         if (number_) {
-            if (const auto x = vm::parse_decimal(t)) return sign_of(*x, *number_);
+            if (const auto x = vm::parse_decimal(t)) return sign_of(shown(*x), shown(*number_));
         }
         return vm::compare_bytes(vm::unicode_lower(t), lower_);
     }
@@ -67,7 +68,8 @@ private:
 // largest element not above the lookup value (smaller) or the smallest not
 // below it, over n elements walked first to last (or last to first).
 // Numeric lookups compare only the elements that read as numbers; textual
-// ones every element as lower-cased text. A later element in the walk
+// ones every element as lower-cased text; numbers as the 15 significant
+// digits they show. A later element in the walk
 // replaces the candidate only when strictly nearer, so among equal
 // candidates the first met wins.
 template <class TextAt>
@@ -81,13 +83,15 @@ std::optional<std::uint64_t> nearest_index(std::uint64_t n, const OrderKey& key,
         const std::string cell = text_at(i);
         const std::string_view t = vm::trim_unicode(cell);
         if (key.numeric()) {
-            const auto x = vm::parse_decimal(t);
-            if (!x) continue;
-            const bool side = smaller ? *x <= key.number() : *x >= key.number();
-            const bool nearer = !best || (smaller ? *x > best_number : *x < best_number);
+            const auto parsed = vm::parse_decimal(t);
+            if (!parsed) continue;
+            const double x = OrderKey::shown(*parsed);
+            const double k = OrderKey::shown(key.number());
+            const bool side = smaller ? x <= k : x >= k;
+            const bool nearer = !best || (smaller ? x > best_number : x < best_number);
             if (side && nearer) {
                 best = i;
-                best_number = *x;
+                best_number = x;
             }
             continue;
         }
