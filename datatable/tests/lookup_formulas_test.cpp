@@ -117,6 +117,8 @@ TEST(LookupFormulas, SmallNumbersInCellsKeepTheirValueWhereTheyAreReadByName) {
         {"IF(COS(0)=1,A2*1e20)", 3},
         {"IF(COS(0)=1,INDEX(A1:A4,3))", 1.23456789e-10},
         {"RANK(A1,A1:A4,1)", 1},
+        {"IF(COS(0)=1,MATCH(2e-20,A1:A2,1))", 1},
+        {"IF(COS(0)=1,XLOOKUP(2e-20,A1:A2,A3:A4,0,1,2))", 0.000123456789012345},
     };
     for (const auto& c : cases) {
         const double got = testing::number(s.eval(c.formula));

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "formula-vm/text.h"
-#include "formula-vm/vm.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -27,8 +27,8 @@ public:
     const std::string& lower() const { return lower_; }
 
     // The element against the lookup value: numbers when both read as
-    // numbers (as the 15 significant digits they show, as the stack machine
-    // compares them), else the lower-cased texts byte by byte. NaN is
+    // numbers (at 15 significant digits, as the stack machine compares
+    // the numbers it shows), else the lower-cased texts byte by byte. NaN is
     // neither greater nor smaller.
     int order(std::string_view element) const {
         const std::string_view t = vm::trim_unicode(element);
@@ -40,9 +40,9 @@ public:
 
     // A total order for bisection: finite and infinite numbers first, then
     // NaN (all equal), then texts; so the order is a strict weak ordering
-    // whatever the cells hold. Numbers are compared as the 15 significant
-    // digits they show, so that a computed 0.1+0.2 finds a typed 0.3 as the
-    // linear searches find it; rounding keeps sorted data sorted.
+    // whatever the cells hold. Numbers are compared at 15 significant
+    // digits, so that a computed 0.1+0.2 finds a typed 0.3 as the linear
+    // searches find it; rounding keeps sorted data sorted.
     int total_order(std::string_view element) const {
         const std::string_view t = vm::trim_unicode(element);
         const auto x = vm::parse_decimal(t);
@@ -55,8 +55,17 @@ public:
     }
 
     static int sign_of(double a, double b) { return a > b ? 1 : (a < b ? -1 : 0); }
-    // The number the 15-digit text of x reads as (an infinity as itself).
-    static double shown(double x) { return vm::number_text_value(x).value_or(x); }
+    // x rounded to 15 significant digits, the digits a computed number is
+    // taken at (0.1+0.2 is 0.3, and so is 0.7-0.4); tiny numbers keep their
+    // size (1e-20 stays below 3e-20). Not finite: x itself.
+    static double shown(double x) {
+        if (!std::isfinite(x)) return x;
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14).ptr;
+        double rounded = x;
+        std::from_chars(buf, end, rounded);
+        return rounded;
+    }
 
 private:
     std::string trimmed_;
@@ -67,11 +76,10 @@ private:
 // The nearest-value pass (after the exact search found nothing): the
 // largest element not above the lookup value (smaller) or the smallest not
 // below it, over n elements walked first to last (or last to first).
-// Numeric lookups compare only the elements that read as numbers; textual
-// ones every element as lower-cased text; numbers as the 15 significant
-// digits they show. A later element in the walk
-// replaces the candidate only when strictly nearer, so among equal
-// candidates the first met wins.
+// Numeric lookups compare only the elements that read as numbers (at 15
+// significant digits); textual ones every element as lower-cased text. A
+// later element in the walk replaces the candidate only when strictly
+// nearer, so among equal candidates the first met wins.
 template <class TextAt>
 std::optional<std::uint64_t> nearest_index(std::uint64_t n, const OrderKey& key, bool smaller, bool reverse,
                                            TextAt&& text_at) {
