@@ -513,5 +513,61 @@ TEST(LookupFormulas, ABlankTargetCellIsNoZero) {
     }
 }
 
+// MATCH's match_type is a number truncated toward zero on both paths, TRUE
+// and FALSE being 1 and 0: MATCH(..., FALSE), written as for VLOOKUP, and
+// MATCH(..., 0.5) ask for an exact match, not the approximate default.
+TEST(LookupFormulas, MatchTypeIsReadAsANumber) {
+    LookupFormulasSheet s;
+    s.column('A', {"10", "20", "20", "30"});
+    s.column('B', {"30", "20", "20", "10"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"MATCH(20,A1:A4,FALSE)", "2"},
+        {"MATCH(20,A1:A4,TRUE)", "3"},
+        {"MATCH(20,A1:A4,0.9)", "2"},
+        {"MATCH(20,A1:A4,-0.5)", "2"},
+        {"MATCH(20,A1:A4,1.9)", "3"},
+        {"MATCH(25,B1:B4,-1.5)", "1"},
+        {"MATCH(20,A1:A4,\"0\")", "2"},
+        {"MATCH(20,A1:A4,\"exact\")", "3"},
+        {"MATCH(25,A1:A4,FALSE)", "#N/A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
+// An error in a cell that SUMIF, AVERAGEIF, SUMIFS, AVERAGEIFS, MINIFS or
+// MAXIFS would take a number from is the answer on both paths, as a sum
+// over it shows; an error in a row the criteria leave out plays no part.
+TEST(LookupFormulas, AnErrorAmongTheNumbersOfAConditionalAggregateIsTheAnswer) {
+    LookupFormulasSheet s;
+    s.column('A', {"x", "x", "y", "x"});
+    s.column('B', {"1", "=1/0", "3", "=NA()"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"SUMIF(A1:A4,\"x\",B1:B4)", "#DIV/0!"},
+        {"AVERAGEIF(A1:A4,\"x\",B1:B4)", "#DIV/0!"},
+        {"SUMIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
+        {"AVERAGEIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
+        {"MINIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
+        {"MAXIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
+        {"SUMIFS(B3:B4,A3:A4,\"x\")", "#N/A"},
+        {"SUMIF(B1:B4,\"<>1\")", "#DIV/0!"},
+        {"SUMIF(A1:A4,\"y\",B1:B4)", "3"},
+        {"MAXIFS(B1:B3,A1:A3,\"<>x\")", "3"},
+        {"COUNTIF(B1:B4,\">0\")", "2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -9,6 +9,7 @@
 
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/conditional.h"
+#include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
 #include "formula-vm/functions/filters.h"
 #include "formula-vm/functions/lookup_order.h"
@@ -174,13 +175,21 @@ EvalResult position(std::optional<std::uint64_t> index) {
     return EvalResult::ok(std::to_string(*index + 1));
 }
 
+// MATCH's match_type as the stack machine reads it: a number (TRUE and
+// FALSE as 1 and 0) truncated toward zero, so FALSE and 0.5 ask for an exact
+// match; a text that is no number is the default 1.
+std::int64_t match_type(std::string_view text) {
+    const auto x = to_number(text);
+    if (const auto* d = std::get_if<double>(&x)) return truncate_to_i64(*d);
+    return 1;
+}
+
 EvalResult match(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
     const Key key(arg_text(args[0], ctx));
     const auto rect = lookup_rect(args[1], ctx);
     if (!rect) return arg_error();
-    std::int32_t type = 1;
-    if (args.size() >= 3) type = read_i32(vm::trim_unicode(arg_text(args[2], ctx))).value_or(1);
+    const std::int64_t type = args.size() >= 3 ? match_type(arg_text(args[2], ctx)) : 1;
     const Vector v = vector_of(*rect);
     switch (type) {
     case 1: return position(approximate_index(v, key, 1, ctx));
