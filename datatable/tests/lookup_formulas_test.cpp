@@ -569,5 +569,37 @@ TEST(LookupFormulas, AnErrorAmongTheNumbersOfAConditionalAggregateIsTheAnswer) {
     }
 }
 
+// XLOOKUP's return array runs beside its lookup array, on both paths: one
+// of another length has no entry for some keys and is "#VALUE!" (neither a
+// cell below it nor the last one of it), and a return array of several
+// rows under a lookup across a row gives the found key's column.
+TEST(LookupFormulas, XlookupReturnsFromTheEntryBesideTheKey) {
+    LookupFormulasSheet s;
+    s.column('A', {"10", "20", "30", "40"});
+    s.column('B', {"ann", "bob", "cy", "dee"});
+    s.column('D', {"p", "1", "7"});
+    s.column('E', {"q", "2", "8"});
+    s.column('F', {"r", "3", "9"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"XLOOKUP(40,A1:A4,B1:B4)", "dee"},
+        {"XLOOKUP(40,A1:A4,B1:B3)", "#VALUE!"},
+        {"XLOOKUP(20,A1:A4,B1:B3)", "#VALUE!"},
+        {"XLOOKUP(30,A1:A3,B1:B4)", "#VALUE!"},
+        {"XLOOKUP(30,A1:A4,B1:C4)", "cy"},
+        {"XLOOKUP(20,A:A,B:B)", "bob"},
+        {"XLOOKUP(\"r\",D1:F1,D2:F3)", "3"},
+        {"XLOOKUP(\"q\",D1:F1,D3:F3)", "8"},
+        {"XLOOKUP(\"q\",D1:F1,D2:E2)", "#VALUE!"},
+        {"XLOOKUP(\"r\",D1:F1,D2:F2,\"none\",0,-1)", "3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -280,6 +280,13 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (!search) return value_error();
 
     const Vector v = vector_of(*lookup);
+    // The return array runs beside the lookup array: as many rows (columns
+    // for a lookup across a row) or its k-th entry would be a cell of
+    // another row, or one outside it. A one-cell lookup takes a row or a
+    // column.
+    const bool single_cell = v.size() == 1 && lookup->cols() == 1;
+    const bool beside = v.horizontal ? result->cols() == v.size() : result->rows() == v.size();
+    if (!beside && !(single_cell && (result->rows() == 1 || result->cols() == 1))) return value_error();
     auto text_at = [&](std::uint64_t i) { return v.at(i, ctx); };
     std::optional<std::uint64_t> found;
     if (xlookup_known_match_mode(mode)) {
@@ -295,7 +302,10 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
             }
         }
     }
-    if (found) return mapped_cell(*result, *found, ctx);
+    if (found) {
+        if (v.horizontal) return cell_result(ctx, result->sheet, result->row0, result->col0 + *found);
+        return cell_result(ctx, result->sheet, result->row0 + *found, result->col0);
+    }
     if (if_not_found) return EvalResult::ok(std::move(*if_not_found));
     return EvalResult::err("#N/A");
 }
