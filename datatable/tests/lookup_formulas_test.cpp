@@ -571,10 +571,12 @@ TEST(LookupFormulas, AnErrorAmongTheNumbersOfAConditionalAggregateIsTheAnswer) {
 
 // XLOOKUP's return array runs beside its lookup array, on both paths: one
 // of another length has no entry for some keys and is "#VALUE!" (neither a
-// cell below it nor the last one of it), and a return array of several
-// rows under a lookup across a row gives the found key's column.
+// cell below it nor the last one of it), whole columns are taken as
+// written, and a return array of several rows under a lookup across a row
+// gives the found key's column.
 TEST(LookupFormulas, XlookupReturnsFromTheEntryBesideTheKey) {
     LookupFormulasSheet s;
+    s.table.recalc.sheet_reader = data_sheet();
     s.column('A', {"10", "20", "30", "40"});
     s.column('B', {"ann", "bob", "cy", "dee"});
     s.column('D', {"p", "1", "7"});
@@ -590,6 +592,9 @@ TEST(LookupFormulas, XlookupReturnsFromTheEntryBesideTheKey) {
         {"XLOOKUP(30,A1:A3,B1:B4)", "#VALUE!"},
         {"XLOOKUP(30,A1:A4,B1:C4)", "cy"},
         {"XLOOKUP(20,A:A,B:B)", "bob"},
+        {"XLOOKUP(20,A1:A4,B:B)", "bob"},
+        {"XLOOKUP(\"cy\",B:B,Data!A:A)", "62"},
+        {"XLOOKUP(\"cy\",B2:B4,Data!A2:A5)", "#VALUE!"},
         {"XLOOKUP(\"r\",D1:F1,D2:F3)", "3"},
         {"XLOOKUP(\"q\",D1:F1,D3:F3)", "8"},
         {"XLOOKUP(\"q\",D1:F1,D2:E2)", "#VALUE!"},

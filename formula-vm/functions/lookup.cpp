@@ -283,10 +283,13 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
     // The return array runs beside the lookup array: as many rows (columns
     // for a lookup across a row) or its k-th entry would be a cell of
     // another row, or one outside it. A one-cell lookup takes a row or a
-    // column.
+    // column. Whole columns are taken as written: an own column and another
+    // sheet's, or two sheets' columns, end at different rows.
     const bool single_cell = v.size() == 1 && lookup->cols() == 1;
     const bool beside = v.horizontal ? result->cols() == v.size() : result->rows() == v.size();
-    if (!beside && !(single_cell && (result->rows() == 1 || result->cols() == 1))) return value_error();
+    const bool columns = args[1].get_if<CallArg::Column>() != nullptr || args[2].get_if<CallArg::Column>() != nullptr ||
+                         (lookup->sheet != result->sheet && lookup->row0 == 0 && result->row0 == 0);
+    if (!beside && !columns && !(single_cell && (result->rows() == 1 || result->cols() == 1))) return value_error();
     auto text_at = [&](std::uint64_t i) { return v.at(i, ctx); };
     std::optional<std::uint64_t> found;
     if (xlookup_known_match_mode(mode)) {
