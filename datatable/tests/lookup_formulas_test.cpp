@@ -606,5 +606,34 @@ TEST(LookupFormulas, XlookupReturnsFromTheEntryBesideTheKey) {
     }
 }
 
+// INDIRECT reads a sheet name written in quotes as formulas write it: a
+// doubled quote is one quote and a "!" inside the quotes is part of the
+// name; the texts ADDRESS builds still lead to their sheets.
+TEST(LookupFormulas, IndirectReadsQuotedSheetNamesAsFormulasWriteThem) {
+    LookupFormulasSheet s;
+    s.table.recalc.sheet_reader =
+        std::make_shared<const OtherSheetReader>([](std::string_view sheet, uint32_t row, uint32_t col) {
+            if (row != 1 || col != 1) return std::string();
+            if (sheet == "Bob's") return std::string("bob b2");
+            if (sheet == "Q1!2024") return std::string("q1 b2");
+            if (sheet == "My Sheet") return std::string("my b2");
+            return std::string();
+        });
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"INDIRECT(\"'Bob''s'!B2\")", "bob b2"},
+        {"INDIRECT(\"'Bob''s'!$B$2\")", "bob b2"},
+        {"INDIRECT(\"'Q1!2024'!B2\")", "q1 b2"},
+        {"INDIRECT(\"'My Sheet'!B2\")", "my b2"},
+        {"INDIRECT(\"My Sheet!B2\")", "my b2"},
+        {"INDIRECT(ADDRESS(2,2,1,TRUE,\"Bob's\"))", "bob b2"},
+        {"INDIRECT(ADDRESS(2,2,4,TRUE,\"My Sheet\"))", "my b2"},
+        {"INDIRECT(\"'Bob''s'!B2:B3\")", "#REF!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable
