@@ -635,5 +635,33 @@ TEST(LookupFormulas, IndirectReadsQuotedSheetNamesAsFormulasWriteThem) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// The ranges of SUMIFS, AVERAGEIFS, MINIFS, MAXIFS and COUNTIFS must all have
+// the first one's rows and columns, on both paths: a range one row short was
+// read past its end, so its next cell counted with the first range's last.
+TEST(LookupFormulas, MultiConditionRangesOfAnotherShapeAreValueErrors) {
+    LookupFormulasSheet s;
+    s.column('A', {"x", "x", "y", "x"});
+    s.column('B', {"1", "2", "3", "4"});
+    s.column('C', {"a", "a", "a", "a", "a"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"COUNTIFS(A1:A4,\"x\",C1:C4,\"a\")", "3"},
+        {"COUNTIFS(A1:A4,\"x\",C1:C3,\"a\")", "#VALUE!"},
+        {"COUNTIFS(A1:A4,\"x\",C1:C5,\"a\")", "#VALUE!"},
+        {"SUMIFS(B1:B4,A1:A4,\"x\")", "7"},
+        {"SUMIFS(B1:B3,A1:A4,\"x\")", "#VALUE!"},
+        {"SUMIFS(B1:B4,A1:A4,\"x\",C1:D4,\"a\")", "#VALUE!"},
+        {"AVERAGEIFS(B1:B4,A1:A3,\"x\")", "#VALUE!"},
+        {"MAXIFS(B1:B4,A1:A4,\"x\",C2:C5,\"a\")", "4"},
+        {"MINIFS(B2:B4,A1:A4,\"x\")", "#VALUE!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -78,7 +78,9 @@ TEST(ConditionalNatives, MultipleCriteria) {
         {"COUNTIFS(B1:B4,NA())", "N:0"},  // an error criterion is matched as its text
         {"COUNTIFS(A1:A4)", "E:#VALUE!"},
         {"SUMIFS(C1,B1,\"a\")", "N:10"},
-        {"SUMIFS(C2,B2:B3,\"a\")", "N:30"},
+        {"SUMIFS(C2,B2:B3,\"a\")", "E:#VALUE!"},  // a target of another shape
+        {"COUNTIFS(A1:A4,\">1\",B1:B3,\"a\")", "E:#VALUE!"},
+        {"SUMIFS(C1:C3,A1:A3,\">1\",B1:B3,\"a\",C:C,\">0\")", "N:30"},  // a whole column as it is
     };
     for (const ConditionalCase& c : cases) EXPECT_EQ(s.show(c.formula), c.expected) << c.formula;
 }
