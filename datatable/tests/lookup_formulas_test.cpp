@@ -663,5 +663,44 @@ TEST(LookupFormulas, MultiConditionRangesOfAnotherShapeAreValueErrors) {
     }
 }
 
+// A cell showing an error, fetched by a lookup or reference function or
+// read directly, is that error to the operators around it on both paths:
+// joined to a text it is not the text "#N/Ax", and a sum with it is its
+// error, not #VALUE!. A text typed after an apostrophe stays a text.
+TEST(LookupFormulas, AFetchedErrorIsAnErrorToTheOperatorsAroundIt) {
+    LookupFormulasSheet s;
+    s.column('A', {"10", "20", "30"});
+    s.column('B', {"=1/0", "=NA()", "'#N/A"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"INDEX(B1:B3,2)&\" units\"", "#N/A"},
+        {"INDEX(B1:B3,1)+1", "#DIV/0!"},
+        {"VLOOKUP(20,A1:B3,2,FALSE)&\"x\"", "#N/A"},
+        {"XLOOKUP(10,A1:A3,B1:B3)*2", "#DIV/0!"},
+        {"CHOOSE(2,B1,B2)&\"x\"", "#N/A"},
+        {"B2&\"x\"", "#N/A"},
+        {"B1-1", "#DIV/0!"},
+        {"INDEX(B1:B3,2)=\"x\"", "#N/A"},
+        {"IFERROR(INDEX(B1:B3,2)&\"x\",\"none\")", "none"},
+        {"INDEX(B1:B3,3)&\"x\"", "#N/Ax"},
+        {"\"#N/A\"&\"x\"", "#N/Ax"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    const struct {
+        const char* formula;
+        const char* shown;
+    } by_name[] = {
+        {"OFFSET(B1,1,0)&\"x\"", "#N/A"},
+        {"INDIRECT(\"B1\")+1", "#DIV/0!"},
+        {"LOOKUP(30,A1:A3,B1:B3)&\"x\"", "#N/Ax"},
+    };
+    for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 }  // namespace
 }  // namespace datatable
