@@ -1,13 +1,11 @@
 // The lookup, reference, conditional and rank functions typed into a sheet
-// and recalculated as the user meets them, where their arguments come from
-// other parts of the formula language: a LAMBDA parameter that BYROW or BYCOL
-// binds to a row or column of cells is read as that range and a lambda reads
-// the numbers its cells compute whole, a small number in
-// a cell reaches them with its value, a text they fetch from a cell stays
-// that text however it reads, a number computed in the lookup value finds
-// the same number computed in a cell, a reference lost to a deleted row
-// shows "#REF!", and XLOOKUP's binary searches pass over the empty cells
-// below the data.
+// and recalculated as the user meets them, most on both evaluation paths
+// (the stack machine, and by name when a function without bytecode such as
+// COS is in the formula): arguments that come from other parts of the
+// formula language (LAMBDA parameters, small and computed numbers, texts and
+// errors fetched from cells), references lost to a deleted row, XLOOKUP's
+// binary searches and return arrays, MATCH's match_type, and the shapes,
+// blanks and errors of the ranges the conditional aggregates read.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // first column), each cell read and evaluated when it is compared; the
 // approximate walks do not assume sorted data and stop at the first element
 // past the lookup value. XLOOKUP's binary search modes are the exception:
-// they bisect, over a total order in which numbers come before NaN and NaN
-// before texts.
+// they bisect, over a total order in which numbers come before NaN, NaN
+// before texts and empty cells after everything.
 #include "formula-vm/functions/lookup.h"
 
 #include "formula-vm/functions/args.h"
