@@ -637,6 +637,9 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
     }
     const bool count = *aggregate == ColumnAggregate::Count;
     if (!count && value_column >= names.size()) return std::nullopt;
+    // SUMIFS, AVERAGEIFS, MINIFS and MAXIFS read a blank target as 0; SUMIF
+    // and AVERAGEIF skip it.
+    const bool blank_is_zero = !count && function_name.ends_with("IFS");
     last_row = whole_span(source, first_row, last_row);
     const std::string rows = span_rows(source, first_row, last_row);
     std::optional<std::string> first_error;
@@ -649,9 +652,12 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
         if (!count) {
             target = quote_identifier(names[value_column]);
             target_type = column_type(con, fmt::format("SELECT {} AS v FROM ({}) s", target, rows));
-            // A blank target (NULL, or '' in a column of texts) holds no
-            // number and is skipped, as on a sheet in memory.
-            const std::string number = number_expression(target_type, *aggregate, target);
+            std::string number = number_expression(target_type, *aggregate, target);
+            if (blank_is_zero) {
+                number = fmt::format("CASE WHEN {0} IS NULL{1} THEN 0.0 ELSE {2} END", target,
+                                     target_type == "VARCHAR" ? fmt::format(" OR {} = ''", target) : std::string(),
+                                     number);
+            }
             expr = *aggregate == ColumnAggregate::Min || *aggregate == ColumnAggregate::Max
                        ? extreme(*aggregate, number)
                        : fmt::format("{}({})", sql_aggregate_name(*aggregate), number);

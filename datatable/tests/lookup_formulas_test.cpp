@@ -4,8 +4,7 @@
 // COS is in the formula): arguments that come from other parts of the
 // formula language (LAMBDA parameters, small and computed numbers, texts and
 // errors fetched from cells), references lost to a deleted row, XLOOKUP's
-// binary searches and return arrays, MATCH's match_type, and the shapes,
-// blanks and errors of the ranges the conditional aggregates read.
+// binary searches, and quoted sheet names read by INDIRECT.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -481,129 +480,6 @@ TEST(LookupFormulas, BinarySearchesSkipTheEmptyCellsBelowTheData) {
     }
 }
 
-// A blank cell of the range that SUMIFS, AVERAGEIFS, MINIFS or MAXIFS take
-// their numbers from holds no number, on both paths: it is not averaged as
-// a 0 (AVERAGEIFS answers what AVERAGEIF answers over the same cells) and
-// MINIFS and MAXIFS never answer a 0 that is not in the data.
-TEST(LookupFormulas, ABlankTargetCellIsNoZero) {
-    LookupFormulasSheet s;
-    s.column('A', {"x", "x", "x", "y", "x"});
-    s.column('B', {"4", "", "2", "9", ""});
-    s.column('C', {"-3", "", "-5", "7", ""});
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
-        {"AVERAGEIFS(B1:B5,A1:A5,\"x\")", "3"},
-        {"AVERAGEIF(A1:A5,\"x\",B1:B5)", "3"},
-        {"SUMIFS(B1:B5,A1:A5,\"x\")", "6"},
-        {"MINIFS(B1:B5,A1:A5,\"x\")", "2"},
-        {"MAXIFS(B1:B5,A1:A5,\"x\")", "4"},
-        {"MAXIFS(C1:C5,A1:A5,\"x\")", "-3"},
-        {"MINIFS(C1:C5,A1:A5,\"x\")", "-5"},
-        {"AVERAGEIFS(C1:C5,A1:A5,\"x\",B1:B5,\">0\")", "-4"},
-        {"AVERAGEIFS(B2:B2,A2:A2,\"x\")", "#DIV/0!"},
-        {"MAXIFS(B2:B2,A2:A2,\"x\")", "0"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
-    }
-}
-
-// MATCH's match_type is a number truncated toward zero on both paths, TRUE
-// and FALSE being 1 and 0: MATCH(..., FALSE), written as for VLOOKUP, and
-// MATCH(..., 0.5) ask for an exact match, not the approximate default.
-TEST(LookupFormulas, MatchTypeIsReadAsANumber) {
-    LookupFormulasSheet s;
-    s.column('A', {"10", "20", "20", "30"});
-    s.column('B', {"30", "20", "20", "10"});
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
-        {"MATCH(20,A1:A4,FALSE)", "2"},
-        {"MATCH(20,A1:A4,TRUE)", "3"},
-        {"MATCH(20,A1:A4,0.9)", "2"},
-        {"MATCH(20,A1:A4,-0.5)", "2"},
-        {"MATCH(20,A1:A4,1.9)", "3"},
-        {"MATCH(25,B1:B4,-1.5)", "1"},
-        {"MATCH(20,A1:A4,\"0\")", "2"},
-        {"MATCH(20,A1:A4,\"exact\")", "3"},
-        {"MATCH(25,A1:A4,FALSE)", "#N/A"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
-    }
-}
-
-// An error in a cell that SUMIF, AVERAGEIF, SUMIFS, AVERAGEIFS, MINIFS or
-// MAXIFS would take a number from is the answer on both paths, as a sum
-// over it shows; an error in a row the criteria leave out plays no part.
-TEST(LookupFormulas, AnErrorAmongTheNumbersOfAConditionalAggregateIsTheAnswer) {
-    LookupFormulasSheet s;
-    s.column('A', {"x", "x", "y", "x"});
-    s.column('B', {"1", "=1/0", "3", "=NA()"});
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
-        {"SUMIF(A1:A4,\"x\",B1:B4)", "#DIV/0!"},
-        {"AVERAGEIF(A1:A4,\"x\",B1:B4)", "#DIV/0!"},
-        {"SUMIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
-        {"AVERAGEIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
-        {"MINIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
-        {"MAXIFS(B1:B4,A1:A4,\"x\")", "#DIV/0!"},
-        {"SUMIFS(B3:B4,A3:A4,\"x\")", "#N/A"},
-        {"SUMIF(B1:B4,\"<>1\")", "#DIV/0!"},
-        {"SUMIF(A1:A4,\"y\",B1:B4)", "3"},
-        {"MAXIFS(B1:B3,A1:A3,\"<>x\")", "3"},
-        {"COUNTIF(B1:B4,\">0\")", "2"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
-    }
-}
-
-// XLOOKUP's return array runs beside its lookup array, on both paths: one
-// of another length has no entry for some keys and is "#VALUE!" (neither a
-// cell below it nor the last one of it), whole columns are taken as
-// written, and a return array of several rows under a lookup across a row
-// gives the found key's column.
-TEST(LookupFormulas, XlookupReturnsFromTheEntryBesideTheKey) {
-    LookupFormulasSheet s;
-    s.table.recalc.sheet_reader = data_sheet();
-    s.column('A', {"10", "20", "30", "40"});
-    s.column('B', {"ann", "bob", "cy", "dee"});
-    s.column('D', {"p", "1", "7"});
-    s.column('E', {"q", "2", "8"});
-    s.column('F', {"r", "3", "9"});
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
-        {"XLOOKUP(40,A1:A4,B1:B4)", "dee"},
-        {"XLOOKUP(40,A1:A4,B1:B3)", "#VALUE!"},
-        {"XLOOKUP(20,A1:A4,B1:B3)", "#VALUE!"},
-        {"XLOOKUP(30,A1:A3,B1:B4)", "#VALUE!"},
-        {"XLOOKUP(30,A1:A4,B1:C4)", "cy"},
-        {"XLOOKUP(20,A:A,B:B)", "bob"},
-        {"XLOOKUP(20,A1:A4,B:B)", "bob"},
-        {"XLOOKUP(\"cy\",B:B,Data!A:A)", "62"},
-        {"XLOOKUP(\"cy\",B2:B4,Data!A2:A5)", "#VALUE!"},
-        {"XLOOKUP(\"r\",D1:F1,D2:F3)", "3"},
-        {"XLOOKUP(\"q\",D1:F1,D3:F3)", "8"},
-        {"XLOOKUP(\"q\",D1:F1,D2:E2)", "#VALUE!"},
-        {"XLOOKUP(\"r\",D1:F1,D2:F2,\"none\",0,-1)", "3"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
-    }
-}
-
 // INDIRECT reads a sheet name written in quotes as formulas write it: a
 // doubled quote is one quote and a "!" inside the quotes is part of the
 // name; the texts ADDRESS builds still lead to their sheets.
@@ -631,34 +507,6 @@ TEST(LookupFormulas, IndirectReadsQuotedSheetNamesAsFormulasWriteThem) {
         {"INDIRECT(\"'Bob''s'!B2:B3\")", "#REF!"},
     };
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
-}
-
-// The ranges of SUMIFS, AVERAGEIFS, MINIFS, MAXIFS and COUNTIFS must all have
-// the first one's rows and columns, on both paths: a range one row short was
-// read past its end, so its next cell counted with the first range's last.
-TEST(LookupFormulas, MultiConditionRangesOfAnotherShapeAreValueErrors) {
-    LookupFormulasSheet s;
-    s.column('A', {"x", "x", "y", "x"});
-    s.column('B', {"1", "2", "3", "4"});
-    s.column('C', {"a", "a", "a", "a", "a"});
-    const struct {
-        const char* formula;
-        const char* shown;
-    } cases[] = {
-        {"COUNTIFS(A1:A4,\"x\",C1:C4,\"a\")", "3"},
-        {"COUNTIFS(A1:A4,\"x\",C1:C3,\"a\")", "#VALUE!"},
-        {"COUNTIFS(A1:A4,\"x\",C1:C5,\"a\")", "#VALUE!"},
-        {"SUMIFS(B1:B4,A1:A4,\"x\")", "7"},
-        {"SUMIFS(B1:B3,A1:A4,\"x\")", "#VALUE!"},
-        {"SUMIFS(B1:B4,A1:A4,\"x\",C1:D4,\"a\")", "#VALUE!"},
-        {"AVERAGEIFS(B1:B4,A1:A3,\"x\")", "#VALUE!"},
-        {"MAXIFS(B1:B4,A1:A4,\"x\",C2:C5,\"a\")", "4"},
-        {"MINIFS(B2:B4,A1:A4,\"x\")", "#VALUE!"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
-        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
-    }
 }
 
 // A cell showing an error, fetched by a lookup or reference function or

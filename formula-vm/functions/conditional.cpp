@@ -5,7 +5,6 @@
 #include "formula-vm/functions/errors.h"
 #include "formula-vm/functions/lookup.h"
 #include "formula-vm/text.h"
-#include "formula-vm/vm.h"
 
 #include <fmt/format.h>
 
@@ -109,16 +108,6 @@ void for_each_offset(const ConditionalArea& shape, Visit&& visit) {
 
 EvalResult conditional_integer(std::uint64_t n) { return EvalResult::ok(fmt::format("{}", n)); }
 
-// The error a cell shows ("#N/A", "#DIV/0!"), none for any other text. An
-// error among the cells a sum, mean or extreme takes its numbers from is
-// the answer, as on the stack machine: skipping it would show a number
-// computed without that cell.
-std::optional<std::string> shown_error(std::string_view text) {
-    const std::string_view t = vm::trim_unicode(text);
-    if (vm::is_error_literal(t)) return std::string(t);
-    return std::nullopt;
-}
-
 // SUMIF, AVERAGEIF and COUNTIF.
 EvalResult single(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
@@ -143,20 +132,16 @@ EvalResult single(std::string_view name, const std::vector<CallArg>& args, const
     std::uint64_t matches = 0;
     std::uint64_t numbers = 0;
     double sum = 0;
-    std::optional<std::string> error;
     for_each_offset(*range, [&](std::uint64_t r, std::uint64_t c) {
-        if (error || !criterion.matches_text(range->text_at(ctx, r, c))) return;
+        if (!criterion.matches_text(range->text_at(ctx, r, c))) return;
         ++matches;
         if (name == "COUNTIF") return;
-        const std::string text = added.text_at(ctx, r, c);
-        if ((error = shown_error(text))) return;
-        if (const auto x = number_in(text)) {
+        if (const auto x = number_in(added.text_at(ctx, r, c))) {
             sum += *x;
             ++numbers;
         }
     });
     if (name == "COUNTIF") return conditional_integer(matches);
-    if (error) return EvalResult::err(std::move(*error));
     if (name == "SUMIF") return EvalResult::ok(real_text(sum));
     if (numbers == 0) return EvalResult::err("#DIV/0!");
     return EvalResult::ok(real_text(sum / static_cast<double>(numbers)));
@@ -210,19 +195,15 @@ EvalResult multiple(std::string_view name, const std::vector<CallArg>& args, con
     double sum = 0;
     std::uint64_t numbers = 0;
     std::optional<double> extreme;
-    std::optional<std::string> error;
     const bool minimum = name == "MINIFS";
     for_each_offset(walked_shape(*target, pairs), [&](std::uint64_t r, std::uint64_t c) {
-        if (error || !all_match(pairs, ctx, r, c)) return;
-        const std::string text = target->text_at(ctx, r, c);
-        if ((error = shown_error(text))) return;
-        const auto x = number_in(text);
+        if (!all_match(pairs, ctx, r, c)) return;
+        const auto x = number_in(target->text_at(ctx, r, c));
         if (!x) return;
         sum += *x;
         ++numbers;
         if (!extreme || (minimum ? *x < *extreme : *x > *extreme)) extreme = *x;
     });
-    if (error) return EvalResult::err(std::move(*error));
     if (name == "SUMIFS") return EvalResult::ok(real_text(sum));
     if (name == "AVERAGEIFS") {
         if (numbers == 0) return EvalResult::err("#DIV/0!");

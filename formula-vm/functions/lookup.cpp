@@ -9,7 +9,6 @@
 
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/conditional.h"
-#include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/errors.h"
 #include "formula-vm/functions/filters.h"
 #include "formula-vm/functions/lookup_order.h"
@@ -175,21 +174,13 @@ EvalResult position(std::optional<std::uint64_t> index) {
     return EvalResult::ok(std::to_string(*index + 1));
 }
 
-// MATCH's match_type as the stack machine reads it: a number (TRUE and
-// FALSE as 1 and 0) truncated toward zero, so FALSE and 0.5 ask for an exact
-// match; a text that is no number is the default 1.
-std::int64_t match_type(std::string_view text) {
-    const auto x = to_number(text);
-    if (const auto* d = std::get_if<double>(&x)) return truncate_to_i64(*d);
-    return 1;
-}
-
 EvalResult match(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
     const Key key(arg_text(args[0], ctx));
     const auto rect = lookup_rect(args[1], ctx);
     if (!rect) return arg_error();
-    const std::int64_t type = args.size() >= 3 ? match_type(arg_text(args[2], ctx)) : 1;
+    std::int32_t type = 1;
+    if (args.size() >= 3) type = read_i32(vm::trim_unicode(arg_text(args[2], ctx))).value_or(1);
     const Vector v = vector_of(*rect);
     switch (type) {
     case 1: return position(approximate_index(v, key, 1, ctx));
@@ -280,16 +271,6 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (!search) return value_error();
 
     const Vector v = vector_of(*lookup);
-    // The return array runs beside the lookup array: as many rows (columns
-    // for a lookup across a row) or its k-th entry would be a cell of
-    // another row, or one outside it. A one-cell lookup takes a row or a
-    // column. Whole columns are taken as written: an own column and another
-    // sheet's, or two sheets' columns, end at different rows.
-    const bool single_cell = v.size() == 1 && lookup->cols() == 1;
-    const bool beside = v.horizontal ? result->cols() == v.size() : result->rows() == v.size();
-    const bool columns = args[1].get_if<CallArg::Column>() != nullptr || args[2].get_if<CallArg::Column>() != nullptr ||
-                         (lookup->sheet != result->sheet && lookup->row0 == 0 && result->row0 == 0);
-    if (!beside && !columns && !(single_cell && (result->rows() == 1 || result->cols() == 1))) return value_error();
     auto text_at = [&](std::uint64_t i) { return v.at(i, ctx); };
     std::optional<std::uint64_t> found;
     if (xlookup_known_match_mode(mode)) {
@@ -305,10 +286,7 @@ EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
             }
         }
     }
-    if (found) {
-        if (v.horizontal) return cell_result(ctx, result->sheet, result->row0, result->col0 + *found);
-        return cell_result(ctx, result->sheet, result->row0 + *found, result->col0);
-    }
+    if (found) return mapped_cell(*result, *found, ctx);
     if (if_not_found) return EvalResult::ok(std::move(*if_not_found));
     return EvalResult::err("#N/A");
 }

@@ -222,24 +222,6 @@ void single_criterion(vm::Stack& stack, std::uint8_t argc, const Program& progra
 
 enum class MultiKind { Count, Sum, Average, Max, Min };
 
-// Whether every range of a multi-criteria call has the first range's rows
-// and columns: a shorter or wider one would be read past its end, and its
-// cells beside the first range's would belong to other rows. Whole columns
-// and plain values are taken as they are.
-bool same_shapes(const CollectedPairs& collected) {
-    const Slot& first = collected.pairs[0].range;
-    if (first.kind != SlotKind::Range && first.kind != SlotKind::SheetRange) return true;
-    auto fits = [&](const Slot& s) {
-        if (s.kind != SlotKind::Range && s.kind != SlotKind::SheetRange) return true;
-        return s.rect.row1 - s.rect.row0 == first.rect.row1 - first.rect.row0 &&
-               s.rect.col1 - s.rect.col0 == first.rect.col1 - first.rect.col0;
-    };
-    for (const CriteriaPair& p : collected.pairs) {
-        if (!fits(p.range)) return false;
-    }
-    return !collected.target || fits(*collected.target);
-}
-
 void multi_criteria(vm::Stack& stack, std::uint8_t argc, const Program& program, const CellReader& reader,
                     MultiKind kind) {
     const bool has_target = kind != MultiKind::Count;
@@ -253,7 +235,6 @@ void multi_criteria(vm::Stack& stack, std::uint8_t argc, const Program& program,
         if (kind == MultiKind::Average) return stack.push_error(CellError::Div0);
         return stack.push_value(Value::number(0.0));
     }
-    if (!same_shapes(collected)) return stack.push_error(CellError::Value);
     std::vector<ValueMatcher> matchers;
     std::vector<OffsetReader> later;
     matchers.reserve(collected.pairs.size());
@@ -288,10 +269,6 @@ void multi_criteria(vm::Stack& stack, std::uint8_t argc, const Program& program,
             error = t;
             return false;
         }
-        // A blank target holds no number: it is not averaged as a 0, nor
-        // the 0 that MAXIFS over negative numbers would answer, as
-        // AVERAGEIF skips it.
-        if (t.is_blank()) return true;
         const vm::NumberOrError x = vm::to_number(t);
         if (x.is_error()) return true;
         switch (kind) {

@@ -410,20 +410,6 @@ void xlookup(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Progr
     bool horizontal = false;
     if (lookup_rect->row0 == lookup_rect->row1) horizontal = true;
     else if (width(*lookup_rect) != 1) return stack.push_error(CellError::Value);
-    // The return array runs beside the lookup array: as many rows (columns
-    // for a lookup across a row) or its k-th entry would be a cell of
-    // another row, or one outside it. Whole columns are taken as written:
-    // an own column and another sheet's, or two sheets' columns, end at
-    // different rows.
-    const auto return_rect = table_rect(args[2]);
-    const std::uint64_t lookup_count = horizontal ? width(*lookup_rect) : height(*lookup_rect);
-    const bool single_cell = lookup_count == 1 && width(*lookup_rect) == 1;
-    const bool beside = horizontal ? width(*return_rect) == lookup_count : height(*return_rect) == lookup_count;
-    const bool columns = args[1].kind == SlotKind::Column || args[2].kind == SlotKind::Column ||
-                         (vm::slot_sheet(args[1], program) != vm::slot_sheet(args[2], program) &&
-                          lookup_rect->row0 == 0 && return_rect->row0 == 0);
-    if (!beside && !columns && !(single_cell && (width(*return_rect) == 1 || height(*return_rect) == 1)))
-        return stack.push_error(CellError::Value);
     const Origin ret = origin_of(args[2]);
     const std::int32_t mode = argc >= 5 ? mode_argument(args[4]) : 0;
     const auto search = functions::lookup::xlookup_search_mode(argc >= 6 ? mode_argument(args[5]) : 1);

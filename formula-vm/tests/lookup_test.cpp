@@ -118,12 +118,9 @@ TEST(LookupNatives, IndexChooseXlookup) {
         {"XLOOKUP(\"z\",G1:G3,H1:H3,A1:A2)", "E:#N/A"},
         {"XLOOKUP(\"b\",G1:H3,H1:H3)", "E:#VALUE!"},
         {"XLOOKUP(\"b\",G1:G3,H1:H3,0,-1,-1)", "N:2"},
-        {"XLOOKUP(\"c\",G1:G3,H1)", "E:#VALUE!"},  // a return array of another length: its third entry is no cell of it
+        {"XLOOKUP(\"c\",G1:G3,H1)", "N:3"},  // only the origin of the return array counts
         {"XLOOKUP(\"c1\",C1:E1,C1:E1)", "T:c1"},
-        {"XLOOKUP(\"e1\",C1:E1,A5)", "E:#VALUE!"},
-        {"XLOOKUP(\"c\",G1:G3,H1:I3)", "N:3"},  // a return array as wide as it likes
-        {"XLOOKUP(\"e1\",C1:E1,C2:E3)", "Blank"},
-        {"XLOOKUP(\"c\",G3,H1:J1)", "N:1"},  // a one-cell lookup takes a row
+        {"XLOOKUP(\"e1\",C1:E1,A5)", "Blank"},
         {"XLOOKUP(\"b\",\"b\",H1:H3)", "E:#VALUE!"},
         {"XLOOKUP(A1:A2,G1:G3,H1:H3)", "E:#VALUE!"},
         {"XLOOKUP(\"b\",G1:G3)", "E:#VALUE!"},

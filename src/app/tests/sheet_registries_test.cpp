@@ -690,8 +690,8 @@ TEST_F(Registries, AggregatesOverTimeStampsFlagsAndFloatsAnswerAsInMemory) {
 // typed on a third sheet and on the sheets themselves, answer alike. SUM,
 // AVERAGE, MIN and MAX and the targets of the conditional forms give the
 // first error; MEDIAN, VAR and STDEV skip what is not finite; criteria test
-// an infinity through the text the sheet shows ("#INF"); a blank target is
-// skipped by the multi-criteria forms as by AVERAGEIF.
+// an infinity through the text the sheet shows ("#INF"); the multi-criteria
+// forms read a blank target as 0.
 TEST_F(Registries, ErrorsAndInfinitiesInAFilesTextColumnsAnswerAsInMemory) {
     add_sheet();
     add_sheet();
@@ -718,10 +718,10 @@ TEST_F(Registries, ErrorsAndInfinitiesInAFilesTextColumnsAnswerAsInMemory) {
         {"MAXIFS(@B2:B7,@D2:D7,\"2\")", "#N/A"},
         {"SUMIF(@B2:B7,\"#N/A\")", "#N/A"},
         {"COUNTIF(@B2:B7,\"#N/A\")", "1"},
-        {"AVERAGEIFS(@E2:E7,@D2:D7,\"2\")", "1.5"},
+        {"AVERAGEIFS(@E2:E7,@D2:D7,\"2\")", "1"},
         {"AVERAGEIF(@D2:D7,\"2\",@E2:E7)", "1.5"},
         {"MINIFS(@E2:E7,@D2:D7,\"1\")", "-4"},
-        {"MAXIFS(@E2:E7,@D2:D7,\"1\")", "-3"},
+        {"MAXIFS(@E2:E7,@D2:D7,\"1\")", "0"},
         {"COUNTIF(@F2:F7,\">0\")", "3"},
         {"COUNTIF(@F2:F7,\"#INF\")", "1"},
         {"COUNTIF(@F2:F7,\"<>5\")", "5"},
