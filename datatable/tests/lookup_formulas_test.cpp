@@ -1,16 +1,18 @@
 // The lookup, reference, conditional and rank functions typed into a sheet
-// and recalculated as the user meets them, where their arguments come from
-// other parts of the formula language: a LAMBDA parameter that BYROW or BYCOL
-// binds to a row or column of cells is read as that range and a lambda reads
-// the numbers its cells compute whole, a small number in
-// a cell reaches them with its value, a text they fetch from a cell stays
-// that text however it reads, and a number computed in the lookup value finds
-// the same number computed in a cell.
+// and recalculated as the user meets them, most on both evaluation paths
+// (the stack machine, and by name when a function without bytecode such as
+// COS is in the formula): arguments that come from other parts of the
+// formula language (LAMBDA parameters, small and computed numbers, texts and
+// errors fetched from cells), references lost to a deleted row, XLOOKUP's
+// binary searches, and quoted sheet names read by INDIRECT.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,8 @@ TEST(LookupFormulas, SmallNumbersInCellsKeepTheirValueWhereTheyAreReadByName) {
         {"IF(COS(0)=1,A2*1e20)", 3},
         {"IF(COS(0)=1,INDEX(A1:A4,3))", 1.23456789e-10},
         {"RANK(A1,A1:A4,1)", 1},
+        {"IF(COS(0)=1,MATCH(2e-20,A1:A2,1))", 1},
+        {"IF(COS(0)=1,XLOOKUP(2e-20,A1:A2,A3:A4,0,1,2))", 0.000123456789012345},
     };
     for (const auto& c : cases) {
         const double got = testing::number(s.eval(c.formula));
@@ -312,23 +316,34 @@ TEST(LookupFormulas, IndexOverAWholeColumnAnswersAlikeOnBothPaths) {
 }
 
 // A number computed for the lookup value finds the number typed into a
-// cell that it shows (0.1+0.2 finds 0.3) on both paths, and a number that
-// shows other digits finds nothing.
+// cell that it shows (0.1+0.2 finds 0.3) on both paths, in the exact, the
+// approximate and the binary searches, and a number that shows other digits
+// finds nothing.
 TEST(LookupFormulas, AComputedLookupValueFindsTheTypedNumberItShows) {
     LookupFormulasSheet s;
     s.column('A', {"0.1", "0.3", "0.5"});
     s.column('B', {"a", "b", "c"});
+    s.column('D', {"0.5", "0.3", "0.1"});
     s.type("C1", "=0.1+0.2");
+    s.type("C2", "=0.7-0.4");  // 0.29999999999999993, shown 0.3
     const struct {
         const char* formula;
         const char* shown;
     } cases[] = {
+        {"MATCH(C1,D1:D3,-1)", "2"},
+        {"MATCH(C2,A1:A3,1)", "2"},
+        {"VLOOKUP(C2,A1:B3,2)", "b"},
+        {"LOOKUP(C2,A1:A3,B1:B3)", "b"},
         {"MATCH(0.1+0.2,A1:A3,0)", "2"},
         {"MATCH(C1,A1:A3,0)", "2"},
         {"VLOOKUP(C1,A1:B3,2,FALSE)", "b"},
         {"XLOOKUP(C1,A1:A3,B1:B3)", "b"},
         {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",1)", "b"},
         {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",-1)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",0,2)", "b"},
+        {"XLOOKUP(C1,A1:A3,B1:B3,\"none\",1,2)", "b"},
+        {"XLOOKUP(0.1+0.2,A1:A3,B1:B3,\"none\",-1,2)", "b"},
+        {"XLOOKUP(0.3000001,A1:A3,B1:B3,\"none\",0,2)", "none"},
         {"MATCH(0.3000001,A1:A3,0)", "#N/A"},
         {"XLOOKUP(0.3000001,A1:A3,B1:B3,\"none\")", "none"},
         {"MATCH(\"0.3*\",A1:A3,0)", "2"},
@@ -373,6 +388,162 @@ TEST(LookupFormulas, AnErrorInAPositionArgumentIsTheAnswer) {
         {"SMALL(C1:C3,MATCH(99,C1:C3,0))", "#N/A"},
         {"INDEX(C1:C3,MATCH(1,(A1:A3=\"x\")*(C1:C3>15),0))", "#ARG!"},
         {"LARGE(C1:C3,\"abc\")", "30"},
+    };
+    for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+
+// Deleting the row that holds a range's first corner, or a cell that a
+// formula reads, leaves "#REF!" in its place; every function of the lookup
+// family then shows "#REF!" where before it showed a sum of nothing, the
+// numbers of nothing, or the criteria range added in place of the sum range.
+// CHOOSE's values and XLOOKUP's if_not_found are read only when picked.
+TEST(LookupFormulas, AReferenceLostToADeletedRowShowsRef) {
+    LookupFormulasSheet s;
+    s.column('A', {"1", "2", "3", "4", "5"});
+    s.column('B', {"10", "20", "30", "40", "50"});
+    const struct {
+        const char* formula;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"=SUMPRODUCT(A1:A5,B1:B5)", "550", "#REF!"},
+        {"=SUMPRODUCT(A1:A5)", "15", "#REF!"},
+        {"=SUMPRODUCT((A1:A5>2)*B1:B5)", "120", "#REF!"},
+        {"=SUMIF(B2:B5,\">15\",A1)", "10", "#REF!"},
+        {"=AVERAGEIF(B2:B5,\">15\",A1)", "2.5", "#REF!"},
+        {"=LARGE(A1:A5,1)", "5", "#REF!"},
+        {"=SMALL(A1:A5,2)", "2", "#REF!"},
+        {"=RANK(4,A1:A5)", "2", "#REF!"},
+        {"=OFFSET(A1,1,1)", "20", "#REF!"},
+        {"=MATCH(A1,B2:B5,0)", "#N/A", "#REF!"},
+        {"=IFERROR(SUMPRODUCT(A1:A5),\"gone\")", "15", "gone"},
+        {"=CHOOSE(1,B2,A1)", "20", "20"},
+        {"=XLOOKUP(4,A2:A5,B2:B5,A1)", "40", "40"},
+        {"=SUMPRODUCT(A2:A5,B2:B5)", "540", "540"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) s.type("D" + std::to_string(i + 10), cases[i].formula);
+    testing::drain(*s.queue, s.table);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(testing::value_in(s.table, "D" + std::to_string(i + 10)), cases[i].before) << cases[i].formula;
+    }
+    ASSERT_FALSE(s.table.delete_rows({0}));
+    testing::drain(*s.queue, s.table);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string moved = "D" + std::to_string(i + 9);
+        EXPECT_EQ(testing::value_in(s.table, moved), cases[i].after)
+            << cases[i].formula << " now " << testing::text_in(s.table, moved).value_or("(none)");
+    }
+}
+
+// XLOOKUP's binary searches over a range drawn past the end of its data
+// (A1:A20 over four rows, or a whole column of a sheet with longer
+// columns) take the empty cells below the data as coming after it, on both
+// paths: the values are found, the next larger or smaller value is a
+// value, and an empty cell is never the answer.
+TEST(LookupFormulas, BinarySearchesSkipTheEmptyCellsBelowTheData) {
+    LookupFormulasSheet s;
+    s.column('A', {"10", "20", "30", "40"});
+    s.column('B', {"ann", "bob", "cy", "dee"});
+    s.column('C', {"40", "30", "20", "10"});
+    s.column('D', {"apple", "banana", "cherry", "date"});
+    s.column('E', {"1", "2", "3", "4", "5", "6", "7", "8"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"XLOOKUP(30,A1:A20,B1:B20,\"none\",0,2)", "cy"},
+        {"XLOOKUP(10,A1:A20,B1:B20,\"none\",0,2)", "ann"},
+        {"XLOOKUP(25,A1:A20,B1:B20,\"none\",1,2)", "cy"},
+        {"XLOOKUP(45,A1:A20,B1:B20,\"none\",1,2)", "none"},
+        {"XLOOKUP(45,A1:A20,B1:B20,\"none\",-1,2)", "dee"},
+        {"XLOOKUP(30,A:A,B:B,\"none\",0,2)", "cy"},
+        {"XLOOKUP(30,C1:C20,B1:B20,\"none\",0,-2)", "bob"},
+        {"XLOOKUP(10,C1:C20,B1:B20,\"none\",0,-2)", "dee"},
+        {"XLOOKUP(25,C1:C20,B1:B20,\"none\",1,-2)", "bob"},
+        {"XLOOKUP(25,C1:C20,B1:B20,\"none\",-1,-2)", "cy"},
+        {"XLOOKUP(5,C1:C20,B1:B20,\"none\",1,-2)", "dee"},
+        {"XLOOKUP(5,C1:C20,B1:B20,\"none\",-1,-2)", "none"},
+        {"XLOOKUP(45,C1:C20,B1:B20,\"none\",1,-2)", "none"},
+        {"XLOOKUP(30,C:C,B:B,\"none\",0,-2)", "bob"},
+        {"XLOOKUP(\"cherry\",D1:D20,B1:B20,\"none\",0,2)", "cy"},
+        {"XLOOKUP(\"apple\",D1:D20,B1:B20,\"none\",0,2)", "ann"},
+        {"XLOOKUP(\"c\",D1:D20,B1:B20,\"none\",-1,2)", "bob"},
+        {"XLOOKUP(\"c\",D1:D20,B1:B20,\"none\",1,2)", "cy"},
+        {"XLOOKUP(\"zz\",D1:D20,B1:B20,\"none\",-1,2)", "dee"},
+        {"XLOOKUP(\"zz\",D1:D20,B1:B20,\"none\",1,2)", "none"},
+        {"XLOOKUP(\"date\",D:D,B:B,\"none\",0,2)", "dee"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
+// INDIRECT reads a sheet name written in quotes as formulas write it: a
+// doubled quote is one quote and a "!" inside the quotes is part of the
+// name; the texts ADDRESS builds still lead to their sheets.
+TEST(LookupFormulas, IndirectReadsQuotedSheetNamesAsFormulasWriteThem) {
+    LookupFormulasSheet s;
+    s.table.recalc.sheet_reader =
+        std::make_shared<const OtherSheetReader>([](std::string_view sheet, uint32_t row, uint32_t col) {
+            if (row != 1 || col != 1) return std::string();
+            if (sheet == "Bob's") return std::string("bob b2");
+            if (sheet == "Q1!2024") return std::string("q1 b2");
+            if (sheet == "My Sheet") return std::string("my b2");
+            return std::string();
+        });
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"INDIRECT(\"'Bob''s'!B2\")", "bob b2"},
+        {"INDIRECT(\"'Bob''s'!$B$2\")", "bob b2"},
+        {"INDIRECT(\"'Q1!2024'!B2\")", "q1 b2"},
+        {"INDIRECT(\"'My Sheet'!B2\")", "my b2"},
+        {"INDIRECT(\"My Sheet!B2\")", "my b2"},
+        {"INDIRECT(ADDRESS(2,2,1,TRUE,\"Bob's\"))", "bob b2"},
+        {"INDIRECT(ADDRESS(2,2,4,TRUE,\"My Sheet\"))", "my b2"},
+        {"INDIRECT(\"'Bob''s'!B2:B3\")", "#REF!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+// A cell showing an error, fetched by a lookup or reference function or
+// read directly, is that error to the operators around it on both paths:
+// joined to a text it is not the text "#N/Ax", and a sum with it is its
+// error, not #VALUE!. A text typed after an apostrophe stays a text.
+TEST(LookupFormulas, AFetchedErrorIsAnErrorToTheOperatorsAroundIt) {
+    LookupFormulasSheet s;
+    s.column('A', {"10", "20", "30"});
+    s.column('B', {"=1/0", "=NA()", "'#N/A"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"INDEX(B1:B3,2)&\" units\"", "#N/A"},
+        {"INDEX(B1:B3,1)+1", "#DIV/0!"},
+        {"VLOOKUP(20,A1:B3,2,FALSE)&\"x\"", "#N/A"},
+        {"XLOOKUP(10,A1:A3,B1:B3)*2", "#DIV/0!"},
+        {"CHOOSE(2,B1,B2)&\"x\"", "#N/A"},
+        {"B2&\"x\"", "#N/A"},
+        {"B1-1", "#DIV/0!"},
+        {"INDEX(B1:B3,2)=\"x\"", "#N/A"},
+        {"IFERROR(INDEX(B1:B3,2)&\"x\",\"none\")", "none"},
+        {"INDEX(B1:B3,3)&\"x\"", "#N/Ax"},
+        {"\"#N/A\"&\"x\"", "#N/Ax"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+    const struct {
+        const char* formula;
+        const char* shown;
+    } by_name[] = {
+        {"OFFSET(B1,1,0)&\"x\"", "#N/A"},
+        {"INDIRECT(\"B1\")+1", "#DIV/0!"},
+        {"LOOKUP(30,A1:A3,B1:B3)&\"x\"", "#N/Ax"},
     };
     for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }

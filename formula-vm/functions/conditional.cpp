@@ -314,6 +314,15 @@ std::optional<std::variant<std::vector<std::string>, std::string>> element_texts
     return out;
 }
 
+// Whether the expression reads a range or cell lost to a deleted row or
+// column anywhere inside it, as in (#REF!>15)*B1:B9.
+bool holds_deleted_reference(const Expr& e) {
+    if (const auto* n = e.get_if<Expr::Name>()) return n->text == "#REF!";
+    bool found = false;
+    formula::for_each_child(e, [&](const auto& child) { found = found || holds_deleted_reference(*child); });
+    return found;
+}
+
 // One SUMPRODUCT list: its entries in reading order, or the first entry's
 // failure.
 std::variant<std::vector<double>, std::string> product_list(const CallArg& arg, const EvalContext& ctx) {
@@ -347,6 +356,9 @@ std::variant<std::vector<double>, std::string> product_list(const CallArg& arg, 
         for (const std::string& t : std::get<std::vector<std::string>>(*elements)) take(t);
     } else {
         const EvalResult v = eval(*arg.expr(), ctx);
+        // A failed expression counts as 0, except that a deleted reference
+        // in it shows as such instead of a sum over nothing.
+        if (v.is_err() && holds_deleted_reference(*arg.expr())) return std::string("#REF!");
         take(v.is_ok() ? std::string_view(v.text) : std::string_view());
     }
     if (failure) return std::move(*failure);

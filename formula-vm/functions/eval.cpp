@@ -108,9 +108,33 @@ bool reads_error_value(const Expr& e, const EvalResult& r, const EvalContext& ct
     return false;
 }
 
+// Whether the operand reads a cell: a cell reference, or a call that answers
+// with a cell of a range (INDEX, the lookups, CHOOSE, OFFSET, INDIRECT).
+bool fetches_cell(const Expr& e) {
+    if (e.get_if<Expr::CellRef>() != nullptr || e.get_if<Expr::SheetCell>() != nullptr) return true;
+    const auto* call = e.get_if<Expr::Call>();
+    if (call == nullptr) return false;
+    const std::string name = dispatch_name(call->name);
+    for (std::string_view f : {"INDEX", "VLOOKUP", "HLOOKUP", "XLOOKUP", "LOOKUP", "CHOOSE", "OFFSET", "INDIRECT"}) {
+        if (name == f) return true;
+    }
+    return false;
+}
+
+// A cell that shows an error, read as an operand directly (=A2&"x") or
+// through a function that fetches it (=INDEX(A1:A9,2)+1), is that error, as
+// the machine reads such a cell; a cell's text quoted as a text ("'#N/A")
+// stays a text, and so does the "#CIRCULAR" that ends a cycle of formula
+// cells, which flows outward as an ordinary value.
+bool reads_cell_error(const Expr& e, const EvalResult& r) {
+    if (!r.is_ok() || r.quoted || !vm::is_error_literal(r.text)) return false;
+    return vm::trim_unicode(r.text) != "#CIRCULAR" && fetches_cell(e);
+}
+
 EvalResult operand_result(const Expr& e, const EvalContext& ctx) {
     EvalResult r = eval(e, ctx);
-    if (reads_error_value(e, r, ctx)) return EvalResult::err(std::string(vm::trim_unicode(r.text)));
+    if (reads_error_value(e, r, ctx) || reads_cell_error(e, r))
+        return EvalResult::err(std::string(vm::trim_unicode(r.text)));
     return r;
 }
 
@@ -502,15 +526,13 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
     return dispatch_through(families(), name, args, ctx);
 }
 
-namespace {
-
-// Whether an argument is a reference into deleted rows or columns: a lone
-// "#REF!", or a range with a deleted corner, which parses as one.
 bool deleted_reference(const CallArg& arg) {
     const Expr* e = arg.expr();
     const Expr::Name* n = e != nullptr ? e->get_if<Expr::Name>() : nullptr;
     return n != nullptr && n->text == "#REF!";
 }
+
+namespace {
 
 EvalResult dispatch_call(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
                          const EvalContext& ctx) {

@@ -179,6 +179,10 @@ EvalResult eval(const Expr& expr, const EvalContext& ctx);
 // JavaScript host last; "#NAME?" when nobody answers.
 EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx);
 
+// Whether an argument is a reference into deleted rows or columns: a lone
+// "#REF!", or a range with a deleted corner, which parses as one.
+bool deleted_reference(const CallArg& arg);
+
 // Evaluates a LAMBDA body with its two parameters bound to the texts, after
 // the bindings already in scope.
 EvalResult call_lambda(const std::vector<std::string>& params, const Expr& body, std::string first,

@@ -3,8 +3,8 @@
 // first column), each cell read and evaluated when it is compared; the
 // approximate walks do not assume sorted data and stop at the first element
 // past the lookup value. XLOOKUP's binary search modes are the exception:
-// they bisect, over a total order in which numbers come before NaN and NaN
-// before texts.
+// they bisect, over a total order in which numbers come before NaN, NaN
+// before texts and empty cells after everything.
 #include "formula-vm/functions/lookup.h"
 
 #include "formula-vm/functions/args.h"
@@ -378,8 +378,21 @@ std::optional<CallArg> bound_range(const CallArg& arg, const EvalContext& ctx) {
     return std::nullopt;
 }
 
+// Whether the answer may come without argument i: CHOOSE's values and
+// XLOOKUP's if_not_found are read only when picked.
+bool read_only_when_picked(std::string_view name, std::size_t i) {
+    return (name == "CHOOSE" && i > 0) || (name == "XLOOKUP" && i == 3);
+}
+
 EvalResult dispatch_args(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                          const LazyArgs& lazy) {
+    // A range or cell lost to a deleted row or column is the answer "#REF!",
+    // as a sum over it shows: read as an expression it would count as 0
+    // (SUMPRODUCT), skip its numbers (LARGE, RANK) or leave SUMIF adding the
+    // criteria range in place of the sum range that went.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (deleted_reference(args[i]) && !read_only_when_picked(name, i)) return EvalResult::err("#REF!");
+    }
     if (auto r = reference(name, args, ctx, lazy)) return std::move(*r);
     if (auto r = conditional(name, args, ctx)) return std::move(*r);
     if (auto r = rank(name, args, ctx)) return std::move(*r);
