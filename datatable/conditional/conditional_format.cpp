@@ -62,8 +62,9 @@ bool condition_holds(const Condition& c, std::string_view text, std::optional<do
         case Condition::LessOrEqual: return x && *x <= c.value;
         case Condition::EqualToNumber: return x && std::abs(*x - c.value) < kEpsilon;
         case Condition::NotEqualToNumber: return !x || std::abs(*x - c.value) >= kEpsilon;
-        case Condition::Between: return x && c.lo <= *x && *x <= c.hi;
-        case Condition::NotBetween: return x && (*x < c.lo || *x > c.hi);
+        // The bounds in either order, as a workbook may write them.
+        case Condition::Between: return x && std::min(c.lo, c.hi) <= *x && *x <= std::max(c.lo, c.hi);
+        case Condition::NotBetween: return x && (*x < std::min(c.lo, c.hi) || *x > std::max(c.lo, c.hi));
         case Condition::TextEquals: return text == c.text;
         case Condition::TextNotEquals: return text != c.text;
         case Condition::TextContains: return !c.text.empty() && text.find(c.text) != std::string_view::npos;

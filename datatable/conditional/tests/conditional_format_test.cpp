@@ -70,6 +70,11 @@ TEST(ConditionalFormat, CellConditionsOnTheShownText) {
         {"abc", Condition{Condition::NotBetween, 0, 1, 3}, false},
         {"5", Condition{Condition::NotBetween, 0, 1, 3}, true},
         {"2", Condition{Condition::Between, 0, 1, 3}, true},
+        // A workbook may hold a range's bounds in either order.
+        {"5", Condition{Condition::Between, 0, 10, 1}, true},
+        {"11", Condition{Condition::Between, 0, 10, 1}, false},
+        {"5", Condition{Condition::NotBetween, 0, 10, 1}, false},
+        {"0", Condition{Condition::NotBetween, 0, 10, 1}, true},
         {"0.30000000000000004", cond(Condition::EqualToNumber, 0.3), true},
         {"1000000.0000001", cond(Condition::EqualToNumber, 1000000), false},
         {"INF", cond(Condition::GreaterOrEqual, 1e308), true},
