@@ -21,7 +21,8 @@ class DataTable;
 using formula::CellRange;
 
 // Trimmed text split at its first "!": the sheet name (one pair of
-// enclosing single quotes removed) and the rest. No "!": no sheet name and
+// enclosing single quotes removed, a quote doubled inside them read as
+// one: 'Bob''s' names Bob's) and the rest. No "!": no sheet name and
 // the trimmed text.
 std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::string_view text);
 
