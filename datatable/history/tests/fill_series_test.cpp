@@ -265,5 +265,44 @@ TEST(FillValidations, FormulasKeepToTheirCellsWhenTheFirstCellChanges) {
     EXPECT_EQ(editing_state(s.table).validation.rules->size(), rules);
 }
 
+// Filled cells are marked invalid as typed ones are: a literal its rule
+// refuses is marked, a formula is no typed value and never is (typed into
+// the cell it is not checked either). By the fill handle and by Ctrl+D.
+TEST(FillValidations, FilledFormulasAreNotMarkedInvalid) {
+    {  // Typed over a marked value, a formula takes the mark away.
+        TypedSheet s;
+        ValidationRule rule = whole_rule({0, 0, 4, 0}, "0");
+        rule.error_style = "warning";
+        set_validation_rules(s.table, {rule});
+        s.type("A1", "500");
+        ASSERT_EQ(editing_state(s.table).validation.flagged->size(), 1u);
+        s.type("A1", "=50*2");
+        EXPECT_TRUE(editing_state(s.table).validation.flagged->empty());
+    }
+    for (const bool by_handle : {true, false}) {
+        SCOPED_TRACE(by_handle ? "fill handle" : "fill down");
+        for (const char* typed : {"=B1*2", "500"}) {
+            SCOPED_TRACE(typed);
+            TypedSheet s;
+            for (int r = 1; r <= 5; ++r) s.type("B" + std::to_string(r), std::to_string(r));
+            ValidationRule rule = whole_rule({0, 0, 4, 0}, "0");  // 0 to 100
+            rule.error_style = "warning";
+            set_validation_rules(s.table, {rule});
+            s.type("A1", typed);
+            if (by_handle) {
+                drag_fill(s, "A1", "A1", "A5");
+            } else {
+                s.table.view.selection_anchor = at("A1");
+                s.table.view.cursor = at("A5");
+                s.table.fill_down_copy();
+                drain(*s.queue, s.table);
+            }
+            ASSERT_EQ(text_in(s.table, "A5"), typed[0] == '=' ? "=B5*2" : "500");
+            const size_t marked = typed[0] == '=' ? 0u : 5u;
+            EXPECT_EQ(editing_state(s.table).validation.flagged->size(), marked);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace datatable::testing
