@@ -114,6 +114,15 @@ std::string drop_absolute_marks(std::string_view text) {
     return range_refs_unmarked_cell(text.substr(0, colon)) + ":" + range_refs_unmarked_cell(text.substr(colon + 1));
 }
 
+bool is_whole_column_text(std::string_view text) {
+    const auto has_digit = [](std::string_view s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    return !has_digit(text.substr(0, colon)) && !has_digit(text.substr(colon + 1));
+}
+
 std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text,
                                      const OtherSheetReader* other_sheets) {
     auto [sheet_name, rest] = split_sheet_prefix(text);
@@ -133,7 +142,15 @@ std::vector<std::string> range_texts(const DataTable& sheet, std::string_view te
         return out;
     }
     if (!other_sheets || !*other_sheets) return out;
-    auto range = parse_range_ref(rest, kOtherSheetRowBound);
+    // Another sheet's whole column runs to that sheet's own extent, as the
+    // array functions read it: ten million reads of mostly empty cells for
+    // every value typed under a list of Lists!A:A, never.
+    uint64_t bound = kOtherSheetRowBound;
+    if (is_whole_column_text(rest) && sheet.recalc.other_sheet_rows) {
+        bound = sheet.recalc.other_sheet_rows(*sheet_name);
+        if (bound == 0) return out;
+    }
+    auto range = parse_range_ref(rest, bound);
     if (!range) return out;
     // The reader addresses cells with 32-bit rows and columns.
     const uint64_t row_end = std::min<uint64_t>(range->row1, UINT32_MAX);

@@ -97,6 +97,33 @@ TEST(Validation, ListFromASheetWithAQuoteInItsName) {
     EXPECT_EQ(editing_state(sheet).validation.dropdown->highlighted, 1u);
 }
 
+// A list read from another sheet's whole column (=Lists!$A:$A, the usual
+// way to leave room for more items) reads that sheet's used rows, not ten
+// million cells for every value typed: the items are the column's, and the
+// reader is asked about the three rows Lists has, once per column cell.
+TEST(Validation, ListFromAnotherSheetsWholeColumnReadsItsUsedRows) {
+    DataTable sheet = make_sheet();
+    uint64_t asked = 0;
+    sheet.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [&asked](std::string_view name, uint32_t row, uint32_t col) -> std::string {
+            ++asked;
+            if (name != "Lists") return "#REF!";
+            const char* items[] = {"red", "", "blue"};
+            return col == 0 && row < 3 ? items[row] : "";
+        });
+    sheet.recalc.other_sheet_rows = [](std::string_view name) -> uint64_t { return name == "Lists" ? 3 : 0; };
+    ValidationRule list;
+    list.range = CellRange{0, 0, 9, 0};
+    list.kind = "list";
+    list.formula1 = "=Lists!$A:$A";
+    set_validation_rules(sheet, {list});
+    EXPECT_EQ(enter_cell_text(sheet, 1, 0, "blue"), std::nullopt);
+    EXPECT_EQ(enter_cell_text(sheet, 2, 0, "green"), "Value must be one of: red, blue.");
+    EXPECT_LE(asked, 2u * 3u);
+    EXPECT_TRUE(open_validation_dropdown(sheet, 1, 0));
+    EXPECT_EQ(editing_state(sheet).validation.dropdown->items, (std::vector<std::string>{"red", "blue"}));
+}
+
 ValidationRule rule(std::string kind, CellRange range, std::optional<std::string> op, std::optional<std::string> f1,
                     std::optional<std::string> f2 = std::nullopt, std::optional<std::string> style = std::nullopt) {
     ValidationRule r;
