@@ -62,8 +62,9 @@ bool condition_holds(const Condition& c, std::string_view text, std::optional<do
         case Condition::LessOrEqual: return x && *x <= c.value;
         case Condition::EqualToNumber: return x && std::abs(*x - c.value) < kEpsilon;
         case Condition::NotEqualToNumber: return !x || std::abs(*x - c.value) >= kEpsilon;
-        case Condition::Between: return x && c.lo <= *x && *x <= c.hi;
-        case Condition::NotBetween: return x && (*x < c.lo || *x > c.hi);
+        // The bounds in either order, as a workbook may write them.
+        case Condition::Between: return x && std::min(c.lo, c.hi) <= *x && *x <= std::max(c.lo, c.hi);
+        case Condition::NotBetween: return x && (*x < std::min(c.lo, c.hi) || *x > std::max(c.lo, c.hi));
         case Condition::TextEquals: return text == c.text;
         case Condition::TextNotEquals: return text != c.text;
         case Condition::TextContains: return !c.text.empty() && text.find(c.text) != std::string_view::npos;
@@ -77,7 +78,7 @@ bool condition_holds(const Condition& c, std::string_view text, std::optional<do
         case Condition::BottomN: {
             if (!x || !stats()) return false;
             const RangeStats& s = *stats();
-            const uint64_t n = s.numbers.size();
+            const uint64_t n = s.ranked;
             if (n == 0) return false;
             const uint64_t k = rank_count(c, n);
             if (c.kind == Condition::TopN) return *x >= s.numbers[k > n ? 0 : n - k];
@@ -87,7 +88,7 @@ bool condition_holds(const Condition& c, std::string_view text, std::optional<do
         case Condition::BelowAverage: {
             if (!x || !stats()) return false;
             const RangeStats& s = *stats();
-            if (s.numbers.empty()) return false;
+            if (s.ranked == 0) return false;
             return c.kind == Condition::AboveAverage ? *x > s.mean : *x < s.mean;
         }
         case Condition::Duplicate:
@@ -109,8 +110,8 @@ std::optional<double> bound_position(const ScaleBound& b, const RangeStats& s) {
         case ScaleBound::Min: return s.min;
         case ScaleBound::Max: return s.max;
         case ScaleBound::Percentile: {
-            if (s.numbers.empty()) return std::nullopt;
-            const double f = std::min(1.0, b.amount / 100.0) * static_cast<double>(s.numbers.size() - 1);
+            if (s.ranked == 0) return std::nullopt;
+            const double f = std::min(1.0, b.amount / 100.0) * static_cast<double>(s.ranked - 1);
             return s.numbers[static_cast<size_t>(std::round(f))];
         }
         case ScaleBound::Percent: return s.min + b.amount / 100.0 * (s.max - s.min);
@@ -235,15 +236,19 @@ void sort_numbers(std::vector<double>& numbers) {
     });
 }
 
+// The numbers sorted; `sum` is that of the ranked ones.
 void finish_stats(RangeStats& s) {
     s.count = s.numbers.size();
-    if (s.numbers.empty()) {
+    s.ranked = static_cast<uint64_t>(
+        std::partition_point(s.numbers.begin(), s.numbers.end(), [](double x) { return !std::isnan(x); }) -
+        s.numbers.begin());
+    if (s.ranked == 0) {
         s.min = s.max = s.mean = s.sum = 0.0;
         return;
     }
     s.min = s.numbers.front();
-    s.max = s.numbers.back();
-    s.mean = s.sum / static_cast<double>(s.count);
+    s.max = s.numbers[s.ranked - 1];
+    s.mean = s.sum / static_cast<double>(s.ranked);
 }
 
 // How many map entries walked in order cost about one lookup by cell.
@@ -287,7 +292,7 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
     const auto add_shown = [&](std::string_view text, std::optional<double> number) {
         if (number) {
             s.numbers.push_back(*number);
-            sum += *number;
+            if (!std::isnan(*number)) sum += *number;
         }
         if (with_texts && !text.empty()) ++s.text_counts[std::string(text)];
     };
@@ -348,7 +353,8 @@ RangeStats compute_stats(const formula::CellRange& range, const ConditionalEvalC
                 const size_t first = s.numbers.size();
                 for (const std::vector<double>& chunk : chunk_numbers)
                     s.numbers.insert(s.numbers.end(), chunk.begin(), chunk.end());
-                for (size_t i = first; i < s.numbers.size(); ++i) sum += s.numbers[i];
+                for (size_t i = first; i < s.numbers.size(); ++i)
+                    if (!std::isnan(s.numbers[i])) sum += s.numbers[i];
             } else if (ctx.shown.cell_texts) {
                 for (const auto& [cell, text] : *ctx.shown.cell_texts) {
                     if (!conditional_format_contains(cut, cell.row, cell.col) || in_dataset(cell)) continue;
@@ -618,6 +624,9 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
                                                            std::optional<double> x,
                                                            const ConditionalEvalContext& context) {
     if (!context.rules || context.rules->empty()) return std::nullopt;
+    // A cell reading "nan" stands for no number: no comparison holds for it
+    // and no scale, bar or icon shows on it.
+    if (x && std::isnan(*x)) x.reset();
     const bool data_view_cell = col < context.data_view_columns;
     bool applied = false;
     ConditionalStyle style;
@@ -668,7 +677,7 @@ std::optional<ConditionalStyle> evaluate_conditional_rules(uint64_t row, uint64_
             applied = applied || !waiting();
         } else if (const auto* icons = std::get_if<IconSetEffect>(&rule.effect)) {
             const RangeStats* s = x && !data_view_cell ? range_stats() : nullptr;
-            if (s && !s->numbers.empty()) {
+            if (s && s->ranked > 0) {
                 style.icon_set = icons->style;
                 style.icon = conditional_icon(icons->style, *x, s->min, s->max);
             }

@@ -74,6 +74,9 @@ struct ConditionalStyle {
 // The statistics of one rule's range over the texts the cells show. The
 // text counts are taken only for the rules that read them (Duplicate,
 // Unique).
+// A cell reading "nan" (a missing value some programs write) is in the
+// numbers, after all the others, but ranks nowhere: the ranks, scales, bars
+// and icons, min, max, sum and mean read the `ranked` numbers before it.
 struct RangeStats {
     std::vector<double> numbers;  // ascending, NaN after every number
     std::unordered_map<std::string, uint32_t> text_counts;
@@ -82,6 +85,7 @@ struct RangeStats {
     double mean = 0.0;
     double sum = 0.0;
     uint64_t count = 0;
+    uint64_t ranked = 0;  // the numbers that are not NaN
 };
 
 // The state the statistics were computed at: the text generation

@@ -34,16 +34,6 @@ namespace {
 // Rows of a range from which reading it is split over the worker pool.
 constexpr size_t array_functions_kParallelRead = 16384;
 
-bool has_digit(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A:A or B:D: no digit on either side of the first ":".
-bool is_whole_column_text(std::string_view text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return false;
-    return !has_digit(text.substr(0, colon)) && !has_digit(text.substr(colon + 1));
-}
 
 // Rows × columns of a rectangle, none beyond `limit`.
 std::optional<uint64_t> rect_cells(const CellRange& r, uint64_t limit) {

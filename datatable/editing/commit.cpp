@@ -339,6 +339,9 @@ void commit_edit_step(DataTable& sheet) {
         } else {
             unflag_cell(sheet, cell);
         }
+    } else {
+        // A formula over a marked value takes its mark away.
+        unflag_cell(sheet, cell);
     }
     state.validation_popup.reset();
     sheet.edit.modified = true;

@@ -1,6 +1,8 @@
 // Validation rules following a fill: every filled cell takes the rule of
 // the source cell it copies, by growing that rule where the new cells touch
-// it and by a copy of it elsewhere, as one Validations step.
+// it and by a copy of it elsewhere, as one Validations step. The formulas
+// of a custom rule or a bound are read from its range's first cell, so a
+// rule whose first cell changes has them moved to keep their cells.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
@@ -26,15 +28,41 @@ std::optional<size_t> last_rule_at(const ValidationRules& rules, uint64_t row, u
     return std::nullopt;
 }
 
-// Everything of a rule but where it applies and its id.
-bool same_content(const ValidationRule& a, const ValidationRule& b) {
-    return a.kind == b.kind && a.operator_ == b.operator_ && a.formula1 == b.formula1 && a.formula2 == b.formula2 &&
-           a.allow_blank == b.allow_blank && a.hide_dropdown == b.hide_dropdown && a.error_style == b.error_style;
-}
-
 bool spans_touch(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
     return (a1 == std::numeric_limits<uint64_t>::max() || a1 + 1 >= b0) &&
            (b1 == std::numeric_limits<uint64_t>::max() || b1 + 1 >= a0);
+}
+
+// The rule over `range`, its formulas read from that range's first cell.
+ValidationRule rebased_onto(const ValidationRule& rule, const formula::CellRange& range) {
+    ValidationRule out = rule;
+    rebase_rule_formulas(out, static_cast<int64_t>(range.row0) - static_cast<int64_t>(rule.range.row0),
+                         static_cast<int64_t>(range.col0) - static_cast<int64_t>(rule.range.col0));
+    out.range = range;
+    return out;
+}
+
+size_t ref_errors(const std::optional<std::string>& formula) {
+    if (!formula) return 0;
+    size_t n = 0;
+    for (size_t at = formula->find("#REF!"); at != std::string::npos; at = formula->find("#REF!", at + 1)) ++n;
+    return n;
+}
+
+// Whether `moved` has a reference that left the sheet, which `rule` has not.
+bool refers_off_sheet_more(const ValidationRule& moved, const ValidationRule& rule) {
+    return ref_errors(moved.formula1) > ref_errors(rule.formula1) ||
+           ref_errors(moved.formula2) > ref_errors(rule.formula2);
+}
+
+// Whether the cells of `here` are validated as `from` validates its own:
+// everything of the rules but where they apply and their ids, the formulas
+// compared as read from the same cells.
+bool same_content(const ValidationRule& here, const ValidationRule& from) {
+    const ValidationRule a = rebased_onto(from, here.range);
+    const ValidationRule& b = here;
+    return a.kind == b.kind && a.operator_ == b.operator_ && a.formula1 == b.formula1 && a.formula2 == b.formula2 &&
+           a.allow_blank == b.allow_blank && a.hide_dropdown == b.hide_dropdown && a.error_style == b.error_style;
 }
 
 }  // namespace
@@ -53,7 +81,7 @@ void DataTable::extend_validations_for_fill(const formula::CellRange& source, co
             const auto from = last_rule_at(rules, pattern_index(row, source.row0, h), pattern_index(col, source.col0, w));
             if (!from) continue;
             const auto here = last_rule_at(rules, row, col);
-            if (here && same_content(rules[*here], rules[*from])) continue;
+            if (here && (*here == *from || same_content(rules[*here], rules[*from]))) continue;
             collected[*from][col].push_back(row);
         }
     if (collected.empty()) return;
@@ -82,22 +110,34 @@ void DataTable::extend_validations_for_fill(const formula::CellRange& source, co
             }
         }
         for (const formula::CellRange& rect : rects) {
-            formula::CellRange& range = (*next)[index].range;
+            const ValidationRule& rule = (*next)[index];
+            const formula::CellRange& range = rule.range;
+            std::optional<formula::CellRange> grown;
             if (rect.col0 == range.col0 && rect.col1 == range.col1 &&
                 spans_touch(rect.row0, rect.row1, range.row0, range.row1)) {
-                range.row0 = std::min(range.row0, rect.row0);
-                range.row1 = std::max(range.row1, rect.row1);
+                grown = formula::CellRange{std::min(range.row0, rect.row0), range.col0,
+                                           std::max(range.row1, rect.row1), range.col1};
             } else if (rect.row0 == range.row0 && rect.row1 == range.row1 &&
                        spans_touch(rect.col0, rect.col1, range.col0, range.col1)) {
-                range.col0 = std::min(range.col0, rect.col0);
-                range.col1 = std::max(range.col1, rect.col1);
-            } else {
-                ValidationRule copy = (*next)[index];
-                copy.range = rect;
-                copy.id = next_id;
-                if (next_id != std::numeric_limits<uint32_t>::max()) ++next_id;
-                next->push_back(std::move(copy));
+                grown = formula::CellRange{range.row0, std::min(range.col0, rect.col0), range.row1,
+                                           std::max(range.col1, rect.col1)};
             }
+            if (grown) {
+                // Grown upwards or to the left, its formulas are read from
+                // the new first cell; unless that would leave a reference of
+                // the cells it had off the sheet.
+                ValidationRule wider = rebased_onto(rule, *grown);
+                if (!refers_off_sheet_more(wider, rule)) {
+                    (*next)[index] = std::move(wider);
+                    continue;
+                }
+            }
+            // A copy elsewhere reads its formulas from its own first cell,
+            // as a copied cell's formula moves with it.
+            ValidationRule copy = rebased_onto(rule, rect);
+            copy.id = next_id;
+            if (next_id != std::numeric_limits<uint32_t>::max()) ++next_id;
+            next->push_back(std::move(copy));
         }
     }
     HistoryEntry entry;

@@ -25,8 +25,15 @@ std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::strin
     const size_t bang = t.find('!');
     if (bang == std::string_view::npos) return {std::nullopt, std::string(t)};
     std::string_view name = t.substr(0, bang);
-    if (name.size() > 1 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
-    return {std::string(name), std::string(t.substr(bang + 1))};
+    if (name.size() < 2 || name.front() != '\'' || name.back() != '\'') return {std::string(name), std::string(t.substr(bang + 1))};
+    // A quoted name doubles the quotes it holds ('Bob''s'): the sheet is Bob's.
+    std::string unquoted;
+    const std::string_view inner = name.substr(1, name.size() - 2);
+    for (size_t i = 0; i < inner.size(); ++i) {
+        unquoted += inner[i];
+        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+    }
+    return {std::move(unquoted), std::string(t.substr(bang + 1))};
 }
 
 std::optional<uint64_t> column_from_letters(std::string_view text) {
@@ -107,6 +114,15 @@ std::string drop_absolute_marks(std::string_view text) {
     return range_refs_unmarked_cell(text.substr(0, colon)) + ":" + range_refs_unmarked_cell(text.substr(colon + 1));
 }
 
+bool is_whole_column_text(std::string_view text) {
+    const auto has_digit = [](std::string_view s) {
+        return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    return !has_digit(text.substr(0, colon)) && !has_digit(text.substr(colon + 1));
+}
+
 std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text,
                                      const OtherSheetReader* other_sheets) {
     auto [sheet_name, rest] = split_sheet_prefix(text);
@@ -126,7 +142,15 @@ std::vector<std::string> range_texts(const DataTable& sheet, std::string_view te
         return out;
     }
     if (!other_sheets || !*other_sheets) return out;
-    auto range = parse_range_ref(rest, kOtherSheetRowBound);
+    // Another sheet's whole column runs to that sheet's own extent, as the
+    // array functions read it: ten million reads of mostly empty cells for
+    // every value typed under a list of Lists!A:A, never.
+    uint64_t bound = kOtherSheetRowBound;
+    if (is_whole_column_text(rest) && sheet.recalc.other_sheet_rows) {
+        bound = sheet.recalc.other_sheet_rows(*sheet_name);
+        if (bound == 0) return out;
+    }
+    auto range = parse_range_ref(rest, bound);
     if (!range) return out;
     // The reader addresses cells with 32-bit rows and columns.
     const uint64_t row_end = std::min<uint64_t>(range->row1, UINT32_MAX);

@@ -21,7 +21,8 @@ class DataTable;
 using formula::CellRange;
 
 // Trimmed text split at its first "!": the sheet name (one pair of
-// enclosing single quotes removed) and the rest. No "!": no sheet name and
+// enclosing single quotes removed, a quote doubled inside them read as
+// one: 'Bob''s' names Bob's) and the rest. No "!": no sheet name and
 // the trimmed text.
 std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::string_view text);
 
@@ -48,9 +49,13 @@ std::string drop_absolute_marks(std::string_view text);
 // Rows a whole-column range of another sheet covers.
 inline constexpr uint64_t kOtherSheetRowBound = 10'000'000;
 
+// A:A or B:D: no digit on either side of the first ":".
+bool is_whole_column_text(std::string_view text);
+
 // The non-empty display texts of the range, row by row. A sheet-qualified
 // range is read through the sheet's reader of other sheets (empty without
-// one), also when it names this sheet.
+// one), also when it names this sheet; such a whole column runs to that
+// sheet's used rows where the sheet knows them.
 std::vector<std::string> range_texts(const DataTable& sheet, std::string_view text,
                                      const OtherSheetReader* other_sheets);
 // The same through the sheet's own reader of other sheets.

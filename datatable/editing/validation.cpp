@@ -134,6 +134,24 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     return read(result);
 }
 
+void rebase_rule_formulas(ValidationRule& rule, int64_t row_delta, int64_t col_delta) {
+    if (row_delta == 0 && col_delta == 0) return;
+    const auto rebased = [&](std::optional<std::string>& formula) {
+        if (!formula) return;
+        const std::string_view body = sheetcore::trim_ascii(*formula);
+        if (body.empty()) return;
+        const bool bare = body.front() != '=';
+        const std::string text = bare ? "=" + std::string(body) : std::string(body);
+        std::string moved = formula::shift_formula(text, row_delta, col_delta);
+        // Nothing relative in it: kept byte for byte.
+        if (moved == formula::shift_formula(text, 0, 0)) return;
+        if (bare && !moved.empty() && moved.front() == '=') moved.erase(0, 1);
+        formula = std::move(moved);
+    };
+    if (rule.kind != "list") rebased(rule.formula1);
+    rebased(rule.formula2);
+}
+
 std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, uint64_t row, uint64_t col,
                                                        std::string_view text) {
     const ValidationRule* rule = rule_of_cell(sheet, row, col);

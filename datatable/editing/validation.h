@@ -73,6 +73,15 @@ std::optional<std::vector<std::string>> rule_list_items(const DataTable& sheet, 
 std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
                                  const std::optional<std::string>& formula, int64_t row_delta = 0,
                                  int64_t col_delta = 0);
+// The rule's formulas written for a first cell row_delta rows and col_delta
+// columns from its present one, for the same cells: a custom formula and a
+// bound formula are read from the top-left cell, so a rule whose top-left
+// cell changes while its cells keep their meaning (a range grown upwards or
+// to the left, a copy of it elsewhere, its first row or column deleted, a
+// piece of it moved) has their relative references moved by as much. A
+// list's source, numbers, dates, absolute references and the text's own
+// spacing stay as written.
+void rebase_rule_formulas(ValidationRule& rule, int64_t row_delta, int64_t col_delta);
 void revalidate_flagged_cells(DataTable& sheet);
 void set_validation_rules(DataTable& sheet, ValidationRules rules);
 uint32_t add_validation_rule(DataTable& sheet, ValidationRule rule);

@@ -83,18 +83,15 @@ std::vector<Cell> write_fill_cells(DataTable& t, std::vector<CellUndoRecord> rec
     return changed;
 }
 
-// The cells of the rectangle re-checked against their validation rules.
+// The cells of the rectangle re-checked against their validation rules,
+// as a typed text is: a refused literal is marked, a formula never is.
 void recheck_fill_cells(DataTable& t, const formula::CellRange& checked) {
     if (editing_state(t).validation.rules->empty()) return;
-    for (uint64_t row = checked.row0; row <= checked.row1; ++row) {
-        for (uint64_t col = checked.col0; col <= checked.col1; ++col) {
-            if (!rule_of_cell(t, row, col)) continue;
-            auto it = t.content.cell_texts->find(Cell{row, col});
-            const std::string text = it == t.content.cell_texts->end() ? std::string() : it->second;
-            if (validate_cell_input(t, row, col, text)) flag_cell(t, Cell{row, col});
-            else unflag_cell(t, Cell{row, col});
-        }
-    }
+    std::vector<Cell> cells;
+    for (uint64_t row = checked.row0; row <= checked.row1; ++row)
+        for (uint64_t col = checked.col0; col <= checked.col1; ++col)
+            if (rule_of_cell(t, row, col)) cells.push_back(Cell{row, col});
+    recheck_invalid_marks(t, cells);
 }
 
 }  // namespace

@@ -194,6 +194,25 @@ std::shared_ptr<const HyperlinkMap> follow_link_targets(std::shared_ptr<const Hy
     return out;
 }
 
+// A validation rule's formulas are read from its range's first cell: when
+// a deletion takes that row or column, the first one left becomes it, and
+// the formulas are first written for that one (an =A2>B2 over A2:A9 whose
+// row 2 goes reads =A3>B3 before it follows the deletion back to =A2>B2).
+std::vector<ValidationRule> remap_validation_rules(const std::vector<ValidationRule>& src, const AxisEdit& edit) {
+    std::vector<ValidationRule> rebased = src;
+    if (!edit.insert)
+        for (ValidationRule& rule : rebased) {
+            const uint64_t lo = edit.rows ? rule.range.row0 : rule.range.col0;
+            const uint64_t hi = edit.rows ? rule.range.row1 : rule.range.col1;
+            uint64_t first = lo;
+            while (first <= hi && first != UINT64_MAX && !edit.map(first)) ++first;
+            if (first == lo || first > hi) continue;
+            const int64_t delta = static_cast<int64_t>(first - lo);
+            rebase_rule_formulas(rule, edit.rows ? delta : 0, edit.rows ? 0 : delta);
+        }
+    return remap_rules(rebased, edit);
+}
+
 void follow_rule_formulas(std::vector<ValidationRule>& rules, const AxisEdit& edit) {
     for (ValidationRule& rule : rules) {
         if (rule.kind != "list" || !sheetcore::validation_list_items(rule.text())) follow_rule_formula(rule.formula1, edit);
@@ -601,7 +620,7 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     links.hyperlinks = follow_link_targets(remap_cells(*links.hyperlinks, edit), edit);
     {
         ValidationState& validation = editing_state(*this).validation;
-        ValidationRules rules = remap_rules(*validation.rules, edit);
+        ValidationRules rules = remap_validation_rules(*validation.rules, edit);
         follow_rule_formulas(rules, edit);
         validation.rules = std::make_shared<ValidationRules>(std::move(rules));
         validation.flagged = std::make_shared<CellSet>(remap_set(*validation.flagged, edit));

@@ -1,7 +1,8 @@
 // A plain sheet's merged ranges of two or more rows, as the overlay draws
 // them over the body: a row cannot paint into the rows below it, so each
-// block's background with its right and bottom lines and its anchor's text
-// lie above the rows, over the whole block. A block anchored in the frozen
+// block's background (its anchor's fill, a conditional rule's over the
+// cell's own) with its right and bottom lines and its anchor's text lie
+// above the rows, over the whole block. A block anchored in the frozen
 // band draws its body rows here without text (the band draws the text).
 #include "datatable/data_table.h"
 #include "datatable/render/cell_style.h"
@@ -51,12 +52,23 @@ std::vector<PlacedItem> merged_blocks(const FrameContext& fx, const DataTable& t
         // The edited block is the editor's, in its anchor's row.
         if (fx.cells.edit_cell == anchor) continue;
         const render::CellTextStyle style = render::resolve_cell_text_style(m.row, m.col, fx.cells.format);
+        // The anchor's fill: a conditional rule's over the cell's own, as
+        // the anchor's cell would show it.
+        std::optional<sheetcore::Rgba> fill = style.fill_color;
+        if (fx.cells.conditional) {
+            std::string shown;
+            if (const auto v = fx.cells.values->find(anchor); !fx.cells.formula_view && v != fx.cells.values->end())
+                shown = v->second.display(*fx.cells.strings);
+            else if (const auto t = fx.cells.texts->find(anchor); t != fx.cells.texts->end())
+                shown = t->second;
+            if (const auto cf = conditional_style_at(fx.cells, m.row, m.col, shown); cf && cf->fill) fill = cf->fill;
+        }
         ui::Hsla bg = c.cell_bg;
         if (active == anchor) bg = c.cursor_bg;
         else if (fx.selection && fx.selection->row0 <= m.row && m.row <= fx.selection->row1 &&
                  fx.selection->col0 <= m.col && m.col <= fx.selection->col1)
             bg = c.selection_bg;
-        else if (style.fill_color) bg = render::to_hsla(*style.fill_color);
+        else if (fill) bg = render::to_hsla(*fill);
         ui::Div block = ui::div();
         block.id(ui::ElementId("merged-block", (static_cast<uint64_t>(m.row) << 32) | (m.col & 0xFFFFFFFFu)))
             .absolute()

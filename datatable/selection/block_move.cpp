@@ -300,31 +300,40 @@ std::vector<Cell> DataTable::move_block() {
         };
         auto next = std::make_shared<ValidationRules>();
         bool changed = false;
+        // Its list source and bounds into the block follow the block, as
+        // the formulas naming it do; a piece whose first cell is not the
+        // rule's reads its formulas from its own, as before the move.
+        const auto followed_piece = [&](const ValidationRule& original, const CellRange& from, bool& followed) {
+            ValidationRule piece = original;
+            rebase_rule_formulas(piece, static_cast<int64_t>(from.row0) - static_cast<int64_t>(original.range.row0),
+                                 static_cast<int64_t>(from.col0) - static_cast<int64_t>(original.range.col0));
+            if (piece.kind != "list" || !sheetcore::validation_list_items(piece.text()))
+                followed |= follow_rule_text(piece.formula1, src, dr, dc);
+            followed |= follow_rule_text(piece.formula2, src, dr, dc);
+            return piece;
+        };
         for (const ValidationRule& original : *rules) {
-            // Its list source and bounds into the block follow the block,
-            // as the formulas naming it do.
-            ValidationRule rule = original;
             bool followed = false;
-            if (rule.kind != "list" || !sheetcore::validation_list_items(rule.text()))
-                followed |= follow_rule_text(rule.formula1, src, dr, dc);
-            followed |= follow_rule_text(rule.formula2, src, dr, dc);
-            std::vector<CellRange> ranges;
+            const std::optional<CellRange> inside = intersect(original.range, src);
             std::optional<CellRange> moved;
-            if (auto m = intersect(rule.range, src)) moved = shifted_range(*m, dr, dc);
+            if (inside) moved = shifted_range(*inside, dr, dc);
             std::vector<CellRange> kept;
-            for (const CellRange& piece : subtract_rect(rule.range, src))
+            for (const CellRange& piece : subtract_rect(original.range, src))
                 for (const CellRange& rest : subtract_rect(piece, *dst)) kept.push_back(rest);
-            if (!moved && kept.size() == 1 && kept.front() == rule.range) {
+            if (!moved && kept.size() == 1 && kept.front() == original.range) {
+                ValidationRule rule = followed_piece(original, original.range, followed);
                 changed |= followed;
                 next->push_back(std::move(rule));
                 continue;
             }
             changed = true;
-            if (moved) ranges.push_back(*moved);
-            ranges.insert(ranges.end(), kept.begin(), kept.end());
-            for (size_t i = 0; i < ranges.size(); ++i) {
-                ValidationRule copy = rule;
-                copy.range = ranges[i];
+            // Each piece by where it was, then where it goes.
+            std::vector<std::pair<CellRange, CellRange>> pieces;
+            if (moved) pieces.emplace_back(*inside, *moved);
+            for (const CellRange& rest : kept) pieces.emplace_back(rest, rest);
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                ValidationRule copy = followed_piece(original, pieces[i].first, followed);
+                copy.range = pieces[i].second;
                 if (i > 0) copy.id = fresh();
                 next->push_back(std::move(copy));
             }

@@ -581,14 +581,13 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
             collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(r.row),
                                    static_cast<uint32_t>(r.col), std::optional<std::string>(r.text));
         }
-        // Values a rule would refuse when typed are kept and marked.
+        // Values a rule would refuse when typed are kept and marked; a
+        // formula or an empty field takes a mark away.
         if (!editing_state(*this).validation.rules->empty()) {
-            for (const CellUndoRecord& r : records) {
-                if (paste_is_formula_text(r.text) || r.text.empty()) continue;
-                const Cell cell{r.row, r.col};
-                if (validate_cell_input(*this, r.row, r.col, r.text)) flag_cell(*this, cell);
-                else if (editing_state(*this).validation.flagged->count(cell)) unflag_cell(*this, cell);
-            }
+            std::vector<Cell> pasted;
+            pasted.reserve(records.size());
+            for (const CellUndoRecord& r : records) pasted.push_back(Cell{r.row, r.col});
+            recheck_invalid_marks(*this, pasted);
         }
         // A block reaching past the sheet's last column widens the columns,
         // as a text typed there does: the jumps, Select All and a copy of

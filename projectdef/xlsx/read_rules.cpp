@@ -30,6 +30,21 @@ std::string unquoted(std::string_view s) {
     return std::string(s);
 }
 
+// A string formula's text: within its one pair of double quotes, a quote
+// doubled stands for one ("12""" is 12"). A formula not written so is
+// read as before, every leading and trailing quote removed.
+std::string string_formula_text(std::string_view s) {
+    s = trim(s);
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return unquoted(s);
+    const std::string_view inner = s.substr(1, s.size() - 2);
+    std::string out;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        out += inner[i];
+        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
+    }
+    return out;
+}
+
 std::optional<double> decimal(std::string_view s) {
     if (s.empty()) return std::nullopt;
     if (s.front() == '+') s.remove_prefix(1);
@@ -231,7 +246,7 @@ std::optional<ConditionalRule> ConditionalFormatReader::convert(Pending& p) {
                 return std::nullopt;
             }
         } else {
-            c.text = unquoted(p.formulas.front());
+            c.text = string_formula_text(p.formulas.front());
             if (op == "equal") c.kind = Condition::TextEquals;
             else if (op == "notEqual") c.kind = Condition::TextNotEquals;
             else return std::nullopt;

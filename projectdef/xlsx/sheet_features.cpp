@@ -7,8 +7,11 @@
 
 #include "platform/core/log.h"
 #include "platform/xlsx/future_functions.h"
+#include "platform/xlsx/xml_text.h"
 #include "projectdef/xlsx/conditional_formats.h"
 #include "projectdef/xlsx/formula_text.h"
+#include "sheetcore/dates.h"
+#include "sheetcore/decimal_text.h"
 #include "sheetcore/sparkline.h"
 #include "sheetcore/text_space.h"
 
@@ -95,6 +98,20 @@ std::string validation_formula(const std::optional<std::string>& field) {
     return xlsx::prefix_future_functions(t);
 }
 
+// A date or time bound as the worksheet reads it: a bound typed as a date
+// (2024-01-01) or a time (9:00) is its serial number or fraction of a day,
+// since the workbook reads the text as a formula (2024-01-01 is 2022, a
+// date in 1905; 9:00 is no formula at all). A number or a formula stays.
+std::string bound_formula(std::string formula, bool date) {
+    const std::string_view t = sheetcore::trim(formula);
+    if (t.empty() || sheetcore::parse_decimal(t)) return formula;
+    const std::optional<double> serial = date ? sheetcore::parse_date_value(t) : sheetcore::time_of_day_fraction(t);
+    if (!serial) return formula;
+    std::string out;
+    xlsx::append_xml_number(out, *serial);
+    return out;
+}
+
 }  // namespace
 
 void warn_left_out(std::string_view sheet_name, std::string_view prefix, const xlsx::XlsxError& error) {
@@ -137,6 +154,10 @@ std::optional<xlsx::DataValidation> worksheet_validation(const DataValidationRec
         }
         if (v.op == V::Operator::Between || v.op == V::Operator::NotBetween) {
             v.formula2 = validation_formula(record.formula2);
+        }
+        if (v.type == V::Type::Date || v.type == V::Type::Time) {
+            v.formula1 = bound_formula(std::move(v.formula1), v.type == V::Type::Date);
+            v.formula2 = bound_formula(std::move(v.formula2), v.type == V::Type::Date);
         }
     }
     v.ignore_blank = record.allow_blank;

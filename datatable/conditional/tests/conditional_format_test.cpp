@@ -70,6 +70,11 @@ TEST(ConditionalFormat, CellConditionsOnTheShownText) {
         {"abc", Condition{Condition::NotBetween, 0, 1, 3}, false},
         {"5", Condition{Condition::NotBetween, 0, 1, 3}, true},
         {"2", Condition{Condition::Between, 0, 1, 3}, true},
+        // A workbook may hold a range's bounds in either order.
+        {"5", Condition{Condition::Between, 0, 10, 1}, true},
+        {"11", Condition{Condition::Between, 0, 10, 1}, false},
+        {"5", Condition{Condition::NotBetween, 0, 10, 1}, false},
+        {"0", Condition{Condition::NotBetween, 0, 10, 1}, true},
         {"0.30000000000000004", cond(Condition::EqualToNumber, 0.3), true},
         {"1000000.0000001", cond(Condition::EqualToNumber, 1000000), false},
         {"INF", cond(Condition::GreaterOrEqual, 1e308), true},
@@ -446,13 +451,12 @@ TEST(ConditionalFormat, AFreshWalkOfALargeColumnGivesItsNumbersInOrder) {
             const ShownCell c = shown_cell_over(s.table.content.cell_values.get(),
                                                 s.table.content.formula_result_strings.get(),
                                                 s.table.content.cell_texts.get(), nullptr, cell.row, cell.col);
-            if (c.number) sum += *c.number;
+            if (c.number && !std::isnan(*c.number)) sum += *c.number;
         }
-        if (kind == Kind::WithNan)
-            EXPECT_TRUE(std::isnan(stats.sum));
-        else
-            EXPECT_EQ(stats.sum, sum);
-        if (kind == Kind::Whole) {
+        // A "nan" is in the numbers, last, but not in the sum, the mean or
+        // the scale's ends.
+        EXPECT_EQ(stats.sum, sum);
+        if (kind != Kind::Mixed) {
             EXPECT_EQ(style_at(s.table, "A" + std::to_string(low_row + 1))->fill, kRed);
             EXPECT_EQ(style_at(s.table, "A" + std::to_string(high_row + 1))->fill, kGreen);
         }
@@ -487,6 +491,56 @@ TEST(ConditionalFormat, NanTextsSortAfterEveryNumber) {
     EXPECT_TRUE(std::is_sorted(stats->numbers.begin(), first_nan));
     EXPECT_TRUE(std::all_of(first_nan, stats->numbers.end(), [](double x) { return std::isnan(x); }));
     EXPECT_EQ(stats->min, 1.0);
+}
+
+// A column of numbers with "NaN" in it for missing values (as some programs
+// write them): those cells are no numbers. They neither rank nor shift the
+// average, the scale's ends or the bars, and show no colour of a scale.
+// Numbers 5, 3, 9, 1: mean 4.5; the scale runs from 1 to 9.
+TEST(ConditionalFormat, NanCellsAreNoNumbersOfTheRange) {
+    TypedSheet s;
+    s.column('A', {"5", "3", "NaN", "9", "1", "nan"});
+    const formula::CellRange column = range_of("A1", "A6");
+    Condition top1{Condition::TopN};
+    top1.n = 1;
+    Condition bottom1{Condition::BottomN};
+    bottom1.n = 1;
+    const struct {
+        const char* name;
+        Condition condition;
+        const char* painted;  // one mark per cell of A1:A6
+    } cases[] = {
+        {"top 1", top1, "...x.."},
+        {"bottom 1", bottom1, "....x."},
+        {"above average", cond(Condition::AboveAverage), "x..x.."},
+        {"below average", cond(Condition::BelowAverage), ".x..x."},
+        {"greater than 0", cond(Condition::GreaterThan, 0), "xx.xx."},
+        {"not equal to 5", cond(Condition::NotEqualToNumber, 5), ".xxxxx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_rules(s.table, {rule(1, column, c.condition)});
+        std::string painted;
+        for (int r = 1; r <= 6; ++r) painted += applies(s.table, "A" + std::to_string(r)) ? 'x' : '.';
+        EXPECT_EQ(painted, c.painted);
+    }
+    ColorScaleEffect scale{{{ScaleBound{ScaleBound::Min}, kRed}, {ScaleBound{ScaleBound::Max}, kGreen}}};
+    DataBarEffect bar{kBlue, ScaleBound{ScaleBound::Min}, ScaleBound{ScaleBound::Max}, false, true};
+    set_rules(s.table, {rule(1, column, cond(Condition::IsNotBlank), scale),
+                        rule(2, column, cond(Condition::IsNotBlank), bar)});
+    EXPECT_EQ(style_at(s.table, "A4")->fill, kGreen);
+    EXPECT_EQ(style_at(s.table, "A5")->fill, kRed);
+    EXPECT_EQ(style_at(s.table, "A1")->fill, (RuleColor{0.5f, 0.5f, 0, 1}));  // (5 - 1) / 8
+    EXPECT_FLOAT_EQ(style_at(s.table, "A1")->bar_fraction, 0.5f);
+    EXPECT_FLOAT_EQ(style_at(s.table, "A4")->bar_fraction, 1.0f);
+    const auto missing = style_at(s.table, "A3");
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->fill);
+    EXPECT_FALSE(missing->bar_show_value);
+    set_rules(s.table, {rule(1, column, cond(Condition::IsNotBlank), IconSetEffect{})});
+    EXPECT_EQ(style_at(s.table, "A4")->icon, 2);
+    EXPECT_EQ(style_at(s.table, "A2")->icon, 0);  // 3 is below 1 + 33% of 8
+    EXPECT_FALSE(style_at(s.table, "A6")->icon_set);
 }
 
 TEST(ConditionalFormat, InMemoryDataSetCellsCountAndDataViewColumnsGetNoStatistics) {

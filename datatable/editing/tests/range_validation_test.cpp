@@ -44,7 +44,8 @@ TEST(RangeRefs, ParseRangeRef) {
 TEST(RangeRefs, SheetPrefix) {
     EXPECT_EQ(split_sheet_prefix(" 'My Sheet'!A1:A3 "), std::pair(std::optional<std::string>("My Sheet"), std::string("A1:A3")));
     EXPECT_EQ(split_sheet_prefix("!A1"), std::pair(std::optional<std::string>(""), std::string("A1")));
-    EXPECT_EQ(split_sheet_prefix("'Bob''s'!A1").first, std::optional<std::string>("Bob''s"));
+    EXPECT_EQ(split_sheet_prefix("'Bob''s'!A1").first, std::optional<std::string>("Bob's"));
+    EXPECT_EQ(split_sheet_prefix("'It''''s'!A1").first, std::optional<std::string>("It''s"));
     EXPECT_EQ(split_sheet_prefix("A1:B2"), std::pair(std::optional<std::string>(), std::string("A1:B2")));
     EXPECT_EQ(column_from_letters("AA"), 26u);
     EXPECT_EQ(column_from_letters("a"), std::nullopt);
@@ -67,6 +68,60 @@ TEST(RangeRefs, RangeTextsOwnAndOtherSheet) {
     // The sheet's own reader serves a prefix naming this sheet too.
     sheet.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(reader);
     EXPECT_EQ(range_texts(sheet, "Sheet1!A2"), (std::vector<std::string>{"x"}));
+}
+
+// A list whose items live on a sheet with a quote in its name, written as
+// formulas write it ('Bob''s'!A1:A2, as a rename or another program's
+// workbook leaves it): the items are that sheet's, not the broken
+// reference's. The reader answers as the application's does, #REF! for a
+// sheet it does not know.
+TEST(Validation, ListFromASheetWithAQuoteInItsName) {
+    DataTable sheet = make_sheet();
+    sheet.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [](std::string_view name, uint32_t row, uint32_t col) -> std::string {
+            if (name != "Bob's") return "#REF!";
+            if (col != 0) return "";
+            return row == 0 ? "yes" : row == 1 ? "no" : "";
+        });
+    ValidationRule list;
+    list.range = CellRange{0, 1, 9, 1};
+    list.kind = "list";
+    list.formula1 = "='Bob''s'!$A$1:$A$3";
+    set_validation_rules(sheet, {list});
+    EXPECT_EQ(rule_list_items(sheet, list), (std::vector<std::string>{"yes", "no"}));
+    EXPECT_EQ(enter_cell_text(sheet, 2, 1, "No"), std::nullopt);
+    EXPECT_EQ(sheet.cell_input_text(2, 1), "No");
+    EXPECT_EQ(enter_cell_text(sheet, 3, 1, "maybe"), "Value must be one of: yes, no.");
+    EXPECT_EQ(sheet.cell_input_text(3, 1), "");
+    EXPECT_TRUE(open_validation_dropdown(sheet, 2, 1));
+    EXPECT_EQ(editing_state(sheet).validation.dropdown->highlighted, 1u);
+}
+
+// A list read from another sheet's whole column (=Lists!$A:$A, the usual
+// way to leave room for more items) reads that sheet's used rows, not ten
+// million cells for every value typed: the items are the column's, and the
+// reader is asked about the three rows Lists has, once per column cell.
+TEST(Validation, ListFromAnotherSheetsWholeColumnReadsItsUsedRows) {
+    DataTable sheet = make_sheet();
+    uint64_t asked = 0;
+    sheet.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [&asked](std::string_view name, uint32_t row, uint32_t col) -> std::string {
+            ++asked;
+            if (name != "Lists") return "#REF!";
+            const char* items[] = {"red", "", "blue"};
+            return col == 0 && row < 3 ? items[row] : "";
+        });
+    sheet.recalc.other_sheet_rows = [](std::string_view name) -> uint64_t { return name == "Lists" ? 3 : 0; };
+    ValidationRule list;
+    list.range = CellRange{0, 0, 9, 0};
+    list.kind = "list";
+    list.formula1 = "=Lists!$A:$A";
+    set_validation_rules(sheet, {list});
+    EXPECT_EQ(enter_cell_text(sheet, 1, 0, "blue"), std::nullopt);
+    EXPECT_EQ(enter_cell_text(sheet, 2, 0, "green"), "Value must be one of: red, blue.");
+    EXPECT_LE(asked, 2u * 3u);
+    EXPECT_TRUE(open_validation_dropdown(sheet, 1, 0));
+    EXPECT_EQ(editing_state(sheet).validation.dropdown->items, (std::vector<std::string>{"red", "blue"}));
 }
 
 ValidationRule rule(std::string kind, CellRange range, std::optional<std::string> op, std::optional<std::string> f1,

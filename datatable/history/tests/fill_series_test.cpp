@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,6 +200,107 @@ TEST(FillValidations, RulesFollowTheFill) {
         EXPECT_EQ(rule_of_cell(s.table, 2, 0)->formula1, "1");
         EXPECT_EQ(rule_of_cell(s.table, 1, 0)->formula1, "2");
         EXPECT_GE(rules.size(), 2u);
+    }
+}
+
+
+// A custom formula or a bound formula is read from its rule's first cell,
+// each cell's relative references moved by its distance from it. A fill
+// that grows a rule upwards, or copies it to cells apart from it, keeps
+// every cell reading its own neighbours: B holds 10, 20, ... 60 and C2 50.
+TEST(FillValidations, FormulasKeepToTheirCellsWhenTheFirstCellChanges) {
+    const char* refused = "Value does not satisfy the cell's validation rule.";
+    struct Check {
+        const char* cell;
+        const char* input;
+        std::optional<std::string> rejected;
+    };
+    struct Case {
+        const char* name;
+        ValidationRule rule;
+        const char* from;
+        const char* to;
+        const char* drop;
+        std::vector<Check> checks;
+    };
+    ValidationRule above_b;  // A5 must exceed B5
+    above_b.kind = "custom";
+    above_b.formula1 = "=A5>B5";
+    above_b.range = {4, 0, 4, 0};
+    ValidationRule below_next;  // A1 at most A2, written without "="
+    below_next.kind = "whole";
+    below_next.operator_ = "lessThanOrEqual";
+    below_next.formula1 = "A2";
+    below_next.range = {0, 0, 0, 0};
+    const Case cases[] = {
+        {"grown upwards", above_b, "A5", "A5", "A2",
+         {{"A2", "25", std::nullopt}, {"A2", "15", refused}, {"A3", "35", std::nullopt}, {"A3", "25", refused},
+          {"A5", "60", std::nullopt}, {"A5", "45", refused}}},
+        {"copied to the right", below_next, "A1", "B1", "D1",
+         {{"A1", "5", std::nullopt}, {"A1", "6", "Value must be a whole number less than or equal to 5."},
+          {"C1", "50", std::nullopt}, {"C1", "51", "Value must be a whole number less than or equal to 50."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        for (int r = 1; r <= 6; ++r) s.type("B" + std::to_string(r), std::to_string(r * 10));
+        s.type("A2", "5");
+        s.type("C2", "50");
+        set_validation_rules(s.table, {c.rule});
+        drag_fill(s, c.from, c.to, c.drop);
+        for (const Check& k : c.checks) {
+            SCOPED_TRACE(std::string(k.cell) + " " + k.input);
+            const Cell cell = at(k.cell);
+            EXPECT_EQ(enter_cell_text(s.table, cell.row, cell.col, k.input), k.rejected);
+        }
+    }
+    // Filled twice over the same cells, the copy is found equal: no more
+    // rules.
+    TypedSheet s;
+    s.type("A2", "5");
+    set_validation_rules(s.table, {below_next});
+    drag_fill(s, "A1", "B1", "D1");
+    const size_t rules = editing_state(s.table).validation.rules->size();
+    drag_fill(s, "A1", "B1", "D1");
+    EXPECT_EQ(editing_state(s.table).validation.rules->size(), rules);
+}
+
+// Filled cells are marked invalid as typed ones are: a literal its rule
+// refuses is marked, a formula is no typed value and never is (typed into
+// the cell it is not checked either). By the fill handle and by Ctrl+D.
+TEST(FillValidations, FilledFormulasAreNotMarkedInvalid) {
+    {  // Typed over a marked value, a formula takes the mark away.
+        TypedSheet s;
+        ValidationRule rule = whole_rule({0, 0, 4, 0}, "0");
+        rule.error_style = "warning";
+        set_validation_rules(s.table, {rule});
+        s.type("A1", "500");
+        ASSERT_EQ(editing_state(s.table).validation.flagged->size(), 1u);
+        s.type("A1", "=50*2");
+        EXPECT_TRUE(editing_state(s.table).validation.flagged->empty());
+    }
+    for (const bool by_handle : {true, false}) {
+        SCOPED_TRACE(by_handle ? "fill handle" : "fill down");
+        for (const char* typed : {"=B1*2", "500"}) {
+            SCOPED_TRACE(typed);
+            TypedSheet s;
+            for (int r = 1; r <= 5; ++r) s.type("B" + std::to_string(r), std::to_string(r));
+            ValidationRule rule = whole_rule({0, 0, 4, 0}, "0");  // 0 to 100
+            rule.error_style = "warning";
+            set_validation_rules(s.table, {rule});
+            s.type("A1", typed);
+            if (by_handle) {
+                drag_fill(s, "A1", "A1", "A5");
+            } else {
+                s.table.view.selection_anchor = at("A1");
+                s.table.view.cursor = at("A5");
+                s.table.fill_down_copy();
+                drain(*s.queue, s.table);
+            }
+            ASSERT_EQ(text_in(s.table, "A5"), typed[0] == '=' ? "=B5*2" : "500");
+            const size_t marked = typed[0] == '=' ? 0u : 5u;
+            EXPECT_EQ(editing_state(s.table).validation.flagged->size(), marked);
+        }
     }
 }
 

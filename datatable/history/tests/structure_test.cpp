@@ -789,5 +789,74 @@ TEST(StructureCycles, AReaderTypedAfterTheCycleMovedShowsIt) {
     }
 }
 
+
+// A custom formula or a bound formula is read from its rule's first cell.
+// Deleting that row or column makes the next one the first: the formulas
+// are read from it, so each cell still checks its own neighbours instead
+// of a #REF! that refuses everything (or a bound that is gone). B2:B6 hold
+// 20..60 and C2:C6 2..6 before row 2 (or column A) goes.
+TEST(StructuralEdit, ValidationFormulasKeepTheirCellsWhenTheFirstRowGoes) {
+    const char* refused = "Value does not satisfy the cell's validation rule.";
+    struct Check {
+        const char* cell;  // after the deletion
+        const char* input;
+        std::optional<std::string> rejected;
+    };
+    struct Case {
+        const char* name;
+        ValidationRule rule;
+        bool rows;
+        uint64_t deleted;
+        std::vector<Check> checks;
+    };
+    ValidationRule above_b;  // A2:A6, each above its B
+    above_b.kind = "custom";
+    above_b.formula1 = "=A2>B2";
+    above_b.range = {1, 0, 5, 0};
+    ValidationRule under_c;  // D2:D6, each at most its C, written without "="
+    under_c.kind = "whole";
+    under_c.operator_ = "lessThanOrEqual";
+    under_c.formula1 = "C2";
+    under_c.range = {1, 3, 5, 3};
+    ValidationRule columns;  // A2:B2, each above the cell two rows down
+    columns.kind = "custom";
+    columns.formula1 = "=A2>A4";
+    columns.range = {1, 0, 1, 1};
+    const Case cases[] = {
+        // Row 2 goes: A2 holds what was A3 and is checked against B2 (30).
+        {"custom, first row", above_b, true, 1,
+         {{"A2", "35", std::nullopt}, {"A2", "25", refused}, {"A5", "65", std::nullopt}, {"A5", "55", refused}}},
+        {"bound, first row", under_c, true, 1,
+         {{"D2", "3", std::nullopt}, {"D2", "4", "Value must be a whole number less than or equal to 3."}}},
+        // Column A goes: A2 is the old B2, checked against the old B4 (40).
+        {"custom, first column", columns, false, 0, {{"A2", "45", std::nullopt}, {"A2", "35", refused}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        for (int r = 2; r <= 6; ++r) {
+            s.type("B" + std::to_string(r), std::to_string(r * 10));
+            s.type("C" + std::to_string(r), std::to_string(r));
+        }
+        set_validation_rules(s.table, {c.rule});
+        ASSERT_FALSE(c.rows ? s.table.delete_rows_with_history({c.deleted})
+                            : s.table.delete_cols_with_history({c.deleted}));
+        drain(*s.queue, s.table);
+        // Undo gives the rule back as it was, redo the rule read anew.
+        s.table.undo();
+        drain(*s.queue, s.table);
+        const ValidationRule& back = editing_state(s.table).validation.rules->front();
+        EXPECT_EQ(back.range, c.rule.range);
+        EXPECT_EQ(back.formula1, c.rule.formula1);
+        s.table.redo();
+        drain(*s.queue, s.table);
+        for (const Check& k : c.checks) {
+            SCOPED_TRACE(std::string(k.cell) + " " + k.input);
+            const Cell cell = at(k.cell);
+            EXPECT_EQ(enter_cell_text(s.table, cell.row, cell.col, k.input), k.rejected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace datatable::testing

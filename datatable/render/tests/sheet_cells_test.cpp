@@ -640,6 +640,49 @@ TEST_F(SheetCellsTest, MergedBlocksSpanTheirRows) {
 
 // A block anchored in the frozen band draws its body rows from the overlay,
 // background and lines without text; the band draws the text.
+// A merged block of several rows shows its anchor's conditional fill, as
+// the anchor's cell does: over B1:B10, values above 5 are red. B7:B8
+// merged holding 9 is red, B3:B4 holding 2 is not; a formula anchor is
+// tested by its value, and the fill follows an edit.
+TEST_F(SheetCellsTest, MergedBlocksShowTheirAnchorsConditionalFill) {
+    type(6, 1, "9");
+    type(2, 1, "2");
+    type(0, 3, "=4+3");
+    const sheetcore::Rgba red{1, 0, 0, 1};
+    const auto merge = [&](uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+        change([&](DataTable& t) {
+            t.view.cursor = Cell{r0, c0};
+            t.view.selection_anchor = Cell{r1, c1};
+            EXPECT_TRUE(t.merge_selection(MergeMode::All, true));
+        });
+    };
+    merge(6, 1, 7, 1);  // B7:B8
+    merge(2, 1, 3, 1);  // B3:B4
+    merge(0, 3, 1, 3);  // D1:D2
+    change([&](DataTable& t) {
+        ConditionalRule high;
+        high.id = 1;
+        high.range = formula::CellRange{0, 1, 9, 3};
+        high.condition.kind = Condition::GreaterThan;
+        high.condition.value = 5;
+        high.effect = SolidEffect{red, std::nullopt, false, false};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{high}));
+        t.view.cursor = Cell{12, 5};
+        t.view.selection_anchor.reset();
+    });
+    const std::string b7 = sheet_cells_cid("merged-block", 6, 1);
+    const std::string b3 = sheet_cells_cid("merged-block", 2, 1);
+    const std::string d1 = sheet_cells_cid("merged-block", 0, 3);
+    ASSERT_TRUE(has(b7));
+    EXPECT_EQ(*style(b7).background, render::to_hsla(red));
+    EXPECT_EQ(*style(b3).background, theme.cell_bg);
+    EXPECT_EQ(*style(d1).background, render::to_hsla(red)) << "=4+3 is 7";
+    const ui::Bounds b = bounds(b7);
+    EXPECT_EQ(pixel(b.left() + 5, b.bottom() - 5), 0xff0000ffu) << "over the block's second row too";
+    type(6, 1, "4");
+    EXPECT_EQ(*style(b7).background, theme.cell_bg);
+}
+
 TEST_F(SheetCellsTest, MergedBlockFromTheFrozenBand) {
     type(0, 1, "Band");
     change([](DataTable& t) {

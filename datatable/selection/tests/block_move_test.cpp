@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -232,6 +234,37 @@ TEST(BlockMove, AMovedArrayIsDrawnAtItsNewAnchor) {
     EXPECT_EQ(value_in(s.table, "A2"), "");
     EXPECT_EQ(text_in(s.table, "D2"), "=SEQ.STEPS(1,3,1)");
     EXPECT_EQ(value_in(s.table, "D4"), "3");
+}
+
+
+// A custom rule's formula is read from its rule's first cell. Moving the
+// lower part of the rule's cells, the moved cells keep checking what they
+// checked (the cell beside their old place, as a moved formula keeps its
+// references), and the part left behind keeps its own: A1:A6 must each be
+// above their B (10..60); A4:A6 go to D4:D6.
+TEST(BlockMove, ValidationFormulasOfAMovedPieceKeepTheirCells) {
+    const char* refused = "Value does not satisfy the cell's validation rule.";
+    TypedSheet s;
+    for (int r = 1; r <= 6; ++r) s.type("B" + std::to_string(r), std::to_string(r * 10));
+    ValidationRule rule;
+    rule.kind = "custom";
+    rule.formula1 = "=A1>B1";
+    rule.range = {0, 0, 5, 0};
+    set_validation_rules(s.table, {rule});
+    drag_block(s, "A4", "A6", "D4");
+    const struct {
+        const char* cell;
+        const char* input;
+        std::optional<std::string> rejected;
+    } checks[] = {
+        {"A2", "25", std::nullopt}, {"A2", "15", refused}, {"D4", "45", std::nullopt}, {"D4", "35", refused},
+        {"D6", "65", std::nullopt}, {"D6", "55", refused}, {"A5", "1", std::nullopt},
+    };
+    for (const auto& k : checks) {
+        SCOPED_TRACE(std::string(k.cell) + " " + k.input);
+        const Cell cell = at(k.cell);
+        EXPECT_EQ(enter_cell_text(s.table, cell.row, cell.col, k.input), k.rejected);
+    }
 }
 
 }  // namespace

@@ -591,6 +591,18 @@ TEST(ClipboardPaste, ValuesARuleWouldRefuseAreFlagged) {
     paste_at(s, "B2");
     EXPECT_EQ(text_in(t, "B2"), "5");
     EXPECT_FALSE(editing_state(t).validation.flagged->count(at("B2")));
+    // A formula or an empty field pasted over a marked value takes the mark
+    // away, as typing them there does.
+    for (const auto& [clip, at_cell] : {std::pair{"=2+3", "B2"}, std::pair{"x\t", "A2"}}) {
+        SCOPED_TRACE(clip);
+        s.queue->clipboard = ui::ClipboardItem{"abc", std::nullopt, std::nullopt};
+        paste_at(s, "B2");
+        ASSERT_TRUE(editing_state(t).validation.flagged->count(at("B2")));
+        s.queue->clipboard = ui::ClipboardItem{clip, std::nullopt, std::nullopt};
+        paste_at(s, at_cell);
+        EXPECT_NE(text_in(t, "B2"), "abc");
+        EXPECT_FALSE(editing_state(t).validation.flagged->count(at("B2")));
+    }
 }
 
 TEST(ClipboardPaste, DataViewKeepsItsDataCells) {

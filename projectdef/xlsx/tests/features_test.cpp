@@ -218,6 +218,16 @@ TEST(SheetFeatures, ValidationsByTheKindAndOperatorTables) {
         {record("textLength", "notBetween", "2", std::nullopt), V::Type::TextLength, V::Operator::NotBetween, "2", ""},
         {record("Whole", std::nullopt, "1", "10"), std::nullopt, V::Operator::Between, "", ""},
         {record("whole", "Between", "1", "10"), std::nullopt, V::Operator::Between, "", ""},
+        // A date or time typed as one is the serial number the workbook
+        // compares with; a number and a formula stay as written.
+        {record("date", "lessThanOrEqual", "2024-01-01", std::nullopt), V::Type::Date, V::Operator::LessThanOrEqual,
+         "45292", ""},
+        {record("date", "between", "45292", " 2024-12-31 "), V::Type::Date, V::Operator::Between, "45292", "45657"},
+        {record("date", "greaterThan", "=TODAY()-7", std::nullopt), V::Type::Date, V::Operator::GreaterThan,
+         "TODAY()-7", ""},
+        {record("time", "between", "09:00", "18:00"), V::Type::Time, V::Operator::Between, "0.375", "0.75"},
+        {record("time", "lessThan", "13:30", std::nullopt), V::Type::Time, V::Operator::LessThan, "0.5625", ""},
+        {record("time", "lessThan", "0.5", std::nullopt), V::Type::Time, V::Operator::LessThan, "0.5", ""},
     };
     for (const Case& c : cases) {
         auto got = worksheet_validation(c.record);

@@ -151,6 +151,40 @@ TEST(ReadRules, AProjectSheetWithoutARuleListTakesTheWorksheets) {
 }
 
 
+// A text compared whole keeps its quotes through a workbook: the writer
+// puts it in quotes with a quote inside doubled, as formulas write strings
+// (12" as "12"""), and the reader reads that string back, so the rule
+// still tests 12" and not 12. Read from the worksheet, as another program
+// would, with the project's own rule list out of the way.
+TEST(ReadRules, ATextWithQuotesComesBackFromTheWorksheet) {
+    for (const char* text : {"12\"", "say \"hi\"", "\"\"", "plain"}) {
+        SCOPED_TRACE(text);
+        ProjectSheet s;
+        s.column_names = {"Size"};
+        s.rows = {{"12\""}, {"12"}};
+        ConditionalRule r;
+        r.id = 1;
+        r.range = {0, 0, 1, 0};
+        r.condition = read_rules_test_cond(Condition::TextEquals);
+        r.condition.text = text;
+        r.effect = SolidEffect{RuleColor{1, 0, 0, 1}, std::nullopt, false, false};
+        s.conditional_rules = {r};
+        const std::string pkg = write_ok(one_sheet_project(s));
+        std::string meta = *part(pkg, "customXml/metadata.json");
+        const std::size_t key = meta.find("\"conditional_rules\"");
+        ASSERT_NE(key, std::string::npos);
+        meta.replace(key, 19, "\"conditional_rulez\"");
+        auto back = xlsx_read(with_parts(pkg, {{"customXml/metadata.json", meta}}), "/tmp/quotes.xlsx");
+        ASSERT_TRUE(back) << back.message();
+        ASSERT_EQ(back->sheets.at(0).conditional_rules.size(), 1u);
+        const Condition& c = back->sheets.at(0).conditional_rules[0].condition;
+        EXPECT_EQ(c.kind, Condition::TextEquals);
+        // A text already in quotes is written as it stands, and read as
+        // the string it then is.
+        EXPECT_EQ(c.text, std::string_view(text) == "\"\"" ? "" : text);
+    }
+}
+
 // A block over two ranges: a rule testing each cell's own value applies to
 // both, one comparing cells with their range keeps to the first, whose
 // statistics it reads.
