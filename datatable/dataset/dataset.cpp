@@ -23,6 +23,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
+#include <fstream>
 #include <limits>
 #include <locale.h>
 #include <mutex>
@@ -1596,14 +1597,14 @@ bool json_type_kept(std::string_view type) { return type == "BIGINT" || type == 
 // A column is named by its key only where DuckDB kept the key as its name:
 // a key it renamed ("A" beside "a" as "A_1", an empty key as "C0") would
 // read as no value at all, so such a file keeps the detected reading.
-std::optional<std::string> json_text_view(duckdb_connection con, const std::string& quoted_path, bool lines,
-                                          bool all_text) {
+std::optional<std::string> json_text_view(duckdb_connection con, const std::string& quoted_path,
+                                          const std::string& format, bool all_text) {
     auto described = duck_exec::query_text_rows(con, "DESCRIBE data");
     if (!described || described->empty()) return std::nullopt;
     // The keys of the records the detection looked at (its sample).
     auto keys = duck_exec::query_text_rows(
         con, "SELECT DISTINCT CAST(k AS VARCHAR) FROM (SELECT unnest(json_keys(json)) AS k FROM (SELECT json FROM "
-             "read_json_objects(" + quoted_path + (lines ? ", format='newline_delimited'" : "") + ") LIMIT 20480))");
+             "read_json_objects(" + quoted_path + format + ") LIMIT 20480))");
     if (!keys) return std::nullopt;
     std::vector<std::string> written;
     for (const TextRow& key : *keys)
@@ -1619,11 +1620,25 @@ std::optional<std::string> json_text_view(duckdb_connection con, const std::stri
                    quote_literal(kept ? row[1] : std::string("VARCHAR"));
     }
     if (!changed) return std::nullopt;
-    return "CREATE OR REPLACE VIEW data AS SELECT * FROM read_json(" + quoted_path +
-           (lines ? ", format='newline_delimited'" : "") + ", columns={" + columns + "})";
+    return "CREATE OR REPLACE VIEW data AS SELECT * FROM read_json(" + quoted_path + format + ", columns={" +
+           columns + "})";
 }
 
 }  // namespace
+
+std::string json_format_option(const std::filesystem::path& path, bool lines) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::string head(4096, '\0');
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(in ? head.size() : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    if (!head.starts_with(kByteOrderMark)) return lines ? ", format='newline_delimited'" : "";
+    if (lines) return ", format='unstructured'";
+    const size_t first = head.find_first_not_of(" \t\r\n", kByteOrderMark.size());
+    return first != std::string::npos && head[first] == '[' ? ", format='array'" : "";
+}
 
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
                                     const std::vector<std::string>& dropped) {
@@ -1653,6 +1668,8 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     // For a CSV read without padding: the padded reader, made only once a
     // line past the sniffed sample proves shorter or longer than the rest.
     LazySource::PaddedReader padded;
+    // For a JSON file: how its reader takes it (json_format_option).
+    std::string json_format;
     if (shown == "csv") {
         std::optional<SniffedCsvReader> reader = file_csv_reader(session->connection(), quoted);
         statement = "CREATE VIEW data AS SELECT * FROM " +
@@ -1660,10 +1677,9 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
         if (reader && !reader->without_escape.empty())
             fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
         if (reader && reader->reader.find("null_padding") == std::string::npos) padded = padded_csv_reader(quoted);
-    } else if (shown == "json") {
-        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
-    } else if (shown == "jsonl" || shown == "ndjson") {
-        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ", format='newline_delimited')";
+    } else if (shown == "json" || shown == "jsonl" || shown == "ndjson") {
+        json_format = json_format_option(path, shown != "json");
+        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + json_format + ")";
     } else {
         std::string columns = "*";
         if (!dropped.empty()) {
@@ -1680,9 +1696,8 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
     const bool json = shown == "json" || shown == "jsonl" || shown == "ndjson";
-    const bool json_lines = shown != "json";
     if (json) {
-        if (std::optional<std::string> texts = json_text_view(session->connection(), quoted, json_lines, false)) {
+        if (std::optional<std::string> texts = json_text_view(session->connection(), quoted, json_format, false)) {
             VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", *texts);
             // Refused, the view keeps the detected types.
             if (auto done = duck_exec::run_batch(session->connection(), *texts); !done)
@@ -1695,7 +1710,7 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     if (!loaded && json) {
         auto again = duck_exec::Session::open_in_memory();
         if (again && duck_exec::run_batch(again->connection(), statement)) {
-            if (std::optional<std::string> texts = json_text_view(again->connection(), quoted, json_lines, true)) {
+            if (std::optional<std::string> texts = json_text_view(again->connection(), quoted, json_format, true)) {
                 VX_LOG_WARN(kLogTarget, "[load_file] reading the JSON file with its columns as text: {}",
                             loaded.message());
                 auto reread = reload_csv_through(path, statement + "; " + *texts, threshold, true,

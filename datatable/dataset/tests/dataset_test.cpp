@@ -942,6 +942,43 @@ TEST(LoadFileJson, ALateValueOutgrowingItsColumnIsReadAsText) {
     }
 }
 
+// A JSON file that begins with a UTF-8 byte order mark, as Windows
+// programs write one, opens as the same file without it: the marked array
+// of records showed the whole file in one cell (in DuckDB's notation), and
+// a marked JSON Lines file was refused.
+TEST(LoadFileJson, AByteOrderMarkBeforeTheRecordsIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"array.json", bom + R"([{"id":1,"name":"Ann","tags":[1,2]},{"id":2,"name":"Bo","tags":null}])"},
+        {"spaced.json", bom + "\r\n  [\n {\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]},\n {\"id\":2,\"name\":\"Bo\"}\n]\n"},
+        {"lines.json", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n{\"id\":2,\"name\":\"Bo\"}\n"},
+        {"lines.jsonl", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n{\"id\":2,\"name\":\"Bo\"}\n"},
+        {"lines.ndjson", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n\n{\"id\":2,\"name\":\"Bo\"}\n"},
+    };
+    const std::vector<TextRow> expected = {{"id", "name", "tags"}, {"1", "Ann", "[1,2]"}, {"2", "Bo", ""}};
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
+            SCOPED_TRACE(std::string(c.file) + (threshold == kAlwaysDataView ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            auto loaded = load_file(dir.write(c.file, c.content), threshold);
+            ASSERT_TRUE(loaded) << loaded.message();
+            EXPECT_EQ(loaded->rows, expected);
+            EXPECT_EQ(loaded->total_rows, 3u);
+            EXPECT_EQ(loaded->column_types, (std::vector<std::string>{"BIGINT", "VARCHAR", "VARCHAR"}));
+            if (loaded->lazy_source) {
+                loaded->lazy_source->wait_for_copy();
+                auto all = loaded->lazy_source->fetch_all_rows();
+                ASSERT_TRUE(all) << all.message();
+                EXPECT_EQ(*all, std::vector<TextRow>(expected.begin() + 1, expected.end()));
+            }
+        }
+    }
+}
+
 // A CSV whose lines differ in length, opened as a Data View: every line
 // reaches the sheet in order, its cells where they stand and the cells it
 // lacks empty, over the header the file begins with.
