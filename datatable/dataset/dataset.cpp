@@ -1389,8 +1389,64 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// For a file that begins with a UTF-16 byte order mark (FF FE little-endian,
+// FE FF big-endian): whether it is big-endian; none for any other file.
+std::optional<bool> utf16_byte_order(const std::filesystem::path& path) {
+    char mark[2] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(mark, 2)) return std::nullopt;
+    if (mark[0] == '\xFF' && mark[1] == '\xFE') return false;
+    if (mark[0] == '\xFE' && mark[1] == '\xFF') return true;
+    return std::nullopt;
+}
+
+// A private UTF-8 copy of the UTF-16 text file at `path`, its mark left
+// out, decoded a piece at a time.
+platform::Result<TempFile> utf8_copy_of_utf16(const std::filesystem::path& path, bool big_endian,
+                                              std::string_view suffix) {
+    auto copy = TempFile::create("load-", suffix);
+    if (!copy) return platform::Err(copy.message());
+    std::ifstream in(path, std::ios::binary);
+    std::ofstream out(copy->path(), std::ios::binary | std::ios::trunc);
+    if (!in || !out) return platform::Err("the UTF-16 text could not be read into UTF-8");
+    in.seekg(2);
+    std::string pending;
+    std::string buffer(size_t{1} << 20, '\0');
+    std::string utf8;
+    for (;;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        if (in.bad()) return platform::Err("the UTF-16 text could not be read into UTF-8");
+        const bool last = got < buffer.size();
+        pending.append(buffer, 0, got);
+        utf8.clear();
+        const size_t taken = platform::append_utf16_as_utf8(utf8, pending, big_endian, last);
+        pending.erase(0, taken);
+        if (!out.write(utf8.data(), static_cast<std::streamsize>(utf8.size())))
+            return platform::Err("the UTF-16 text could not be read into UTF-8: the copy could not be written");
+        if (last) break;
+    }
+    out.close();
+    if (!out) return platform::Err("the UTF-16 text could not be read into UTF-8: the copy could not be written");
+    return std::move(copy).value();
+}
+
+}  // namespace
+
 platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
                                                       std::string& utf8_path) {
+    // DuckDB's text readers take UTF-8 alone: a text file in UTF-16 (as
+    // Windows programs save "Unicode" text) is read through a UTF-8 copy.
+    if (suffix != ".parquet") {
+        if (std::optional<bool> big_endian = utf16_byte_order(path)) {
+            auto copy = utf8_copy_of_utf16(path, *big_endian, suffix);
+            if (!copy) return platform::Err(copy.message());
+            utf8_path = path_to_utf8(copy->path());
+            return std::optional<TempFile>(std::move(copy).value());
+        }
+    }
     utf8_path = path_to_utf8(path);
     if (utf8_path.find_first_of("*?[") == std::string::npos && utf8_path.find("://") == std::string::npos &&
         utf8_path.rfind('~', 0) != 0)

@@ -19,7 +19,9 @@ namespace datatable {
 // readers expand glob patterns, "~" and URL schemes in a file name; such a
 // name is read through a private link (ending in `suffix`), returned so
 // that the caller keeps it while the file is read, so that exactly the
-// chosen file is loaded.
+// chosen file is loaded. A text file (any suffix but ".parquet") that begins
+// with a UTF-16 byte order mark is read through a private UTF-8 copy
+// instead, also returned, since DuckDB's readers take UTF-8 alone.
 platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
                                                       std::string& utf8_path);
 

@@ -378,6 +378,39 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
     }
 }
 
+// A tab-separated file saved as UTF-16 with its byte order mark (as a
+// spreadsheet program saves "Unicode text") opens through the dialog: the
+// guesses read its text (tab, a header above a number), and the load shows
+// its cells, which formulas read. Both were refused before: the guesses saw
+// NUL bytes and the load failed with DuckDB's advice to set an encoding.
+TEST_F(DataFiles, AUtf16FileOpensAsItsText) {
+    using namespace std::string_literals;
+    // Python's UTF-16 (little-endian, with the mark) of "name\tn\r\nZoë\t1\r\n李\t2\r\n".
+    const std::string bytes = "\xFF\xFE\x6E\x00\x61\x00\x6D\x00\x65\x00\x09\x00\x6E\x00\x0D\x00\x0A\x00\x5A\x00\x6F"
+                              "\x00\xEB\x00\x09\x00\x31\x00\x0D\x00\x0A\x00\x4E\x67\x09\x00\x32\x00\x0D\x00\x0A\x00"s;
+    ASSERT_EQ(bytes.size(), 42u);
+    open(write("export.tsv", bytes));
+    ASSERT_TRUE(state().query.csv_import);
+    EXPECT_EQ(state().query.csv_import->delimiter, U'\t');
+    EXPECT_TRUE(state().query.csv_import->header);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    ASSERT_EQ(names(0).back(), "export");
+    const Tab& t = tab(0, names(0).size() - 1);
+    EXPECT_EQ(sheet_row(t, 0), (std::vector<std::string>{"name", "n"}));
+    EXPECT_EQ(sheet_row(t, 1), (std::vector<std::string>{"Zo\xC3\xAB", "1"}));
+    EXPECT_EQ(sheet_row(t, 2), (std::vector<std::string>{"\xE6\x9D\x8E", "2"}));
+    const SheetHandle sheet = *t.sheet();
+    sheet.update(app, [](DataTable& s, ui::Context<DataTable>&) {
+        EXPECT_FALSE(datatable::enter_cell_text(s, 0, 3, "=SUM(B2:B3)"));
+        EXPECT_FALSE(datatable::enter_cell_text(s, 1, 3, "=LEN(A2)"));
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet.read().stored_value_text(0, 3), "3");
+    EXPECT_EQ(sheet.read().stored_value_text(1, 3), "3");
+}
+
 // A JSON file opened as a tab shows its values as the file writes them and
 // formulas read those: a whole number past BIGINT's range (which refused
 // the file before), one past 2^53 in a column of fractions (once shown as
