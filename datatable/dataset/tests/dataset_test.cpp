@@ -945,8 +945,9 @@ TEST(LoadFileJson, ALateValueOutgrowingItsColumnIsReadAsText) {
 // A JSON file that begins with a UTF-8 byte order mark, as Windows
 // programs write one, opens as the same file without it: the marked array
 // of records showed the whole file in one cell (in DuckDB's notation), and
-// a marked JSON Lines file was refused.
+// a marked JSON Lines file was refused, as was a file in UTF-16.
 TEST(LoadFileJson, AByteOrderMarkBeforeTheRecordsIsSkipped) {
+    using namespace std::string_literals;
     const std::string bom = "\xEF\xBB\xBF";
     struct Case {
         const char* file;
@@ -958,6 +959,13 @@ TEST(LoadFileJson, AByteOrderMarkBeforeTheRecordsIsSkipped) {
         {"lines.json", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n{\"id\":2,\"name\":\"Bo\"}\n"},
         {"lines.jsonl", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n{\"id\":2,\"name\":\"Bo\"}\n"},
         {"lines.ndjson", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n\n{\"id\":2,\"name\":\"Bo\"}\n"},
+        // Python's UTF-16 (little-endian, with its mark) of the array.
+        {"utf16.json",
+         "\xFF\xFE\x5B\x00\x7B\x00\x22\x00\x69\x00\x64\x00\x22\x00\x3A\x00\x31\x00\x2C\x00\x22\x00\x6E\x00\x61\x00\x6D\x00"
+         "\x65\x00\x22\x00\x3A\x00\x22\x00\x41\x00\x6E\x00\x6E\x00\x22\x00\x2C\x00\x22\x00\x74\x00\x61\x00\x67\x00\x73\x00"
+         "\x22\x00\x3A\x00\x5B\x00\x31\x00\x2C\x00\x32\x00\x5D\x00\x7D\x00\x2C\x00\x7B\x00\x22\x00\x69\x00\x64\x00\x22\x00"
+         "\x3A\x00\x32\x00\x2C\x00\x22\x00\x6E\x00\x61\x00\x6D\x00\x65\x00\x22\x00\x3A\x00\x22\x00\x42\x00\x6F\x00\x22\x00"
+         "\x7D\x00\x5D\x00"s},
     };
     const std::vector<TextRow> expected = {{"id", "name", "tags"}, {"1", "Ann", "[1,2]"}, {"2", "Bo", ""}};
     for (const Case& c : cases) {
