@@ -228,6 +228,7 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
             loaded = load_csv_once(job, longest);
         }
     }
+    if (!loaded) return platform::Err(not_utf8_message(loaded.message(), job.path));
     return loaded;
 }
 

@@ -1696,9 +1696,10 @@ std::string json_format_option(const std::filesystem::path& path, bool lines) {
     return first != std::string::npos && head[first] == '[' ? ", format='array'" : "";
 }
 
-platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
-                                    const std::vector<std::string>& dropped) {
-    VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
+namespace {
+
+platform::Result<Dataset> load_file_as_read(const std::filesystem::path& path, uint64_t threshold,
+                                            const std::vector<std::string>& dropped) {
     std::optional<std::string> ext = file_extension(path);
     std::string shown = ext.value_or("");
     if (shown != "csv" && shown != "json" && shown != "jsonl" && shown != "ndjson" && shown != "parquet") {
@@ -1800,6 +1801,58 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     if (loaded && shown == "csv" && loaded->lazy_source) loaded->lazy_source->set_csv_view(used);
     // A Data View over the file keeps reading through the link.
     if (loaded && link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*link));
+    return loaded;
+}
+
+}  // namespace
+
+std::string not_utf8_message(const std::string& message, const std::filesystem::path& path) {
+    // DuckDB's words for such a byte, in its CSV and its JSON readers.
+    if (message.find("Invalid unicode") == std::string::npos && message.find("invalid UTF-8") == std::string::npos)
+        return message;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return message;
+    uint64_t line = 1;
+    std::string chunk;
+    std::string buffer(size_t{1} << 20, '\0');
+    for (;;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        const bool last = got < buffer.size();
+        chunk.append(buffer, 0, got);
+        size_t i = 0;
+        while (i < chunk.size()) {
+            const auto byte = static_cast<unsigned char>(chunk[i]);
+            if (byte < 0x80) {
+                line += byte == '\n';
+                ++i;
+                continue;
+            }
+            // A sequence cut by the chunk's end is read with the next one.
+            if (!last && chunk.size() - i < 4) break;
+            const auto [cp, length] = platform::decode_utf8(std::string_view(chunk).substr(i));
+            if (cp == 0xFFFD && length == 1) {
+                // The start of the failure's text (the loader's step, e.g.
+                // "Failed to load CSV: ") is kept.
+                const size_t duck = message.find("Invalid Input Error: ");
+                const std::string step = duck == std::string::npos ? std::string() : message.substr(0, duck);
+                return fmt::format("{}the file is not UTF-8 text: line {} holds the byte 0x{:02X}, which UTF-8 does "
+                                   "not allow there. Save the file as UTF-8 (or UTF-16) and open it again",
+                                   step, line, byte);
+            }
+            i += length;
+        }
+        chunk.erase(0, i);
+        if (last) break;
+    }
+    return message;
+}
+
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
+                                    const std::vector<std::string>& dropped) {
+    VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
+    auto loaded = load_file_as_read(path, threshold, dropped);
+    if (!loaded) return platform::Err(not_utf8_message(loaded.message(), path));
     return loaded;
 }
 

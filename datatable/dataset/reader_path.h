@@ -25,6 +25,13 @@ namespace datatable {
 platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
                                                       std::string& utf8_path);
 
+// A load's failure `message` in the user's words when DuckDB refused the
+// file at `path` for a byte that is not UTF-8 (a file in Latin-1 or another
+// legacy encoding): the loader's step it begins with ("Failed to load
+// CSV: ") and where the first such byte stands, by line. Any other message
+// comes back as it is.
+std::string not_utf8_message(const std::string& message, const std::filesystem::path& path);
+
 // A CSV reader with the dialect DuckDB's sniffer found written out.
 struct SniffedCsvReader {
     // The reader over the file.

@@ -381,6 +381,65 @@ TEST(CsvImport, Utf16FilesReadAsTheirText) {
     }
 }
 
+// A file in Latin-1 or Windows-1252 (not UTF-8) is refused in the user's
+// words, naming the line of its first such byte, on the tab's load and the
+// dialog's; DuckDB's own text named another line ("Original Line: name,qty"
+// for a byte on line 2) and advised SQL options. Valid UTF-8, a U+FFFD of
+// its own included, loads.
+TEST(CsvImport, AFileNotInUtf8IsRefusedInTheUsersWords) {
+    std::string far = "n,t\n";
+    for (int i = 0; i < 30'000; ++i) far += std::to_string(i) + ",x\n";
+    far += "30000,caf\xE9\n";  // physical line 30,002
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* dialog;  // the dialog's message, none when it loads
+        const char* tab;     // the tab's
+    };
+    const Case cases[] = {
+        {"latin1.csv", "name,qty\ncaf\xE9,3\nbob,4\n",
+         "Failed to load CSV: the file is not UTF-8 text: line 2 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again",
+         "Failed to load file: the file is not UTF-8 text: line 2 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"euro.csv", "item,price\r\ntea,3\r\ncake,\x80 4\r\n",
+         "Failed to load CSV: the file is not UTF-8 text: line 3 holds the byte 0x80, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again",
+         "Failed to load file: the file is not UTF-8 text: line 3 holds the byte 0x80, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"far.csv", far,
+         "Row fetch failed: the file is not UTF-8 text: line 30002 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again",
+         "Row fetch failed: the file is not UTF-8 text: line 30002 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"latin1.json", "[{\"name\":\"caf\xE9\"}]", nullptr,
+         "Failed to load file: the file is not UTF-8 text: line 1 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"replacement.csv", "a,b\n\xEF\xBF\xBD,\xC3\xA9\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        const auto path = dir.write(c.file, c.content);
+        auto tab = load_file(path, kAlwaysSpreadsheet);
+        if (c.tab) {
+            ASSERT_FALSE(tab);
+            EXPECT_EQ(tab.message(), c.tab);
+        } else {
+            ASSERT_TRUE(tab) << tab.message();
+            EXPECT_EQ(tab->rows.back(), (std::vector<std::string>{"\xEF\xBF\xBD", "\xC3\xA9"}));
+        }
+        if (std::string_view(c.file).ends_with(".json")) continue;
+        auto dialog = load_csv_with_options({path, kAlwaysSpreadsheet, U',', 0, true});
+        if (c.dialog) {
+            ASSERT_FALSE(dialog);
+            EXPECT_EQ(dialog.message(), c.dialog);
+        } else {
+            ASSERT_TRUE(dialog) << dialog.message();
+        }
+    }
+}
+
 TEST(CsvImport, RowsInMemoryAreTheCellsOfTheFile) {
     const std::vector<std::pair<std::string, std::string>> texts = {
         // {as written in the file, as the cell reads}

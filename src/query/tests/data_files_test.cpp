@@ -336,7 +336,8 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
          {{"a", "b", "c", "column3"}, {"1", "2", "3", ""}, {"4", "5", "", ""}, {"6", "7", "8", "9"}},
          {Kind::Integer, Kind::Integer, Kind::Integer, Kind::Integer}, {48, 48, 48, 73}, "9", "45", nullptr},
         {"badbyte.csv", "a,b\n1,\xff\n2,x\n", U',', true, 0, {}, {}, {}, nullptr, nullptr,
-         "Failed to load CSV: Invalid Input Error: CSV Error on Line: 2"},
+         "Failed to load CSV: the file is not UTF-8 text: line 2 holds the byte 0xFF, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -557,8 +558,8 @@ TEST_F(DataFiles, ALargeImportedCsvKeepsEveryRowInOrder) {
     dispatcher->run_until_parked();
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "many", "Errors"}));
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back().rfind("Row fetch failed: Invalid Input Error: CSV Error on Line: 50002", 0), 0u)
-        << messages().back();
+    EXPECT_EQ(messages().back(), "Row fetch failed: the file is not UTF-8 text: line 50002 holds the byte 0xFF, which "
+                                 "UTF-8 does not allow there. Save the file as UTF-8 (or UTF-16) and open it again");
 }
 
 // A file opened as a tab is queried by its header's names whether it was
