@@ -1718,6 +1718,13 @@ platform::Result<Dataset> load_file_as_read(const std::filesystem::path& path, u
     auto linked = reader_path(path, "." + shown, utf8_path);
     if (!linked) return platform::Err("Failed to load file: " + linked.message());
     std::optional<TempFile> link = std::move(linked).value();
+    // An empty file has no column to show; DuckDB's readers name one of
+    // their own ("column0", "json"), which would then be saved as the
+    // file's header.
+    if (shown != "parquet" && holds_no_values(link ? link->path() : path, shown != "csv")) {
+        VX_LOG_ERROR(kLogTarget, "[load_file] no columns detected");
+        return platform::Err("File contains no columns");
+    }
     std::string quoted = quote_literal(utf8_path);
     std::string statement;
     // For a CSV read with the quote as its escape: the view without it.
@@ -1846,6 +1853,29 @@ std::string not_utf8_message(const std::string& message, const std::filesystem::
         if (last) break;
     }
     return message;
+}
+
+bool holds_no_values(const std::filesystem::path& path, bool json) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string buffer(size_t{64} << 10, '\0');
+    // What stands between the white space: nothing, or for JSON an array's
+    // brackets with nothing inside.
+    std::string shown;
+    bool first = true;
+    for (;;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        std::string_view got(buffer.data(), static_cast<size_t>(in.gcount()));
+        if (first && got.starts_with("\xEF\xBB\xBF")) got.remove_prefix(3);
+        first = false;
+        for (char c : got) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+            shown += c;
+            if (!json || shown.size() > 2 || (shown != "[" && shown != "[]")) return false;
+        }
+        if (got.size() < buffer.size() && !in) break;
+    }
+    return shown.empty() || shown == "[]";
 }
 
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,

@@ -32,6 +32,10 @@ platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::pat
 // comes back as it is.
 std::string not_utf8_message(const std::string& message, const std::filesystem::path& path);
 
+// The text file at `path` holds nothing but white space (after a UTF-8
+// byte order mark), or for `json` an empty array: it has no column.
+bool holds_no_values(const std::filesystem::path& path, bool json);
+
 // A CSV reader with the dialect DuckDB's sniffer found written out.
 struct SniffedCsvReader {
     // The reader over the file.

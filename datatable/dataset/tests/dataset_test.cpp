@@ -1,4 +1,5 @@
 #include "datatable/dataset/dataset.h"
+#include "datatable/dataset/csv_import.h"
 
 #include "datatable/data_table.h"
 #include "datatable/dataset/reader_path.h"
@@ -171,6 +172,47 @@ TEST(LoadFileErrors, MissingOrUnreadableFilesNameTheFile) {
     auto bad = load_file(garbage, kDatasetAlwaysSpreadsheet);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.message().rfind("Failed to load file: ", 0), 0u) << bad.message();
+}
+
+// A file with nothing in it has no column: opening it said so instead of
+// showing a column DuckDB names itself ("column0" for a CSV, "json" for a
+// JSON file), which a save would then write as the file's header. A file
+// of one header line still opens (HeaderOnlyCsvInSpreadsheetModeHoldsOnlyTheHeader).
+TEST(LoadFileErrors, AnEmptyFileHasNoColumns) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"empty.csv", ""},
+        {"blank.csv", "\r\n\n  \n"},
+        {"marked.csv", "\xEF\xBB\xBF\n"},
+        {"utf16.csv", "\xFF\xFE\x0A\x00"s},
+        {"empty.json", ""},
+        {"array.json", " [ \n ] \n"},
+        {"empty.jsonl", "\n"},
+        {"empty.ndjson", "\xEF\xBB\xBF"},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
+            SCOPED_TRACE(std::string(c.file) + (threshold == kAlwaysDataView ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            const auto path = dir.write(c.file, c.content);
+            auto loaded = load_file(path, threshold);
+            ASSERT_FALSE(loaded) << loaded->rows[0][0];
+            EXPECT_EQ(loaded.message(), "File contains no columns");
+            if (!std::string_view(c.file).ends_with(".csv")) continue;
+            auto dialog = load_csv_with_options({path, threshold, U',', 0, true});
+            ASSERT_FALSE(dialog) << dialog->rows[0][0];
+            EXPECT_EQ(dialog.message(), "File contains no columns");
+        }
+    }
+    // An array of records without keys has its values, and is no empty file.
+    ScratchDir dir;
+    auto keyless = load_file(dir.write("keyless.json", "[{}]"), kDatasetAlwaysSpreadsheet);
+    ASSERT_TRUE(keyless) << keyless.message();
+    EXPECT_EQ(keyless->rows.size(), 2u);
 }
 
 TEST(LoadFileErrors, PathWithNulByteIsRefused) {
