@@ -147,6 +147,10 @@ platform::Result<Dataset> load_csv_once(const CsvLoadJob& job, uint64_t max_line
     std::string utf8_path;
     auto link = reader_path(job.path, ".csv", utf8_path);
     if (!link) return platform::Err("Failed to load CSV: " + link.message());
+    if (holds_no_values(*link ? (*link)->path() : job.path, false)) {
+        VX_LOG_ERROR(kLogTarget, "[load_csv_with_options] no columns detected");
+        return platform::Err("File contains no columns");
+    }
     auto statement = csv_view_statement(utf8_path, job.delimiter, job.skip_rows, job.header);
     if (!statement) return platform::Err(statement.message());
     // The dialog's choices hold; the sniff under them fills in the rest once.
@@ -228,6 +232,7 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
             loaded = load_csv_once(job, longest);
         }
     }
+    if (!loaded) return platform::Err(not_utf8_message(loaded.message(), job.path));
     return loaded;
 }
 

@@ -23,6 +23,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
+#include <fstream>
 #include <limits>
 #include <locale.h>
 #include <mutex>
@@ -1388,8 +1389,64 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// For a file that begins with a UTF-16 byte order mark (FF FE little-endian,
+// FE FF big-endian): whether it is big-endian; none for any other file.
+std::optional<bool> utf16_byte_order(const std::filesystem::path& path) {
+    char mark[2] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(mark, 2)) return std::nullopt;
+    if (mark[0] == '\xFF' && mark[1] == '\xFE') return false;
+    if (mark[0] == '\xFE' && mark[1] == '\xFF') return true;
+    return std::nullopt;
+}
+
+// A private UTF-8 copy of the UTF-16 text file at `path`, its mark left
+// out, decoded a piece at a time.
+platform::Result<TempFile> utf8_copy_of_utf16(const std::filesystem::path& path, bool big_endian,
+                                              std::string_view suffix) {
+    auto copy = TempFile::create("load-", suffix);
+    if (!copy) return platform::Err(copy.message());
+    std::ifstream in(path, std::ios::binary);
+    std::ofstream out(copy->path(), std::ios::binary | std::ios::trunc);
+    if (!in || !out) return platform::Err("the UTF-16 text could not be read into UTF-8");
+    in.seekg(2);
+    std::string pending;
+    std::string buffer(size_t{1} << 20, '\0');
+    std::string utf8;
+    for (;;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        if (in.bad()) return platform::Err("the UTF-16 text could not be read into UTF-8");
+        const bool last = got < buffer.size();
+        pending.append(buffer, 0, got);
+        utf8.clear();
+        const size_t taken = platform::append_utf16_as_utf8(utf8, pending, big_endian, last);
+        pending.erase(0, taken);
+        if (!out.write(utf8.data(), static_cast<std::streamsize>(utf8.size())))
+            return platform::Err("the UTF-16 text could not be read into UTF-8: the copy could not be written");
+        if (last) break;
+    }
+    out.close();
+    if (!out) return platform::Err("the UTF-16 text could not be read into UTF-8: the copy could not be written");
+    return std::move(copy).value();
+}
+
+}  // namespace
+
 platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
                                                       std::string& utf8_path) {
+    // DuckDB's text readers take UTF-8 alone: a text file in UTF-16 (as
+    // Windows programs save "Unicode" text) is read through a UTF-8 copy.
+    if (suffix != ".parquet") {
+        if (std::optional<bool> big_endian = utf16_byte_order(path)) {
+            auto copy = utf8_copy_of_utf16(path, *big_endian, suffix);
+            if (!copy) return platform::Err(copy.message());
+            utf8_path = path_to_utf8(copy->path());
+            return std::optional<TempFile>(std::move(copy).value());
+        }
+    }
     utf8_path = path_to_utf8(path);
     if (utf8_path.find_first_of("*?[") == std::string::npos && utf8_path.find("://") == std::string::npos &&
         utf8_path.rfind('~', 0) != 0)
@@ -1596,14 +1653,14 @@ bool json_type_kept(std::string_view type) { return type == "BIGINT" || type == 
 // A column is named by its key only where DuckDB kept the key as its name:
 // a key it renamed ("A" beside "a" as "A_1", an empty key as "C0") would
 // read as no value at all, so such a file keeps the detected reading.
-std::optional<std::string> json_text_view(duckdb_connection con, const std::string& quoted_path, bool lines,
-                                          bool all_text) {
+std::optional<std::string> json_text_view(duckdb_connection con, const std::string& quoted_path,
+                                          const std::string& format, bool all_text) {
     auto described = duck_exec::query_text_rows(con, "DESCRIBE data");
     if (!described || described->empty()) return std::nullopt;
     // The keys of the records the detection looked at (its sample).
     auto keys = duck_exec::query_text_rows(
         con, "SELECT DISTINCT CAST(k AS VARCHAR) FROM (SELECT unnest(json_keys(json)) AS k FROM (SELECT json FROM "
-             "read_json_objects(" + quoted_path + (lines ? ", format='newline_delimited'" : "") + ") LIMIT 20480))");
+             "read_json_objects(" + quoted_path + format + ") LIMIT 20480))");
     if (!keys) return std::nullopt;
     std::vector<std::string> written;
     for (const TextRow& key : *keys)
@@ -1619,15 +1676,30 @@ std::optional<std::string> json_text_view(duckdb_connection con, const std::stri
                    quote_literal(kept ? row[1] : std::string("VARCHAR"));
     }
     if (!changed) return std::nullopt;
-    return "CREATE OR REPLACE VIEW data AS SELECT * FROM read_json(" + quoted_path +
-           (lines ? ", format='newline_delimited'" : "") + ", columns={" + columns + "})";
+    return "CREATE OR REPLACE VIEW data AS SELECT * FROM read_json(" + quoted_path + format + ", columns={" +
+           columns + "})";
 }
 
 }  // namespace
 
-platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
-                                    const std::vector<std::string>& dropped) {
-    VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
+std::string json_format_option(const std::filesystem::path& path, bool lines) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::string head(4096, '\0');
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(in ? head.size() : static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    if (!head.starts_with(kByteOrderMark)) return lines ? ", format='newline_delimited'" : "";
+    if (lines) return ", format='unstructured'";
+    const size_t first = head.find_first_not_of(" \t\r\n", kByteOrderMark.size());
+    return first != std::string::npos && head[first] == '[' ? ", format='array'" : "";
+}
+
+namespace {
+
+platform::Result<Dataset> load_file_as_read(const std::filesystem::path& path, uint64_t threshold,
+                                            const std::vector<std::string>& dropped) {
     std::optional<std::string> ext = file_extension(path);
     std::string shown = ext.value_or("");
     if (shown != "csv" && shown != "json" && shown != "jsonl" && shown != "ndjson" && shown != "parquet") {
@@ -1646,6 +1718,13 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     auto linked = reader_path(path, "." + shown, utf8_path);
     if (!linked) return platform::Err("Failed to load file: " + linked.message());
     std::optional<TempFile> link = std::move(linked).value();
+    // An empty file has no column to show; DuckDB's readers name one of
+    // their own ("column0", "json"), which would then be saved as the
+    // file's header.
+    if (shown != "parquet" && holds_no_values(link ? link->path() : path, shown != "csv")) {
+        VX_LOG_ERROR(kLogTarget, "[load_file] no columns detected");
+        return platform::Err("File contains no columns");
+    }
     std::string quoted = quote_literal(utf8_path);
     std::string statement;
     // For a CSV read with the quote as its escape: the view without it.
@@ -1653,6 +1732,8 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     // For a CSV read without padding: the padded reader, made only once a
     // line past the sniffed sample proves shorter or longer than the rest.
     LazySource::PaddedReader padded;
+    // For a JSON file: how its reader takes it (json_format_option).
+    std::string json_format;
     if (shown == "csv") {
         std::optional<SniffedCsvReader> reader = file_csv_reader(session->connection(), quoted);
         statement = "CREATE VIEW data AS SELECT * FROM " +
@@ -1660,10 +1741,9 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
         if (reader && !reader->without_escape.empty())
             fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
         if (reader && reader->reader.find("null_padding") == std::string::npos) padded = padded_csv_reader(quoted);
-    } else if (shown == "json") {
-        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ")";
-    } else if (shown == "jsonl" || shown == "ndjson") {
-        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + ", format='newline_delimited')";
+    } else if (shown == "json" || shown == "jsonl" || shown == "ndjson") {
+        json_format = json_format_option(path, shown != "json");
+        statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + json_format + ")";
     } else {
         std::string columns = "*";
         if (!dropped.empty()) {
@@ -1680,9 +1760,8 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     }
     VX_LOG_DEBUG(kLogTarget, "[load_file] view created OK");
     const bool json = shown == "json" || shown == "jsonl" || shown == "ndjson";
-    const bool json_lines = shown != "json";
     if (json) {
-        if (std::optional<std::string> texts = json_text_view(session->connection(), quoted, json_lines, false)) {
+        if (std::optional<std::string> texts = json_text_view(session->connection(), quoted, json_format, false)) {
             VX_LOG_DEBUG(kLogTarget, "[load_file] executing: {}", *texts);
             // Refused, the view keeps the detected types.
             if (auto done = duck_exec::run_batch(session->connection(), *texts); !done)
@@ -1695,7 +1774,7 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     if (!loaded && json) {
         auto again = duck_exec::Session::open_in_memory();
         if (again && duck_exec::run_batch(again->connection(), statement)) {
-            if (std::optional<std::string> texts = json_text_view(again->connection(), quoted, json_lines, true)) {
+            if (std::optional<std::string> texts = json_text_view(again->connection(), quoted, json_format, true)) {
                 VX_LOG_WARN(kLogTarget, "[load_file] reading the JSON file with its columns as text: {}",
                             loaded.message());
                 auto reread = reload_csv_through(path, statement + "; " + *texts, threshold, true,
@@ -1729,6 +1808,81 @@ platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t 
     if (loaded && shown == "csv" && loaded->lazy_source) loaded->lazy_source->set_csv_view(used);
     // A Data View over the file keeps reading through the link.
     if (loaded && link && loaded->lazy_source) loaded->lazy_source->adopt_temp_file(std::move(*link));
+    return loaded;
+}
+
+}  // namespace
+
+std::string not_utf8_message(const std::string& message, const std::filesystem::path& path) {
+    // DuckDB's words for such a byte, in its CSV and its JSON readers.
+    if (message.find("Invalid unicode") == std::string::npos && message.find("invalid UTF-8") == std::string::npos)
+        return message;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return message;
+    uint64_t line = 1;
+    std::string chunk;
+    std::string buffer(size_t{1} << 20, '\0');
+    for (;;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        const bool last = got < buffer.size();
+        chunk.append(buffer, 0, got);
+        size_t i = 0;
+        while (i < chunk.size()) {
+            const auto byte = static_cast<unsigned char>(chunk[i]);
+            if (byte < 0x80) {
+                line += byte == '\n';
+                ++i;
+                continue;
+            }
+            // A sequence cut by the chunk's end is read with the next one.
+            if (!last && chunk.size() - i < 4) break;
+            const auto [cp, length] = platform::decode_utf8(std::string_view(chunk).substr(i));
+            if (cp == 0xFFFD && length == 1) {
+                // The start of the failure's text (the loader's step, e.g.
+                // "Failed to load CSV: ") is kept.
+                const size_t duck = message.find("Invalid Input Error: ");
+                const std::string step = duck == std::string::npos ? std::string() : message.substr(0, duck);
+                return fmt::format("{}the file is not UTF-8 text: line {} holds the byte 0x{:02X}, which UTF-8 does "
+                                   "not allow there. Save the file as UTF-8 (or UTF-16) and open it again",
+                                   step, line, byte);
+            }
+            i += length;
+        }
+        chunk.erase(0, i);
+        if (last) break;
+    }
+    return message;
+}
+
+bool holds_no_values(const std::filesystem::path& path, bool json) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string buffer(size_t{64} << 10, '\0');
+    // What stands between the white space: nothing, or for JSON an array's
+    // brackets with nothing inside.
+    std::string shown;
+    bool first = true;
+    for (;;) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        std::string_view got(buffer.data(), static_cast<size_t>(in.gcount()));
+        if (first && got.starts_with("\xEF\xBB\xBF")) got.remove_prefix(3);
+        first = false;
+        for (char c : got) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+            shown += c;
+            if (!json || shown.size() > 2 || (shown != "[" && shown != "[]")) return false;
+        }
+        if (got.size() < buffer.size() && !in) break;
+    }
+    return shown.empty() || shown == "[]";
+}
+
+platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
+                                    const std::vector<std::string>& dropped) {
+    VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
+    auto loaded = load_file_as_read(path, threshold, dropped);
+    if (!loaded) return platform::Err(not_utf8_message(loaded.message(), path));
     return loaded;
 }
 

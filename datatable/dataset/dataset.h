@@ -356,6 +356,15 @@ struct Dataset {
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
                                     const std::vector<std::string>& dropped = {});
 
+// The format option DuckDB's JSON readers take for a file, after the path
+// (", format='...'", or nothing for its own detection): a JSON Lines file
+// (`lines`) is read line by line. A file that begins with a UTF-8 byte
+// order mark, as Windows programs write JSON, is read past the mark: an
+// array of records as an array (detection took the marked array for one
+// value and showed the whole file in a single cell), and a JSON Lines file
+// as consecutive values (read line by line, the mark refused the file).
+std::string json_format_option(const std::filesystem::path& path, bool lines);
+
 // The second half of a load, for callers that created the view `data`
 // themselves. Takes the session over: it ends inside the data set's source
 // in DataView mode and is closed otherwise.

@@ -19,9 +19,22 @@ namespace datatable {
 // readers expand glob patterns, "~" and URL schemes in a file name; such a
 // name is read through a private link (ending in `suffix`), returned so
 // that the caller keeps it while the file is read, so that exactly the
-// chosen file is loaded.
+// chosen file is loaded. A text file (any suffix but ".parquet") that begins
+// with a UTF-16 byte order mark is read through a private UTF-8 copy
+// instead, also returned, since DuckDB's readers take UTF-8 alone.
 platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::path& path, std::string_view suffix,
                                                       std::string& utf8_path);
+
+// A load's failure `message` in the user's words when DuckDB refused the
+// file at `path` for a byte that is not UTF-8 (a file in Latin-1 or another
+// legacy encoding): the loader's step it begins with ("Failed to load
+// CSV: ") and where the first such byte stands, by line. Any other message
+// comes back as it is.
+std::string not_utf8_message(const std::string& message, const std::filesystem::path& path);
+
+// The text file at `path` holds nothing but white space (after a UTF-8
+// byte order mark), or for `json` an empty array: it has no column.
+bool holds_no_values(const std::filesystem::path& path, bool json);
 
 // A CSV reader with the dialect DuckDB's sniffer found written out.
 struct SniffedCsvReader {

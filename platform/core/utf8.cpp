@@ -140,6 +140,45 @@ std::pair<char32_t, std::size_t> decode_utf8(std::string_view s) {
     return {cp, len};
 }
 
+std::size_t append_utf16_as_utf8(std::string& out, std::string_view bytes, bool big_endian, bool last) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    const auto unit = [&](std::size_t at) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[at]);
+        const auto b = static_cast<unsigned char>(bytes[at + 1]);
+        return big_endian ? static_cast<char32_t>(a << 8 | b) : static_cast<char32_t>(b << 8 | a);
+    };
+    std::size_t i = 0;
+    while (i + 1 < bytes.size()) {
+        const char32_t u = unit(i);
+        if (u < 0xD800 || u > 0xDFFF) {
+            append_utf8(out, u);
+            i += 2;
+        } else if (u >= 0xDC00) {
+            append_utf8(out, kReplacement);  // a low surrogate with no high one before it
+            i += 2;
+        } else if (i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 4;
+            } else {
+                append_utf8(out, kReplacement);
+                i += 2;
+            }
+        } else if (last) {
+            append_utf8(out, kReplacement);
+            i += 2;
+        } else {
+            return i;  // the low surrogate may come with the next bytes
+        }
+    }
+    if (i < bytes.size() && last) {
+        append_utf8(out, kReplacement);
+        ++i;
+    }
+    return i;
+}
+
 std::string quoted_text(std::string_view text) {
     std::string out = "\"";
     while (!text.empty()) {

@@ -1,6 +1,6 @@
 // UTF-8 checks shared by the readers of files and protocol bytes: whether a
-// byte string is well-formed UTF-8, and its display form with every
-// ill-formed sequence replaced by U+FFFD.
+// byte string is well-formed UTF-8, its display form with every ill-formed
+// sequence replaced by U+FFFD, and UTF-16 text turned into UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +28,13 @@ std::string quoted_text(std::string_view text);
 
 // Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
+
+// Appends the UTF-16 code units of `bytes` (little-endian unless
+// `big_endian`) to `out` as UTF-8, an unpaired surrogate as U+FFFD. Unless
+// `last`, it stops before a unit cut short and before a high surrogate at
+// the end, which may pair with the next bytes; with `last` those become
+// U+FFFD. Returns the number of bytes taken, so that a file can be decoded
+// piece by piece.
+std::size_t append_utf16_as_utf8(std::string& out, std::string_view bytes, bool big_endian, bool last);
 
 }  // namespace platform

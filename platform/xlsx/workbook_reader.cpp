@@ -513,6 +513,11 @@ CellScan::Step CellScan::end_cell() {
         } else if (type == "e") {
             v.kind = ReadValue::Kind::Error;
             v.text = value_text;
+        } else if (type == "d") {
+            // A date, a time or both in ISO 8601, as some programs write
+            // dates instead of serials: the text as written.
+            v.kind = ReadValue::Kind::Text;
+            v.text = value_text;
         } else if (!value_text.empty()) {
             if (!parse_double(value_text, v.number)) return fail("bad number '" + value_text + "'");
             v.kind = ReadValue::Kind::Number;

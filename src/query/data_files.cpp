@@ -196,6 +196,13 @@ CsvGuess guess_csv_layout(const std::filesystem::path& path) {
     std::string sample(kSampleBytes, '\0');
     in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
     sample.resize(static_cast<size_t>(in.gcount()));
+    // A UTF-16 file (told by its byte order mark) is guessed on its text,
+    // as the load reads it.
+    if (sample.starts_with("\xFF\xFE") || sample.starts_with("\xFE\xFF")) {
+        std::string text;
+        platform::append_utf16_as_utf8(text, std::string_view(sample).substr(2), sample[0] == '\xFE', false);
+        return guess_csv_layout_of(text);
+    }
     return guess_csv_layout_of(sample);
 }
 

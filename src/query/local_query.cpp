@@ -127,9 +127,8 @@ std::string view_source_query(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     const size_t dot = name.rfind('.');
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : lower(name.substr(dot + 1));
-    if (ext == "json") return "SELECT * FROM read_json_auto(" + literal + ")";
-    if (ext == "jsonl" || ext == "ndjson")
-        return "SELECT * FROM read_json_auto(" + literal + ", format='newline_delimited')";
+    if (ext == "json" || ext == "jsonl" || ext == "ndjson")
+        return "SELECT * FROM read_json_auto(" + literal + datatable::json_format_option(path, ext != "json") + ")";
     if (ext == "parquet") return "SELECT * FROM read_parquet(" + literal + ")";
     // No comment mark: a line beginning with "#" is data, as the sheet shows it.
     return "SELECT * FROM read_csv_auto(" + literal + ", strict_mode=false, comment='')";

@@ -332,6 +332,114 @@ TEST(CsvImport, TheStatementQuotesItsLiteralsAndRefusesNul) {
 // delimiters and line breaks inside quotes, empty and missing fields,
 // multi-byte characters, numbers and dates kept as written, and one field
 // far longer than the rest, on many chunks.
+// A CSV saved in UTF-16 with its byte order mark, as Windows programs
+// save "Unicode" text, opens as its text in either byte order, on the tab's
+// load and the dialog's, in both modes; it was refused before, with
+// DuckDB's advice to set an encoding. The bytes are Python's encodings of
+// the rows below.
+TEST(CsvImport, Utf16FilesReadAsTheirText) {
+    using namespace std::string_literals;
+    const std::string little =
+        "\xFF\xFE\x6E\x00\x61\x00\x6D\x00\x65\x00\x2C\x00\x63\x00\x69\x00\x74\x00\x79\x00\x2C\x00\x6E\x00\x0D\x00"
+        "\x0A\x00\x5A\x00\x6F\x00\xEB\x00\x2C\x00\x22\x00\x4B\x00\xF6\x00\x6C\x00\x6E\x00\x2C\x00\x20\x00\x44\x00"
+        "\x45\x00\x22\x00\x2C\x00\x31\x00\x0D\x00\x0A\x00\x4E\x67\x2C\x00\x22\x00\x74\x00\x77\x00\x6F\x00\x0D\x00"
+        "\x0A\x00\x6C\x00\x69\x00\x6E\x00\x65\x00\x73\x00\x22\x00\x2C\x00\x32\x00\x0D\x00\x0A\x00\x3D\xD8\x00\xDE"
+        "\x2C\x00\x78\x00\x2C\x00\x33\x00\x0D\x00\x0A\x00"s;
+    const std::string big =
+        "\xFE\xFF\x00\x6E\x00\x61\x00\x6D\x00\x65\x00\x2C\x00\x63\x00\x69\x00\x74\x00\x79\x00\x2C\x00\x6E\x00\x0D"
+        "\x00\x0A\x00\x5A\x00\x6F\x00\xEB\x00\x2C\x00\x22\x00\x4B\x00\xF6\x00\x6C\x00\x6E\x00\x2C\x00\x20\x00\x44"
+        "\x00\x45\x00\x22\x00\x2C\x00\x31\x00\x0D\x00\x0A\x67\x4E\x00\x2C\x00\x22\x00\x74\x00\x77\x00\x6F\x00\x0D"
+        "\x00\x0A\x00\x6C\x00\x69\x00\x6E\x00\x65\x00\x73\x00\x22\x00\x2C\x00\x32\x00\x0D\x00\x0A\xD8\x3D\xDE\x00"
+        "\x00\x2C\x00\x78\x00\x2C\x00\x33\x00\x0D\x00\x0A"s;
+    ASSERT_EQ(little.size(), 116u);
+    ASSERT_EQ(big.size(), 116u);
+    const std::vector<std::vector<std::string>> rows = {
+        {"name", "city", "n"},
+        {"Zo\xC3\xAB", "K\xC3\xB6ln, DE", "1"},
+        {"\xE6\x9D\x8E", "two\r\nlines", "2"},
+        {"\xF0\x9F\x98\x80", "x", "3"},
+    };
+    for (const auto& [label, bytes] : {std::pair{"little-endian", little}, std::pair{"big-endian", big}}) {
+        for (uint64_t threshold : {kAlwaysSpreadsheet, uint64_t{0}}) {
+            for (bool dialog : {true, false}) {
+                SCOPED_TRACE(fmt::format("{} {} {}", label, threshold == 0 ? "data view" : "spreadsheet",
+                                         dialog ? "dialog" : "tab"));
+                ScratchDir dir;
+                const auto path = dir.write("unicode.csv", bytes);
+                auto loaded = dialog ? load_csv_with_options({path, threshold, U',', 0, true}) : load_file(path, threshold);
+                ASSERT_TRUE(loaded) << loaded.message();
+                EXPECT_EQ(loaded->rows, rows);
+                EXPECT_EQ(loaded->total_rows, 4u);
+                if (loaded->lazy_source) {
+                    loaded->lazy_source->wait_for_copy();
+                    auto all = loaded->lazy_source->fetch_all_rows();
+                    ASSERT_TRUE(all) << all.message();
+                    EXPECT_EQ(*all, std::vector<std::vector<std::string>>(rows.begin() + 1, rows.end()));
+                }
+            }
+        }
+    }
+}
+
+// A file in Latin-1 or Windows-1252 (not UTF-8) is refused in the user's
+// words, naming the line of its first such byte, on the tab's load and the
+// dialog's; DuckDB's own text named another line ("Original Line: name,qty"
+// for a byte on line 2) and advised SQL options. Valid UTF-8, a U+FFFD of
+// its own included, loads.
+TEST(CsvImport, AFileNotInUtf8IsRefusedInTheUsersWords) {
+    std::string far = "n,t\n";
+    for (int i = 0; i < 30'000; ++i) far += std::to_string(i) + ",x\n";
+    far += "30000,caf\xE9\n";  // physical line 30,002
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* dialog;  // the dialog's message, none when it loads
+        const char* tab;     // the tab's
+    };
+    const Case cases[] = {
+        {"latin1.csv", "name,qty\ncaf\xE9,3\nbob,4\n",
+         "Failed to load CSV: the file is not UTF-8 text: line 2 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again",
+         "Failed to load file: the file is not UTF-8 text: line 2 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"euro.csv", "item,price\r\ntea,3\r\ncake,\x80 4\r\n",
+         "Failed to load CSV: the file is not UTF-8 text: line 3 holds the byte 0x80, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again",
+         "Failed to load file: the file is not UTF-8 text: line 3 holds the byte 0x80, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"far.csv", far,
+         "Row fetch failed: the file is not UTF-8 text: line 30002 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again",
+         "Row fetch failed: the file is not UTF-8 text: line 30002 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"latin1.json", "[{\"name\":\"caf\xE9\"}]", nullptr,
+         "Failed to load file: the file is not UTF-8 text: line 1 holds the byte 0xE9, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
+        {"replacement.csv", "a,b\n\xEF\xBF\xBD,\xC3\xA9\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchDir dir;
+        const auto path = dir.write(c.file, c.content);
+        auto tab = load_file(path, kAlwaysSpreadsheet);
+        if (c.tab) {
+            ASSERT_FALSE(tab);
+            EXPECT_EQ(tab.message(), c.tab);
+        } else {
+            ASSERT_TRUE(tab) << tab.message();
+            EXPECT_EQ(tab->rows.back(), (std::vector<std::string>{"\xEF\xBF\xBD", "\xC3\xA9"}));
+        }
+        if (std::string_view(c.file).ends_with(".json")) continue;
+        auto dialog = load_csv_with_options({path, kAlwaysSpreadsheet, U',', 0, true});
+        if (c.dialog) {
+            ASSERT_FALSE(dialog);
+            EXPECT_EQ(dialog.message(), c.dialog);
+        } else {
+            ASSERT_TRUE(dialog) << dialog.message();
+        }
+    }
+}
+
 TEST(CsvImport, RowsInMemoryAreTheCellsOfTheFile) {
     const std::vector<std::pair<std::string, std::string>> texts = {
         // {as written in the file, as the cell reads}

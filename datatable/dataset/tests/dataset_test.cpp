@@ -1,4 +1,5 @@
 #include "datatable/dataset/dataset.h"
+#include "datatable/dataset/csv_import.h"
 
 #include "datatable/data_table.h"
 #include "datatable/dataset/reader_path.h"
@@ -171,6 +172,47 @@ TEST(LoadFileErrors, MissingOrUnreadableFilesNameTheFile) {
     auto bad = load_file(garbage, kDatasetAlwaysSpreadsheet);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.message().rfind("Failed to load file: ", 0), 0u) << bad.message();
+}
+
+// A file with nothing in it has no column: opening it said so instead of
+// showing a column DuckDB names itself ("column0" for a CSV, "json" for a
+// JSON file), which a save would then write as the file's header. A file
+// of one header line still opens (HeaderOnlyCsvInSpreadsheetModeHoldsOnlyTheHeader).
+TEST(LoadFileErrors, AnEmptyFileHasNoColumns) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"empty.csv", ""},
+        {"blank.csv", "\r\n\n  \n"},
+        {"marked.csv", "\xEF\xBB\xBF\n"},
+        {"utf16.csv", "\xFF\xFE\x0A\x00"s},
+        {"empty.json", ""},
+        {"array.json", " [ \n ] \n"},
+        {"empty.jsonl", "\n"},
+        {"empty.ndjson", "\xEF\xBB\xBF"},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
+            SCOPED_TRACE(std::string(c.file) + (threshold == kAlwaysDataView ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            const auto path = dir.write(c.file, c.content);
+            auto loaded = load_file(path, threshold);
+            ASSERT_FALSE(loaded) << loaded->rows[0][0];
+            EXPECT_EQ(loaded.message(), "File contains no columns");
+            if (!std::string_view(c.file).ends_with(".csv")) continue;
+            auto dialog = load_csv_with_options({path, threshold, U',', 0, true});
+            ASSERT_FALSE(dialog) << dialog->rows[0][0];
+            EXPECT_EQ(dialog.message(), "File contains no columns");
+        }
+    }
+    // An array of records without keys has its values, and is no empty file.
+    ScratchDir dir;
+    auto keyless = load_file(dir.write("keyless.json", "[{}]"), kDatasetAlwaysSpreadsheet);
+    ASSERT_TRUE(keyless) << keyless.message();
+    EXPECT_EQ(keyless->rows.size(), 2u);
 }
 
 TEST(LoadFileErrors, PathWithNulByteIsRefused) {
@@ -939,6 +981,51 @@ TEST(LoadFileJson, ALateValueOutgrowingItsColumnIsReadAsText) {
         ASSERT_EQ(rows.size(), 25001u);
         EXPECT_EQ(rows[24999], (TextRow{"24999", "true"}));
         EXPECT_EQ(rows[25000], (TextRow{"1.25", "maybe"}));
+    }
+}
+
+// A JSON file that begins with a UTF-8 byte order mark, as Windows
+// programs write one, opens as the same file without it: the marked array
+// of records showed the whole file in one cell (in DuckDB's notation), and
+// a marked JSON Lines file was refused, as was a file in UTF-16.
+TEST(LoadFileJson, AByteOrderMarkBeforeTheRecordsIsSkipped) {
+    using namespace std::string_literals;
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"array.json", bom + R"([{"id":1,"name":"Ann","tags":[1,2]},{"id":2,"name":"Bo","tags":null}])"},
+        {"spaced.json", bom + "\r\n  [\n {\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]},\n {\"id\":2,\"name\":\"Bo\"}\n]\n"},
+        {"lines.json", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n{\"id\":2,\"name\":\"Bo\"}\n"},
+        {"lines.jsonl", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n{\"id\":2,\"name\":\"Bo\"}\n"},
+        {"lines.ndjson", bom + "{\"id\":1,\"name\":\"Ann\",\"tags\":[1,2]}\n\n{\"id\":2,\"name\":\"Bo\"}\n"},
+        // Python's UTF-16 (little-endian, with its mark) of the array.
+        {"utf16.json",
+         "\xFF\xFE\x5B\x00\x7B\x00\x22\x00\x69\x00\x64\x00\x22\x00\x3A\x00\x31\x00\x2C\x00\x22\x00\x6E\x00\x61\x00\x6D\x00"
+         "\x65\x00\x22\x00\x3A\x00\x22\x00\x41\x00\x6E\x00\x6E\x00\x22\x00\x2C\x00\x22\x00\x74\x00\x61\x00\x67\x00\x73\x00"
+         "\x22\x00\x3A\x00\x5B\x00\x31\x00\x2C\x00\x32\x00\x5D\x00\x7D\x00\x2C\x00\x7B\x00\x22\x00\x69\x00\x64\x00\x22\x00"
+         "\x3A\x00\x32\x00\x2C\x00\x22\x00\x6E\x00\x61\x00\x6D\x00\x65\x00\x22\x00\x3A\x00\x22\x00\x42\x00\x6F\x00\x22\x00"
+         "\x7D\x00\x5D\x00"s},
+    };
+    const std::vector<TextRow> expected = {{"id", "name", "tags"}, {"1", "Ann", "[1,2]"}, {"2", "Bo", ""}};
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kDatasetAlwaysSpreadsheet, kAlwaysDataView}) {
+            SCOPED_TRACE(std::string(c.file) + (threshold == kAlwaysDataView ? " data view" : " spreadsheet"));
+            ScratchDir dir;
+            auto loaded = load_file(dir.write(c.file, c.content), threshold);
+            ASSERT_TRUE(loaded) << loaded.message();
+            EXPECT_EQ(loaded->rows, expected);
+            EXPECT_EQ(loaded->total_rows, 3u);
+            EXPECT_EQ(loaded->column_types, (std::vector<std::string>{"BIGINT", "VARCHAR", "VARCHAR"}));
+            if (loaded->lazy_source) {
+                loaded->lazy_source->wait_for_copy();
+                auto all = loaded->lazy_source->fetch_all_rows();
+                ASSERT_TRUE(all) << all.message();
+                EXPECT_EQ(*all, std::vector<TextRow>(expected.begin() + 1, expected.end()));
+            }
+        }
     }
 }
 

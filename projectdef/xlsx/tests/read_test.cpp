@@ -552,6 +552,39 @@ TEST(ReadPackageParts, CellsOutOfOrderReadAsInOrder) {
     EXPECT_EQ(shuffled.sheets[0].column_names, s.column_names);
 }
 
+// A workbook of another program with its sheet's parts written by hand:
+// `rows` are the rows of the worksheet's sheetData.
+std::string foreign_sheet_package(const std::string& rows) {
+    xlsx::ZipWriter zip;
+    auto add = [&](const char* name, std::string data) {
+        EXPECT_TRUE(zip.add(name, std::move(data), xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+    };
+    add("xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Log\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/s.xml\"/></Relationships>");
+    add("xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
+    add("xl/worksheets/s.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>");
+    auto bytes = zip.finish();
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::string();
+}
+
+// Cells typed "d", which hold a date, a time or both in ISO 8601 instead of
+// a serial (as programs other than spreadsheets write dates), open as those
+// texts; the first of them refused the whole workbook with "Cannot read
+// sheet 'Log': ... bad number '2024-01-31'".
+TEST(ReadPackageParts, IsoDateCellsOpenAsTheirDates) {
+    const std::string bytes = foreign_sheet_package(
+        "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-31</v></c><c r=\"B1\"><v>7</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"d\" s=\"1\"><v>2024-02-29T08:30:00</v></c><c r=\"B2\"><v>8</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" t=\"d\"><v>1999-12-31T23:59:59Z</v></c><c r=\"B3\" t=\"d\"><v/></c></row>");
+    Project p = read_ok(bytes, "/home/u/log.xlsx");
+    ASSERT_EQ(p.sheets.size(), 1u);
+    EXPECT_EQ(p.sheets[0].rows, (std::vector<std::vector<std::string>>{{"2024-01-31", "7"},
+                                                                       {"2024-02-29T08:30:00", "8"},
+                                                                       {"1999-12-31T23:59:59Z", ""}}));
+}
+
 TEST(ReadPackageParts, SheetEntriesMatchNamesExactly) {
     Project two = one_sheet_project();
     ProjectSheet lower;

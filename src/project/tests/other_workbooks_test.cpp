@@ -7,6 +7,7 @@
 #include <utility>
 #include <fstream>
 
+#include "platform/xlsx/zip_archive.h"
 #include "src/actions/default_keys.h"
 #include "src/core/actions.h"
 #include "src/tests/project_fixture.h"
@@ -121,6 +122,45 @@ TEST_F(OtherWorkbooks, OpenShowSaveAndReopen) {
         EXPECT_EQ(before, after);
         ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
     }
+}
+
+// A workbook whose dates are written as ISO 8601 texts (cells typed "d",
+// as programs other than spreadsheets write them) opens from File ▸ Open,
+// and formulas read those dates; the first such cell refused the whole
+// workbook with "Failed to open file: Cannot read sheet 'Log': ...".
+TEST_F(OtherWorkbooks, IsoDateCellsOpenAndReadAsDates) {
+    xlsx::ZipWriter zip;
+    auto add = [&](const char* name, std::string data) {
+        ASSERT_TRUE(zip.add(name, std::move(data), xlsx::ZipMethod::Deflate, xlsx::DosTime{}));
+    };
+    add("xl/workbook.xml", "<workbook xmlns:r=\"r\"><sheets><sheet name=\"Log\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/s.xml\"/></Relationships>");
+    add("xl/worksheets/s.xml",
+        "<worksheet><sheetData>"
+        "<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-31</v></c><c r=\"B1\"><v>5</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-02-29T08:30:00</v></c><c r=\"B2\"><v>6</v></c></row>"
+        "</sheetData></worksheet>");
+    auto bytes = zip.finish();
+    ASSERT_TRUE(bytes);
+    std::ofstream(file("log.xlsx"), std::ios::binary) << *bytes;
+    desktop.answers.push_back(std::vector<std::string>{file("log.xlsx").string()});
+    win().dispatch_action(ui::Action(zorbel::OpenProject));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Log"})) << (messages().empty() ? "" : messages().back());
+    EXPECT_EQ(text_at(0, 0, 0, 0), "2024-01-31");
+    EXPECT_EQ(text_at(0, 0, 1, 0), "2024-02-29T08:30:00");
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    // By hand: 31 January 2024 plus one day, and the parts of the second.
+    const Case cases[] = {
+        {"=YEAR(A1)", "2024"}, {"=A1+1", "2024-02-01"}, {"=MONTH(A2)", "2"},
+        {"=DAY(A2)", "29"},    {"=HOUR(A2)", "8"},      {"=MINUTE(A2)", "30"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) type_into(0, 0, i, 4, cases[i].formula);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(text_at(0, 0, i, 4), cases[i].shown) << cases[i].formula;
 }
 
 }  // namespace

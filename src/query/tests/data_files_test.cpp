@@ -336,7 +336,8 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
          {{"a", "b", "c", "column3"}, {"1", "2", "3", ""}, {"4", "5", "", ""}, {"6", "7", "8", "9"}},
          {Kind::Integer, Kind::Integer, Kind::Integer, Kind::Integer}, {48, 48, 48, 73}, "9", "45", nullptr},
         {"badbyte.csv", "a,b\n1,\xff\n2,x\n", U',', true, 0, {}, {}, {}, nullptr, nullptr,
-         "Failed to load CSV: Invalid Input Error: CSV Error on Line: 2"},
+         "Failed to load CSV: the file is not UTF-8 text: line 2 holds the byte 0xFF, which UTF-8 does not allow "
+         "there. Save the file as UTF-8 (or UTF-16) and open it again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -376,6 +377,39 @@ TEST_F(DataFiles, EveryCellOfAnImportedCsv) {
         EXPECT_EQ(sheet.read().stored_value_text(0, 20), c.count);
         EXPECT_EQ(sheet.read().stored_value_text(0, 21), c.sum);
     }
+}
+
+// A tab-separated file saved as UTF-16 with its byte order mark (as a
+// spreadsheet program saves "Unicode text") opens through the dialog: the
+// guesses read its text (tab, a header above a number), and the load shows
+// its cells, which formulas read. Both were refused before: the guesses saw
+// NUL bytes and the load failed with DuckDB's advice to set an encoding.
+TEST_F(DataFiles, AUtf16FileOpensAsItsText) {
+    using namespace std::string_literals;
+    // Python's UTF-16 (little-endian, with the mark) of "name\tn\r\nZoë\t1\r\n李\t2\r\n".
+    const std::string bytes = "\xFF\xFE\x6E\x00\x61\x00\x6D\x00\x65\x00\x09\x00\x6E\x00\x0D\x00\x0A\x00\x5A\x00\x6F"
+                              "\x00\xEB\x00\x09\x00\x31\x00\x0D\x00\x0A\x00\x4E\x67\x09\x00\x32\x00\x0D\x00\x0A\x00"s;
+    ASSERT_EQ(bytes.size(), 42u);
+    open(write("export.tsv", bytes));
+    ASSERT_TRUE(state().query.csv_import);
+    EXPECT_EQ(state().query.csv_import->delimiter, U'\t');
+    EXPECT_TRUE(state().query.csv_import->header);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.load_csv_import(cx); });
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    ASSERT_EQ(names(0).back(), "export");
+    const Tab& t = tab(0, names(0).size() - 1);
+    EXPECT_EQ(sheet_row(t, 0), (std::vector<std::string>{"name", "n"}));
+    EXPECT_EQ(sheet_row(t, 1), (std::vector<std::string>{"Zo\xC3\xAB", "1"}));
+    EXPECT_EQ(sheet_row(t, 2), (std::vector<std::string>{"\xE6\x9D\x8E", "2"}));
+    const SheetHandle sheet = *t.sheet();
+    sheet.update(app, [](DataTable& s, ui::Context<DataTable>&) {
+        EXPECT_FALSE(datatable::enter_cell_text(s, 0, 3, "=SUM(B2:B3)"));
+        EXPECT_FALSE(datatable::enter_cell_text(s, 1, 3, "=LEN(A2)"));
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet.read().stored_value_text(0, 3), "3");
+    EXPECT_EQ(sheet.read().stored_value_text(1, 3), "3");
 }
 
 // A JSON file opened as a tab shows its values as the file writes them and
@@ -524,8 +558,8 @@ TEST_F(DataFiles, ALargeImportedCsvKeepsEveryRowInOrder) {
     dispatcher->run_until_parked();
     EXPECT_EQ(names(0), (std::vector<std::string>{"Sheet 1", "many", "Errors"}));
     ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages().back().rfind("Row fetch failed: Invalid Input Error: CSV Error on Line: 50002", 0), 0u)
-        << messages().back();
+    EXPECT_EQ(messages().back(), "Row fetch failed: the file is not UTF-8 text: line 50002 holds the byte 0xFF, which "
+                                 "UTF-8 does not allow there. Save the file as UTF-8 (or UTF-16) and open it again");
 }
 
 // A file opened as a tab is queried by its header's names whether it was
