@@ -405,5 +405,70 @@ TEST_F(GridTest, FarColumnBehindHiddenAndFrozenColumns) {
     EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
 }
 
+// An arrow that leaves a merged block goes on to the next shown row or
+// column: with column D hidden after B1:C1 and row 5 after A3:A4 the
+// cursor lands on E1 and A6 under the user's eyes, never on the hidden D1
+// or A5, where the next arrow would have started from a cell nobody sees.
+TEST_F(GridTest, ArrowsOutOfAMergedBlockPassOverHiddenRowsAndColumns) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 1, "wide"));
+        ASSERT_FALSE(enter_cell_text(t, 2, 0, "tall"));
+    });
+    // B1:C1 and A3:A4 merged, column D and row 5 hidden, all through keys.
+    change([](DataTable& t) {
+        t.select_cell(0, 1, false);
+        t.select_cell(0, 2, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(2, 0, false);
+        t.select_cell(3, 0, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(0, 3, false);
+    });
+    window->simulate_keystrokes("ctrl-0");
+    redraw();
+    change([](DataTable& t) { t.select_cell(4, 0, false); });
+    window->simulate_keystrokes("ctrl-9");
+    redraw();
+    ASSERT_TRUE(t().view.hidden_cols.contains(3));
+    ASSERT_TRUE(t().view.hidden_rows.contains(4));
+
+    const struct Case {
+        Cell from;
+        const char* keys;
+        Cell to;
+    } cases[] = {
+        {{0, 1}, "right", {0, 4}},        // B1:C1 → E1 past the hidden D
+        {{0, 1}, "shift-right", {0, 4}},  // the selection grows to E1 alike
+        {{0, 1}, "tab", {0, 4}},
+        {{2, 0}, "down", {5, 0}},         // A3:A4 → A6 past the hidden row 5
+        {{2, 0}, "shift-down", {5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        change([&](DataTable& t) {
+            t.view.cursor = c.from;
+            t.view.selection_anchor.reset();
+            t.view.cursor_view_row = c.from.row;
+            t.view.cursor_view_col = c.from.col;
+        });
+        window->simulate_keystrokes(c.keys);
+        redraw();
+        EXPECT_EQ(t().view.cursor, c.to);
+        EXPECT_FALSE(t().view.hidden_cols.contains(t().view.cursor->col));
+        EXPECT_FALSE(t().view.hidden_rows.contains(t().view.cursor->row));
+        // The cursor's display place is the shown cell's: one row or column
+        // before it is hidden.
+        EXPECT_EQ(t().view.cursor_view_col, c.to.col == 4 ? 3u : c.to.col);
+        EXPECT_EQ(t().view.cursor_view_row, c.to.row == 5 ? 4u : c.to.row);
+    }
+    // Typed into the merged block, Enter commits and moves on past it too.
+    change([](DataTable& t) { t.select_cell(2, 0, false); });
+    window->simulate_input("x");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 2, 0), "x");
+    EXPECT_EQ(t().view.cursor, (Cell{5, 0}));
+}
+
 }  // namespace
 }  // namespace datatable
