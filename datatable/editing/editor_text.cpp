@@ -1,6 +1,7 @@
 #include "datatable/editing/editor_text.h"
 
 #include "configs/config_global.h"
+#include "datatable/editing/caret.h"
 
 namespace datatable {
 
@@ -25,10 +26,11 @@ size_t index_for_x(std::string_view text, const ui::Font& font, float font_size,
     if (x >= line.width()) return text.size();
     // The boundaries before each character and the end, in order: the
     // first at or right of x and the one before it compete.
+    // A cluster (an emoji with its skin tone, a flag, a letter and its
+    // accent) is one character here, as for the caret keys.
     size_t prev = 0;
     float prev_x = 0;
-    for (size_t i = 1; i <= text.size(); ++i) {
-        if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    for (const size_t i : cluster_ends(text)) {
         const float left = i == text.size() ? line.width() : line.x_for_index(i);
         if (left >= x) return left - x < x - prev_x ? i : prev;
         prev = i;

@@ -470,5 +470,55 @@ TEST_F(GridTest, ArrowsOutOfAMergedBlockPassOverHiddenRowsAndColumns) {
     EXPECT_EQ(t().view.cursor, (Cell{5, 0}));
 }
 
+// The editor's caret and deletions take an emoji, a flag or a letter with
+// its accent as the one character the cell shows: Left never stops between
+// a thumb and its skin tone or inside a flag (where a typed letter split it
+// into two unknown regional letters), Backspace and Delete take the whole
+// emoji; a last accent still goes alone under Backspace, as it was typed.
+TEST_F(GridTest, EditorCaretAndDeletionsKeepEmojiWhole) {
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";                   // U+1F44D U+1F3FD
+    const std::string de = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                      // regional D E
+    const std::string fr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";                      // regional F R
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string keycap = "1\xEF\xB8\x8F\xE2\x83\xA3";                         // 1 U+FE0F U+20E3
+    const std::string accent = "e\xCC\x81";                                         // e U+0301
+    const struct Case {
+        std::string cell;
+        const char* keys;  // pressed after F2, the caret at the end
+        std::string typed;
+        std::string after;
+    } cases[] = {
+        {"a" + thumb, "backspace", "", "a"},
+        {de + fr, "left", "x", de + "x" + fr},
+        {de + fr, "left left", "x", "x" + de + fr},
+        {family, "left", "x", "x" + family},
+        {"ab" + thumb, "shift-left", "c", "abc"},
+        {thumb + "z", "home delete", "", "z"},
+        {thumb + "z", "home right", "y", thumb + "yz"},
+        {"k" + keycap, "backspace", "", "k"},
+        {"caf" + accent, "backspace", "", "cafe"},
+        {"caf" + accent + "s", "left left", "x", "cafx" + accent + "s"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys + std::string(" on ") + c.cell);
+        change([&](DataTable& t) {
+            ASSERT_FALSE(enter_cell_text(t, row, 0, c.cell));
+            t.select_cell(row, 0, false);
+        });
+        window->simulate_keystrokes("f2");
+        redraw();
+        ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+        ASSERT_EQ(t().edit.edit_cursor, c.cell.size());
+        window->simulate_keystrokes(c.keys);
+        if (!c.typed.empty()) window->simulate_input(c.typed);
+        redraw();
+        window->simulate_keystrokes("enter");
+        redraw();
+        EXPECT_EQ(text_at(t(), row, 0).value_or("<none>"), c.after);
+        ++row;
+    }
+}
+
 }  // namespace
 }  // namespace datatable
