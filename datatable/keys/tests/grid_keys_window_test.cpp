@@ -520,5 +520,30 @@ TEST_F(GridTest, EditorCaretAndDeletionsKeepEmojiWhole) {
     }
 }
 
+// Home on a row that a merged block covers at its start goes to the
+// block's own cell: from C5 beside a merged A4:B6 it put the cursor on the
+// covered A5, where the next typed text went into a cell the grid never
+// shows.
+TEST_F(GridTest, HomeBesideAMergedBlockLandsOnItsShownCell) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 3, 0, "block"));
+        t.select_cell(3, 0, false);
+        t.select_cell(5, 1, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(4, 2, false);
+    });
+    window->simulate_keystrokes("home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{3, 0}));
+    EXPECT_EQ(t().view.cursor_view_row, 3u);
+    // What is typed now lands in the block, never in the covered cell.
+    window->simulate_input("typed");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 3, 0), "typed");
+    EXPECT_FALSE(text_at(t(), 4, 0).has_value());
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0})) << "Enter goes on below the block";
+}
+
 }  // namespace
 }  // namespace datatable
