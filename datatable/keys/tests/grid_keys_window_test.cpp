@@ -545,5 +545,38 @@ TEST_F(GridTest, HomeBesideAMergedBlockLandsOnItsShownCell) {
     EXPECT_EQ(t().view.cursor, (Cell{6, 0})) << "Enter goes on below the block";
 }
 
+// Typing never goes into a cell a merged block covers, however the cursor
+// came to stand there: Shift+Space on row 5 beside a merged A4:B6 puts the
+// cursor at the row's start, the covered A5.
+// The text lands in the block's own cell, the one the grid shows.
+TEST_F(GridTest, TypingOnACoveredCellWritesTheMergedBlock) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 3, 0, "block"));
+        t.select_cell(3, 0, false);
+        t.select_cell(5, 1, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(4, 2, false);
+    });
+    window->simulate_keystrokes("shift-space");
+    redraw();
+    ASSERT_TRUE(t().view.cursor);
+    window->simulate_input("row");
+    redraw();
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+    EXPECT_TRUE(has("edit-line")) << "the editor is drawn where the user sees it";
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 3, 0), "row");
+    EXPECT_FALSE(text_at(t(), 4, 0).has_value());
+    // F2 there edits the block's text too.
+    change([](DataTable& t) { t.select_cell(4, 2, false); });
+    window->simulate_keystrokes("shift-space f2");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "row");
+    window->simulate_keystrokes("escape");
+    redraw();
+    EXPECT_EQ(text_at(t(), 3, 0), "row");
+}
+
 }  // namespace
 }  // namespace datatable
