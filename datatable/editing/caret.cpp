@@ -337,8 +337,13 @@ std::vector<Cell> DataTable::fill_selection_with_text(const std::string& text) {
     std::vector<CellUndoRecord> records;
     std::vector<CellWrite> writes;
     std::vector<Cell> changed;
+    const sheetcore::MergeMap& merges = *format.merges;
     for (uint64_t r = rect->row0; r <= rect->row1; ++r)
         for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+            // A merged block takes the text once, in the cell it shows;
+            // its covered cells stay empty.
+            if (const auto anchor = merges.anchor_of(r, c); anchor && *anchor != std::pair<size_t, size_t>{r, c})
+                continue;
             const Cell cell{r, c};
             std::optional<std::string> old;
             if (auto it = content.cell_texts->find(cell); it != content.cell_texts->end()) old = it->second;

@@ -578,5 +578,40 @@ TEST_F(GridTest, TypingOnACoveredCellWritesTheMergedBlock) {
     EXPECT_EQ(text_at(t(), 3, 0), "row");
 }
 
+// Ctrl+Enter fills a selection over a merged block once per block: the
+// text goes into the block's own cell and its covered cells stay empty,
+// where it wrote them all, texts the grid never showed that came back on
+// Unmerge and reached the saved file.
+TEST_F(GridTest, CtrlEnterFillsAMergedBlockOnce) {
+    change([](DataTable& t) {
+        t.select_cell(0, 0, false);
+        t.select_cell(0, 1, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(0, 0, false);
+        t.select_cell(2, 1, true);
+    });
+    window->simulate_input("x");
+    window->simulate_keystrokes("ctrl-enter");
+    redraw();
+    for (const Cell c : {Cell{0, 0}, Cell{1, 0}, Cell{1, 1}, Cell{2, 0}, Cell{2, 1}})
+        EXPECT_EQ(text_at(t(), c.row, c.col), "x") << c.row << "," << c.col;
+    EXPECT_FALSE(text_at(t(), 0, 1).has_value()) << "B1 lies under the block";
+    // The same through the grid's own fill key, from the cursor's text.
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "y"));
+        t.select_cell(1, 1, false);
+        t.select_cell(0, 0, true);
+    });
+    window->simulate_keystrokes("ctrl-enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 1, 1), "y");
+    EXPECT_FALSE(text_at(t(), 0, 1).has_value());
+    change([](DataTable& t) {
+        t.select_cell(0, 0, false);
+        t.unmerge_selection();
+    });
+    EXPECT_FALSE(text_at(t(), 0, 1).has_value()) << "nothing comes back from under the block";
+}
+
 }  // namespace
 }  // namespace datatable
