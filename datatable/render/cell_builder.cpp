@@ -456,18 +456,27 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
                     left_sum += fx.cols.width(q);
                 }
             };
+            bool short_of_room = false;
             if (align == 3) {
                 walk_left();
                 place.anchored_right = true;
             } else if (align == 2) {
                 walk_right();
                 walk_left();
+                // A centred text stays centred on its own cell: it reaches
+                // as far to each side as it needs, and no further on one
+                // side than the other side's empty neighbours allow.
+                if (measured < 0) measured = measure(fx, text, style);
+                const float need = std::max(0.0f, (measured + fit_margin - w) / 2);
+                const float room = std::min(left_sum, right_sum);
+                short_of_room = need > room;
+                left_sum = right_sum = std::min(need, room);
                 place.left = -left_sum;
             } else {
                 walk_right();
             }
             place.width = w + right_sum + left_sum;
-            place.clipped = stopped;
+            place.clipped = stopped || short_of_room;
         }
     }
     if (band.spreads && place.width > w && !is_editing && !place.anchored_right && place.left == 0) {

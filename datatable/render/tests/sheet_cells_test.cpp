@@ -762,6 +762,53 @@ TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
     EXPECT_EQ(style(sheet_cells_cid("e", 4, 0)).border_widths.right, 1);
 }
 
+// A centred text stands centred on its own cell: a short one inside it
+// (it was centred over every empty cell of the row in view, "Total" in B2
+// painted out by column H), a long one running out as far to each side,
+// and cut where one side has no empty neighbour to run into.
+TEST_F(SheetCellsTest, CentredTextsStayCentredOnTheirCell) {
+    const std::string long_text = "a centred text much wider than its column";
+    type(1, 1, "Total");
+    type(3, 2, long_text);
+    type(5, 2, long_text);
+    type(5, 1, "x");
+    change([](DataTable& t) {
+        sheetcore::Style centre;
+        centre.align = 2;
+        const uint16_t id = preview::grid_basic_style(t, centre);
+        for (const uint64_t row : {1, 3, 5}) preview::set_cell_style(t, row, row == 1 ? 1 : 2, id);
+        t.select_cell(8, 8, false);
+    });
+    const auto middle = [](const ui::Bounds& b) { return b.left() + b.width() / 2; };
+    // The ink of a row between two x positions, dark pixels only.
+    const auto ink = [&](const ui::Bounds& row, float from, float to) {
+        int n = 0;
+        for (int y = int(row.top()) + 2; y < int(row.bottom()) - 2; ++y)
+            for (int x = int(from); x < int(to); ++x) n += (pixel(float(x), float(y)) >> 24) < 0x80;
+        return n;
+    };
+    const ui::Bounds b2 = bounds(sheet_cells_cid("e", 1, 1));
+    const ui::Bounds b2_text = bounds(sheet_cells_cid("e-text", 1, 1));
+    EXPECT_FLOAT_EQ(middle(b2_text), middle(b2));
+    EXPECT_GT(ink(b2, b2.left(), b2.right()), 0);
+    EXPECT_EQ(ink(b2, b2.right() + 1, 1280), 0) << "nothing of Total right of B2";
+
+    const ui::Bounds c4 = bounds(sheet_cells_cid("e", 3, 2));
+    const ui::Bounds c4_text = bounds(sheet_cells_cid("e-text", 3, 2));
+    EXPECT_FLOAT_EQ(middle(c4_text), middle(c4));
+    EXPECT_GT(c4_text.width(), c4.width()) << "it runs out into both neighbours";
+    EXPECT_GT(ink(c4, c4_text.left(), c4.left()), 0);
+    EXPECT_GT(ink(c4, c4.right(), c4_text.right()), 0);
+    EXPECT_EQ(ink(c4, c4_text.right() + 1, 1280), 0);
+
+    // B6 holds a text: C6's centred text keeps to its own cell.
+    const ui::Bounds c6 = bounds(sheet_cells_cid("e", 5, 2));
+    const ui::Bounds c6_text = bounds(sheet_cells_cid("e-text", 5, 2));
+    EXPECT_FLOAT_EQ(c6_text.left(), c6.left());
+    EXPECT_FLOAT_EQ(c6_text.width(), c6.width());
+    EXPECT_TRUE(style(sheet_cells_cid("e-text", 5, 2)).clips_x());
+}
+
 TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
     change([](DataTable& t) { t.view.visible_rows = {0, 1, 3}; });
     EXPECT_EQ(window->text("er2"), "4");
