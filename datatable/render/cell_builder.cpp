@@ -357,8 +357,13 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // pivot text's too.
     const bool is_error = (formula || !dataset) && !display.empty() && display.front() == '#';
 
-    // 4. Text style, with conditional formatting over it.
+    // 4. Text style, with conditional formatting over it. A merged anchor's
+    // box is the whole range's, and so is its border.
     CellTextStyle style = render::resolve_cell_text_style(r, col, cx.format);
+    if (!dataset)
+        if (const auto m = cx.format.merges->merge_at(r, col);
+            m && m->row == r && m->col == col && (m->row_span > 1 || m->col_span > 1))
+            style.border = render::resolve_merged_border(*m, cx.format);
     const std::optional<ConditionalStyle> cf = conditional_style_at(cx, r, col, shown);
     if (cf) {
         if (cf->fill) style.fill_color = cf->fill;

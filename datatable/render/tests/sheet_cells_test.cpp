@@ -809,6 +809,42 @@ TEST_F(SheetCellsTest, CentredTextsStayCentredOnTheirCell) {
     EXPECT_TRUE(style(sheet_cells_cid("e-text", 5, 2)).clips_x());
 }
 
+// An outline drawn round a merged block (Ctrl+Alt+0) shows on all four of
+// its sides: the right side of a one-row block and every side of a block of
+// two rows were missing, the first kept on a covered cell that draws
+// nothing, the second under the block's own box.
+TEST_F(SheetCellsTest, AMergedBlockShowsTheBorderDrawnRoundIt) {
+    const struct Case {
+        uint64_t row0, row1;
+    } cases[] = {{1, 1}, {4, 5}};
+    for (const Case& c : cases) {
+        change([&](DataTable& t) {
+            ASSERT_FALSE(enter_cell_text(t, c.row0, 1, "block"));
+            t.select_cell(c.row0, 1, false);
+            t.select_cell(c.row1, 3, true);
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+            t.select_cell(c.row0, 1, false);
+        });
+        window->simulate_keystrokes("ctrl-alt-0");
+        redraw();
+    }
+    change([](DataTable& t) { t.select_cell(12, 8, false); });
+    constexpr uint32_t kBlack = 0x000000ffu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row1 - c.row0 + 1);
+        // B..D: 80 px each from the cell box's left; rows of 20 px.
+        const ui::Bounds anchor = bounds(sheet_cells_cid("e", c.row0, 1));
+        const float left = anchor.left(), top = anchor.top();
+        const float right = left + 240, bottom = top + 20.0f * float(c.row1 - c.row0 + 1);
+        const float mid_x = left + 120, mid_y = (top + bottom) / 2;
+        EXPECT_EQ(pixel(left, mid_y), kBlack) << "left";
+        EXPECT_EQ(pixel(right - 1, mid_y), kBlack) << "right";
+        EXPECT_EQ(pixel(mid_x, top), kBlack) << "top";
+        EXPECT_EQ(pixel(mid_x, bottom - 1), kBlack) << "bottom";
+        EXPECT_NE(pixel(mid_x + 30, mid_y), kBlack) << "no line inside the block";
+    }
+}
+
 TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
     change([](DataTable& t) { t.view.visible_rows = {0, 1, 3}; });
     EXPECT_EQ(window->text("er2"), "4");
