@@ -405,6 +405,12 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
     if (bound(tb.jump_right) || bound(tb.select_jump_right)) return jump(0, 1);
     if (bound(tb.goto_sheet_start) || bound(tb.select_to_sheet_start)) {
         set_cursor_display(0, 0, extending || bound(tb.select_to_sheet_start));
+        // The sheet's start is shown whole: with frozen rows or columns the
+        // cursor lands in the frozen band, always in view, and the body
+        // goes back to its own start beside it.
+        row_list().scroll_to_offset(0.0);
+        view.scroll_offset[0] = 0.0f;
+        if (data.dataset) ensure_rows_loaded(data_row_at(view, view.frozen_rows));
         scroll_cursor_into_view(viewport);
         return done();
     }

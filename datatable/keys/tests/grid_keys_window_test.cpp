@@ -613,5 +613,39 @@ TEST_F(GridTest, CtrlEnterFillsAMergedBlockOnce) {
     EXPECT_FALSE(text_at(t(), 0, 1).has_value()) << "nothing comes back from under the block";
 }
 
+// Ctrl+Home with frozen rows and columns shows the sheet's start: the
+// cursor went to A1 in the frozen band, where it is always in view, and the
+// body stayed scrolled hundreds of rows down and columns right, so the rows
+// and columns right after the frozen ones were not on screen.
+TEST_F(GridTest, CtrlHomeWithFrozenPanesScrollsTheBodyBackToItsStart) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 2, 1, "first"));
+        ASSERT_FALSE(enter_cell_text(t, 600, 25, "far"));
+        t.apply_freeze(2, 1);
+        t.select_cell(2, 1, false);
+    });
+    for (int i = 0; i < 30; ++i) window->simulate_keystrokes("pagedown");
+    window->simulate_keystrokes("ctrl-right");
+    redraw();
+    ASSERT_GT(t().row_list().scroll_offset(), 0.0);
+    ASSERT_GT(t().view.scroll_offset[0], 0.0f);
+    ASSERT_FALSE(has("er2")) << "the body is scrolled past its first row";
+    window->simulate_keystrokes("ctrl-home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+    EXPECT_EQ(t().view.scroll_offset[0], 0.0f);
+    // Row 3 and column B, the first ones after the frozen band, are shown
+    // right below and beside it (past the band's 2 px divider).
+    EXPECT_NEAR(bounds("er2").top(), bounds("efr1").bottom(), 2.0f);
+    EXPECT_NEAR(bounds("ecol-header-1").left(), bounds("efrozen-col-header-0").right(), 2.0f);
+    // Ctrl+Shift+Home selects back to the start the same way.
+    change([](DataTable& t) { t.select_cell(400, 20, false); });
+    window->simulate_keystrokes("ctrl-shift-home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+}
+
 }  // namespace
 }  // namespace datatable
