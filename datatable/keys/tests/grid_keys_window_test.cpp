@@ -647,5 +647,60 @@ TEST_F(GridTest, CtrlHomeWithFrozenPanesScrollsTheBodyBackToItsStart) {
     EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
 }
 
+// A jump or a page from the scrolled body into the frozen band brings the
+// body back to its start: Ctrl+Up in a column filled from its frozen
+// header down to row 700 landed on the header and left the body at row
+// 680, the rows under the header out of sight; Home onto a frozen column
+// left the body scrolled right. Moves inside the frozen band scroll
+// nothing.
+TEST_F(GridTest, MovesFromTheBodyIntoTheFrozenBandShowTheBodysStart) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 700; ++r) ASSERT_FALSE(enter_cell_text(t, r, 1, std::to_string(r)));
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "name"));
+        t.apply_freeze(1, 1);
+        t.select_cell(0, 1, false);
+    });
+    window->simulate_keystrokes("ctrl-down");
+    redraw();
+    ASSERT_EQ(t().view.cursor, (Cell{699, 1}));
+    ASSERT_GT(t().row_list().scroll_offset(), 0.0);
+    window->simulate_keystrokes("ctrl-up");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 1}));
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+    EXPECT_TRUE(has("er1")) << "the row under the header is shown";
+
+    // Page Up from the scrolled body into the band.
+    change([](DataTable& t) { t.select_cell(600, 1, false); });
+    window->simulate_keystrokes("ctrl-down up");  // to row 699, the body scrolled there
+    redraw();
+    for (int i = 0; i < 40; ++i) window->simulate_keystrokes("pageup");
+    redraw();
+    EXPECT_EQ(t().view.cursor->row, 0u);
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+
+    // Home onto the frozen column A from far right.
+    change([](DataTable& t) { t.select_cell(3, 1, false); });
+    window->simulate_keystrokes("ctrl-right ctrl-right");
+    redraw();
+    ASSERT_GT(t().view.scroll_offset[0], 0.0f);
+    window->simulate_keystrokes("home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{3, 0}));
+    EXPECT_EQ(t().view.scroll_offset[0], 0.0f);
+
+    // Inside the band, nothing scrolls: Right along the frozen header row.
+    change([](DataTable& t) { t.select_cell(0, 1, false); });
+    window->simulate_keystrokes("ctrl-down");
+    redraw();
+    const double scrolled = t().row_list().scroll_offset();
+    ASSERT_GT(scrolled, 0.0);
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("right right");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 2}));
+    EXPECT_EQ(t().row_list().scroll_offset(), scrolled);
+}
+
 }  // namespace
 }  // namespace datatable
