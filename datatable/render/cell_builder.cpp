@@ -291,9 +291,13 @@ std::optional<CellPair> merged_cell(const FrameContext& fx, const BandRow& brow,
                         nullptr, w};
     }
     if (const auto range = merges.merge_at(r, col)) {
+        // The shown positions of the range's columns: a hidden column inside
+        // it takes no room, and the column after the range is not the range's.
         cw = 0;
-        for (uint64_t i = 0; i < range->col_span && (!band.spreads ? k + i <= band_last : true); ++i)
-            cw += fx.cols.width(k + i);
+        for (uint64_t q = k, n = 0; n < range->col_span && (band.spreads || q <= band_last); ++q, ++n) {
+            if (fx.col_at(q) > range->last_col()) break;
+            cw += fx.cols.width(q);
+        }
         merge_rows = range->row_span;
     }
     return std::nullopt;

@@ -845,6 +845,37 @@ TEST_F(SheetCellsTest, AMergedBlockShowsTheBorderDrawnRoundIt) {
     }
 }
 
+// A merged block with a hidden column inside keeps the columns after it
+// under their headers: B1:D1 with C hidden drew B1 as wide as B, D and E,
+// and E1 (and every cell after it in the row) one column to the right of
+// its header, its text under F's.
+TEST_F(SheetCellsTest, AMergedBlockOverAHiddenColumnKeepsTheRowUnderItsHeaders) {
+    type(0, 1, "block");
+    type(0, 4, "E1");
+    type(3, 1, "tall");
+    type(3, 4, "E4");
+    change([](DataTable& t) {
+        for (const uint64_t row : {0, 3}) {
+            t.select_cell(row, 1, false);
+            t.select_cell(row == 0 ? 0 : 4, 3, true);
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        }
+        t.select_cell(0, 2, false);
+    });
+    window->simulate_keystrokes("ctrl-0");
+    change([](DataTable& t) { t.select_cell(8, 8, false); });
+    ASSERT_TRUE(t().view.hidden_cols.contains(2));
+    const ui::Bounds b_header = bounds("ecol-header-1"), d_header = bounds("ecol-header-2");
+    const ui::Bounds e_header = bounds("ecol-header-3");
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 0, 1)).left(), b_header.left());
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 0, 1)).right(), d_header.right()) << "B and D, C hidden";
+    for (const uint64_t row : {0, 3}) {
+        EXPECT_EQ(bounds(sheet_cells_cid("e", row, 4)).left(), e_header.left()) << row;
+        EXPECT_EQ(bounds(sheet_cells_cid("e-text", row, 4)).left(), e_header.left()) << row;
+    }
+    EXPECT_EQ(bounds("merged-block" + std::to_string((uint64_t{3} << 32) | 1)).right(), d_header.right());
+}
+
 TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
     change([](DataTable& t) { t.view.visible_rows = {0, 1, 3}; });
     EXPECT_EQ(window->text("er2"), "4");
