@@ -724,8 +724,9 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
 // rectangle shows, in the order the sheet shows them; none when the sheet
 // or the selection is not one for SQL, or SQL cannot answer.
 std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore::CellRect& r) {
-    if (r.col0 != r.col1 || !table.is_data_view() || table.filter.filter_enabled || hides_within(table, r))
-        return std::nullopt;
+    // Rows hidden in the column stay in these sums: the scan instead would
+    // see only the window of rows in memory.
+    if (r.col0 != r.col1 || !table.is_data_view() || table.filter.filter_enabled) return std::nullopt;
     for (const auto& entry : *table.content.cell_texts) {
         const datatable::Cell& c = entry.first;
         if (c.row >= r.row0 && c.row <= r.row1 && c.col >= r.col0 && c.col <= r.col1) return std::nullopt;
