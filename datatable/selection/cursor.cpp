@@ -59,13 +59,16 @@ uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     const sheetcore::MergeMap& merges = *format.merges;
     if (!merges.empty()) {
         const auto anchor = merges.anchor_of(target.row, target.col);
-        if (anchor && (anchor->first != start.row || anchor->second != start.col)) {
+        // A cursor left on a covered cell moves as from its block's cell.
+        const auto own = merges.anchor_of(start.row, start.col);
+        const std::pair<size_t, size_t> from = own.value_or(std::pair<size_t, size_t>{start.row, start.col});
+        if (anchor && *anchor != from) {
             target = Cell{anchor->first, anchor->second};
         } else if (anchor) {
             // The move stayed inside the block the cursor is on: go on to
             // the first shown row or column past it, so that a hidden one
             // right after the block is passed over as any move passes it.
-            const std::optional<sheetcore::MergeRange> block = merges.merge_at(start.row, start.col);
+            const std::optional<sheetcore::MergeRange> block = merges.merge_at(from.first, from.second);
             uint64_t nvr = vr, nvc = vc;
             if (block) {
                 const uint64_t last_vc = cursor_last_index(view.visible_cols.size());

@@ -576,6 +576,12 @@ TEST_F(GridTest, TypingOnACoveredCellWritesTheMergedBlock) {
     window->simulate_keystrokes("escape");
     redraw();
     EXPECT_EQ(text_at(t(), 3, 0), "row");
+    // Down from the covered cell goes on below the block, not back up to
+    // the block's cell.
+    change([](DataTable& t) { t.select_cell(4, 2, false); });
+    window->simulate_keystrokes("shift-space down");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0}));
 }
 
 // Ctrl+Enter fills a selection over a merged block once per block: the
