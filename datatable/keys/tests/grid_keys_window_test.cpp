@@ -708,5 +708,29 @@ TEST_F(GridTest, MovesFromTheBodyIntoTheFrozenBandShowTheBodysStart) {
     EXPECT_EQ(t().row_list().scroll_offset(), scrolled);
 }
 
+// A jump that ends on a covered cell of a merged block puts the cursor on
+// the block's cell and at its place: Ctrl+Left from E80 beside a merged
+// A4:C80 ended on A4 while the cursor's place stayed on row 80, so the view
+// stayed down there with the block's own cell and text out of sight.
+TEST_F(GridTest, AJumpOntoAMergedBlockStandsOnTheBlocksCell) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 3, 0, "block"));
+        ASSERT_FALSE(enter_cell_text(t, 79, 4, "e80"));
+        t.select_cell(3, 0, false);
+        t.select_cell(79, 2, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(3, 4, false);
+    });
+    window->simulate_keystrokes("ctrl-down");
+    redraw();
+    ASSERT_EQ(t().view.cursor, (Cell{79, 4}));
+    ASSERT_FALSE(has("er3")) << "row 4 is scrolled out of view";
+    window->simulate_keystrokes("ctrl-left");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{3, 0}));
+    EXPECT_EQ(t().view.cursor_view_row, 3u);
+    EXPECT_TRUE(has("er3")) << "the block's own row is brought into view";
+}
+
 }  // namespace
 }  // namespace datatable
