@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -874,6 +876,32 @@ TEST_F(SheetCellsTest, AMergedBlockOverAHiddenColumnKeepsTheRowUnderItsHeaders) 
         EXPECT_EQ(bounds(sheet_cells_cid("e-text", row, 4)).left(), e_header.left()) << row;
     }
     EXPECT_EQ(bounds("merged-block" + std::to_string((uint64_t{3} << 32) | 1)).right(), d_header.right());
+}
+
+// A text runs over empty neighbours, never over a merged block: C1's
+// right-aligned text ran left over the covered B1 of the merged A1:B1,
+// across the block's own title; A3's text ran over the merged B3:C3.
+TEST_F(SheetCellsTest, TextsDoNotRunOverAMergedBlock) {
+    const std::string long_text = "a text much wider than one column";
+    type(0, 0, "Title");
+    type(0, 2, long_text);
+    type(2, 0, long_text);
+    change([](DataTable& t) {
+        for (const auto& [row, c0, c1] : {std::tuple{0, 0, 1}, std::tuple{2, 1, 2}}) {
+            t.select_cell(row, c0, false);
+            t.select_cell(row, c1, true);
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        }
+        sheetcore::Style right;
+        right.align = 3;
+        preview::set_cell_style(t, 0, 2, preview::grid_basic_style(t, right));
+        t.select_cell(8, 8, false);
+    });
+    const ui::Bounds c1 = bounds(sheet_cells_cid("e", 0, 2));
+    const ui::Bounds c1_text = bounds(sheet_cells_cid("e-text", 0, 2));
+    EXPECT_GE(c1_text.left(), c1.left()) << "not over the merged A1:B1";
+    const ui::Bounds a3 = bounds(sheet_cells_cid("e", 2, 0));
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 2, 0)).right(), a3.right()) << "not over the merged B3:C3";
 }
 
 TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
