@@ -732,5 +732,32 @@ TEST_F(GridTest, AJumpOntoAMergedBlockStandsOnTheBlocksCell) {
     EXPECT_TRUE(has("er3")) << "the block's own row is brought into view";
 }
 
+// A press in the editor over a Hebrew word puts the caret where it was
+// pressed: the word runs from the right, and a press at its right end put
+// the caret after its last letter, one at its left end before its first,
+// so a letter typed there landed at the word's other end.
+TEST_F(GridTest, APressInAHebrewWordPutsTheCaretWhereItWasPressed) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shin lamed vav mem
+    change([&](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 1, 1, hebrew));
+        t.select_cell(1, 1, false);
+    });
+    window->simulate_keystrokes("f2");
+    redraw();
+    ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+    const ui::Bounds word = bounds("edit-text");
+    ASSERT_GT(word.width(), 4);
+    click({word.right() - 1, word.top() + word.height() / 2});
+    EXPECT_EQ(t().edit.edit_cursor, 0u) << "before the first letter, drawn at the right";
+    window->simulate_input("x");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "x" + hebrew);
+    window->simulate_keystrokes("backspace");
+    redraw();
+    const ui::Bounds again = bounds("edit-text");
+    click({again.left() + 1, again.top() + again.height() / 2});
+    EXPECT_EQ(t().edit.edit_cursor, hebrew.size()) << "after the last letter, drawn at the left";
+}
+
 }  // namespace
 }  // namespace datatable
