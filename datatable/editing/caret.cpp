@@ -327,7 +327,8 @@ void DataTable::set_cursor_display(uint64_t view_row, uint64_t view_col, bool ex
     view.cursor_view_row = r;
     view.cursor_view_col = c;
     // On a merged block the cursor is the block's cell, at its own place.
-    if (const auto anchor = format.merges->anchor_of(cell.row, cell.col); anchor && *anchor != std::pair{cell.row, cell.col}) {
+    if (const auto anchor = format.merges->anchor_of(cell.row, cell.col);
+        anchor && *anchor != std::pair{cell.row, cell.col}) {
         cell = Cell{anchor->first, anchor->second};
         if (const auto p = display_row_of(view, cell.row)) view.cursor_view_row = *p;
         if (const auto p = display_col_of(view, cell.col)) view.cursor_view_col = *p;

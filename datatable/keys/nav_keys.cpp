@@ -454,7 +454,8 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         // A row start under a merged block is the block's own cell, as for
         // every other move: a covered cell is not shown to type into.
         Cell start{old.row, first};
-        if (const auto anchor = format.merges->anchor_of(start.row, start.col)) start = Cell{anchor->first, anchor->second};
+        if (const auto anchor = format.merges->anchor_of(start.row, start.col))
+            start = Cell{anchor->first, anchor->second};
         place_cursor(view, start);
         return after_move();
     }
