@@ -9,7 +9,6 @@
 #include <limits>
 #include <system_error>
 #include <tuple>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -270,15 +269,11 @@ std::optional<sheetcore::CellRect> within(sheetcore::CellRect r, uint64_t rows, 
 
 // Every cell of `r` the sheet shows, row by row (the rows a filter shows,
 // in their order), handed to `cell(row, col)` until it returns false.
-// Rows and columns the user hid are not shown, and not visited either.
 template <class F>
 void visit_shown(const DataTable& table, const sheetcore::CellRect& r, F&& cell) {
-    const std::unordered_set<uint64_t>& hidden_rows = table.view.hidden_rows;
-    const std::unordered_set<uint64_t>& hidden_cols = table.view.hidden_cols;
     const auto visit_row = [&](uint64_t row) {
-        if (hidden_rows.contains(row)) return true;
         for (uint64_t col = r.col0; col <= r.col1; ++col)
-            if (!hidden_cols.contains(col) && !cell(row, col)) return false;
+            if (!cell(row, col)) return false;
         return true;
     };
     const std::vector<uint64_t>& visible = table.view.visible_rows;
@@ -289,21 +284,6 @@ void visit_shown(const DataTable& table, const sheetcore::CellRect& r, F&& cell)
         for (uint64_t row = r.row0; row <= r.row1; ++row)
             if (!visit_row(row)) break;
     }
-}
-
-// Whether a row or column the user hid lies inside `r`.
-bool hides_within(const DataTable& table, const sheetcore::CellRect& r) {
-    for (const uint64_t row : table.view.hidden_rows)
-        if (row >= r.row0 && row <= r.row1) return true;
-    for (const uint64_t col : table.view.hidden_cols)
-        if (col >= r.col0 && col <= r.col1) return true;
-    return false;
-}
-
-// Whether the scan walks `r` cell by cell as the sheet shows it: under a
-// filter, or around hidden rows or columns.
-bool walks_shown(const DataTable& table, const sheetcore::CellRect& r) {
-    return (table.filter.filter_enabled && !table.view.visible_rows.empty()) || hides_within(table, r);
 }
 
 // Below this every sum of whole numbers whose magnitudes add up to less is
@@ -452,7 +432,7 @@ SelectionSummary scan_rows_in_bulk(const CellReader& read, const sheetcore::Cell
 // `r` already cut to the content.
 SelectionSummary scan_within(const DataTable& table, const sheetcore::CellRect& r) {
     const CellReader read(table);
-    const bool filtered = walks_shown(table, r);
+    const bool filtered = table.filter.filter_enabled && !table.view.visible_rows.empty();
     if (!filtered && r.col1 - r.col0 < kSummaryBlockCells && read.reads_rows(r)) return scan_rows_in_bulk(read, r);
     Tally tally;
     visit_shown(table, r, [&](uint64_t row, uint64_t col) { return tally.add(read(row, col)); });
@@ -706,7 +686,7 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
         kept.cols = cols;
     }
     Tally tally;
-    if (walks_shown(table, *cut)) {
+    if (table.filter.filter_enabled && !table.view.visible_rows.empty()) {
         visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
             return tally.add(kept.cells[(row - kept.row0) * kept.cols + (col - kept.col0)]);
         });
@@ -724,8 +704,6 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
 // rectangle shows, in the order the sheet shows them; none when the sheet
 // or the selection is not one for SQL, or SQL cannot answer.
 std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore::CellRect& r) {
-    // Rows hidden in the column stay in these sums: the scan instead would
-    // see only the window of rows in memory.
     if (r.col0 != r.col1 || !table.is_data_view() || table.filter.filter_enabled) return std::nullopt;
     for (const auto& entry : *table.content.cell_texts) {
         const datatable::Cell& c = entry.first;
@@ -871,10 +849,6 @@ SummaryCache::Key SummaryCache::key_of(uint64_t sheet_id, const DataTable& t) {
     k.dataset = t.data.dataset.get();
     k.derived = t.data.derived_columns.get();
     k.filter = t.filter.filter_enabled;
-    // The rows and columns the user hid, in any order.
-    for (const uint64_t row : t.view.hidden_rows) k.hidden_hash += (row + 1) * 0x9E3779B97F4A7C15ull ^ (row >> 7);
-    for (const uint64_t col : t.view.hidden_cols) k.hidden_hash += (col + 1) * 0xC2B2AE3D27D4EB4Full ^ (col >> 5);
-    k.hidden_count = t.view.hidden_rows.size() + t.view.hidden_cols.size();
     if (k.filter) {
         // FNV-1a over the visible rows: a filter change rebuilds them.
         uint64_t h = 1469598103934665603ull ^ t.view.visible_rows.size();

@@ -135,7 +135,6 @@ private:
         const void *texts = nullptr, *values = nullptr, *merges = nullptr, *dataset = nullptr, *derived = nullptr;
         bool filter = false;
         uint64_t visible_rows_hash = 0;
-        uint64_t hidden_hash = 0, hidden_count = 0;
 
         friend bool operator==(const Key&, const Key&) = default;
     };

@@ -36,7 +36,7 @@ protected:
 // A data set of 100,000 records under its header (sheet rows 0 … 100,000)
 // with a hidden row, so that the visible row list ends early and goes on
 // row by row: Ctrl+A still reaches the last record, and the status row sums
-// the whole file but the hidden record.
+// the whole file.
 TEST_F(GridKeysWindow, SelectAllReachesTheLastRowPastTheVisibleRowList) {
     std::vector<datatable::TextRow> records;
     records.reserve(100'000);
@@ -54,9 +54,7 @@ TEST_F(GridKeysWindow, SelectAllReachesTheLastRowPastTheVisibleRowList) {
     keys("ctrl-a");
     EXPECT_EQ(table().view.selection_anchor, (datatable::Cell{0, 0}));
     EXPECT_EQ(table().view.cursor, (datatable::Cell{100'000, 1}));
-    // Every number 1 to 100,000 but the 3 of the hidden row, out of sight
-    // and out of the sum.
-    EXPECT_NE(summary().find("Sum 5,000,049,997"), std::string::npos) << summary();
+    EXPECT_NE(summary().find("Sum 5,000,050,000"), std::string::npos) << summary();
 }
 
 // Ctrl+A on a sheet of six typed cells: Count is the six, not the cells of

@@ -155,43 +155,6 @@ TEST_F(Footer, TheSelectionSummaryAndDateFollowTheSelection) {
     EXPECT_LE(bounds("footer-date-info").right(), bounds("footer-sheet-dims").origin.x);
 }
 
-// Rows and columns the user hid are left out of the summary as they are out
-// of sight: a selection over a hidden row 3 and column B adds A1, A2 and
-// A4:A6 and counts C2's word, and shows the hidden cells again once they are
-// unhidden.
-TEST_F(Footer, TheSelectionSummaryLeavesOutHiddenRowsAndColumns) {
-    on_sheet([](DataTable& t) {
-        const char* a[] = {"1", "2", "4", "8", "16", "32"};
-        for (uint64_t r = 0; r < 6; ++r) {
-            ASSERT_FALSE(datatable::enter_cell_text(t, r, 0, a[r]));
-            ASSERT_FALSE(datatable::enter_cell_text(t, r, 1, "64"));
-        }
-        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "x"));
-    });
-    cursor_at(2, 0);
-    keys("ctrl-9");
-    cursor_at(0, 1);
-    keys("ctrl-0");
-    ASSERT_TRUE(sheet().read().view.hidden_rows.contains(2));
-    ASSERT_TRUE(sheet().read().view.hidden_cols.contains(1));
-    // A1 down four shown rows to A6 and right one shown column to C6.
-    cursor_at(0, 0);
-    keys("shift-down shift-down shift-down shift-down shift-right");
-    ASSERT_EQ(sheet().read().view.cursor, (Cell{5, 2}));
-    EXPECT_EQ(text("footer-selection-summary"), "Sum 59 \u00b7 Avg 11.8 \u00b7 Count 6");
-    // One column of the selection: the shown cells of A1:A6.
-    keys("shift-left");
-    EXPECT_EQ(text("footer-selection-summary"), "Sum 59 \u00b7 Avg 11.8 \u00b7 Count 5");
-    on_sheet([](DataTable& t) {
-        t.view.selection_anchor = Cell{0, 0};
-        t.view.cursor = Cell{5, 2};
-    });
-    keys("ctrl-( ctrl-)");
-    ASSERT_TRUE(sheet().read().view.hidden_rows.empty());
-    ASSERT_TRUE(sheet().read().view.hidden_cols.empty());
-    EXPECT_EQ(text("footer-selection-summary"), "Sum 447 \u00b7 Avg 37.25 \u00b7 Count 13");
-}
-
 // The summary of a selection dragged, grown and shrunk over the same cells,
 // and after a value typed into it and taken back by Ctrl+Z: each time what
 // the cells it covers hold, added row by row. The numbers have fractions,
