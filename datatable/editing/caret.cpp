@@ -7,7 +7,9 @@
 #include "datatable/selection/selection.h"
 #include "platform/core/utf8.h"
 
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 
 #include <algorithm>
 
@@ -44,6 +46,89 @@ size_t previous_char_start(std::string_view s, size_t i) {
 size_t next_char_end(std::string_view s, size_t i) {
     if (i >= s.size()) return s.size();
     return i + decode_at(s, i).second;
+}
+
+namespace {
+
+// The grapheme boundary before (`forward` false) or after `i`, by ICU's
+// character break rules over the UTF-8 bytes; none when ICU cannot tell.
+std::optional<size_t> cluster_boundary(std::string_view s, size_t i, bool forward) {
+    if (s.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
+    UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    if (U_SUCCESS(status)) ubrk_setUText(bi, ut, &status);
+    std::optional<size_t> out;
+    if (U_SUCCESS(status)) {
+        const int32_t at = static_cast<int32_t>(i);
+        const int32_t b = forward ? ubrk_following(bi, at) : ubrk_preceding(bi, at);
+        if (b != UBRK_DONE) out = static_cast<size_t>(b);
+    }
+    if (bi) ubrk_close(bi);
+    if (ut) utext_close(ut);
+    return out;
+}
+
+bool ascii(unsigned char b) { return b < 0x80; }
+
+}  // namespace
+
+size_t previous_cluster_start(std::string_view s, size_t i) {
+    i = std::min(i, s.size());
+    if (i == 0) return 0;
+    // Between two ASCII bytes (but inside CR LF) every byte is a cluster.
+    const bool plain = ascii(static_cast<unsigned char>(s[i - 1])) &&
+                       (i == s.size() || ascii(static_cast<unsigned char>(s[i]))) &&
+                       (i < 2 || !(s[i - 2] == '\r' && s[i - 1] == '\n')) &&
+                       (i < 2 || ascii(static_cast<unsigned char>(s[i - 2])));
+    if (plain) return i - 1;
+    const size_t p = cluster_boundary(s, i, false).value_or(previous_char_start(s, i));
+    return p < i ? p : previous_char_start(s, i);
+}
+
+size_t next_cluster_end(std::string_view s, size_t i) {
+    if (i >= s.size()) return s.size();
+    const bool plain = ascii(static_cast<unsigned char>(s[i])) &&
+                       (i + 1 >= s.size() || ascii(static_cast<unsigned char>(s[i + 1]))) &&
+                       !(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n');
+    if (plain) return i + 1;
+    const size_t n = cluster_boundary(s, i, true).value_or(next_char_end(s, i));
+    return n > i ? n : next_char_end(s, i);
+}
+
+std::vector<size_t> cluster_ends(std::string_view s) {
+    std::vector<size_t> ends;
+    bool plain = s.size() <= static_cast<size_t>(INT32_MAX);
+    if (plain) {
+        UErrorCode status = U_ZERO_ERROR;
+        UText* ut = utext_openUTF8(nullptr, s.data(), static_cast<int64_t>(s.size()), &status);
+        UBreakIterator* bi = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_SUCCESS(status)) ubrk_setUText(bi, ut, &status);
+        if (U_SUCCESS(status)) {
+            ubrk_first(bi);
+            for (int32_t b = ubrk_next(bi); b != UBRK_DONE; b = ubrk_next(bi)) ends.push_back(static_cast<size_t>(b));
+        }
+        if (bi) ubrk_close(bi);
+        if (ut) utext_close(ut);
+        plain = U_SUCCESS(status);
+    }
+    if (!plain || ends.empty() || ends.back() != s.size()) {
+        ends.clear();
+        for (size_t i = 0; i < s.size();) ends.push_back(i = next_char_end(s, i));
+    }
+    return ends;
+}
+
+size_t backspace_start(std::string_view s, size_t i) {
+    i = std::min(i, s.size());
+    if (i == 0) return 0;
+    const size_t last = previous_char_start(s, i);
+    const char32_t cp = decode_at(s, last).first;
+    // A variation selector and the keycap's enclosing mark belong to the
+    // emoji before them, which goes whole.
+    const bool emoji_mark = (cp >= 0xFE00 && cp <= 0xFE0F) || cp == 0x20E3;
+    if ((U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0 && !emoji_mark) return last;
+    return previous_cluster_start(s, i);
 }
 
 std::optional<std::string_view> text_slice(std::string_view text, uint64_t a, uint64_t b) {
@@ -140,7 +225,7 @@ void DataTable::delete_before_caret() {
             update_point_mode_ready();
             return;
         }
-        const size_t from = previous_char_start(edit.edit_buffer, at);
+        const size_t from = backspace_start(edit.edit_buffer, at);
         edit.edit_buffer.erase(from, at - from);
         edit.edit_cursor = from;
     }
@@ -159,7 +244,7 @@ void DataTable::delete_after_caret() {
             update_point_mode_ready();
             return;
         }
-        edit.edit_buffer.erase(at, next_char_end(edit.edit_buffer, at) - at);
+        edit.edit_buffer.erase(at, next_cluster_end(edit.edit_buffer, at) - at);
         edit.edit_cursor = at;
     }
     refresh(*this);
@@ -172,7 +257,7 @@ void DataTable::caret_left() {
         edit.edit_anchor.reset();
     } else if (edit.edit_cursor > 0) {
         edit.edit_anchor.reset();
-        edit.edit_cursor = previous_char_start(s, clamp_boundary(s, edit.edit_cursor));
+        edit.edit_cursor = previous_cluster_start(s, clamp_boundary(s, edit.edit_cursor));
     }
     caret_moved(*this);
 }
@@ -184,20 +269,20 @@ void DataTable::caret_right() {
         edit.edit_anchor.reset();
     } else if (edit.edit_cursor < s.size()) {
         edit.edit_anchor.reset();
-        edit.edit_cursor = next_char_end(s, clamp_boundary(s, edit.edit_cursor));
+        edit.edit_cursor = next_cluster_end(s, clamp_boundary(s, edit.edit_cursor));
     }
     caret_moved(*this);
 }
 
 void DataTable::select_left() {
     if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
-    edit.edit_cursor = previous_char_start(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    edit.edit_cursor = previous_cluster_start(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
     assist_follows_caret(*this);
 }
 
 void DataTable::select_right() {
     if (!edit.edit_anchor) edit.edit_anchor = edit.edit_cursor;
-    edit.edit_cursor = next_char_end(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
+    edit.edit_cursor = next_cluster_end(edit.edit_buffer, clamp_boundary(edit.edit_buffer, edit.edit_cursor));
     assist_follows_caret(*this);
 }
 
@@ -239,10 +324,16 @@ void DataTable::set_cursor_display(uint64_t view_row, uint64_t view_col, bool ex
     Cell cell{data_row_at(view, r), data_col_at(view, c)};
     if (!extend) collapse_selection(*this);
     else if (!view.selection_anchor) view.selection_anchor = view.cursor.value_or(Cell{});
-    if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};
-    view.cursor = cell;
     view.cursor_view_row = r;
     view.cursor_view_col = c;
+    // On a merged block the cursor is the block's cell, at its own place.
+    if (const auto anchor = format.merges->anchor_of(cell.row, cell.col);
+        anchor && *anchor != std::pair{cell.row, cell.col}) {
+        cell = Cell{anchor->first, anchor->second};
+        if (const auto p = display_row_of(view, cell.row)) view.cursor_view_row = *p;
+        if (const auto p = display_col_of(view, cell.col)) view.cursor_view_col = *p;
+    }
+    view.cursor = cell;
 }
 
 std::vector<Cell> DataTable::fill_selection_with_text(const std::string& text) {
@@ -252,8 +343,13 @@ std::vector<Cell> DataTable::fill_selection_with_text(const std::string& text) {
     std::vector<CellUndoRecord> records;
     std::vector<CellWrite> writes;
     std::vector<Cell> changed;
+    const sheetcore::MergeMap& merges = *format.merges;
     for (uint64_t r = rect->row0; r <= rect->row1; ++r)
         for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+            // A merged block takes the text once, in the cell it shows;
+            // its covered cells stay empty.
+            if (const auto anchor = merges.anchor_of(r, c); anchor && *anchor != std::pair<size_t, size_t>{r, c})
+                continue;
             const Cell cell{r, c};
             std::optional<std::string> old;
             if (auto it = content.cell_texts->find(cell); it != content.cell_texts->end()) old = it->second;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace datatable {
 
@@ -21,6 +22,18 @@ size_t word_end_after(std::string_view text, size_t offset);
 // the character at `offset` (the length stays the length).
 size_t previous_char_start(std::string_view text, size_t offset);
 size_t next_char_end(std::string_view text, size_t offset);
+
+// The same by what a reader takes for one character (a grapheme cluster:
+// a letter with its accents, an emoji with its skin tone, a flag, a family
+// joined by U+200D), so that the caret never stops inside one.
+size_t previous_cluster_start(std::string_view text, size_t offset);
+size_t next_cluster_end(std::string_view text, size_t offset);
+// Where Backspace at `offset` deletes from: the cluster before it, but for
+// a last mark of a letter (an accent, an Indic vowel sign), which goes
+// alone, as typed.
+size_t backspace_start(std::string_view text, size_t offset);
+// Every cluster boundary after 0, in order, the text's length last.
+std::vector<size_t> cluster_ends(std::string_view text);
 
 // The text between a and b (either order, both clamped to the text); none
 // when either end falls inside a UTF-8 sequence.

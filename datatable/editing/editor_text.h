@@ -19,7 +19,8 @@ ui::Font cell_font(const std::optional<std::string>& family, bool bold, bool ita
 // The caret boundary (a byte offset) nearest to `x` px from the line's
 // left edge, `text` shaped in `font` at `font_size`: 0 at or before the
 // start, the length at or past the end, else the nearer of the character
-// boundaries around x (the earlier one on a tie).
+// boundaries around x (the earlier one on a tie). A text holding letters
+// written right to left takes the boundary drawn nearest to x.
 size_t index_for_x(std::string_view text, const ui::Font& font, float font_size, float x, ui::TextSystem& ts);
 
 }  // namespace datatable

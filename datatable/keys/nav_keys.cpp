@@ -160,8 +160,24 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return done();
     };
     const bool extending = m.shift || keys.extend_mode;
+    // Where the cursor stood before the key: a move from the scrolled body
+    // into the frozen band (Ctrl+Up onto a frozen header, Page Up, Home onto
+    // a frozen column) passes the body's rows or columns above or left of
+    // it, and the body goes back to its start, as it is in view of nothing.
+    const std::optional<uint64_t> from_row = view.cursor ? display_row_of(view, view.cursor->row) : std::nullopt;
+    const std::optional<uint64_t> from_col = view.cursor ? display_col_of(view, view.cursor->col) : std::nullopt;
     auto after_move = [&] {
         if (!m.shift) keys.extend_mode = false;
+        if (view.cursor) {
+            const std::optional<uint64_t> row = display_row_of(view, view.cursor->row);
+            const std::optional<uint64_t> col = display_col_of(view, view.cursor->col);
+            if (row && *row < view.frozen_rows && (!from_row || *from_row >= view.frozen_rows)) {
+                row_list().scroll_to_offset(0.0);
+                if (data.dataset) ensure_rows_loaded(data_row_at(view, view.frozen_rows));
+            }
+            if (col && *col < view.frozen_cols && (!from_col || *from_col >= view.frozen_cols))
+                view.scroll_offset[0] = 0.0f;
+        }
         scroll_cursor_into_view(viewport);
         return done();
     };
@@ -405,6 +421,12 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
     if (bound(tb.jump_right) || bound(tb.select_jump_right)) return jump(0, 1);
     if (bound(tb.goto_sheet_start) || bound(tb.select_to_sheet_start)) {
         set_cursor_display(0, 0, extending || bound(tb.select_to_sheet_start));
+        // The sheet's start is shown whole: with frozen rows or columns the
+        // cursor lands in the frozen band, always in view, and the body
+        // goes back to its own start beside it.
+        row_list().scroll_to_offset(0.0);
+        view.scroll_offset[0] = 0.0f;
+        if (data.dataset) ensure_rows_loaded(data_row_at(view, view.frozen_rows));
         scroll_cursor_into_view(viewport);
         return done();
     }
@@ -429,7 +451,12 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         } else {
             collapse_selection(*this);
         }
-        place_cursor(view, Cell{old.row, first});
+        // A row start under a merged block is the block's own cell, as for
+        // every other move: a covered cell is not shown to type into.
+        Cell start{old.row, first};
+        if (const auto anchor = format.merges->anchor_of(start.row, start.col))
+            start = Cell{anchor->first, anchor->second};
+        place_cursor(view, start);
         return after_move();
     }
 

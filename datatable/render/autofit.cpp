@@ -75,8 +75,14 @@ float DataTable::column_autofit_width(uint64_t col, uint64_t limit, render::Text
         end = std::min(limit, kSheetScanRows);
     }
     const sheetcore::StyleSheet* sheet = format.style_sheet.get();
+    const sheetcore::MergeMap& merges = *format.merges;
     uint64_t empty_run = 0;
     for (uint64_t r = first; r < end; ++r) {
+        // A text merged over several columns is shown across them all: it
+        // asks nothing of this column's width (a title over A1:F1 would
+        // have widened A to the whole title).
+        if (!merges.empty())
+            if (const auto m = merges.merge_at(r, col); m && m->col_span > 1) continue;
         std::string shown = cell_input_text(r, col);
         if (!shown.empty() && shown.front() == '=') {
             if (auto v = content.cell_values->find(Cell{r, col}); v != content.cell_values->end()) {

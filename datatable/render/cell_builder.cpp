@@ -291,9 +291,13 @@ std::optional<CellPair> merged_cell(const FrameContext& fx, const BandRow& brow,
                         nullptr, w};
     }
     if (const auto range = merges.merge_at(r, col)) {
+        // The shown positions of the range's columns: a hidden column inside
+        // it takes no room, and the column after the range is not the range's.
         cw = 0;
-        for (uint64_t i = 0; i < range->col_span && (!band.spreads ? k + i <= band_last : true); ++i)
-            cw += fx.cols.width(k + i);
+        for (uint64_t q = k, n = 0; n < range->col_span && (band.spreads || q <= band_last); ++q, ++n) {
+            if (fx.col_at(q) > range->last_col()) break;
+            cw += fx.cols.width(q);
+        }
         merge_rows = range->row_span;
     }
     return std::nullopt;
@@ -357,8 +361,13 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // pivot text's too.
     const bool is_error = (formula || !dataset) && !display.empty() && display.front() == '#';
 
-    // 4. Text style, with conditional formatting over it.
+    // 4. Text style, with conditional formatting over it. A merged anchor's
+    // box is the whole range's, and so is its border.
     CellTextStyle style = render::resolve_cell_text_style(r, col, cx.format);
+    if (!dataset)
+        if (const auto m = cx.format.merges->merge_at(r, col);
+            m && m->row == r && m->col == col && (m->row_span > 1 || m->col_span > 1))
+            style.border = render::resolve_merged_border(*m, cx.format);
     const std::optional<ConditionalStyle> cf = conditional_style_at(cx, r, col, shown);
     if (cf) {
         if (cf->fill) style.fill_color = cf->fill;
@@ -456,18 +465,27 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
                     left_sum += fx.cols.width(q);
                 }
             };
+            bool short_of_room = false;
             if (align == 3) {
                 walk_left();
                 place.anchored_right = true;
             } else if (align == 2) {
                 walk_right();
                 walk_left();
+                // A centred text stays centred on its own cell: it reaches
+                // as far to each side as it needs, and no further on one
+                // side than the other side's empty neighbours allow.
+                if (measured < 0) measured = measure(fx, text, style);
+                const float need = std::max(0.0f, (measured + fit_margin - w) / 2);
+                const float room = std::min(left_sum, right_sum);
+                short_of_room = need > room;
+                left_sum = right_sum = std::min(need, room);
                 place.left = -left_sum;
             } else {
                 walk_right();
             }
             place.width = w + right_sum + left_sum;
-            place.clipped = stopped;
+            place.clipped = stopped || short_of_room;
         }
     }
     if (band.spreads && place.width > w && !is_editing && !place.anchored_right && place.left == 0) {

@@ -126,6 +126,21 @@ CellBorder resolve_cell_border(uint64_t row, uint64_t col, const SheetFormat& fo
     return s ? border_of(*format.style_sheet, *s) : CellBorder{};
 }
 
+CellBorder resolve_merged_border(const sheetcore::MergeRange& range, const SheetFormat& format) {
+    CellBorder border = resolve_cell_border(range.row, range.col, format);
+    const bool anchor_colour = border.any();
+    const auto take = [&](uint64_t row, uint64_t col, CellBorder::Side side) {
+        if (border.sides[side]) return;
+        const CellBorder edge = resolve_cell_border(row, col, format);
+        if (!edge.sides[side]) return;
+        border.sides[side] = edge.sides[side];
+        if (!anchor_colour) border.color = edge.color;
+    };
+    take(range.row, range.last_col(), CellBorder::Right);
+    take(range.last_row(), range.col, CellBorder::Bottom);
+    return border;
+}
+
 sheetcore::SharedText resolve_cell_style(uint64_t row, uint64_t col, const SheetFormat& format) {
     const sheetcore::Style* s = style_record(row, col, format);
     if (!s) return sheetcore::StyleSheet::number_format({}, 0);

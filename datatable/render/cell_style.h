@@ -51,6 +51,12 @@ struct CellTextStyle {
 // so an entry of id 0 (or an id past the list) gives the defaults.
 CellTextStyle resolve_cell_text_style(uint64_t row, uint64_t col, const SheetFormat& format);
 CellBorder resolve_cell_border(uint64_t row, uint64_t col, const SheetFormat& format);
+// The border round a merged range's edge: each side the anchor has, and
+// the right side of its top-right cell and the bottom side of its
+// bottom-left cell (a border drawn round a selection that holds the range
+// stores those sides there, on cells the range covers); the anchor's colour
+// when it has a side, else that of the cell giving one.
+CellBorder resolve_merged_border(const sheetcore::MergeRange& range, const SheetFormat& format);
 // The number-format code of the cell's style ("General" without one).
 sheetcore::SharedText resolve_cell_style(uint64_t row, uint64_t col, const SheetFormat& format);
 

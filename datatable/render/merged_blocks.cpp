@@ -5,6 +5,7 @@
 // above the rows, over the whole block. A block anchored in the frozen
 // band draws its body rows here without text (the band draws the text).
 #include "datatable/data_table.h"
+#include "datatable/render/cell_borders.h"
 #include "datatable/render/cell_style.h"
 #include "datatable/render/frame_context.h"
 
@@ -79,9 +80,12 @@ std::vector<PlacedItem> merged_blocks(const FrameContext& fx, const DataTable& t
             .overflow_hidden()
             .whitespace_nowrap()
             .bg(bg)
-            .border_r(1)
-            .border_b(1)
             .border_color(c.grid_line);
+        // The range's own border round it, the grid lines where it has none.
+        const render::CellBorder border = render::resolve_merged_border(m, fx.cells.format);
+        if (!border.sides[render::CellBorder::Right]) block.border_r(1);
+        if (!border.sides[render::CellBorder::Bottom]) block.border_b(1);
+        if (border.any()) render::apply_cell_borders(block, border, false, false, rect.width, rect.height);
         // The anchor's text, built by the cell builder over the whole block;
         // a formula without a value yet shows nothing.
         const auto typed = fx.cells.texts->find(anchor);

@@ -84,6 +84,10 @@ CellInput sheet_input(const CellContext& cx, Cell cell, bool) {
 // Whether the neighbour at (row, col) stops a spreading text.
 bool sheet_occupied(const CellContext& cx, uint64_t row, uint64_t col, bool) {
     const Cell cell{row, col};
+    // A merged block is one cell of its own, its covered cells too: no
+    // text runs over it.
+    if (const sheetcore::MergeMap& merges = *cx.format.merges; !merges.empty() && merges.merge_at(row, col))
+        return true;
     if (const auto t = cx.texts->find(cell); t != cx.texts->end() && !t->second.empty()) return true;
     if (cx.values->count(cell)) return true;
     return cx.edit_cell == cell;

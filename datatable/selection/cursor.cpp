@@ -59,15 +59,33 @@ uint64_t DataTable::move_cursor(int64_t d_row, int64_t d_col, bool extend) {
     const sheetcore::MergeMap& merges = *format.merges;
     if (!merges.empty()) {
         const auto anchor = merges.anchor_of(target.row, target.col);
-        if (anchor && (anchor->first != start.row || anchor->second != start.col)) {
+        // A cursor left on a covered cell moves as from its block's cell.
+        const auto own = merges.anchor_of(start.row, start.col);
+        const std::pair<size_t, size_t> from = own.value_or(std::pair<size_t, size_t>{start.row, start.col});
+        if (anchor && *anchor != from) {
             target = Cell{anchor->first, anchor->second};
         } else if (anchor) {
-            // The move stayed inside the block the cursor is on: skip it.
-            const std::optional<sheetcore::MergeRange> block = merges.merge_at(start.row, start.col);
-            const uint64_t rs = block ? block->row_span : 1, cs = block ? block->col_span : 1;
-            const uint64_t last_col = view.visible_cols.empty() ? 0 : view.visible_cols.back();
-            target.col = std::min(d_col >= 1 ? start.col + cs : target.col, last_col);
-            target.row = std::min(d_row >= 1 ? start.row + rs : target.row, last_row);
+            // The move stayed inside the block the cursor is on: go on to
+            // the first shown row or column past it, so that a hidden one
+            // right after the block is passed over as any move passes it.
+            const std::optional<sheetcore::MergeRange> block = merges.merge_at(from.first, from.second);
+            uint64_t nvr = vr, nvc = vc;
+            if (block) {
+                const uint64_t last_vc = cursor_last_index(view.visible_cols.size());
+                auto in_rows = [&](uint64_t p) {
+                    const uint64_t row = mapped_position(view.visible_rows, p);
+                    return row >= block->row && row <= block->last_row();
+                };
+                auto in_cols = [&](uint64_t p) {
+                    const uint64_t col = mapped_position(view.visible_cols, p);
+                    return col >= block->col && col <= block->last_col();
+                };
+                if (d_row >= 1)
+                    while (nvr < last_row && in_rows(nvr)) ++nvr;
+                if (d_col >= 1)
+                    while (nvc < last_vc && in_cols(nvc)) ++nvc;
+            }
+            target = Cell{mapped_position(view.visible_rows, nvr), mapped_position(view.visible_cols, nvc)};
             if (const auto next = merges.anchor_of(target.row, target.col)) target = Cell{next->first, next->second};
         }
     }

@@ -119,6 +119,26 @@ TEST_F(EditorLineTest, IndexForX) {
     EXPECT_EQ(index_for_x("W", inter, 12, w * 0.6f, ts), 1u);
     // Never inside a character.
     EXPECT_EQ(index_for_x("\xC3\xA9\xC3\xA9", inter, 12, ts.line_width("\xC3\xA9", inter, 12) + 0.1f, ts), 2u);
+    // Nor inside what reads as one: a thumb with its skin tone, an e with
+    // its accent. A click anywhere puts the caret before or after it.
+    const std::string emoji = "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "e\xCC\x81" "b";
+    const float width = ts.line_width(emoji, inter, 12);
+    for (float x = 0; x <= width; x += 0.25f) {
+        const size_t at = index_for_x(emoji, inter, 12, x, ts);
+        EXPECT_TRUE(at == 0 || at == 1 || at == 9 || at == 12 || at == 13) << x << " gave " << at;
+    }
+    // A Hebrew word runs from the right: a press at its right edge puts the
+    // caret before its first letter, one at its left edge after its last,
+    // and each press lands on the boundary drawn nearest to it.
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shin lamed vav mem
+    ui::TextRun hrun;
+    hrun.font = inter;
+    const ui::ShapedLine hline = ts.shape_line(hebrew, 12, hrun);
+    ASSERT_GT(hline.x_for_index(0), hline.x_for_index(hebrew.size())) << "drawn right to left";
+    EXPECT_EQ(index_for_x(hebrew, inter, 12, hline.width() + 5, ts), 0u);
+    EXPECT_EQ(index_for_x(hebrew, inter, 12, -5, ts), hebrew.size());
+    for (size_t i = 0; i <= hebrew.size(); i += 2)
+        EXPECT_EQ(index_for_x(hebrew, inter, 12, hline.x_for_index(i), ts), i) << i;
 }
 
 TEST_F(EditorLineTest, CellFont) {

@@ -405,5 +405,359 @@ TEST_F(GridTest, FarColumnBehindHiddenAndFrozenColumns) {
     EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
 }
 
+// An arrow that leaves a merged block goes on to the next shown row or
+// column: with column D hidden after B1:C1 and row 5 after A3:A4 the
+// cursor lands on E1 and A6 under the user's eyes, never on the hidden D1
+// or A5, where the next arrow would have started from a cell nobody sees.
+TEST_F(GridTest, ArrowsOutOfAMergedBlockPassOverHiddenRowsAndColumns) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 1, "wide"));
+        ASSERT_FALSE(enter_cell_text(t, 2, 0, "tall"));
+    });
+    // B1:C1 and A3:A4 merged, column D and row 5 hidden, all through keys.
+    change([](DataTable& t) {
+        t.select_cell(0, 1, false);
+        t.select_cell(0, 2, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(2, 0, false);
+        t.select_cell(3, 0, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(0, 3, false);
+    });
+    window->simulate_keystrokes("ctrl-0");
+    redraw();
+    change([](DataTable& t) { t.select_cell(4, 0, false); });
+    window->simulate_keystrokes("ctrl-9");
+    redraw();
+    ASSERT_TRUE(t().view.hidden_cols.contains(3));
+    ASSERT_TRUE(t().view.hidden_rows.contains(4));
+
+    const struct Case {
+        Cell from;
+        const char* keys;
+        Cell to;
+    } cases[] = {
+        {{0, 1}, "right", {0, 4}},        // B1:C1 → E1 past the hidden D
+        {{0, 1}, "shift-right", {0, 4}},  // the selection grows to E1 alike
+        {{0, 1}, "tab", {0, 4}},
+        {{2, 0}, "down", {5, 0}},         // A3:A4 → A6 past the hidden row 5
+        {{2, 0}, "shift-down", {5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        change([&](DataTable& t) {
+            t.view.cursor = c.from;
+            t.view.selection_anchor.reset();
+            t.view.cursor_view_row = c.from.row;
+            t.view.cursor_view_col = c.from.col;
+        });
+        window->simulate_keystrokes(c.keys);
+        redraw();
+        EXPECT_EQ(t().view.cursor, c.to);
+        EXPECT_FALSE(t().view.hidden_cols.contains(t().view.cursor->col));
+        EXPECT_FALSE(t().view.hidden_rows.contains(t().view.cursor->row));
+        // The cursor's display place is the shown cell's: one row or column
+        // before it is hidden.
+        EXPECT_EQ(t().view.cursor_view_col, c.to.col == 4 ? 3u : c.to.col);
+        EXPECT_EQ(t().view.cursor_view_row, c.to.row == 5 ? 4u : c.to.row);
+    }
+    // Typed into the merged block, Enter commits and moves on past it too.
+    change([](DataTable& t) { t.select_cell(2, 0, false); });
+    window->simulate_input("x");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 2, 0), "x");
+    EXPECT_EQ(t().view.cursor, (Cell{5, 0}));
+}
+
+// The editor's caret and deletions take an emoji, a flag or a letter with
+// its accent as the one character the cell shows: Left never stops between
+// a thumb and its skin tone or inside a flag (where a typed letter split it
+// into two unknown regional letters), Backspace and Delete take the whole
+// emoji; a last accent still goes alone under Backspace, as it was typed.
+TEST_F(GridTest, EditorCaretAndDeletionsKeepEmojiWhole) {
+    const std::string thumb = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";                   // U+1F44D U+1F3FD
+    const std::string de = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                      // regional D E
+    const std::string fr = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";                      // regional F R
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const std::string keycap = "1\xEF\xB8\x8F\xE2\x83\xA3";                         // 1 U+FE0F U+20E3
+    const std::string accent = "e\xCC\x81";                                         // e U+0301
+    const struct Case {
+        std::string cell;
+        const char* keys;  // pressed after F2, the caret at the end
+        std::string typed;
+        std::string after;
+    } cases[] = {
+        {"a" + thumb, "backspace", "", "a"},
+        {de + fr, "left", "x", de + "x" + fr},
+        {de + fr, "left left", "x", "x" + de + fr},
+        {family, "left", "x", "x" + family},
+        {"ab" + thumb, "shift-left", "c", "abc"},
+        {thumb + "z", "home delete", "", "z"},
+        {thumb + "z", "home right", "y", thumb + "yz"},
+        {"k" + keycap, "backspace", "", "k"},
+        {"caf" + accent, "backspace", "", "cafe"},
+        {"caf" + accent + "s", "left left", "x", "cafx" + accent + "s"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys + std::string(" on ") + c.cell);
+        change([&](DataTable& t) {
+            ASSERT_FALSE(enter_cell_text(t, row, 0, c.cell));
+            t.select_cell(row, 0, false);
+        });
+        window->simulate_keystrokes("f2");
+        redraw();
+        ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+        ASSERT_EQ(t().edit.edit_cursor, c.cell.size());
+        window->simulate_keystrokes(c.keys);
+        if (!c.typed.empty()) window->simulate_input(c.typed);
+        redraw();
+        window->simulate_keystrokes("enter");
+        redraw();
+        EXPECT_EQ(text_at(t(), row, 0).value_or("<none>"), c.after);
+        ++row;
+    }
+}
+
+// Home on a row that a merged block covers at its start goes to the
+// block's own cell: from C5 beside a merged A4:B6 it put the cursor on the
+// covered A5, where the next typed text went into a cell the grid never
+// shows.
+TEST_F(GridTest, HomeBesideAMergedBlockLandsOnItsShownCell) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 3, 0, "block"));
+        t.select_cell(3, 0, false);
+        t.select_cell(5, 1, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(4, 2, false);
+    });
+    window->simulate_keystrokes("home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{3, 0}));
+    EXPECT_EQ(t().view.cursor_view_row, 3u);
+    // What is typed now lands in the block, never in the covered cell.
+    window->simulate_input("typed");
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 3, 0), "typed");
+    EXPECT_FALSE(text_at(t(), 4, 0).has_value());
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0})) << "Enter goes on below the block";
+}
+
+// Typing never goes into a cell a merged block covers, however the cursor
+// came to stand there: Shift+Space on row 5 beside a merged A4:B6 puts the
+// cursor at the row's start, the covered A5.
+// The text lands in the block's own cell, the one the grid shows.
+TEST_F(GridTest, TypingOnACoveredCellWritesTheMergedBlock) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 3, 0, "block"));
+        t.select_cell(3, 0, false);
+        t.select_cell(5, 1, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(4, 2, false);
+    });
+    window->simulate_keystrokes("shift-space");
+    redraw();
+    ASSERT_TRUE(t().view.cursor);
+    window->simulate_input("row");
+    redraw();
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+    EXPECT_TRUE(has("edit-line")) << "the editor is drawn where the user sees it";
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 3, 0), "row");
+    EXPECT_FALSE(text_at(t(), 4, 0).has_value());
+    // F2 there edits the block's text too.
+    change([](DataTable& t) { t.select_cell(4, 2, false); });
+    window->simulate_keystrokes("shift-space f2");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "row");
+    window->simulate_keystrokes("escape");
+    redraw();
+    EXPECT_EQ(text_at(t(), 3, 0), "row");
+    // Down from the covered cell goes on below the block, not back up to
+    // the block's cell.
+    change([](DataTable& t) { t.select_cell(4, 2, false); });
+    window->simulate_keystrokes("shift-space down");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0}));
+}
+
+// Ctrl+Enter fills a selection over a merged block once per block: the
+// text goes into the block's own cell and its covered cells stay empty,
+// where it wrote them all, texts the grid never showed that came back on
+// Unmerge and reached the saved file.
+TEST_F(GridTest, CtrlEnterFillsAMergedBlockOnce) {
+    change([](DataTable& t) {
+        t.select_cell(0, 0, false);
+        t.select_cell(0, 1, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(0, 0, false);
+        t.select_cell(2, 1, true);
+    });
+    window->simulate_input("x");
+    window->simulate_keystrokes("ctrl-enter");
+    redraw();
+    for (const Cell c : {Cell{0, 0}, Cell{1, 0}, Cell{1, 1}, Cell{2, 0}, Cell{2, 1}})
+        EXPECT_EQ(text_at(t(), c.row, c.col), "x") << c.row << "," << c.col;
+    EXPECT_FALSE(text_at(t(), 0, 1).has_value()) << "B1 lies under the block";
+    // The same through the grid's own fill key, from the cursor's text.
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "y"));
+        t.select_cell(1, 1, false);
+        t.select_cell(0, 0, true);
+    });
+    window->simulate_keystrokes("ctrl-enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), 1, 1), "y");
+    EXPECT_FALSE(text_at(t(), 0, 1).has_value());
+    change([](DataTable& t) {
+        t.select_cell(0, 0, false);
+        t.unmerge_selection();
+    });
+    EXPECT_FALSE(text_at(t(), 0, 1).has_value()) << "nothing comes back from under the block";
+}
+
+// Ctrl+Home with frozen rows and columns shows the sheet's start: the
+// cursor went to A1 in the frozen band, where it is always in view, and the
+// body stayed scrolled hundreds of rows down and columns right, so the rows
+// and columns right after the frozen ones were not on screen.
+TEST_F(GridTest, CtrlHomeWithFrozenPanesScrollsTheBodyBackToItsStart) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 2, 1, "first"));
+        ASSERT_FALSE(enter_cell_text(t, 600, 25, "far"));
+        t.apply_freeze(2, 1);
+        t.select_cell(2, 1, false);
+    });
+    for (int i = 0; i < 30; ++i) window->simulate_keystrokes("pagedown");
+    window->simulate_keystrokes("ctrl-right");
+    redraw();
+    ASSERT_GT(t().row_list().scroll_offset(), 0.0);
+    ASSERT_GT(t().view.scroll_offset[0], 0.0f);
+    ASSERT_FALSE(has("er2")) << "the body is scrolled past its first row";
+    window->simulate_keystrokes("ctrl-home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+    EXPECT_EQ(t().view.scroll_offset[0], 0.0f);
+    // Row 3 and column B, the first ones after the frozen band, are shown
+    // right below and beside it (past the band's 2 px divider).
+    EXPECT_NEAR(bounds("er2").top(), bounds("efr1").bottom(), 2.0f);
+    EXPECT_NEAR(bounds("ecol-header-1").left(), bounds("efrozen-col-header-0").right(), 2.0f);
+    // Ctrl+Shift+Home selects back to the start the same way.
+    change([](DataTable& t) { t.select_cell(400, 20, false); });
+    window->simulate_keystrokes("ctrl-shift-home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 0}));
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+}
+
+// A jump or a page from the scrolled body into the frozen band brings the
+// body back to its start: Ctrl+Up in a column filled from its frozen
+// header down to row 700 landed on the header and left the body at row
+// 680, the rows under the header out of sight; Home onto a frozen column
+// left the body scrolled right. Moves inside the frozen band scroll
+// nothing.
+TEST_F(GridTest, MovesFromTheBodyIntoTheFrozenBandShowTheBodysStart) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 700; ++r) ASSERT_FALSE(enter_cell_text(t, r, 1, std::to_string(r)));
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, "name"));
+        t.apply_freeze(1, 1);
+        t.select_cell(0, 1, false);
+    });
+    window->simulate_keystrokes("ctrl-down");
+    redraw();
+    ASSERT_EQ(t().view.cursor, (Cell{699, 1}));
+    ASSERT_GT(t().row_list().scroll_offset(), 0.0);
+    window->simulate_keystrokes("ctrl-up");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 1}));
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+    EXPECT_TRUE(has("er1")) << "the row under the header is shown";
+
+    // Page Up from the scrolled body into the band.
+    change([](DataTable& t) { t.select_cell(600, 1, false); });
+    window->simulate_keystrokes("ctrl-down up");  // to row 699, the body scrolled there
+    redraw();
+    for (int i = 0; i < 40; ++i) window->simulate_keystrokes("pageup");
+    redraw();
+    EXPECT_EQ(t().view.cursor->row, 0u);
+    EXPECT_EQ(t().row_list().scroll_offset(), 0.0);
+
+    // Home onto the frozen column A from far right.
+    change([](DataTable& t) { t.select_cell(3, 1, false); });
+    window->simulate_keystrokes("ctrl-right ctrl-right");
+    redraw();
+    ASSERT_GT(t().view.scroll_offset[0], 0.0f);
+    window->simulate_keystrokes("home");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{3, 0}));
+    EXPECT_EQ(t().view.scroll_offset[0], 0.0f);
+
+    // Inside the band, nothing scrolls: Right along the frozen header row.
+    change([](DataTable& t) { t.select_cell(0, 1, false); });
+    window->simulate_keystrokes("ctrl-down");
+    redraw();
+    const double scrolled = t().row_list().scroll_offset();
+    ASSERT_GT(scrolled, 0.0);
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("right right");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{0, 2}));
+    EXPECT_EQ(t().row_list().scroll_offset(), scrolled);
+}
+
+// A jump that ends on a covered cell of a merged block puts the cursor on
+// the block's cell and at its place: Ctrl+Left from E80 beside a merged
+// A4:C80 ended on A4 while the cursor's place stayed on row 80, so the view
+// stayed down there with the block's own cell and text out of sight.
+TEST_F(GridTest, AJumpOntoAMergedBlockStandsOnTheBlocksCell) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 3, 0, "block"));
+        ASSERT_FALSE(enter_cell_text(t, 79, 4, "e80"));
+        t.select_cell(3, 0, false);
+        t.select_cell(79, 2, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(3, 4, false);
+    });
+    window->simulate_keystrokes("ctrl-down");
+    redraw();
+    ASSERT_EQ(t().view.cursor, (Cell{79, 4}));
+    ASSERT_FALSE(has("er3")) << "row 4 is scrolled out of view";
+    window->simulate_keystrokes("ctrl-left");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{3, 0}));
+    EXPECT_EQ(t().view.cursor_view_row, 3u);
+    EXPECT_TRUE(has("er3")) << "the block's own row is brought into view";
+}
+
+// A press in the editor over a Hebrew word puts the caret where it was
+// pressed: the word runs from the right, and a press at its right end put
+// the caret after its last letter, one at its left end before its first,
+// so a letter typed there landed at the word's other end.
+TEST_F(GridTest, APressInAHebrewWordPutsTheCaretWhereItWasPressed) {
+    const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // shin lamed vav mem
+    change([&](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 1, 1, hebrew));
+        t.select_cell(1, 1, false);
+    });
+    window->simulate_keystrokes("f2");
+    redraw();
+    ASSERT_EQ(t().edit.edit_mode, EditMode::Editing);
+    const ui::Bounds word = bounds("edit-text");
+    ASSERT_GT(word.width(), 4);
+    click({word.right() - 1, word.top() + word.height() / 2});
+    EXPECT_EQ(t().edit.edit_cursor, 0u) << "before the first letter, drawn at the right";
+    window->simulate_input("x");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, "x" + hebrew);
+    window->simulate_keystrokes("backspace");
+    redraw();
+    const ui::Bounds again = bounds("edit-text");
+    click({again.left() + 1, again.top() + again.height() / 2});
+    EXPECT_EQ(t().edit.edit_cursor, hebrew.size()) << "after the last letter, drawn at the left";
+}
+
 }  // namespace
 }  // namespace datatable

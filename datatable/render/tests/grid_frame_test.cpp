@@ -431,6 +431,44 @@ TEST_F(GridTest, DoublePressOnAResizeHandleAutofits) {
     EXPECT_EQ(t().history.undo_stack.back().widths_before, std::vector<float>{80});
 }
 
+// A double press on a column's edge fits the column to its own texts, not
+// to a title merged over several columns, which shows across them all: a
+// title over A1:D1 widened column A to the whole title. A text merged over
+// rows of the one column still counts.
+TEST_F(GridTest, AutofitLeavesOutTextsMergedOverSeveralColumns) {
+    ui::TextSystem& text = app.text_system();
+    const std::string title = "Quarterly sales by region, product line and channel";
+    change([&](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 0, title));
+        ASSERT_FALSE(enter_cell_text(t, 1, 0, "north"));
+        ASSERT_FALSE(enter_cell_text(t, 2, 0, "south-east"));
+        ASSERT_FALSE(enter_cell_text(t, 4, 1, "a tall note in B"));
+        t.select_cell(0, 0, false);
+        t.select_cell(0, 3, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        t.select_cell(4, 1, false);
+        t.select_cell(6, 1, true);
+        ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+    });
+    const auto at = [](int ms) { return std::chrono::nanoseconds(std::chrono::milliseconds(ms)); };
+    render::UiTextMetrics metrics(text);
+    const uint32_t inter = metrics.resolve_font(ui::Font{"Inter"});
+    const struct Case {
+        uint64_t col;
+        std::string widest;
+    } cases[] = {{0, "south-east"}, {1, "a tall note in B"}};
+    for (const Case& c : cases) {
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.press_col_resize_handle(c.col, 0, at(1000), text, "Inter");
+            t.pointer.col_resize_drag.reset();
+            t.press_col_resize_handle(c.col, 0, at(1100), text, "Inter");
+        });
+        redraw();
+        EXPECT_FLOAT_EQ(t().view.col_widths[c.col], render::measure_text_width(c.widest, inter, metrics, 12) + 15)
+            << c.col;
+    }
+}
+
 TEST_F(GridTest, ResizeEndsWhenTheButtonWentUpOutsideTheWindow) {
     const ui::Point handle = center("ecol-resize-0");
     press(handle);

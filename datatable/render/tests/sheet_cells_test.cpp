@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -803,6 +805,146 @@ TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
     type(4, 0, long_text);
     EXPECT_EQ(bounds(sheet_cells_cid("e-text", 4, 0)).width(), 80);
     EXPECT_EQ(style(sheet_cells_cid("e", 4, 0)).border_widths.right, 1);
+}
+
+// A centred text stands centred on its own cell: a short one inside it
+// (it was centred over every empty cell of the row in view, "Total" in B2
+// painted out by column H), a long one running out as far to each side,
+// and cut where one side has no empty neighbour to run into.
+TEST_F(SheetCellsTest, CentredTextsStayCentredOnTheirCell) {
+    const std::string long_text = "a centred text much wider than its column";
+    type(1, 1, "Total");
+    type(3, 2, long_text);
+    type(5, 2, long_text);
+    type(5, 1, "x");
+    change([](DataTable& t) {
+        sheetcore::Style centre;
+        centre.align = 2;
+        const uint16_t id = preview::grid_basic_style(t, centre);
+        for (const uint64_t row : {1, 3, 5}) preview::set_cell_style(t, row, row == 1 ? 1 : 2, id);
+        t.select_cell(8, 8, false);
+    });
+    const auto middle = [](const ui::Bounds& b) { return b.left() + b.width() / 2; };
+    // The ink of a row between two x positions, dark pixels only.
+    const auto ink = [&](const ui::Bounds& row, float from, float to) {
+        int n = 0;
+        for (int y = int(row.top()) + 2; y < int(row.bottom()) - 2; ++y)
+            for (int x = int(from); x < int(to); ++x) n += (pixel(float(x), float(y)) >> 24) < 0x80;
+        return n;
+    };
+    const ui::Bounds b2 = bounds(sheet_cells_cid("e", 1, 1));
+    const ui::Bounds b2_text = bounds(sheet_cells_cid("e-text", 1, 1));
+    EXPECT_FLOAT_EQ(middle(b2_text), middle(b2));
+    EXPECT_GT(ink(b2, b2.left(), b2.right()), 0);
+    EXPECT_EQ(ink(b2, b2.right() + 1, 1280), 0) << "nothing of Total right of B2";
+
+    const ui::Bounds c4 = bounds(sheet_cells_cid("e", 3, 2));
+    const ui::Bounds c4_text = bounds(sheet_cells_cid("e-text", 3, 2));
+    EXPECT_FLOAT_EQ(middle(c4_text), middle(c4));
+    EXPECT_GT(c4_text.width(), c4.width()) << "it runs out into both neighbours";
+    EXPECT_GT(ink(c4, c4_text.left(), c4.left()), 0);
+    EXPECT_GT(ink(c4, c4.right(), c4_text.right()), 0);
+    EXPECT_EQ(ink(c4, c4_text.right() + 1, 1280), 0);
+
+    // B6 holds a text: C6's centred text keeps to its own cell.
+    const ui::Bounds c6 = bounds(sheet_cells_cid("e", 5, 2));
+    const ui::Bounds c6_text = bounds(sheet_cells_cid("e-text", 5, 2));
+    EXPECT_FLOAT_EQ(c6_text.left(), c6.left());
+    EXPECT_FLOAT_EQ(c6_text.width(), c6.width());
+    EXPECT_TRUE(style(sheet_cells_cid("e-text", 5, 2)).clips_x());
+}
+
+// An outline drawn round a merged block (Ctrl+Alt+0) shows on all four of
+// its sides: the right side of a one-row block and every side of a block of
+// two rows were missing, the first kept on a covered cell that draws
+// nothing, the second under the block's own box.
+TEST_F(SheetCellsTest, AMergedBlockShowsTheBorderDrawnRoundIt) {
+    const struct Case {
+        uint64_t row0, row1;
+    } cases[] = {{1, 1}, {4, 5}};
+    for (const Case& c : cases) {
+        change([&](DataTable& t) {
+            ASSERT_FALSE(enter_cell_text(t, c.row0, 1, "block"));
+            t.select_cell(c.row0, 1, false);
+            t.select_cell(c.row1, 3, true);
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+            t.select_cell(c.row0, 1, false);
+        });
+        window->simulate_keystrokes("ctrl-alt-0");
+        redraw();
+    }
+    change([](DataTable& t) { t.select_cell(12, 8, false); });
+    constexpr uint32_t kBlack = 0x000000ffu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row1 - c.row0 + 1);
+        // B..D: 80 px each from the cell box's left; rows of 20 px.
+        const ui::Bounds anchor = bounds(sheet_cells_cid("e", c.row0, 1));
+        const float left = anchor.left(), top = anchor.top();
+        const float right = left + 240, bottom = top + 20.0f * float(c.row1 - c.row0 + 1);
+        const float mid_x = left + 120, mid_y = (top + bottom) / 2;
+        EXPECT_EQ(pixel(left, mid_y), kBlack) << "left";
+        EXPECT_EQ(pixel(right - 1, mid_y), kBlack) << "right";
+        EXPECT_EQ(pixel(mid_x, top), kBlack) << "top";
+        EXPECT_EQ(pixel(mid_x, bottom - 1), kBlack) << "bottom";
+        EXPECT_NE(pixel(mid_x + 30, mid_y), kBlack) << "no line inside the block";
+    }
+}
+
+// A merged block with a hidden column inside keeps the columns after it
+// under their headers: B1:D1 with C hidden drew B1 as wide as B, D and E,
+// and E1 (and every cell after it in the row) one column to the right of
+// its header, its text under F's.
+TEST_F(SheetCellsTest, AMergedBlockOverAHiddenColumnKeepsTheRowUnderItsHeaders) {
+    type(0, 1, "block");
+    type(0, 4, "E1");
+    type(3, 1, "tall");
+    type(3, 4, "E4");
+    change([](DataTable& t) {
+        for (const uint64_t row : {0, 3}) {
+            t.select_cell(row, 1, false);
+            t.select_cell(row == 0 ? 0 : 4, 3, true);
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        }
+        t.select_cell(0, 2, false);
+    });
+    window->simulate_keystrokes("ctrl-0");
+    change([](DataTable& t) { t.select_cell(8, 8, false); });
+    ASSERT_TRUE(t().view.hidden_cols.contains(2));
+    const ui::Bounds b_header = bounds("ecol-header-1"), d_header = bounds("ecol-header-2");
+    const ui::Bounds e_header = bounds("ecol-header-3");
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 0, 1)).left(), b_header.left());
+    EXPECT_EQ(bounds(sheet_cells_cid("e", 0, 1)).right(), d_header.right()) << "B and D, C hidden";
+    for (const uint64_t row : {0, 3}) {
+        EXPECT_EQ(bounds(sheet_cells_cid("e", row, 4)).left(), e_header.left()) << row;
+        EXPECT_EQ(bounds(sheet_cells_cid("e-text", row, 4)).left(), e_header.left()) << row;
+    }
+    EXPECT_EQ(bounds("merged-block" + std::to_string((uint64_t{3} << 32) | 1)).right(), d_header.right());
+}
+
+// A text runs over empty neighbours, never over a merged block: C1's
+// right-aligned text ran left over the covered B1 of the merged A1:B1,
+// across the block's own title; A3's text ran over the merged B3:C3.
+TEST_F(SheetCellsTest, TextsDoNotRunOverAMergedBlock) {
+    const std::string long_text = "a text much wider than one column";
+    type(0, 0, "Title");
+    type(0, 2, long_text);
+    type(2, 0, long_text);
+    change([](DataTable& t) {
+        for (const auto& [row, c0, c1] : {std::tuple{0, 0, 1}, std::tuple{2, 1, 2}}) {
+            t.select_cell(row, c0, false);
+            t.select_cell(row, c1, true);
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        }
+        sheetcore::Style right;
+        right.align = 3;
+        preview::set_cell_style(t, 0, 2, preview::grid_basic_style(t, right));
+        t.select_cell(8, 8, false);
+    });
+    const ui::Bounds c1 = bounds(sheet_cells_cid("e", 0, 2));
+    const ui::Bounds c1_text = bounds(sheet_cells_cid("e-text", 0, 2));
+    EXPECT_GE(c1_text.left(), c1.left()) << "not over the merged A1:B1";
+    const ui::Bounds a3 = bounds(sheet_cells_cid("e", 2, 0));
+    EXPECT_EQ(bounds(sheet_cells_cid("e-text", 2, 0)).right(), a3.right()) << "not over the merged B3:C3";
 }
 
 TEST_F(SheetCellsTest, RowsOfHiddenRowsAndLabels) {
