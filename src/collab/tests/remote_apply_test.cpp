@@ -3,6 +3,9 @@
 // user meets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/core/log.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/tests/collab_client_fixture.h"
@@ -160,6 +163,54 @@ TEST_F(RemoteApply, RowInsertsLeaveUndoStepsAndDeletesNone) {
     EXPECT_EQ(text(3, 0), "r3");
     EXPECT_TRUE(link->sent().empty());
     EXPECT_EQ(heard, 0u) << "inserts and deletes are not reported back";
+}
+
+// The server moves a shared sheet's cells for a row or column edit without
+// reading them: the window that made the edit sends each formula it
+// rewrote, at its new cell, after the edit itself, and its own copy reads
+// the rewritten text everywhere.
+TEST_F(RemoteApply, ARowOrColumnEditHereSendsTheFormulasItRewrote) {
+    struct Case {
+        const char* label;
+        std::function<void(DataTable&)> edit;
+        std::vector<std::pair<datatable::Cell, std::string>> sent;
+    } cases[] = {
+        {"a row inserted above", [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(1)); },
+         {{{6, 2}, "=B7*2"}, {{2, 3}, "=SUM(B1:B7)"}}},
+        {"a row inserted below both", [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(9)); }, {}},
+        {"rows deleted above", [](DataTable& t) { EXPECT_FALSE(t.delete_rows_with_history({2, 3})); },
+         {{{3, 2}, "=B4*2"}, {{1, 3}, "=SUM(B1:B4)"}}},
+        {"a column inserted before B", [](DataTable& t) { EXPECT_FALSE(t.insert_blank_col(0)); },
+         {{{5, 3}, "=C6*2"}, {{1, 4}, "=SUM(C1:C6)"}}},
+        {"column A deleted", [](DataTable& t) { EXPECT_FALSE(t.delete_cols_with_history({0})); },
+         {{{5, 1}, "=A6*2"}, {{1, 2}, "=SUM(A1:A6)"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        edit(0, [](DataTable& t) {
+            t.collab.change_listener = nullptr;
+            std::vector<datatable::Cell> cells;
+            for (const auto& entry : *t.content.cell_texts) cells.push_back(entry.first);
+            for (const datatable::Cell& cell : cells) t.restore_cell_text(cell.row, cell.col, std::nullopt);
+        });
+        type(5, 1, "21");
+        type(5, 2, "=B6*2");
+        type(1, 3, "=SUM(B1:B6)");
+        type(0, 0, "=1+1");
+        std::vector<std::pair<datatable::Cell, std::string>> sent;
+        edit(0, [&](DataTable& t) {
+            t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                           const std::optional<std::string>& value) {
+                sent.push_back({{row, col}, value.value_or("<cleared>")});
+            };
+            c.edit(t);
+        });
+        std::sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto want = c.sent;
+        std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_EQ(sent, want);
+        for (const auto& [cell, formula] : want) EXPECT_EQ(text(cell.row, cell.col), formula);
+    }
 }
 
 TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
