@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <tuple>
 
 #include "platform/core/log.h"
 #include "src/collab/collab_attach.h"
@@ -217,6 +218,31 @@ TEST_F(RemoteApply, ARowOrColumnEditHereSendsTheFormulasItRewrote) {
         EXPECT_EQ(sent, want);
         for (const auto& [cell, formula] : want) EXPECT_EQ(text(cell.row, cell.col), formula);
     }
+}
+
+// The same for a sort: the server moves the rows' texts as they are, so
+// the sorting window sends each formula the sort rewrote for its new row.
+TEST_F(RemoteApply, ASortHereSendsTheFormulasItRewrote) {
+    type(0, 1, "3");
+    type(1, 1, "1");
+    type(0, 2, "=B1*2");
+    type(1, 2, "=B2*2");
+    type(0, 3, "=$B$1");
+    std::vector<std::pair<datatable::Cell, std::string>> sent;
+    edit(0, [&](DataTable& t) {
+        t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>& value) {
+            sent.push_back({{row, col}, value.value_or("<cleared>")});
+        };
+        t.sort_by_column(1, true);
+    });
+    EXPECT_EQ(text(0, 1), "1");
+    std::sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.row, a.first.col) < std::tie(b.first.row, b.first.col);
+    });
+    // The anchored reference moved unchanged, as the server moves it.
+    EXPECT_EQ(sent, (std::vector<std::pair<datatable::Cell, std::string>>{{{0, 2}, "=B1*2"}, {{1, 2}, "=B2*2"}}));
+    EXPECT_EQ(text(1, 3), "=$B$1");
 }
 
 // This user's text and formula typed on row 6, then a peer's delete of
