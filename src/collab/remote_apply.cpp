@@ -168,8 +168,13 @@ private:
         if (!s) return;
         if (app_.collab.link) app_.collab.link->peer_wrote_cell(o.sheet.bytes, o.row, o.col);
         on_sheet_muted(s->table, cx_, [&](DataTable& t, ui::Context<DataTable>&) {
+            // A text the cell holds already (a formula its sender moved as
+            // this window moved it) takes nothing an undo could lose.
+            const auto held = t.content.cell_texts->find(datatable::Cell{o.row, o.col});
+            const bool same = held == t.content.cell_texts->end() ? !o.value || o.value->empty()
+                                                                  : o.value && *o.value == held->second;
             t.restore_cell_text(o.row, o.col, o.value);
-            t.drop_steps_over_peer_cells();
+            if (!same) t.drop_steps_over_peer_cells();
         });
         touch(touched_, s->table);
     }

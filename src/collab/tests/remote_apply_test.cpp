@@ -360,6 +360,14 @@ TEST_F(RemoteApply, APeersTextIsNotTakenBackWithARowInsertBeforeIt) {
     EXPECT_EQ(text(4, 0), "peer");
     EXPECT_EQ(text(3, 0), "mine");
     EXPECT_EQ(heard, 0u);
+
+    // The formulas a peer's rows moved come after them as the texts this
+    // window moved them to: the insertion stays a step.
+    type(6, 2, "=A7");
+    const size_t steps = undo_steps();
+    apply(batch(4, {doc_op::RowInsert{sheet_id(0), 0, 1}, set(7, 2, "=A8")}));
+    EXPECT_EQ(text(7, 2), "=A8");
+    EXPECT_EQ(undo_steps(), steps + 1);
 }
 
 TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
