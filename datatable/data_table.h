@@ -80,8 +80,13 @@ public:
     virtual void request(SheetRequest request) { (void)request; }
     // Rows or columns of the sheet were deleted or inserted: the workbook
     // moves the references of other sheets' formulas that name this one
-    // (formula::rewrite_for_axis_edit with this sheet's name).
-    virtual void structure_edited(const formula::AxisEdit& edit) { (void)edit; }
+    // (formula::rewrite_for_axis_edit with this sheet's name). `reported`:
+    // the edit was this window's own on a shared sheet, sent to the
+    // session, whose server moves no other sheet's formula.
+    virtual void structure_edited(const formula::AxisEdit& edit, bool reported) {
+        (void)edit;
+        (void)reported;
+    }
     // A structural step was recorded after its edit (`recorded`), or undone
     // or redone: the workbook records, takes back or puts again what it
     // moved in other sheets for that step.

@@ -675,7 +675,7 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     rebuild_row_offsets();
     sync_row_list(*this);
     after_structure_change();
-    host_->structure_edited(edit);
+    host_->structure_edited(edit, reporting());
 }
 
 void DataTable::move_row_layout(const AxisEdit& edit) {

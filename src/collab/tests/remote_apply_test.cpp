@@ -546,6 +546,46 @@ TEST_F(RemoteApply, FormulasNamingARenamedSheetFollowItOnEveryPeer) {
     EXPECT_EQ(heard, 1u) << "the moved formula reaches the shared document";
 }
 
+// A formula of another shared sheet naming rows this window inserts: the
+// server moves no other sheet's formula, so the window sends it as it
+// follows the rows, and its Undo sends it back; a peer's rows are
+// followed here too and sent by that peer alone.
+TEST_F(RemoteApply, AnotherSheetsFormulaMovedByARowEditHereReachesTheSharedDocument) {
+    add_sheet();  // Sheet 2
+    share(0, 1);
+    type(5, 1, "21");
+    type(0, 0, "='Sheet 1'!B6*2", 1);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(table(1).stored_value_text(0, 0), "42");
+    std::vector<std::pair<datatable::Cell, std::string>> sent;
+    edit(1, [&](DataTable& t) {
+        t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>& value) {
+            sent.push_back({{row, col}, value.value_or("<cleared>")});
+        };
+    });
+    using Sent = std::vector<std::pair<datatable::Cell, std::string>>;
+
+    edit(0, [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(2)); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "='Sheet 1'!B7*2");
+    EXPECT_EQ(table(1).stored_value_text(0, 0), "42");
+    EXPECT_EQ(sent, (Sent{{{0, 0}, "='Sheet 1'!B7*2"}}));
+
+    sent.clear();
+    edit(0, [](DataTable& t) { t.undo(); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "='Sheet 1'!B6*2");
+    EXPECT_EQ(sent, (Sent{{{0, 0}, "='Sheet 1'!B6*2"}}));
+
+    sent.clear();
+    apply(batch(1, {doc_op::RowDelete{sheet_id(0), 0, 2}}));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "='Sheet 1'!B4*2");
+    EXPECT_EQ(table(1).stored_value_text(0, 0), "42");
+    EXPECT_TRUE(sent.empty()) << "the peer that deleted the rows sends it";
+}
+
 TEST_F(RemoteApply, AMovedSheetLandsDirectlyAfterItsNeighbourFromEitherSide) {
     for (int i = 0; i < 4; ++i) add_sheet();  // Sheet 1 .. Sheet 5
     for (size_t i = 1; i < 5; ++i) share(0, i);
