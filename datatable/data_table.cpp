@@ -59,7 +59,9 @@ public:
 
     void request(SheetRequest request) override { app_->emit<SheetRequest>(self_.id(), std::move(request)); }
 
-    void structure_edited(const formula::AxisEdit& edit) override { request(sheet_request::StructureEdited{edit}); }
+    void structure_edited(const formula::AxisEdit& edit, bool reported) override {
+        request(sheet_request::StructureEdited{edit, reported});
+    }
     void structure_step(std::weak_ptr<const StructureSnapshot> step, bool recorded) override {
         request(sheet_request::StructureStep{std::move(step), recorded});
     }
@@ -855,7 +857,7 @@ std::optional<std::string> DataTable::convert_to_spreadsheet(const ModeSwitchOpt
     }
     // Other sheets' references to the view's rows follow them as well.
     if (!regrown.indexes.empty()) {
-        host_->structure_edited(regrown);
+        host_->structure_edited(regrown, false);
         rows_regrown_ = true;
     }
     return std::nullopt;

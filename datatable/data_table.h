@@ -80,8 +80,13 @@ public:
     virtual void request(SheetRequest request) { (void)request; }
     // Rows or columns of the sheet were deleted or inserted: the workbook
     // moves the references of other sheets' formulas that name this one
-    // (formula::rewrite_for_axis_edit with this sheet's name).
-    virtual void structure_edited(const formula::AxisEdit& edit) { (void)edit; }
+    // (formula::rewrite_for_axis_edit with this sheet's name). `reported`:
+    // the edit was this window's own on a shared sheet, sent to the
+    // session, whose server moves no other sheet's formula.
+    virtual void structure_edited(const formula::AxisEdit& edit, bool reported) {
+        (void)edit;
+        (void)reported;
+    }
     // A structural step was recorded after its edit (`recorded`), or undone
     // or redone: the workbook records, takes back or puts again what it
     // moved in other sheets for that step.
@@ -1016,6 +1021,20 @@ public:
     // state; no undo step. A list that is not a permutation of 0 .. n-1
     // changes nothing and gives false.
     bool apply_row_permutation(uint64_t row0, const std::vector<uint32_t>& perm);
+    // The sheet's own history after a peer's change (history/peer_changes.cpp),
+    // so that Undo and Redo only ever take back this window's own edits, at
+    // the cells where they now are. After a peer inserted or deleted rows or
+    // columns, or sorted rows, each step that names cells alone follows its
+    // cells (its formulas' references moved as the sheet moved them), and a
+    // cell deleted leaves its step; the newest step that cannot follow (a
+    // structural or style step, a fill of a random block, a formula under a
+    // sort ...) goes with every step older than it, on each stack.
+    void follow_peer_axis_edit(const formula::AxisEdit& edit);
+    void follow_peer_sort(uint64_t row0, const std::vector<uint32_t>& perm);
+    // After a peer wrote cells: a structural step puts the sheet's whole
+    // texts back, a peer's among them, so the newest such step goes with
+    // every step older than it, on each stack.
+    void drop_steps_over_peer_cells();
     // visible_rows from row_order, hidden_rows and the active column
     // filters (the order kept; empty when every row shows), on the worker
     // pool from kParallelFilterRows candidates on.

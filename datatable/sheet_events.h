@@ -55,6 +55,9 @@ struct Notify {
 // formulas that name it follow.
 struct StructureEdited {
     formula::AxisEdit edit;
+    // The edit was this window's own on a shared sheet: the other shared
+    // sheets' formulas it moves are sent to the session too.
+    bool reported = false;
 };
 // A structural step of the sheet's history: just recorded for the edit
 // before it (`recorded`), or put back by Undo or Redo. `step` is the

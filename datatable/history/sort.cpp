@@ -358,6 +358,7 @@ void DataTable::move_rows(const SortRowMap& map) {
     // The cells the moved formulas land on and their texts rewritten there
     // (entries of the new map, which stay in place while it grows).
     std::vector<std::pair<Cell, const std::string*>> rewritten;
+    std::vector<std::pair<Cell, std::string>> sent_after;
     {
         using Entry = CellTextMap::value_type;
         const CellTextMap& old_texts = *content.cell_texts;
@@ -392,6 +393,11 @@ void DataTable::move_rows(const SortRowMap& map) {
         in_slices(moved.size(), [&](size_t begin, size_t end) {
             for (size_t j = begin; j < end; ++j) rewritten[j] = {moved[j].to, &placed_texts.find(moved[j].to)->second};
         });
+        // The server of a shared sheet moves a SortRange's texts as they
+        // are: each formula the sort rewrote follows it as its own text.
+        if (reporting())
+            for (size_t j = 0; j < moved.size(); ++j)
+                if (*rewritten[j].second != *moved[j].text) sent_after.emplace_back(moved[j].to, *rewritten[j].second);
         content.cell_texts = std::move(texts);
     }
     content.cell_values = moved_cells(*content.cell_values, map);
@@ -426,6 +432,12 @@ void DataTable::move_rows(const SortRowMap& map) {
                               held[i].is_text() ? held[i].text_id() : sheetcore::CellStore::kNoText});
         }
         content.cell_store->put_texts(placed);
+    }
+    for (const auto& [cell, text] : sent_after) {
+        if (!reporting()) break;
+        if (cell.row > std::numeric_limits<uint32_t>::max() || cell.col > std::numeric_limits<uint32_t>::max()) continue;
+        collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(cell.row),
+                               static_cast<uint32_t>(cell.col), std::optional<std::string>(text));
     }
     ++content.change_counter;
     ++content.render_generation;

@@ -521,7 +521,10 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     const bool rows = edit.rows;
 
     // Texts: formulas of surviving cells follow by the same rule, then every
-    // text moves.
+    // text moves. The formulas whose text the rule changed are kept aside:
+    // the cell store moves its rows whole, and a shared sheet's peers and
+    // server move the cells without reading them.
+    std::vector<std::pair<Cell, std::string>> rewritten;
     {
         auto texts = std::make_shared<CellTextMap>();
         texts->reserve(content.cell_texts->size());
@@ -532,8 +535,13 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
             if (!to) continue;
             end_row = std::max(end_row, to->row + 1);
             end_col = std::max(end_col, to->col + 1);
-            if (text.size() >= 2 && text.front() == '=') texts->emplace(*to, formula::rewrite_for_axis_edit(text, edit));
-            else texts->emplace(*to, text);
+            if (text.size() >= 2 && text.front() == '=') {
+                std::string moved = formula::rewrite_for_axis_edit(text, edit);
+                if (moved != text) rewritten.emplace_back(*to, moved);
+                texts->emplace(*to, std::move(moved));
+            } else {
+                texts->emplace(*to, text);
+            }
         }
         content.cell_texts = std::move(texts);
         content.text_rows_extent = end_row;
@@ -661,8 +669,19 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
                 if (!to || *to > kLimit) return std::nullopt;
                 return static_cast<uint32_t>(*to);
             }));
+        for (const auto& [cell, text] : rewritten) store_text_in_cell_store(cell, text);
     } else {
         rebuild_cell_store();
+    }
+    // The server of a shared sheet moves the cells of a RowInsert, ColInsert,
+    // RowDelete or ColDelete as they are: each formula the edit rewrote
+    // follows it as its own text, or the server, and every window that
+    // opens the document from it, would keep the references from before.
+    for (const auto& [cell, text] : rewritten) {
+        if (!reporting()) break;
+        if (cell.row > std::numeric_limits<uint32_t>::max() || cell.col > std::numeric_limits<uint32_t>::max()) continue;
+        collab.change_listener(*collab.collab_sheet_id, static_cast<uint32_t>(cell.row),
+                               static_cast<uint32_t>(cell.col), std::optional<std::string>(text));
     }
     remap_filter(filter, edit);
     if (rows) {
@@ -675,7 +694,7 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     rebuild_row_offsets();
     sync_row_list(*this);
     after_structure_change();
-    host_->structure_edited(edit);
+    host_->structure_edited(edit, reporting());
 }
 
 void DataTable::move_row_layout(const AxisEdit& edit) {

@@ -146,7 +146,7 @@ void VantorApp::on_sheet_request(const SheetHandle& sheet, const datatable::Shee
             } else if constexpr (std::is_same_v<R, rq::Notify>) {
                 notify(r.error ? NotificationKind::Error : NotificationKind::Info, r.text, std::nullopt, cx);
             } else if constexpr (std::is_same_v<R, rq::StructureEdited>) {
-                follow_structure_edit(sheet, r.edit, cx);
+                follow_structure_edit(sheet, r.edit, r.reported, cx);
             } else if constexpr (std::is_same_v<R, rq::StructureStep>) {
                 follow_structure_step(sheet, r, cx);
             }
@@ -424,7 +424,7 @@ void VantorApp::apply_followed_parts(DataTable& t, const FollowedSheetParts& p, 
 // the edit, as the edited sheet moved its own, and recalculates them. The texts are put in place as
 // Undo puts texts back: no step of their own, since the step is the edited
 // sheet's (follow_structure_step takes them back with it).
-void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit,
+void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, bool reported,
                                       ui::Context<VantorApp>& cx) {
     std::optional<std::string> name;
     for (const Pane& p : workspace.panes)
@@ -491,6 +491,12 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
             for (const FollowedFormula& w : writes) {
                 s.restore_cell_text(w.cell.row, w.cell.col, w.after);
                 cells.push_back(w.cell);
+                // A shared document's server moves no formula of another
+                // sheet for the edit; the window that made it sends them.
+                // The edited sheet sent its own with the edit.
+                if (reported && !self && s.reporting() && w.cell.row <= UINT32_MAX && w.cell.col <= UINT32_MAX)
+                    s.collab.change_listener(*s.collab.collab_sheet_id, static_cast<uint32_t>(w.cell.row),
+                                             static_cast<uint32_t>(w.cell.col), std::optional<std::string>(w.after));
             }
             s.recalc_after_change(cells, false);
             scx.notify();
@@ -590,6 +596,11 @@ void VantorApp::follow_structure_step(const SheetHandle& edited, const datatable
                 if (it == s.content.cell_texts->end() || it->second != from) continue;
                 s.restore_cell_text(f->cell.row, f->cell.col, to);
                 cells.push_back(f->cell);
+                // Undo and Redo are this window's own: a shared sheet's
+                // server and peers take the text back or again as well.
+                if (s.reporting() && f->cell.row <= UINT32_MAX && f->cell.col <= UINT32_MAX)
+                    s.collab.change_listener(*s.collab.collab_sheet_id, static_cast<uint32_t>(f->cell.row),
+                                             static_cast<uint32_t>(f->cell.col), std::optional<std::string>(to));
             }
             if (cells.empty()) return;
             s.recalc_after_change(cells, false);

@@ -1082,7 +1082,10 @@ private:
     static FollowedSheetParts followed_rules_and_links(const DataTable& t, const formula::AxisEdit& edit,
                                                        std::string_view sheet);
     static void apply_followed_parts(DataTable& t, const FollowedSheetParts& parts, bool put_back);
-    void follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, ui::Context<VantorApp>& cx);
+    // `reported`: the edit was this window's own on a shared sheet; the
+    // formulas it moves on the other shared sheets are sent as their texts.
+    void follow_structure_edit(const SheetHandle& edited, const formula::AxisEdit& edit, bool reported,
+                               ui::Context<VantorApp>& cx);
     void follow_structure_step(const SheetHandle& edited, const datatable::sheet_request::StructureStep& step,
                                ui::Context<VantorApp>& cx);
     // By the edited sheet's entity id: the last edit's moves until its step

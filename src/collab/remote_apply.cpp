@@ -103,11 +103,12 @@ AxisMove deleted(bool rows, uint32_t at, uint32_t count) {
 }
 
 AxisMove sorted(uint64_t row0, const std::vector<uint32_t>& perm) {
-    return {true, [row0, &perm](uint64_t r) {
-                if (r < row0 || r - row0 >= perm.size()) return r;
-                for (size_t i = 0; i < perm.size(); ++i)
-                    if (perm[i] == r - row0) return row0 + i;
-                return r;
+    // New row row0 + i took old row row0 + perm[i].
+    std::vector<uint64_t> to_new(perm.size());
+    for (size_t i = 0; i < perm.size(); ++i) to_new[perm[i]] = row0 + i;
+    return {true, [row0, to_new = std::move(to_new)](uint64_t r) {
+                if (r < row0 || r - row0 >= to_new.size()) return r;
+                return to_new[r - row0];
             }};
 }
 
@@ -167,7 +168,13 @@ private:
         if (!s) return;
         if (app_.collab.link) app_.collab.link->peer_wrote_cell(o.sheet.bytes, o.row, o.col);
         on_sheet_muted(s->table, cx_, [&](DataTable& t, ui::Context<DataTable>&) {
+            // A text the cell holds already (a formula its sender moved as
+            // this window moved it) takes nothing an undo could lose.
+            const auto held = t.content.cell_texts->find(datatable::Cell{o.row, o.col});
+            const bool same = held == t.content.cell_texts->end() ? !o.value || o.value->empty()
+                                                                  : o.value && *o.value == held->second;
             t.restore_cell_text(o.row, o.col, o.value);
+            if (!same) t.drop_steps_over_peer_cells();
         });
         touch(touched_, s->table);
     }
@@ -181,16 +188,32 @@ private:
         apply_remote_plot(app_, index_, o, cx_);
     }
 
-    template <class F>
-    void structure(const collab::Uuid& id, const AxisMove& move, F&& f) {
+    // `follow` brings the window's own undo and redo steps to where their
+    // cells went, for a change that leaves no step of its own: an insert
+    // is a step (Undo takes it back first, then the own steps from before
+    // it, as they were), a delete or a sort is none.
+    template <class F, class H>
+    void structure(const collab::Uuid& id, const AxisMove& move, F&& f, H&& follow) {
         const SharedSheet* s = sheet(id);
         if (!s) return;
         on_sheet_muted(s->table, cx_, [&](DataTable& t, ui::Context<DataTable>& scx) {
             f(t);
+            follow(t);
             follow_open_editor(t, move);
             after_structure(t, scx);
         });
         touch(touched_, s->table);
+    }
+    template <class F>
+    void axis(const collab::Uuid& id, bool rows, bool insert, uint32_t at, uint32_t count, F&& f) {
+        if (insert) {
+            structure(id, inserted(rows, at, count), std::forward<F>(f), [](DataTable&) {});
+            return;
+        }
+        formula::AxisEdit edit{rows, false, {}};
+        for (uint32_t i = 0; i < count; ++i) edit.indexes.push_back(static_cast<uint64_t>(at) + i);
+        structure(id, deleted(rows, at, count), std::forward<F>(f),
+                  [&](DataTable& t) { t.follow_peer_axis_edit(edit); });
     }
     // Each inserted row or column is a step of its own on the UI thread, and
     // a delete lists every index it removes, so a count past what a sheet
@@ -212,13 +235,13 @@ private:
     }
     void on(const op::RowInsert& o) {
         if (!axis_count_fits(o.sheet, true, true, o.at, o.count)) return;
-        structure(o.sheet, inserted(true, o.at, o.count), [&](DataTable& t) {
+        axis(o.sheet, true, true, o.at, o.count, [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_row(o.at);
         });
     }
     void on(const op::ColInsert& o) {
         if (!axis_count_fits(o.sheet, false, true, o.at, o.count)) return;
-        structure(o.sheet, inserted(false, o.at, o.count), [&](DataTable& t) {
+        axis(o.sheet, false, true, o.at, o.count, [&](DataTable& t) {
             for (uint32_t i = 0; i < o.count; ++i) (void)t.insert_blank_col(o.at);
         });
     }
@@ -229,13 +252,13 @@ private:
     }
     void on(const op::RowDelete& o) {
         if (!axis_count_fits(o.sheet, true, false, o.at, o.count)) return;
-        structure(o.sheet, deleted(true, o.at, o.count), [&](DataTable& t) {
+        axis(o.sheet, true, false, o.at, o.count, [&](DataTable& t) {
             if (o.count) (void)t.delete_rows(span(o.at, o.count));
         });
     }
     void on(const op::ColDelete& o) {
         if (!axis_count_fits(o.sheet, false, false, o.at, o.count)) return;
-        structure(o.sheet, deleted(false, o.at, o.count), [&](DataTable& t) {
+        axis(o.sheet, false, false, o.at, o.count, [&](DataTable& t) {
             if (o.count) (void)t.delete_cols(span(o.at, o.count));
         });
     }
@@ -246,8 +269,9 @@ private:
             VX_LOG_WARN(kRemoteApplyLog, "collab: invalid sort permutation for sheet {}", uuid_text(s->id));
             return;
         }
-        structure(o.sheet, sorted(o.range.row0, o.perm),
-                  [&](DataTable& t) { t.apply_row_permutation(o.range.row0, o.perm); });
+        structure(
+            o.sheet, sorted(o.range.row0, o.perm), [&](DataTable& t) { t.apply_row_permutation(o.range.row0, o.perm); },
+            [&](DataTable& t) { t.follow_peer_sort(o.range.row0, o.perm); });
     }
 
     void on(const op::SheetInsert& o) {

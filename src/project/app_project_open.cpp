@@ -49,8 +49,8 @@ public:
     void request(datatable::SheetRequest request) override {
         calls_.push_back([request = std::move(request)](SheetHost& host) mutable { host.request(std::move(request)); });
     }
-    void structure_edited(const formula::AxisEdit& edit) override {
-        calls_.push_back([edit](SheetHost& host) { host.structure_edited(edit); });
+    void structure_edited(const formula::AxisEdit& edit, bool reported) override {
+        calls_.push_back([edit, reported](SheetHost& host) { host.structure_edited(edit, reported); });
     }
     void post_after(ui::Duration delay, UiStep step) override {
         calls_.push_back([delay, step = std::move(step)](SheetHost& host) mutable { host.post_after(delay, std::move(step)); });

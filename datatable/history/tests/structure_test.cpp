@@ -493,7 +493,7 @@ TEST(StructuralEdit, TheWorkbookHearsEachEditForOtherSheets) {
     struct Host : NullHost {
         std::vector<formula::AxisEdit>* heard;
         explicit Host(std::vector<formula::AxisEdit>* h) : heard(h) {}
-        void structure_edited(const formula::AxisEdit& edit) override { heard->push_back(edit); }
+        void structure_edited(const formula::AxisEdit& edit, bool) override { heard->push_back(edit); }
     };
     std::vector<formula::AxisEdit> heard;
     DataTable t(std::make_unique<Host>(&heard));

@@ -3,6 +3,11 @@
 // user meets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <tuple>
+
 #include "platform/core/log.h"
 #include "src/collab/collab_attach.h"
 #include "src/collab/tests/collab_client_fixture.h"
@@ -26,13 +31,15 @@ TEST_F(RemoteApply, APresenceBesideABatchAppliesOnlyTheBatch) {
 
 TEST_F(RemoteApply, BatchesApplyOnceAndOnlyInSequence) {
     set_last_seq(4);
+    type(2, 1, "typed");
     // Batch 5 inserts a row: applied twice it would leave two.
     std::vector<collab::ServerMsg> msgs;
     msgs.push_back(batch(5, {doc_op::RowInsert{sheet_id(0), 0, 1}}));
     msgs.push_back(batch(5, {doc_op::RowInsert{sheet_id(0), 0, 1}}));
     msgs.push_back(batch(6, {set(0, 0, "six")}));
     apply(std::move(msgs));
-    EXPECT_EQ(undo_steps(), 1u);
+    EXPECT_EQ(text(3, 1), "typed");
+    EXPECT_EQ(text(4, 1), "");
     EXPECT_EQ(text(0, 0), "six");
     EXPECT_EQ(last_seq(), 6u);
 
@@ -149,10 +156,13 @@ TEST_F(RemoteApply, RowInsertsLeaveUndoStepsAndDeletesNone) {
     EXPECT_EQ(text(5, 0), "r3");
     EXPECT_EQ(undo_steps(), steps + 2);
 
+    // The delete adds no step. The insertion steps before it would put the
+    // whole sheet back as it was before them, the rows the peer deleted
+    // among it: they leave the history, with the steps older than them.
     apply(batch(2, {doc_op::RowDelete{sheet_id(0), 3, 2}}));
     EXPECT_EQ(text(3, 0), "r3");
     EXPECT_EQ(text(5, 0), "r5");
-    EXPECT_EQ(undo_steps(), steps + 2);
+    EXPECT_EQ(undo_steps(), 0u);
 
     edit(0, [](DataTable& t) { t.edit.modified = false; });
     apply(batch(3, {doc_op::RowInsert{sheet_id(0), 3, 0}}));
@@ -160,6 +170,204 @@ TEST_F(RemoteApply, RowInsertsLeaveUndoStepsAndDeletesNone) {
     EXPECT_EQ(text(3, 0), "r3");
     EXPECT_TRUE(link->sent().empty());
     EXPECT_EQ(heard, 0u) << "inserts and deletes are not reported back";
+}
+
+// The server moves a shared sheet's cells for a row or column edit without
+// reading them: the window that made the edit sends each formula it
+// rewrote, at its new cell, after the edit itself, and its own copy reads
+// the rewritten text everywhere.
+TEST_F(RemoteApply, ARowOrColumnEditHereSendsTheFormulasItRewrote) {
+    struct Case {
+        const char* label;
+        std::function<void(DataTable&)> edit;
+        std::vector<std::pair<datatable::Cell, std::string>> sent;
+    } cases[] = {
+        {"a row inserted above", [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(1)); },
+         {{{6, 2}, "=B7*2"}, {{2, 3}, "=SUM(B1:B7)"}}},
+        {"a row inserted below both", [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(9)); }, {}},
+        {"rows deleted above", [](DataTable& t) { EXPECT_FALSE(t.delete_rows_with_history({2, 3})); },
+         {{{3, 2}, "=B4*2"}, {{1, 3}, "=SUM(B1:B4)"}}},
+        {"a column inserted before B", [](DataTable& t) { EXPECT_FALSE(t.insert_blank_col(0)); },
+         {{{5, 3}, "=C6*2"}, {{1, 4}, "=SUM(C1:C6)"}}},
+        {"column A deleted", [](DataTable& t) { EXPECT_FALSE(t.delete_cols_with_history({0})); },
+         {{{5, 1}, "=A6*2"}, {{1, 2}, "=SUM(A1:A6)"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        edit(0, [](DataTable& t) {
+            t.collab.change_listener = nullptr;
+            std::vector<datatable::Cell> cells;
+            for (const auto& entry : *t.content.cell_texts) cells.push_back(entry.first);
+            for (const datatable::Cell& cell : cells) t.restore_cell_text(cell.row, cell.col, std::nullopt);
+        });
+        type(5, 1, "21");
+        type(5, 2, "=B6*2");
+        type(1, 3, "=SUM(B1:B6)");
+        type(0, 0, "=1+1");
+        std::vector<std::pair<datatable::Cell, std::string>> sent;
+        edit(0, [&](DataTable& t) {
+            t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                           const std::optional<std::string>& value) {
+                sent.push_back({{row, col}, value.value_or("<cleared>")});
+            };
+            c.edit(t);
+        });
+        std::sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto want = c.sent;
+        std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_EQ(sent, want);
+        for (const auto& [cell, formula] : want) EXPECT_EQ(text(cell.row, cell.col), formula);
+    }
+}
+
+// The same for a sort: the server moves the rows' texts as they are, so
+// the sorting window sends each formula the sort rewrote for its new row.
+TEST_F(RemoteApply, ASortHereSendsTheFormulasItRewrote) {
+    type(0, 1, "3");
+    type(1, 1, "1");
+    type(0, 2, "=B1*2");
+    type(1, 2, "=B2*2");
+    type(0, 3, "=$B$1");
+    std::vector<std::pair<datatable::Cell, std::string>> sent;
+    edit(0, [&](DataTable& t) {
+        t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>& value) {
+            sent.push_back({{row, col}, value.value_or("<cleared>")});
+        };
+        t.sort_by_column(1, true);
+    });
+    EXPECT_EQ(text(0, 1), "1");
+    std::sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.row, a.first.col) < std::tie(b.first.row, b.first.col);
+    });
+    // The anchored reference moved unchanged, as the server moves it.
+    EXPECT_EQ(sent, (std::vector<std::pair<datatable::Cell, std::string>>{{{0, 2}, "=B1*2"}, {{1, 2}, "=B2*2"}}));
+    EXPECT_EQ(text(1, 3), "=$B$1");
+}
+
+// This user's text and formula typed on row 6, then a peer's delete of
+// rows or columns or a sort, which leave no undo step: Undo clears them
+// where they moved (the formula's reference moved with them) and Redo
+// types them there again, without touching the peer's text; a change Undo
+// cannot follow takes the steps out instead of writing over the peer's
+// cells.
+struct PeerChangeCase {
+    const char* label;
+    std::function<DocOp(const Uuid&)> op;
+    // Where the text and the formula are after the change, with the
+    // formula's text; none when Undo can no longer take them back.
+    std::optional<datatable::Cell> mine;
+    std::optional<datatable::Cell> formula;
+    std::string formula_text;
+    // Where the peer's text of row 3 and of row 7 went.
+    datatable::Cell peer;
+    datatable::Cell below;
+};
+
+class PeerChangeUndo : public testing::CollabClientFixture, public ::testing::WithParamInterface<PeerChangeCase> {};
+
+TEST_P(PeerChangeUndo, UndoAndRedoTakeOnlyTheOwnEditsWhereTheyMoved) {
+    const PeerChangeCase& c = GetParam();
+    apply(batch(1, {set(2, 0, "peer"), set(6, 0, "below")}));
+    type(5, 0, "mine");
+    type(5, 2, "=A6");
+    apply(batch(2, {c.op(sheet_id(0))}));
+    auto others_kept = [&](const char* when) {
+        EXPECT_EQ(text(c.peer.row, c.peer.col), "peer") << when;
+        EXPECT_EQ(text(c.below.row, c.below.col), "below") << when;
+    };
+    others_kept("after the peer's change");
+    if (c.mine) EXPECT_EQ(text(c.mine->row, c.mine->col), "mine");
+    if (c.formula) EXPECT_EQ(text(c.formula->row, c.formula->col), c.formula_text);
+    // What the sheet reports to the session from here on.
+    std::vector<datatable::Cell> reported;
+    edit(0, [&](DataTable& t) {
+        t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>&) { reported.push_back({row, col}); };
+    });
+
+    edit(0, [](DataTable& t) { t.undo(); });
+    edit(0, [](DataTable& t) { t.undo(); });
+    others_kept("after Undo");
+    if (!c.mine) {
+        EXPECT_TRUE(reported.empty()) << "nothing of the peer's is written over";
+        return;
+    }
+    EXPECT_EQ(text(c.mine->row, c.mine->col), "");
+    EXPECT_EQ(text(c.formula->row, c.formula->col), "");
+    EXPECT_EQ(reported, (std::vector<datatable::Cell>{*c.formula, *c.mine})) << "each undo sends its own cell";
+
+    edit(0, [](DataTable& t) { t.redo(); });
+    edit(0, [](DataTable& t) { t.redo(); });
+    others_kept("after Redo");
+    EXPECT_EQ(text(c.mine->row, c.mine->col), "mine");
+    EXPECT_EQ(text(c.formula->row, c.formula->col), c.formula_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RemoteApply, PeerChangeUndo,
+    ::testing::Values(
+        PeerChangeCase{"rows deleted above", [](const Uuid& s) -> DocOp { return doc_op::RowDelete{s, 0, 2}; },
+                       datatable::Cell{3, 0}, datatable::Cell{3, 2}, "=A4", {0, 0}, {4, 0}},
+        PeerChangeCase{"rows deleted below", [](const Uuid& s) -> DocOp { return doc_op::RowDelete{s, 7, 1}; },
+                       datatable::Cell{5, 0}, datatable::Cell{5, 2}, "=A6", {2, 0}, {6, 0}},
+        PeerChangeCase{"a column deleted between", [](const Uuid& s) -> DocOp { return doc_op::ColDelete{s, 1, 1}; },
+                       datatable::Cell{5, 0}, datatable::Cell{5, 1}, "=A6", {2, 0}, {6, 0}},
+        // The own row goes: nothing is left to undo, and the row that took
+        // its place keeps the peer's text.
+        PeerChangeCase{"the own row deleted", [](const Uuid& s) -> DocOp { return doc_op::RowDelete{s, 5, 1}; },
+                       std::nullopt, std::nullopt, "", {2, 0}, {5, 0}},
+        // Rows 1 to 7 reversed: a sorted formula's references move by its
+        // own row's distance, which the step cannot follow.
+        PeerChangeCase{"rows sorted",
+                       [](const Uuid& s) -> DocOp {
+                           return doc_op::SortRange{s, collab::CellRange{0, 0, 6, 3}, {6, 5, 4, 3, 2, 1, 0}};
+                       },
+                       std::nullopt, std::nullopt, "", {4, 0}, {0, 0}}),
+    [](const ::testing::TestParamInfo<PeerChangeCase>& info) {
+        std::string name;
+        for (const char* p = info.param.label; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+// A peer's text after a row insert, the window's own or a peer's: undoing
+// the insert would put the sheet's texts back as they were before it, the
+// peer's text gone for everyone; the step and those before it leave the
+// history instead.
+TEST_F(RemoteApply, APeersTextIsNotTakenBackWithARowInsertBeforeIt) {
+    type(1, 0, "mine");
+    edit(0, [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(0)); });
+    apply(batch(1, {set(3, 0, "peer")}));
+    heard = 0;
+    edit(0, [](DataTable& t) { t.undo(); });
+    EXPECT_EQ(text(3, 0), "peer");
+    EXPECT_EQ(text(2, 0), "mine");
+    EXPECT_EQ(heard, 0u) << "nothing of the peer's is written over";
+    // What the user does next is undone as ever.
+    type(4, 0, "later");
+    edit(0, [](DataTable& t) { t.undo(); });
+    EXPECT_EQ(text(4, 0), "");
+    EXPECT_EQ(text(3, 0), "peer");
+
+    // A peer's insert is a step here; the peer's text typed into its row
+    // after it stays.
+    apply(batch(2, {doc_op::RowInsert{sheet_id(0), 0, 1}}));
+    apply(batch(3, {set(0, 0, "in the new row")}));
+    heard = 0;
+    edit(0, [](DataTable& t) { t.undo(); });
+    EXPECT_EQ(text(0, 0), "in the new row");
+    EXPECT_EQ(text(4, 0), "peer");
+    EXPECT_EQ(text(3, 0), "mine");
+    EXPECT_EQ(heard, 0u);
+
+    // The formulas a peer's rows moved come after them as the texts this
+    // window moved them to: the insertion stays a step.
+    type(6, 2, "=A7");
+    const size_t steps = undo_steps();
+    apply(batch(4, {doc_op::RowInsert{sheet_id(0), 0, 1}, set(7, 2, "=A8")}));
+    EXPECT_EQ(text(7, 2), "=A8");
+    EXPECT_EQ(undo_steps(), steps + 1);
 }
 
 TEST_F(RemoteApply, ASortMovesWholeRowsByItsPermutation) {
@@ -336,6 +544,46 @@ TEST_F(RemoteApply, FormulasNamingARenamedSheetFollowItOnEveryPeer) {
     EXPECT_EQ(text(0, 0, 1), "='Costs 2024'!A1*3");
     EXPECT_EQ(table(1).stored_value_text(0, 0), "6");
     EXPECT_EQ(heard, 1u) << "the moved formula reaches the shared document";
+}
+
+// A formula of another shared sheet naming rows this window inserts: the
+// server moves no other sheet's formula, so the window sends it as it
+// follows the rows, and its Undo sends it back; a peer's rows are
+// followed here too and sent by that peer alone.
+TEST_F(RemoteApply, AnotherSheetsFormulaMovedByARowEditHereReachesTheSharedDocument) {
+    add_sheet();  // Sheet 2
+    share(0, 1);
+    type(5, 1, "21");
+    type(0, 0, "='Sheet 1'!B6*2", 1);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(table(1).stored_value_text(0, 0), "42");
+    std::vector<std::pair<datatable::Cell, std::string>> sent;
+    edit(1, [&](DataTable& t) {
+        t.collab.change_listener = [&](const std::array<uint8_t, 16>&, uint64_t row, uint64_t col,
+                                       const std::optional<std::string>& value) {
+            sent.push_back({{row, col}, value.value_or("<cleared>")});
+        };
+    });
+    using Sent = std::vector<std::pair<datatable::Cell, std::string>>;
+
+    edit(0, [](DataTable& t) { EXPECT_FALSE(t.insert_blank_row(2)); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "='Sheet 1'!B7*2");
+    EXPECT_EQ(table(1).stored_value_text(0, 0), "42");
+    EXPECT_EQ(sent, (Sent{{{0, 0}, "='Sheet 1'!B7*2"}}));
+
+    sent.clear();
+    edit(0, [](DataTable& t) { t.undo(); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "='Sheet 1'!B6*2");
+    EXPECT_EQ(sent, (Sent{{{0, 0}, "='Sheet 1'!B6*2"}}));
+
+    sent.clear();
+    apply(batch(1, {doc_op::RowDelete{sheet_id(0), 0, 2}}));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(text(0, 0, 1), "='Sheet 1'!B4*2");
+    EXPECT_EQ(table(1).stored_value_text(0, 0), "42");
+    EXPECT_TRUE(sent.empty()) << "the peer that deleted the rows sends it";
 }
 
 TEST_F(RemoteApply, AMovedSheetLandsDirectlyAfterItsNeighbourFromEitherSide) {

@@ -4,7 +4,8 @@
 // once at the next open after the server came back on its port over its
 // folder; a sort that reaches the other window over the websocket once; and
 // rows, columns and a rename taken in turns, after which both windows hold
-// the server's cells; two users typing into one cell at once, both
+// the server's cells; Ctrl+Z after a peer deleted rows above taking back
+// only the own edits, where they moved; two users typing into one cell at once, both
 // windows ending on the text the server kept; two users moving sheet tabs
 // at once, or changing one sheet's layout, name or chart at once, both
 // windows ending on what the server kept; two users inserting a chart at
@@ -615,6 +616,89 @@ TEST_F(TwoWindowRuns, RowsColumnsAndARenameLeaveBothWindowsAndTheServerAlike) {
     user(second, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 5, 2, "after the rename")); });
     alike("typed after the rename");
     EXPECT_EQ(cell(*first, 5, 2), "after the rename");
+}
+
+// Ctrl+Z in a shared sheet takes back only what its user did, where it
+// now is: after a peer deleted rows above and typed there, Ann's undo
+// clears her own formula and text on the rows they moved to, not the
+// peer's text nor what took their old rows, and Ctrl+Y types them there
+// again. The formula's reference follows the deletion on the server too.
+// Both windows and the server agree at every step.
+TEST_F(TwoWindowRuns, UndoAfterAPeersRowDeletionTakesBackOnlyTheOwnEditsWhereTheyMoved) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    using Cells = std::map<std::pair<uint32_t, uint32_t>, std::string>;
+    auto server_cells = [&] {
+        Cells out;
+        const collab::DocState doc = server_doc();
+        if (doc.sheets.empty()) return out;
+        for (uint32_t r = 0; r < 12; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (const std::string* text = doc.sheets.front().cells->get(collab::CellKey{r, c})) out[{r, c}] = *text;
+        return out;
+    };
+    auto window_cells = [&](AppWindow& w) {
+        Cells out;
+        for (uint32_t r = 0; r < 12; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (std::string text = cell(w, r, c); !text.empty()) out[{r, c}] = text;
+        return out;
+    };
+    auto everywhere = [&](const Cells& want, const char* when) {
+        SCOPED_TRACE(when);
+        (void)wait([&] {
+            return in_step(*first) && in_step(second) && server_cells() == want && window_cells(*first) == want &&
+                   window_cells(second) == want;
+        });
+        EXPECT_EQ(server_cells(), want);
+        EXPECT_EQ(window_cells(*first), want);
+        EXPECT_EQ(window_cells(second), want);
+    };
+    user(second, [](DataTable& t) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 5, 1, "21"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 7, 0, "row 8"));
+    });
+    everywhere({{{0, 0}, "East"}, {{5, 1}, "21"}, {{7, 0}, "row 8"}}, "the peer's texts");
+    user(*first, [](DataTable& t) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 5, 0, "ann"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 5, 2, "=B6*2"));
+    });
+    everywhere({{{0, 0}, "East"}, {{5, 0}, "ann"}, {{5, 1}, "21"}, {{5, 2}, "=B6*2"}, {{7, 0}, "row 8"}},
+               "Ann's text and formula");
+
+    user(second, [](DataTable& t) {
+        EXPECT_FALSE(t.delete_rows_with_history({1, 2}));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "bob"));
+    });
+    const Cells both = {{{0, 0}, "East"}, {{0, 1}, "bob"}, {{3, 0}, "ann"},
+                        {{3, 1}, "21"},   {{3, 2}, "=B4*2"}, {{5, 0}, "row 8"}};
+    everywhere(both, "the peer's deletion and text");
+
+    ASSERT_TRUE(bind_default_keys(app).ok());
+    auto& wa = static_cast<ui::TestWindow&>(*first->window);
+    user(*first, [](DataTable& t) {
+        t.view.cursor = datatable::Cell{10, 3};
+        t.view.selection_anchor.reset();
+    });
+    wa.focus(sheet_of(*first).read().frame.focus_handle);
+    wa.draw();
+    ASSERT_TRUE(wa.simulate_keystrokes("ctrl-z"));
+    settle();
+    everywhere({{{0, 0}, "East"}, {{0, 1}, "bob"}, {{3, 0}, "ann"}, {{3, 1}, "21"}, {{5, 0}, "row 8"}},
+               "the formula undone");
+    ASSERT_TRUE(wa.simulate_keystrokes("ctrl-z"));
+    settle();
+    const Cells undone = {{{0, 0}, "East"}, {{0, 1}, "bob"}, {{3, 1}, "21"}, {{5, 0}, "row 8"}};
+    everywhere(undone, "the text undone");
+    ASSERT_TRUE(wa.simulate_keystrokes("ctrl-z"));
+    settle();
+    everywhere(undone, "nothing more of Ann's to undo");
+    ASSERT_TRUE(wa.simulate_keystrokes("ctrl-y ctrl-y"));
+    settle();
+    everywhere(both, "both redone");
+    EXPECT_EQ(sheet_of(*first).read().stored_value_text(3, 2), "42");
+    EXPECT_EQ(sheet_of(second).read().stored_value_text(3, 2), "42");
 }
 
 // Both users type into the same cells before either sees the other's
