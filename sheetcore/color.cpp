@@ -160,4 +160,31 @@ bool is_braced_reference(std::string_view text) {
     return text.substr(1, text.size() - 2).find('{') == std::string_view::npos;
 }
 
+std::optional<std::pair<std::string, std::string_view>> quoted_sheet_prefix(std::string_view text,
+                                                                            bool backslash_quotes) {
+    if (text.empty() || text.front() != '\'') return std::nullopt;
+    std::string name;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const bool quote_follows = i + 1 < text.size() && text[i + 1] == '\'';
+        if (backslash_quotes && text[i] == '\\' && quote_follows) {
+            name.push_back('\'');
+            ++i;
+            continue;
+        }
+        if (text[i] != '\'') {
+            name.push_back(text[i]);
+            continue;
+        }
+        if (quote_follows) {
+            name.push_back('\'');
+            ++i;
+            continue;
+        }
+        // The closing quote: a sheet name only when "!" follows.
+        if (i + 1 < text.size() && text[i + 1] == '!') return std::pair{std::move(name), text.substr(i + 2)};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace sheetcore

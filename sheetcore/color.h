@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sheetcore {
 
@@ -78,5 +79,13 @@ std::string braced_cell_reference(std::optional<std::string_view> sheet, std::si
 
 // True for a text "{...}" with no further "{" inside; "{}" counts.
 bool is_braced_reference(std::string_view text);
+
+// A sheet name in single quotes at the start of `text`, followed by "!"
+// ('Bob''s'!A1, 'Q1!2024'!B2): the name with each doubled quote read as one
+// quote, and the text after the "!". None when the text does not start so.
+// With `backslash_quotes`, \' inside the quotes is one quote as well, as
+// braced references, range picks and plot references write it.
+std::optional<std::pair<std::string, std::string_view>> quoted_sheet_prefix(std::string_view text,
+                                                                            bool backslash_quotes = false);
 
 }  // namespace sheetcore

@@ -3,6 +3,7 @@
 
 #include "datatable/data_table.h"
 #include "sheetcore/ascii.h"
+#include "sheetcore/color.h"
 #include "sheetcore/text_space.h"
 
 #include <algorithm>
@@ -22,18 +23,13 @@ std::optional<uint64_t> parse_row_number(std::string_view digits) {
 
 std::pair<std::optional<std::string>, std::string> split_sheet_prefix(std::string_view text) {
     const std::string_view t = sheetcore::trim_ascii(text);
+    // A quoted name doubles the quotes it holds ('Bob''s'): the sheet is Bob's.
+    if (auto quoted = sheetcore::quoted_sheet_prefix(t)) return {std::move(quoted->first), std::string(quoted->second)};
     const size_t bang = t.find('!');
     if (bang == std::string_view::npos) return {std::nullopt, std::string(t)};
     std::string_view name = t.substr(0, bang);
-    if (name.size() < 2 || name.front() != '\'' || name.back() != '\'') return {std::string(name), std::string(t.substr(bang + 1))};
-    // A quoted name doubles the quotes it holds ('Bob''s'): the sheet is Bob's.
-    std::string unquoted;
-    const std::string_view inner = name.substr(1, name.size() - 2);
-    for (size_t i = 0; i < inner.size(); ++i) {
-        unquoted += inner[i];
-        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
-    }
-    return {std::move(unquoted), std::string(t.substr(bang + 1))};
+    if (name.size() > 1 && name.front() == '\'' && name.back() == '\'') name = name.substr(1, name.size() - 2);
+    return {std::string(name), std::string(t.substr(bang + 1))};
 }
 
 std::optional<uint64_t> column_from_letters(std::string_view text) {

@@ -113,35 +113,12 @@ std::string_view strip_quotes(std::string_view s) {
     return s;
 }
 
-// A sheet name written in single quotes as formulas write it ('Bob''s'!A1,
-// 'Q1!2024'!B2): the name with each doubled quote read as one, and the
-// reference after the "!" that follows the closing quote. None when the
-// text is not written so.
-std::optional<std::pair<std::string, std::string_view>> quoted_sheet(std::string_view text) {
-    if (text.empty() || text.front() != '\'') return std::nullopt;
-    std::string name;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (text[i] != '\'') {
-            name.push_back(text[i]);
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == '\'') {
-            name.push_back('\'');
-            ++i;
-            continue;
-        }
-        if (i + 1 < text.size() && text[i + 1] == '!') return std::pair{std::move(name), text.substr(i + 2)};
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 EvalResult indirect(const LazyArgs& lazy, const EvalContext& ctx) {
     EvalResult text = eval_arg(lazy, 0);
     if (text.is_err()) return text;
     std::optional<std::string> sheet;
     std::string_view reference = text.text;
-    if (auto quoted = quoted_sheet(reference)) {
+    if (auto quoted = sheetcore::quoted_sheet_prefix(reference)) {
         sheet = std::move(quoted->first);
         reference = quoted->second;
     } else if (const std::size_t bang = reference.find('!'); bang != std::string_view::npos) {

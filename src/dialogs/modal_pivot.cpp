@@ -2,6 +2,7 @@
 #include "src/dialogs/modal_pivot.h"
 
 #include "platform/core/ascii.h"
+#include "sheetcore/color.h"
 #include "sheetcore/text_space.h"
 
 #include <algorithm>
@@ -47,30 +48,9 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view tex
 }
 
 std::string range_sheet_name(std::string_view text) {
-    if (!text.empty() && text.front() == '\'') {
-        std::string name;
-        for (size_t i = 1; i < text.size(); ++i) {
-            // A quote inside the name is doubled or, as the range picks and
-            // plot references write it, preceded by a backslash.
-            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\'') {
-                name.push_back('\'');
-                ++i;
-                continue;
-            }
-            if (text[i] != '\'') {
-                name.push_back(text[i]);
-                continue;
-            }
-            if (i + 1 < text.size() && text[i + 1] == '\'') {
-                name.push_back('\'');
-                ++i;
-                continue;
-            }
-            // The closing quote: a sheet name only when "!" follows.
-            if (i + 1 < text.size() && text[i + 1] == '!') return name;
-            break;
-        }
-    }
+    // A quote inside the name is doubled or, as the range picks and plot
+    // references write it, preceded by a backslash.
+    if (auto quoted = sheetcore::quoted_sheet_prefix(text, true)) return std::move(quoted->first);
     const size_t bang = text.find('!');
     return bang == std::string_view::npos ? std::string() : std::string(text.substr(0, bang));
 }

@@ -70,16 +70,16 @@ TEST(RangeRefs, RangeTextsOwnAndOtherSheet) {
     EXPECT_EQ(range_texts(sheet, "Sheet1!A2"), (std::vector<std::string>{"x"}));
 }
 
-// A list whose items live on a sheet with a quote in its name, written as
-// formulas write it ('Bob''s'!A1:A2, as a rename or another program's
-// workbook leaves it): the items are that sheet's, not the broken
+// A list whose items live on a sheet with a quote or a "!" in its name,
+// written as formulas write it ('Bob''s'!A1:A2, 'Q1!2024'!A1:A2, as a
+// rename or another program's workbook leaves it): the items are that sheet's, not the broken
 // reference's. The reader answers as the application's does, #REF! for a
 // sheet it does not know.
 TEST(Validation, ListFromASheetWithAQuoteInItsName) {
     DataTable sheet = make_sheet();
     sheet.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
         [](std::string_view name, uint32_t row, uint32_t col) -> std::string {
-            if (name != "Bob's") return "#REF!";
+            if (name != "Bob's" && name != "Q1!2024") return "#REF!";
             if (col != 0) return "";
             return row == 0 ? "yes" : row == 1 ? "no" : "";
         });
@@ -95,6 +95,10 @@ TEST(Validation, ListFromASheetWithAQuoteInItsName) {
     EXPECT_EQ(sheet.cell_input_text(3, 1), "");
     EXPECT_TRUE(open_validation_dropdown(sheet, 2, 1));
     EXPECT_EQ(editing_state(sheet).validation.dropdown->highlighted, 1u);
+    // A "!" inside the quotes belongs to the name.
+    list.formula1 = "='Q1!2024'!$A$1:$A$3";
+    set_validation_rules(sheet, {list});
+    EXPECT_EQ(rule_list_items(sheet, list), (std::vector<std::string>{"yes", "no"}));
 }
 
 // A list read from another sheet's whole column (=Lists!$A:$A, the usual
