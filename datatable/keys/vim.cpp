@@ -272,7 +272,13 @@ void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64
 void operator_motion(DataTable& t, VimState& s, VimOperator op, VimMotion motion, uint64_t n) {
     const Cell p = cursor_of(t);
     apply_motion(t, motion, n, false);
-    const Cell q = cursor_of(t);
+    Cell q = cursor_of(t);
+    // "$" runs from the cursor to the row's end: where the cells right of
+    // the cursor are empty the motion lands left of it (on the last filled
+    // cell, or column A), and "d$", "c$" and the repeat of "D" or "C" then
+    // act on the cursor cell alone, as "D" does, never on the cells before
+    // it.
+    if (motion == VimMotion::RowEnd && q.col < p.col) q = p;
     if (op != VimOperator::Yank) s.last_change = make_change(LastChange::Kind::OperatorMotion, n, motion, op);
     if (vim_motion_is_row_wise(motion)) operator_rows(t, s, op, std::min(p.row, q.row), std::max(p.row, q.row));
     else operator_block(t, s, op, p, q);

@@ -1,0 +1,94 @@
+// Vim mode of the grid driven through the offscreen window with vim
+// switched on in the settings, key by key as a user types.
+#include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
+#include "datatable/keys/vim.h"
+#include "datatable/render/tests/grid_fixture.h"
+#include "datatable/tests/dataview_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace datatable {
+namespace {
+
+class VimWindowTest : public testing::GridTest {
+protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        configs::Config c = testing::light_config();
+        c.spreadsheet_vim_mode = true;
+        configs::install_config(app, std::move(c));
+    }
+    // Key strokes in the binding syntax, then a frame.
+    void keys(const std::string& strokes) {
+        window->simulate_keystrokes(strokes);
+        redraw();
+    }
+    // Characters as the keyboard types them.
+    void input(const std::string& text) {
+        window->simulate_input(text);
+        redraw();
+    }
+    void fill(const std::vector<std::pair<Cell, std::string>>& cells) {
+        change([&](DataTable& t) {
+            for (const auto& [cell, text] : cells) ASSERT_FALSE(enter_cell_text(t, cell.row, cell.col, text));
+            t.history.undo_stack.clear();
+        });
+    }
+    std::string in(uint64_t row, uint64_t col) const { return t().cell_input_text(row, col); }
+    VimMode mode() const { return vim_mode_of(t()); }
+    bool editing() const { return t().edit.edit_mode == EditMode::Editing || t().edit.edit_mode == EditMode::Point; }
+};
+
+// "$" after an operator runs from the cursor to the row's last filled cell.
+// On a row whose cells right of the cursor are empty it lands left of the
+// cursor; "d$", "c$" and the repeat of "D" then act on the cursor cell
+// alone, as "D" does, and leave the cells before the cursor as they were.
+TEST_F(VimWindowTest, DollarAfterAnOperatorNeverReachesLeftOfTheCursor) {
+    const struct Case {
+        const char* keys;
+        const char* typed;  // then Escape
+        // Row 1 (A1:B1 filled, the cursor on D1) and row 2 (A2:B2 filled)
+        // afterwards, four cells each.
+        const char* row1[4];
+        const char* row2[4];
+    } cases[] = {
+        {"d $", "", {"a1", "b1", "", ""}, {"a2", "b2", "", ""}},
+        {"c $", "x", {"a1", "b1", "", "x"}, {"a2", "b2", "", ""}},
+        {"shift-d j .", "", {"a1", "b1", "", ""}, {"a2", "b2", "", ""}},
+        {"shift-c", "y", {"a1", "b1", "", "y"}, {"a2", "b2", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        change([](DataTable& t) { t.content.cell_texts = std::make_shared<CellTextMap>(); });
+        fill({{{0, 0}, "a1"}, {{0, 1}, "b1"}, {{1, 0}, "a2"}, {{1, 1}, "b2"}});
+        change([](DataTable& t) { t.select_cell(0, 3, false); });
+        keys(c.keys);
+        if (*c.typed) {
+            input(c.typed);
+            keys("escape");
+        }
+        EXPECT_EQ(mode(), VimMode::Normal);
+        for (uint64_t col = 0; col < 4; ++col) {
+            EXPECT_EQ(in(0, col), c.row1[col]) << "row 1, column " << col;
+            EXPECT_EQ(in(1, col), c.row2[col]) << "row 2, column " << col;
+        }
+    }
+
+    // From a filled cell with filled cells after it "d$" clears the cursor
+    // cell through the last one, and one "u" brings them back.
+    change([](DataTable& t) { t.content.cell_texts = std::make_shared<CellTextMap>(); });
+    fill({{{2, 0}, "a"}, {{2, 1}, "b"}, {{2, 2}, "c"}, {{2, 3}, "d"}});
+    change([](DataTable& t) { t.select_cell(2, 1, false); });
+    keys("d $");
+    EXPECT_EQ(in(2, 0), "a");
+    for (uint64_t col = 1; col < 4; ++col) EXPECT_EQ(in(2, col), "") << col;
+    EXPECT_EQ(t().view.cursor, (Cell{2, 1}));
+    keys("u");
+    EXPECT_EQ(in(2, 1) + in(2, 2) + in(2, 3), "bcd");
+}
+
+}  // namespace
+}  // namespace datatable
