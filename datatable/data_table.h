@@ -682,7 +682,9 @@ public:
     // Commits the edit; unless a rejected value kept the editor open, the
     // cursor moves by the deltas.
     void commit_and_move(int64_t d_row, int64_t d_col);
-    // Escape in the editor with vim mode on: commit, and back to Normal.
+    // Escape in the editor with vim mode on: commit, and back to Normal;
+    // a refused value keeps the editor in Insert mode until Escape, pressed
+    // again on it unchanged, drops the edit.
     void leave_vim_insert();
     // The key configuration in force (keys.config, else the defaults).
     std::shared_ptr<const GridKeyConfig> key_config() const;

@@ -90,5 +90,79 @@ TEST_F(VimWindowTest, DollarAfterAnOperatorNeverReachesLeftOfTheCursor) {
     EXPECT_EQ(in(2, 1) + in(2, 2) + in(2, 3), "bcd");
 }
 
+// Escape commits what Insert mode typed. A value the cell's validation
+// refuses keeps the editor open in Insert mode with its message; the text
+// can be mended and Escape commits it, or Escape pressed again on the
+// refused text drops the edit and returns to Normal mode.
+TEST_F(VimWindowTest, EscapeOnARefusedValueKeepsInsertModeThenDropsTheEdit) {
+    change([](DataTable& t) {
+        ValidationRule rule;
+        rule.range = formula::CellRange{1, 1, 1, 1};
+        rule.kind = "whole";
+        rule.operator_ = "between";
+        rule.formula1 = "1";
+        rule.formula2 = "10";
+        add_validation_rule(t, rule);
+        t.select_cell(1, 1, false);
+    });
+    keys("i");
+    input("99");
+    keys("escape");
+    EXPECT_TRUE(editing()) << "the refused value stays in the editor";
+    EXPECT_EQ(t().edit.edit_buffer, "99");
+    EXPECT_EQ(mode(), VimMode::Insert);
+    EXPECT_EQ(in(1, 1), "");
+
+    // Mended, Escape commits it.
+    keys("backspace backspace");
+    input("7");
+    keys("escape");
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(in(1, 1), "7");
+    EXPECT_EQ(mode(), VimMode::Normal);
+
+    // Refused again and Escape again: the edit is dropped, the cell keeps
+    // its value and the keys are vim's once more.
+    keys("s");
+    input("42");
+    keys("escape");
+    ASSERT_TRUE(editing());
+    keys("escape");
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(in(1, 1), "7");
+    EXPECT_EQ(mode(), VimMode::Normal);
+    keys("j");
+    EXPECT_EQ(t().view.cursor, (Cell{2, 1}));
+    EXPECT_EQ(in(2, 1), "") << "j moved, it typed nothing";
+}
+
+// After "=" an arrow picks a reference (point mode); Escape then keeps the
+// formula with the picked reference, as it keeps what was typed before any
+// arrow, and vim is back in Normal mode.
+TEST_F(VimWindowTest, EscapeInPointModeCommitsThePickedReference) {
+    fill({{{0, 0}, "5"}});
+    change([](DataTable& t) { t.select_cell(1, 0, false); });
+    keys("=");
+    keys("up");
+    ASSERT_EQ(t().edit.edit_mode, EditMode::Point);
+    ASSERT_EQ(t().edit.edit_buffer, "=a1");
+    keys("escape");
+    redraw();
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(in(1, 0), "=a1");
+    EXPECT_EQ(t().stored_value_text(1, 0), "5");
+    EXPECT_EQ(mode(), VimMode::Normal);
+    EXPECT_EQ(t().view.cursor, (Cell{1, 0}));
+    keys("j");
+    EXPECT_EQ(t().view.cursor, (Cell{2, 0}));
+
+    // "=", "1+", an arrow and Escape in A3: "=1+a2".
+    keys("=");
+    input("1+");
+    keys("up");
+    keys("escape");
+    EXPECT_EQ(in(2, 0), "=1+a2");
+}
+
 }  // namespace
 }  // namespace datatable
