@@ -793,14 +793,17 @@ Cell cursor_of(const DataTable& t) { return t.view.cursor.value_or(Cell{}); }
 
 void scroll(DataTable& t) { t.scroll_cursor_into_view(t.view.viewport_size[0]); }
 
+// A hidden row or column answers the nearest shown one after it (before
+// it when none follows), as the go-to box lands; its own number as a
+// display position would name another, unrelated row or column.
 void place_cursor_at(DataTable& t, Cell cell, bool extend) {
-    const uint64_t vr = display_position(t.view.visible_rows, cell.row).value_or(cell.row);
-    const uint64_t vc = display_position(t.view.visible_cols, cell.col).value_or(cell.col);
+    const uint64_t vr = nearest_display_position(t.view.visible_rows, cell.row);
+    const uint64_t vc = nearest_display_position(t.view.visible_cols, cell.col);
     t.set_cursor_display(vr, vc, extend);
 }
 
 void go_to_row(DataTable& t, uint64_t row, bool extend) {
-    const uint64_t vr = display_position(t.view.visible_rows, row).value_or(row);
+    const uint64_t vr = nearest_display_position(t.view.visible_rows, row);
     t.set_cursor_display(vr, t.view.cursor_view_col, extend);
 }
 

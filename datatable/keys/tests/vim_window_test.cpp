@@ -164,5 +164,61 @@ TEST_F(VimWindowTest, EscapeInPointModeCommitsThePickedReference) {
     EXPECT_EQ(in(2, 0), "=1+a2");
 }
 
+// Searches stop only on cells the grid shows: a match in a hidden row or
+// column is passed over, where the cursor used to land on another, unmatched
+// cell. A row command naming a hidden row lands on the next shown row.
+TEST_F(VimWindowTest, SearchesAndRowCommandsPassOverHiddenRowsAndColumns) {
+    fill({{{1, 0}, "needle"}, {{3, 0}, "needle"}, {{6, 0}, "needle"}, {{0, 2}, "needle"}, {{8, 1}, "other"}});
+    change([](DataTable& t) {
+        t.view.hidden_rows = {2, 3};
+        t.rebuild_visible_rows();
+        t.view.hidden_cols = {2};
+        t.rebuild_visible_cols();
+        t.select_cell(0, 0, false);
+    });
+    input("/needle");
+    keys("enter");
+    EXPECT_EQ(t().view.cursor, (Cell{1, 0})) << "A2";
+    keys("n");
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0})) << "A7: A4 is hidden";
+    keys("n");
+    EXPECT_EQ(t().view.cursor, (Cell{1, 0})) << "back to A2: C1 is hidden";
+    keys("shift-n");
+    EXPECT_EQ(t().view.cursor, (Cell{6, 0}));
+    keys("shift-n");
+    EXPECT_EQ(t().view.cursor, (Cell{1, 0}));
+
+    // ":4" names the hidden row 4: the cursor goes to row 5, the first shown
+    // row after it, keeping its column.
+    input(":4");
+    keys("enter");
+    EXPECT_EQ(t().view.cursor, (Cell{4, 0}));
+    input("4G");
+    EXPECT_EQ(t().view.cursor, (Cell{4, 0}));
+}
+
+// The same over a data set's rows, read cell by cell.
+TEST_F(VimWindowTest, SearchOverADataSetPassesOverHiddenRows) {
+    auto d = testing::dataset_over(testing::make_source(true), false);
+    change([&](DataTable& t) { t.load_dataset(d); });
+    redraw();
+    ASSERT_EQ(in(3, 1), "b");
+    ASSERT_EQ(in(4, 1), "O'Brien");
+    ASSERT_EQ(in(8, 1), "a*b");
+    ASSERT_EQ(in(8, 2), "abc");
+    change([](DataTable& t) {
+        t.view.hidden_rows = {3, 4};
+        t.rebuild_visible_rows();
+        t.select_cell(0, 0, false);
+    });
+    input("/b");
+    keys("enter");
+    EXPECT_EQ(t().view.cursor, (Cell{8, 1})) << "rows 4 and 5 are hidden";
+    keys("n");
+    EXPECT_EQ(t().view.cursor, (Cell{8, 2}));
+    keys("n");
+    EXPECT_EQ(t().view.cursor, (Cell{8, 1}));
+}
+
 }  // namespace
 }  // namespace datatable
