@@ -307,6 +307,9 @@ void rows_from_cursor(DataTable& t, VimState& s, VimOperator op, uint64_t n) {
 }
 
 void open_row(DataTable& t, VimState& s, bool below) {
+    // Refused as a whole on a read-only sheet: the cursor stays where it
+    // was, no editor opens on the row that would have moved down.
+    if (t.refuse_read_only()) return;
     if (below) t.move_cursor(1, 0, false);
     t.insert_row_above();
     scroll(t);

@@ -220,5 +220,26 @@ TEST_F(VimWindowTest, SearchOverADataSetPassesOverHiddenRows) {
     EXPECT_EQ(t().view.cursor, (Cell{8, 1}));
 }
 
+// "o" on a Data View is refused with the read-only notice before anything
+// moves: the cursor stays on its row and no editor opens on the next one.
+TEST_F(VimWindowTest, OpenRowOnADataViewIsRefusedWhole) {
+    auto d = testing::dataset_over(testing::make_source(false), true);
+    change([&](DataTable& t) { t.load_dataset(d); });
+    redraw();
+    for (const char* key : {"o", "shift-o"}) {
+        SCOPED_TRACE(key);
+        change([](DataTable& t) {
+            t.edit.read_only_notice = false;
+            t.select_cell(2, 1, false);
+        });
+        keys(key);
+        EXPECT_TRUE(t().edit.read_only_notice);
+        EXPECT_EQ(t().view.cursor, (Cell{2, 1}));
+        EXPECT_FALSE(editing());
+        EXPECT_EQ(mode(), VimMode::Normal);
+        EXPECT_EQ(in(3, 1), "b");
+    }
+}
+
 }  // namespace
 }  // namespace datatable
