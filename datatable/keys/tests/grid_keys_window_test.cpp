@@ -81,6 +81,45 @@ TEST_F(GridTest, TabInsideANameInTheCellEditorCommitsWhatWasTyped) {
     EXPECT_EQ(t().edit.edit_buffer, "=1+Sheet2!") << "at the end of a name Tab completes it";
 }
 
+// Enter and Tab in the cell editor with the caret at the end of a name that
+// goes on as a reference (a|$1, a|:a, S|!A1) or is already a call (SUM|(1))
+// commit the formula as typed: the completion list does not open there, so
+// no other name and "(" are written into the middle of it ("=ABS($1",
+// "=SUMIFS((1)").
+TEST_F(GridTest, EnterAtTheEndOfANameInsideAFormulaCommitsIt) {
+    const struct Case {
+        const char* typed;
+        int lefts;
+        const char* key;
+    } cases[] = {
+        {"=SUM(1)", 3, "enter"}, {"=SUM(1)", 3, "tab"}, {"=a$1", 2, "enter"},
+        {"=a:a", 2, "enter"},    {"=S!A1", 3, "enter"}, {"=1+b$2*2", 4, "tab"},
+    };
+    uint64_t row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.key);
+        change([&](DataTable& t) { t.select_cell(row, 1, false); });
+        window->simulate_input(c.typed);
+        redraw();
+        for (int i = 0; i < c.lefts; ++i) window->simulate_keystrokes("left");
+        redraw();
+        ASSERT_EQ(t().edit.edit_buffer, c.typed);
+        EXPECT_EQ(t().edit.assist.completion_mode, CompletionMode::None);
+        window->simulate_keystrokes(c.key);
+        redraw();
+        EXPECT_EQ(t().edit.edit_mode, EditMode::Idle) << t().edit.edit_buffer;
+        EXPECT_EQ(text_at(t(), row, 1), c.typed);
+        ++row;
+    }
+    // F4 on a1 with the caret after its column letter: =$a$1, then =a$1;
+    // Enter commits that.
+    change([&](DataTable& t) { t.select_cell(row, 1, false); });
+    window->simulate_input("=a1");
+    window->simulate_keystrokes("left f4 f4 enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), row, 1), "=a$1");
+}
+
 TEST_F(GridTest, FillHandleDoublePressFillsDownBesideTheGuide) {
     change([](DataTable& t) {
         for (uint64_t r = 0; r < 10; ++r) (void)enter_cell_text(t, r, 0, std::to_string(r));
