@@ -18,24 +18,21 @@ namespace {
 
 uint64_t data_edge_last_index(uint64_t n) { return n == 0 ? 0 : n - 1; }
 
-// Display rows past the end of a non-empty visible-row list hold no row
-// here: they are never filled.
-std::optional<uint64_t> edge_data_row(const SheetView& v, uint64_t r) {
-    if (v.visible_rows.empty()) return r;
-    if (r < v.visible_rows.size()) return v.visible_rows[r];
-    return std::nullopt;
-}
+// The data row at display row r. The visible-row list ends a little past
+// the last hidden row (or filtered-out run); the rows after it go on one by
+// one after its last entry, shown and filled as any other, so a jump over
+// them finds the data there.
+uint64_t edge_data_row(const SheetView& v, uint64_t r) { return data_row_at(v, r); }
 
 // Whether the cell at display (r, c) has a non-empty input text. The text
 // map answers most cells without building the text.
 bool data_edge_filled(const DataTable& t, uint64_t r, uint64_t c) {
-    const std::optional<uint64_t> row = edge_data_row(t.view, r);
-    if (!row) return false;
+    const uint64_t row = edge_data_row(t.view, r);
     const uint64_t col = data_col_at(t.view, c);
-    if (auto it = t.content.cell_texts->find(Cell{*row, col}); it != t.content.cell_texts->end())
+    if (auto it = t.content.cell_texts->find(Cell{row, col}); it != t.content.cell_texts->end())
         return !it->second.empty();
     if (!t.data.dataset && t.data.derived_columns->empty() && t.spill.spill_anchors->empty()) return false;
-    return !t.cell_input_text(*row, col).empty();
+    return !t.cell_input_text(row, col).empty();
 }
 
 // The columns a horizontal jump probes one by one before it asks the texts
@@ -56,12 +53,11 @@ std::optional<uint64_t> nearest_filled_col(const DataTable& t, uint64_t r, uint6
     if (probed == span + 1) return std::nullopt;
     const uint64_t rest_from = right ? from + probed : from - probed;
     if (!t.data.dataset && t.data.derived_columns->empty() && t.spill.spill_anchors->empty()) {
-        const std::optional<uint64_t> row = edge_data_row(t.view, r);
-        if (!row) return std::nullopt;
+        const uint64_t row = edge_data_row(t.view, r);
         const uint64_t lo = right ? rest_from : to, hi = right ? to : rest_from;
         std::optional<uint64_t> best;
         for (const auto& [cell, text] : *t.content.cell_texts) {
-            if (cell.row != *row || text.empty()) continue;
+            if (cell.row != row || text.empty()) continue;
             const std::optional<uint64_t> p = display_position(t.view.visible_cols, cell.col);
             if (!p || *p < lo || *p > hi) continue;
             if (!best || (right ? *p < *best : *p > *best)) best = p;
@@ -166,7 +162,6 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
     uint64_t r;
     if (view.visible_rows.empty()) r = start.row;
     else r = display_position(view.visible_rows, start.row).value_or(0);
-    if (!view.visible_rows.empty() && r >= view.visible_rows.size()) r = 0;
     const uint64_t c = display_position(view.visible_cols, start.col).value_or(start.col);
 
     uint64_t tr = r, tc = c;
@@ -216,8 +211,7 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
             }
         }
     } else if (col_step < 0) {
-        const bool no_row = !edge_data_row(view, r);
-        if (c == 0 || no_row) {
+        if (c == 0) {
             tc = 0;
         } else if (data_edge_filled(*this, r, c) && data_edge_filled(*this, r, c - 1)) {
             tc = c - 1;
@@ -228,8 +222,7 @@ void DataTable::jump_to_edge(int row_step, int col_step, bool extend) {
             tc = nearest_filled_col(*this, r, c - 1, 1).value_or(0);
         }
     } else if (col_step > 0) {
-        const bool no_row = !edge_data_row(view, r);
-        if (c >= last_col || no_row) {
+        if (c >= last_col) {
             tc = last_col;
         } else if (data_edge_filled(*this, r, c) && data_edge_filled(*this, r, c + 1)) {
             tc = c + 1;

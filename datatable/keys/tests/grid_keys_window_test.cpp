@@ -120,6 +120,55 @@ TEST_F(GridTest, EnterAtTheEndOfANameInsideAFormulaCommitsIt) {
     EXPECT_EQ(text_at(t(), row, 1), "=a$1");
 }
 
+// The visible-row list ends a little past the last hidden row; the rows
+// after it are shown and filled as any other. Ctrl+arrows and End mode see
+// their data: with row 2 hidden, Ctrl+Down from A1 lands on the column's
+// last filled cell A25 (it stopped on A3), Ctrl+Up from A23 on A21 (it went
+// to A1), and Ctrl+Right in row 21 stops at the end of its block.
+TEST_F(GridTest, JumpsSeeTheRowsAfterAHiddenRow) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 10; ++r) ASSERT_FALSE(enter_cell_text(t, r, 0, std::to_string(r + 1)));
+        for (uint64_t r = 20; r < 25; ++r) ASSERT_FALSE(enter_cell_text(t, r, 0, std::to_string(r + 1)));
+        ASSERT_FALSE(enter_cell_text(t, 20, 1, "b21"));
+        ASSERT_FALSE(enter_cell_text(t, 20, 2, "c21"));
+        ASSERT_FALSE(enter_cell_text(t, 20, 5, "f21"));
+        t.view.hidden_rows = {1};
+        t.rebuild_visible_rows();
+    });
+    const struct Case {
+        Cell from;
+        const char* keys;
+        Cell lands;
+    } cases[] = {
+        {{0, 0}, "ctrl-down", {24, 0}},
+        {{0, 0}, "end down", {24, 0}},
+        {{22, 0}, "ctrl-up", {20, 0}},
+        {{22, 0}, "ctrl-up ctrl-up", {9, 0}},
+        {{22, 0}, "ctrl-up ctrl-up ctrl-up", {0, 0}},
+        {{20, 0}, "ctrl-right", {20, 2}},
+        {{20, 0}, "ctrl-right ctrl-right", {20, 5}},
+        {{20, 5}, "ctrl-left", {20, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        change([&](DataTable& t) {
+            t.view.cursor = c.from;
+            t.view.selection_anchor.reset();
+            t.view.cursor_view_row = display_position(t.view.visible_rows, c.from.row).value();
+            t.view.cursor_view_col = c.from.col;
+        });
+        window->simulate_keystrokes(c.keys);
+        redraw();
+        EXPECT_EQ(t().view.cursor, c.lands);
+    }
+    // Shift takes in the rows between, the hidden one aside.
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("ctrl-shift-down");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{24, 0}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{0, 0}));
+}
+
 TEST_F(GridTest, FillHandleDoublePressFillsDownBesideTheGuide) {
     change([](DataTable& t) {
         for (uint64_t r = 0; r < 10; ++r) (void)enter_cell_text(t, r, 0, std::to_string(r));
