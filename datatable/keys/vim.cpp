@@ -7,9 +7,11 @@
 #include "datatable/keys/vim_ops.h"
 #include "datatable/model/sheet_format.h"
 #include "datatable/selection/paste.h"
+#include "platform/core/log.h"
 #include "sheetcore/merge_map.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace datatable {
@@ -82,6 +84,14 @@ uint64_t last_visible_col(const DataTable& t) { return data_col_at(t.view, last_
 bool vim_filled(const DataTable& t, uint64_t row, uint64_t col) { return !t.cell_input_text(row, col).empty(); }
 
 uint64_t last_filled_row_in_col(DataTable& t, uint64_t col) {
+    // A Data View holds one window of its rows, the rows past it reading as
+    // empty: its columns are asked of the source, as Ctrl+Down asks them.
+    if (t.is_data_view()) {
+        const uint64_t vc = nearest_display_position(t.view.visible_cols, col);
+        const uint64_t last = nearest_display_position(t.view.visible_rows, last_data_row(t));
+        const std::optional<uint64_t> row = t.last_filled_display_row(vc, last);
+        return row ? data_row_at(t.view, *row) : 0;
+    }
     for (uint64_t r = last_data_row(t) + 1; r-- > 0;)
         if (vim_filled(t, r, col)) return r;
     return 0;
@@ -98,7 +108,25 @@ uint64_t last_filled_col_in_row(DataTable& t, uint64_t row) {
 void move_by_block(DataTable& t, int step, bool extend) {
     const Cell at = cursor_of(t);
     const uint64_t last = last_data_row(t);
-    const bool empty = !vim_filled(t, at.row, at.col);
+    bool empty = !vim_filled(t, at.row, at.col);
+    // A Data View's column holds one window of its rows, the rows past it
+    // reading as empty: the walk reads its source, the cursor's cell too
+    // (the header row above the data stops an upward walk).
+    if (t.column_read_from_source(at.col)) {
+        const bool down = step > 0;
+        const auto here = at.row == 0 ? platform::Result<std::optional<uint64_t>>(std::optional<uint64_t>(0))
+                                      : t.source_row_with_flag(at.col, at.row, at.row, true);
+        if (here) {
+            empty = !here->has_value();
+            if (down ? at.row >= last : at.row == 0) return go_to_row(t, down ? last : 0, extend);
+            const auto found = down ? t.source_row_with_flag(at.col, at.row + 1, last, empty)
+                                    : t.source_row_with_flag(at.col, at.row - 1, 1, empty);
+            if (found) return go_to_row(t, found->value_or(down ? last : 0), extend);
+            VX_LOG_WARN("datatable", "[vim] {}", found.message());
+        } else {
+            VX_LOG_WARN("datatable", "[vim] {}", here.message());
+        }
+    }
     uint64_t r = at.row;
     for (;;) {
         if (step > 0) {

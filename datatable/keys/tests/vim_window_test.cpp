@@ -220,6 +220,62 @@ TEST_F(VimWindowTest, SearchOverADataSetPassesOverHiddenRows) {
     EXPECT_EQ(t().view.cursor, (Cell{8, 1}));
 }
 
+// A Data View of 30,000 numbered rows whose rows 15,001 to 15,010 (under
+// the header row) are empty; the sheet loads its first 10,000 rows.
+std::shared_ptr<const Dataset> gapped_data_view() {
+    auto session = duck_exec::Session::open_in_memory();
+    if (!session) return nullptr;
+    const std::string ddl =
+        "CREATE VIEW data AS SELECT CASE WHEN range BETWEEN 15000 AND 15009 THEN NULL ELSE range END AS n "
+        "FROM range(30000)";
+    if (!duck_exec::run_batch(session->connection(), ddl)) return nullptr;
+    auto d = std::make_shared<Dataset>();
+    d->name = "gapped";
+    d->column_names = {"n"};
+    d->column_widths = {120.0f};
+    d->total_rows = 30'001;
+    d->data_view = true;
+    d->lazy_source = std::make_shared<LazySource>("SELECT CAST(\"n\" AS VARCHAR) AS \"n\" FROM data",
+                                                  std::vector<std::string>{"n"}, std::move(*session), 30'000, false);
+    d->rows = {d->lazy_source->header_names()};
+    return d;
+}
+
+// A Data View holds one window of its rows, the rows past it reading as
+// empty. The moves that look for filled cells in a column stopped at the
+// window's edge; they now read the source, as Ctrl+Down does: "G", "gg",
+// "{", "}" and Ctrl+Up land on the column's real last row and block edges.
+TEST_F(VimWindowTest, ColumnMovesOnADataViewReadPastTheLoadedWindow) {
+    auto d = gapped_data_view();
+    ASSERT_TRUE(d);
+    change([&](DataTable& t) { t.load_dataset(d); });
+    ASSERT_EQ(t().view.used_rows, 30'001u) << "the header row and 30,000 rows";
+    ASSERT_EQ(in(30'000, 0), "") << "the last row lies past the loaded window";
+    const struct Case {
+        uint64_t from;
+        const char* keys;  // typed, or a key stroke when it starts with "ctrl"
+        uint64_t lands;
+    } cases[] = {
+        {1, "G", 30'000},      {30'000, "gg", 15'011}, {15'011, "gg", 15'000}, {1, "}", 15'001},
+        {15'001, "}", 15'011}, {15'011, "}", 30'000},  {30'000, "{", 15'010},  {15'010, "{", 15'000},
+        {15'000, "{", 0},      {30'000, "ctrl-up", 15'011}, {15'011, "ctrl-up", 15'000}, {1, "5G", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + c.keys);
+        change([&](DataTable& t) { t.select_cell(c.from, 0, false); });
+        if (std::string(c.keys).starts_with("ctrl")) keys(c.keys);
+        else input(c.keys);
+        ASSERT_TRUE(t().view.cursor);
+        EXPECT_EQ(t().view.cursor->row, c.lands);
+    }
+    // In Visual mode "G" extends the selection to the last row.
+    change([](DataTable& t) { t.select_cell(2, 0, false); });
+    input("vG");
+    EXPECT_EQ(t().view.cursor, (Cell{30'000, 0}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{2, 0}));
+    EXPECT_EQ(mode(), VimMode::Visual);
+}
+
 // "o" on a Data View is refused with the read-only notice before anything
 // moves: the cursor stays on its row and no editor opens on the next one.
 TEST_F(VimWindowTest, OpenRowOnADataViewIsRefusedWhole) {
