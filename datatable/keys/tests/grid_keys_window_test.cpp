@@ -9,6 +9,7 @@
 #include "datatable/render/tests/grid_fixture.h"
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/selection.h"
+#include "platform/ui/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,41 @@ TEST_F(GridTest, JumpsSeeTheRowsAfterAHiddenRow) {
     redraw();
     EXPECT_EQ(t().view.cursor, (Cell{24, 0}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{0, 0}));
+}
+
+// Ctrl+V in the cell editor of one cell copied from another program, which
+// comes with a line break at its end, inserts the text at the caret: the
+// formula being typed goes on ("=SUM(" + "a1:a3" + ")"). It used to commit
+// the half-typed formula and paste the cell over it. Texts of several cells
+// still go to the grid.
+TEST_F(GridTest, ControlVOfOneCopiedCellInTheEditorInsertsItsText) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 3; ++r) ASSERT_FALSE(enter_cell_text(t, r, 0, std::to_string(r + 1)));
+    });
+    for (const char* copied : {"a1:a3\n", "a1:a3\r\n", "a1:a3"}) {
+        SCOPED_TRACE(copied);
+        change([](DataTable& t) { t.select_cell(4, 0, false); });
+        window->simulate_input("=SUM(");
+        ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{copied, std::nullopt, std::nullopt}));
+        window->simulate_keystrokes("ctrl-v");
+        redraw();
+        EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+        EXPECT_EQ(t().edit.edit_buffer, "=SUM(a1:a3");
+        window->simulate_input(")");
+        window->simulate_keystrokes("enter");
+        redraw();
+        EXPECT_EQ(text_at(t(), 4, 0), "=SUM(a1:a3)");
+        EXPECT_EQ(t().stored_value_text(4, 0), "6");
+    }
+    // Two lines are two cells: the edit is committed and they are pasted.
+    change([](DataTable& t) { t.select_cell(6, 0, false); });
+    window->simulate_input("x");
+    ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{"p\nq\n", std::nullopt, std::nullopt}));
+    window->simulate_keystrokes("ctrl-v");
+    redraw();
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(text_at(t(), 6, 0), "p");
+    EXPECT_EQ(text_at(t(), 7, 0), "q");
 }
 
 TEST_F(GridTest, FillHandleDoublePressFillsDownBesideTheGuide) {
