@@ -345,21 +345,29 @@ void open_row(DataTable& t, VimState& s, bool below) {
     enter_insert(t, s);
 }
 
-void put(DataTable& t, VimState& s) {
-    // A register's text is plain text; so is the system clipboard's unless
-    // it holds this sheet's own current copy, whose snapshot then comes
-    // along as with Ctrl+V. Plain text never takes the last copy's origin
-    // or styles: they belong to other cells.
+// What a put pastes: the selected register's text, or without one the
+// unnamed register's; when that is empty, the system clipboard's. A
+// register's text is plain text; so is the system clipboard's unless it
+// holds this sheet's own current copy, whose snapshot then comes along as
+// with Ctrl+V. Plain text never takes the last copy's origin or styles:
+// they belong to other cells. An empty text: nothing to put.
+ui::ClipboardItem put_source(DataTable& t, const VimState& s) {
     ui::ClipboardItem item;
-    if (s.selected_register)
+    if (s.selected_register) {
         if (auto it = s.named_registers.find(*s.selected_register); it != s.named_registers.end())
             item.text = it->second;
-    if (item.text.empty()) item.text = s.unnamed_register;
+    } else {
+        item.text = s.unnamed_register;
+    }
     if (item.text.empty())
         if (const std::optional<ui::ClipboardItem> clip = t.host().read_clipboard()) {
             if (is_internal_paste(t, *clip)) item = *clip;
             else item.text = clip->text;
         }
+    return item;
+}
+
+void put_item(DataTable& t, const ui::ClipboardItem& item) {
     if (item.text.empty()) return;
     std::optional<ClipboardSetAside> aside = paste_html(t, item);
     const std::vector<Cell> cells = t.paste_text(item.text, item.html.has_value());
@@ -367,6 +375,8 @@ void put(DataTable& t, VimState& s) {
     restore_clipboard_styles(t, std::move(aside));
     scroll(t);
 }
+
+void put(DataTable& t, VimState& s) { put_item(t, put_source(t, s)); }
 
 void delete_rows_at_cursor(DataTable& t, uint64_t n) {
     const uint64_t row = cursor_of(t).row;
@@ -749,13 +759,16 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
         break;
     }
     case 'p': {
-        if (t.view.cursor) {
+        // With nothing to put the selection stays as it is: clearing it
+        // would only delete.
+        const ui::ClipboardItem item = put_source(t, s);
+        if (t.view.cursor && !item.text.empty()) {
             const sheetcore::CellRect r = visual_rect(t);
             // The clearing and the put are one change for the undo.
             const size_t steps = t.history.undo_stack.size();
             clear_rect(t, Cell{r.row0, r.col0}, Cell{r.row1, r.col1});
             place_cursor_at(t, Cell{r.row0, r.col0}, false);
-            put(t, s);
+            put_item(t, item);
             vim::join_steps_since(t, steps);
         }
         leave_visual(t, s);

@@ -5,6 +5,7 @@
 #include "datatable/keys/vim.h"
 #include "datatable/render/tests/grid_fixture.h"
 #include "datatable/tests/dataview_fixture.h"
+#include "platform/ui/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,43 @@ TEST_F(VimWindowTest, ColumnMovesOnADataViewReadPastTheLoadedWindow) {
     EXPECT_EQ(t().view.cursor, (Cell{30'000, 0}));
     EXPECT_EQ(t().view.selection_anchor, (Cell{2, 0}));
     EXPECT_EQ(mode(), VimMode::Visual);
+}
+
+// Visual "p" replaces the selection with what a put pastes. With nothing to
+// put (empty registers, an empty clipboard) it cleared the selection and
+// pasted nothing; the cells now stay as they are.
+TEST_F(VimWindowTest, VisualPutWithNothingToPutKeepsTheSelection) {
+    ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{"", std::nullopt, std::nullopt}));
+    fill({{{0, 0}, "a"}, {{0, 1}, "b"}, {{1, 0}, "c"}});
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    input("vljp");
+    EXPECT_EQ(mode(), VimMode::Normal);
+    EXPECT_EQ(in(0, 0) + in(0, 1) + in(1, 0), "abc");
+    EXPECT_TRUE(t().history.undo_stack.empty()) << "no step";
+
+    // With something to put it still replaces the selection, as one step.
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    input("yljvlp");
+    EXPECT_EQ(in(1, 0), "a");
+    EXPECT_EQ(in(1, 1), "b");
+    input("u");
+    EXPECT_EQ(in(1, 0) + in(1, 1), "c");
+}
+
+// A put with a register chosen by the double-quote key takes that
+// register's text, and the system clipboard's when the register is empty:
+// never the unnamed register's, which holds another yank.
+TEST_F(VimWindowTest, PutOfAnEmptyNamedRegisterTakesTheClipboard) {
+    fill({{{0, 0}, "yanked"}});
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    input("yy");
+    ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{"copied", std::nullopt, std::nullopt}));
+    input("j\"bp");
+    EXPECT_EQ(in(1, 0), "copied");
+    // Escape drops the chosen register; the unnamed one is used again.
+    keys("escape");
+    input("jp");
+    EXPECT_EQ(in(2, 0), "yanked");
 }
 
 // "o" on a Data View is refused with the read-only notice before anything
