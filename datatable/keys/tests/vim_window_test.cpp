@@ -314,6 +314,28 @@ TEST_F(VimWindowTest, PutOfAnEmptyNamedRegisterTakesTheClipboard) {
     EXPECT_EQ(in(2, 0), "yanked");
 }
 
+// "=" opens the editor seeded with "=". Escape with nothing typed after it
+// stored a lone "=" over the cell's content; the cell now keeps what it
+// held. A formula typed after the "=" is committed as before.
+TEST_F(VimWindowTest, EqualsThenEscapeWithNothingTypedKeepsTheCell) {
+    fill({{{1, 1}, "b"}});
+    change([](DataTable& t) { t.select_cell(1, 1, false); });
+    input("=");
+    ASSERT_EQ(t().edit.edit_buffer, "=");
+    keys("escape");
+    EXPECT_FALSE(editing());
+    EXPECT_EQ(mode(), VimMode::Normal);
+    EXPECT_EQ(in(1, 1), "b");
+    EXPECT_EQ(t().stored_value_text(1, 1), "b");
+    EXPECT_TRUE(t().history.undo_stack.empty());
+
+    input("=");
+    input("2*3");
+    keys("escape");
+    EXPECT_EQ(in(1, 1), "=2*3");
+    EXPECT_EQ(t().stored_value_text(1, 1), "6");
+}
+
 // "o" on a Data View is refused with the read-only notice before anything
 // moves: the cursor stays on its row and no editor opens on the next one.
 TEST_F(VimWindowTest, OpenRowOnADataViewIsRefusedWhole) {
