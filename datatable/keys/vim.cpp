@@ -6,12 +6,15 @@
 #include "datatable/editing/commit.h"
 #include "datatable/keys/vim_ops.h"
 #include "datatable/model/sheet_format.h"
+#include "datatable/selection/clipboard.h"
 #include "datatable/selection/paste.h"
 #include "platform/core/log.h"
 #include "sheetcore/merge_map.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <functional>
 #include <limits>
 
 namespace datatable {
@@ -200,9 +203,44 @@ void apply_motion(DataTable& t, VimMotion m, uint64_t n, bool extend) {
     scroll(t);
 }
 
+const char* operator_name(VimOperator op) {
+    switch (op) {
+    case VimOperator::Delete: return "Delete";
+    case VimOperator::Change: return "Change";
+    case VimOperator::Yank: return "Yank";
+    }
+    return "Yank";
+}
+
+// Whether a block of rows by cols cells is more than one yank can take, as
+// one copy (each cell's text held twice over, in the register and on the
+// clipboard; a block far to the right would exhaust the memory); the user
+// is told, the message starting with the operator's name.
+bool too_many_cells(DataTable& t, uint64_t rows, uint64_t cols, std::string_view operation) {
+    if (cols <= kMaxCopiedCells && rows <= kMaxCopiedCells / cols) return false;
+    t.host().request(SheetRequest{sheet_request::Notify{
+        fmt::format("{}: the range holds {} rows by {} columns, more than the {} cells one yank can take; select "
+                    "fewer",
+                    operation, rows, cols, kMaxCopiedCells),
+        true}});
+    return true;
+}
+
+// Runs `read` with the rows r0..r1 readable through the cells: a Data
+// View's rows past its loaded window are read from its source for the
+// call. False, the user told, when they cannot be read.
+bool with_rows_loaded(DataTable& t, uint64_t r0, uint64_t r1, std::string_view operation,
+                      const std::function<void()>& read) {
+    const std::optional<std::string> failed = read_with_rows_loaded(t, r0, r1, read);
+    if (!failed) return true;
+    t.host().request(SheetRequest{sheet_request::Notify{
+        fmt::format("{}: reading the rows from the data failed: {}", operation, *failed), true}});
+    return false;
+}
+
 // The register form of a rectangle: cells by tabs, rows by line feeds,
-// each cell's input text.
-std::string range_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+// each cell's input text. The rows are readable (with_rows_loaded).
+std::string block_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
     std::string out;
     if (r1 < r0) return out;
     for (uint64_t r = r0; r <= r1; ++r) {
@@ -213,6 +251,17 @@ std::string range_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint
         }
     }
     return out;
+}
+
+// The register form of a rectangle; none, the user told, when it holds more
+// cells than one yank can take or its rows cannot be read.
+std::optional<std::string> range_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1,
+                                      std::string_view operation) {
+    if (r1 < r0) return std::string();
+    if (too_many_cells(t, r1 - r0 + 1, c1 - c0 + 1, operation)) return std::nullopt;
+    std::string text;
+    if (!with_rows_loaded(t, r0, r1, operation, [&] { text = block_text(t, r0, c0, r1, c1); })) return std::nullopt;
+    return text;
 }
 
 void write_clipboard_text(DataTable& t, const std::string& text) {
@@ -255,9 +304,11 @@ void write_through_editor(DataTable& t, Cell cell, const std::string& text) {
 void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
     const Cell tl{std::min(a.row, b.row), std::min(a.col, b.col)};
     const Cell br{std::max(a.row, b.row), std::max(a.col, b.col)};
-    const std::string text = range_text(t, tl.row, tl.col, br.row, br.col);
-    s.store_yank(text);
-    write_clipboard_text(t, text);
+    // Nothing is cleared when the text could not be kept.
+    const std::optional<std::string> text = range_text(t, tl.row, tl.col, br.row, br.col, operator_name(op));
+    if (!text) return;
+    s.store_yank(*text);
+    write_clipboard_text(t, *text);
     if (op != VimOperator::Yank) clear_rect(t, tl, br);
     place_cursor_at(t, tl, false);
     if (op == VimOperator::Change) {
@@ -269,16 +320,24 @@ void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
 void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64_t b) {
     const uint64_t first = std::min(a, b), last = std::max(a, b);
     const uint64_t cap = std::min(last_data_col(t), vim::kColumnCap);
-    uint64_t width = 0;
-    for (uint64_t r = first; r <= last; ++r)
-        for (uint64_t c = cap + 1; c-- > width + 1;)
-            if (vim_filled(t, r, c)) {
-                width = c;
-                break;
-            }
-    const std::string text = range_text(t, first, 0, last, width);
-    s.store_yank(text);
-    write_clipboard_text(t, text);
+    const char* name = operator_name(op);
+    // The rows' text, from column A to the last one they use; nothing is
+    // deleted or cleared when it could not be kept.
+    if (too_many_cells(t, last - first + 1, 1, name)) return;
+    std::optional<std::string> text;
+    const bool read = with_rows_loaded(t, first, last, name, [&] {
+        uint64_t width = 0;
+        for (uint64_t r = first; r <= last; ++r)
+            for (uint64_t c = cap + 1; c-- > width + 1;)
+                if (vim_filled(t, r, c)) {
+                    width = c;
+                    break;
+                }
+        if (!too_many_cells(t, last - first + 1, width + 1, name)) text = block_text(t, first, 0, last, width);
+    });
+    if (!read || !text) return;
+    s.store_yank(*text);
+    write_clipboard_text(t, *text);
     switch (op) {
     case VimOperator::Yank: place_cursor_at(t, Cell{first, cursor_of(t).col}, false); break;
     case VimOperator::Change:
@@ -317,7 +376,9 @@ void operator_motion(DataTable& t, VimState& s, VimOperator op, VimMotion motion
 void clear_cells(DataTable& t, VimState& s, uint64_t n) {
     const Cell at = cursor_of(t);
     const uint64_t last = std::min(std::max(last_visible_col(t), at.col), vim_sat_add(at.col, n - 1));
-    s.store_yank(range_text(t, at.row, at.col, at.row, last));
+    const std::optional<std::string> text = range_text(t, at.row, at.col, at.row, last, "Delete");
+    if (!text) return;
+    s.store_yank(*text);
     clear_rect(t, at, Cell{at.row, last});
     place_cursor_at(t, at, false);
 }

@@ -336,6 +336,53 @@ TEST_F(VimWindowTest, EqualsThenEscapeWithNothingTypedKeepsTheCell) {
     EXPECT_EQ(t().stored_value_text(1, 1), "6");
 }
 
+// A yank keeps each cell's text in the register and on the clipboard. "w"
+// from a cell on a row used billions of columns to the right reaches the
+// far cell; "yw" and "dw" over that span built a text of billions of tabs
+// and never came back. A block of more cells than one copy takes is now
+// refused with a message: nothing is stored, nothing is cleared.
+TEST_F(VimWindowTest, YankOrDeleteOverMoreCellsThanACopyTakesIsRefused) {
+    constexpr uint64_t kFar = 4'000'000'123;
+    std::vector<std::string> notices;
+    auto sub = app.subscribe<SheetRequest>(sheet.id(), [&](const SheetRequest& r) {
+        if (const auto* n = std::get_if<sheet_request::Notify>(&r)) notices.push_back(n->text);
+    });
+    fill({{{0, 0}, "near"}, {{0, kFar}, "far"}});
+    for (const char* keys : {"yw", "dw", "vwy", "vwd"}) {
+        SCOPED_TRACE(keys);
+        notices.clear();
+        change([](DataTable& t) { t.select_cell(0, 0, false); });
+        input(keys);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].rfind(keys[keys[0] == 'v' ? 2 : 0] == 'y' ? "Yank: " : "Delete: ", 0), 0u) << notices[0];
+        EXPECT_EQ(in(0, 0), "near");
+        EXPECT_EQ(in(0, kFar), "far");
+        EXPECT_EQ(install_grid_vim(const_cast<DataTable&>(t()))->state().unnamed_register, "");
+        EXPECT_EQ(mode(), VimMode::Normal);
+    }
+}
+
+// A yank over a Data View's rows keeps every row's text, those past the
+// window it holds too: "yG" from its first row yanked 10,000 rows and then
+// empty lines.
+TEST_F(VimWindowTest, YankOverADataViewReadsTheRowsPastItsWindow) {
+    auto d = gapped_data_view();
+    ASSERT_TRUE(d);
+    change([&](DataTable& t) { t.load_dataset(d); });
+    change([](DataTable& t) { t.select_cell(1, 0, false); });
+    input("yG");
+    std::string want;
+    for (int i = 0; i < 30'000; ++i) {
+        if (i > 0) want += '\n';
+        if (i < 15'000 || i > 15'009) want += std::to_string(i);
+    }
+    EXPECT_EQ(install_grid_vim(const_cast<DataTable&>(t()))->state().unnamed_register, want);
+    const std::optional<ui::ClipboardItem> clip = ui::read_from_clipboard();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->text, want);
+    EXPECT_EQ(t().view.cursor, (Cell{1, 0})) << "a yank leaves the cursor on the first row";
+}
+
 // "o" on a Data View is refused with the read-only notice before anything
 // moves: the cursor stays on its row and no editor opens on the next one.
 TEST_F(VimWindowTest, OpenRowOnADataViewIsRefusedWhole) {
