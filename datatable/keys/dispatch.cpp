@@ -70,7 +70,8 @@ void DataTable::leave_vim_insert() {
     // Escape again on the value validation has just refused, unchanged:
     // the edit is dropped, as Escape drops it without vim mode, and vim
     // goes back to Normal with nothing to repeat.
-    const bool refused_here = e.validation_popup && e.validation_popup->row == cell.row && e.validation_popup->col == cell.col;
+    const bool refused_here =
+        e.validation_popup && e.validation_popup->row == cell.row && e.validation_popup->col == cell.col;
     // A lone "=" in an editor a vim command opened (vim's "=" with nothing
     // typed after it) is no formula: the cell keeps what it held.
     const bool bare_formula = keys.vim_insert_from_normal && edit.edit_buffer == "=" && !e.opened_text;
