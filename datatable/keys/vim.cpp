@@ -302,6 +302,9 @@ void write_through_editor(DataTable& t, Cell cell, const std::string& text) {
 }
 
 void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
+    // A read-only sheet refuses a delete or change as a whole: the cursor,
+    // the registers and the clipboard stay as they were.
+    if (op != VimOperator::Yank && t.refuse_read_only()) return;
     const Cell tl{std::min(a.row, b.row), std::min(a.col, b.col)};
     const Cell br{std::max(a.row, b.row), std::max(a.col, b.col)};
     // Nothing is cleared when the text could not be kept.
@@ -318,6 +321,7 @@ void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
 }
 
 void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64_t b) {
+    if (op != VimOperator::Yank && t.refuse_read_only()) return;
     const uint64_t first = std::min(a, b), last = std::max(a, b);
     const uint64_t cap = std::min(last_data_col(t), vim::kColumnCap);
     const char* name = operator_name(op);
@@ -357,6 +361,7 @@ void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64
 }
 
 void operator_motion(DataTable& t, VimState& s, VimOperator op, VimMotion motion, uint64_t n) {
+    if (op != VimOperator::Yank && t.refuse_read_only()) return;
     const Cell p = cursor_of(t);
     apply_motion(t, motion, n, false);
     Cell q = cursor_of(t);
@@ -374,6 +379,7 @@ void operator_motion(DataTable& t, VimState& s, VimOperator op, VimMotion motion
 // "x" and Delete: n cells from the cursor, never past the last visible
 // column unless the cursor is already there.
 void clear_cells(DataTable& t, VimState& s, uint64_t n) {
+    if (t.refuse_read_only()) return;
     const Cell at = cursor_of(t);
     const uint64_t last = std::min(std::max(last_visible_col(t), at.col), vim_sat_add(at.col, n - 1));
     const std::optional<std::string> text = range_text(t, at.row, at.col, at.row, last, "Delete");
@@ -503,7 +509,9 @@ void visual_operator(DataTable& t, VimState& s, VimOperator op) {
     const sheetcore::CellRect r = visual_rect(t);
     if (s.mode == VimMode::VisualLine) operator_rows(t, s, op, r.row0, r.row1);
     else operator_block(t, s, op, Cell{r.row0, r.col0}, Cell{r.row1, r.col1});
-    if (op == VimOperator::Change) return;
+    // A change that opened the editor goes on in Insert mode; one refused
+    // (a read-only sheet, a block too large) leaves visual mode.
+    if (op == VimOperator::Change && vim_editor_open(t)) return;
     leave_visual(t, s);
 }
 

@@ -404,5 +404,41 @@ TEST_F(VimWindowTest, OpenRowOnADataViewIsRefusedWhole) {
     }
 }
 
+// Deletes and changes on a Data View are refused as a whole with the
+// read-only notice: the cursor stays, the registers keep what they held and
+// visual mode ends. "dd" used to move the cursor to column A and fill the
+// registers with the row as if it had been deleted; a visual "c" stayed in
+// visual mode.
+TEST_F(VimWindowTest, DeletesAndChangesOnADataViewAreRefusedWhole) {
+    auto d = testing::dataset_over(testing::make_source(false), true);
+    change([&](DataTable& t) { t.load_dataset(d); });
+    const struct Case {
+        const char* typed;
+        Cell cursor;  // the visual motions move it as typed
+    } cases[] = {
+        {"dd", {2, 1}}, {"x", {2, 1}}, {"D", {2, 1}}, {"cw", {2, 1}}, {"dj", {2, 1}},
+        {"S", {2, 1}},  {"vjd", {3, 1}}, {"vjc", {3, 1}}, {"Vd", {2, 3}},
+    };
+    for (const auto& [typed, cursor] : cases) {
+        SCOPED_TRACE(typed);
+        change([](DataTable& t) {
+            t.edit.read_only_notice = false;
+            t.select_cell(2, 1, false);
+        });
+        keys("escape");
+        input(typed);
+        EXPECT_TRUE(t().edit.read_only_notice);
+        EXPECT_EQ(t().view.cursor, cursor);
+        EXPECT_FALSE(editing());
+        EXPECT_EQ(mode(), VimMode::Normal);
+        EXPECT_EQ(install_grid_vim(const_cast<DataTable&>(t()))->state().unnamed_register, "");
+        EXPECT_EQ(in(2, 1), "Apple");
+        EXPECT_EQ(in(3, 1), "b");
+    }
+    // A yank reads and is not refused.
+    input("yy");
+    EXPECT_EQ(install_grid_vim(const_cast<DataTable&>(t()))->state().unnamed_register, "1.5\tApple\tx\t2");
+}
+
 }  // namespace
 }  // namespace datatable
