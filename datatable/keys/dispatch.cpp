@@ -83,8 +83,6 @@ void DataTable::leave_vim_insert() {
         host_->notify();
         return;
     }
-    // The picked reference stays in the formula, which is committed.
-    stop_pointing(*this);
     commit_edit(*this);
     if (edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point) {
         // Refused: the editor stays open with the message and vim stays in
@@ -293,12 +291,6 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             }
             return handle_edit_key(key, viewport);
         case EditMode::Point:
-            // In vim mode Escape leaves Insert mode keeping what was typed,
-            // the picked reference included, as it does before any arrow.
-            if (k == "escape" && !m.control && config->vim_mode) {
-                leave_vim_insert();
-                return true;
-            }
             if (handle_point_key(key, viewport)) return true;
             return handle_edit_key(key, viewport);
         case EditMode::Idle:

@@ -137,37 +137,6 @@ TEST_F(VimWindowTest, EscapeOnARefusedValueKeepsInsertModeThenDropsTheEdit) {
     EXPECT_EQ(in(2, 1), "") << "j moved, it typed nothing";
 }
 
-// After "=" an arrow picks a reference (point mode); Escape then keeps the
-// formula with the picked reference, as it keeps what was typed before any
-// arrow, and vim is back in Normal mode.
-TEST_F(VimWindowTest, EscapeInPointModeCommitsThePickedReference) {
-    fill({{{0, 0}, "5"}});
-    change([](DataTable& t) { t.select_cell(1, 0, false); });
-    keys("=");
-    keys("up");
-    ASSERT_EQ(t().edit.edit_mode, EditMode::Point);
-    ASSERT_EQ(t().edit.edit_buffer, "=a1");
-    keys("escape");
-    redraw();
-    EXPECT_FALSE(editing());
-    EXPECT_EQ(in(1, 0), "=a1");
-    EXPECT_EQ(t().stored_value_text(1, 0), "5");
-    EXPECT_EQ(mode(), VimMode::Normal);
-    EXPECT_EQ(t().view.cursor, (Cell{1, 0}));
-    keys("j");
-    EXPECT_EQ(t().view.cursor, (Cell{2, 0}));
-
-    // "=", "1+", an arrow and Escape in A3: "=1+a2".
-    keys("=");
-    input("1+");
-    keys("up");
-    keys("escape");
-    EXPECT_EQ(in(2, 0), "=1+a2");
-}
-
-// Searches stop only on cells the grid shows: a match in a hidden row or
-// column is passed over, where the cursor used to land on another, unmatched
-// cell. A row command naming a hidden row lands on the next shown row.
 TEST_F(VimWindowTest, SearchesAndRowCommandsPassOverHiddenRowsAndColumns) {
     fill({{{1, 0}, "needle"}, {{3, 0}, "needle"}, {{6, 0}, "needle"}, {{0, 2}, "needle"}, {{8, 1}, "other"}});
     change([](DataTable& t) {
