@@ -687,7 +687,9 @@ public:
     // Commits the edit; unless a rejected value kept the editor open, the
     // cursor moves by the deltas.
     void commit_and_move(int64_t d_row, int64_t d_col);
-    // Escape in the editor with vim mode on: commit, and back to Normal.
+    // Escape in the editor with vim mode on: commit, and back to Normal;
+    // a refused value keeps the editor in Insert mode until Escape, pressed
+    // again on it unchanged, drops the edit.
     void leave_vim_insert();
     // The key configuration in force (keys.config, else the defaults).
     std::shared_ptr<const GridKeyConfig> key_config() const;
@@ -740,6 +742,16 @@ public:
     // a display column (a cell is filled when its input text is not
     // empty); none when the column holds nothing.
     std::optional<uint64_t> last_filled_display_row(uint64_t view_col, uint64_t last) const;
+    // Whether a column's filled cells are read from the Data View's source
+    // rather than from its loaded window: a data column of a Data View
+    // shown in the source's order, holding no texts of the sheet's own.
+    bool column_read_from_source(uint64_t col) const;
+    // In such a column, the first display row from `from` towards `end`
+    // (both inclusive, both at least 1, the header row aside) whose cell is
+    // filled (`want`) or empty, none when no row there is; the statement's
+    // failure when the source cannot be read.
+    platform::Result<std::optional<uint64_t>> source_row_with_flag(uint64_t col, uint64_t from, uint64_t end,
+                                                                   bool want) const;
     // Those rows of the display columns left and right of `view_col` (the
     // left first), each only when the column exists and holds data.
     std::vector<uint64_t> neighbour_columns_last_rows(uint64_t view_col, uint64_t last) const;

@@ -118,6 +118,12 @@ bool caret_inside_name(std::string_view text, uint64_t caret) {
     return is_name_code_point(platform::decode_utf8(text.substr(static_cast<size_t>(caret))).first);
 }
 
+bool completion_lands_inside(std::string_view text, uint64_t caret) {
+    if (caret >= text.size()) return false;
+    const char next = text[static_cast<size_t>(caret)];
+    return next == '$' || next == ':' || next == '!' || next == '(' || caret_inside_name(text, caret);
+}
+
 std::optional<std::string_view> word_at_cursor(std::string_view text, uint64_t caret) {
     if (text.empty() || text.front() != '=') return std::nullopt;
     const size_t c = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));

@@ -51,6 +51,12 @@ bool name_may_start_at(std::string_view text, size_t at);
 // name (the caret stands inside a name, not after one).
 bool caret_inside_name(std::string_view text, uint64_t caret);
 
+// Whether a completion at the caret would land inside what is already
+// typed: the caret stands inside a name, or at the end of one that goes on
+// as a reference ("a|$1", "a|:a", "Q|!A1") or is already called
+// ("SUM|(1)").
+bool completion_lands_inside(std::string_view text, uint64_t caret);
+
 // The word being typed before the caret (possibly empty), when the text is
 // a formula and the word follows an operator, "(", ",", a blank or "=";
 // none after a digit, ")", ":", "!", a quote or anything else, and none

@@ -146,9 +146,10 @@ bool DataTable::accept_inline_suggestion() {
     std::optional<std::string> suggestion = std::exchange(edit.assist.ghost_suffix, std::nullopt);
     const std::optional<uint64_t> quote_at = std::exchange(edit.assist.ghost_quote_at, std::nullopt);
     if (!suggestion || suggestion->empty()) return false;
-    // Inside a name nothing goes in: the rest of another name would land
-    // in the middle of the one already typed.
-    if (autocomplete::caret_inside_name(edit.edit_buffer, edit.edit_cursor)) return false;
+    // Inside a name, or at the end of one that goes on as a reference or a
+    // call, nothing goes in: the rest of another name would land in the
+    // middle of what is already typed.
+    if (autocomplete::completion_lands_inside(edit.edit_buffer, edit.edit_cursor)) return false;
     const size_t caret = static_cast<size_t>(std::min<uint64_t>(edit.edit_cursor, edit.edit_buffer.size()));
     // Never inside a character.
     if (caret < edit.edit_buffer.size() && (static_cast<unsigned char>(edit.edit_buffer[caret]) & 0xC0) == 0x80)

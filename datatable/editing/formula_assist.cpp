@@ -188,9 +188,9 @@ void DataTable::update_completion_mode() {
     if (caret >= text.size()) {
         word = autocomplete::word_at_cursor(text, text.size());
     } else {
-        const char next = text[static_cast<size_t>(caret)];
-        if (next == '.' || next == '_' || (next >= '0' && next <= '9') || (next >= 'a' && next <= 'z') ||
-            (next >= 'A' && next <= 'Z')) {
+        // A completion accepted there would write another name and "("
+        // into the middle of what is typed.
+        if (autocomplete::completion_lands_inside(text, caret)) {
             a.completion_mode = CompletionMode::None;
             return;
         }

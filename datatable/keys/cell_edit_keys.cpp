@@ -199,8 +199,17 @@ bool DataTable::handle_edit_key(const ui::Keystroke& key, float viewport) {
     if (k == "v") {
         const std::optional<ui::ClipboardItem> item = host_->read_clipboard();
         if (!item || item->text.empty()) return done();
-        if (item->text.find('\t') == std::string::npos && item->text.find('\n') == std::string::npos) {
-            insert_at_caret(item->text);
+        // One cell copied from another program comes with a line break at
+        // its end ("abc\n", "abc\r\n"): still one text, inserted at the
+        // caret. Committing it as a grid paste would overwrite what was
+        // being typed.
+        std::string_view one = item->text;
+        if (one.ends_with('\n')) {
+            one.remove_suffix(1);
+            if (one.ends_with('\r')) one.remove_suffix(1);
+        }
+        if (!one.empty() && one.find('\t') == std::string_view::npos && one.find('\n') == std::string_view::npos) {
+            insert_at_caret(one);
             return done();
         }
         commit_edit(*this);

@@ -65,10 +65,34 @@ std::shared_ptr<const GridKeyConfig> DataTable::key_config() const {
 }
 
 void DataTable::leave_vim_insert() {
-    const bool from_normal = std::exchange(keys.vim_insert_from_normal, false);
     const SheetEditState& e = editing_state(*this);
     const Cell cell{e.edit_row, e.edit_col};
+    // Escape again on the value validation has just refused, unchanged:
+    // the edit is dropped, as Escape drops it without vim mode, and vim
+    // goes back to Normal with nothing to repeat.
+    const bool refused_here =
+        e.validation_popup && e.validation_popup->row == cell.row && e.validation_popup->col == cell.col;
+    // A lone "=" in an editor a vim command opened (vim's "=" with nothing
+    // typed after it) is no formula: the cell keeps what it held.
+    const bool bare_formula = keys.vim_insert_from_normal && edit.edit_buffer == "=" && !e.opened_text;
+    if ((refused_here && keys.vim_refused_text == edit.edit_buffer) || bare_formula) {
+        keys.vim_refused_text.reset();
+        keys.vim_insert_from_normal = false;
+        reset_edit_state(*this);
+        if (keys.vim) keys.vim->insert_finished(*this, std::nullopt);
+        host_->notify();
+        return;
+    }
     commit_edit(*this);
+    if (edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point) {
+        // Refused: the editor stays open with the message and vim stays in
+        // Insert mode; the text can be mended, or dropped by Escape again.
+        keys.vim_refused_text = edit.edit_buffer;
+        host_->notify();
+        return;
+    }
+    keys.vim_refused_text.reset();
+    const bool from_normal = std::exchange(keys.vim_insert_from_normal, false);
     std::optional<std::string> inserted;
     if (from_normal) inserted = cell_input_text(cell.row, cell.col);
     if (keys.vim) keys.vim->insert_finished(*this, inserted);

@@ -102,6 +102,9 @@ struct GridKeyState {
     std::shared_ptr<VimHandler> vim;
     // The edit in progress was started from vim's Normal mode.
     bool vim_insert_from_normal = false;
+    // The text validation refused when Escape tried to commit it in vim
+    // mode; Escape on it again drops the edit.
+    std::optional<std::string> vim_refused_text;
 
     // The clock of the insert-date and insert-time keys.
     std::function<std::chrono::system_clock::time_point()> clock;

@@ -6,10 +6,15 @@
 #include "datatable/editing/commit.h"
 #include "datatable/keys/vim_ops.h"
 #include "datatable/model/sheet_format.h"
+#include "datatable/selection/clipboard.h"
 #include "datatable/selection/paste.h"
+#include "platform/core/log.h"
 #include "sheetcore/merge_map.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace datatable {
@@ -82,6 +87,14 @@ uint64_t last_visible_col(const DataTable& t) { return data_col_at(t.view, last_
 bool vim_filled(const DataTable& t, uint64_t row, uint64_t col) { return !t.cell_input_text(row, col).empty(); }
 
 uint64_t last_filled_row_in_col(DataTable& t, uint64_t col) {
+    // A Data View holds one window of its rows, the rows past it reading as
+    // empty: its columns are asked of the source, as Ctrl+Down asks them.
+    if (t.is_data_view()) {
+        const uint64_t vc = nearest_display_position(t.view.visible_cols, col);
+        const uint64_t last = nearest_display_position(t.view.visible_rows, last_data_row(t));
+        const std::optional<uint64_t> row = t.last_filled_display_row(vc, last);
+        return row ? data_row_at(t.view, *row) : 0;
+    }
     for (uint64_t r = last_data_row(t) + 1; r-- > 0;)
         if (vim_filled(t, r, col)) return r;
     return 0;
@@ -98,7 +111,25 @@ uint64_t last_filled_col_in_row(DataTable& t, uint64_t row) {
 void move_by_block(DataTable& t, int step, bool extend) {
     const Cell at = cursor_of(t);
     const uint64_t last = last_data_row(t);
-    const bool empty = !vim_filled(t, at.row, at.col);
+    bool empty = !vim_filled(t, at.row, at.col);
+    // A Data View's column holds one window of its rows, the rows past it
+    // reading as empty: the walk reads its source, the cursor's cell too
+    // (the header row above the data stops an upward walk).
+    if (t.column_read_from_source(at.col)) {
+        const bool down = step > 0;
+        const auto here = at.row == 0 ? platform::Result<std::optional<uint64_t>>(std::optional<uint64_t>(0))
+                                      : t.source_row_with_flag(at.col, at.row, at.row, true);
+        if (here) {
+            empty = !here->has_value();
+            if (down ? at.row >= last : at.row == 0) return go_to_row(t, down ? last : 0, extend);
+            const auto found = down ? t.source_row_with_flag(at.col, at.row + 1, last, empty)
+                                    : t.source_row_with_flag(at.col, at.row - 1, 1, empty);
+            if (found) return go_to_row(t, found->value_or(down ? last : 0), extend);
+            VX_LOG_WARN("datatable", "[vim] {}", found.message());
+        } else {
+            VX_LOG_WARN("datatable", "[vim] {}", here.message());
+        }
+    }
     uint64_t r = at.row;
     for (;;) {
         if (step > 0) {
@@ -172,9 +203,44 @@ void apply_motion(DataTable& t, VimMotion m, uint64_t n, bool extend) {
     scroll(t);
 }
 
+const char* operator_name(VimOperator op) {
+    switch (op) {
+    case VimOperator::Delete: return "Delete";
+    case VimOperator::Change: return "Change";
+    case VimOperator::Yank: return "Yank";
+    }
+    return "Yank";
+}
+
+// Whether a block of rows by cols cells is more than one yank can take, as
+// one copy (each cell's text held twice over, in the register and on the
+// clipboard; a block far to the right would exhaust the memory); the user
+// is told, the message starting with the operator's name.
+bool too_many_cells(DataTable& t, uint64_t rows, uint64_t cols, std::string_view operation) {
+    if (cols <= kMaxCopiedCells && rows <= kMaxCopiedCells / cols) return false;
+    t.host().request(SheetRequest{sheet_request::Notify{
+        fmt::format("{}: the range holds {} rows by {} columns, more than the {} cells one yank can take; select "
+                    "fewer",
+                    operation, rows, cols, kMaxCopiedCells),
+        true}});
+    return true;
+}
+
+// Runs `read` with the rows r0..r1 readable through the cells: a Data
+// View's rows past its loaded window are read from its source for the
+// call. False, the user told, when they cannot be read.
+bool with_rows_loaded(DataTable& t, uint64_t r0, uint64_t r1, std::string_view operation,
+                      const std::function<void()>& read) {
+    const std::optional<std::string> failed = read_with_rows_loaded(t, r0, r1, read);
+    if (!failed) return true;
+    t.host().request(SheetRequest{sheet_request::Notify{
+        fmt::format("{}: reading the rows from the data failed: {}", operation, *failed), true}});
+    return false;
+}
+
 // The register form of a rectangle: cells by tabs, rows by line feeds,
-// each cell's input text.
-std::string range_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
+// each cell's input text. The rows are readable (with_rows_loaded).
+std::string block_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
     std::string out;
     if (r1 < r0) return out;
     for (uint64_t r = r0; r <= r1; ++r) {
@@ -185,6 +251,17 @@ std::string range_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint
         }
     }
     return out;
+}
+
+// The register form of a rectangle; none, the user told, when it holds more
+// cells than one yank can take or its rows cannot be read.
+std::optional<std::string> range_text(DataTable& t, uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1,
+                                      std::string_view operation) {
+    if (r1 < r0) return std::string();
+    if (too_many_cells(t, r1 - r0 + 1, c1 - c0 + 1, operation)) return std::nullopt;
+    std::string text;
+    if (!with_rows_loaded(t, r0, r1, operation, [&] { text = block_text(t, r0, c0, r1, c1); })) return std::nullopt;
+    return text;
 }
 
 void write_clipboard_text(DataTable& t, const std::string& text) {
@@ -225,11 +302,16 @@ void write_through_editor(DataTable& t, Cell cell, const std::string& text) {
 }
 
 void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
+    // A read-only sheet refuses a delete or change as a whole: the cursor,
+    // the registers and the clipboard stay as they were.
+    if (op != VimOperator::Yank && t.refuse_read_only()) return;
     const Cell tl{std::min(a.row, b.row), std::min(a.col, b.col)};
     const Cell br{std::max(a.row, b.row), std::max(a.col, b.col)};
-    const std::string text = range_text(t, tl.row, tl.col, br.row, br.col);
-    s.store_yank(text);
-    write_clipboard_text(t, text);
+    // Nothing is cleared when the text could not be kept.
+    const std::optional<std::string> text = range_text(t, tl.row, tl.col, br.row, br.col, operator_name(op));
+    if (!text) return;
+    s.store_yank(*text);
+    write_clipboard_text(t, *text);
     if (op != VimOperator::Yank) clear_rect(t, tl, br);
     place_cursor_at(t, tl, false);
     if (op == VimOperator::Change) {
@@ -239,18 +321,27 @@ void operator_block(DataTable& t, VimState& s, VimOperator op, Cell a, Cell b) {
 }
 
 void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64_t b) {
+    if (op != VimOperator::Yank && t.refuse_read_only()) return;
     const uint64_t first = std::min(a, b), last = std::max(a, b);
     const uint64_t cap = std::min(last_data_col(t), vim::kColumnCap);
-    uint64_t width = 0;
-    for (uint64_t r = first; r <= last; ++r)
-        for (uint64_t c = cap + 1; c-- > width + 1;)
-            if (vim_filled(t, r, c)) {
-                width = c;
-                break;
-            }
-    const std::string text = range_text(t, first, 0, last, width);
-    s.store_yank(text);
-    write_clipboard_text(t, text);
+    const char* name = operator_name(op);
+    // The rows' text, from column A to the last one they use; nothing is
+    // deleted or cleared when it could not be kept.
+    if (too_many_cells(t, last - first + 1, 1, name)) return;
+    std::optional<std::string> text;
+    const bool read = with_rows_loaded(t, first, last, name, [&] {
+        uint64_t width = 0;
+        for (uint64_t r = first; r <= last; ++r)
+            for (uint64_t c = cap + 1; c-- > width + 1;)
+                if (vim_filled(t, r, c)) {
+                    width = c;
+                    break;
+                }
+        if (!too_many_cells(t, last - first + 1, width + 1, name)) text = block_text(t, first, 0, last, width);
+    });
+    if (!read || !text) return;
+    s.store_yank(*text);
+    write_clipboard_text(t, *text);
     switch (op) {
     case VimOperator::Yank: place_cursor_at(t, Cell{first, cursor_of(t).col}, false); break;
     case VimOperator::Change:
@@ -270,9 +361,16 @@ void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64
 }
 
 void operator_motion(DataTable& t, VimState& s, VimOperator op, VimMotion motion, uint64_t n) {
+    if (op != VimOperator::Yank && t.refuse_read_only()) return;
     const Cell p = cursor_of(t);
     apply_motion(t, motion, n, false);
-    const Cell q = cursor_of(t);
+    Cell q = cursor_of(t);
+    // "$" runs from the cursor to the row's end: where the cells right of
+    // the cursor are empty the motion lands left of it (on the last filled
+    // cell, or column A), and "d$", "c$" and the repeat of "D" or "C" then
+    // act on the cursor cell alone, as "D" does, never on the cells before
+    // it.
+    if (motion == VimMotion::RowEnd && q.col < p.col) q = p;
     if (op != VimOperator::Yank) s.last_change = make_change(LastChange::Kind::OperatorMotion, n, motion, op);
     if (vim_motion_is_row_wise(motion)) operator_rows(t, s, op, std::min(p.row, q.row), std::max(p.row, q.row));
     else operator_block(t, s, op, p, q);
@@ -281,9 +379,12 @@ void operator_motion(DataTable& t, VimState& s, VimOperator op, VimMotion motion
 // "x" and Delete: n cells from the cursor, never past the last visible
 // column unless the cursor is already there.
 void clear_cells(DataTable& t, VimState& s, uint64_t n) {
+    if (t.refuse_read_only()) return;
     const Cell at = cursor_of(t);
     const uint64_t last = std::min(std::max(last_visible_col(t), at.col), vim_sat_add(at.col, n - 1));
-    s.store_yank(range_text(t, at.row, at.col, at.row, last));
+    const std::optional<std::string> text = range_text(t, at.row, at.col, at.row, last, "Delete");
+    if (!text) return;
+    s.store_yank(*text);
     clear_rect(t, at, Cell{at.row, last});
     place_cursor_at(t, at, false);
 }
@@ -301,6 +402,9 @@ void rows_from_cursor(DataTable& t, VimState& s, VimOperator op, uint64_t n) {
 }
 
 void open_row(DataTable& t, VimState& s, bool below) {
+    // Refused as a whole on a read-only sheet: the cursor stays where it
+    // was, no editor opens on the row that would have moved down.
+    if (t.refuse_read_only()) return;
     if (below) t.move_cursor(1, 0, false);
     t.insert_row_above();
     scroll(t);
@@ -308,21 +412,29 @@ void open_row(DataTable& t, VimState& s, bool below) {
     enter_insert(t, s);
 }
 
-void put(DataTable& t, VimState& s) {
-    // A register's text is plain text; so is the system clipboard's unless
-    // it holds this sheet's own current copy, whose snapshot then comes
-    // along as with Ctrl+V. Plain text never takes the last copy's origin
-    // or styles: they belong to other cells.
+// What a put pastes: the selected register's text, or without one the
+// unnamed register's; when that is empty, the system clipboard's. A
+// register's text is plain text; so is the system clipboard's unless it
+// holds this sheet's own current copy, whose snapshot then comes along as
+// with Ctrl+V. Plain text never takes the last copy's origin or styles:
+// they belong to other cells. An empty text: nothing to put.
+ui::ClipboardItem put_source(DataTable& t, const VimState& s) {
     ui::ClipboardItem item;
-    if (s.selected_register)
+    if (s.selected_register) {
         if (auto it = s.named_registers.find(*s.selected_register); it != s.named_registers.end())
             item.text = it->second;
-    if (item.text.empty()) item.text = s.unnamed_register;
+    } else {
+        item.text = s.unnamed_register;
+    }
     if (item.text.empty())
         if (const std::optional<ui::ClipboardItem> clip = t.host().read_clipboard()) {
             if (is_internal_paste(t, *clip)) item = *clip;
             else item.text = clip->text;
         }
+    return item;
+}
+
+void put_item(DataTable& t, const ui::ClipboardItem& item) {
     if (item.text.empty()) return;
     std::optional<ClipboardSetAside> aside = paste_html(t, item);
     const std::vector<Cell> cells = t.paste_text(item.text, item.html.has_value());
@@ -330,6 +442,8 @@ void put(DataTable& t, VimState& s) {
     restore_clipboard_styles(t, std::move(aside));
     scroll(t);
 }
+
+void put(DataTable& t, VimState& s) { put_item(t, put_source(t, s)); }
 
 void delete_rows_at_cursor(DataTable& t, uint64_t n) {
     const uint64_t row = cursor_of(t).row;
@@ -395,7 +509,9 @@ void visual_operator(DataTable& t, VimState& s, VimOperator op) {
     const sheetcore::CellRect r = visual_rect(t);
     if (s.mode == VimMode::VisualLine) operator_rows(t, s, op, r.row0, r.row1);
     else operator_block(t, s, op, Cell{r.row0, r.col0}, Cell{r.row1, r.col1});
-    if (op == VimOperator::Change) return;
+    // A change that opened the editor goes on in Insert mode; one refused
+    // (a read-only sheet, a block too large) leaves visual mode.
+    if (op == VimOperator::Change && vim_editor_open(t)) return;
     leave_visual(t, s);
 }
 
@@ -712,13 +828,16 @@ bool visual_key(DataTable& t, VimState& s, const ui::Keystroke& key, const std::
         break;
     }
     case 'p': {
-        if (t.view.cursor) {
+        // With nothing to put the selection stays as it is: clearing it
+        // would only delete.
+        const ui::ClipboardItem item = put_source(t, s);
+        if (t.view.cursor && !item.text.empty()) {
             const sheetcore::CellRect r = visual_rect(t);
             // The clearing and the put are one change for the undo.
             const size_t steps = t.history.undo_stack.size();
             clear_rect(t, Cell{r.row0, r.col0}, Cell{r.row1, r.col1});
             place_cursor_at(t, Cell{r.row0, r.col0}, false);
-            put(t, s);
+            put_item(t, item);
             vim::join_steps_since(t, steps);
         }
         leave_visual(t, s);
@@ -787,14 +906,17 @@ Cell cursor_of(const DataTable& t) { return t.view.cursor.value_or(Cell{}); }
 
 void scroll(DataTable& t) { t.scroll_cursor_into_view(t.view.viewport_size[0]); }
 
+// A hidden row or column answers the nearest shown one after it (before
+// it when none follows), as the go-to box lands; its own number as a
+// display position would name another, unrelated row or column.
 void place_cursor_at(DataTable& t, Cell cell, bool extend) {
-    const uint64_t vr = display_position(t.view.visible_rows, cell.row).value_or(cell.row);
-    const uint64_t vc = display_position(t.view.visible_cols, cell.col).value_or(cell.col);
+    const uint64_t vr = nearest_display_position(t.view.visible_rows, cell.row);
+    const uint64_t vc = nearest_display_position(t.view.visible_cols, cell.col);
     t.set_cursor_display(vr, vc, extend);
 }
 
 void go_to_row(DataTable& t, uint64_t row, bool extend) {
-    const uint64_t vr = display_position(t.view.visible_rows, row).value_or(row);
+    const uint64_t vr = nearest_display_position(t.view.visible_rows, row);
     t.set_cursor_display(vr, t.view.cursor_view_col, extend);
 }
 

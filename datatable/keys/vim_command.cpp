@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 namespace datatable {
 
@@ -38,6 +39,26 @@ void lower_into(std::string_view text, std::string& out) {
     u.toLower(icu::Locale::getRoot());
     u.toUTF8String(out);
 }
+
+// Whether the grid shows a data row: every row while the list is empty,
+// else the rows it lists and those after its last entry. Hidden and
+// filtered-out rows are left out, so a search never stops on them.
+class ShownRows {
+public:
+    explicit ShownRows(const std::vector<uint64_t>& list)
+        : list_(list), ascending_(std::is_sorted(list.begin(), list.end())) {
+        if (!ascending_) listed_.insert(list.begin(), list.end());
+    }
+    bool operator()(uint64_t row) const {
+        if (list_.empty() || row > list_.back()) return true;
+        return ascending_ ? std::binary_search(list_.begin(), list_.end(), row) : listed_.count(row) > 0;
+    }
+
+private:
+    const std::vector<uint64_t>& list_;
+    bool ascending_;
+    std::unordered_set<uint64_t> listed_;
+};
 
 bool vim_command_editor_open(const DataTable& t) {
     return t.edit.edit_mode == EditMode::Editing || t.edit.edit_mode == EditMode::Point;
@@ -166,6 +187,10 @@ void search(DataTable& t, const std::string& pattern, bool forward) {
     const uint64_t total = width * height;
     const Cell at = cursor_of(t);
     const uint64_t start = std::min(at.row, height - 1) * width + std::min(at.col, width - 1);
+    // Only the cells the grid shows: a match in a hidden row or column
+    // would put the cursor on another cell.
+    const ShownRows row_shown(t.view.visible_rows);
+    auto shown = [&](Cell cell) { return row_shown(cell.row) && display_col_of(t.view, cell.col).has_value(); };
     std::string lowered;
     auto matches = [&](std::string_view text) {
         if (text.empty()) return false;
@@ -182,7 +207,7 @@ void search(DataTable& t, const std::string& pattern, bool forward) {
         auto consider = [&](Best& best, std::string& buffer, Cell cell, std::string_view text) {
             if (cell.row >= height || cell.col >= width || text.empty()) return;
             lower_into(text, buffer);
-            if (buffer.find(needle) == std::string::npos) return;
+            if (buffer.find(needle) == std::string::npos || !shown(cell)) return;
             const uint64_t index = cell.row * width + cell.col;
             uint64_t distance = forward ? (index + total - start) % total : (start + total - index) % total;
             if (distance == 0) distance = total;
@@ -225,7 +250,7 @@ void search(DataTable& t, const std::string& pattern, bool forward) {
             col = width - 1;
             row = row == 0 ? height - 1 : row - 1;
         }
-        if (!matches(t.cell_input_text(row, col))) continue;
+        if (!shown(Cell{row, col}) || !matches(t.cell_input_text(row, col))) continue;
         place_cursor_at(t, Cell{row, col}, false);
         scroll(t);
         return;

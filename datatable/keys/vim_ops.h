@@ -19,7 +19,7 @@ inline constexpr uint64_t kColumnCap = 1023;
 Cell cursor_of(const DataTable& t);
 void scroll(DataTable& t);
 // The cursor onto a data cell through its display position (a hidden row
-// or column: the position it would have), snapping into merges.
+// or column: the nearest shown one after it), snapping into merges.
 void place_cursor_at(DataTable& t, Cell cell, bool extend);
 // The cursor onto data row `row`, keeping its display column.
 void go_to_row(DataTable& t, uint64_t row, bool extend);

@@ -237,6 +237,14 @@ private:
 
 }  // namespace
 
+std::optional<std::string> read_with_rows_loaded(DataTable& sheet, uint64_t lo, uint64_t hi,
+                                                 const std::function<void()>& read) {
+    CopiedRows rows;
+    if (auto failed = rows.read(sheet, {std::min(lo, hi), std::max(lo, hi)})) return failed;
+    read();
+    return std::nullopt;
+}
+
 std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet, std::string_view operation) {
     // The grown rectangle and the extra ranges (not grown) together.
     auto rect = grown_selection_rect(sheet.view, *sheet.format.merges);

@@ -10,6 +10,7 @@
 #include "sheetcore/style.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,6 +105,15 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet, std::string
 // The most cells one copy holds: each costs its texts, style and value
 // several times over, so a block past this would exhaust the memory.
 inline constexpr uint64_t kMaxCopiedCells = uint64_t{1} << 24;
+
+// Runs `read` while the data rows lo..hi of a Data View can all be read
+// through the sheet's cells: rows past its loaded window are read from the
+// source, in the view's order, and stand in for the window during the call;
+// the window is given back after it. On any other sheet, or with the rows
+// in the window, `read` just runs. The reader's error text when the rows
+// cannot be read; `read` then does not run.
+std::optional<std::string> read_with_rows_loaded(DataTable& sheet, uint64_t lo, uint64_t hi,
+                                                 const std::function<void()>& read);
 
 // The Copy action of the keys and the context menu: the item, when there
 // is one, goes to the clipboard through the sheet's host and the copied

@@ -9,6 +9,7 @@
 #include "datatable/render/tests/grid_fixture.h"
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/selection.h"
+#include "platform/ui/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,129 @@ TEST_F(GridTest, TabInsideANameInTheCellEditorCommitsWhatWasTyped) {
     window->simulate_keystrokes("tab");
     redraw();
     EXPECT_EQ(t().edit.edit_buffer, "=1+Sheet2!") << "at the end of a name Tab completes it";
+}
+
+// Enter and Tab in the cell editor with the caret at the end of a name that
+// goes on as a reference (a|$1, a|:a, S|!A1) or is already a call (SUM|(1))
+// commit the formula as typed: the completion list does not open there, so
+// no other name and "(" are written into the middle of it ("=ABS($1",
+// "=SUMIFS((1)").
+TEST_F(GridTest, EnterAtTheEndOfANameInsideAFormulaCommitsIt) {
+    const struct Case {
+        const char* typed;
+        int lefts;
+        const char* key;
+    } cases[] = {
+        {"=SUM(1)", 3, "enter"}, {"=SUM(1)", 3, "tab"}, {"=a$1", 2, "enter"},
+        {"=a:a", 2, "enter"},    {"=S!A1", 3, "enter"}, {"=1+b$2*2", 4, "tab"},
+    };
+    uint64_t row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.key);
+        change([&](DataTable& t) { t.select_cell(row, 1, false); });
+        window->simulate_input(c.typed);
+        redraw();
+        for (int i = 0; i < c.lefts; ++i) window->simulate_keystrokes("left");
+        redraw();
+        ASSERT_EQ(t().edit.edit_buffer, c.typed);
+        EXPECT_EQ(t().edit.assist.completion_mode, CompletionMode::None);
+        window->simulate_keystrokes(c.key);
+        redraw();
+        EXPECT_EQ(t().edit.edit_mode, EditMode::Idle) << t().edit.edit_buffer;
+        EXPECT_EQ(text_at(t(), row, 1), c.typed);
+        ++row;
+    }
+    // F4 on a1 with the caret after its column letter: =$a$1, then =a$1;
+    // Enter commits that.
+    change([&](DataTable& t) { t.select_cell(row, 1, false); });
+    window->simulate_input("=a1");
+    window->simulate_keystrokes("left f4 f4 enter");
+    redraw();
+    EXPECT_EQ(text_at(t(), row, 1), "=a$1");
+}
+
+// The visible-row list ends a little past the last hidden row; the rows
+// after it are shown and filled as any other. Ctrl+arrows and End mode see
+// their data: with row 2 hidden, Ctrl+Down from A1 lands on the column's
+// last filled cell A25 (it stopped on A3), Ctrl+Up from A23 on A21 (it went
+// to A1), and Ctrl+Right in row 21 stops at the end of its block.
+TEST_F(GridTest, JumpsSeeTheRowsAfterAHiddenRow) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 10; ++r) ASSERT_FALSE(enter_cell_text(t, r, 0, std::to_string(r + 1)));
+        for (uint64_t r = 20; r < 25; ++r) ASSERT_FALSE(enter_cell_text(t, r, 0, std::to_string(r + 1)));
+        ASSERT_FALSE(enter_cell_text(t, 20, 1, "b21"));
+        ASSERT_FALSE(enter_cell_text(t, 20, 2, "c21"));
+        ASSERT_FALSE(enter_cell_text(t, 20, 5, "f21"));
+        t.view.hidden_rows = {1};
+        t.rebuild_visible_rows();
+    });
+    const struct Case {
+        Cell from;
+        const char* keys;
+        Cell lands;
+    } cases[] = {
+        {{0, 0}, "ctrl-down", {24, 0}},
+        {{0, 0}, "end down", {24, 0}},
+        {{22, 0}, "ctrl-up", {20, 0}},
+        {{22, 0}, "ctrl-up ctrl-up", {9, 0}},
+        {{22, 0}, "ctrl-up ctrl-up ctrl-up", {0, 0}},
+        {{20, 0}, "ctrl-right", {20, 2}},
+        {{20, 0}, "ctrl-right ctrl-right", {20, 5}},
+        {{20, 5}, "ctrl-left", {20, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        change([&](DataTable& t) {
+            t.view.cursor = c.from;
+            t.view.selection_anchor.reset();
+            t.view.cursor_view_row = display_position(t.view.visible_rows, c.from.row).value();
+            t.view.cursor_view_col = c.from.col;
+        });
+        window->simulate_keystrokes(c.keys);
+        redraw();
+        EXPECT_EQ(t().view.cursor, c.lands);
+    }
+    // Shift takes in the rows between, the hidden one aside.
+    change([](DataTable& t) { t.select_cell(0, 0, false); });
+    window->simulate_keystrokes("ctrl-shift-down");
+    redraw();
+    EXPECT_EQ(t().view.cursor, (Cell{24, 0}));
+    EXPECT_EQ(t().view.selection_anchor, (Cell{0, 0}));
+}
+
+// Ctrl+V in the cell editor of one cell copied from another program, which
+// comes with a line break at its end, inserts the text at the caret: the
+// formula being typed goes on ("=SUM(" + "a1:a3" + ")"). It used to commit
+// the half-typed formula and paste the cell over it. Texts of several cells
+// still go to the grid.
+TEST_F(GridTest, ControlVOfOneCopiedCellInTheEditorInsertsItsText) {
+    change([](DataTable& t) {
+        for (uint64_t r = 0; r < 3; ++r) ASSERT_FALSE(enter_cell_text(t, r, 0, std::to_string(r + 1)));
+    });
+    for (const char* copied : {"a1:a3\n", "a1:a3\r\n", "a1:a3"}) {
+        SCOPED_TRACE(copied);
+        change([](DataTable& t) { t.select_cell(4, 0, false); });
+        window->simulate_input("=SUM(");
+        ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{copied, std::nullopt, std::nullopt}));
+        window->simulate_keystrokes("ctrl-v");
+        redraw();
+        EXPECT_EQ(t().edit.edit_mode, EditMode::Editing);
+        EXPECT_EQ(t().edit.edit_buffer, "=SUM(a1:a3");
+        window->simulate_input(")");
+        window->simulate_keystrokes("enter");
+        redraw();
+        EXPECT_EQ(text_at(t(), 4, 0), "=SUM(a1:a3)");
+        EXPECT_EQ(t().stored_value_text(4, 0), "6");
+    }
+    // Two lines are two cells: the edit is committed and they are pasted.
+    change([](DataTable& t) { t.select_cell(6, 0, false); });
+    window->simulate_input("x");
+    ASSERT_TRUE(ui::write_to_clipboard(ui::ClipboardItem{"p\nq\n", std::nullopt, std::nullopt}));
+    window->simulate_keystrokes("ctrl-v");
+    redraw();
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(text_at(t(), 6, 0), "p");
+    EXPECT_EQ(text_at(t(), 7, 0), "q");
 }
 
 TEST_F(GridTest, FillHandleDoublePressFillsDownBesideTheGuide) {

@@ -1,7 +1,9 @@
 // Real Qt key events reach the grid's bindings: Ctrl+Shift+4 arrives as
 // "$" with Shift held and applies the currency format; the Scroll Lock key
 // toggles the grid's scroll lock.
+#include "configs/config_global.h"
 #include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
 #include "datatable/model/sheet_format.h"
 #include "datatable/tests/live_sheet_window.h"
 
@@ -50,6 +52,38 @@ TEST(LiveKeys, QtScrollLockKeyMakesTheArrowsScroll) {
     EXPECT_FALSE(live.sheet.read().keys.scroll_lock);
     send(Qt::Key_Right);
     EXPECT_EQ(live.sheet.read().view.cursor, (Cell{1, 2}));
+}
+
+// With vim mode on, the letters real Qt key events type are vim's keys:
+// "j" moves the cursor down and types nothing, "i" opens the editor on the
+// cell's own text without an "i" in it, and Escape commits what was typed.
+TEST(LiveKeys, QtLettersAreVimKeysWithVimModeOn) {
+    testing::LiveSheetWindow live(1, 1);
+    QWindow* native = live.native;
+    ASSERT_NE(native, nullptr);
+    configs::Config config = configs::Config::defaults();
+    config.spreadsheet_vim_mode = true;
+    configs::install_config(live.app, std::move(config));
+    live.sheet.update(live.app, [](DataTable& t, ui::Context<DataTable>&) {
+        ASSERT_FALSE(enter_cell_text(t, 2, 1, "ab"));
+    });
+    auto send = [&](int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(native, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(native, &release);
+    };
+    send(Qt::Key_J, "j");
+    EXPECT_EQ(live.sheet.read().view.cursor, (Cell{2, 1}));
+    EXPECT_EQ(live.sheet.read().edit.edit_mode, EditMode::Idle) << "j typed nothing";
+    send(Qt::Key_I, "i");
+    ASSERT_EQ(live.sheet.read().edit.edit_mode, EditMode::Editing);
+    EXPECT_EQ(live.sheet.read().edit.edit_buffer, "ab");
+    send(Qt::Key_X, "x");
+    EXPECT_EQ(live.sheet.read().edit.edit_buffer, "abx");
+    send(Qt::Key_Escape, QString());
+    EXPECT_EQ(live.sheet.read().edit.edit_mode, EditMode::Idle);
+    EXPECT_EQ(live.sheet.read().cell_input_text(2, 1), "abx");
 }
 
 }  // namespace
