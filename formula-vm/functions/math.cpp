@@ -309,22 +309,11 @@ Whole gcd(Whole a, Whole b) {
     return a;
 }
 
-// The nearest double, ties to even.
+// The nearest double, ties to even, as the exact products round theirs.
 double whole_to_double(Whole128 v) {
-    const auto high = static_cast<std::uint64_t>(v >> 64);
-    const auto low = static_cast<std::uint64_t>(v);
-    if (high == 0) return static_cast<double>(low);
-    // The top 64 bits, any lower bit set folded into the lowest so that a
-    // remainder past a tie still rounds up.
-    const int shift = 64 - std::countl_zero(high);
-    std::uint64_t top = high;
-    bool sticky = low != 0;
-    if (shift < 64) {
-        top = (high << (64 - shift)) | (low >> shift);
-        sticky = (low << (64 - shift)) != 0;
-    }
-    if (sticky) top |= 1;
-    return std::ldexp(static_cast<double>(top), shift);
+    ExactWhole w;
+    w.multiply_wide(v);
+    return w.to_double();
 }
 
 // GCD of the whole parts taken exactly: a number past 2^64 no longer
