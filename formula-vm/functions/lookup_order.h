@@ -20,10 +20,15 @@ namespace functions::lookup {
 class OrderKey {
 public:
     explicit OrderKey(std::string_view text)
-        : trimmed_(vm::trim_unicode(text)), lower_(vm::unicode_lower(trimmed_)), number_(vm::parse_decimal(trimmed_)) {}
+        : trimmed_(vm::trim_unicode(text)),
+          lower_(vm::unicode_lower(trimmed_)),
+          number_(vm::parse_decimal(trimmed_)),
+          shown_number_(number_ ? shown(*number_) : 0) {}
 
     bool numeric() const { return number_.has_value(); }
     double number() const { return *number_; }
+    // The lookup number at the 15 significant digits it is compared at.
+    double shown_number() const { return shown_number_; }
     const std::string& lower() const { return lower_; }
 
     // The element against the lookup value: numbers when both read as
@@ -33,7 +38,7 @@ public:
     int order(std::string_view element) const {
         const std::string_view t = vm::trim_unicode(element);
         if (number_) {
-            if (const auto x = vm::parse_decimal(t)) return sign_of(shown(*x), shown(*number_));
+            if (const auto x = vm::parse_decimal(t)) return sign_of(shown(*x), shown_number_);
         }
         return vm::compare_bytes(vm::unicode_lower(t), lower_);
     }
@@ -49,7 +54,7 @@ public:
         const int element_class = x ? (std::isnan(*x) ? 1 : 0) : 2;
         const int key_class = number_ ? (std::isnan(*number_) ? 1 : 0) : 2;
         if (element_class != key_class) return element_class < key_class ? -1 : 1;
-        if (element_class == 0) return sign_of(shown(*x), shown(*number_));
+        if (element_class == 0) return sign_of(shown(*x), shown_number_);
         if (element_class == 1) return 0;
         return vm::compare_bytes(vm::unicode_lower(t), lower_);
     }
@@ -71,6 +76,7 @@ private:
     std::string trimmed_;
     std::string lower_;
     std::optional<double> number_;
+    double shown_number_;
 };
 
 // The nearest-value pass (after the exact search found nothing): the
@@ -94,7 +100,7 @@ std::optional<std::uint64_t> nearest_index(std::uint64_t n, const OrderKey& key,
             const auto parsed = vm::parse_decimal(t);
             if (!parsed) continue;
             const double x = OrderKey::shown(*parsed);
-            const double k = OrderKey::shown(key.number());
+            const double k = key.shown_number();
             const bool side = smaller ? x <= k : x >= k;
             const bool nearer = !best || (smaller ? x > best_number : x < best_number);
             if (side && nearer) {
