@@ -131,7 +131,10 @@ DataFrame confidence_ellipse(const Ellipse& spec, const DataFrame& frame) {
     const double d = std::sqrt(std::max(sxy * sxy - sxx * syy + mid * mid, 0.0));
     const double l1 = std::max(mid + d, 0.0);
     const double l2 = std::max(mid - d, 0.0);
-    const double theta = std::atan2(sxy, l1 - syy);
+    // The major axis's angle, half that of the vector (sxx - syy, 2 sxy):
+    // the eigenvector (l1 - syy, sxy) vanishes for uncorrelated points that
+    // spread further in y than in x, whose ellipse then lay on its side.
+    const double theta = std::atan2(2.0 * sxy, sxx - syy) / 2.0;
     const double semi_a = std::sqrt(k * l1);
     const double semi_b = std::sqrt(k * l2);
     const std::uint64_t s = std::max<std::uint64_t>(spec.segments, 3);

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "plotdsl/builder/plot_build.h"
 #include "plotdsl/stats/kde_bandwidth.h"
 #include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/mark_helpers.h"
 #include "plotdsl/tests/parse_helpers.h"
+#include "plotdsl/tests/sheet_source.h"
 #include "plotdsl/tests/stat_frames.h"
 
 namespace plotdsl {
@@ -369,6 +371,43 @@ TEST(EllipseStat, NormalTheoryOutline) {
     const DataFrame flat = run(stat::Ellipse{}, frame_of({{"x", number_column({0, 1, 2})}, {"y", number_column({0, 1, 2})}}));
     const std::vector<double> fx = numbers(flat, "x"), fy = numbers(flat, "y");
     for (std::size_t i = 0; i < fx.size(); ++i) EXPECT_NEAR(fx[i], fy[i], 1e-12);
+}
+
+// An ellipse layer over a sheet's uncorrelated points lies along the axis
+// in which they spread: four corners of a box ten times as tall as it is
+// wide give an upright ellipse, and the same box turned a wide one.
+TEST(EllipseStat, UncorrelatedPointsLieAlongTheirWiderSpread) {
+    // k = -2 ln 0.05; half-axes sqrt(k var) with the variances 0.25 and 25.
+    const double k = 5.991464547107979;
+    const double narrow = std::sqrt(0.25 * k), wide = std::sqrt(25 * k);
+    const struct {
+        std::vector<double> x, y;
+        double cx, cy, half_x, half_y;
+    } cases[] = {
+        {{0, 0, 1, 1}, {0, 10, 0, 10}, 0.5, 5, narrow, wide},
+        {{0, 10, 0, 10}, {0, 0, 1, 1}, 5, 0.5, wide, narrow},
+        {{3, 3, 3, 7}, {1, 9, 5, 5}, 4, 5, std::sqrt(3 * k), std::sqrt(8 * k)},
+    };
+    for (const auto& c : cases) {
+        testing::SheetSource source;
+        for (std::size_t i = 0; i < c.x.size(); ++i) {
+            source.set("A" + std::to_string(i + 1), c.x[i]).set("B" + std::to_string(i + 1), c.y[i]);
+        }
+        const PlotSpec spec =
+            testing::parse_ok("[[layer]]\nmark = \"line\"\nstat = \"ellipse\"\naes = { x = \"A1:A4\", y = \"B1:B4\" }\n");
+        ASSERT_EQ(spec.layers.size(), 1u);
+        const DataFrame out = layer_data(spec, spec.layers.front(), source);
+        ASSERT_EQ(out.row_count, 101u);
+        double reach_x = 0, reach_y = 0;
+        const std::vector<double> xs = numbers(out, "x"), ys = numbers(out, "y");
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            reach_x = std::max(reach_x, std::fabs(xs[i] - c.cx));
+            reach_y = std::max(reach_y, std::fabs(ys[i] - c.cy));
+        }
+        // 100 segments reach each end of both axes exactly.
+        EXPECT_NEAR(reach_x, c.half_x, 1e-9) << c.x[0] << " " << c.y[0];
+        EXPECT_NEAR(reach_y, c.half_y, 1e-9) << c.x[0] << " " << c.y[0];
+    }
 }
 
 TEST(StatApply, NoKindLogsAnything) {
