@@ -8,7 +8,10 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "plotdsl/builder/plot_build.h"
+#include "plotdsl/stats/bin.h"
 #include "plotdsl/stats/kde_bandwidth.h"
 #include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/mark_helpers.h"
@@ -312,6 +315,43 @@ TEST(Bin2dStat, CentresOfTheOccupiedRectangles) {
     const DataFrame order = run(stat::Bin2d{}, frame_of({{"x", number_column({0, 0, 1, 0})}, {"y", number_column({1, 1, 0, 0})}}));
     expect_near(numbers(order, "count"), {1, 2, 1}, 0);
     EXPECT_TRUE(run(stat::Bin2d{}, frame_of({{"x", number_column({1})}})).columns.empty());
+}
+
+// Values typed on the bins' edges are counted in the bin that begins there:
+// 0, 0.1, ..., 3 under a bin layer (30 bins of 0.1) give one value per bin
+// and two in the last, where (v - lo) / width put 0.3 at 2.9999999999999996
+// and left bins empty beside doubled ones. The histogram's own bins agree.
+TEST(BinStat, ValuesOnTheEdgesFallInTheBinTheyBegin) {
+    testing::SheetSource source;
+    std::vector<double> tenths;
+    for (int i = 0; i <= 30; ++i) {
+        // The number a user types as 0.3 is the double nearest 3/10.
+        tenths.push_back(std::stod(fmt::format("{}.{}", i / 10, i % 10)));
+        source.set("A" + std::to_string(i + 1), tenths.back());
+    }
+    const PlotSpec spec = testing::parse_ok("[[layer]]\nmark = \"bars\"\nstat = \"bin\"\naes = { x = \"A1:A31\" }\n");
+    ASSERT_EQ(spec.layers.size(), 1u);
+    const DataFrame out = layer_data(spec, spec.layers.front(), source);
+    std::vector<double> want(30, 1.0);
+    want.back() = 2;
+    expect_near(numbers(out, "count"), want, 0);
+    for (double centre : numbers(out, "x")) EXPECT_NEAR(std::fmod(centre, 0.1), 0.05, 1e-12);
+
+    const struct {
+        std::vector<double> x;
+        std::uint64_t bins;
+        std::vector<double> count;
+    } cases[] = {
+        {{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}, 10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
+        {{1, 1.2, 1.4, 1.6, 1.8, 2}, 5, {1, 1, 1, 1, 2}},
+        {{-1, -0.7, -0.4, -0.1, 0.2}, 4, {1, 1, 1, 2}},
+        // Inside a bin nothing moves: 0.29 stays in [0.2, 0.3).
+        {{0, 0.29, 0.31, 1}, 10, {1, 0, 1, 1, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const DataFrame bins = stat_bin(c.bins, frame_of({{"x", number_column(c.x)}}));
+        expect_near(numbers(bins, "count"), c.count, 0, std::to_string(c.x[1]));
+    }
 }
 
 // --- function and ellipse ---
