@@ -354,6 +354,27 @@ TEST(BinStat, ValuesOnTheEdgesFallInTheBinTheyBegin) {
     }
 }
 
+// The same edges in two dimensions: a heat map of 0, 0.1, ..., 3 against
+// itself fills the 30 cells of the diagonal, one point each and two in the
+// last, instead of doubled cells beside empty ones.
+TEST(Bin2dStat, PointsOnTheEdgesFallInTheCellTheyBegin) {
+    testing::SheetSource source;
+    for (int i = 0; i <= 30; ++i) {
+        const double v = std::stod(fmt::format("{}.{}", i / 10, i % 10));
+        source.set("A" + std::to_string(i + 1), v).set("B" + std::to_string(i + 1), v);
+    }
+    const PlotSpec spec = testing::parse_ok(
+        "[[layer]]\nmark = \"tile\"\nstat = \"bin2d\"\naes = { x = \"A1:A31\", y = \"B1:B31\" }\n");
+    ASSERT_EQ(spec.layers.size(), 1u);
+    const DataFrame out = layer_data(spec, spec.layers.front(), source);
+    std::vector<double> centres, want(30, 1.0);
+    want.back() = 2;
+    for (int i = 0; i < 30; ++i) centres.push_back(0.05 + 0.1 * i);
+    expect_near(numbers(out, "count"), want, 0);
+    expect_near(numbers(out, "x"), centres, 1e-12);
+    expect_near(numbers(out, "y"), centres, 1e-12);
+}
+
 // --- function and ellipse ---
 
 TEST(FunctionStat, NamedCurvesOverTheDataRange) {
