@@ -83,10 +83,14 @@ DataFrame function_curve(const Function& spec, const DataFrame& frame) {
     const Curve curve = curve_of(spec.fun);
     std::vector<double> xs(m), ys(m);
     const double last = static_cast<double>(m - 1);
+    // A range wider than the largest double (from -1e308 to 1e308) has no
+    // finite length: its points are weighted sums of the two ends.
+    const bool wide = !std::isfinite(high - low);
     for (std::uint64_t i = 0; i < m; ++i) {
+        const double at = static_cast<double>(i);
         // i * (high - low) / (m - 1) in this order, so the last point is
         // exactly `high`.
-        xs[i] = low + static_cast<double>(i) * (high - low) / last;
+        xs[i] = wide ? low * (1.0 - at / last) + high * (at / last) : low + at * (high - low) / last;
         ys[i] = curve(xs[i]);
     }
     DataFrame out;

@@ -375,6 +375,53 @@ TEST(Bin2dStat, PointsOnTheEdgesFallInTheCellTheyBegin) {
     expect_near(numbers(out, "y"), centres, 1e-12);
 }
 
+// Stats over numbers near the ends of the double range: sums of values
+// near 1e308 overflow and squares of deviations below 1e-154 vanish, where
+// the values and their answers are ordinary doubles. Each is the answer of
+// the same data at scale 1, rescaled.
+TEST(StatsOfHugeAndTinyNumbers, AnswerAsTheSameDataAtScaleOne) {
+    // Density of 1, 2, 4: ss = 14/3, h = 1.06 sqrt(7/3) 3^-0.2; the grid
+    // starts at 1 - 3h and its middle point has density 0.19985051745156565.
+    for (double scale : {1e-170, 1e160}) {
+        const DataFrame d = run(stat::Density{}, frame_of({{"x", number_column({scale, 2 * scale, 4 * scale})}}));
+        ASSERT_EQ(d.row_count, 512u) << scale;
+        EXPECT_NEAR(numbers(d, "x")[0] / scale, 1 - 3 * 1.06 * std::sqrt(7.0 / 3) * std::pow(3, -0.2), 1e-12) << scale;
+        EXPECT_NEAR(numbers(d, "density")[256] * scale, 0.19985051745156565, 1e-12) << scale;
+    }
+
+    // Summary, rolling mean and deviation: y = 1, 3 has mean 2 and sd sqrt 2.
+    for (double scale : {1e-170, 1e-160, 0.5e308}) {
+        const DataFrame sd = run(stat::Summary{}, frame_of({{"x", number_column({1, 1})},
+                                                            {"y", number_column({scale, 3 * scale})}}));
+        EXPECT_NEAR(numbers(sd, "y")[0] / scale, 2, 1e-15) << scale;
+        EXPECT_NEAR(numbers(sd, "ymax")[0] / scale, 2 + std::sqrt(2.0), 1e-15) << scale;
+        EXPECT_NEAR(numbers(sd, "ymin")[0] / scale, 2 - std::sqrt(2.0), 1e-15) << scale;
+
+        for (const char* fun : {"mean", "sd"}) {
+            stat::Rolling rolling;
+            rolling.fun = fun;
+            const DataFrame r = run(rolling, frame_of({{"x", number_column({1, 2})},
+                                                       {"y", number_column({scale, 3 * scale})}}));
+            EXPECT_NEAR(numbers(r, "y")[1] / scale, fun == std::string("mean") ? 2 : std::sqrt(2.0), 1e-15)
+                << fun << " " << scale;
+        }
+    }
+
+    // A box of -1e308 and 1e308: quartiles -5e307, 0 and 5e307.
+    const DataFrame box = run(stat::Boxplot{}, frame_of({{"x", number_column({1, 1})},
+                                                          {"y", number_column({-1e308, 1e308})}}));
+    for (const auto& [name, want] : {std::pair{"lower", -5e307}, {"middle", 0.0}, {"upper", 5e307}}) {
+        EXPECT_NEAR(numbers(box, name)[0] / 1e308, want / 1e308, 1e-15) << name;
+    }
+    // A function over x from -1e308 to 1e308 starts and ends there.
+    const DataFrame curve = run(stat::Function{}, frame_of({{"x", number_column({-1e308, 1e308})}}));
+    const std::vector<double> xs = numbers(curve, "x");
+    ASSERT_EQ(xs.size(), 200u);
+    EXPECT_EQ(xs.front(), -1e308);
+    EXPECT_EQ(xs.back(), 1e308);
+    for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_LT(xs[i - 1], xs[i]) << i;
+}
+
 // --- function and ellipse ---
 
 TEST(FunctionStat, NamedCurvesOverTheDataRange) {
