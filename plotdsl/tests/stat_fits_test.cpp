@@ -392,6 +392,35 @@ DataFrame km_frame(std::vector<double> time, Texts event) {
     return frame_of({{"time", number_column(std::move(time))}, {"event", text_column(std::move(event))}});
 }
 
+// A survival layer over a sheet whose event column holds 1 and 0 with some
+// cells left blank: a blank status is no event, as a missing event text is,
+// so the curve is that of 0 in those cells. Hand derivation: times 1 to 6
+// with events at 1, 3 and 6 step to 5/6, 5/6 * 3/4 = 0.625 and 0, with
+// censor marks at 2 (5/6), 4 and 5 (0.625).
+TEST(SurvivalStat, BlankEventCellsOfANumberColumnAreNoEvents) {
+    const std::optional<double> events[] = {1, std::nullopt, 1, 0, std::nullopt, 1};
+    for (bool blanks : {true, false}) {
+        testing::SheetSource source;
+        for (int i = 0; i < 6; ++i) {
+            const std::string row = std::to_string(i + 1);
+            source.set("A" + row, double(i + 1));
+            if (events[i]) {
+                source.set("B" + row, *events[i]);
+            } else if (!blanks) {
+                source.set("B" + row, 0.0);
+            }
+        }
+        const PlotSpec spec =
+            testing::parse_ok("[[layer]]\nmark = \"survival\"\naes = { time = \"A1:A6\", event = \"B1:B6\" }\n");
+        ASSERT_EQ(spec.layers.size(), 1u);
+        const DataFrame out = layer_data(spec, spec.layers.front(), source);
+        expect_near(numbers(out, "x"), {0, 1, 3, 6, 2, 4, 5}, 0, blanks ? "blank cells" : "zeros");
+        expect_near(numbers(out, "y"), {1, 5.0 / 6, 0.625, 0, 5.0 / 6, 0.625, 0.625}, 1e-15,
+                    blanks ? "blank cells" : "zeros");
+        expect_near(numbers(out, "is_censor"), {0, 0, 0, 0, 1, 1, 1}, 0);
+    }
+}
+
 TEST(SurvivalStat, StepsBandsAndCensorMarks) {
     const DataFrame out = stat::apply(stat::KaplanMeier{}, km_frame({1, 2, 3}, {"1", "0", "yes"}));
     EXPECT_EQ(column_names(out), (Names{"x", "y", "ymin", "ymax", "is_censor"}));
