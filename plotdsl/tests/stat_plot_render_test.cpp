@@ -141,6 +141,8 @@ TEST(StatPlotRender, BoxesFitAndSurvivalCurvesFromACsv) {
 TEST(StatPlotRender, StatLayersOverDatesNameTheirDaysOnTheAxis) {
     const std::string csv =
         "d,y\n2024-01-01,10\n2024-01-15,20\n2024-02-01,15\n2024-02-20,30\n2024-03-10,25\n2024-03-31,30\n";
+    // The same days as numbers since 1970-01-01.
+    const std::string day_numbers = "d,y\n19723,10\n19737,20\n19754,15\n19773,30\n19792,25\n19813,30\n";
     const auto bottom_labels = [&](const std::string& layer) {
         pugi::xml_document doc;
         const std::string document = std::string("[[layer]]\n").append(layer);
@@ -172,6 +174,18 @@ TEST(StatPlotRender, StatLayersOverDatesNameTheirDaysOnTheAxis) {
         // The density's tails reach past the data; the others span its days.
         if (std::string(layer).find("density") == std::string::npos) {
             EXPECT_EQ(labels, months) << layer;
+        }
+        // The marks stand where the same layer over the day numbers puts them.
+        pugi::xml_document by_date, by_number;
+        const std::string document = std::string("[[layer]]\n").append(layer);
+        ASSERT_TRUE(by_date.load_string(svg_shapes::render(document, csv).c_str()));
+        ASSERT_TRUE(by_number.load_string(svg_shapes::render(document, day_numbers).c_str()));
+        const std::vector<svg_shapes::Clipped> dated = svg_shapes::clipped(by_date);
+        const std::vector<svg_shapes::Clipped> numbered = svg_shapes::clipped(by_number);
+        ASSERT_EQ(dated.size(), numbered.size()) << layer;
+        for (std::size_t i = 0; i < dated.size(); ++i) {
+            EXPECT_EQ(dated[i].element, numbered[i].element) << layer;
+            EXPECT_EQ(dated[i].points, numbered[i].points) << layer << " element " << i;
         }
     }
 }
