@@ -33,8 +33,12 @@ DataFrame stat_bin(std::uint64_t bins, const DataFrame& data) {
     const std::uint64_t last = saturating_count(std::floor((hi - lo) / width - 1e-9));
     const std::uint64_t nb = std::min<std::uint64_t>(last, kMaxBins - 1) + 1;
     std::vector<double> counts(nb, 0.0);
+    // A value on a bin's left edge belongs to that bin, but (v - lo) / width
+    // lands a rounding error below the edge's number as often as not: 0.3
+    // over bins of 0.1 from 0 gives 2.9999999999999996. The same 1e-9 of a
+    // bin width puts it where the edge's value says.
     for (double v : values) {
-        const std::uint64_t b = std::min(saturating_count((v - lo) / width), nb - 1);
+        const std::uint64_t b = std::min(saturating_count((v - lo) / width + 1e-9), nb - 1);
         counts[b] += 1.0;
     }
     std::vector<double> centres(nb);

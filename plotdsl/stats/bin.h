@@ -14,8 +14,10 @@ namespace plotdsl {
 inline constexpr std::uint64_t kMaxBins = 100000;
 
 // A new frame of three Number columns "x" (bin centres), "count" and
-// "width", one row per bin, empty bins included; `bins` 0 counts as 1. The
-// last bin also holds the largest value. Without an "x" column, a copy of
+// "width", one row per bin, empty bins included; `bins` 0 counts as 1. Bin
+// b holds the values from lo + b width up to the next edge, a value within
+// 1e-9 of a bin width below an edge counting as on it; the last bin also
+// holds the largest value. Without an "x" column, a copy of
 // the data; without a finite x value, a frame without columns; when all
 // values are equal, one bin of width 1 at that value.
 DataFrame stat_bin(std::uint64_t bins, const DataFrame& data);

@@ -11,9 +11,12 @@ namespace plotdsl::stat {
 namespace {
 
 // The bin of v among `bins` over [lo, lo + width), the maximum in the last.
+// A value on a bin's edge lands a rounding error below it as often as not
+// (0.3 over 30 bins from 0 to 3 gives 2.9999999999999996): within 1e-9 of
+// a bin it counts as on the edge, in the bin that begins there.
 std::uint64_t bin_of(double v, double lo, double width, std::uint64_t bins) {
     if (!(width > 0.0)) return 0;
-    const double at = std::floor((v - lo) / width * static_cast<double>(bins));
+    const double at = std::floor((v - lo) / width * static_cast<double>(bins) + 1e-9);
     if (!(at > 0.0)) return 0;
     const double last = static_cast<double>(bins - 1);
     return at >= last ? bins - 1 : static_cast<std::uint64_t>(at);

@@ -45,7 +45,12 @@ double quantile(const std::vector<double>& v, double p) {
     const double h = static_cast<double>(v.size() - 1) * p;
     const auto lo = static_cast<std::size_t>(std::floor(h));
     const std::size_t hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (v[hi] - v[lo]) * (h - static_cast<double>(lo));
+    const double f = h - static_cast<double>(lo);
+    const double gap = v[hi] - v[lo];
+    // Values of opposite signs near the ends of the range have no finite
+    // gap: the weighted sum of the two lies between them all the same.
+    if (!std::isfinite(gap)) return v[lo] * (1.0 - f) + v[hi] * f;
+    return v[lo] + gap * f;
 }
 
 struct Output {

@@ -83,10 +83,14 @@ DataFrame function_curve(const Function& spec, const DataFrame& frame) {
     const Curve curve = curve_of(spec.fun);
     std::vector<double> xs(m), ys(m);
     const double last = static_cast<double>(m - 1);
+    // A range wider than the largest double (from -1e308 to 1e308) has no
+    // finite length: its points are weighted sums of the two ends.
+    const bool wide = !std::isfinite(high - low);
     for (std::uint64_t i = 0; i < m; ++i) {
+        const double at = static_cast<double>(i);
         // i * (high - low) / (m - 1) in this order, so the last point is
         // exactly `high`.
-        xs[i] = low + static_cast<double>(i) * (high - low) / last;
+        xs[i] = wide ? low * (1.0 - at / last) + high * (at / last) : low + at * (high - low) / last;
         ys[i] = curve(xs[i]);
     }
     DataFrame out;
@@ -131,7 +135,10 @@ DataFrame confidence_ellipse(const Ellipse& spec, const DataFrame& frame) {
     const double d = std::sqrt(std::max(sxy * sxy - sxx * syy + mid * mid, 0.0));
     const double l1 = std::max(mid + d, 0.0);
     const double l2 = std::max(mid - d, 0.0);
-    const double theta = std::atan2(sxy, l1 - syy);
+    // The major axis's angle, half that of the vector (sxx - syy, 2 sxy):
+    // the eigenvector (l1 - syy, sxy) vanishes for uncorrelated points that
+    // spread further in y than in x, whose ellipse then lay on its side.
+    const double theta = std::atan2(2.0 * sxy, sxx - syy) / 2.0;
     const double semi_a = std::sqrt(k * l1);
     const double semi_b = std::sqrt(k * l2);
     const std::uint64_t s = std::max<std::uint64_t>(spec.segments, 3);

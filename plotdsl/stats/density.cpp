@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plotdsl/stats/moments.h"
+
 namespace plotdsl::stat {
 
 namespace {
@@ -20,12 +22,7 @@ struct Estimate {
 // The normal-reference bandwidth of the sample (n >= 2, all finite).
 double reference_bandwidth(const std::vector<double>& v) {
     const double n = static_cast<double>(v.size());
-    double mean = 0.0;
-    for (double x : v) mean += x;
-    mean /= n;
-    double ss = 0.0;
-    for (double x : v) ss += (x - mean) * (x - mean);
-    return 1.06 * std::sqrt(ss / (n - 1.0)) * std::pow(n, -0.2);
+    return 1.06 * sample_sd(v, finite_mean(v)) * std::pow(n, -0.2);
 }
 
 // The density of `v` at `points` grid points from min - 3h to max + 3h.

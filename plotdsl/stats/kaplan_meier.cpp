@@ -88,6 +88,15 @@ DataFrame survival_curves(const KaplanMeier& spec, const DataFrame& frame) {
     kaplan_meier::SurvivalCurveContext ctx;
     ctx.time = time->to_numbers();
     ctx.event = event->to_strings();
+    // A number column holds its blank cells as NaN, which its text view
+    // writes as "NaN", a number not 0 and so an event: a patient without a
+    // status would count as a death. Those entries are missing, as a blank
+    // cell of a text column is, and count as no event.
+    if (const DataColumn::Numbers* numbers = event->numbers()) {
+        for (std::size_t i = 0; i < numbers->size() && i < ctx.event.size(); ++i) {
+            if (std::isnan((*numbers)[i])) ctx.event[i].reset();
+        }
+    }
     ctx.z = band_critical_value(spec.level);
     if (ctx.time.empty() || ctx.time.size() != ctx.event.size()) return frame;
 

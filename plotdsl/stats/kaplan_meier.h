@@ -18,7 +18,7 @@ namespace kaplan_meier {
 // The inputs every group of one stat call reads, and the rows they append.
 struct SurvivalCurveContext {
     std::vector<double> time;  // the number view of "time"
-    DataColumn::Texts event;   // the text view of "event"
+    DataColumn::Texts event;   // the text view of "event", NaN numbers missing
     double z = 0.0;            // the band's critical value
     std::vector<double> x, y, ymin, ymax, is_censor;
     DataColumn::Texts stroke;

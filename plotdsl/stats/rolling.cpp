@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "plotdsl/stats/moments.h"
+
 namespace plotdsl::stat {
 
 namespace {
@@ -26,7 +28,7 @@ double aggregate(RollingFun fun, const std::vector<double>& values) {
     for (double v : values) sum += v;
     switch (fun) {
         case RollingFun::Sum: return sum;
-        case RollingFun::Mean: return sum / c;
+        case RollingFun::Mean: return finite_mean(values);  // NaN for an empty window
         case RollingFun::Min: {
             double m = std::numeric_limits<double>::infinity();
             for (double v : values) m = std::min(m, v);
@@ -37,13 +39,7 @@ double aggregate(RollingFun fun, const std::vector<double>& values) {
             for (double v : values) m = std::max(m, v);
             return m;
         }
-        case RollingFun::Sd: {
-            if (values.size() < 2) return std::numeric_limits<double>::quiet_NaN();
-            const double mean = sum / c;
-            double ss = 0.0;
-            for (double v : values) ss += (v - mean) * (v - mean);
-            return std::sqrt(ss / (c - 1.0));
-        }
+        case RollingFun::Sd: return sample_sd(values, finite_mean(values));
     }
     return sum / c;
 }

@@ -21,41 +21,49 @@ SmoothFit linear_fit(const Points& p, double z) {
     SmoothFit fit;
     const std::size_t n = p.size();
     if (n == 0) return fit;
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [x, y] : p) {
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
     const double count = static_cast<double>(n);
-    const double den = count * sxx - sx * sx;
-    double a, b;
-    if (std::fabs(den) < 1e-12) {
-        b = 0.0;
-        a = sy / count;
-    } else {
-        b = (count * sxy - sx * sy) / den;
-        a = (sy - b * sx) / count;
+    // x is measured from the first point, and the sums are of squares and
+    // products about the means: the raw sums n Sxx - Sx^2 lose every digit
+    // of the spread when x sits far from 0 (seconds since 1970, sheet
+    // date-times a second apart), and no fixed floor on them tells x in
+    // small units from x that does not vary.
+    const double origin = p.front().first;
+    double sx = 0, sy = 0;
+    for (const auto& [x, y] : p) {
+        sx += x - origin;
+        sy += y;
     }
-    const double mean_x = sx / count;
-    double q = 0.0, rss = 0.0;
+    const double mean_dx = sx / count;
+    const double mean_y = sy / count;
+    double q = 0.0, sxy = 0.0;
+    for (const auto& [x, y] : p) {
+        const double dx = (x - origin) - mean_dx;
+        q += dx * dx;
+        sxy += dx * (y - mean_y);
+    }
+    // The points are sorted by x: one x value for all when the ends agree.
+    const bool one_x = origin == p.back().first || !(q > 0.0);
+    const double b = one_x ? 0.0 : sxy / q;
+    double rss = 0.0;
+    std::vector<double> offsets;
+    offsets.reserve(n);
     fit.x.reserve(n);
     fit.y.reserve(n);
     for (const auto& [x, y] : p) {
-        q += (x - mean_x) * (x - mean_x);
-        const double f = a + b * x;
+        const double dx = (x - origin) - mean_dx;
+        const double f = mean_y + b * dx;
         rss += (y - f) * (y - f);
+        offsets.push_back(dx);
         fit.x.push_back(x);
         fit.y.push_back(f);
     }
-    if (!(q > 1e-12)) q = 1e-12;
     const double sigma = n > 2 ? std::sqrt(rss / (count - 2.0)) : 0.0;
     fit.ymin.resize(n);
     fit.ymax.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double dx = fit.x[i] - mean_x;
-        const double h = z * sigma * std::sqrt(dx * dx / q + 1.0 / count);
+        // Without a spread of x the band is that of the mean alone.
+        const double leverage = one_x ? 0.0 : offsets[i] * offsets[i] / q;
+        const double h = z * sigma * std::sqrt(leverage + 1.0 / count);
         fit.ymin[i] = fit.y[i] - h;
         fit.ymax[i] = fit.y[i] + h;
     }
@@ -197,7 +205,7 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
             for (int k = 0; k < nb.count; ++k) {
                 const double* x_in = xs.data() + nb.ranges[k][0];
                 const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
-                if (d < 1e-12) {
+                if (!(d > 0.0)) {
                     std::fill(w_out, w_out + len, 1.0);
                 } else {
                     for (std::size_t t = 0; t < len; ++t) {
@@ -208,7 +216,10 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
                 }
                 w_out += len;
             }
-            double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
+            double sw = 0, swx = 0, swy = 0;
+            // The x values that carry weight: one of them alone leaves the
+            // local line without a slope.
+            double weighted_lo = x0, weighted_hi = x0;
             const double* w_in = weights.data();
             for (int k = 0; k < nb.count; ++k) {
                 const double* x_in = xs.data() + nb.ranges[k][0];
@@ -217,34 +228,38 @@ SmoothFit loess_fit(const Points& p, double span, double z) {
                 for (std::size_t t = 0; t < len; ++t) {
                     const double w = w_in[t];
                     sw += w;
-                    swx += w * x_in[t];
+                    swx += w * (x_in[t] - x0);
                     swy += w * y_in[t];
-                    swxx += w * x_in[t] * x_in[t];
-                    swxy += w * x_in[t] * y_in[t];
+                    if (w > 0.0) {
+                        weighted_lo = std::min(weighted_lo, x_in[t]);
+                        weighted_hi = std::max(weighted_hi, x_in[t]);
+                    }
                 }
                 w_in += len;
             }
-            const double det = swxx * sw - swx * swx;
-            double a, b;
-            if (std::fabs(det) < 1e-12) {
-                b = 0.0;
-                a = swy / std::max(sw, 1e-12);
-            } else {
-                b = (swxy * sw - swx * swy) / det;
-                a = (swy - swx * b) / sw;
-            }
             const double big_w = std::max(sw, 1e-12);
+            // x is measured from x0 and the sums are of squares and products
+            // about the local means, so that x far from 0 (seconds since
+            // 1970) or in small units keeps every digit of its slope.
             const double mean_x = swx / big_w;
-            double spread = 0.0;
+            const double mean_y = swy / big_w;
+            double spread = 0.0, sxy = 0.0;
             w_in = weights.data();
             for (int k = 0; k < nb.count; ++k) {
                 const double* x_in = xs.data() + nb.ranges[k][0];
+                const double* y_in = ys.data() + nb.ranges[k][0];
                 const std::size_t len = nb.ranges[k][1] - nb.ranges[k][0];
-                for (std::size_t t = 0; t < len; ++t) spread += w_in[t] * (x_in[t] - mean_x) * (x_in[t] - mean_x);
+                for (std::size_t t = 0; t < len; ++t) {
+                    const double dx = (x_in[t] - x0) - mean_x;
+                    spread += w_in[t] * dx * dx;
+                    sxy += w_in[t] * dx * (y_in[t] - mean_y);
+                }
                 w_in += len;
             }
-            const double leverage = std::fabs(spread) < 1e-12 ? 0.0 : (x0 - mean_x) * (x0 - mean_x) / spread;
-            fit.y[i] = a + b * x0;
+            const bool flat = weighted_lo == weighted_hi || !(spread > 0.0);
+            const double b = flat ? 0.0 : sxy / spread;
+            const double leverage = flat ? 0.0 : mean_x * mean_x / spread;
+            fit.y[i] = mean_y - b * mean_x;
             v[i] = 1.0 / big_w + leverage;
         }
     };

@@ -1,5 +1,7 @@
 #include "plotdsl/stats/stat_apply.h"
 
+#include <cmath>
+#include <optional>
 #include <variant>
 
 #include "plotdsl/stats/bin.h"
@@ -67,6 +69,34 @@ struct Compute {
     DataFrame operator()(const KaplanMeier& s) const { return survival_curves(s, frame); }
 };
 
+// The kinds whose "x" comes out on the input's own x axis (bin centres,
+// density grids, fitted and sorted x, group positions, passed-through x),
+// and those whose "y" does as well.
+bool keeps_x_axis(const StatSpec& spec) {
+    return std::holds_alternative<Bin>(spec) || std::holds_alternative<Density>(spec) ||
+           std::holds_alternative<Smooth>(spec) || std::holds_alternative<Summary>(spec) ||
+           std::holds_alternative<Boxplot>(spec) || std::holds_alternative<Ecdf>(spec) ||
+           std::holds_alternative<Rolling>(spec) || std::holds_alternative<Bin2d>(spec) ||
+           std::holds_alternative<Function>(spec) || std::holds_alternative<Ellipse>(spec);
+}
+
+bool keeps_y_axis(const StatSpec& spec) {
+    return std::holds_alternative<Bin2d>(spec) || std::holds_alternative<Ellipse>(spec);
+}
+
+// A date column of the input stays a date column in the result: the stats
+// compute on day numbers and give numbers back, and the axis, which names
+// the days of date columns only, would show 19.72K for 2024-01-01.
+void keep_dates(const DataFrame& input, DataFrame& out, const char* name) {
+    const DataColumn* in = input.find(name);
+    const DataColumn* column = out.find(name);
+    if (!in || in->kind() != DataColumn::Kind::Date || !column || !column->numbers()) return;
+    DataColumn::Dates days;
+    days.reserve(column->size());
+    for (double v : *column->numbers()) days.push_back(std::isnan(v) ? std::nullopt : std::optional<double>(v));
+    out.columns.insert(name, DataColumn{std::move(days)});
+}
+
 }  // namespace
 
 std::string_view kind_name(const StatSpec& spec) { return std::visit(KindName{}, spec); }
@@ -77,7 +107,10 @@ DataFrame apply(const StatSpec& spec, DataFrame frame) {
         std::holds_alternative<Reserved16>(spec)) {
         return frame;
     }
-    return std::visit(Compute{frame}, spec);
+    DataFrame out = std::visit(Compute{frame}, spec);
+    if (keeps_x_axis(spec)) keep_dates(frame, out, "x");
+    if (keeps_y_axis(spec)) keep_dates(frame, out, "y");
+    return out;
 }
 
 }  // namespace plotdsl::stat

@@ -17,7 +17,9 @@ std::string_view kind_name(const StatSpec& spec);
 // Takes the frame over and returns the one the mark draws. Identity (and
 // the reserved kinds) return it as it is; every other kind computes its
 // result from it, which is the frame unchanged or empty where the kind's
-// required columns are missing. Never fails and logs nothing.
+// required columns are missing. An "x" (for bin2d and ellipse also a "y")
+// that a stat gives back on the input's own axis is a Date column when the
+// input's was, with the same day numbers. Never fails and logs nothing.
 DataFrame apply(const StatSpec& spec, DataFrame frame);
 
 }  // namespace plotdsl::stat

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plotdsl/stats/moments.h"
 #include "plotdsl/stats/quantiles.h"
 
 namespace plotdsl::stat {
@@ -24,10 +25,8 @@ struct Group {
 double error_of(const Summary& spec, const std::vector<double>& values, double mean) {
     const std::size_t n = values.size();
     if (n == 1) return 0.0;
-    double ss = 0.0;
-    for (double v : values) ss += (v - mean) * (v - mean);
     const double count = static_cast<double>(n);
-    const double sd = std::sqrt(ss / (count - 1.0));
+    const double sd = sample_sd(values, mean);
     switch (spec.error) {
         case ErrorKind::Sd: return sd;
         case ErrorKind::Se: return sd / std::sqrt(count);
@@ -85,9 +84,7 @@ DataFrame summarize(const Summary& spec, const DataFrame& frame) {
     DataColumn::Texts categories;
     for (const Group& g : groups) {
         if (g.values.empty()) continue;
-        double sum = 0.0;
-        for (double v : g.values) sum += v;
-        const double mean = sum / static_cast<double>(g.values.size());
+        const double mean = finite_mean(g.values);
         const double e = error_of(spec, g.values, mean);
         out_x.push_back(g.position);
         out_y.push_back(mean);

@@ -8,11 +8,14 @@
 #include <numeric>
 #include <random>
 
+#include "plotdsl/builder/plot_build.h"
 #include "plotdsl/stats/kaplan_meier.h"
 #include "plotdsl/stats/quantiles.h"
 #include "plotdsl/stats/smooth.h"
 #include "plotdsl/stats/stat_apply.h"
 #include "plotdsl/tests/mark_helpers.h"
+#include "plotdsl/tests/parse_helpers.h"
+#include "plotdsl/tests/sheet_source.h"
 #include "plotdsl/tests/stat_frames.h"
 
 namespace plotdsl {
@@ -312,10 +315,110 @@ TEST(SmoothStat, GroupsByStrokeWithTheLevelsCriticalValue) {
                     "loess stat");
 }
 
+// The fit a smooth layer draws over A1:B<n> of a sheet holding `points`.
+DataFrame sheet_smooth(const Points& points, const std::string& params) {
+    testing::SheetSource source;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        source.set("A" + std::to_string(i + 1), points[i].first).set("B" + std::to_string(i + 1), points[i].second);
+    }
+    const std::string last = std::to_string(points.size());
+    const PlotSpec spec = testing::parse_ok("[[layer]]\nmark = \"smooth\"\naes = { x = \"A1:A" + last +
+                                            "\", y = \"B1:B" + last + "\" }\n" + params);
+    return spec.layers.empty() ? DataFrame{} : layer_data(spec, spec.layers.front(), source);
+}
+
+// Fits where x sits far from 0 or is written in small units: the slope
+// comes from the spread of x, whatever its origin and unit. References by
+// exact rational arithmetic (least squares about the means; each loess
+// neighbourhood by the stable distance order, tricube weights), bands with
+// z = 1.959963984540054.
+TEST(SmoothStat, FitsKeepTheirSlopeFarFromZeroAndInSmallUnits) {
+    const std::vector<double> wiggle = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3};
+    Points stamps, stamps_loess, tiny_loess;
+    for (int i = 0; i < 10; ++i) {
+        // Readings a second apart, x in seconds since 1970.
+        stamps.emplace_back(1.7e9 + i, 2 * i + 1 + (i % 2 ? 0.1 : -0.1));
+        stamps_loess.emplace_back(1.7e9 + i, wiggle[i]);
+        tiny_loess.emplace_back(i * 1e-9, wiggle[i]);
+    }
+    const std::vector<double> loess_fit = {1.7459277377438531, 2.3394083493215954, 3.0036609227159228,
+                                           3.722490401522585,  4.2966415207412725, 4.7702736965498165,
+                                           5.1316168577581385, 4.714790613423789,  4.250438299517264,
+                                           3.771432437850492};
+    const std::vector<double> loess_half = {3.419646362396299,  2.4831171292634004, 2.0385276776627,
+                                            2.1052648180794553, 2.1052648180794553, 2.1052648180794553,
+                                            2.1052648180794553, 2.0385276776627,    2.4831171292634004,
+                                            3.419646362396299};
+    const struct {
+        const char* what;
+        Points points;
+        const char* params;
+        std::vector<double> y, half, tol;  // tol: of y, then of the band
+    } cases[] = {
+        // Wavelengths in metres: a slope of 1.04e7 per metre, not a flat line.
+        {"linear, x in 1e-7", {{1e-7, 1.0}, {2e-7, 2.1}, {3e-7, 2.9}, {4e-7, 4.2}}, "",
+         {0.99, 2.03, 3.07, 4.11},
+         {0.23763300415599628, 0.15556731845208696, 0.15556731845208696, 0.23763300415599628},
+         {1e-12, 1e-12}},
+        {"linear, x in seconds since 1970", stamps, "",
+         {0.9727272727272728, 2.978787878787879, 4.984848484848484, 6.990909090909091, 8.996969696969696,
+          11.003030303030304, 13.00909090909091, 15.015151515151516, 17.02121212121212, 19.027272727272727},
+         {0.12682841717634705, 0.10756502264780977, 0.09046449092073952, 0.07698192946680227,
+          0.06926336793625687, 0.06926336793625687, 0.07698192946680227, 0.09046449092073952,
+          0.10756502264780977, 0.12682841717634705},
+         {1e-9, 1e-9}},
+        {"loess, x in seconds since 1970", stamps_loess, "method = \"loess\"\nspan = 0.75\n", loess_fit,
+         loess_half, {1e-9, 1e-9}},
+        {"loess, x in 1e-9", tiny_loess, "method = \"loess\"\nspan = 0.75\n", loess_fit, loess_half,
+         {1e-9, 1e-9}},
+    };
+    for (const auto& c : cases) {
+        const DataFrame out = sheet_smooth(c.points, c.params);
+        ASSERT_EQ(column_names(out), (Names{"x", "y", "ymin", "ymax"})) << c.what;
+        expect_near(numbers(out, "y"), c.y, c.tol[0], std::string(c.what) + " y");
+        std::vector<double> half;
+        const std::vector<double> fit_y = numbers(out, "y"), hi = numbers(out, "ymax"), lo = numbers(out, "ymin");
+        for (std::size_t i = 0; i < fit_y.size(); ++i) {
+            half.push_back(hi[i] - fit_y[i]);
+            EXPECT_NEAR(fit_y[i] - lo[i], hi[i] - fit_y[i], 1e-9) << c.what << " row " << i;
+        }
+        expect_near(half, c.half, c.tol[1], std::string(c.what) + " band");
+    }
+}
+
 // --- survival curves ---
 
 DataFrame km_frame(std::vector<double> time, Texts event) {
     return frame_of({{"time", number_column(std::move(time))}, {"event", text_column(std::move(event))}});
+}
+
+// A survival layer over a sheet whose event column holds 1 and 0 with some
+// cells left blank: a blank status is no event, as a missing event text is,
+// so the curve is that of 0 in those cells. Hand derivation: times 1 to 6
+// with events at 1, 3 and 6 step to 5/6, 5/6 * 3/4 = 0.625 and 0, with
+// censor marks at 2 (5/6), 4 and 5 (0.625).
+TEST(SurvivalStat, BlankEventCellsOfANumberColumnAreNoEvents) {
+    const std::optional<double> events[] = {1, std::nullopt, 1, 0, std::nullopt, 1};
+    for (bool blanks : {true, false}) {
+        testing::SheetSource source;
+        for (int i = 0; i < 6; ++i) {
+            const std::string row = std::to_string(i + 1);
+            source.set("A" + row, double(i + 1));
+            if (events[i]) {
+                source.set("B" + row, *events[i]);
+            } else if (!blanks) {
+                source.set("B" + row, 0.0);
+            }
+        }
+        const PlotSpec spec =
+            testing::parse_ok("[[layer]]\nmark = \"survival\"\naes = { time = \"A1:A6\", event = \"B1:B6\" }\n");
+        ASSERT_EQ(spec.layers.size(), 1u);
+        const DataFrame out = layer_data(spec, spec.layers.front(), source);
+        expect_near(numbers(out, "x"), {0, 1, 3, 6, 2, 4, 5}, 0, blanks ? "blank cells" : "zeros");
+        expect_near(numbers(out, "y"), {1, 5.0 / 6, 0.625, 0, 5.0 / 6, 0.625, 0.625}, 1e-15,
+                    blanks ? "blank cells" : "zeros");
+        expect_near(numbers(out, "is_censor"), {0, 0, 0, 0, 1, 1, 1}, 0);
+    }
 }
 
 TEST(SurvivalStat, StepsBandsAndCensorMarks) {

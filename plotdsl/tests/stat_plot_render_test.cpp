@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "plotdsl/data/csv_source.h"
 #include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/tests/png_image.h"
+#include "plotdsl/tests/svg_shapes.h"
 
 namespace plotdsl {
 namespace {
@@ -130,6 +132,62 @@ TEST(StatPlotRender, BoxesFitAndSurvivalCurvesFromACsv) {
     const double median = std::stod(attr(boxes[0].child("line"), "y1"));
     const double inside_y = median - by > by + bh - median ? (by + median) / 2 : (median + by + bh) / 2;
     EXPECT_EQ(png.hex_at(static_cast<int>(bx + bw / 4), static_cast<int>(inside_y)), "#ffcc00");
+}
+
+// Stat layers over a date column name its days on the axis, as the points
+// over the same dates do: a 7-row moving mean, a fitted line, a cumulative
+// curve, bins, means with error bars, box plots and a heat map over dates
+// showed 19.72K, 19.74K ... (day numbers) under their marks.
+TEST(StatPlotRender, StatLayersOverDatesNameTheirDaysOnTheAxis) {
+    const std::string csv =
+        "d,y\n2024-01-01,10\n2024-01-15,20\n2024-02-01,15\n2024-02-20,30\n2024-03-10,25\n2024-03-31,30\n";
+    // The same days as numbers since 1970-01-01.
+    const std::string day_numbers = "d,y\n19723,10\n19737,20\n19754,15\n19773,30\n19792,25\n19813,30\n";
+    const auto bottom_labels = [&](const std::string& layer) {
+        pugi::xml_document doc;
+        const std::string document = std::string("[[layer]]\n").append(layer);
+        EXPECT_TRUE(doc.load_string(svg_shapes::render(document, csv).c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::vector<std::string> labels;
+        for (const auto& t : bottom) labels.push_back(t.label);
+        return labels;
+    };
+    const std::vector<std::string> months = bottom_labels("mark = \"points\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n");
+    ASSERT_EQ(months, (std::vector<std::string>{"Jan 2024", "Feb 2024", "Mar 2024", "Apr 2024"}));
+    const char* const layers[] = {
+        "mark = \"line\"\nstat = \"rolling\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n",
+        "mark = \"smooth\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n",
+        "mark = \"smooth\"\nmethod = \"loess\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n",
+        "mark = \"line\"\nstat = \"ecdf\"\naes = { x = \"A2:A7\" }\n",
+        "mark = \"bars\"\nstat = \"bin\"\naes = { x = \"A2:A7\" }\n",
+        "mark = \"pointrange\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n",
+        "mark = \"boxplot\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n",
+        "mark = \"tile\"\nstat = \"bin2d\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n",
+        "mark = \"density\"\naes = { x = \"A2:A7\" }\n",
+    };
+    const std::regex month_year("[A-Z][a-z]{2} [0-9]{4}");
+    for (const char* layer : layers) {
+        const std::vector<std::string> labels = bottom_labels(layer);
+        ASSERT_FALSE(labels.empty()) << layer;
+        for (const std::string& label : labels) EXPECT_TRUE(std::regex_match(label, month_year)) << label << " in " << layer;
+        // The density's tails reach past the data; the others span its days.
+        if (std::string(layer).find("density") == std::string::npos) {
+            EXPECT_EQ(labels, months) << layer;
+        }
+        // The marks stand where the same layer over the day numbers puts them.
+        pugi::xml_document by_date, by_number;
+        const std::string document = std::string("[[layer]]\n").append(layer);
+        ASSERT_TRUE(by_date.load_string(svg_shapes::render(document, csv).c_str()));
+        ASSERT_TRUE(by_number.load_string(svg_shapes::render(document, day_numbers).c_str()));
+        const std::vector<svg_shapes::Clipped> dated = svg_shapes::clipped(by_date);
+        const std::vector<svg_shapes::Clipped> numbered = svg_shapes::clipped(by_number);
+        ASSERT_EQ(dated.size(), numbered.size()) << layer;
+        for (std::size_t i = 0; i < dated.size(); ++i) {
+            EXPECT_EQ(dated[i].element, numbered[i].element) << layer;
+            EXPECT_EQ(dated[i].points, numbered[i].points) << layer << " element " << i;
+        }
+    }
 }
 
 TEST(StatPlotRender, OutliersOfCategoryFillsTakeTheirCategorysColour) {

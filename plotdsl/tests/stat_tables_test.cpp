@@ -8,10 +8,15 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/format.h>
+
+#include "plotdsl/builder/plot_build.h"
+#include "plotdsl/stats/bin.h"
 #include "plotdsl/stats/kde_bandwidth.h"
 #include "plotdsl/tests/log_capture.h"
 #include "plotdsl/tests/mark_helpers.h"
 #include "plotdsl/tests/parse_helpers.h"
+#include "plotdsl/tests/sheet_source.h"
 #include "plotdsl/tests/stat_frames.h"
 
 namespace plotdsl {
@@ -312,6 +317,111 @@ TEST(Bin2dStat, CentresOfTheOccupiedRectangles) {
     EXPECT_TRUE(run(stat::Bin2d{}, frame_of({{"x", number_column({1})}})).columns.empty());
 }
 
+// Values typed on the bins' edges are counted in the bin that begins there:
+// 0, 0.1, ..., 3 under a bin layer (30 bins of 0.1) give one value per bin
+// and two in the last, where (v - lo) / width put 0.3 at 2.9999999999999996
+// and left bins empty beside doubled ones. The histogram's own bins agree.
+TEST(BinStat, ValuesOnTheEdgesFallInTheBinTheyBegin) {
+    testing::SheetSource source;
+    std::vector<double> tenths;
+    for (int i = 0; i <= 30; ++i) {
+        // The number a user types as 0.3 is the double nearest 3/10.
+        tenths.push_back(std::stod(fmt::format("{}.{}", i / 10, i % 10)));
+        source.set("A" + std::to_string(i + 1), tenths.back());
+    }
+    const PlotSpec spec = testing::parse_ok("[[layer]]\nmark = \"bars\"\nstat = \"bin\"\naes = { x = \"A1:A31\" }\n");
+    ASSERT_EQ(spec.layers.size(), 1u);
+    const DataFrame out = layer_data(spec, spec.layers.front(), source);
+    std::vector<double> want(30, 1.0);
+    want.back() = 2;
+    expect_near(numbers(out, "count"), want, 0);
+    for (double centre : numbers(out, "x")) EXPECT_NEAR(std::fmod(centre, 0.1), 0.05, 1e-12);
+
+    const struct {
+        std::vector<double> x;
+        std::uint64_t bins;
+        std::vector<double> count;
+    } cases[] = {
+        {{0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}, 10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2}},
+        {{1, 1.2, 1.4, 1.6, 1.8, 2}, 5, {1, 1, 1, 1, 2}},
+        {{-1, -0.7, -0.4, -0.1, 0.2}, 4, {1, 1, 1, 2}},
+        // Inside a bin nothing moves: 0.29 stays in [0.2, 0.3).
+        {{0, 0.29, 0.31, 1}, 10, {1, 0, 1, 1, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const DataFrame bins = stat_bin(c.bins, frame_of({{"x", number_column(c.x)}}));
+        expect_near(numbers(bins, "count"), c.count, 0, std::to_string(c.x[1]));
+    }
+}
+
+// The same edges in two dimensions: a heat map of 0, 0.1, ..., 3 against
+// itself fills the 30 cells of the diagonal, one point each and two in the
+// last, instead of doubled cells beside empty ones.
+TEST(Bin2dStat, PointsOnTheEdgesFallInTheCellTheyBegin) {
+    testing::SheetSource source;
+    for (int i = 0; i <= 30; ++i) {
+        const double v = std::stod(fmt::format("{}.{}", i / 10, i % 10));
+        source.set("A" + std::to_string(i + 1), v).set("B" + std::to_string(i + 1), v);
+    }
+    const PlotSpec spec = testing::parse_ok(
+        "[[layer]]\nmark = \"tile\"\nstat = \"bin2d\"\naes = { x = \"A1:A31\", y = \"B1:B31\" }\n");
+    ASSERT_EQ(spec.layers.size(), 1u);
+    const DataFrame out = layer_data(spec, spec.layers.front(), source);
+    std::vector<double> centres, want(30, 1.0);
+    want.back() = 2;
+    for (int i = 0; i < 30; ++i) centres.push_back(0.05 + 0.1 * i);
+    expect_near(numbers(out, "count"), want, 0);
+    expect_near(numbers(out, "x"), centres, 1e-12);
+    expect_near(numbers(out, "y"), centres, 1e-12);
+}
+
+// Stats over numbers near the ends of the double range: sums of values
+// near 1e308 overflow and squares of deviations below 1e-154 vanish, where
+// the values and their answers are ordinary doubles. Each is the answer of
+// the same data at scale 1, rescaled.
+TEST(StatsOfHugeAndTinyNumbers, AnswerAsTheSameDataAtScaleOne) {
+    // Density of 1, 2, 4: ss = 14/3, h = 1.06 sqrt(7/3) 3^-0.2; the grid
+    // starts at 1 - 3h and its middle point has density 0.19985051745156565.
+    for (double scale : {1e-170, 1e160}) {
+        const DataFrame d = run(stat::Density{}, frame_of({{"x", number_column({scale, 2 * scale, 4 * scale})}}));
+        ASSERT_EQ(d.row_count, 512u) << scale;
+        EXPECT_NEAR(numbers(d, "x")[0] / scale, 1 - 3 * 1.06 * std::sqrt(7.0 / 3) * std::pow(3, -0.2), 1e-12) << scale;
+        EXPECT_NEAR(numbers(d, "density")[256] * scale, 0.19985051745156565, 1e-12) << scale;
+    }
+
+    // Summary, rolling mean and deviation: y = 1, 3 has mean 2 and sd sqrt 2.
+    for (double scale : {1e-170, 1e-160, 0.5e308}) {
+        const DataFrame sd = run(stat::Summary{}, frame_of({{"x", number_column({1, 1})},
+                                                            {"y", number_column({scale, 3 * scale})}}));
+        EXPECT_NEAR(numbers(sd, "y")[0] / scale, 2, 1e-15) << scale;
+        EXPECT_NEAR(numbers(sd, "ymax")[0] / scale, 2 + std::sqrt(2.0), 1e-15) << scale;
+        EXPECT_NEAR(numbers(sd, "ymin")[0] / scale, 2 - std::sqrt(2.0), 1e-15) << scale;
+
+        for (const char* fun : {"mean", "sd"}) {
+            stat::Rolling rolling;
+            rolling.fun = fun;
+            const DataFrame r = run(rolling, frame_of({{"x", number_column({1, 2})},
+                                                       {"y", number_column({scale, 3 * scale})}}));
+            EXPECT_NEAR(numbers(r, "y")[1] / scale, fun == std::string("mean") ? 2 : std::sqrt(2.0), 1e-15)
+                << fun << " " << scale;
+        }
+    }
+
+    // A box of -1e308 and 1e308: quartiles -5e307, 0 and 5e307.
+    const DataFrame box = run(stat::Boxplot{}, frame_of({{"x", number_column({1, 1})},
+                                                          {"y", number_column({-1e308, 1e308})}}));
+    for (const auto& [name, want] : {std::pair{"lower", -5e307}, {"middle", 0.0}, {"upper", 5e307}}) {
+        EXPECT_NEAR(numbers(box, name)[0] / 1e308, want / 1e308, 1e-15) << name;
+    }
+    // A function over x from -1e308 to 1e308 starts and ends there.
+    const DataFrame curve = run(stat::Function{}, frame_of({{"x", number_column({-1e308, 1e308})}}));
+    const std::vector<double> xs = numbers(curve, "x");
+    ASSERT_EQ(xs.size(), 200u);
+    EXPECT_EQ(xs.front(), -1e308);
+    EXPECT_EQ(xs.back(), 1e308);
+    for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_LT(xs[i - 1], xs[i]) << i;
+}
+
 // --- function and ellipse ---
 
 TEST(FunctionStat, NamedCurvesOverTheDataRange) {
@@ -369,6 +479,43 @@ TEST(EllipseStat, NormalTheoryOutline) {
     const DataFrame flat = run(stat::Ellipse{}, frame_of({{"x", number_column({0, 1, 2})}, {"y", number_column({0, 1, 2})}}));
     const std::vector<double> fx = numbers(flat, "x"), fy = numbers(flat, "y");
     for (std::size_t i = 0; i < fx.size(); ++i) EXPECT_NEAR(fx[i], fy[i], 1e-12);
+}
+
+// An ellipse layer over a sheet's uncorrelated points lies along the axis
+// in which they spread: four corners of a box ten times as tall as it is
+// wide give an upright ellipse, and the same box turned a wide one.
+TEST(EllipseStat, UncorrelatedPointsLieAlongTheirWiderSpread) {
+    // k = -2 ln 0.05; half-axes sqrt(k var) with the variances 0.25 and 25.
+    const double k = 5.991464547107979;
+    const double narrow = std::sqrt(0.25 * k), wide = std::sqrt(25 * k);
+    const struct {
+        std::vector<double> x, y;
+        double cx, cy, half_x, half_y;
+    } cases[] = {
+        {{0, 0, 1, 1}, {0, 10, 0, 10}, 0.5, 5, narrow, wide},
+        {{0, 10, 0, 10}, {0, 0, 1, 1}, 5, 0.5, wide, narrow},
+        {{3, 3, 3, 7}, {1, 9, 5, 5}, 4, 5, std::sqrt(3 * k), std::sqrt(8 * k)},
+    };
+    for (const auto& c : cases) {
+        testing::SheetSource source;
+        for (std::size_t i = 0; i < c.x.size(); ++i) {
+            source.set("A" + std::to_string(i + 1), c.x[i]).set("B" + std::to_string(i + 1), c.y[i]);
+        }
+        const PlotSpec spec =
+            testing::parse_ok("[[layer]]\nmark = \"line\"\nstat = \"ellipse\"\naes = { x = \"A1:A4\", y = \"B1:B4\" }\n");
+        ASSERT_EQ(spec.layers.size(), 1u);
+        const DataFrame out = layer_data(spec, spec.layers.front(), source);
+        ASSERT_EQ(out.row_count, 101u);
+        double reach_x = 0, reach_y = 0;
+        const std::vector<double> xs = numbers(out, "x"), ys = numbers(out, "y");
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            reach_x = std::max(reach_x, std::fabs(xs[i] - c.cx));
+            reach_y = std::max(reach_y, std::fabs(ys[i] - c.cy));
+        }
+        // 100 segments reach each end of both axes exactly.
+        EXPECT_NEAR(reach_x, c.half_x, 1e-9) << c.x[0] << " " << c.y[0];
+        EXPECT_NEAR(reach_y, c.half_y, 1e-9) << c.x[0] << " " << c.y[0];
+    }
 }
 
 TEST(StatApply, NoKindLogsAnything) {
