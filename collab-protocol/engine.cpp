@@ -416,7 +416,14 @@ ApplyOutcome apply_ops(DocState& state, const std::vector<DocOp>& batch) {
     DocState work = state;
     for (const DocOp& op : batch)
         if ((out.refused = apply_one(work, op))) return out;
-    // Paper moves against the document as it was before the batch.
+    // Paper moves of the Papers the document held before the batch, each
+    // from the name its Paper has at that point of the batch: a Paper
+    // renamed twice, or two Papers swapping names through a third, take
+    // their texts along step by step instead of from the names they had
+    // before the batch.
+    std::vector<std::pair<Uuid, std::string>> names;
+    names.reserve(state.papers.size());
+    for (const PaperEntry& p : state.papers) names.emplace_back(p.id, p.name);
     for (const DocOp& op : batch) {
         const Uuid* paper = nullptr;
         std::optional<std::string> to;
@@ -426,11 +433,13 @@ ApplyOutcome apply_ops(DocState& state, const std::vector<DocOp>& batch) {
             to = r->to;
         }
         if (!paper) continue;
-        for (const PaperEntry& p : state.papers)
-            if (p.id == *paper) {
-                out.paper_moves.push_back(PaperMove{p.name, std::move(to)});
-                break;
-            }
+        auto held = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == *paper; });
+        if (held == names.end()) continue;
+        out.paper_moves.push_back(PaperMove{held->second, to});
+        if (to)
+            held->second = std::move(*to);
+        else
+            names.erase(held);
     }
     state = std::move(work);
     return out;
