@@ -218,6 +218,12 @@ public:
         return server_msg::Error{ErrorCode::NotFound, std::string(server_msg::kDocumentDeleted)};
     }
 
+    // The stored Paper that the session's Paper named `paper` was renamed
+    // from, found by the id its stored name stands for (as the rebuild finds
+    // it); the end when the Paper is new or holds no stored Paper.
+    std::vector<projectdef::PaperRecord>::iterator renamed_stored_paper(projectdef::Project& project,
+                                                                        const std::string& paper) const;
+
     // Keeps the project the session was opened from until the first save
     // pass that looks at the session, with the stamp of the file it was read
     // from: a first save then need not read the file again.

@@ -264,5 +264,31 @@ TEST_F(PaperText, RenamesInOneBatchSaveEachTypedTextUnderItsPapersLastName) {
     }
 }
 
+
+// A Paper renamed before anyone opened its text, and synchronised under its
+// new name before the autosave wrote the rename: its text starts from the
+// stored source, which the next save keeps with what was typed.
+TEST_F(PaperText, APaperRenamedBeforeItsTextOpensIsSeededFromItsStoredSource) {
+    auto p = read_project(home.path / "a.vantor");
+    p.papers = {projectdef::PaperRecord{"Report", kHeading, 0.5f, false, ""},
+                projectdef::PaperRecord{"Notes", "= Notes", 0.5f, false, ""}};
+    ASSERT_TRUE(projectdef::project_save(p, home.path / "a.vantor", std::nullopt, std::nullopt));
+    auto s = server.get_or_open_session(id);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(apply_doc_ops(**s, Uuid{platform::random_uuid_v4()},
+                              {doc_op::PaperRename{paper_id_for_name("Report"), "Annual"}})
+                    .ok());
+    auto first = sync("Annual", {});
+    ASSERT_TRUE(first);
+    TextDoc typist(1);
+    ASSERT_TRUE(typist.apply_update(first->update));
+    EXPECT_EQ(typist.text(), kHeading);
+    ASSERT_TRUE(sync("Annual", {}, typist.insert(typist.size16(), u", typed")));
+    EXPECT_EQ(server.save_dirty_sessions(), 1u);
+    std::map<std::string, std::string> saved;
+    for (const projectdef::PaperRecord& q : read_project(home.path / "a.vantor").papers) saved[q.name] = q.source;
+    EXPECT_EQ(saved, (std::map<std::string, std::string>{{"Annual", "= Quarterly report, typed"}, {"Notes", "= Notes"}}));
+}
+
 }  // namespace
 }  // namespace collab
