@@ -126,6 +126,13 @@ void remove_in_range(Shared<CellStore>& map, const Bounds& b) {
     for (const CellKey& k : doomed) m.erase(k);
 }
 
+// Whether a sheet other than `except` is named `name`. A project holds each
+// sheet name once: the save writes a sheet into the stored sheet of its
+// name, so of two sheets of one name the second would replace the first.
+bool name_taken(const std::vector<SheetState>& sheets, std::string_view name, const SheetState* except = nullptr) {
+    return std::any_of(sheets.begin(), sheets.end(), [&](const SheetState& s) { return &s != except && s.name == name; });
+}
+
 std::size_t find_index(const std::vector<SheetState>& sheets, const Uuid& id) {
     for (std::size_t i = 0; i < sheets.size(); ++i)
         if (sheets[i].id == id) return i;
@@ -236,6 +243,7 @@ std::optional<ErrorCode> apply_one(DocState& d, const DocOp& op) {
         case DocOpKind::SheetInsert: {
             const auto& o = std::get<SheetInsert>(op);
             if (find_index(d.sheets, o.sheet) != d.sheets.size()) return ErrorCode::Conflict;
+            if (name_taken(d.sheets, o.name)) return ErrorCode::Conflict;
             std::size_t at = d.sheets.size();
             if (o.after) {
                 const std::size_t i = find_index(d.sheets, *o.after);
@@ -255,7 +263,12 @@ std::optional<ErrorCode> apply_one(DocState& d, const DocOp& op) {
             }
             return std::nullopt;
         }
-        case DocOpKind::SheetRename: sheet->name = std::get<SheetRename>(op).to; return std::nullopt;
+        case DocOpKind::SheetRename: {
+            const auto& o = std::get<SheetRename>(op);
+            if (name_taken(d.sheets, o.to, sheet)) return ErrorCode::Conflict;
+            sheet->name = o.to;
+            return std::nullopt;
+        }
         case DocOpKind::SheetReorder: {
             const auto& o = std::get<SheetReorder>(op);
             const std::size_t from = static_cast<std::size_t>(sheet - d.sheets.data());

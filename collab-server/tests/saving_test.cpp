@@ -142,6 +142,32 @@ TEST_F(Saving, ASheetOrPaperRenamedAgainAfterASaveKeepsWhatOnlyTheFileHeld) {
     }
 }
 
+// A project holds each sheet name once: a peer's sheet inserted or renamed
+// under a name another sheet holds is refused, so the save never writes two
+// sheets into one stored sheet and loses the first.
+TEST_F(Saving, ASheetUnderATakenNameIsRefusedAndTheStoredSheetSurvivesTheSave) {
+    const Uuid id = add("a.vantor", "East");
+    auto s = open(id);
+    const Uuid other{platform::random_uuid_v4()};
+    const struct {
+        const char* what;
+        std::vector<DocOp> batch;
+    } cases[] = {
+        {"an insert", {doc_op::SheetInsert{other, "Sales", std::nullopt, SheetKind::Grid}, doc_op::CellSet{other, 1, 1, "West"}}},
+        {"a rename", {doc_op::SheetInsert{other, "Costs", std::nullopt, SheetKind::Grid}, doc_op::CellSet{other, 1, 1, "West"},
+                      doc_op::SheetRename{other, "Sales"}}},
+    };
+    for (const auto& c : cases) {
+        const ApplyAnswer refused = apply_doc_ops(*s, origin, c.batch);
+        EXPECT_EQ(refused.error, std::optional<ErrorCode>(ErrorCode::Conflict)) << c.what;
+    }
+    edit(*s, 0, 1, "North");
+    ASSERT_EQ(server.save_dirty_sessions(), 1u);
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 0), "East");
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 1), "North");
+    EXPECT_EQ(read_project(home.path / "a.vantor").sheets.size(), 1u);
+}
+
 TEST_F(Saving, APaperTextChangeAloneCounts) {
     const Uuid a = add("a.vantor");
     auto s = open(a);
