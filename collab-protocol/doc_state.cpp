@@ -85,6 +85,15 @@ const SheetState* DocState::find_sheet(const Uuid& id) const {
     return nullptr;
 }
 
+WrittenIds DocState::written_ids() const {
+    WrittenIds out;
+    out.sheets.reserve(sheets.size());
+    for (const SheetState& s : sheets) out.sheets.emplace_back(s.name, s.id);
+    out.papers.reserve(papers.size());
+    for (const PaperEntry& p : papers) out.papers.emplace_back(p.name, p.id);
+    return out;
+}
+
 DocState DocState::deep_copy() const {
     DocState d;
     d.sheets.reserve(sheets.size());

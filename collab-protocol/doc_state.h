@@ -253,6 +253,15 @@ struct SheetObjectEntry {
 
 using ObjectMap = std::unordered_map<Uuid, SheetObjectEntry, UuidHash>;
 
+// The ids a session gave the sheets and Papers of the stored file when it
+// last wrote it, by the names it wrote them under. A name of the file is
+// otherwise taken for its own name-based id; a sheet or Paper renamed and
+// saved keeps its first id in the session, and only this finds it again.
+struct WrittenIds {
+    std::vector<std::pair<std::string, Uuid>> sheets;
+    std::vector<std::pair<std::string, Uuid>> papers;
+};
+
 struct DocState {
     std::vector<SheetState> sheets;
     std::vector<PaperEntry> papers;
@@ -267,8 +276,12 @@ struct DocState {
     static DocState from_project(projectdef::Project project);
     // Brings `project`, just opened from the stored file, in line with
     // `state` (collab-server/rebuild.cpp): sheet names, contents, metadata,
-    // plots, Papers (without their sources), resources and tab order.
-    static void apply_to_project(DocState state, projectdef::Project& project);
+    // plots, Papers (without their sources), resources and tab order. With
+    // `written`, the ids the session gave the file's names when it wrote it.
+    static void apply_to_project(DocState state, projectdef::Project& project,
+                                 const WrittenIds* written = nullptr);
+    // The ids and names of the sheets and Papers as a save writes them.
+    WrittenIds written_ids() const;
 
     const SheetState* find_sheet(const Uuid& id) const;
     // A copy that shares no map and no resource content with this one.

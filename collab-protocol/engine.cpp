@@ -126,6 +126,13 @@ void remove_in_range(Shared<CellStore>& map, const Bounds& b) {
     for (const CellKey& k : doomed) m.erase(k);
 }
 
+// Whether a sheet other than `except` is named `name`. A project holds each
+// sheet name once: the save writes a sheet into the stored sheet of its
+// name, so of two sheets of one name the second would replace the first.
+bool name_taken(const std::vector<SheetState>& sheets, std::string_view name, const SheetState* except = nullptr) {
+    return std::any_of(sheets.begin(), sheets.end(), [&](const SheetState& s) { return &s != except && s.name == name; });
+}
+
 std::size_t find_index(const std::vector<SheetState>& sheets, const Uuid& id) {
     for (std::size_t i = 0; i < sheets.size(); ++i)
         if (sheets[i].id == id) return i;
@@ -236,6 +243,7 @@ std::optional<ErrorCode> apply_one(DocState& d, const DocOp& op) {
         case DocOpKind::SheetInsert: {
             const auto& o = std::get<SheetInsert>(op);
             if (find_index(d.sheets, o.sheet) != d.sheets.size()) return ErrorCode::Conflict;
+            if (name_taken(d.sheets, o.name)) return ErrorCode::Conflict;
             std::size_t at = d.sheets.size();
             if (o.after) {
                 const std::size_t i = find_index(d.sheets, *o.after);
@@ -255,7 +263,12 @@ std::optional<ErrorCode> apply_one(DocState& d, const DocOp& op) {
             }
             return std::nullopt;
         }
-        case DocOpKind::SheetRename: sheet->name = std::get<SheetRename>(op).to; return std::nullopt;
+        case DocOpKind::SheetRename: {
+            const auto& o = std::get<SheetRename>(op);
+            if (name_taken(d.sheets, o.to, sheet)) return ErrorCode::Conflict;
+            sheet->name = o.to;
+            return std::nullopt;
+        }
         case DocOpKind::SheetReorder: {
             const auto& o = std::get<SheetReorder>(op);
             const std::size_t from = static_cast<std::size_t>(sheet - d.sheets.data());
@@ -416,7 +429,14 @@ ApplyOutcome apply_ops(DocState& state, const std::vector<DocOp>& batch) {
     DocState work = state;
     for (const DocOp& op : batch)
         if ((out.refused = apply_one(work, op))) return out;
-    // Paper moves against the document as it was before the batch.
+    // Paper moves of the Papers the document held before the batch, each
+    // from the name its Paper has at that point of the batch: a Paper
+    // renamed twice, or two Papers swapping names through a third, take
+    // their texts along step by step instead of from the names they had
+    // before the batch.
+    std::vector<std::pair<Uuid, std::string>> names;
+    names.reserve(state.papers.size());
+    for (const PaperEntry& p : state.papers) names.emplace_back(p.id, p.name);
     for (const DocOp& op : batch) {
         const Uuid* paper = nullptr;
         std::optional<std::string> to;
@@ -426,11 +446,13 @@ ApplyOutcome apply_ops(DocState& state, const std::vector<DocOp>& batch) {
             to = r->to;
         }
         if (!paper) continue;
-        for (const PaperEntry& p : state.papers)
-            if (p.id == *paper) {
-                out.paper_moves.push_back(PaperMove{p.name, std::move(to)});
-                break;
-            }
+        auto held = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == *paper; });
+        if (held == names.end()) continue;
+        out.paper_moves.push_back(PaperMove{held->second, to});
+        if (to)
+            held->second = std::move(*to);
+        else
+            names.erase(held);
     }
     state = std::move(work);
     return out;

@@ -20,7 +20,8 @@ namespace collab {
 inline constexpr std::size_t kMaxBatchOps = 1024;
 
 // A Paper of the document before the batch that the batch removed (`to`
-// none) or renamed, in batch order; its open text document moves with it.
+// none) or renamed, in batch order, from the name it had at that point of
+// the batch; its open text document moves with it.
 struct PaperMove {
     std::string from;
     std::optional<std::string> to;

@@ -3,6 +3,7 @@
 // client's update.
 #include <algorithm>
 
+#include "collab-server/project_names.h"
 #include "collab-server/session.h"
 #include "projectdef/open.h"
 
@@ -17,6 +18,36 @@ std::unique_ptr<crdt::TextDoc> seeded_doc(const std::string& seed) {
 }
 
 }  // namespace
+
+std::vector<projectdef::PaperRecord>::iterator DocSession::renamed_stored_paper(projectdef::Project& project,
+                                                                                 const std::string& paper) const {
+    // The Paper of that name in the session, and the names every Paper of
+    // the session has now: a stored Paper under one of those is another's.
+    std::optional<Uuid> id;
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(inner_mutex_);
+        for (const PaperEntry& q : inner_.state.papers) {
+            if (!id && q.name == paper) id = q.id;
+            names.push_back(q.name);
+        }
+    }
+    if (!id) return project.papers.end();
+    WrittenIds written;
+    {
+        std::lock_guard lock(written_mutex_);
+        written = written_;
+    }
+    // The id a stored name stands for, as the rebuild reads it.
+    auto stored_id = [&](const std::string& name) {
+        for (const auto& [wrote, known] : written.papers)
+            if (wrote == name) return known;
+        return paper_id_for_name(name);
+    };
+    return std::find_if(project.papers.begin(), project.papers.end(), [&](const projectdef::PaperRecord& t) {
+        return stored_id(t.name) == *id && std::find(names.begin(), names.end(), t.name) == names.end();
+    });
+}
 
 void DocSession::set_paper_text(const std::string& paper, std::string text) {
     auto doc = seeded_doc(text);
@@ -55,6 +86,7 @@ platform::Result<TextSyncReply, ErrorCode> DocSession::paper_text_doc(
         if (!project) return ErrorCode::Internal;
         auto stored = std::find_if(project->papers.begin(), project->papers.end(),
                                    [&](const projectdef::PaperRecord& p) { return p.name == paper; });
+        if (stored == project->papers.end()) stored = session.renamed_stored_paper(*project, paper);
         fresh = seeded_doc(stored == project->papers.end() ? std::string() : stored->source);
     } else {
         // Dropped since the look: it starts empty, never seeded again.

@@ -31,10 +31,21 @@ constexpr std::uint64_t kRebuildMax32 = std::numeric_limits<std::uint32_t>::max(
 
 bool is_sheet_tab(const TabMeta& t) { return t.kind == TabMetaKind::SheetTab; }
 
+// The id a name of the stored file stands for: the one the session gave it
+// when it last wrote the file, else the name's own.
+template <class NameId>
+Uuid stored_id(const std::vector<std::pair<std::string, Uuid>>* written, const std::string& name, NameId own) {
+    if (written)
+        for (const auto& [wrote, id] : *written)
+            if (wrote == name) return id;
+    return own(name);
+}
+
 // The project being rebuilt with the name of each of its sheets beside it.
 struct Sheets {
     Project& project;
     std::vector<std::string> names;
+    const WrittenIds* written = nullptr;
 
     std::optional<std::size_t> find(std::string_view name) const {
         for (std::size_t i = 0; i < names.size(); ++i)
@@ -53,8 +64,8 @@ ProjectSheet new_sheet() {
 }
 
 // Step 1: a sheet whose name the project lacks was renamed on the server;
-// the stored sheet whose name gives its id (and whose name is no server
-// sheet's) takes the new name, with its sheet tabs. A Data View counts
+// the stored sheet whose name stands for its id (and whose name is no
+// server sheet's) takes the new name, with its sheet tabs. A Data View counts
 // too: its data is only in the stored file, and under its old name the
 // later steps would drop it.
 void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_set<std::string>& server_names) {
@@ -62,7 +73,9 @@ void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_s
         if (sheets.find(s.name)) continue;
         for (std::size_t i = 0; i < sheets.names.size(); ++i) {
             const std::string& old_name = sheets.names[i];
-            if (server_names.contains(old_name) || !(sheet_id_for_name(old_name) == s.id)) continue;
+            if (server_names.contains(old_name) ||
+                !(stored_id(sheets.written ? &sheets.written->sheets : nullptr, old_name, sheet_id_for_name) == s.id))
+                continue;
             for (TabMeta& tab : sheets.project.tabs)
                 if (is_sheet_tab(tab) && tab.name == old_name) tab.name = s.name;
             sheets.names[i] = s.name;
@@ -206,14 +219,15 @@ void replace_plots(const DocState& state, Sheets& sheets) {
 
 // Step 5: Papers by name, a renamed one found by its id; their sources are
 // the caller's.
-void replace_papers(const DocState& state, Project& project) {
+void replace_papers(const DocState& state, Project& project, const WrittenIds* written) {
     std::unordered_set<std::string> names;
     for (const PaperEntry& q : state.papers) names.insert(q.name);
     for (const PaperEntry& q : state.papers) {
         auto same = [&](const projectdef::PaperRecord& t) { return t.name == q.name; };
         if (std::any_of(project.papers.begin(), project.papers.end(), same)) continue;
         auto renamed = std::find_if(project.papers.begin(), project.papers.end(), [&](const projectdef::PaperRecord& t) {
-            return paper_id_for_name(t.name) == q.id && !names.contains(t.name);
+            return stored_id(written ? &written->papers : nullptr, t.name, paper_id_for_name) == q.id &&
+                   !names.contains(t.name);
         });
         if (renamed != project.papers.end()) {
             renamed->name = q.name;
@@ -313,8 +327,8 @@ void settle_sheets_and_tabs(const DocState& state, Sheets& sheets,
 
 }  // namespace
 
-void DocState::apply_to_project(DocState state, Project& project) {
-    Sheets sheets{project, project_sheet_names(project)};
+void DocState::apply_to_project(DocState state, Project& project, const WrittenIds* written) {
+    Sheets sheets{project, project_sheet_names(project), written};
     std::unordered_set<std::string> server_names;
     for (const SheetState& s : state.sheets) server_names.insert(s.name);
 
@@ -327,7 +341,7 @@ void DocState::apply_to_project(DocState state, Project& project) {
         apply_meta(s, p);
     }
     replace_plots(state, sheets);
-    replace_papers(state, project);
+    replace_papers(state, project, written);
     replace_resources(state, project);
     settle_sheets_and_tabs(state, sheets, server_names);
 }

@@ -114,6 +114,11 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& file) {
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+void DocSession::note_written(WrittenIds wrote) {
+    std::lock_guard lock(written_mutex_);
+    written_ = std::move(wrote);
+}
+
 void DocSession::keep_opened(projectdef::Project project, FileStamp stamp) {
     std::lock_guard lock(opened_mutex_);
     opened_.emplace(std::move(project), stamp);
@@ -131,13 +136,18 @@ std::optional<projectdef::Project> DocSession::take_opened(const std::filesystem
 
 platform::Result<projectdef::Project> DocSession::to_project_from(const std::filesystem::path& file, std::uint64_t* seq,
                                                                   std::optional<projectdef::Project> opened,
-                                                                  HeldDocIds* held) const {
+                                                                  HeldDocIds* held, WrittenIds* wrote) const {
     // An empty stand-in for a document that did not open: applied to the
     // stored file it would clear it.
     if (placeholder()) return platform::Err("collab: the document's live session is a stand-in for a file that did not open");
     platform::Result<projectdef::Project> project =
         opened ? platform::Result<projectdef::Project>(std::move(*opened)) : projectdef::project_open(file.string(), std::nullopt);
     if (!project) return project.error();
+    WrittenIds stored;
+    {
+        std::lock_guard lock(written_mutex_);
+        stored = written_;
+    }
     DocState copy;
     std::map<std::string, std::string> texts;
     {
@@ -156,7 +166,8 @@ platform::Result<projectdef::Project> DocSession::to_project_from(const std::fil
         std::lock_guard lock(papers_mutex_);
         for (const auto& [name, doc] : papers_) texts.emplace(name, doc->text());
     }
-    DocState::apply_to_project(std::move(copy), *project);
+    if (wrote) *wrote = copy.written_ids();
+    DocState::apply_to_project(std::move(copy), *project, &stored);
     for (const auto& [name, text] : texts) {
         auto paper = std::find_if(project->papers.begin(), project->papers.end(),
                                   [&](const projectdef::PaperRecord& p) { return p.name == name; });
@@ -369,11 +380,14 @@ std::size_t ServerState::save_dirty_sessions(bool last) {
                 failure = "the document's path is not served";
             } else {
                 path_text = file->string();
-                auto project = live->to_project_from(*file, nullptr, live->take_opened(*file));
+                WrittenIds wrote;
+                auto project = live->to_project_from(*file, nullptr, live->take_opened(*file), nullptr, &wrote);
                 if (!project) {
                     failure = project.message();
                 } else if (auto saved = projectdef::project_save(*project, *file, std::nullopt, std::nullopt); !saved) {
                     failure = saved.message();
+                } else {
+                    live->note_written(std::move(wrote));
                 }
             }
         }

@@ -198,9 +198,15 @@ public:
     // lock as the state, so the project holds exactly the batches up to it.
     // With `opened`, the project as the file was read when the session
     // opened, the file is not read again.
+    // With `wrote`, the ids and names the project gives the file when it is
+    // written, for `note_written` once it is.
     platform::Result<projectdef::Project> to_project_from(const std::filesystem::path& file, std::uint64_t* seq = nullptr,
                                                           std::optional<projectdef::Project> opened = std::nullopt,
-                                                          HeldDocIds* held = nullptr) const;
+                                                          HeldDocIds* held = nullptr, WrittenIds* wrote = nullptr) const;
+    // The stored file now holds a project built with `wrote`: its names
+    // stand for these ids in the later rebuilds of this session, so a sheet
+    // or Paper renamed again after a save is found again in the file.
+    void note_written(WrittenIds wrote);
 
     // Set once the document is deleted: its content must never reach a file
     // again, whoever still holds the session. The first call tells every
@@ -211,6 +217,12 @@ public:
     static server_msg::Error deleted_notice() {
         return server_msg::Error{ErrorCode::NotFound, std::string(server_msg::kDocumentDeleted)};
     }
+
+    // The stored Paper that the session's Paper named `paper` was renamed
+    // from, found by the id its stored name stands for (as the rebuild finds
+    // it); the end when the Paper is new or holds no stored Paper.
+    std::vector<projectdef::PaperRecord>::iterator renamed_stored_paper(projectdef::Project& project,
+                                                                        const std::string& paper) const;
 
     // Keeps the project the session was opened from until the first save
     // pass that looks at the session, with the stamp of the file it was read
@@ -243,6 +255,8 @@ private:
     std::atomic<bool> removed_{false};
     std::mutex opened_mutex_;
     std::optional<std::pair<projectdef::Project, FileStamp>> opened_;
+    mutable std::mutex written_mutex_;  // a leaf
+    WrittenIds written_;
     std::atomic<bool> placeholder_{false};
     mutable std::mutex watchers_mutex_;  // a leaf
     mutable std::uint64_t next_watch_ = 0;

@@ -35,6 +35,7 @@ std::string openssl_reason(std::string_view fallback = "unknown error") {
 struct Section {
     std::string label;
     std::string der;
+    bool encrypted = false;  // an "ENCRYPTED PRIVATE KEY", or a "Proc-Type: 4,ENCRYPTED" header
 };
 
 // Every PEM section of `text` in order, or the reader's reason for the
@@ -60,7 +61,11 @@ platform::Result<std::vector<Section>> pem_sections(const std::string& text) {
             BIO_free(bio);
             return platform::Err(openssl_reason("malformed section"));
         }
-        sections.push_back({name, std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(len))});
+        const std::string_view label(name);
+        const bool encrypted = label == "ENCRYPTED PRIVATE KEY" ||
+                               (header && std::string_view(header).find("ENCRYPTED") != std::string_view::npos);
+        sections.push_back(
+            {std::string(label), std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(len)), encrypted});
         OPENSSL_free(name);
         OPENSSL_free(header);
         OPENSSL_free(data);
@@ -115,7 +120,14 @@ platform::Result<ServerTlsConfig> load_tls_config(const std::filesystem::path& c
         return platform::Err(fmt::format("tls: bad private key PEM {}: {}", tls_config_path_text(key), key_sections.message()));
     PkeyPtr pkey;
     for (const Section& s : *key_sections) {
-        if (!is_key_label(s.label)) continue;
+        if (!is_key_label(s.label) && s.label != "ENCRYPTED PRIVATE KEY") continue;
+        // The passphrase cannot be asked for; without this the key would be
+        // "not found", or its encrypted bytes read as a malformed key.
+        if (s.encrypted)
+            return platform::Err(fmt::format(
+                "tls: bad private key PEM {}: the key is encrypted with a passphrase, which the server cannot ask for; "
+                "give it the key decrypted (openssl pkey -in {} -out <new file>)",
+                tls_config_path_text(key), tls_config_path_text(key)));
         const auto* p = reinterpret_cast<const unsigned char*>(s.der.data());
         // PKCS#8, PKCS#1 RSA and SEC1 EC keys all decode here.
         pkey.reset(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(s.der.size())));

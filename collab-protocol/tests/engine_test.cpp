@@ -233,6 +233,16 @@ TEST(Engine, EdgeCases) {
              EXPECT_EQ(cell(d, 1, 1, id_of(60)), "x");
          }},
         {"SheetInsert of a taken id", {}, {SheetInsert{G2, "Dup", std::nullopt, SheetKind::Grid}}, "Conflict", {}},
+        {"SheetInsert of a taken name", {}, {SheetInsert{id_of(60), "Two", std::nullopt, SheetKind::Grid}}, "Conflict", {}},
+        {"SheetInsert of a name whose sheet the batch renamed away", {},
+         {SheetRename{G2, "Second"}, SheetInsert{id_of(60), "Two", std::nullopt, SheetKind::Grid}}, "ok",
+         [](const DocState& d) { EXPECT_EQ(sheet_order(d), (std::vector<std::string>{"Grid", "Second", "Data", "Two"})); }},
+        {"SheetRename onto another sheet's name", {}, {SheetRename{G, "Data"}}, "Conflict", {}},
+        {"SheetRename onto its own name", {}, {SheetRename{G2, "Two"}}, "ok",
+         [](const DocState& d) { EXPECT_EQ(sheet(d, G2).name, "Two"); }},
+        {"two sheets swap names through a third", {},
+         {SheetRename{G, "tmp"}, SheetRename{G2, "Grid"}, SheetRename{G, "Two"}}, "ok",
+         [](const DocState& d) { EXPECT_EQ(sheet_order(d), (std::vector<std::string>{"Two", "Grid", "Data"})); }},
         {"SheetInsert after a missing sheet", {}, {SheetInsert{id_of(60), "N", X, SheetKind::Grid}}, "NotFound", {}},
         {"SheetRemove takes its plots and pivots", {}, {SheetRemove{G}}, "ok",
          [](const DocState& d) {

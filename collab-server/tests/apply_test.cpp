@@ -148,6 +148,14 @@ TEST(ApplyDocOps, PaperTextsMoveWithTheirPapers) {
          {{"Report", "report text"}, {"Notes", "notes text"}}, 0},
         {"a Paper without an open text is skipped", {PaperRename{id_of(21), "Other"}, PaperRename{id_of(20), "R2"}},
          {{"R2", "report text"}, {"Other", "notes text"}}, 1},
+        {"a Paper renamed twice takes its text to the last name",
+         {PaperRename{id_of(20), "Draft"}, PaperRename{id_of(20), "Annual"}},
+         {{"Annual", "report text"}, {"Notes", "notes text"}}, 1},
+        {"two Papers swapping names through a third keep their own texts",
+         {PaperRename{id_of(20), "Other"}, PaperRename{id_of(21), "Report"}, PaperRename{id_of(20), "Notes"}},
+         {{"Notes", "report text"}, {"Report", "notes text"}}, 1},
+        {"a Paper renamed, then removed, leaves no text under its new name",
+         {PaperRename{id_of(20), "Draft"}, PaperRemove{id_of(20)}}, {{"Notes", "notes text"}}, 1},
     };
     for (const Case& c : cases) {
         DocSession session(id_of(9), grid_doc());

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "collab-server/apply.h"
 #include "collab-server/session.h"
 #include "collab-server/tests/server_files.h"
 
@@ -222,6 +223,71 @@ TEST_F(PaperText, ASaveStoresTheCurrentTextAsTheSource) {
     TextDoc fresh(3);
     ASSERT_TRUE(fresh.apply_update(sync("Report", {})->update));
     EXPECT_EQ(fresh.text(), a.text());
+}
+
+
+// Renames that arrive in one batch, as a client sends the edits of one
+// sync tick or of its offline journal: each Paper's typed text is saved
+// under the name the Paper ends with, never another Paper's or the old one.
+TEST_F(PaperText, RenamesInOneBatchSaveEachTypedTextUnderItsPapersLastName) {
+    struct Case {
+        const char* what;
+        std::vector<DocOp> batch;
+        std::map<std::string, std::string> sources;  // the saved file's Papers
+    } cases[] = {
+        {"a Paper renamed twice",
+         {doc_op::PaperRename{paper_id_for_name("Report"), "Summary"},
+          doc_op::PaperRename{paper_id_for_name("Report"), "Annual"}},
+         {{"Annual", "= Quarterly report, typed"}, {"Notes", "= Notes, typed"}}},
+        {"two Papers swapping names through a third",
+         {doc_op::PaperRename{paper_id_for_name("Report"), "Draft"},
+          doc_op::PaperRename{paper_id_for_name("Notes"), "Report"},
+          doc_op::PaperRename{paper_id_for_name("Report"), "Notes"}},
+         {{"Notes", "= Quarterly report, typed"}, {"Report", "= Notes, typed"}}},
+    };
+    for (const Case& c : cases) {
+        server.remove_session(id);
+        auto p = read_project(home.path / "a.vantor");
+        p.papers = {projectdef::PaperRecord{"Report", kHeading, 0.5f, false, ""},
+                    projectdef::PaperRecord{"Notes", "= Notes", 0.5f, false, ""}};
+        ASSERT_TRUE(projectdef::project_save(p, home.path / "a.vantor", std::nullopt, std::nullopt));
+        for (const char* name : {"Report", "Notes"}) {
+            TextDoc typist(1);
+            ASSERT_TRUE(typist.apply_update(sync(name, {})->update)) << c.what;
+            ASSERT_TRUE(sync(name, {}, typist.insert(typist.size16(), u", typed"))) << c.what;
+        }
+        ASSERT_TRUE(apply_doc_ops(*server.session(id), Uuid{platform::random_uuid_v4()}, c.batch).ok()) << c.what;
+        EXPECT_EQ(server.save_dirty_sessions(), 1u) << c.what;
+        std::map<std::string, std::string> saved;
+        for (const projectdef::PaperRecord& q : read_project(home.path / "a.vantor").papers) saved[q.name] = q.source;
+        EXPECT_EQ(saved, c.sources) << c.what;
+    }
+}
+
+
+// A Paper renamed before anyone opened its text, and synchronised under its
+// new name before the autosave wrote the rename: its text starts from the
+// stored source, which the next save keeps with what was typed.
+TEST_F(PaperText, APaperRenamedBeforeItsTextOpensIsSeededFromItsStoredSource) {
+    auto p = read_project(home.path / "a.vantor");
+    p.papers = {projectdef::PaperRecord{"Report", kHeading, 0.5f, false, ""},
+                projectdef::PaperRecord{"Notes", "= Notes", 0.5f, false, ""}};
+    ASSERT_TRUE(projectdef::project_save(p, home.path / "a.vantor", std::nullopt, std::nullopt));
+    auto s = server.get_or_open_session(id);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(apply_doc_ops(**s, Uuid{platform::random_uuid_v4()},
+                              {doc_op::PaperRename{paper_id_for_name("Report"), "Annual"}})
+                    .ok());
+    auto first = sync("Annual", {});
+    ASSERT_TRUE(first);
+    TextDoc typist(1);
+    ASSERT_TRUE(typist.apply_update(first->update));
+    EXPECT_EQ(typist.text(), kHeading);
+    ASSERT_TRUE(sync("Annual", {}, typist.insert(typist.size16(), u", typed")));
+    EXPECT_EQ(server.save_dirty_sessions(), 1u);
+    std::map<std::string, std::string> saved;
+    for (const projectdef::PaperRecord& q : read_project(home.path / "a.vantor").papers) saved[q.name] = q.source;
+    EXPECT_EQ(saved, (std::map<std::string, std::string>{{"Annual", "= Quarterly report, typed"}, {"Notes", "= Notes"}}));
 }
 
 }  // namespace

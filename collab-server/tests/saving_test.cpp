@@ -109,6 +109,65 @@ TEST_F(Saving, TheFirstSaveKeepsWhatTheFileHoldsWhenItChangedSinceTheOpen) {
     }
 }
 
+// A sheet or Paper renamed, saved by the autosave, then renamed again in
+// the same session is the same sheet or Paper in the file: what only the
+// file holds (its column names, a Paper's source and layout) stays with it.
+TEST_F(Saving, ASheetOrPaperRenamedAgainAfterASaveKeepsWhatOnlyTheFileHeld) {
+    const Uuid id = add("a.vantor");
+    {
+        auto p = read_project(home.path / "a.vantor");
+        p.papers = {projectdef::PaperRecord{"Report", "= Quarterly report", 0.3f, true, "docs"}};
+        ASSERT_TRUE(projectdef::project_save(p, home.path / "a.vantor", std::nullopt, std::nullopt));
+    }
+    auto s = open(id);
+    const Uuid sheet = sheet_id_for_name("Sales");
+    const Uuid paper = paper_id_for_name("Report");
+    const std::vector<std::pair<std::string, std::string>> names = {{"Q1", "Summary"}, {"Q2", "Annual"}, {"Sales", "Report"}};
+    for (const auto& [sheet_name, paper_name] : names) {
+        ASSERT_TRUE(apply_doc_ops(*s, origin, {doc_op::SheetRename{sheet, sheet_name}, doc_op::PaperRename{paper, paper_name}})
+                        .ok());
+        ASSERT_EQ(server.save_dirty_sessions(), 1u) << sheet_name;
+        const projectdef::Project saved = read_project(home.path / "a.vantor");
+        ASSERT_EQ(saved.sheets.size(), 1u) << sheet_name;
+        ASSERT_EQ(saved.tabs.size(), 1u) << sheet_name;
+        EXPECT_EQ(saved.tabs[0].name, sheet_name);
+        EXPECT_EQ(saved.sheets[0].column_names, (std::vector<std::string>{"Region"})) << sheet_name;
+        EXPECT_EQ(saved.sheets[0].col_widths, (std::vector<float>{90.0f})) << sheet_name;
+        const DocState reopened = DocState::from_project(saved);
+        const std::string* a1 = reopened.sheets[0].cells->get(CellKey{0, 0});
+        EXPECT_EQ(a1 ? *a1 : "<none>", "East") << sheet_name;
+        ASSERT_EQ(saved.papers.size(), 1u) << paper_name;
+        EXPECT_EQ(saved.papers[0].source, "= Quarterly report") << paper_name;
+        EXPECT_EQ(saved.papers[0], (projectdef::PaperRecord{paper_name, "= Quarterly report", 0.3f, true, "docs"}));
+    }
+}
+
+// A project holds each sheet name once: a peer's sheet inserted or renamed
+// under a name another sheet holds is refused, so the save never writes two
+// sheets into one stored sheet and loses the first.
+TEST_F(Saving, ASheetUnderATakenNameIsRefusedAndTheStoredSheetSurvivesTheSave) {
+    const Uuid id = add("a.vantor", "East");
+    auto s = open(id);
+    const Uuid other{platform::random_uuid_v4()};
+    const struct {
+        const char* what;
+        std::vector<DocOp> batch;
+    } cases[] = {
+        {"an insert", {doc_op::SheetInsert{other, "Sales", std::nullopt, SheetKind::Grid}, doc_op::CellSet{other, 1, 1, "West"}}},
+        {"a rename", {doc_op::SheetInsert{other, "Costs", std::nullopt, SheetKind::Grid}, doc_op::CellSet{other, 1, 1, "West"},
+                      doc_op::SheetRename{other, "Sales"}}},
+    };
+    for (const auto& c : cases) {
+        const ApplyAnswer refused = apply_doc_ops(*s, origin, c.batch);
+        EXPECT_EQ(refused.error, std::optional<ErrorCode>(ErrorCode::Conflict)) << c.what;
+    }
+    edit(*s, 0, 1, "North");
+    ASSERT_EQ(server.save_dirty_sessions(), 1u);
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 0), "East");
+    EXPECT_EQ(cell_of(home.path / "a.vantor", 0, 1), "North");
+    EXPECT_EQ(read_project(home.path / "a.vantor").sheets.size(), 1u);
+}
+
 TEST_F(Saving, APaperTextChangeAloneCounts) {
     const Uuid a = add("a.vantor");
     auto s = open(a);

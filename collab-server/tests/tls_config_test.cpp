@@ -90,6 +90,25 @@ TEST(TlsConfig, RefusesWithTheStepThatFailed) {
     }
 }
 
+// A key under a passphrase is named as such: the server has no way to ask
+// for the passphrase, and "no private key found" would send the user
+// looking for a key that is there.
+TEST(TlsConfig, AnEncryptedKeyIsNamedAsOne) {
+    Home home;
+    const fs::path cert = put(home.path / "cert.pem", rsa().cert_pem);
+    for (const std::string* text : {&rsa().key_encrypted_pkcs8_pem, &rsa().key_encrypted_traditional_pem,
+                                    &p256().key_encrypted_traditional_pem}) {
+        const fs::path key = put(home.path / "key.pem", *text);
+        auto r = load_tls_config(cert, key);
+        ASSERT_FALSE(r.ok()) << *text;
+        EXPECT_EQ(r.message(), "tls: bad private key PEM " + key.string() +
+                                   ": the key is encrypted with a passphrase, which the server cannot ask for; "
+                                   "give it the key decrypted (openssl pkey -in " +
+                                   key.string() + " -out <new file>)")
+            << *text;
+    }
+}
+
 TEST(TlsConfig, TheFirstKeyOfTwoIsUsed) {
     Home home;
     const fs::path cert = put(home.path / "cert.pem", rsa().cert_pem);

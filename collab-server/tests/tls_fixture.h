@@ -20,6 +20,10 @@ struct CertAndKey {
     std::string cert_pem;
     std::string key_pkcs8_pem;       // "PRIVATE KEY"
     std::string key_traditional_pem; // "RSA PRIVATE KEY" or "EC PRIVATE KEY"
+    // The same key under the passphrase "secret": "ENCRYPTED PRIVATE KEY",
+    // and the traditional form with its "Proc-Type: 4,ENCRYPTED" header.
+    std::string key_encrypted_pkcs8_pem;
+    std::string key_encrypted_traditional_pem;
 };
 
 inline std::string bio_text(BIO* bio) {
@@ -56,6 +60,14 @@ inline CertAndKey make_cert_and_key(KeyKind kind) {
     b = BIO_new(BIO_s_mem());
     PEM_write_bio_PrivateKey_traditional(b, key, nullptr, nullptr, 0, nullptr, nullptr);
     out.key_traditional_pem = bio_text(b);
+    static const char kPass[] = "secret";
+    b = BIO_new(BIO_s_mem());
+    PEM_write_bio_PKCS8PrivateKey(b, key, EVP_aes_128_cbc(), kPass, 6, nullptr, nullptr);
+    out.key_encrypted_pkcs8_pem = bio_text(b);
+    b = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey_traditional(b, key, EVP_aes_128_cbc(), reinterpret_cast<const unsigned char*>(kPass), 6,
+                                         nullptr, nullptr);
+    out.key_encrypted_traditional_pem = bio_text(b);
     X509_free(x);
     EVP_PKEY_free(key);
     return out;
