@@ -2,7 +2,8 @@
 // renders them: every data row's mark is drawn inside the panel at its
 // transformed position, and a log10 axis labels the decades the data span,
 // also when the linear padding of the domain reaches zero or below (bars
-// pull y down to zero, points 1 and 100 pad below zero).
+// pull y down to zero, points 1 and 100 pad below zero); log2, natural-log
+// and square-root axes label the data values, never their own units.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -335,6 +336,64 @@ TEST(LogAxesRender, AxesWithNothingToDrawWriteNoNaNOrInfinity) {
         EXPECT_NE(shown.find("Sales\n"), std::string::npos) << shown;
         for (const std::string& text : c.texts) EXPECT_NE(shown.find(text + "\n"), std::string::npos) << text;
         EXPECT_EQ(svg_shapes::panels(doc).size(), 1u);
+    }
+}
+
+// A log2, natural-log or square-root axis holds its domain in transformed
+// units; its labels name the data values, each at the height of the mark
+// that has that value. Points y = 1, 4, 16, 64, 100 (x 1 to 5).
+TEST(LogAxesRender, TransformedAxesLabelTheirDataValues) {
+    struct Case {
+        const char* scale;
+        std::vector<std::string> side;  // bottom to top
+        // Labels that name a plotted value: the tick stands level with it.
+        std::vector<std::pair<std::string, std::size_t>> level;  // label, row
+    };
+    const Case cases[] = {
+        // log2 of 1 .. 100 padded by 5 %: 2^0 .. 2^6 on the axis.
+        {"scale_y_log2", {"1", "2", "4", "8", "16", "32", "64"}, {{"1", 0}, {"4", 1}, {"16", 2}, {"64", 3}}},
+        {"scale_x_log2", {}, {}},
+        // ln of 1 .. 100: the decades 1, 10 and 100.
+        {"scale_y_ln", {"1", "10", "100"}, {{"1", 0}, {"100", 4}}},
+        // roots 1 .. 10 padded: data 0.3 .. 110; nice values 20 .. 100 (0
+        // lies below the panel).
+        {"scale_y_sqrt", {"20", "40", "60", "80", "100"}, {{"100", 4}}},
+    };
+    for (const Case& c : cases) {
+        const bool on_x = std::string_view(c.scale).starts_with("scale_x");
+        const std::string document = std::string("[[layer]]\nmark = \"points\"\n") +
+                                     (on_x ? "aes = { x = \"B2:B6\", y = \"A2:A6\" }\n"
+                                           : "aes = { x = \"A2:A6\", y = \"B2:B6\" }\n") +
+                                     "[" + c.scale + "]\n";
+        const std::string svg = svg_shapes::render(document, "n,v\n1,1\n2,4\n3,16\n4,64\n5,100\n");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str())) << c.scale;
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::vector<svg_shapes::Point> points;
+        svg_shapes::circle_centres(doc, points);
+        ASSERT_EQ(points.size(), 5u) << c.scale;
+        if (on_x) {
+            // The same axis laid along the bottom.
+            std::vector<std::string> labels;
+            for (const auto& t : bottom) labels.push_back(t.label);
+            EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "4", "8", "16", "32", "64"})) << c.scale;
+            ASSERT_EQ(bottom.size(), 7u) << c.scale;
+            EXPECT_NEAR(bottom[6].at, points[3].first, 0.01) << c.scale;  // 64
+            EXPECT_NEAR(bottom[2].at, points[1].first, 0.01) << c.scale;  // 4
+            continue;
+        }
+        std::vector<std::string> labels;
+        // Side ticks are written top to bottom or bottom to top; read them
+        // from the bottom up.
+        std::sort(side.begin(), side.end(), [](const auto& a, const auto& b) { return a.at > b.at; });
+        for (const auto& t : side) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.side) << c.scale;
+        for (const auto& [label, row] : c.level) {
+            const auto it = std::find_if(side.begin(), side.end(), [&](const auto& t) { return t.label == label; });
+            ASSERT_NE(it, side.end()) << c.scale << " " << label;
+            EXPECT_NEAR(it->at, points[row].second, 0.01) << c.scale << " " << label;
+        }
     }
 }
 
