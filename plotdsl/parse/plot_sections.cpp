@@ -229,7 +229,18 @@ FacetWrap read_facet_wrap(const toml::node& value) {
     FacetWrap wrap;
     wrap.ncol = toml_count(toml_child(&value, "ncol"));
     wrap.nrow = toml_count(toml_child(&value, "nrow"));
+    // The variable: a column of the layer data, named as the editor's
+    // documentation writes it ("facets") or as the model holds it ("vars").
+    wrap.vars = toml_text_list(toml_child(&value, "facets"));
+    if (wrap.vars.empty()) wrap.vars = toml_text_list(toml_child(&value, "vars"));
     return wrap;
+}
+
+FacetGrid read_facet_grid(const toml::node& value) {
+    FacetGrid grid;
+    grid.rows = toml_text_list(toml_child(&value, "rows"));
+    grid.cols = toml_text_list(toml_child(&value, "cols"));
+    return grid;
 }
 
 void read_scale_table(PlotSpec& spec, const toml::node& value) {
@@ -301,7 +312,7 @@ platform::Result<void> apply_top_level_key(PlotSpec& spec, std::string_view key,
     } else if (key == "facet" || key == "facet_wrap") {
         spec.facet = read_facet_wrap(value);
     } else if (key == "facet_grid") {
-        spec.facet = FacetGrid{};
+        spec.facet = read_facet_grid(value);
     } else if (key == "x_axis" || key == "scale_x_continuous") {
         spec.scales.push_back(scale::XContinuous{read_axis_options(value)});
     } else if (key == "y_axis" || key == "scale_y_continuous") {

@@ -62,8 +62,14 @@ CoordCartesian read_cartesian(const toml::node& value);
 CoordFlip read_flip(const toml::node& value);
 CoordGeo read_geo(const toml::node& value);
 
-// `facet` / `facet_wrap`.
+// `facet` / `facet_wrap`: `ncol`, `nrow` and the variable `facets` (or
+// `vars`), a text or an array of texts; a value that is not a table gives
+// a wrap without a variable.
 FacetWrap read_facet_wrap(const toml::node& value);
+
+// `facet_grid`: the row and column variables `rows` and `cols`; any other
+// value gives a grid without variables.
+FacetGrid read_facet_grid(const toml::node& value);
 
 // The `scale` table: axis hiding, extra y axes and scale entries.
 void read_scale_table(PlotSpec& spec, const toml::node& value);
