@@ -143,8 +143,10 @@ TEST_F(TypedFacets, CategoryKeepsItsLegendColourInEveryPanel) {
 
 // The facet variables written in the plot text make the panels: one per
 // level of a wrap variable (a text or a one-item list, under `facets` or
-// `vars`), one per row and column level of a grid; each panel draws only
-// its own rows (bars coloured by nothing, so each is one rectangle).
+// `vars`), one per row and column level of a grid (`rows` and `cols`, or a
+// [facet] naming a `row` or a `col`); a variable is a column of the layer
+// data or a range of the sheet. Each panel draws only its own rows (bars
+// coloured by nothing, so each is one rectangle).
 TEST_F(TypedFacets, VariablesWrittenInThePlotTextMakeThePanels) {
     struct Case {
         const char* facet;
@@ -159,6 +161,11 @@ TEST_F(TypedFacets, VariablesWrittenInThePlotTextMakeThePanels) {
         {"[facet_grid]\nrows = \"grp\"\ncols = \"kind\"\n", {"p | a", "p | b", "q | a", "q | b"},
          {{10, 1}, {11, 1}, {110, 0}, {111, 2}}},
         {"[facet_grid]\ncols = \"grp\"\n", {"All | p", "All | q"}, {{10, 2}, {11, 2}}},
+        // A variable written as a range of the sheet, as every column is.
+        {"[facet_wrap]\nfacets = \"D1:D4\"\n", {"a", "b"}, {{10, 1}, {11, 3}}},
+        // [facet] naming a column or a row of panels.
+        {"[facet]\ncol = \"C1:C4\"\n", {"All | p", "All | q"}, {{10, 2}, {11, 2}}},
+        {"[facet]\nrow = \"kind\"\n", {"a | All", "b | All"}, {{10, 1}, {110, 3}}},
     };
     for (const Case& c : cases) {
         const BuiltPlot plot = sheet.build(std::string(R"(

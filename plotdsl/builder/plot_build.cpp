@@ -98,6 +98,31 @@ void smooth_areas(PlotSpec& spec) {
     }
 }
 
+// A facet variable written as a sheet range (region = "C2:C40" is what
+// every other column of a plot is) names no column of the layer data: it is
+// mapped for every layer under its own text, so that the panels find it.
+// A variable that some mapping already names is left to that mapping.
+void map_facet_ranges(PlotSpec& spec) {
+    if (!spec.facet) return;
+    std::vector<std::string> variables;
+    if (const auto* wrap = std::get_if<FacetWrap>(&*spec.facet)) {
+        variables = wrap->vars;
+    } else {
+        const auto& grid = std::get<FacetGrid>(*spec.facet);
+        variables = grid.rows;
+        variables.insert(variables.end(), grid.cols.begin(), grid.cols.end());
+    }
+    for (const std::string& variable : variables) {
+        const AesKey key = aes_key_from_name(variable);
+        if (key.channel != AesChannel::Custom || spec.aes.contains(key)) continue;
+        if (std::any_of(spec.layers.begin(), spec.layers.end(),
+                        [&](const LayerSpec& layer) { return layer.aes.contains(key); })) {
+            continue;
+        }
+        if (std::optional<DataRef> range = parse_sheet_range(variable)) spec.aes.insert(key, std::move(*range));
+    }
+}
+
 void expand_texts(PlotSpec& spec, const DataSource& source) {
     auto expand = [&](std::optional<std::string>& text) {
         if (text) text = resolver::expand_template(*text, source);
@@ -341,6 +366,7 @@ PlotSpec prepare_working_spec(const PlotSpec& original, const DataSource& source
     expand_texts(spec, source);
     for (LayerSpec& layer : spec.layers) resolve_cell_parameters(layer, source);
     smooth_areas(spec);
+    map_facet_ranges(spec);
     return spec;
 }
 

@@ -239,8 +239,18 @@ FacetWrap read_facet_wrap(const toml::node& value) {
 FacetGrid read_facet_grid(const toml::node& value) {
     FacetGrid grid;
     grid.rows = toml_text_list(toml_child(&value, "rows"));
+    if (grid.rows.empty()) grid.rows = toml_text_list(toml_child(&value, "row"));
     grid.cols = toml_text_list(toml_child(&value, "cols"));
+    if (grid.cols.empty()) grid.cols = toml_text_list(toml_child(&value, "col"));
     return grid;
+}
+
+Facet read_facet(const toml::node& value) {
+    FacetWrap wrap = read_facet_wrap(value);
+    if (!wrap.vars.empty()) return wrap;
+    FacetGrid grid = read_facet_grid(value);
+    if (!grid.rows.empty() || !grid.cols.empty()) return grid;
+    return wrap;
 }
 
 void read_scale_table(PlotSpec& spec, const toml::node& value) {
@@ -310,7 +320,7 @@ platform::Result<void> apply_top_level_key(PlotSpec& spec, std::string_view key,
     } else if (key == "geo" || key == "coord_geo") {
         spec.coord = read_geo(value);
     } else if (key == "facet" || key == "facet_wrap") {
-        spec.facet = read_facet_wrap(value);
+        spec.facet = read_facet(value);
     } else if (key == "facet_grid") {
         spec.facet = read_facet_grid(value);
     } else if (key == "x_axis" || key == "scale_x_continuous") {

@@ -66,6 +66,13 @@ TEST(PlotParse, LaterKeysWin) {
     EXPECT_EQ(std::get<FacetGrid>(*spec.facet), (FacetGrid{{"r"}, {"c"}, false, false}));
     spec = parse_ok("facet_grid = false\n");
     EXPECT_EQ(std::get<FacetGrid>(*spec.facet), FacetGrid{});
+    // A [facet] naming a row or a column of panels is a grid.
+    spec = parse_ok("[facet]\ncol = \"Region\"\n");
+    EXPECT_EQ(std::get<FacetGrid>(*spec.facet), (FacetGrid{{}, {"Region"}, false, false}));
+    spec = parse_ok("[facet_grid]\nrow = \"r\"\n");
+    EXPECT_EQ(std::get<FacetGrid>(*spec.facet), (FacetGrid{{"r"}, {}, false, false}));
+    spec = parse_ok("[facet]\nncol = 2\n");
+    EXPECT_EQ(std::get<FacetWrap>(*spec.facet), (FacetWrap{2, std::nullopt, {}, false}));
 }
 
 TEST(PlotParse, GeoCoordinates) {
