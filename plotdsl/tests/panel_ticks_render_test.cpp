@@ -87,6 +87,21 @@ TEST(PanelTicksRender, FacetPanelsLabelTheirAxesLikeASinglePanel) {
     }
 }
 
+// A date axis fixed by limits written as dates spans exactly them: January
+// 2024 (day numbers 19723 to 19753) over data from the 10th to the 20th
+// shows the days 1, 7, ... 31, every sixth day of the 30-day span.
+TEST(PanelTicksRender, DateLimitsWrittenAsDatesFixTheAxis) {
+    const char* csv = "d,v\n2024-01-10,1\n2024-01-15,2\n2024-01-20,3\n";
+    const std::vector<std::string> january{"Jan 01", "Jan 07", "Jan 13", "Jan 19", "Jan 25", "Jan 31"};
+    for (const char* limits : {"[\"2024-01-01\", \"2024-01-31\"]", "[2024-01-01, 2024-01-31]", "[19723, 19753]"}) {
+        SCOPED_TRACE(limits);
+        const std::string document = std::string("[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                                 "[scale.x]\ntype = \"date\"\nlimits = ") +
+                                     limits + "\n";
+        EXPECT_EQ(tick_texts(svg_shapes::render(document, csv)).bottom, january);
+    }
+}
+
 // Ticks closer together than the default label's rounding are labelled
 // with as many more decimals as tell them apart; every tick reads
 // differently from its neighbours.
