@@ -258,7 +258,9 @@ DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSou
     const AesMap merged = merge_layer_aes(spec.aes, layer.aes);
     // The only displayed texts a mark draws are a waterfall's value labels.
     const FrameDisplays displays = layer.mark == MarkKind::Waterfall ? FrameDisplays::YOnly : FrameDisplays::None;
-    DataFrame data = stat::apply(layer.stat, build_layer_frame(merged, source, layer.header, displays));
+    DataFrame frame = build_layer_frame(merged, source, layer.header, displays);
+    order_discrete_categories(spec, frame);
+    DataFrame data = stat::apply(layer.stat, std::move(frame));
     prepare_layer_data(layer, data);
     return data;
 }

@@ -102,6 +102,48 @@ TEST(PanelTicksRender, DateLimitsWrittenAsDatesFixTheAxis) {
     }
 }
 
+// A discrete x scale's `limits` give the category order: the categories are
+// drawn and named in it, each bar over its own label with its own height;
+// categories it does not list follow in the order of the data.
+TEST(PanelTicksRender, DiscreteLimitsOrderTheCategories) {
+    const char* csv = "cat,y\nb,2\na,1\nc,3\nb,4\n";
+    struct Case {
+        const char* mark;
+        const char* scale;
+        std::vector<std::string> bottom;
+        std::vector<double> heights;  // bars, left to right, as values
+    };
+    const Case cases[] = {
+        {"bars", "", {"b", "a", "c", "b"}, {2, 1, 3, 4}},
+        {"bars", "[scale.x]\ntype = \"discrete\"\nlimits = [\"c\", \"a\", \"b\"]\n", {"c", "a", "b", "b"}, {3, 1, 2, 4}},
+        {"bars", "[scale_x_discrete]\nlimits = [\"c\"]\n", {"c", "b", "a", "b"}, {3, 2, 1, 4}},
+        {"boxplot", "[scale_x_discrete]\nlimits = [\"c\", \"a\", \"b\"]\n", {"c", "a", "b"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mark) + " " + c.scale);
+        const std::string svg = svg_shapes::render(std::string("[[layer]]\nmark = \"") + c.mark +
+                                                       "\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n" + c.scale,
+                                                   csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::vector<std::string> labels;
+        for (const auto& t : bottom) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.bottom);
+        if (c.heights.empty()) continue;
+        const std::vector<svg_shapes::Box> bars = svg_shapes::filled_rects(doc, "#0072b2");
+        ASSERT_EQ(bars.size(), c.heights.size());
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_NEAR((bars[i].left + bars[i].right) / 2, bottom[i].at, 0.01) << i;
+            // Heights in proportion to the values, against the first bar.
+            EXPECT_NEAR((bars[i].bottom - bars[i].top) / (bars[0].bottom - bars[0].top), c.heights[i] / c.heights[0],
+                        1e-4)
+                << i;
+        }
+    }
+}
+
 // Ticks closer together than the default label's rounding are labelled
 // with as many more decimals as tell them apart; every tick reads
 // differently from its neighbours.
