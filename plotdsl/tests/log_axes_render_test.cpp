@@ -397,5 +397,45 @@ TEST(LogAxesRender, TransformedAxesLabelTheirDataValues) {
     }
 }
 
+// Coordinate limits are data values on every axis: ylim = [1, 100] over a
+// log10, reversed or square-root y axis spans the data 1 .. 100, so the
+// point at 1 and the point at 100 stand on the panel's two edges and the
+// ticks name values within them.
+TEST(LogAxesRender, CoordinateLimitsAreDataValuesOnTransformedAxes) {
+    struct Case {
+        const char* scale;
+        bool one_at_top;  // the reversed axis runs downwards
+        std::vector<std::string> side;  // bottom to top
+    };
+    const Case cases[] = {
+        {"scale_y_log10", false, {"1", "10", "100"}},
+        {"scale_y_reverse", true, {"100", "80", "60", "40", "20"}},
+        {"scale_y_sqrt", false, {"20", "40", "60", "80", "100"}},
+        {"scale_y_continuous", false, {"20", "40", "60", "80", "100"}},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A6\", y = \"B2:B6\" }\n[") + c.scale +
+                "]\n[coord_cartesian]\nylim = [1, 100]\n",
+            "n,v\n1,1\n2,4\n3,16\n4,64\n5,100\n");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str())) << c.scale;
+        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u) << c.scale;
+        std::vector<svg_shapes::Point> points;
+        svg_shapes::circle_centres(doc, points);
+        ASSERT_EQ(points.size(), 5u) << c.scale;
+        const double one = points[0].second, hundred = points[4].second;
+        EXPECT_NEAR(c.one_at_top ? one : hundred, panels[0].top, 0.01) << c.scale;
+        EXPECT_NEAR(c.one_at_top ? hundred : one, panels[0].bottom, 0.01) << c.scale;
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::sort(side.begin(), side.end(), [](const auto& a, const auto& b) { return a.at > b.at; });
+        std::vector<std::string> labels;
+        for (const auto& t : side) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.side) << c.scale;
+    }
+}
+
 }  // namespace
 }  // namespace plotdsl
