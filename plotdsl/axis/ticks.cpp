@@ -34,12 +34,17 @@ bool labels_collide(const std::vector<AxisTick>& ticks, const std::vector<double
     return false;
 }
 
-// The default label rounds (12.35K, 1.00e-4): a close-set axis would show
-// two different ticks under one text. Such an axis is labelled with as many
-// more decimals as tell its ticks apart; `values` are the ticks' values.
-void widen_colliding_labels(std::vector<AxisTick>& ticks, const std::vector<double>& values) {
+// The default label and the named formats round (12.35K, 1.00e-4, 0.00,
+// 1.1M, 12.3%): a close-set axis would show two different ticks under one
+// text. Such an axis is labelled with as many more decimals as tell its
+// ticks apart; `values` are the ticks' values.
+void widen_colliding_labels(std::vector<AxisTick>& ticks, const std::vector<double>& values,
+                            const std::optional<std::string>& labels_format) {
     for (int extra = 1; extra <= kMaxExtraDecimals && labels_collide(ticks, values); ++extra) {
-        for (std::size_t i = 0; i < ticks.size(); ++i) ticks[i].label = default_tick_label(values[i], extra);
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            ticks[i].label = labels_format ? format_tick_label(*labels_format, values[i], extra)
+                                           : default_tick_label(values[i], extra);
+        }
     }
 }
 
@@ -89,7 +94,7 @@ std::vector<AxisTick> place_data_values(const std::vector<double>& values, doubl
         ticks.push_back({labels_format ? format_tick_label(*labels_format, v) : default_tick_label(v), clamp01(p)});
         kept.push_back(v);
     }
-    if (!labels_format) widen_colliding_labels(ticks, kept);
+    widen_colliding_labels(ticks, kept, labels_format);
     return ticks;
 }
 
@@ -188,7 +193,7 @@ std::vector<AxisTick> label_tick_values(const std::vector<double>& values, doubl
                          clamp01(p)});
         kept.push_back(v);
     }
-    if (!labels_format) widen_colliding_labels(ticks, kept);
+    widen_colliding_labels(ticks, kept, labels_format);
     return ticks;
 }
 

@@ -144,6 +144,34 @@ TEST(PanelTicksRender, DiscreteLimitsOrderTheCategories) {
     }
 }
 
+// An axis labelled by a named format reads each tick apart: revenue from
+// 1.0M to 1.2M in "compact" steps of 50K, and shares of a few hundredths
+// of a per cent in "percent", show the digits that tell them apart.
+TEST(PanelTicksRender, FormattedTicksReadApart) {
+    struct Case {
+        const char* format;
+        const char* csv;
+        std::vector<std::string> side;  // bottom to top
+    };
+    const Case cases[] = {
+        {"compact", "x,y\n1,1000000\n2,1200000\n", {"1.00M", "1.05M", "1.10M", "1.15M", "1.20M"}},
+        {"percent", "x,y\n1,0.0001\n2,0.0005\n", {"0.01%", "0.02%", "0.03%", "0.04%", "0.05%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string document = std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n"
+                                                 "[y_axis]\nlabels_format = \"") +
+                                     c.format + "\"\n";
+        TickTexts ticks = tick_texts(svg_shapes::render(document, c.csv));
+        std::vector<std::pair<double, std::string>> side;
+        for (std::size_t i = 0; i < ticks.side.size(); ++i) side.emplace_back(-ticks.side_at[i], ticks.side[i]);
+        std::sort(side.begin(), side.end());
+        std::vector<std::string> labels;
+        for (const auto& [at, label] : side) labels.push_back(label);
+        EXPECT_EQ(labels, c.side);
+    }
+}
+
 // Ticks closer together than the default label's rounding are labelled
 // with as many more decimals as tell them apart; every tick reads
 // differently from its neighbours.
