@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <utility>
 
 namespace plotdsl {
@@ -19,6 +21,110 @@ bool usable(const std::vector<double>& xs, const std::vector<double>& ys, std::s
 // A pixel that can be written; a log axis whose domain reaches -infinity
 // gives none.
 bool finite(PlotPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// How far beyond the panel a line is followed, in panels: far enough that
+// every segment crossing the panel is drawn exactly, near enough that the
+// pixels stay well inside single precision.
+constexpr double kLineReach = 8.0;
+
+// One vertex of a line: where the panel pins it and where it really lies,
+// in pixels; `inside` when the two agree (the point is on the panel).
+struct LineVertex {
+    PlotPoint pinned;
+    double x = 0;
+    double y = 0;
+    bool inside = true;
+};
+
+LineVertex line_vertex(const PanelFrame& panel, double x, double y) {
+    LineVertex v{panel.map(x, y)};
+    v.x = v.pinned.x;
+    v.y = v.pinned.y;
+    const std::optional<std::pair<double, double>> at = panel.unpinned_fractions(x, y);
+    if (at && (at->first < 0 || at->first > 1 || at->second < 0 || at->second > 1)) {
+        v.x = panel.rect.left + at->first * panel.rect.width;
+        v.y = panel.rect.top + at->second * panel.rect.height;
+        v.inside = false;
+    }
+    return v;
+}
+
+// The part of the segment a-b inside the box, as the fractions t0 <= t1 of
+// its length (Liang-Barsky); absent when it misses the box.
+std::optional<std::pair<double, double>> clip_segment(double ax, double ay, double bx, double by, double left,
+                                                      double top, double right, double bottom) {
+    double t0 = 0, t1 = 1;
+    const double dx = bx - ax, dy = by - ay;
+    const auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::max(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::min(t1, r);
+        }
+        return true;
+    };
+    if (!edge(-dx, ax - left) || !edge(dx, right - ax) || !edge(-dy, ay - top) || !edge(dy, bottom - ay)) {
+        return std::nullopt;
+    }
+    return std::pair{t0, t1};
+}
+
+// The pieces of a line through `vertices` that a viewer of the panel sees.
+// A value outside the axis domain does not pin its vertex to the panel's
+// edge (which would draw the line along the edge, at a value it never has):
+// the line runs on towards it, out of the panel, where the panel's clip
+// hides it, followed for kLineReach panels around; a stretch that leaves
+// that reach and comes back is a new piece. Vertices on the panel keep the
+// pixels the panel places them at.
+std::vector<std::vector<PlotPoint>> line_pieces(const std::vector<LineVertex>& vertices, const PanelRect& rect) {
+    std::vector<std::vector<PlotPoint>> pieces;
+    if (vertices.empty()) return pieces;
+    const bool all_inside =
+        std::all_of(vertices.begin(), vertices.end(), [](const LineVertex& v) { return v.inside; });
+    if (all_inside || vertices.size() == 1) {
+        std::vector<PlotPoint> points;
+        points.reserve(vertices.size());
+        for (const LineVertex& v : vertices) points.push_back(v.pinned);
+        pieces.push_back(std::move(points));
+        return pieces;
+    }
+    const double reach = kLineReach * std::max({static_cast<double>(rect.width), static_cast<double>(rect.height), 1.0});
+    const double left = rect.left - reach, right = rect.left + rect.width + reach;
+    const double top = rect.top - reach, bottom = rect.top + rect.height + reach;
+    const auto point_of = [](const LineVertex& v) {
+        return v.inside ? v.pinned : PlotPoint{static_cast<float>(v.x), static_cast<float>(v.y)};
+    };
+    std::vector<PlotPoint> piece;
+    bool joined = false;  // the piece ends at the previous vertex itself
+    for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+        const LineVertex& a = vertices[i];
+        const LineVertex& b = vertices[i + 1];
+        const auto part = clip_segment(a.x, a.y, b.x, b.y, left, top, right, bottom);
+        if (!part) {
+            if (!piece.empty()) pieces.push_back(std::move(piece));
+            piece.clear();
+            joined = false;
+            continue;
+        }
+        const auto [t0, t1] = *part;
+        const auto along = [&](double t) {
+            return PlotPoint{static_cast<float>(a.x + t * (b.x - a.x)), static_cast<float>(a.y + t * (b.y - a.y))};
+        };
+        if (!(joined && t0 == 0)) {
+            if (!piece.empty()) pieces.push_back(std::move(piece));
+            piece.clear();
+            piece.push_back(t0 == 0 ? point_of(a) : along(t0));
+        }
+        piece.push_back(t1 == 1 ? point_of(b) : along(t1));
+        joined = t1 == 1;
+    }
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    return pieces;
+}
 
 }  // namespace
 
@@ -77,18 +183,19 @@ std::vector<Primitive> build(const LineParams& params, const DataFrame& data, co
 
     std::vector<Primitive> out;
     for (const StrokePart& s : stroke_parts(data, std::min(xs.size(), ys.size()), params.stroke)) {
-        std::vector<PlotPoint> points;
-        points.reserve(s.rows.size());
+        std::vector<LineVertex> vertices;
+        vertices.reserve(s.rows.size());
         for (std::size_t i : s.rows) {
             if (!usable(xs, ys, i)) continue;
-            const PlotPoint p = panel.map(xs[i], ys[i]);
-            if (finite(p)) points.push_back(p);
+            const LineVertex v = line_vertex(panel, xs[i], ys[i]);
+            if (finite(v.pinned)) vertices.push_back(v);
         }
-        if (points.empty()) continue;
-        out.push_back(prim::Polyline{
-            .points = std::move(points),
-            .stroke = series_stroke(s.colour, params.dash, params.stroke_width),
-            .opacity = params.opacity});
+        for (std::vector<PlotPoint>& points : line_pieces(vertices, panel.rect)) {
+            out.push_back(prim::Polyline{
+                .points = std::move(points),
+                .stroke = series_stroke(s.colour, params.dash, params.stroke_width),
+                .opacity = params.opacity});
+        }
     }
     return out;
 }
