@@ -495,8 +495,9 @@ platform::Result<BuiltPlot> plot_build(const PlotSpec& original, const DataSourc
 
     const float header_extra = draw_header(spec, style, plot.primitives);
     if (spec.facet) {
-        build_facet_panels(spec, source, style, header_extra, prepass, plot.primitives, plot.hover_data,
-                           plot.data_marks);
+        platform::Result<void> panels = build_facet_panels(spec, source, style, header_extra, prepass,
+                                                           plot.primitives, plot.hover_data, plot.data_marks);
+        if (!panels) return platform::Err(panels.message());
     } else {
         build_panel(spec, style, header_extra, prepass, plot.primitives, plot.hover_data, plot.data_marks);
     }

@@ -172,6 +172,38 @@ TEST(PanelTicksRender, FormattedTicksReadApart) {
     }
 }
 
+// A facet over a column of more levels than a plot draws panels (numbers
+// faceted by mistake) fails with a message instead of drawing hundreds of
+// unreadable panels; 400 levels still draw, one strip each.
+TEST(PanelTicksRender, AFacetOfTooManyLevelsFailsWithAMessage) {
+    const auto csv_of = [](int rows) {
+        std::string csv = "x,y\n";
+        for (int i = 1; i <= rows; ++i) csv += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+        return csv;
+    };
+    const auto document = [](int rows) {
+        return "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A" + std::to_string(rows + 1) + "\", y = \"B2:B" +
+               std::to_string(rows + 1) + "\" }\n[facet_wrap]\nfacets = \"x\"\n";
+    };
+    auto many = build_plot_document(document(401), CsvSource::parse(csv_of(401)));
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.message(),
+              "plot_build: the facet makes 401 panels, too many to draw (at most 400); facet by a column of fewer levels");
+    auto grid = build_plot_document("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A61\", y = \"B2:B61\" }\n"
+                                    "[facet_grid]\nrows = \"x\"\ncols = \"y\"\n",
+                                    CsvSource::parse(csv_of(60)));
+    ASSERT_FALSE(grid);  // 60 x 7 levels
+    EXPECT_EQ(grid.message(),
+              "plot_build: the facet makes 420 panels, too many to draw (at most 400); facet by a column of fewer levels");
+    auto most = build_plot_document(document(400), CsvSource::parse(csv_of(400)));
+    ASSERT_TRUE(most) << most.message();
+    std::size_t strips = 0;
+    for (const Primitive& p : most->primitives) {
+        if (const auto* r = std::get_if<prim::Rect>(&p); r && r->fill == std::optional<std::string>("#eeeeee")) ++strips;
+    }
+    EXPECT_EQ(strips, 400u);
+}
+
 // Ticks closer together than the default label's rounding are labelled
 // with as many more decimals as tell them apart; every tick reads
 // differently from its neighbours.
