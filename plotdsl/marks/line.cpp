@@ -27,28 +27,6 @@ bool finite(PlotPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 // pixels stay well inside single precision.
 constexpr double kLineReach = 8.0;
 
-// One vertex of a line: where the panel pins it and where it really lies,
-// in pixels; `inside` when the two agree (the point is on the panel).
-struct LineVertex {
-    PlotPoint pinned;
-    double x = 0;
-    double y = 0;
-    bool inside = true;
-};
-
-LineVertex line_vertex(const PanelFrame& panel, double x, double y) {
-    LineVertex v{panel.map(x, y)};
-    v.x = v.pinned.x;
-    v.y = v.pinned.y;
-    const std::optional<std::pair<double, double>> at = panel.unpinned_fractions(x, y);
-    if (at && (at->first < 0 || at->first > 1 || at->second < 0 || at->second > 1)) {
-        v.x = panel.rect.left + at->first * panel.rect.width;
-        v.y = panel.rect.top + at->second * panel.rect.height;
-        v.inside = false;
-    }
-    return v;
-}
-
 // The part of the segment a-b inside the box, as the fractions t0 <= t1 of
 // its length (Liang-Barsky); absent when it misses the box.
 std::optional<std::pair<double, double>> clip_segment(double ax, double ay, double bx, double by, double left,
@@ -80,29 +58,29 @@ std::optional<std::pair<double, double>> clip_segment(double ax, double ay, doub
 // hides it, followed for kLineReach panels around; a stretch that leaves
 // that reach and comes back is a new piece. Vertices on the panel keep the
 // pixels the panel places them at.
-std::vector<std::vector<PlotPoint>> line_pieces(const std::vector<LineVertex>& vertices, const PanelRect& rect) {
+std::vector<std::vector<PlotPoint>> line_pieces(const std::vector<PlacedVertex>& vertices, const PanelRect& rect) {
     std::vector<std::vector<PlotPoint>> pieces;
     if (vertices.empty()) return pieces;
     const bool all_inside =
-        std::all_of(vertices.begin(), vertices.end(), [](const LineVertex& v) { return v.inside; });
+        std::all_of(vertices.begin(), vertices.end(), [](const PlacedVertex& v) { return v.inside; });
     if (all_inside || vertices.size() == 1) {
         std::vector<PlotPoint> points;
         points.reserve(vertices.size());
-        for (const LineVertex& v : vertices) points.push_back(v.pinned);
+        for (const PlacedVertex& v : vertices) points.push_back(v.pinned);
         pieces.push_back(std::move(points));
         return pieces;
     }
     const double reach = kLineReach * std::max({static_cast<double>(rect.width), static_cast<double>(rect.height), 1.0});
     const double left = rect.left - reach, right = rect.left + rect.width + reach;
     const double top = rect.top - reach, bottom = rect.top + rect.height + reach;
-    const auto point_of = [](const LineVertex& v) {
+    const auto point_of = [](const PlacedVertex& v) {
         return v.inside ? v.pinned : PlotPoint{static_cast<float>(v.x), static_cast<float>(v.y)};
     };
     std::vector<PlotPoint> piece;
     bool joined = false;  // the piece ends at the previous vertex itself
     for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
-        const LineVertex& a = vertices[i];
-        const LineVertex& b = vertices[i + 1];
+        const PlacedVertex& a = vertices[i];
+        const PlacedVertex& b = vertices[i + 1];
         const auto part = clip_segment(a.x, a.y, b.x, b.y, left, top, right, bottom);
         if (!part) {
             if (!piece.empty()) pieces.push_back(std::move(piece));
@@ -127,6 +105,80 @@ std::vector<std::vector<PlotPoint>> line_pieces(const std::vector<LineVertex>& v
 }
 
 }  // namespace
+
+PlacedVertex place_vertex(const PanelFrame& panel, double x, double y) {
+    PlacedVertex v{panel.map(x, y)};
+    v.x = v.pinned.x;
+    v.y = v.pinned.y;
+    const std::optional<std::pair<double, double>> at = panel.unpinned_fractions(x, y);
+    if (at && (at->first < 0 || at->first > 1 || at->second < 0 || at->second > 1)) {
+        v.x = panel.rect.left + at->first * panel.rect.width;
+        v.y = panel.rect.top + at->second * panel.rect.height;
+        v.inside = false;
+    }
+    return v;
+}
+
+std::vector<PlotPoint> outline_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect) {
+    std::vector<PlotPoint> out;
+    if (std::all_of(vertices.begin(), vertices.end(), [](const PlacedVertex& v) { return v.inside; })) {
+        out.reserve(vertices.size());
+        for (const PlacedVertex& v : vertices) out.push_back(v.pinned);
+        return out;
+    }
+    const double reach = kLineReach * std::max({static_cast<double>(rect.width), static_cast<double>(rect.height), 1.0});
+    // Sutherland-Hodgman against the four sides of the reach, in pixels of
+    // double precision; a vertex on the panel is carried by its index so
+    // that it keeps its pinned pixel.
+    struct Corner {
+        double x, y;
+        std::size_t vertex;  // its index in `vertices`, or npos for a cut
+    };
+    constexpr std::size_t kCut = static_cast<std::size_t>(-1);
+    std::vector<Corner> ring;
+    ring.reserve(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) ring.push_back({vertices[i].x, vertices[i].y, i});
+    const double bounds[4] = {rect.left - reach, rect.left + rect.width + reach, rect.top - reach,
+                              rect.top + rect.height + reach};
+    for (int side = 0; side < 4 && !ring.empty(); ++side) {
+        const auto inside = [&](const Corner& c) {
+            switch (side) {
+                case 0: return c.x >= bounds[0];
+                case 1: return c.x <= bounds[1];
+                case 2: return c.y >= bounds[2];
+                default: return c.y <= bounds[3];
+            }
+        };
+        const auto cut = [&](const Corner& a, const Corner& b) {
+            const bool vertical = side < 2;
+            const double edge = bounds[side];
+            const double t = vertical ? (edge - a.x) / (b.x - a.x) : (edge - a.y) / (b.y - a.y);
+            return Corner{vertical ? edge : a.x + t * (b.x - a.x), vertical ? a.y + t * (b.y - a.y) : edge, kCut};
+        };
+        std::vector<Corner> kept;
+        kept.reserve(ring.size() + 4);
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            const Corner& a = ring[(i + ring.size() - 1) % ring.size()];
+            const Corner& b = ring[i];
+            if (inside(b)) {
+                if (!inside(a)) kept.push_back(cut(a, b));
+                kept.push_back(b);
+            } else if (inside(a)) {
+                kept.push_back(cut(a, b));
+            }
+        }
+        ring = std::move(kept);
+    }
+    out.reserve(ring.size());
+    for (const Corner& c : ring) {
+        if (c.vertex != kCut && vertices[c.vertex].inside) {
+            out.push_back(vertices[c.vertex].pinned);
+        } else {
+            out.push_back({static_cast<float>(c.x), static_cast<float>(c.y)});
+        }
+    }
+    return out;
+}
 
 std::vector<PathSeg> catmull_rom_segments(const std::vector<PlotPoint>& points) {
     std::vector<PathSeg> out;
@@ -183,11 +235,11 @@ std::vector<Primitive> build(const LineParams& params, const DataFrame& data, co
 
     std::vector<Primitive> out;
     for (const StrokePart& s : stroke_parts(data, std::min(xs.size(), ys.size()), params.stroke)) {
-        std::vector<LineVertex> vertices;
+        std::vector<PlacedVertex> vertices;
         vertices.reserve(s.rows.size());
         for (std::size_t i : s.rows) {
             if (!usable(xs, ys, i)) continue;
-            const LineVertex v = line_vertex(panel, xs[i], ys[i]);
+            const PlacedVertex v = place_vertex(panel, xs[i], ys[i]);
             if (finite(v.pinned)) vertices.push_back(v);
         }
         for (std::vector<PlotPoint>& points : line_pieces(vertices, panel.rect)) {

@@ -4,7 +4,7 @@
 // far ends of the number range, contours of a grid among scattered rows,
 // series of more groups than the palette has colours, spokes drawn from
 // their angle and radius, streams centred on the axes, a beeswarm over
-// number categories, lines that leave a zoomed panel.
+// number categories, lines, areas and ribbons that leave a zoomed panel.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -242,27 +242,33 @@ TEST(MarkValuesRender, BeeswarmOverNumberCategoriesStandsUnderItsLabels) {
 // 100 over x 1 .. 5 with ylim 0 .. 50 crosses the top between x = 3 and 4
 // where y = 50, at x = 3 + 34 / 48, and no stretch of it lies on the edge.
 // A value too far out to follow breaks the line into the pieces that reach
-// the panel.
+// the panel. An area's and a ribbon's outlines do the same.
 TEST(MarkValuesRender, LinesLeaveAZoomedPanelWhereTheirValuesDo) {
     struct Case {
+        const char* layer;  // mark and aesthetics
         const char* limits;
         const char* csv;
-        double cross_x;     // the x where the line crosses the panel's top
+        double cross_x;     // the x where the outline first crosses the panel's top
         std::size_t pieces;
     };
+    const char* line = "mark = \"line\"\naes = { x = \"A2:A9\", y = \"B2:B9\" }\n";
+    const char* area = "mark = \"area\"\naes = { x = \"A2:A9\", y = \"B2:B9\" }\n";
+    const char* ribbon = "mark = \"ribbon\"\naes = { x = \"A2:A9\", ymin = \"C2:C9\", ymax = \"B2:B9\" }\n";
+    const char* rising = "x,y,low\n1,1,0\n2,4,0\n3,16,0\n4,64,0\n5,100,0\n";
+    const char* spike = "x,y,low\n1,10,0\n2,1000000000,0\n3,10,0\n";
     const Case cases[] = {
-        {"[coord_cartesian]\nylim = [0, 50]\n", "x,y\n1,1\n2,4\n3,16\n4,64\n5,100\n", 3 + 34.0 / 48, 1},
-        {"[scale.y]\nlimits = [0, 50]\n", "x,y\n1,1\n2,4\n3,16\n4,64\n5,100\n", 3 + 34.0 / 48, 1},
+        {line, "[coord_cartesian]\nylim = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
+        {line, "[scale.y]\nlimits = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
         // 1e9 is some 10^7 panels above: up to the top and down again.
-        {"[coord_cartesian]\nylim = [0, 50]\n", "x,y\n1,10\n2,1000000000\n3,10\n", 1 + 40.0 / (1e9 - 10), 2},
+        {line, "[coord_cartesian]\nylim = [0, 50]\n", spike, 1 + 40.0 / (1e9 - 10), 2},
+        {area, "[coord_cartesian]\nylim = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
+        {area, "[coord_cartesian]\nylim = [0, 50]\n", spike, 1 + 40.0 / (1e9 - 10), 1},
+        {ribbon, "[coord_cartesian]\nylim = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.limits);
-        const std::string svg =
-            svg_shapes::render(std::string("[[layer]]\nmark = \"line\"\naes = { x = \"A2:A9\", y = \"B2:B9\" }\n"
-                                           "[x_axis]\nbreaks_by = 1\n") +
-                                   c.limits,
-                               c.csv);
+        SCOPED_TRACE(std::string(c.layer) + c.limits + c.csv);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\n") + c.layer + "[x_axis]\nbreaks_by = 1\n" + c.limits, c.csv);
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_string(svg.c_str()));
         const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
@@ -273,21 +279,21 @@ TEST(MarkValuesRender, LinesLeaveAZoomedPanelWhereTheirValuesDo) {
         ASSERT_GE(bottom.size(), 2u);
         // x pixels from the ticks 1 and 2.
         const double x0 = bottom[0].at, per_x = bottom[1].at - bottom[0].at;
-        const pugi::xpath_node_set lines = doc.select_nodes("//polyline");
-        ASSERT_EQ(lines.size(), c.pieces);
+        const pugi::xpath_node_set shapes = doc.select_nodes("//polyline | //polygon");
+        ASSERT_EQ(shapes.size(), c.pieces);
         std::vector<std::vector<svg_shapes::Point>> pieces;
-        for (const pugi::xpath_node& n : lines) {
+        for (const pugi::xpath_node& n : shapes) {
             pieces.emplace_back();
             svg_shapes::point_list(n.node().attribute("points").value(), pieces.back());
         }
         // The first crossing of the top edge, upwards.
         bool crossed = false;
         for (const auto& piece : pieces) {
-            for (std::size_t i = 0; i + 1 < piece.size() && !crossed; ++i) {
+            for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
                 const auto [ax, ay] = piece[i];
                 const auto [bx, by] = piece[i + 1];
                 EXPECT_FALSE(std::fabs(ay - top) < 0.01 && std::fabs(by - top) < 0.01) << "a stretch along the edge";
-                if (ay > top && by < top) {
+                if (!crossed && ay > top && by < top) {
                     const double x = ax + (bx - ax) * (ay - top) / (ay - by);
                     EXPECT_NEAR((x - x0) / per_x + 1, c.cross_x, 1e-3);
                     crossed = true;
