@@ -45,7 +45,10 @@ std::vector<Primitive> build(const AreaParams& params, const DataFrame& data, co
     const PlotPoint first{pixels.front().x, panel.map(merged.front().first, base).y};
     const PlotPoint last{pixels.back().x, panel.map(merged.back().first, base).y};
     if (params.smooth && merged.size() >= 3) {
-        std::vector<PathSeg> segments = catmull_rom_segments(pixels);
+        std::vector<PlacedVertex> curve;
+        curve.reserve(merged.size());
+        for (const auto& [x, y] : merged) curve.push_back(place_vertex(panel, x, y));
+        std::vector<PathSeg> segments = catmull_rom_segments(curve_within_reach(curve, panel.rect));
         segments.push_back(PathSeg::line_to(last.x, last.y));
         segments.push_back(PathSeg::line_to(first.x, first.y));
         segments.push_back(PathSeg::close());

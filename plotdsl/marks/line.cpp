@@ -119,6 +119,20 @@ PlacedVertex place_vertex(const PanelFrame& panel, double x, double y) {
     return v;
 }
 
+std::vector<PlotPoint> curve_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect) {
+    const double reach = kLineReach * std::max({static_cast<double>(rect.width), static_cast<double>(rect.height), 1.0});
+    const bool within = std::all_of(vertices.begin(), vertices.end(), [&](const PlacedVertex& v) {
+        return v.x >= rect.left - reach && v.x <= rect.left + rect.width + reach && v.y >= rect.top - reach &&
+               v.y <= rect.top + rect.height + reach;
+    });
+    std::vector<PlotPoint> out;
+    out.reserve(vertices.size());
+    for (const PlacedVertex& v : vertices) {
+        out.push_back(v.inside || !within ? v.pinned : PlotPoint{static_cast<float>(v.x), static_cast<float>(v.y)});
+    }
+    return out;
+}
+
 std::vector<PlotPoint> outline_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect) {
     std::vector<PlotPoint> out;
     if (std::all_of(vertices.begin(), vertices.end(), [](const PlacedVertex& v) { return v.inside; })) {
@@ -276,12 +290,13 @@ void append_series(std::vector<DataPoint> points, const std::string& color, cons
                    const PanelFrame& panel, std::vector<Primitive>& out) {
     std::stable_sort(points.begin(), points.end(),
                      [](const DataPoint& a, const DataPoint& b) { return a.x < b.x; });
-    std::vector<PlotPoint> pixels;
-    pixels.reserve(points.size());
+    std::vector<PlacedVertex> vertices;
+    vertices.reserve(points.size());
     for (const DataPoint& p : points) {
-        const PlotPoint px = panel.map(p.x, p.y);
-        if (finite(px)) pixels.push_back(px);
+        const PlacedVertex v = place_vertex(panel, p.x, p.y);
+        if (finite(v.pinned)) vertices.push_back(v);
     }
+    std::vector<PlotPoint> pixels = curve_within_reach(vertices, panel.rect);
     if (pixels.size() < 2) return;
     out.push_back(spline_primitive(std::move(pixels), color, params.dash, params.stroke_width, params.opacity));
 }

@@ -52,6 +52,13 @@ PlacedVertex place_vertex(const PanelFrame& panel, double x, double y);
 // vertices on the panel keep their pixels. Empty when nothing is left.
 std::vector<PlotPoint> outline_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect);
 
+// The pixels a curve (a spline) is drawn through: vertices on the panel at
+// their pinned pixels, those beyond it at their real places when every
+// vertex lies within the reach followed around the panel; a curve through a
+// vertex further out keeps the pinned pixels, as its shape there cannot be
+// followed.
+std::vector<PlotPoint> curve_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect);
+
 // The path of a uniform Catmull-Rom curve through pixel points as cubic
 // Bézier segments (controls at a sixth of the neighbours' distance, end
 // points repeated); one point gives the move alone. `points` is not empty.

@@ -4,7 +4,8 @@
 // far ends of the number range, contours of a grid among scattered rows,
 // series of more groups than the palette has colours, spokes drawn from
 // their angle and radius, streams centred on the axes, a beeswarm over
-// number categories, lines, areas and ribbons that leave a zoomed panel.
+// number categories, lines, curves, areas and ribbons that leave a zoomed
+// panel.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -301,6 +302,31 @@ TEST(MarkValuesRender, LinesLeaveAZoomedPanelWhereTheirValuesDo) {
             }
         }
         EXPECT_TRUE(crossed);
+    }
+}
+
+// Curves beyond a zoomed axis pass through their real values: a spline and
+// a smoothed area through y 1 .. 100 with ylim 0 .. 50 go through the point
+// (4, 64) above the panel, at 14 / 50 of the panel's height over its top,
+// and no point of either is pinned to the top edge.
+TEST(MarkValuesRender, CurvesLeaveAZoomedPanelThroughTheirValues) {
+    for (const char* layer : {"mark = \"spline\"\n", "mark = \"area\"\nsmooth = true\n"}) {
+        SCOPED_TRACE(layer);
+        const std::string svg = svg_shapes::render(std::string("[[layer]]\n") + layer +
+                                                       "aes = { x = \"A2:A6\", y = \"B2:B6\" }\n"
+                                                       "[coord_cartesian]\nylim = [0, 50]\n",
+                                                   "x,y\n1,1\n2,4\n3,16\n4,64\n5,100\n");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u);
+        const double top = panels[0].top, height = panels[0].bottom - panels[0].top;
+        const pugi::xpath_node_set paths = doc.select_nodes("//path");
+        ASSERT_EQ(paths.size(), 1u);
+        const std::vector<svg_shapes::Point> ends = svg_shapes::path_points(paths[0].node().attribute("d").value());
+        ASSERT_GE(ends.size(), 5u);
+        EXPECT_NEAR(ends[3].second, top - height * 14.0 / 50, 0.01);
+        for (const auto& [x, y] : ends) EXPECT_GT(std::fabs(y - top), 0.01);
     }
 }
 
