@@ -70,11 +70,17 @@ std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
         if (literal) return {};
         rows = *texts;
     } else {
-        return {};
+        // Flags and dates are categories too ("true" and "false", the date
+        // as YYYY-MM-DD): left as they are, a mark would be painted in a
+        // colour named by the value, which no renderer knows.
+        rows = column->to_strings();
     }
 
+    // A manual scale without colours (a `palette` naming something else, an
+    // empty `values`) would leave the category texts standing as colours: it
+    // colours from the default palette instead.
     const std::vector<std::string>* manual = manual_palette(scales, selector);
-    const std::vector<std::string>& palette = manual ? *manual : default_palette;
+    const std::vector<std::string>& palette = manual && !manual->empty() ? *manual : default_palette;
     if (palette.empty()) return {};
 
     std::unordered_map<std::string_view, std::size_t> index;
