@@ -146,6 +146,39 @@ TEST_F(TypedPlot, FillsOfDatesFlagsAndAManualScaleWithoutColoursArePainted) {
     }
 }
 
+// A column of colours keeps them, and a cell of it that fails (=1/0 shows
+// #DIV/0!) or is not available (#N/A) paints its bar in the layer's colour
+// instead of in a "colour" named by the error; the colours above failed
+// cells stay the column's values, beside their rows, not header rows.
+TEST_F(TypedPlot, AFailedCellInAColourColumnTakesTheLayersColour) {
+    const PlotStyle style;
+    const std::string& layer_colour = style.palette[0];
+    struct Case {
+        std::vector<std::string> cells;
+        std::vector<std::string> bars;
+    };
+    const Case cases[] = {
+        {{"#ff0000", "=1/0", "#00ff00"}, {"#ff0000", layer_colour, "#00ff00"}},
+        {{"#ff0000", "#00ff00", "#N/A"}, {"#ff0000", "#00ff00", layer_colour}},
+        {{"#ff0000", "=1/0", "#N/A"}, {"#ff0000", layer_colour, layer_colour}},
+    };
+    for (const Case& c : cases) {
+        PlotSheet typed;
+        typed.column('A', {"1", "2", "3"});
+        typed.column('B', {"4", "5", "6"});
+        typed.column('C', c.cells);
+        drain(*typed.queue, typed.table);
+        const BuiltPlot plot =
+            typed.build("[[layer]]\nmark = \"bars\"\naes = { x = \"A1:A3\", y = \"B1:B3\", fill = \"C1:C3\" }\n");
+        std::vector<std::string> bars;
+        for (const auto* r : all_of_kind<prim::Rect>(plot.primitives)) {
+            if (r->clip && r->fill) bars.push_back(*r->fill);
+        }
+        EXPECT_EQ(bars, c.bars) << c.cells[1] << " " << c.cells[2];
+        EXPECT_TRUE(legend_swatches(plot).empty());
+    }
+}
+
 // A row whose fill category is missing (a blank cell) is drawn in grey, not
 // in the colour the legend gives the first category. An NA word or an error
 // value among words is a category of its own, and the words above it stay

@@ -1,5 +1,6 @@
 #include "plotdsl/scale/category_colors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -67,7 +68,21 @@ std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
                 break;
             }
         }
-        if (literal) return {};
+        if (literal) {
+            // The column holds colours. An entry that only looks like one
+            // (an error value such as #N/A or #VALUE!, a mistyped #ff00) is
+            // no colour a renderer can paint: it is missing, so that its
+            // mark takes the layer's colour.
+            if (std::all_of(texts->begin(), texts->end(), [](const auto& t) { return !t || is_color_literal(*t); })) {
+                return {};
+            }
+            DataColumn::Texts painted = *texts;
+            for (auto& t : painted) {
+                if (t && !is_color_literal(*t)) t.reset();
+            }
+            columns.insert(std::string(name), text_column(std::move(painted)));
+            return {};
+        }
         rows = *texts;
     } else {
         // Flags and dates are categories too ("true" and "false", the date

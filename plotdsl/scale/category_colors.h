@@ -30,7 +30,9 @@ enum class ColorAesthetic : std::uint8_t { Fill = 0, Stroke = 1 };
 // scale of the aesthetic unless that list is empty, else `default_palette`.
 // Returns the pairs in category order. Nothing is changed and the result is
 // empty when the column is missing, already holds colour texts (every
-// present text non-empty and beginning with "#"), or the palette is empty.
+// present text non-empty and beginning with "#"; of these, one that is no
+// colour literal, such as the error value #N/A, becomes missing), or the
+// palette is empty.
 // A Number column reads as texts (3, 2.5), NaN and infinities missing; a
 // Bool column as true and false, a Date column as YYYY-MM-DD.
 std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
