@@ -112,8 +112,19 @@ PlacedVertex place_vertex(const PanelFrame& panel, double x, double y) {
     v.y = v.pinned.y;
     const std::optional<std::pair<double, double>> at = panel.unpinned_fractions(x, y);
     if (at && (at->first < 0 || at->first > 1 || at->second < 0 || at->second > 1)) {
-        v.x = panel.rect.left + at->first * panel.rect.width;
-        v.y = panel.rect.top + at->second * panel.rect.height;
+        double u = at->first, w = at->second;
+        // A point further out than this many panels from the centre is
+        // drawn towards it at that distance: the pixels stay finite, and
+        // the direction from anything near the panel changes by less than
+        // a billionth of a radian.
+        constexpr double kFarthest = 1e9;
+        const double far = std::max(std::fabs(u - 0.5), std::fabs(w - 0.5));
+        if (far > kFarthest) {
+            u = 0.5 + (u - 0.5) * (kFarthest / far);
+            w = 0.5 + (w - 0.5) * (kFarthest / far);
+        }
+        v.x = panel.rect.left + u * panel.rect.width;
+        v.y = panel.rect.top + w * panel.rect.height;
         v.inside = false;
     }
     return v;

@@ -330,5 +330,39 @@ TEST(MarkValuesRender, CurvesLeaveAZoomedPanelThroughTheirValues) {
     }
 }
 
+// Values at the ends of the number range beyond a zoomed axis still give
+// finite pixels: no NaN or infinity is written, and the line between 1e308
+// and -1e308 crosses the panel where it changes sign, halfway from x = 2
+// to x = 3.
+TEST(MarkValuesRender, ZoomedPanelsOverTheFarthestValuesWriteFinitePixels) {
+    const char* csv = "x,y\n1,1\n2,1e308\n3,-1e308\n4,2\n";
+    for (const char* mark : {"line", "area", "spline", "ribbon"}) {
+        SCOPED_TRACE(mark);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"") + mark +
+                "\"\naes = { x = \"A2:A5\", y = \"B2:B5\", ymin = \"B2:B5\", ymax = \"B2:B5\" }\n"
+                "[x_axis]\nbreaks_by = 1\n[coord_cartesian]\nylim = [0, 5]\n",
+            csv);
+        EXPECT_EQ(svg.find("NaN"), std::string::npos);
+        EXPECT_EQ(svg.find("inf"), std::string::npos);
+    }
+    const std::string svg = svg_shapes::render(
+        "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[x_axis]\nbreaks_by = 1\n"
+        "[coord_cartesian]\nylim = [0, 5]\n",
+        csv);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str()));
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    ASSERT_EQ(bottom.size(), 4u);
+    const pugi::xpath_node_set lines = doc.select_nodes("//polyline");
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<svg_shapes::Point> middle;
+    svg_shapes::point_list(lines[1].node().attribute("points").value(), middle);
+    ASSERT_EQ(middle.size(), 2u);
+    EXPECT_NEAR(middle[0].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
+    EXPECT_NEAR(middle[1].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
+}
+
 }  // namespace
 }  // namespace plotdsl
