@@ -74,65 +74,6 @@ std::vector<double> break_values(const std::optional<std::vector<double>>& value
     return nice_tick_values(n, lo, hi);
 }
 
-// Data values on an axis held in transformed units: each is placed where
-// `forward` takes it on [lo, hi] and labelled as the value itself. Values
-// the transform cannot take (a negative under a root, zero under a log)
-// fall off the axis.
-std::vector<AxisTick> place_data_values(const std::vector<double>& values, double lo, double hi,
-                                        double (*forward)(double),
-                                        const std::optional<std::string>& labels_format) {
-    const double span = hi - lo;
-    const bool degenerate = std::fabs(span) < kDegenerateSpan;
-    std::vector<AxisTick> ticks;
-    std::vector<double> kept;
-    for (double v : values) {
-        double p = 0.5;
-        if (!degenerate) {
-            p = (forward(v) - lo) / span;
-            if (!on_axis(p)) continue;
-        }
-        ticks.push_back({labels_format ? format_tick_label(*labels_format, v) : default_tick_label(v), clamp01(p)});
-        kept.push_back(v);
-    }
-    widen_colliding_labels(ticks, kept, labels_format);
-    return ticks;
-}
-
-// At most this many powers label a log2 or natural-log axis; more are
-// thinned to every m-th power.
-constexpr std::int64_t kMaxPowerTicks = 10;
-
-// The ticks of a log axis of `base` held in units of log_base(value) that
-// labels its powers base^k (k in `unit` steps of the held units: 1 for
-// powers of two, ln 10 for the decades of a natural-log axis), or five nice
-// data values when fewer than two powers fall on it.
-std::vector<AxisTick> log_power_ticks(double lo, double hi, double unit, double base, double (*forward)(double),
-                                      double (*inverse)(double), const std::optional<std::string>& labels_format) {
-    if (!std::isfinite(lo)) lo = hi - 4 * unit;
-    if (!std::isfinite(hi)) hi = lo + 4 * unit;
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return {};
-    if (lo >= hi) return place_data_values({inverse(lo)}, lo, hi, forward, labels_format);
-    // ln 1000 / ln 10 is 2.9999999999999996: a power at an end counts
-    // within a rounding of it.
-    const std::int64_t first = saturating_i64(std::ceil(lo / unit - 1e-9));
-    const std::int64_t last = saturating_i64(std::floor(hi / unit + 1e-9));
-    if (first < last && last - first < static_cast<std::int64_t>(kMaxWalk)) {
-        const std::int64_t count = last - first + 1;
-        const std::int64_t every = (count + kMaxPowerTicks - 1) / kMaxPowerTicks;
-        std::vector<double> powers;
-        for (std::int64_t k = first; k <= last; ++k) {
-            if (((k % every) + every) % every == 0) powers.push_back(std::pow(base, static_cast<double>(k)));
-        }
-        if (powers.size() >= 2) return place_data_values(powers, lo, hi, forward, labels_format);
-    }
-    return place_data_values(nice_tick_values(5, inverse(lo), inverse(hi)), lo, hi, forward, labels_format);
-}
-
-double log2_of(double v) { return v > 0 ? std::log2(v) : -std::numeric_limits<double>::infinity(); }
-double exp2_of(double v) { return std::exp2(v); }
-double ln_of(double v) { return v > 0 ? std::log(v) : -std::numeric_limits<double>::infinity(); }
-double exp_of(double v) { return std::exp(v); }
-double sqrt_of(double v) { return std::sqrt(v); }
 
 }  // namespace
 
@@ -210,25 +151,6 @@ std::vector<AxisTick> breaks_ticks(const std::optional<std::vector<double>>& val
     return label_tick_values(break_values(values, breaks_by, n_breaks, lo, hi), lo, hi, labels_format);
 }
 
-std::vector<AxisTick> sqrt_axis_ticks(const std::optional<std::vector<double>>& values,
-                                      std::optional<double> breaks_by, std::optional<std::uint64_t> n_breaks,
-                                      double lo, double hi, const std::optional<std::string>& labels_format) {
-    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi) return {};
-    // The held domain is the roots of the data: its data range is their
-    // squares, from zero at the least.
-    const double data_lo = lo > 0 ? lo * lo : 0.0;
-    const double data_hi = hi > 0 ? hi * hi : 0.0;
-    return place_data_values(break_values(values, breaks_by, n_breaks, data_lo, data_hi), lo, hi, sqrt_of,
-                             labels_format);
-}
-
-std::vector<AxisTick> log2_axis_ticks(double lo, double hi, const std::optional<std::string>& labels_format) {
-    return log_power_ticks(lo, hi, 1.0, 2.0, log2_of, exp2_of, labels_format);
-}
-
-std::vector<AxisTick> ln_axis_ticks(double lo, double hi, const std::optional<std::string>& labels_format) {
-    return log_power_ticks(lo, hi, std::log(10.0), 10.0, ln_of, exp_of, labels_format);
-}
 
 std::vector<AxisTick> reversed_breaks_ticks(const std::optional<std::vector<double>>& values,
                                             std::optional<double> breaks_by,

@@ -1,6 +1,6 @@
-// Axis ticks of continuous, log10, log2, natural-log, square-root, reversed
-// and category axes: AxisTick, the nice-number generator and the labelling
-// of tick values. Pure functions; an unusable domain gives an empty list.
+// Axis ticks of continuous, log10, reversed and category axes: AxisTick, the
+// nice-number generator and the labelling of tick values. Pure functions;
+// an unusable domain gives an empty list.
 #pragma once
 
 #include <cstdint>
@@ -54,20 +54,6 @@ std::vector<AxisTick> reversed_breaks_ticks(const std::optional<std::vector<doub
                                             std::optional<std::uint64_t> n_breaks, double lo,
                                             double hi,
                                             const std::optional<std::string>& labels_format);
-
-// The ticks of an axis held in transformed units, labelled with the data
-// values they stand for (never with the held units) and placed where the
-// transform puts them. A square-root axis ([lo, hi] the roots) takes
-// breaks_ticks' values over its data range [lo², hi²]. A log2 axis (in
-// log2 units) takes the powers of two it holds, a natural-log axis (in ln
-// units) the powers of ten, at most ten of either (every m-th power when
-// more fall on it); with fewer than two, five nice data values. A
-// non-finite end of a log axis becomes a window of four powers.
-std::vector<AxisTick> sqrt_axis_ticks(const std::optional<std::vector<double>>& values,
-                                      std::optional<double> breaks_by, std::optional<std::uint64_t> n_breaks,
-                                      double lo, double hi, const std::optional<std::string>& labels_format);
-std::vector<AxisTick> log2_axis_ticks(double lo, double hi, const std::optional<std::string>& labels_format);
-std::vector<AxisTick> ln_axis_ticks(double lo, double hi, const std::optional<std::string>& labels_format);
 
 // One tick per whole decade in [lo, hi] (decade units), labelled 1, 10, 100,
 // 1K, 1M, 1B or 10^k; a non-finite end becomes a four-decade window, and a

@@ -293,14 +293,6 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
         }
         break;
     case AxisTransform::Log10: choice.ticks = continuous_log10(lo, hi); break;
-    // Held in transformed units, labelled with the data values.
-    case AxisTransform::Log2: choice.ticks = log2_axis_ticks(lo, hi, options ? options->labels_format : std::nullopt); break;
-    case AxisTransform::Ln: choice.ticks = ln_axis_ticks(lo, hi, options ? options->labels_format : std::nullopt); break;
-    case AxisTransform::Sqrt:
-        choice.ticks = options ? sqrt_axis_ticks(options->breaks, options->breaks_by, options->n_breaks, lo, hi,
-                                                 options->labels_format)
-                               : sqrt_axis_ticks(std::nullopt, std::nullopt, 5, lo, hi, std::nullopt);
-        break;
     default: choice.ticks = linear_ticks(options, lo, hi); break;
     }
     return choice;
@@ -478,19 +470,13 @@ void draw_secondary_axes(const PlotSpec& spec, const PlotStyle& style,
         const double lo = frame.flip ? frame.x_min : frame.y_min;
         const double hi = frame.flip ? frame.x_max : frame.y_max;
         // As on the primary axis, a reversed axis (its values held negated)
-        // and a log or square-root axis (held in transformed units) label
-        // the values themselves.
+        // and a log10 axis (held in decades) label the values themselves.
         std::vector<AxisTick> ticks;
         switch (frame.y_transform) {
             case AxisTransform::Reverse:
                 ticks = reversed_breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format);
                 break;
             case AxisTransform::Log10: ticks = continuous_log10(lo, hi); break;
-            case AxisTransform::Log2: ticks = log2_axis_ticks(lo, hi, axis.labels_format); break;
-            case AxisTransform::Ln: ticks = ln_axis_ticks(lo, hi, axis.labels_format); break;
-            case AxisTransform::Sqrt:
-                ticks = sqrt_axis_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format);
-                break;
             default: ticks = breaks_ticks(std::nullopt, axis.breaks_by, axis.n_breaks, lo, hi, axis.labels_format); break;
         }
         const bool right = axis.position != "left";

@@ -724,19 +724,10 @@ PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, c
     frame.x_max = x_hi;
     frame.y_min = y_lo;
     frame.y_max = y_hi;
-    // Coordinate limits are data values, as the axis labels them: they go
-    // through the axis transform as the data do (a log axis limited to 1 ..
-    // 1000 holds the decades 0 .. 3, a reversed one limited to 0 .. 100
-    // holds -100 .. 0) and keep the direction they are written in.
-    const auto limited = [](AxisTransform transform, const NumberPair& limits, const TransformableExtent& data) {
-        const auto [a, b] = transformed_domain(transform, limits.first, limits.second, data);
-        NumberPair out{std::fmin(a, b), std::fmax(a, b)};
-        if (limits.first > limits.second) std::swap(out.first, out.second);
-        return out;
-    };
     const auto apply_limits = [&](const std::optional<NumberPair>& xlim, const std::optional<NumberPair>& ylim) {
-        if (xlim) std::tie(frame.x_min, frame.x_max) = limited(xt, *xlim, domains.x_data);
-        if (ylim) std::tie(frame.y_min, frame.y_max) = limited(yt, *ylim, domains.y_data);
+        // Limits are taken as written, in transformed units.
+        if (xlim) std::tie(frame.x_min, frame.x_max) = *xlim;
+        if (ylim) std::tie(frame.y_min, frame.y_max) = *ylim;
     };
     if (const auto* c = std::get_if<CoordCartesian>(&spec.coord)) {
         apply_limits(c->xlim, c->ylim);

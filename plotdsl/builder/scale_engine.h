@@ -78,8 +78,7 @@ std::pair<double, double> transformed_domain(AxisTransform transform, double low
 
 // The panel's frame for its pixel rectangle: the domains through the axis
 // transforms of the plot's scales, ordered, replaced by the coordinate
-// limits (data values, put through the same transforms and kept in the
-// direction written); a map keeps linear axes and widens one domain so that a unit takes
+// limits; a map keeps linear axes and widens one domain so that a unit takes
 // as many pixels on both.
 PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, const PanelRect& panel);
 

@@ -340,104 +340,6 @@ TEST(LogAxesRender, AxesWithNothingToDrawWriteNoNaNOrInfinity) {
     }
 }
 
-// A log2, natural-log or square-root axis holds its domain in transformed
-// units; its labels name the data values, each at the height of the mark
-// that has that value. Points y = 1, 4, 16, 64, 100 (x 1 to 5).
-TEST(LogAxesRender, TransformedAxesLabelTheirDataValues) {
-    struct Case {
-        const char* scale;
-        std::vector<std::string> side;  // bottom to top
-        // Labels that name a plotted value: the tick stands level with it.
-        std::vector<std::pair<std::string, std::size_t>> level;  // label, row
-    };
-    const Case cases[] = {
-        // log2 of 1 .. 100 padded by 5 %: 2^0 .. 2^6 on the axis.
-        {"scale_y_log2", {"1", "2", "4", "8", "16", "32", "64"}, {{"1", 0}, {"4", 1}, {"16", 2}, {"64", 3}}},
-        {"scale_x_log2", {}, {}},
-        // ln of 1 .. 100: the decades 1, 10 and 100.
-        {"scale_y_ln", {"1", "10", "100"}, {{"1", 0}, {"100", 4}}},
-        // roots 1 .. 10 padded: data 0.3 .. 110; nice values 20 .. 100 (0
-        // lies below the panel).
-        {"scale_y_sqrt", {"20", "40", "60", "80", "100"}, {{"100", 4}}},
-    };
-    for (const Case& c : cases) {
-        const bool on_x = std::string_view(c.scale).starts_with("scale_x");
-        const std::string document = std::string("[[layer]]\nmark = \"points\"\n") +
-                                     (on_x ? "aes = { x = \"B2:B6\", y = \"A2:A6\" }\n"
-                                           : "aes = { x = \"A2:A6\", y = \"B2:B6\" }\n") +
-                                     "[" + c.scale + "]\n";
-        const std::string svg = svg_shapes::render(document, "n,v\n1,1\n2,4\n3,16\n4,64\n5,100\n");
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(svg.c_str())) << c.scale;
-        std::vector<svg_shapes::Tick> bottom, side;
-        svg_shapes::ticks(doc, bottom, side);
-        std::vector<svg_shapes::Point> points;
-        svg_shapes::circle_centres(doc, points);
-        ASSERT_EQ(points.size(), 5u) << c.scale;
-        if (on_x) {
-            // The same axis laid along the bottom.
-            std::vector<std::string> labels;
-            for (const auto& t : bottom) labels.push_back(t.label);
-            EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "4", "8", "16", "32", "64"})) << c.scale;
-            ASSERT_EQ(bottom.size(), 7u) << c.scale;
-            EXPECT_NEAR(bottom[6].at, points[3].first, 0.01) << c.scale;  // 64
-            EXPECT_NEAR(bottom[2].at, points[1].first, 0.01) << c.scale;  // 4
-            continue;
-        }
-        std::vector<std::string> labels;
-        // Side ticks are written top to bottom or bottom to top; read them
-        // from the bottom up.
-        std::sort(side.begin(), side.end(), [](const auto& a, const auto& b) { return a.at > b.at; });
-        for (const auto& t : side) labels.push_back(t.label);
-        EXPECT_EQ(labels, c.side) << c.scale;
-        for (const auto& [label, row] : c.level) {
-            const auto it = std::find_if(side.begin(), side.end(), [&](const auto& t) { return t.label == label; });
-            ASSERT_NE(it, side.end()) << c.scale << " " << label;
-            EXPECT_NEAR(it->at, points[row].second, 0.01) << c.scale << " " << label;
-        }
-    }
-}
-
-// Coordinate limits are data values on every axis: ylim = [1, 100] over a
-// log10, reversed or square-root y axis spans the data 1 .. 100, so the
-// point at 1 and the point at 100 stand on the panel's two edges and the
-// ticks name values within them.
-TEST(LogAxesRender, CoordinateLimitsAreDataValuesOnTransformedAxes) {
-    struct Case {
-        const char* scale;
-        bool one_at_top;  // the reversed axis runs downwards
-        std::vector<std::string> side;  // bottom to top
-    };
-    const Case cases[] = {
-        {"scale_y_log10", false, {"1", "10", "100"}},
-        {"scale_y_reverse", true, {"100", "80", "60", "40", "20"}},
-        {"scale_y_sqrt", false, {"20", "40", "60", "80", "100"}},
-        {"scale_y_continuous", false, {"20", "40", "60", "80", "100"}},
-    };
-    for (const Case& c : cases) {
-        const std::string svg = svg_shapes::render(
-            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A6\", y = \"B2:B6\" }\n[") + c.scale +
-                "]\n[coord_cartesian]\nylim = [1, 100]\n",
-            "n,v\n1,1\n2,4\n3,16\n4,64\n5,100\n");
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(svg.c_str())) << c.scale;
-        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
-        ASSERT_EQ(panels.size(), 1u) << c.scale;
-        std::vector<svg_shapes::Point> points;
-        svg_shapes::circle_centres(doc, points);
-        ASSERT_EQ(points.size(), 5u) << c.scale;
-        const double one = points[0].second, hundred = points[4].second;
-        EXPECT_NEAR(c.one_at_top ? one : hundred, panels[0].top, 0.01) << c.scale;
-        EXPECT_NEAR(c.one_at_top ? hundred : one, panels[0].bottom, 0.01) << c.scale;
-        std::vector<svg_shapes::Tick> bottom, side;
-        svg_shapes::ticks(doc, bottom, side);
-        std::sort(side.begin(), side.end(), [](const auto& a, const auto& b) { return a.at > b.at; });
-        std::vector<std::string> labels;
-        for (const auto& t : side) labels.push_back(t.label);
-        EXPECT_EQ(labels, c.side) << c.scale;
-    }
-}
-
 // A histogram on a square-root or log10 x axis draws each bin between its
 // own edges: 1, 4, 16, 64, 100 in five bins of 19.8 (edges 1, 20.8, 40.6,
 // 60.4, 80.2, 100) on a square-root axis, and 1, 10, 100, 1000 in three
@@ -451,13 +353,17 @@ TEST(LogAxesRender, HistogramBinsSpanTheirEdgesOnTransformedAxes) {
         std::vector<std::pair<double, double>> edges;  // the drawn bins
         const char* tick_a;                             // two ticks that fix the axis
         const char* tick_b;
-        double (*forward)(double);
+        double (*forward)(double);    // a data value to the axis's units
+        double (*tick_axis)(double);  // a tick's label to the axis's units
     };
     const auto root = [](double v) { return std::sqrt(v); };
     const auto decade = [](double v) { return std::log10(v); };
+    const auto same = [](double v) { return v; };
     const Case cases[] = {
-        {"scale_x_sqrt", "v\n1\n4\n16\n64\n100\n", 5, {{1, 20.8}, {60.4, 80.2}, {80.2, 100}}, "20", "40", +root},
-        {"scale_x_log10", "v\n1\n10\n100\n1000\n", 3, {{1, 334}, {667, 1000}}, "10", "100", +decade},
+        {"scale_x_sqrt", "v\n1\n4\n16\n64\n100\n", 5, {{1, 20.8}, {60.4, 80.2}, {80.2, 100}}, "4", "8", +root,
+         +same},
+        {"scale_x_log10", "v\n1\n10\n100\n1000\n", 3, {{1, 334}, {667, 1000}}, "10", "100", +decade,
+         +decade},
     };
     for (const Case& c : cases) {
         const std::string svg = svg_shapes::render(std::string("[[layer]]\nmark = \"histogram\"\naes = { x = \"A2:A6\" }\nbins = ") +
@@ -473,8 +379,9 @@ TEST(LogAxesRender, HistogramBinsSpanTheirEdgesOnTransformedAxes) {
             if (t.label == c.tick_b) at_b = t.at;
         }
         ASSERT_TRUE(std::isfinite(at_a) && std::isfinite(at_b)) << c.scale;
-        const double per = (at_b - at_a) / (c.forward(std::stod(c.tick_b)) - c.forward(std::stod(c.tick_a)));
-        const auto pixel = [&](double v) { return at_a + (c.forward(v) - c.forward(std::stod(c.tick_a))) * per; };
+        const double axis_a = c.tick_axis(std::stod(c.tick_a)), axis_b = c.tick_axis(std::stod(c.tick_b));
+        const double per = (at_b - at_a) / (axis_b - axis_a);
+        const auto pixel = [&](double v) { return at_a + (c.forward(v) - axis_a) * per; };
         const std::vector<svg_shapes::Box> bars = svg_shapes::filled_rects(doc, "#0072b2");
         ASSERT_EQ(bars.size(), c.edges.size()) << c.scale;
         for (std::size_t i = 0; i < bars.size(); ++i) {

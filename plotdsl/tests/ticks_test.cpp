@@ -202,52 +202,6 @@ TEST(CategoryTicks, PositionsAndDrops) {
     EXPECT_TRUE(category_ticks(cats, kTicksNaN, 1).empty());
 }
 
-// Axes held in transformed units label the data values at the places the
-// transform gives them.
-TEST(TransformedAxisTicks, LabelDataValues) {
-    struct Case {
-        const char* what;
-        std::vector<AxisTick> ticks;
-        std::vector<std::string> labels;
-        std::vector<double> positions;
-    };
-    const double ln1000 = std::log(1000.0);
-    const Case cases[] = {
-        // Three powers of two over log2 units 0 .. 3.
-        {"log2 powers", log2_axis_ticks(0, 3, std::nullopt), {"1", "2", "4", "8"}, {0, 1.0 / 3, 2.0 / 3, 1}},
-        // 2^0 .. 2^20: 21 powers thinned to every third.
-        {"log2 thinned", log2_axis_ticks(0, 20, std::nullopt),
-         {"1", "8", "64", "512", "4096", "32.77K", "262.14K"},
-         {0, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9}},
-        // 3 .. 7 holds one power of two: five nice values, placed by log2.
-        {"log2 narrow", log2_axis_ticks(std::log2(3.0), std::log2(7.0), std::nullopt),
-         {"3", "4", "5", "6", "7"},
-         {0, 0.33953, 0.60288, 0.81806, 1}},
-        // Natural-log units 0 .. ln 1000: the decades.
-        {"ln decades", ln_axis_ticks(0, ln1000, std::nullopt), {"1", "10", "100", "1000"}, {0, 1.0 / 3, 2.0 / 3, 1}},
-        {"ln dollars", ln_axis_ticks(0, ln1000, std::string("dollar")),
-         {"$1.00", "$10.00", "$100.00", "$1,000.00"}, {0, 1.0 / 3, 2.0 / 3, 1}},
-        // Roots 0 .. 10: data 0 .. 100 in steps of 20, at sqrt(v) / 10.
-        {"sqrt", sqrt_axis_ticks(std::nullopt, std::nullopt, 5, 0, 10, std::nullopt),
-         {"0", "20", "40", "60", "80", "100"},
-         {0, 0.44721, 0.63246, 0.77460, 0.89443, 1}},
-        {"sqrt step", sqrt_axis_ticks(std::nullopt, 25.0, std::nullopt, 0, 10, std::nullopt),
-         {"0", "25", "50", "75", "100"},
-         {0, 0.5, 0.70711, 0.86603, 1}},
-        // A log of zero holds -infinity: a four-power window below the top.
-        {"log2 from -inf", log2_axis_ticks(-std::numeric_limits<double>::infinity(), 4, std::nullopt),
-         {"1", "2", "4", "8", "16"}, {0, 0.25, 0.5, 0.75, 1}},
-    };
-    for (const Case& c : cases) {
-        ASSERT_EQ(c.ticks.size(), c.labels.size()) << c.what;
-        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
-            EXPECT_EQ(c.ticks[i].label, c.labels[i]) << c.what << " " << i;
-            EXPECT_NEAR(c.ticks[i].position, c.positions[i], 1e-5) << c.what << " " << i;
-        }
-    }
-    EXPECT_TRUE(sqrt_axis_ticks(std::nullopt, std::nullopt, 5, kTicksNaN, 1, std::nullopt).empty());
-}
-
 // A named format whose rounding would show neighbouring ticks under one
 // text takes as many more decimals as tell them apart; an axis it already
 // tells apart keeps its labels.
