@@ -110,6 +110,75 @@ aes = { x = "A1:A3", y = "B1:B3", fill = "D1:D3" }
     EXPECT_FLOAT_EQ(swatches[1]->y - swatches[0]->y, 18.0f);
 }
 
+// Every bar is painted in a colour, whatever its fill column holds: dates
+// and flags are categories like words, and a manual fill scale whose
+// `palette` names no colours colours from the theme's palette; before, the
+// bars were painted in "colours" named 2024-01-05, true or p.
+TEST_F(TypedPlot, FillsOfDatesFlagsAndAManualScaleWithoutColoursArePainted) {
+    sheet.column('C', {"2024-01-05", "2024-02-01", "2024-01-05"});
+    sheet.column('D', {"TRUE", "FALSE", "TRUE"});
+    sheet.column('E', {"p", "q", "p"});
+    drain(*sheet.queue, sheet.table);
+    struct Case {
+        const char* fill;
+        const char* scale;
+        std::vector<std::string> legend;
+    };
+    const Case cases[] = {
+        {"C1:C3", "", {"2024-01-05", "2024-02-01"}},
+        {"D1:D3", "", {"true", "false"}},
+        {"E1:E3", "[scale_fill_manual]\npalette = \"Set2\"\n", {"p", "q"}},
+        {"E1:E3", "[scale.fill]\ntype = \"manual\"\nvalues = []\n", {"p", "q"}},
+    };
+    const PlotStyle style;
+    for (const Case& c : cases) {
+        const BuiltPlot plot = sheet.build(std::string("[[layer]]\nmark = \"bars\"\naes = { x = \"A1:A3\", y = \"B1:B3\", fill = \"") +
+                                           c.fill + "\" }\n" + c.scale);
+        std::vector<std::string> bars;
+        for (const auto* r : all_of_kind<prim::Rect>(plot.primitives)) {
+            if (r->clip && r->fill) bars.push_back(*r->fill);
+        }
+        // Rows 1 and 3 share their category, row 2 has the other.
+        EXPECT_EQ(bars, (std::vector<std::string>{style.palette[0], style.palette[1], style.palette[0]})) << c.fill;
+        const auto swatches = legend_swatches(plot);
+        ASSERT_EQ(swatches.size(), c.legend.size()) << c.fill;
+        for (const std::string& label : c.legend) EXPECT_NE(find_text(plot, label), nullptr) << c.fill << " " << label;
+    }
+}
+
+// A column of colours keeps them, and a cell of it that fails (=1/0 shows
+// #DIV/0!) or is not available (#N/A) paints its bar in the layer's colour
+// instead of in a "colour" named by the error; the colours above failed
+// cells stay the column's values, beside their rows, not header rows.
+TEST_F(TypedPlot, AFailedCellInAColourColumnTakesTheLayersColour) {
+    const PlotStyle style;
+    const std::string& layer_colour = style.palette[0];
+    struct Case {
+        std::vector<std::string> cells;
+        std::vector<std::string> bars;
+    };
+    const Case cases[] = {
+        {{"#ff0000", "=1/0", "#00ff00"}, {"#ff0000", layer_colour, "#00ff00"}},
+        {{"#ff0000", "#00ff00", "#N/A"}, {"#ff0000", "#00ff00", layer_colour}},
+        {{"#ff0000", "=1/0", "#N/A"}, {"#ff0000", layer_colour, layer_colour}},
+    };
+    for (const Case& c : cases) {
+        PlotSheet typed;
+        typed.column('A', {"1", "2", "3"});
+        typed.column('B', {"4", "5", "6"});
+        typed.column('C', c.cells);
+        drain(*typed.queue, typed.table);
+        const BuiltPlot plot =
+            typed.build("[[layer]]\nmark = \"bars\"\naes = { x = \"A1:A3\", y = \"B1:B3\", fill = \"C1:C3\" }\n");
+        std::vector<std::string> bars;
+        for (const auto* r : all_of_kind<prim::Rect>(plot.primitives)) {
+            if (r->clip && r->fill) bars.push_back(*r->fill);
+        }
+        EXPECT_EQ(bars, c.bars) << c.cells[1] << " " << c.cells[2];
+        EXPECT_TRUE(legend_swatches(plot).empty());
+    }
+}
+
 // A row whose fill category is missing (a blank cell) is drawn in grey, not
 // in the colour the legend gives the first category. An NA word or an error
 // value among words is a category of its own, and the words above it stay

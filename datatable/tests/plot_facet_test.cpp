@@ -1,5 +1,6 @@
 // Facet panels over typed cells: wrap and grid layouts, the panel geometry,
-// counts of 0 and category colours that agree with the legend.
+// counts of 0, category colours that agree with the legend, and the facet
+// variables written in the plot text.
 #include <gtest/gtest.h>
 
 #include "datatable/tests/plot_sheet.h"
@@ -138,6 +139,53 @@ TEST_F(TypedFacets, CategoryKeepsItsLegendColourInEveryPanel) {
         if (r->clip == std::optional<std::uint32_t>(10) && r->fill) p_fills.push_back(*r->fill);
     }
     EXPECT_EQ(p_fills, (std::vector<std::string>{*swatches[0]->fill, b_colour}));
+}
+
+// The facet variables written in the plot text make the panels: one per
+// level of a wrap variable (a text or a one-item list, under `facets` or
+// `vars`), one per row and column level of a grid (`rows` and `cols`, or a
+// [facet] naming a `row` or a `col`); a variable is a column of the layer
+// data or a range of the sheet. Each panel draws only its own rows (bars
+// coloured by nothing, so each is one rectangle).
+TEST_F(TypedFacets, VariablesWrittenInThePlotTextMakeThePanels) {
+    struct Case {
+        const char* facet;
+        std::vector<std::string> strips;
+        // Bars drawn in each panel, by clip id (100 x row + column + 10).
+        std::vector<std::pair<std::uint32_t, std::size_t>> bars;
+    };
+    const Case cases[] = {
+        {"[facet_wrap]\nfacets = \"grp\"\n", {"p", "q"}, {{10, 2}, {11, 2}}},
+        {"[facet]\nvars = [\"grp\"]\nncol = 1\n", {"p", "q"}, {{10, 2}, {110, 2}}},
+        {"[facet_wrap]\nfacets = \"kind\"\n", {"a", "b"}, {{10, 1}, {11, 3}}},
+        {"[facet_grid]\nrows = \"grp\"\ncols = \"kind\"\n", {"p | a", "p | b", "q | a", "q | b"},
+         {{10, 1}, {11, 1}, {110, 0}, {111, 2}}},
+        {"[facet_grid]\ncols = \"grp\"\n", {"All | p", "All | q"}, {{10, 2}, {11, 2}}},
+        // A variable written as a range of the sheet, as every column is.
+        {"[facet_wrap]\nfacets = \"D1:D4\"\n", {"a", "b"}, {{10, 1}, {11, 3}}},
+        // [facet] naming a column or a row of panels.
+        {"[facet]\ncol = \"C1:C4\"\n", {"All | p", "All | q"}, {{10, 2}, {11, 2}}},
+        {"[facet]\nrow = \"kind\"\n", {"a | All", "b | All"}, {{10, 1}, {110, 3}}},
+    };
+    for (const Case& c : cases) {
+        const BuiltPlot plot = sheet.build(std::string(R"(
+[[layer]]
+mark = "bars"
+aes = { x = "A1:A4", y = "B1:B4", grp = "C1:C4", kind = "D1:D4" }
+)") + c.facet);
+        std::vector<std::string> strips;
+        for (const auto* t : all_of_kind<prim::Text>(plot.primitives)) {
+            if (t->fill == "#333333") strips.push_back(t->text);
+        }
+        EXPECT_EQ(strips, c.strips) << c.facet;
+        for (const auto& [clip, count] : c.bars) {
+            std::size_t drawn = 0;
+            for (const auto* r : all_of_kind<prim::Rect>(plot.primitives)) {
+                if (r->clip == std::optional<std::uint32_t>(clip) && r->fill) ++drawn;
+            }
+            EXPECT_EQ(drawn, count) << c.facet << " panel " << clip;
+        }
+    }
 }
 
 }  // namespace

@@ -47,39 +47,48 @@ std::string group_thousands(std::uint64_t n) {
     return out;
 }
 
-std::string si_label(double v) {
+std::string si_label(double v, int extra) {
     if (!std::isfinite(v)) return std::string(kEmDash);
     const double a = std::fabs(v);
     const std::string s = sign_text(v);
-    if (a >= 1e12) return s + suffixed_decimal(a / 1e12, "T");
-    if (a >= 1e9) return s + suffixed_decimal(a / 1e9, "G");
-    if (a >= 1e6) return s + suffixed_decimal(a / 1e6, "M");
-    if (a >= 1000) return s + suffixed_decimal(a / 1000, "k");
-    return plain_number_label(v);
+    const int d = 2 + extra;
+    if (a >= 1e12) return s + suffixed_decimal(a / 1e12, "T", d);
+    if (a >= 1e9) return s + suffixed_decimal(a / 1e9, "G", d);
+    if (a >= 1e6) return s + suffixed_decimal(a / 1e6, "M", d);
+    if (a >= 1000) return s + suffixed_decimal(a / 1000, "k", d);
+    return plain_number_label(v, extra);
 }
 
-std::string comma_label(double v) {
+std::string comma_label(double v, int extra) {
     if (!std::isfinite(v)) return std::string(kEmDash);
     const double a = std::fabs(v);
-    if (a >= 1e18) return compact_label(v);
+    if (a >= 1e18) return compact_label(v, extra);
     const std::string s = sign_text(v);
     if (std::fabs(a - std::round(a)) < 1e-9) return s + group_thousands(saturating_count(std::round(a)));
+    const auto d = static_cast<std::size_t>(2 + extra);
     double whole = std::floor(a);
-    const std::string fraction = fixed_decimal(a - whole, 2);
+    const std::string fraction = fixed_decimal(a - whole, static_cast<int>(d));
     std::string decimals;
-    if (fraction == "1.00") {
+    if (fraction.starts_with("1.")) {
         whole += 1;
-        decimals = "00";
+        decimals.assign(d, '0');
     } else {
-        decimals = fraction.substr(fraction.size() - 2);
+        decimals = fraction.substr(fraction.size() - d);
     }
     return s + group_thousands(saturating_count(whole)) + "." + decimals;
 }
 
-std::string dollar_label(double v) {
+std::string dollar_label(double v, int extra) {
     if (!std::isfinite(v)) return std::string(kEmDash);
     const double a = std::fabs(v);
-    if (a >= 1e15) return compact_dollar_label(v);
+    if (a >= 1e15) return compact_dollar_label(v, extra);
+    if (extra > 0) {
+        // Beyond the cents: the digits of the correctly rounded text.
+        const std::string digits = fixed_decimal(a, 2 + extra);
+        const std::size_t point = digits.find('.');
+        const double whole = std::stod(digits.substr(0, point));
+        return sign_text(v) + "$" + group_thousands(saturating_count(whole)) + digits.substr(point);
+    }
     const std::uint64_t cents = saturating_count(std::round(a * 100));
     const unsigned rest = static_cast<unsigned>(cents % 100);
     std::string out = sign_text(v) + "$" + group_thousands(cents / 100) + ".";
@@ -88,9 +97,9 @@ std::string dollar_label(double v) {
     return out;
 }
 
-std::string percent_label(double v) {
+std::string percent_label(double v, int extra) {
     if (!std::isfinite(v)) return std::string(kEmDash);
-    return fixed_decimal(v * 100, 1) + "%";
+    return fixed_decimal(v * 100, 1 + extra) + "%";
 }
 
 // 10 raised to a whole power by repeated multiplication, then inverted for
@@ -107,7 +116,7 @@ double power_of_ten(std::int32_t e) {
     return e < 0 ? 1.0 / result : result;
 }
 
-std::string scientific_label(double v) {
+std::string scientific_label(double v, int extra) {
     if (!std::isfinite(v)) return std::string(kEmDash);
     if (v == 0) return "0e0";
     const double e = std::floor(std::log10(std::fabs(v)));
@@ -115,37 +124,38 @@ std::string scientific_label(double v) {
         std::clamp(e, double(std::numeric_limits<std::int32_t>::min()),
                    double(std::numeric_limits<std::int32_t>::max())));
     const double mantissa = v / power_of_ten(exponent);
-    return fixed_decimal(mantissa, 2) + "e" + std::to_string(exponent);
+    return fixed_decimal(mantissa, 2 + extra) + "e" + std::to_string(exponent);
 }
 
-std::string compact_with(double v, std::string_view prefix) {
+std::string compact_with(double v, std::string_view prefix, int extra) {
     const double a = std::fabs(v);
     const std::string s = sign_text(v);
-    if (a >= 1e9) return s + std::string(prefix) + fixed_decimal(a / 1e9, 1) + "B";
-    if (a >= 1e6) return s + std::string(prefix) + fixed_decimal(a / 1e6, 1) + "M";
-    if (a >= 1000) return s + std::string(prefix) + fixed_decimal(a / 1000, 1) + "K";
+    const int d = 1 + extra;
+    if (a >= 1e9) return s + std::string(prefix) + fixed_decimal(a / 1e9, d) + "B";
+    if (a >= 1e6) return s + std::string(prefix) + fixed_decimal(a / 1e6, d) + "M";
+    if (a >= 1000) return s + std::string(prefix) + fixed_decimal(a / 1000, d) + "K";
     return {};
 }
 
 }  // namespace
 
-std::string plain_number_label(double x) {
+std::string plain_number_label(double x, int extra_decimals) {
     if (!std::isfinite(x)) return std::string(kEmDash);
     if (std::fabs(x - std::round(x)) < 1e-9) return std::to_string(saturating_i64(std::round(x)));
-    return fixed_decimal(x, 2);
+    return fixed_decimal(x, 2 + extra_decimals);
 }
 
-std::string compact_label(double v) {
+std::string compact_label(double v, int extra_decimals) {
     if (!std::isfinite(v)) return std::string(kEmDash);
-    if (std::fabs(v) >= 1000) return compact_with(v, "");
-    return plain_number_label(v);
+    if (std::fabs(v) >= 1000) return compact_with(v, "", extra_decimals);
+    return plain_number_label(v, extra_decimals);
 }
 
-std::string compact_dollar_label(double v) {
+std::string compact_dollar_label(double v, int extra_decimals) {
     if (!std::isfinite(v)) return std::string(kEmDash);
     const double a = std::fabs(v);
-    if (a >= 1000) return compact_with(v, "$");
-    return sign_text(v) + "$" + plain_number_label(a);
+    if (a >= 1000) return compact_with(v, "$", extra_decimals);
+    return sign_text(v) + "$" + plain_number_label(a, extra_decimals);
 }
 
 std::string default_tick_label(double v, int extra_decimals) {
@@ -162,15 +172,16 @@ std::string default_tick_label(double v, int extra_decimals) {
     return trim_zeros(fixed_decimal(v, 4 + extra_decimals));
 }
 
-std::string format_tick_label(std::string_view format, double v) {
-    if (format == "si") return si_label(v);
-    if (format == "comma") return comma_label(v);
-    if (format == "dollar") return dollar_label(v);
-    if (format == "percent") return percent_label(v);
-    if (format == "compact") return compact_label(v);
-    if (format == "scientific") return scientific_label(v);
-    if (format == "compact_dollar") return compact_dollar_label(v);
-    return plain_number_label(v);
+std::string format_tick_label(std::string_view format, double v, int extra_decimals) {
+    const int e = extra_decimals;
+    if (format == "si") return si_label(v, e);
+    if (format == "comma") return comma_label(v, e);
+    if (format == "dollar") return dollar_label(v, e);
+    if (format == "percent") return percent_label(v, e);
+    if (format == "compact") return compact_label(v, e);
+    if (format == "scientific") return scientific_label(v, e);
+    if (format == "compact_dollar") return compact_dollar_label(v, e);
+    return plain_number_label(v, e);
 }
 
 }  // namespace plotdsl

@@ -17,15 +17,19 @@ std::string default_tick_label(double v, int extra_decimals = 0);
 
 // The named format, matched exactly; any other name gives the plain number
 // label (1234, 1.50). Non-finite values read "—" in every named format.
-std::string format_tick_label(std::string_view format, double v);
+// `extra_decimals` more digits after the point in each form that has
+// decimals (whole numbers, exponents and the "si" and default labels'
+// trimmed forms keep theirs), for an axis whose neighbouring ticks would
+// otherwise read alike.
+std::string format_tick_label(std::string_view format, double v, int extra_decimals = 0);
 
 // 1.0K, 2.5M, 3.0B; below 1000 the plain number label.
-std::string compact_label(double v);
+std::string compact_label(double v, int extra_decimals = 0);
 // $1.0K ... ; below 1000 "$" and the plain label of |v| (-$12.50, $40).
-std::string compact_dollar_label(double v);
+std::string compact_dollar_label(double v, int extra_decimals = 0);
 
 // "—" when not finite; a whole value (within 1e-9) as an integer; otherwise
 // two decimals (12.5 gives 12.50).
-std::string plain_number_label(double x);
+std::string plain_number_label(double x, int extra_decimals = 0);
 
 }  // namespace plotdsl

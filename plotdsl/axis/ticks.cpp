@@ -34,6 +34,47 @@ bool labels_collide(const std::vector<AxisTick>& ticks, const std::vector<double
     return false;
 }
 
+// The default label and the named formats round (12.35K, 1.00e-4, 0.00,
+// 1.1M, 12.3%): a close-set axis would show two different ticks under one
+// text. Such an axis is labelled with as many more decimals as tell its
+// ticks apart; `values` are the ticks' values.
+void widen_colliding_labels(std::vector<AxisTick>& ticks, const std::vector<double>& values,
+                            const std::optional<std::string>& labels_format) {
+    for (int extra = 1; extra <= kMaxExtraDecimals && labels_collide(ticks, values); ++extra) {
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            ticks[i].label = labels_format ? format_tick_label(*labels_format, values[i], extra)
+                                           : default_tick_label(values[i], extra);
+        }
+    }
+}
+
+// The values breaks_ticks labels: the explicit ones, else the multiples of a
+// positive step within [lo, hi], else nice values for `n_breaks`.
+std::vector<double> break_values(const std::optional<std::vector<double>>& values, std::optional<double> breaks_by,
+                                 std::optional<std::uint64_t> n_breaks, double lo, double hi) {
+    if (values) return *values;
+    if (breaks_by && *breaks_by > 0) {
+        const double s = *breaks_by;
+        const double limit = hi + 1e-9 * s;
+        // Each value is a whole multiple of the step, computed as one
+        // product: summing the step would leave a residue where the walk
+        // crosses zero (-2.78e-17 for a step of 0.1 from -0.3), labelled as a
+        // negative number. The multiple 0 is +0.
+        const double first = std::ceil(lo / s);
+        std::vector<double> walked;
+        for (double k = 0; walked.size() < kMaxStepTicks; ++k) {
+            const double v = (first + k + 0.0) * s;
+            if (!(v <= limit)) break;
+            walked.push_back(v);
+        }
+        return walked;
+    }
+    std::uint64_t n = 5;
+    if (n_breaks) n = std::max<std::uint64_t>(*n_breaks, 1);
+    return nice_tick_values(n, lo, hi);
+}
+
+
 }  // namespace
 
 bool on_axis(double p) { return p >= -1e-9 && p <= 1.000000001; }
@@ -93,14 +134,7 @@ std::vector<AxisTick> label_tick_values(const std::vector<double>& values, doubl
                          clamp01(p)});
         kept.push_back(v);
     }
-    // The default label rounds (12.35K, 1.00e-4): a close-set axis would show
-    // two different ticks under one text. Such an axis is labelled with as
-    // many more decimals as tell its ticks apart.
-    if (!labels_format) {
-        for (int extra = 1; extra <= kMaxExtraDecimals && labels_collide(ticks, kept); ++extra) {
-            for (std::size_t i = 0; i < ticks.size(); ++i) ticks[i].label = default_tick_label(kept[i], extra);
-        }
-    }
+    widen_colliding_labels(ticks, kept, labels_format);
     return ticks;
 }
 
@@ -114,27 +148,9 @@ std::vector<AxisTick> breaks_ticks(const std::optional<std::vector<double>>& val
                                    std::optional<double> breaks_by,
                                    std::optional<std::uint64_t> n_breaks, double lo, double hi,
                                    const std::optional<std::string>& labels_format) {
-    if (values) return label_tick_values(*values, lo, hi, labels_format);
-    if (breaks_by && *breaks_by > 0) {
-        const double s = *breaks_by;
-        const double limit = hi + 1e-9 * s;
-        // Each value is a whole multiple of the step, computed as one
-        // product: summing the step would leave a residue where the walk
-        // crosses zero (-2.78e-17 for a step of 0.1 from -0.3), labelled as a
-        // negative number. The multiple 0 is +0.
-        const double first = std::ceil(lo / s);
-        std::vector<double> walked;
-        for (double k = 0; walked.size() < kMaxStepTicks; ++k) {
-            const double v = (first + k + 0.0) * s;
-            if (!(v <= limit)) break;
-            walked.push_back(v);
-        }
-        return label_tick_values(walked, lo, hi, labels_format);
-    }
-    std::uint64_t n = 5;
-    if (n_breaks) n = std::max<std::uint64_t>(*n_breaks, 1);
-    return continuous_ticks(n, labels_format, lo, hi);
+    return label_tick_values(break_values(values, breaks_by, n_breaks, lo, hi), lo, hi, labels_format);
 }
+
 
 std::vector<AxisTick> reversed_breaks_ticks(const std::optional<std::vector<double>>& values,
                                             std::optional<double> breaks_by,

@@ -1,6 +1,7 @@
 #include "plotdsl/builder/layer_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 #include <variant>
@@ -50,7 +51,16 @@ DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bo
     // dates, it skips the header rows they skip, so that its rows stay
     // beside theirs (x = A1:A4 over 1..4, fill = C1:C4 over a, b, NA, a).
     for (Read& r : reads) {
-        if (r.column.header_rows == 0 || !r.column.column.texts()) continue;
+        // Below its "headers" a column of words may hold nothing but failed
+        // cells (red, green, #N/A): typed as numbers or dates they are all
+        // missing, and its words were its values, as in a column of texts.
+        const DataColumn& read = r.column.column;
+        const auto* numbers = read.numbers();
+        const auto* dates = std::get_if<DataColumn::Dates>(&read.values);
+        const bool only_failed =
+            (numbers && std::all_of(numbers->begin(), numbers->end(), [](double v) { return std::isnan(v); })) ||
+            (dates && std::all_of(dates->begin(), dates->end(), [](const auto& d) { return !d.has_value(); }));
+        if (r.column.header_rows == 0 || (!r.column.column.texts() && !only_failed)) continue;
         bool beside = false;
         std::uint64_t skip = 0;
         for (const Read& other : reads) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -330,7 +332,49 @@ std::vector<Primitive> skip_map_layer(MarkKind kind) {
     return {};
 }
 
+// The category order a discrete scale of the axis names, when it names one.
+const std::vector<std::string>* discrete_order(const PlotSpec& spec, bool x) {
+    const std::vector<std::string>* order = nullptr;
+    for (const ScaleSpec& s : spec.scales) {
+        const DiscreteAxisOptions* options = nullptr;
+        if (x) {
+            if (const auto* d = std::get_if<scale::XDiscrete>(&s)) options = &d->options;
+        } else if (const auto* d = std::get_if<scale::YDiscrete>(&s)) {
+            options = &d->options;
+        }
+        if (options && options->limits && !options->limits->empty()) order = &*options->limits;
+    }
+    return order;
+}
+
+// The rows stably sorted by where their text in `name` stands in `order`;
+// texts the order does not list, and missing ones, keep their order after.
+void sort_rows_by_categories(DataFrame& frame, std::string_view name, const std::vector<std::string>& order) {
+    const DataColumn* column = frame.find(name);
+    if (!column || !column->texts()) return;
+    const DataColumn::Texts& texts = *column->texts();
+    std::unordered_map<std::string_view, double> rank;
+    for (std::size_t i = 0; i < order.size(); ++i) rank.emplace(order[i], static_cast<double>(i));
+    std::vector<double> keys(texts.size(), static_cast<double>(order.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i]) continue;
+        if (auto it = rank.find(*texts[i]); it != rank.end()) keys[i] = it->second;
+    }
+    frame = reorder_rows(frame, stable_key_order(keys));
+}
+
 }  // namespace
+
+void order_discrete_categories(const PlotSpec& spec, DataFrame& frame) {
+    // Rows are moved only when every column has one entry per row.
+    for (const auto& [name, column] : frame.columns) {
+        if (column.size() != frame.row_count) return;
+    }
+    if (const std::vector<std::string>* order = discrete_order(spec, true)) sort_rows_by_categories(frame, "x", *order);
+    if (const std::vector<std::string>* order = discrete_order(spec, false)) {
+        sort_rows_by_categories(frame, "y", *order);
+    }
+}
 
 std::span<const LayerRoute> layer_routes() { return kRoutes; }
 

@@ -14,6 +14,7 @@
 #include "plotdsl/data/data_column.h"
 #include "plotdsl/draw/primitives.h"
 #include "plotdsl/model/layer_spec.h"
+#include "plotdsl/model/plot_spec.h"
 #include "plotdsl/scale/panel_frame.h"
 #include "plotdsl/style/plot_style.h"
 
@@ -69,6 +70,14 @@ std::optional<DataFrame> encode_layer_positions(MarkKind kind, const DataFrame& 
 // as they are, so a frame that `prepare_layer_data` ordered is not moved
 // again.
 std::optional<DataFrame> prepare_dumbbell_rows(const DataFrame& data, std::string_view sort);
+
+// A layer's frame, before its stat, with its rows in the category order of
+// the plot's discrete x scale (`limits` of a discrete x axis), then of its
+// discrete y scale: rows whose text "x" (or "y") the order lists come first,
+// in that order, and the others keep their order after them, so that the
+// categories are numbered, drawn and named in that order. A frame whose
+// columns are not all one entry per row is left as it is.
+void order_discrete_categories(const PlotSpec& spec, DataFrame& frame);
 
 // A layer's data made to read the way its mark draws it, once, before the
 // scale engine, the axis categories and the hover data read it, so that

@@ -98,6 +98,31 @@ void smooth_areas(PlotSpec& spec) {
     }
 }
 
+// A facet variable written as a sheet range (region = "C2:C40" is what
+// every other column of a plot is) names no column of the layer data: it is
+// mapped for every layer under its own text, so that the panels find it.
+// A variable that some mapping already names is left to that mapping.
+void map_facet_ranges(PlotSpec& spec) {
+    if (!spec.facet) return;
+    std::vector<std::string> variables;
+    if (const auto* wrap = std::get_if<FacetWrap>(&*spec.facet)) {
+        variables = wrap->vars;
+    } else {
+        const auto& grid = std::get<FacetGrid>(*spec.facet);
+        variables = grid.rows;
+        variables.insert(variables.end(), grid.cols.begin(), grid.cols.end());
+    }
+    for (const std::string& variable : variables) {
+        const AesKey key = aes_key_from_name(variable);
+        if (key.channel != AesChannel::Custom || spec.aes.contains(key)) continue;
+        if (std::any_of(spec.layers.begin(), spec.layers.end(),
+                        [&](const LayerSpec& layer) { return layer.aes.contains(key); })) {
+            continue;
+        }
+        if (std::optional<DataRef> range = parse_sheet_range(variable)) spec.aes.insert(key, std::move(*range));
+    }
+}
+
 void expand_texts(PlotSpec& spec, const DataSource& source) {
     auto expand = [&](std::optional<std::string>& text) {
         if (text) text = resolver::expand_template(*text, source);
@@ -233,7 +258,9 @@ DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSou
     const AesMap merged = merge_layer_aes(spec.aes, layer.aes);
     // The only displayed texts a mark draws are a waterfall's value labels.
     const FrameDisplays displays = layer.mark == MarkKind::Waterfall ? FrameDisplays::YOnly : FrameDisplays::None;
-    DataFrame data = stat::apply(layer.stat, build_layer_frame(merged, source, layer.header, displays));
+    DataFrame frame = build_layer_frame(merged, source, layer.header, displays);
+    order_discrete_categories(spec, frame);
+    DataFrame data = stat::apply(layer.stat, std::move(frame));
     prepare_layer_data(layer, data);
     return data;
 }
@@ -341,6 +368,7 @@ PlotSpec prepare_working_spec(const PlotSpec& original, const DataSource& source
     expand_texts(spec, source);
     for (LayerSpec& layer : spec.layers) resolve_cell_parameters(layer, source);
     smooth_areas(spec);
+    map_facet_ranges(spec);
     return spec;
 }
 
@@ -467,8 +495,9 @@ platform::Result<BuiltPlot> plot_build(const PlotSpec& original, const DataSourc
 
     const float header_extra = draw_header(spec, style, plot.primitives);
     if (spec.facet) {
-        build_facet_panels(spec, source, style, header_extra, prepass, plot.primitives, plot.hover_data,
-                           plot.data_marks);
+        platform::Result<void> panels = build_facet_panels(spec, source, style, header_extra, prepass,
+                                                           plot.primitives, plot.hover_data, plot.data_marks);
+        if (!panels) return platform::Err(panels.message());
     } else {
         build_panel(spec, style, header_extra, prepass, plot.primitives, plot.hover_data, plot.data_marks);
     }

@@ -70,6 +70,18 @@ prim::Rect filled_rect(float x, float y, float w, float h, std::string fill) {
     return r;
 }
 
+// How many panels facet_layout makes, without making them.
+std::uint64_t panel_count(const Facet& facet, const DataFrame& reference) {
+    if (const auto* wrap = std::get_if<FacetWrap>(&facet)) {
+        const std::optional<std::string> variable = first_name(wrap->vars);
+        return variable ? wrap_levels(reference, *variable).size() : 1;
+    }
+    const auto& grid = std::get<FacetGrid>(facet);
+    const std::uint64_t rows = facet_levels(reference, first_name(grid.rows)).size();
+    const std::uint64_t cols = facet_levels(reference, first_name(grid.cols)).size();
+    return rows * cols;
+}
+
 }  // namespace
 
 FacetLayout facet_layout(const Facet& facet, const DataFrame& reference) {
@@ -115,11 +127,18 @@ FacetLayout facet_layout(const Facet& facet, const DataFrame& reference) {
     return layout;
 }
 
-void build_facet_panels(const PlotSpec& spec, const DataSource& source, const PlotStyle& style,
-                        float header_extra, std::span<const DataFrame> visible,
-                        std::vector<Primitive>& out, std::vector<HoverDatum>& hover, std::size_t& data_marks) {
+platform::Result<void> build_facet_panels(const PlotSpec& spec, const DataSource& source, const PlotStyle& style,
+                                          float header_extra, std::span<const DataFrame> visible,
+                                          std::vector<Primitive>& out, std::vector<HoverDatum>& hover,
+                                          std::size_t& data_marks) {
     const DataFrame reference =
         spec.layers.empty() ? DataFrame{} : layer_data(spec, spec.layers.front(), source);
+    const std::uint64_t count = panel_count(*spec.facet, reference);
+    if (count > kMaxFacetPanels) {
+        return platform::Err("plot_build: the facet makes " + std::to_string(count) +
+                             " panels, too many to draw (at most " + std::to_string(kMaxFacetPanels) +
+                             "); facet by a column of fewer levels");
+    }
     const FacetLayout layout = facet_layout(*spec.facet, reference);
     const auto [T, R, B, L] = spec.frame_insets;
     const float ncol = static_cast<float>(layout.ncol);
@@ -191,6 +210,7 @@ void build_facet_panels(const PlotSpec& spec, const DataSource& source, const Pl
             if (!spec.hide_y_axis) draw_y_axis(y_ticks, frame, style, spec.font_family, std::nullopt, out);
         }
     }
+    return platform::Ok();
 }
 
 }  // namespace plotdsl

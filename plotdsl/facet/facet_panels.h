@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/result.h"
 #include "plotdsl/data/data_column.h"
 #include "plotdsl/data/data_source.h"
 #include "plotdsl/draw/primitives.h"
@@ -40,12 +41,21 @@ struct FacetLayout {
 // An `ncol` or `nrow` of 0 counts as 1.
 FacetLayout facet_layout(const Facet& facet, const DataFrame& reference);
 
+// The most panels a facet draws: a variable of more levels (a column of
+// numbers faceted by mistake) would draw thousands of unreadable panels,
+// each a pass over every row.
+inline constexpr std::uint64_t kMaxFacetPanels = 400;
+
 // Appends the strips and panels. `visible` holds the pipeline's data of the
 // visible layers in layer order, category colours applied; every panel
 // keeps the rows of its levels, so a category has the colour the legend
-// shows in every panel.
-void build_facet_panels(const PlotSpec& spec, const DataSource& source, const PlotStyle& style,
-                        float header_extra, std::span<const DataFrame> visible,
-                        std::vector<Primitive>& out, std::vector<HoverDatum>& hover, std::size_t& data_marks);
+// shows in every panel. Fails, drawing nothing, when the facet would make
+// more than kMaxFacetPanels panels: "plot_build: the facet makes <n>
+// panels, too many to draw (at most 400); facet by a column of fewer
+// levels".
+platform::Result<void> build_facet_panels(const PlotSpec& spec, const DataSource& source, const PlotStyle& style,
+                                          float header_extra, std::span<const DataFrame> visible,
+                                          std::vector<Primitive>& out, std::vector<HoverDatum>& hover,
+                                          std::size_t& data_marks);
 
 }  // namespace plotdsl

@@ -45,15 +45,25 @@ std::vector<Primitive> build(const AreaParams& params, const DataFrame& data, co
     const PlotPoint first{pixels.front().x, panel.map(merged.front().first, base).y};
     const PlotPoint last{pixels.back().x, panel.map(merged.back().first, base).y};
     if (params.smooth && merged.size() >= 3) {
-        std::vector<PathSeg> segments = catmull_rom_segments(pixels);
+        std::vector<PlacedVertex> curve;
+        curve.reserve(merged.size());
+        for (const auto& [x, y] : merged) curve.push_back(place_vertex(panel, x, y));
+        std::vector<PathSeg> segments = catmull_rom_segments(curve_within_reach(curve, panel.rect));
         segments.push_back(PathSeg::line_to(last.x, last.y));
         segments.push_back(PathSeg::line_to(first.x, first.y));
         segments.push_back(PathSeg::close());
         return {prim::Path{.segments = std::move(segments), .fill = params.fill, .opacity = params.opacity}};
     }
-    pixels.push_back(last);
-    pixels.push_back(first);
-    return {prim::Polygon{.points = std::move(pixels), .fill = params.fill, .opacity = params.opacity}};
+    // Values beyond a zoomed axis: the outline runs to their real places,
+    // cut by the panel's clip, not along the panel's edge.
+    std::vector<PlacedVertex> outline;
+    outline.reserve(merged.size() + 2);
+    for (const auto& [x, y] : merged) outline.push_back(place_vertex(panel, x, y));
+    outline.push_back(place_vertex(panel, merged.back().first, base));
+    outline.push_back(place_vertex(panel, merged.front().first, base));
+    std::vector<PlotPoint> polygon = outline_within_reach(outline, panel.rect);
+    if (polygon.empty()) return {};
+    return {prim::Polygon{.points = std::move(polygon), .fill = params.fill, .opacity = params.opacity}};
 }
 
 }  // namespace mark::area
@@ -95,17 +105,20 @@ std::optional<prim::Polygon> ribbon_polygon(const std::vector<std::size_t>& rows
                                             const std::vector<double>& xs, const std::vector<double>& lows,
                                             const std::vector<double>& highs, float opacity,
                                             const PanelFrame& panel) {
-    std::vector<PlotPoint> points;
-    points.reserve(rows.size() * 2);
+    std::vector<PlacedVertex> outline;
+    outline.reserve(rows.size() * 2);
     for (const std::size_t i : rows) {
         if (i >= xs.size() || i >= highs.size()) return std::nullopt;
-        if (std::isfinite(xs[i]) && std::isfinite(highs[i])) points.push_back(panel.map(xs[i], highs[i]));
+        if (std::isfinite(xs[i]) && std::isfinite(highs[i])) outline.push_back(place_vertex(panel, xs[i], highs[i]));
     }
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const std::size_t i = *it;
         if (i >= xs.size() || i >= lows.size()) return std::nullopt;
-        if (std::isfinite(xs[i]) && std::isfinite(lows[i])) points.push_back(panel.map(xs[i], lows[i]));
+        if (std::isfinite(xs[i]) && std::isfinite(lows[i])) outline.push_back(place_vertex(panel, xs[i], lows[i]));
     }
+    // A band beyond a zoomed axis runs to its real values, cut by the
+    // panel's clip, not along the panel's edge.
+    std::vector<PlotPoint> points = outline_within_reach(outline, panel.rect);
     if (points.empty()) return std::nullopt;
     return prim::Polygon{.points = std::move(points), .fill = color, .opacity = opacity};
 }

@@ -33,6 +33,32 @@ struct LineParams {
     friend bool operator==(const LineParams&, const LineParams&) = default;
 };
 
+// A data point's pixel: where the panel pins it (`pinned`) and, for a value
+// beyond the axis domain (a zoomed panel), its real place off the panel (`x`,
+// `y`, with `inside` false). Lines and outlines run to the real places, which
+// the panel's clip hides, instead of along the panel's edge at values they
+// never have.
+struct PlacedVertex {
+    PlotPoint pinned;
+    double x = 0;
+    double y = 0;
+    bool inside = true;
+};
+PlacedVertex place_vertex(const PanelFrame& panel, double x, double y);
+
+// A closed outline through `vertices` as a viewer of the panel sees it: the
+// pinned pixels when every vertex is on the panel, else the outline cut to
+// the reach followed around the panel (eight panels each way), where
+// vertices on the panel keep their pixels. Empty when nothing is left.
+std::vector<PlotPoint> outline_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect);
+
+// The pixels a curve (a spline) is drawn through: vertices on the panel at
+// their pinned pixels, those beyond it at their real places when every
+// vertex lies within the reach followed around the panel; a curve through a
+// vertex further out keeps the pinned pixels, as its shape there cannot be
+// followed.
+std::vector<PlotPoint> curve_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect);
+
 // The path of a uniform Catmull-Rom curve through pixel points as cubic
 // Bézier segments (controls at a sixth of the neighbours' distance, end
 // points repeated); one point gives the move alone. `points` is not empty.

@@ -229,6 +229,27 @@ FacetWrap read_facet_wrap(const toml::node& value) {
     FacetWrap wrap;
     wrap.ncol = toml_count(toml_child(&value, "ncol"));
     wrap.nrow = toml_count(toml_child(&value, "nrow"));
+    // The variable: a column of the layer data, named as the editor's
+    // documentation writes it ("facets") or as the model holds it ("vars").
+    wrap.vars = toml_text_list(toml_child(&value, "facets"));
+    if (wrap.vars.empty()) wrap.vars = toml_text_list(toml_child(&value, "vars"));
+    return wrap;
+}
+
+FacetGrid read_facet_grid(const toml::node& value) {
+    FacetGrid grid;
+    grid.rows = toml_text_list(toml_child(&value, "rows"));
+    if (grid.rows.empty()) grid.rows = toml_text_list(toml_child(&value, "row"));
+    grid.cols = toml_text_list(toml_child(&value, "cols"));
+    if (grid.cols.empty()) grid.cols = toml_text_list(toml_child(&value, "col"));
+    return grid;
+}
+
+Facet read_facet(const toml::node& value) {
+    FacetWrap wrap = read_facet_wrap(value);
+    if (!wrap.vars.empty()) return wrap;
+    FacetGrid grid = read_facet_grid(value);
+    if (!grid.rows.empty() || !grid.cols.empty()) return grid;
     return wrap;
 }
 
@@ -299,9 +320,9 @@ platform::Result<void> apply_top_level_key(PlotSpec& spec, std::string_view key,
     } else if (key == "geo" || key == "coord_geo") {
         spec.coord = read_geo(value);
     } else if (key == "facet" || key == "facet_wrap") {
-        spec.facet = read_facet_wrap(value);
+        spec.facet = read_facet(value);
     } else if (key == "facet_grid") {
-        spec.facet = FacetGrid{};
+        spec.facet = read_facet_grid(value);
     } else if (key == "x_axis" || key == "scale_x_continuous") {
         spec.scales.push_back(scale::XContinuous{read_axis_options(value)});
     } else if (key == "y_axis" || key == "scale_y_continuous") {

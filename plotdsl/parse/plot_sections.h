@@ -62,8 +62,18 @@ CoordCartesian read_cartesian(const toml::node& value);
 CoordFlip read_flip(const toml::node& value);
 CoordGeo read_geo(const toml::node& value);
 
-// `facet` / `facet_wrap`.
+// `facet` / `facet_wrap`: `ncol`, `nrow` and the variable `facets` (or
+// `vars`), a text or an array of texts; a value that is not a table gives
+// a wrap without a variable.
 FacetWrap read_facet_wrap(const toml::node& value);
+
+// `facet_grid`: the row and column variables `rows` (or `row`) and `cols`
+// (or `col`); any other value gives a grid without variables.
+FacetGrid read_facet_grid(const toml::node& value);
+
+// `facet` / `facet_wrap` as written: a wrap over its variable, or, when it
+// names none but rows or columns, the grid of those.
+Facet read_facet(const toml::node& value);
 
 // The `scale` table: axis hiding, extra y axes and scale entries.
 void read_scale_table(PlotSpec& spec, const toml::node& value);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "plotdsl/parse/toml_values.h"
+#include "sheetcore/dates.h"
 #include "sheetcore/text_space.h"
 
 namespace plotdsl {
@@ -20,6 +21,42 @@ std::optional<std::string> text_under(const toml::node& table, std::string_view 
 std::string text_under_or(const toml::node& table, std::string_view key, std::string fallback) {
     if (const std::string* text = toml_text(toml_child(&table, key))) return *text;
     return fallback;
+}
+
+// One end of a date axis's limits as its day number (days since
+// 1970-01-01, the unit of the axis): a number as it is, a TOML date, a
+// TOML date-time (its time of day as a fraction, seconds whole; an offset
+// brings it to UTC) or a text in the form YYYY-MM-DD.
+std::optional<double> date_limit(const toml::node& node) {
+    if (std::optional<double> number = toml_number(&node)) return number;
+    const auto day_number = [](const toml::date& d) -> std::optional<double> {
+        const std::optional<sheetcore::CivilDate> date = sheetcore::make_date(d.year, d.month, d.day);
+        if (!date) return std::nullopt;
+        return static_cast<double>(sheetcore::days_since_epoch(*date));
+    };
+    if (const auto* date = node.as_date()) return day_number(date->get());
+    if (const auto* stamp = node.as_date_time()) {
+        const toml::date_time& dt = stamp->get();
+        std::optional<double> day = day_number(dt.date);
+        if (!day) return std::nullopt;
+        double seconds = dt.time.hour * 3600.0 + dt.time.minute * 60.0 + dt.time.second;
+        if (dt.offset) seconds -= dt.offset->minutes * 60.0;
+        return *day + seconds / 86400.0;
+    }
+    if (const std::string* text = toml_text(&node)) {
+        if (platform::Result<std::int32_t> day = sheetcore::parse_iso_date(*text)) return static_cast<double>(*day);
+    }
+    return std::nullopt;
+}
+
+// A date axis's limits: an array of exactly two ends that date_limit reads.
+std::optional<NumberPair> date_limits(const toml::node* node) {
+    const toml::array* array = node ? node->as_array() : nullptr;
+    if (!array || array->size() != 2) return std::nullopt;
+    const std::optional<double> low = date_limit(*array->get(0));
+    const std::optional<double> high = date_limit(*array->get(1));
+    if (!low || !high) return std::nullopt;
+    return NumberPair{*low, *high};
 }
 
 std::int8_t direction_under(const toml::node& table) {
@@ -118,7 +155,7 @@ DateAxisOptions read_date_axis_options(const toml::node& value) {
         options.breaks_by = word ? parse_date_interval(*word) : DateInterval::None;
     }
     options.n_breaks = toml_count(toml_child(&value, "n_breaks"));
-    options.limits = read_pair(value, "limits");
+    options.limits = date_limits(toml_child(&value, "limits"));
     return options;
 }
 

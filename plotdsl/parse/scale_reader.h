@@ -26,6 +26,8 @@ ExtraAxisSpec read_extra_axis(std::uint32_t index, const toml::node& value);
 
 // Field readers: a value that is not a table gives the record of defaults.
 AxisOptions read_axis_options(const toml::node& value);
+// A date axis's `limits` are two day numbers, each written as a number, a
+// TOML date or date-time, or a text YYYY-MM-DD.
 DateAxisOptions read_date_axis_options(const toml::node& value);
 DiscreteAxisOptions read_discrete_axis(const toml::node& value);
 BrewerOptions read_brewer(const toml::node& value);

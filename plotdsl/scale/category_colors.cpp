@@ -1,5 +1,6 @@
 #include "plotdsl/scale/category_colors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -67,14 +68,34 @@ std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
                 break;
             }
         }
-        if (literal) return {};
+        if (literal) {
+            // The column holds colours. An entry that only looks like one
+            // (an error value such as #N/A or #VALUE!, a mistyped #ff00) is
+            // no colour a renderer can paint: it is missing, so that its
+            // mark takes the layer's colour.
+            if (std::all_of(texts->begin(), texts->end(), [](const auto& t) { return !t || is_color_literal(*t); })) {
+                return {};
+            }
+            DataColumn::Texts painted = *texts;
+            for (auto& t : painted) {
+                if (t && !is_color_literal(*t)) t.reset();
+            }
+            columns.insert(std::string(name), text_column(std::move(painted)));
+            return {};
+        }
         rows = *texts;
     } else {
-        return {};
+        // Flags and dates are categories too ("true" and "false", the date
+        // as YYYY-MM-DD): left as they are, a mark would be painted in a
+        // colour named by the value, which no renderer knows.
+        rows = column->to_strings();
     }
 
+    // A manual scale without colours (a `palette` naming something else, an
+    // empty `values`) would leave the category texts standing as colours: it
+    // colours from the default palette instead.
     const std::vector<std::string>* manual = manual_palette(scales, selector);
-    const std::vector<std::string>& palette = manual ? *manual : default_palette;
+    const std::vector<std::string>& palette = manual && !manual->empty() ? *manual : default_palette;
     if (palette.empty()) return {};
 
     std::unordered_map<std::string_view, std::size_t> index;

@@ -27,12 +27,14 @@ enum class ColorAesthetic : std::uint8_t { Fill = 0, Stroke = 1 };
 // appearance, byte-exact) gets palette entry k modulo the palette's length,
 // missing values stay missing, and the row texts go to the companion column
 // (inserted or replaced). The palette is the colour list of the first manual
-// scale of the aesthetic, even an empty one, else `default_palette`.
+// scale of the aesthetic unless that list is empty, else `default_palette`.
 // Returns the pairs in category order. Nothing is changed and the result is
-// empty when the column is missing, is Bool or Date, already holds colour
-// texts (every present text non-empty and beginning with "#"), or the
-// palette is empty. A Number column reads as texts (3, 2.5); NaN and
-// infinities are missing.
+// empty when the column is missing, already holds colour texts (every
+// present text non-empty and beginning with "#"; of these, one that is no
+// colour literal, such as the error value #N/A, becomes missing), or the
+// palette is empty.
+// A Number column reads as texts (3, 2.5), NaN and infinities missing; a
+// Bool column as true and false, a Date column as YYYY-MM-DD.
 std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
                                                   const std::vector<ScaleSpec>& scales,
                                                   const std::vector<std::string>& default_palette,

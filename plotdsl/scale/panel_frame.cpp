@@ -109,6 +109,19 @@ PlotPoint PanelFrame::map_unclamped(double x, double y) const {
     return {u * rect.width + rect.left, (1.0f - t) * rect.height + rect.top};
 }
 
+std::optional<std::pair<double, double>> PanelFrame::unpinned_fractions(double x, double y) const {
+    if (coord != CoordKind::Cartesian || degenerate(x_min, x_max) || degenerate(y_min, y_max)) return std::nullopt;
+    const double tx = apply_transform(x_transform, x);
+    const double ty = apply_transform(y_transform, y);
+    if (!std::isfinite(tx) || !std::isfinite(ty)) return std::nullopt;
+    const double h = flip ? ty : tx;
+    const double v = flip ? tx : ty;
+    const double u = panel_frame_fraction(h, x_min, x_max);
+    const double w = 1.0 - panel_frame_fraction(v, y_min, y_max);
+    if (!std::isfinite(u) || !std::isfinite(w)) return std::nullopt;
+    return std::pair{u, w};
+}
+
 float PanelFrame::x_pixel(double x) const { return map(x, finite_partner(y_transform)).x; }
 
 float PanelFrame::y_pixel(double y) const { return map(finite_partner(x_transform), y).y; }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string_view>
 
 #include "plotdsl/draw/primitives.h"
@@ -76,6 +78,13 @@ struct PanelFrame {
     // As `map`, but a cartesian, unflipped panel with proper domains places
     // the point linearly even outside the panel.
     PlotPoint map_unclamped(double x, double y) const;
+
+    // Where a data point lies on a cartesian panel (flipped or not), not
+    // pinned: the fractions of the panel's width from its left edge and of
+    // its height from its top edge, in double precision, below 0 or above 1
+    // outside the panel. Absent on a polar panel, over a degenerate domain
+    // or for a value the axis transform cannot take.
+    std::optional<std::pair<double, double>> unpinned_fractions(double x, double y) const;
 
     // The horizontal pixel of an x value alone (with a y partner the y
     // transform takes), and the vertical pixel of a y value alone.

@@ -91,8 +91,10 @@ TEST(CategoryColors, LiteralColoursAndOtherKindsStayUntouched) {
         {"hex and a word", text_column({"#ff0000", "#00f", "red"}), true},
         {"all missing", text_column({std::nullopt, std::nullopt}), false},
         {"an empty text", text_column({"#fff", ""}), true},
-        {"bools", DataColumn{DataColumn::Bools{0, 1}}, false},
-        {"dates", DataColumn{DataColumn::Dates{1.0, 2.0}}, false},
+        // Flags and dates are categories: left alone they would stand as
+        // colours named "true" or "1970-01-02", which nothing can paint.
+        {"bools", DataColumn{DataColumn::Bools{0, 1}}, true},
+        {"dates", DataColumn{DataColumn::Dates{1.0, 2.0}}, true},
     };
     for (const Case& c : cases) {
         ColumnMap columns;
@@ -130,9 +132,11 @@ TEST(CategoryColors, ManualScalePaletteFromThePlotText) {
     ColumnMap columns;
     columns.insert("stroke", text_column({"a", "b"}));
     columns.insert("fill", text_column({"a", "b", "a"}));
-    // An explicit empty list maps nothing, even with a default palette.
-    EXPECT_TRUE(assign_category_colors(columns, spec->scales, kTwo, ColorAesthetic::Stroke).empty());
-    EXPECT_FALSE(columns.contains("stroke_category"));
+    // An explicit empty list takes the default palette: mapping nothing
+    // would leave the category texts a and b standing as colours.
+    EXPECT_EQ(assign_category_colors(columns, spec->scales, kTwo, ColorAesthetic::Stroke),
+              (std::vector<CategoryColor>{{"a", "P0"}, {"b", "P1"}}));
+    EXPECT_EQ(*columns.find("stroke_category"), text_column({"a", "b"}));
     EXPECT_EQ(assign_category_colors(columns, spec->scales, kTwo, ColorAesthetic::Fill),
               (std::vector<CategoryColor>{{"a", "#111111"}, {"b", "#222222"}}));
     ColumnMap again;

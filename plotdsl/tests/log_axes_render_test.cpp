@@ -2,7 +2,9 @@
 // renders them: every data row's mark is drawn inside the panel at its
 // transformed position, and a log10 axis labels the decades the data span,
 // also when the linear padding of the domain reaches zero or below (bars
-// pull y down to zero, points 1 and 100 pad below zero).
+// pull y down to zero, points 1 and 100 pad below zero); log2, natural-log
+// and square-root axes label the data values, never their own units, and
+// histogram bins span their own edges on them.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -335,6 +337,57 @@ TEST(LogAxesRender, AxesWithNothingToDrawWriteNoNaNOrInfinity) {
         EXPECT_NE(shown.find("Sales\n"), std::string::npos) << shown;
         for (const std::string& text : c.texts) EXPECT_NE(shown.find(text + "\n"), std::string::npos) << text;
         EXPECT_EQ(svg_shapes::panels(doc).size(), 1u);
+    }
+}
+
+// A histogram on a square-root or log10 x axis draws each bin between its
+// own edges: 1, 4, 16, 64, 100 in five bins of 19.8 (edges 1, 20.8, 40.6,
+// 60.4, 80.2, 100) on a square-root axis, and 1, 10, 100, 1000 in three
+// bins of 333 on a log10 axis; each bar spans the pixels of its edges, less
+// half the one-pixel gap on each side. Empty bins draw nothing.
+TEST(LogAxesRender, HistogramBinsSpanTheirEdgesOnTransformedAxes) {
+    struct Case {
+        const char* scale;
+        const char* csv;
+        int bins;
+        std::vector<std::pair<double, double>> edges;  // the drawn bins
+        const char* tick_a;                             // two ticks that fix the axis
+        const char* tick_b;
+        double (*forward)(double);    // a data value to the axis's units
+        double (*tick_axis)(double);  // a tick's label to the axis's units
+    };
+    const auto root = [](double v) { return std::sqrt(v); };
+    const auto decade = [](double v) { return std::log10(v); };
+    const auto same = [](double v) { return v; };
+    const Case cases[] = {
+        {"scale_x_sqrt", "v\n1\n4\n16\n64\n100\n", 5, {{1, 20.8}, {60.4, 80.2}, {80.2, 100}}, "4", "8", +root,
+         +same},
+        {"scale_x_log10", "v\n1\n10\n100\n1000\n", 3, {{1, 334}, {667, 1000}}, "10", "100", +decade,
+         +decade},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = svg_shapes::render(std::string("[[layer]]\nmark = \"histogram\"\naes = { x = \"A2:A6\" }\nbins = ") +
+                                                       std::to_string(c.bins) + "\n[" + c.scale + "]\n",
+                                                   c.csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str())) << c.scale;
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        double at_a = NAN, at_b = NAN;
+        for (const auto& t : bottom) {
+            if (t.label == c.tick_a) at_a = t.at;
+            if (t.label == c.tick_b) at_b = t.at;
+        }
+        ASSERT_TRUE(std::isfinite(at_a) && std::isfinite(at_b)) << c.scale;
+        const double axis_a = c.tick_axis(std::stod(c.tick_a)), axis_b = c.tick_axis(std::stod(c.tick_b));
+        const double per = (at_b - at_a) / (axis_b - axis_a);
+        const auto pixel = [&](double v) { return at_a + (c.forward(v) - axis_a) * per; };
+        const std::vector<svg_shapes::Box> bars = svg_shapes::filled_rects(doc, "#0072b2");
+        ASSERT_EQ(bars.size(), c.edges.size()) << c.scale;
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_NEAR(bars[i].left, pixel(c.edges[i].first) + 0.5, 0.01) << c.scale << " bin " << i;
+            EXPECT_NEAR(bars[i].right, pixel(c.edges[i].second) - 0.5, 0.01) << c.scale << " bin " << i;
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // far ends of the number range, contours of a grid among scattered rows,
 // series of more groups than the palette has colours, spokes drawn from
 // their angle and radius, streams centred on the axes, a beeswarm over
-// number categories.
+// number categories, lines, curves, areas and ribbons that leave a zoomed
+// panel.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -19,6 +20,7 @@
 #include "plotdsl/builder/figure_layout.h"
 #include "plotdsl/data/csv_source.h"
 #include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/tests/svg_shapes.h"
 
 namespace plotdsl {
 namespace {
@@ -234,6 +236,132 @@ TEST(MarkValuesRender, BeeswarmOverNumberCategoriesStandsUnderItsLabels) {
         EXPECT_EQ(std::count_if(columns.begin(), columns.end(), [&](double cx) { return std::abs(cx - x) < 0.01; }), 4)
             << dose;
     }
+}
+
+// A line through values beyond a zoomed axis runs on out of the panel (its
+// clip hides the rest) instead of along the panel's edge: y 1, 4, 16, 64,
+// 100 over x 1 .. 5 with ylim 0 .. 50 crosses the top between x = 3 and 4
+// where y = 50, at x = 3 + 34 / 48, and no stretch of it lies on the edge.
+// A value too far out to follow breaks the line into the pieces that reach
+// the panel. An area's and a ribbon's outlines do the same.
+TEST(MarkValuesRender, LinesLeaveAZoomedPanelWhereTheirValuesDo) {
+    struct Case {
+        const char* layer;  // mark and aesthetics
+        const char* limits;
+        const char* csv;
+        double cross_x;     // the x where the outline first crosses the panel's top
+        std::size_t pieces;
+    };
+    const char* line = "mark = \"line\"\naes = { x = \"A2:A9\", y = \"B2:B9\" }\n";
+    const char* area = "mark = \"area\"\naes = { x = \"A2:A9\", y = \"B2:B9\" }\n";
+    const char* ribbon = "mark = \"ribbon\"\naes = { x = \"A2:A9\", ymin = \"C2:C9\", ymax = \"B2:B9\" }\n";
+    const char* rising = "x,y,low\n1,1,0\n2,4,0\n3,16,0\n4,64,0\n5,100,0\n";
+    const char* spike = "x,y,low\n1,10,0\n2,1000000000,0\n3,10,0\n";
+    const Case cases[] = {
+        {line, "[coord_cartesian]\nylim = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
+        {line, "[scale.y]\nlimits = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
+        // 1e9 is some 10^7 panels above: up to the top and down again.
+        {line, "[coord_cartesian]\nylim = [0, 50]\n", spike, 1 + 40.0 / (1e9 - 10), 2},
+        {area, "[coord_cartesian]\nylim = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
+        {area, "[coord_cartesian]\nylim = [0, 50]\n", spike, 1 + 40.0 / (1e9 - 10), 1},
+        {ribbon, "[coord_cartesian]\nylim = [0, 50]\n", rising, 3 + 34.0 / 48, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layer) + c.limits + c.csv);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\n") + c.layer + "[x_axis]\nbreaks_by = 1\n" + c.limits, c.csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u);
+        const double top = panels[0].top;
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        ASSERT_GE(bottom.size(), 2u);
+        // x pixels from the ticks 1 and 2.
+        const double x0 = bottom[0].at, per_x = bottom[1].at - bottom[0].at;
+        const pugi::xpath_node_set shapes = doc.select_nodes("//polyline | //polygon");
+        ASSERT_EQ(shapes.size(), c.pieces);
+        std::vector<std::vector<svg_shapes::Point>> pieces;
+        for (const pugi::xpath_node& n : shapes) {
+            pieces.emplace_back();
+            svg_shapes::point_list(n.node().attribute("points").value(), pieces.back());
+        }
+        // The first crossing of the top edge, upwards.
+        bool crossed = false;
+        for (const auto& piece : pieces) {
+            for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
+                const auto [ax, ay] = piece[i];
+                const auto [bx, by] = piece[i + 1];
+                EXPECT_FALSE(std::fabs(ay - top) < 0.01 && std::fabs(by - top) < 0.01) << "a stretch along the edge";
+                if (!crossed && ay > top && by < top) {
+                    const double x = ax + (bx - ax) * (ay - top) / (ay - by);
+                    EXPECT_NEAR((x - x0) / per_x + 1, c.cross_x, 1e-3);
+                    crossed = true;
+                }
+            }
+        }
+        EXPECT_TRUE(crossed);
+    }
+}
+
+// Curves beyond a zoomed axis pass through their real values: a spline and
+// a smoothed area through y 1 .. 100 with ylim 0 .. 50 go through the point
+// (4, 64) above the panel, at 14 / 50 of the panel's height over its top,
+// and no point of either is pinned to the top edge.
+TEST(MarkValuesRender, CurvesLeaveAZoomedPanelThroughTheirValues) {
+    for (const char* layer : {"mark = \"spline\"\n", "mark = \"area\"\nsmooth = true\n"}) {
+        SCOPED_TRACE(layer);
+        const std::string svg = svg_shapes::render(std::string("[[layer]]\n") + layer +
+                                                       "aes = { x = \"A2:A6\", y = \"B2:B6\" }\n"
+                                                       "[coord_cartesian]\nylim = [0, 50]\n",
+                                                   "x,y\n1,1\n2,4\n3,16\n4,64\n5,100\n");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        const std::vector<svg_shapes::Box> panels = svg_shapes::panels(doc);
+        ASSERT_EQ(panels.size(), 1u);
+        const double top = panels[0].top, height = panels[0].bottom - panels[0].top;
+        const pugi::xpath_node_set paths = doc.select_nodes("//path");
+        ASSERT_EQ(paths.size(), 1u);
+        const std::vector<svg_shapes::Point> ends = svg_shapes::path_points(paths[0].node().attribute("d").value());
+        ASSERT_GE(ends.size(), 5u);
+        EXPECT_NEAR(ends[3].second, top - height * 14.0 / 50, 0.01);
+        for (const auto& [x, y] : ends) EXPECT_GT(std::fabs(y - top), 0.01);
+    }
+}
+
+// Values at the ends of the number range beyond a zoomed axis still give
+// finite pixels: no NaN or infinity is written, and the line between 1e308
+// and -1e308 crosses the panel where it changes sign, halfway from x = 2
+// to x = 3.
+TEST(MarkValuesRender, ZoomedPanelsOverTheFarthestValuesWriteFinitePixels) {
+    const char* csv = "x,y\n1,1\n2,1e308\n3,-1e308\n4,2\n";
+    for (const char* mark : {"line", "area", "spline", "ribbon"}) {
+        SCOPED_TRACE(mark);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"") + mark +
+                "\"\naes = { x = \"A2:A5\", y = \"B2:B5\", ymin = \"B2:B5\", ymax = \"B2:B5\" }\n"
+                "[x_axis]\nbreaks_by = 1\n[coord_cartesian]\nylim = [0, 5]\n",
+            csv);
+        EXPECT_EQ(svg.find("NaN"), std::string::npos);
+        EXPECT_EQ(svg.find("inf"), std::string::npos);
+    }
+    const std::string svg = svg_shapes::render(
+        "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n[x_axis]\nbreaks_by = 1\n"
+        "[coord_cartesian]\nylim = [0, 5]\n",
+        csv);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(svg.c_str()));
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    ASSERT_EQ(bottom.size(), 4u);
+    const pugi::xpath_node_set lines = doc.select_nodes("//polyline");
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<svg_shapes::Point> middle;
+    svg_shapes::point_list(lines[1].node().attribute("points").value(), middle);
+    ASSERT_EQ(middle.size(), 2u);
+    EXPECT_NEAR(middle[0].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
+    EXPECT_NEAR(middle[1].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
 }
 
 }  // namespace

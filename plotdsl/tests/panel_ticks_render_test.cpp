@@ -87,6 +87,123 @@ TEST(PanelTicksRender, FacetPanelsLabelTheirAxesLikeASinglePanel) {
     }
 }
 
+// A date axis fixed by limits written as dates spans exactly them: January
+// 2024 (day numbers 19723 to 19753) over data from the 10th to the 20th
+// shows the days 1, 7, ... 31, every sixth day of the 30-day span.
+TEST(PanelTicksRender, DateLimitsWrittenAsDatesFixTheAxis) {
+    const char* csv = "d,v\n2024-01-10,1\n2024-01-15,2\n2024-01-20,3\n";
+    const std::vector<std::string> january{"Jan 01", "Jan 07", "Jan 13", "Jan 19", "Jan 25", "Jan 31"};
+    for (const char* limits : {"[\"2024-01-01\", \"2024-01-31\"]", "[2024-01-01, 2024-01-31]", "[19723, 19753]"}) {
+        SCOPED_TRACE(limits);
+        const std::string document = std::string("[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                                 "[scale.x]\ntype = \"date\"\nlimits = ") +
+                                     limits + "\n";
+        EXPECT_EQ(tick_texts(svg_shapes::render(document, csv)).bottom, january);
+    }
+}
+
+// A discrete x scale's `limits` give the category order: the categories are
+// drawn and named in it, each bar over its own label with its own height;
+// categories it does not list follow in the order of the data.
+TEST(PanelTicksRender, DiscreteLimitsOrderTheCategories) {
+    const char* csv = "cat,y\nb,2\na,1\nc,3\nb,4\n";
+    struct Case {
+        const char* mark;
+        const char* scale;
+        std::vector<std::string> bottom;
+        std::vector<double> heights;  // bars, left to right, as values
+    };
+    const Case cases[] = {
+        {"bars", "", {"b", "a", "c", "b"}, {2, 1, 3, 4}},
+        {"bars", "[scale.x]\ntype = \"discrete\"\nlimits = [\"c\", \"a\", \"b\"]\n", {"c", "a", "b", "b"}, {3, 1, 2, 4}},
+        {"bars", "[scale_x_discrete]\nlimits = [\"c\"]\n", {"c", "b", "a", "b"}, {3, 2, 1, 4}},
+        {"boxplot", "[scale_x_discrete]\nlimits = [\"c\", \"a\", \"b\"]\n", {"c", "a", "b"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mark) + " " + c.scale);
+        const std::string svg = svg_shapes::render(std::string("[[layer]]\nmark = \"") + c.mark +
+                                                       "\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n" + c.scale,
+                                                   csv);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::vector<std::string> labels;
+        for (const auto& t : bottom) labels.push_back(t.label);
+        EXPECT_EQ(labels, c.bottom);
+        if (c.heights.empty()) continue;
+        const std::vector<svg_shapes::Box> bars = svg_shapes::filled_rects(doc, "#0072b2");
+        ASSERT_EQ(bars.size(), c.heights.size());
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_NEAR((bars[i].left + bars[i].right) / 2, bottom[i].at, 0.01) << i;
+            // Heights in proportion to the values, against the first bar.
+            EXPECT_NEAR((bars[i].bottom - bars[i].top) / (bars[0].bottom - bars[0].top), c.heights[i] / c.heights[0],
+                        1e-4)
+                << i;
+        }
+    }
+}
+
+// An axis labelled by a named format reads each tick apart: revenue from
+// 1.0M to 1.2M in "compact" steps of 50K, and shares of a few hundredths
+// of a per cent in "percent", show the digits that tell them apart.
+TEST(PanelTicksRender, FormattedTicksReadApart) {
+    struct Case {
+        const char* format;
+        const char* csv;
+        std::vector<std::string> side;  // bottom to top
+    };
+    const Case cases[] = {
+        {"compact", "x,y\n1,1000000\n2,1200000\n", {"1.00M", "1.05M", "1.10M", "1.15M", "1.20M"}},
+        {"percent", "x,y\n1,0.0001\n2,0.0005\n", {"0.01%", "0.02%", "0.03%", "0.04%", "0.05%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string document = std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n"
+                                                 "[y_axis]\nlabels_format = \"") +
+                                     c.format + "\"\n";
+        TickTexts ticks = tick_texts(svg_shapes::render(document, c.csv));
+        std::vector<std::pair<double, std::string>> side;
+        for (std::size_t i = 0; i < ticks.side.size(); ++i) side.emplace_back(-ticks.side_at[i], ticks.side[i]);
+        std::sort(side.begin(), side.end());
+        std::vector<std::string> labels;
+        for (const auto& [at, label] : side) labels.push_back(label);
+        EXPECT_EQ(labels, c.side);
+    }
+}
+
+// A facet over a column of more levels than a plot draws panels (numbers
+// faceted by mistake) fails with a message instead of drawing hundreds of
+// unreadable panels; 400 levels still draw, one strip each.
+TEST(PanelTicksRender, AFacetOfTooManyLevelsFailsWithAMessage) {
+    const auto csv_of = [](int rows) {
+        std::string csv = "x,y\n";
+        for (int i = 1; i <= rows; ++i) csv += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+        return csv;
+    };
+    const auto document = [](int rows) {
+        return "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A" + std::to_string(rows + 1) + "\", y = \"B2:B" +
+               std::to_string(rows + 1) + "\" }\n[facet_wrap]\nfacets = \"x\"\n";
+    };
+    auto many = build_plot_document(document(401), CsvSource::parse(csv_of(401)));
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.message(),
+              "plot_build: the facet makes 401 panels, too many to draw (at most 400); facet by a column of fewer levels");
+    auto grid = build_plot_document("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A61\", y = \"B2:B61\" }\n"
+                                    "[facet_grid]\nrows = \"x\"\ncols = \"y\"\n",
+                                    CsvSource::parse(csv_of(60)));
+    ASSERT_FALSE(grid);  // 60 x 7 levels
+    EXPECT_EQ(grid.message(),
+              "plot_build: the facet makes 420 panels, too many to draw (at most 400); facet by a column of fewer levels");
+    auto most = build_plot_document(document(400), CsvSource::parse(csv_of(400)));
+    ASSERT_TRUE(most) << most.message();
+    std::size_t strips = 0;
+    for (const Primitive& p : most->primitives) {
+        if (const auto* r = std::get_if<prim::Rect>(&p); r && r->fill == std::optional<std::string>("#eeeeee")) ++strips;
+    }
+    EXPECT_EQ(strips, 400u);
+}
+
 // Ticks closer together than the default label's rounding are labelled
 // with as many more decimals as tell them apart; every tick reads
 // differently from its neighbours.

@@ -56,6 +56,23 @@ TEST(PlotParse, LaterKeysWin) {
     EXPECT_EQ(std::get<FacetWrap>(*spec.facet).nrow, 0u);
     spec = parse_ok("facet = \"g\"\n");
     EXPECT_EQ(std::get<FacetWrap>(*spec.facet), FacetWrap{});
+    // The variables: a text or a list of texts (others skipped); `facets`
+    // before `vars`.
+    spec = parse_ok("[facet_wrap]\nfacets = \"region\"\nvars = \"other\"\n");
+    EXPECT_EQ(std::get<FacetWrap>(*spec.facet).vars, (std::vector<std::string>{"region"}));
+    spec = parse_ok("[facet]\nvars = [\"a\", 3, \"b\"]\n");
+    EXPECT_EQ(std::get<FacetWrap>(*spec.facet).vars, (std::vector<std::string>{"a", "b"}));
+    spec = parse_ok("[facet_grid]\nrows = \"r\"\ncols = [\"c\"]\n");
+    EXPECT_EQ(std::get<FacetGrid>(*spec.facet), (FacetGrid{{"r"}, {"c"}, false, false}));
+    spec = parse_ok("facet_grid = false\n");
+    EXPECT_EQ(std::get<FacetGrid>(*spec.facet), FacetGrid{});
+    // A [facet] naming a row or a column of panels is a grid.
+    spec = parse_ok("[facet]\ncol = \"Region\"\n");
+    EXPECT_EQ(std::get<FacetGrid>(*spec.facet), (FacetGrid{{}, {"Region"}, false, false}));
+    spec = parse_ok("[facet_grid]\nrow = \"r\"\n");
+    EXPECT_EQ(std::get<FacetGrid>(*spec.facet), (FacetGrid{{"r"}, {}, false, false}));
+    spec = parse_ok("[facet]\nncol = 2\n");
+    EXPECT_EQ(std::get<FacetWrap>(*spec.facet), (FacetWrap{2, std::nullopt, {}, false}));
 }
 
 TEST(PlotParse, GeoCoordinates) {

@@ -145,6 +145,29 @@ limits = [19000, 19500]
     // A date axis takes a pair only: no min and max fallback.
     EXPECT_FALSE(only_scale<scale::XDate>("x", "type = \"date\"\nlimits = [1, 2, 3]\nmin = 0\nmax = 1\n")
                      .options.limits);
+    // Its ends written as dates: texts YYYY-MM-DD, TOML dates and date-times
+    // (UTC), each its day number; an end that is no date gives no limits.
+    struct DateLimits {
+        const char* limits;
+        std::optional<NumberPair> want;
+    };
+    const DateLimits date_limits[] = {
+        {"[\"2024-01-01\", \"2024-03-31\"]", NumberPair(19723, 19813)},
+        {"[2024-01-01, 2024-03-31]", NumberPair(19723, 19813)},
+        {"[1969-12-31, 19723]", NumberPair(-1, 19723)},
+        {"[2024-01-01T12:00:00Z, 2024-01-01T10:00:00+02:00]", NumberPair(19723.5, 19723 + 8.0 / 24)},
+        {"[2024-01-01T06:00:00, 2024-01-02]", NumberPair(19723.25, 19724)},
+        {"[\"2024-13-01\", \"2024-03-31\"]", std::nullopt},
+        {"[\"March\", \"2024-03-31\"]", std::nullopt},
+        {"[\"2024-01-01\"]", std::nullopt},
+    };
+    for (const DateLimits& c : date_limits) {
+        const auto x = only_scale<scale::XDate>("x", std::string("type = \"date\"\nlimits = ") + c.limits + "\n");
+        ASSERT_EQ(x.options.limits.has_value(), c.want.has_value()) << c.limits;
+        if (!c.want) continue;
+        EXPECT_EQ(x.options.limits->first, c.want->first) << c.limits;
+        EXPECT_NEAR(x.options.limits->second, c.want->second, 1e-12) << c.limits;
+    }
 }
 
 TEST(ReadScale, DiscreteAxes) {

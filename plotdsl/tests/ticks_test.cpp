@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "plotdsl/axis/tick_labels.h"
@@ -198,6 +200,37 @@ TEST(CategoryTicks, PositionsAndDrops) {
     EXPECT_EQ(ticks_labels(category_ticks(cats, 0.5, 1.5)), (std::vector<std::string>{""}));
     EXPECT_EQ(positions(category_ticks(cats, 1, 1)), (std::vector<double>{0.5, 0.5, 0.5}));
     EXPECT_TRUE(category_ticks(cats, kTicksNaN, 1).empty());
+}
+
+// A named format whose rounding would show neighbouring ticks under one
+// text takes as many more decimals as tell them apart; an axis it already
+// tells apart keeps its labels.
+TEST(LabelTickValues, NamedFormatsWidenWhereTicksWouldReadAlike) {
+    struct Case {
+        const char* format;
+        std::vector<double> values;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        // "number" is no format of its own: the plain label, two decimals.
+        {"number", {0, 0.001, 0.002, 0.003}, {"0", "0.001", "0.002", "0.003"}},
+        {"number", {0, 0.5, 1, 1.5}, {"0", "0.50", "1", "1.50"}},
+        {"compact", {1e6, 1.05e6, 1.1e6, 1.15e6, 1.2e6}, {"1.00M", "1.05M", "1.10M", "1.15M", "1.20M"}},
+        {"compact", {0, 5e5, 1e6}, {"0", "500.0K", "1.0M"}},
+        {"percent", {0, 0.0001, 0.0002}, {"0.00%", "0.01%", "0.02%"}},
+        {"percent", {0, 0.25, 0.5}, {"0.0%", "25.0%", "50.0%"}},
+        {"dollar", {0, 0.001, 0.002}, {"$0.000", "$0.001", "$0.002"}},
+        {"dollar", {1000, 1000.5}, {"$1,000.00", "$1,000.50"}},
+        {"comma", {1000.001, 1000.002}, {"1,000.001", "1,000.002"}},
+        {"si", {1000, 1001, 1002}, {"1k", "1.001k", "1.002k"}},
+        {"scientific", {1, 1.001, 1.002}, {"1.000e0", "1.001e0", "1.002e0"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<AxisTick> ticks =
+            label_tick_values(c.values, c.values.front(), c.values.back(), std::string(c.format));
+        ASSERT_EQ(ticks.size(), c.labels.size()) << c.format;
+        for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i].label, c.labels[i]) << c.format << " " << i;
+    }
 }
 
 }  // namespace
