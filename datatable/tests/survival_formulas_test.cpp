@@ -121,6 +121,21 @@ TEST(SurvivalFormulas, TheGroupSeenFirstIsTheReference) {
     EXPECT_NEAR(number(s.eval("SURV.LOGRANK.P(A:A, B:B, C:C)")), 0.64158636653446777, 1e-12);
 }
 
+// Newton's full steps from beta = 0 swing past the maximum of the partial
+// likelihood (to 4.92, -0.86, 10.2 and -1221) until the information
+// vanishes, although the fit has an answer: beta = 2.6784364023958228.
+// References from the root of the Breslow score in 50-digit arithmetic.
+TEST(SurvivalFormulas, HazardRatioOfAnOvershootingFit) {
+    Sheet s;
+    s.column('A', {"16", "12", "10", "12", "14", "8", "8", "10", "10", "3", "8"});
+    s.column('B', {"1", "0", "0", "1", "1", "0", "1", "1", "1", "1", "1"});
+    s.column('C', {"a", "a", "a", "a", "a", "a", "a", "a", "a", "b", "b"});
+    EXPECT_NEAR(number(s.eval("SURV.HR(A1:A11, B1:B11, C1:C11)")), 14.562305898749054, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.HR.LO(A1:A11, B1:B11, C1:C11)")), 1.2866178913782833, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.HR.HI(A1:A11, B1:B11, C1:C11)")), 164.82030485490327, 1e-10);
+    EXPECT_NEAR(number(s.eval("SURV.HR.P(A1:A11, B1:B11, C1:C11)")), 0.030500195634545739, 1e-12);
+}
+
 TEST(SurvivalFormulas, CumulativeIncidence) {
     Sheet s;
     twelve_subjects(s);
