@@ -180,5 +180,16 @@ TEST(BayesFormulas, PosteriorSummaries) {
     EXPECT_EQ(number(s.eval("BAYES.NORMAL.MEAN(0, 1, C1:C2, 1)")), 4.0 / 3);
 }
 
+// Credible bounds below 1e-12: a vague prior with no successes, and no
+// success in a quadrillion trials. They showed about 9.5e-19 and 1e-12.
+// References: the root of ln I_x(a, b) = ln p in 60-digit arithmetic at the
+// tail (1 - level) / 2 as the sheet computes it.
+TEST(BayesFormulas, BetaBoundsFarInTheTail) {
+    Sheet s;
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.LO(0.1, 5, 0, 0, 0.99)")), 1.3008797579976012e-24, 1e-37);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.LO(0.05, 100, 0, 0, 0.9)")), 5.6004542519583337e-29, 1e-42);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.LO(1, 1, 0, 999999999999999)")), 2.5317807984289898e-17, 1e-30);
+}
+
 }  // namespace
 }  // namespace datatable
