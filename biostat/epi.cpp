@@ -108,16 +108,23 @@ BiostatResult<EpiEstimate> epi_lr_positive(double tp, double fp, double fn, doub
     const double sens = t.a / (t.a + t.c);
     const double spec = t.d / (t.b + t.d);
     if (1 - spec <= 0) return invalid("epi: LR+ undefined when specificity is 1");
-    return log_interval(sens / (1 - spec), std::sqrt(1 / t.b + 1 / t.a - 1 / (t.a + t.c) - 1 / (t.b + t.d)), z);
+    // 1 - spec is the false-positive rate fp / (fp + tn); taken as the
+    // difference it keeps only the digits of the rounded specificity, which
+    // for a specific test are few: 90, 3, 10, 9997 gave 3000.00000000033.
+    const double false_positive_rate = t.b / (t.b + t.d);
+    return log_interval(sens / false_positive_rate,
+                        std::sqrt(1 / t.b + 1 / t.a - 1 / (t.a + t.c) - 1 / (t.b + t.d)), z);
 }
 
 BiostatResult<EpiEstimate> epi_lr_negative(double tp, double fp, double fn, double tn, double z) {
     if (auto bad = check({tp, fp, fn, tn}, z, true)) return *bad;
     const Table t = corrected({tp, fp, fn, tn});
-    const double sens = t.a / (t.a + t.c);
     const double spec = t.d / (t.b + t.d);
     if (spec <= 0) return invalid("epi: LR- undefined when specificity is zero");
-    return log_interval((1 - sens) / spec, std::sqrt(1 / t.d + 1 / t.c - 1 / (t.a + t.c) - 1 / (t.b + t.d)), z);
+    // 1 - sens as the false-negative rate itself, for the reason above.
+    const double false_negative_rate = t.c / (t.a + t.c);
+    return log_interval(false_negative_rate / spec,
+                        std::sqrt(1 / t.d + 1 / t.c - 1 / (t.a + t.c) - 1 / (t.b + t.d)), z);
 }
 
 }  // namespace biostat

@@ -55,6 +55,32 @@ TEST(Epi, MeasuresAndIntervals) {
     }
 }
 
+// A specific test has a false-positive rate far below 1; the likelihood
+// ratios divide by the error rates themselves, not by 1 minus a rounded
+// specificity or sensitivity (3000.00000000033 for the first table).
+// References: the exact fractions, and their log intervals in 40 digits.
+TEST(Epi, LikelihoodRatiosOfASpecificTestKeepTheirDigits) {
+    struct Case {
+        Measure measure;
+        double tp, fp, fn, tn;
+        double estimate, lower, upper;
+    } cases[] = {
+        {epi_lr_positive, 90, 3, 10, 9997, 3000, 965.90636099022236, 9317.6733930744917},
+        {epi_lr_positive, 45, 2, 5, 99998, 45000, 11219.980049316737, 180481.60434325518},
+        {epi_lr_positive, 999, 1, 1, 999999, 999000, 140722.6304610806, 7091972.3198040655},
+        {epi_lr_negative, 90, 3, 10, 9997, 0.10003000900270081, 0.055560967848147162, 0.18009050397443866},
+        {epi_lr_negative, 999, 1, 1, 999999, 0.001000001000001, 0.0001410017810067506, 0.0070921231835725813},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tp << " " << c.fp << " " << c.fn << " " << c.tn);
+        auto r = c.measure(c.tp, c.fp, c.fn, c.tn, kZ);
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_NEAR(r->estimate, c.estimate, 4e-16 * c.estimate);
+        EXPECT_NEAR(r->lower, c.lower, 1e-14 * c.lower);
+        EXPECT_NEAR(r->upper, c.upper, 1e-14 * c.upper);
+    }
+}
+
 TEST(Epi, NumberNeededToTreatKeepsItsSign) {
     auto harm = epi_nnt(10, 20, 5, 40);
     ASSERT_TRUE(harm);
