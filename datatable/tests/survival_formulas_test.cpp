@@ -112,6 +112,20 @@ TEST(SurvivalFormulas, GroupComparisons) {
     EXPECT_EQ(s.shown("SURV.HR(A1:A5, B1:B5, C1:C5)"), "#N/A");
 }
 
+// A third label on one subject censored before the first event adds a
+// group that is never at risk at an event time: the test stays the test of
+// the two others. It was doubled to 5.26 with two degrees of freedom.
+TEST(SurvivalFormulas, AGroupNeverAtRiskLeavesTheLogRankTestAlone) {
+    Sheet s;
+    s.column('A', {"1", "2", "2", "3", "4", "2", "3", "4", "5", "6", "0.5"});
+    s.column('B', {"1", "1", "1", "0", "1", "1", "0", "1", "1", "0", "0"});
+    s.column('C', {"a", "a", "a", "a", "a", "b", "b", "b", "b", "b", "late entry"});
+    const double two_groups = number(s.eval("SURV.LOGRANK.CHISQ(A1:A10, B1:B10, C1:C10)"));
+    EXPECT_NEAR(two_groups, 2.6315789473684212, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.LOGRANK.CHISQ(A1:A11, B1:B11, C1:C11)")), two_groups, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.LOGRANK.P(A1:A11, B1:B11, C1:C11)")), 0.10475748984975441, 1e-12);
+}
+
 TEST(SurvivalFormulas, TheGroupSeenFirstIsTheReference) {
     Sheet s;
     twelve_subjects(s);

@@ -604,6 +604,23 @@ TEST_F(AssistantStats, SurvivalCases) {
               "stat_survival: no finite (time, event) pairs found");
 }
 
+// A label on one subject censored before the first event: the group is
+// never at risk at an event time, and the test is that of the two others
+// (survdiff's 2.6316 on one degree of freedom), not twice it on two.
+TEST_F(AssistantStats, SurvivalTestLeavesOutAGroupNeverAtRisk) {
+    add_rows_sheet("Stray", {"t", "e", "grp"},
+                   {{"1", "1", "a"}, {"2", "1", "a"}, {"2", "1", "a"}, {"3", "0", "a"}, {"4", "1", "a"},
+                    {"2", "1", "b"}, {"3", "0", "b"}, {"4", "1", "b"}, {"5", "1", "b"}, {"6", "0", "b"},
+                    {"0.5", "0", "c"}});
+    json::Value v = ok("stat_survival", R"({"time_column":"t","event_column":"e","group_column":"grp"})");
+    EXPECT_EQ(json::to_string(*v.find("log_rank")->find("groups")), R"(["a","b","c"])");
+    const json::Value& result = *v.find("log_rank")->find("result");
+    EXPECT_TRUE(near_relative(num(result, "chi_sq"), 2.6315789473684221, 1e-12));
+    EXPECT_EQ(result.find("df")->as_i64(), 1);
+    EXPECT_TRUE(near_relative(num(result, "p_value"), 0.10475748984973114, 1e-10));
+    EXPECT_EQ(json::to_string(*result.find("observed")), "[4,3,0]");
+}
+
 TEST_F(AssistantStats, LogRankOnTheFixtureEqualsSurvdiff) {
     fixture();
     json::Value v = ok("stat_survival", R"({"time_column":"time","event_column":"event","group_column":"arm"})");
