@@ -87,9 +87,13 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     // 2 (1 - F(|t|)) taken as twice the upper tail itself: the difference
     // from 1 would round a p-value below about 1e-16 to 0.
     const double p = 2 * boost::math::cdf(boost::math::complement(dist, std::fabs(t)));
-    // The 0.975 quantile through the incomplete beta function's inverse.
-    const double yq = boost::math::ibeta_inv(df / 2, 0.5, 2 * (1 - 0.975), Pol());
-    const double q = std::sqrt(df * (1 - yq) / yq);
+    // The 0.975 quantile through the incomplete beta function's inverse. For
+    // many degrees of freedom y lies close to 1, and 1 - y formed from it
+    // keeps few digits (the 10th was off at 2e7); the inverse also gives
+    // 1 - y itself.
+    double one_minus_yq = 0;
+    const double yq = boost::math::ibeta_inv(df / 2, 0.5, 2 * (1 - 0.975), &one_minus_yq, Pol());
+    const double q = std::sqrt(df * one_minus_yq / yq);
     const double h = std::sqrt(se2) * q;
     json::Object out;
     out["kind"] = "welch_t";

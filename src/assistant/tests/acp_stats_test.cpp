@@ -157,6 +157,23 @@ TEST_F(AssistantStats, WelchEdgeCases) {
     EXPECT_EQ(error("stat_test", R"({"column_a":"a","column_b":"b"})"), "No active Table sheet");
 }
 
+// Two equal columns 1 ... 20001: the mean difference is 0, se^2 =
+// 2 var / n = (n + 1) / 6 and df = 2 (n - 1) = 40000, so the interval is
+// +-sqrt(3333.67) q with q the 0.975 quantile of t at 40000 degrees of
+// freedom. q came from 1 minus the inverse incomplete beta value near 1,
+// which left only 12 good digits. Reference: q from the root of
+// I_y(20000, 1/2) = 0.05 in 40-digit arithmetic.
+TEST_F(AssistantStats, WelchIntervalOfLargeSamplesKeepsItsDigits) {
+    std::vector<std::string> values;
+    for (int i = 1; i <= 20001; ++i) values.push_back(std::to_string(i));
+    columns("Large", values, values);
+    json::Value v = ok("stat_test", R"({"column_a":"a","column_b":"b"})");
+    EXPECT_TRUE(near_relative(num(v, "df"), 40000, 1e-13));
+    const json::Array& ci = v.find("ci95")->as_array();
+    EXPECT_TRUE(near_relative(ci.at(1).as_double(), 113.167655546485099, 1e-14));
+    EXPECT_TRUE(near_relative(ci.at(0).as_double(), -113.167655546485099, 1e-14));
+}
+
 // ---- stat_regress
 
 TEST_F(AssistantStats, RegressionCases) {
