@@ -35,13 +35,22 @@ EpiEstimate log_interval(double ratio, double se_log, double z) {
     return {ratio, std::exp(l - z * se_log), std::exp(l + z * se_log)};
 }
 
+// The Wilson score bounds (centre -+ half) / m, centre = p + z^2 / 2n,
+// half = z sqrt(p q / n + z^2 / 4n^2), m = 1 + z^2 / n. The lower one is
+// taken as p^2 / (centre + half), the same number without the difference,
+// and an upper one above the middle as 1 minus the lower bound of q = 1 - p:
+// the difference left rounding where a bound is exactly 0 or 1 (with
+// nothing detected of 7 the lower bound was 2.8e-17, with all of 10 the
+// upper one 0.99999999999999989).
 EpiEstimate wilson(double x, double n, double z) {
     const double p = x / n;
+    const double q = (n - x) / n;
     const double z2 = z * z;
-    const double m = 1 + z2 / n;
-    const double centre = (p + z2 / (2 * n)) / m;
-    const double half = (z / m) * std::sqrt(p * (1 - p) / n + z2 / (4 * (n * n)));
-    return {p, std::min(std::max(centre - half, 0.0), 1.0), std::min(std::max(centre + half, 0.0), 1.0)};
+    const double shift = z2 / (2 * n);
+    const double half = z * std::sqrt(p * q / n + z2 / (4 * (n * n)));
+    const double lower = p * p / (p + shift + half);
+    const double upper = p > 0.5 ? 1 - q * q / (q + shift + half) : (p + shift + half) / (1 + z2 / n);
+    return {p, std::min(std::max(lower, 0.0), 1.0), std::min(std::max(upper, 0.0), 1.0)};
 }
 
 BiostatResult<EpiEstimate> proportion(const Table& t, double z, double x, double n) {

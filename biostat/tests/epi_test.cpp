@@ -143,5 +143,38 @@ TEST(Epi, WilsonBoundsStayInTheUnitInterval) {
     }
 }
 
+// Nothing detected puts the lower Wilson bound at 0, everything detected
+// the upper one at 1, exactly: the difference centre - half once left 2.8e-17
+// (0 of 7) and 0.99999999999999989 (10 of 10). Between the ends the bounds
+// keep to a few units in the last place of the closed form, evaluated in
+// 60 digits.
+TEST(Epi, WilsonBoundsAreExactAtTheEnds) {
+    for (double n : {1.0, 7.0, 9.0, 10.0, 12.0, 13.0, 14.0, 25.0, 30.0, 100.0, 12345.0}) {
+        for (double z : {kZ, kZ90, 2.5758293035489004}) {
+            SCOPED_TRACE(::testing::Message() << n << " " << z);
+            auto none = epi_sensitivity(0, 5, n, 5, z);
+            ASSERT_TRUE(none);
+            EXPECT_EQ(none->lower, 0);
+            auto all = epi_sensitivity(n, 5, 0, 5, z);
+            ASSERT_TRUE(all);
+            EXPECT_EQ(all->upper, 1);
+        }
+    }
+    struct Case {
+        double x, n, lower, upper;
+    } cases[] = {
+        {39193, 74197, 0.52463557395466535647, 0.5318193114299535362},
+        {1, 34384, 5.1339340755187285234e-6, 0.00016473595519011748065},
+        {7, 10, 0.39677814746114534534, 0.8922087325936989688},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << " of " << c.n);
+        auto r = epi_ppv(c.x, c.n - c.x, 0, 0, kZ);
+        ASSERT_TRUE(r);
+        EXPECT_NEAR(r->lower, c.lower, 4e-16 * c.lower);
+        EXPECT_NEAR(r->upper, c.upper, 4e-16 * c.upper);
+    }
+}
+
 }  // namespace
 }  // namespace biostat

@@ -176,6 +176,9 @@ TEST(EpiFormulas, TwoByTwoTables) {
     EXPECT_EQ(number(s.eval("EPI.NNT(10, 20, 5, 40)")), 4.5);
     EXPECT_EQ(s.shown("EPI.NNT.LO(10, 20, 5, 40)"), "#NAME?");
     // Sensitivity 0.9 over a false-positive rate of 3 in 10000.
+    // None of 7 detected, all of 10: the Wilson bounds at the ends are 0 and 1.
+    EXPECT_EQ(number(s.eval("EPI.SENS.LO(0, 5, 7, 5)")), 0);
+    EXPECT_EQ(number(s.eval("EPI.SENS.HI(10, 5, 0, 5)")), 1);
     EXPECT_NEAR(number(s.eval("EPI.LR.POS(90, 3, 10, 9997)")), 3000, 1e-12);
     EXPECT_NEAR(number(s.eval("EPI.LR.POS(45, 2, 5, 99998)")), 45000, 1e-11);
 }
