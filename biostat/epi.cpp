@@ -53,6 +53,23 @@ EpiEstimate wilson(double x, double n, double z) {
     return {p, std::min(std::max(lower, 0.0), 1.0), std::min(std::max(upper, 0.0), 1.0)};
 }
 
+// a / (a + b) - c / (c + d) over one denominator: (a d - b c) / ((a + b)
+// (c + d)), as numerator and denominator. The difference of the two
+// rounded risks keeps only the digits in which they differ, so close risks
+// lost most of them (46, 20, 53, 23 gave an NNT of -2508.0000000006 for
+// -2508); the cross products of counts are exact. Counts so large (or so
+// small) that the products leave the normal range take the difference of
+// the risks over 1.
+struct RiskFraction {
+    double numerator, denominator;
+};
+
+RiskFraction risk_difference(double a, double b, double c, double d) {
+    const RiskFraction f{a * d - b * c, (a + b) * (c + d)};
+    if (std::isfinite(f.numerator) && std::isnormal(f.denominator)) return f;
+    return {a / (a + b) - c / (c + d), 1};
+}
+
 BiostatResult<EpiEstimate> proportion(const Table& t, double z, double x, double n) {
     if (auto bad = check(t, z, true)) return *bad;
     if (n <= 0) return invalid("epi: proportion undefined when the denominator is zero");
@@ -82,7 +99,8 @@ BiostatResult<EpiEstimate> epi_risk_difference(double a, double b, double c, dou
     if (a + b <= 0 || c + d <= 0) return invalid("epi: risk difference undefined when an exposure margin is zero");
     const double p1 = a / (a + b);
     const double p0 = c / (c + d);
-    const double rd = p1 - p0;
+    const RiskFraction f = risk_difference(a, b, c, d);
+    const double rd = f.numerator / f.denominator;
     const double half = z * std::sqrt(p0 * (1 - p0) / (c + d) + p1 * (1 - p1) / (a + b));
     return EpiEstimate{rd, rd - half, rd + half};
 }
@@ -90,9 +108,9 @@ BiostatResult<EpiEstimate> epi_risk_difference(double a, double b, double c, dou
 BiostatResult<double> epi_nnt(double a, double b, double c, double d) {
     if (auto bad = check({a, b, c, d}, 0, false)) return *bad;
     if (a + b <= 0 || c + d <= 0) return invalid("epi: NNT undefined when an exposure margin is zero");
-    const double rd = a / (a + b) - c / (c + d);
-    if (rd == 0) return invalid("epi: NNT undefined when the risk difference is zero");
-    return 1 / rd;
+    const RiskFraction f = risk_difference(a, b, c, d);
+    if (f.numerator == 0) return invalid("epi: NNT undefined when the risk difference is zero");
+    return f.denominator / f.numerator;
 }
 
 BiostatResult<EpiEstimate> epi_sensitivity(double tp, double fp, double fn, double tn, double z) {

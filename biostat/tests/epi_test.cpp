@@ -90,6 +90,29 @@ TEST(Epi, NumberNeededToTreatKeepsItsSign) {
     EXPECT_DOUBLE_EQ(*benefit, -4.5);
 }
 
+// Close risks: the difference of the two rounded risks kept only a few
+// digits of their difference. By hand, (a d - b c) / ((a + b) (c + d)):
+// 46/66 - 53/76 = (3496 - 3498) / 5016 = -1/2508, 500/1001 - 499/999 =
+// (499500 - 499499) / 999999 = 1/999999, and 1/1000000 - 0.
+TEST(Epi, CloseRisksKeepTheirDifferenceExact) {
+    struct Case {
+        double a, b, c, d, nnt;
+    } cases[] = {
+        {46, 20, 53, 23, -2508},
+        {500, 501, 499, 500, 999999},
+        {1, 999999, 0, 1000000, 1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.d);
+        auto nnt = epi_nnt(c.a, c.b, c.c, c.d);
+        ASSERT_TRUE(nnt) << nnt.error().display();
+        EXPECT_EQ(*nnt, c.nnt);
+        auto rd = epi_risk_difference(c.a, c.b, c.c, c.d, kZ);
+        ASSERT_TRUE(rd);
+        EXPECT_EQ(rd->estimate, 1 / c.nnt);
+    }
+}
+
 TEST(Epi, FailuresInOrder) {
     struct Case {
         const char* name;

@@ -174,6 +174,8 @@ TEST(EpiFormulas, TwoByTwoTables) {
     EXPECT_NEAR(number(s.eval("EPI.SENS.HI(0, 5, 10, 20)")), 0.2775327998628892, 1e-16);
     EXPECT_EQ(number(s.eval("EPI.NNT(10, 20, 5, 40, 1)")), 4.5);
     EXPECT_EQ(number(s.eval("EPI.NNT(10, 20, 5, 40)")), 4.5);
+    // 46/66 - 53/76 = -2/5016: close risks, an exact NNT.
+    EXPECT_EQ(number(s.eval("EPI.NNT(46, 20, 53, 23)")), -2508);
     EXPECT_EQ(s.shown("EPI.NNT.LO(10, 20, 5, 40)"), "#NAME?");
     // Sensitivity 0.9 over a false-positive rate of 3 in 10000.
     // None of 7 detected, all of 10: the Wilson bounds at the ends are 0 and 1.
