@@ -192,9 +192,17 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
         for (size_t i = 1; i < p; ++i) beta[0] -= beta[i] * origin[i];
         beta[0] += y_origin;
     }
-    const double y_mean = mean_of(response);
+    // The total sum of squares about the mean, measured from the first
+    // response (the responses already are when there is an intercept): a
+    // constant y then has deviations of exactly 0, where its own rounded
+    // mean (ten 0.1s average 0.09999999999999999) left an SST of 1.9e-33
+    // and an R² of -1.1e31 for a fit through the origin.
+    const double y_first = response[0];
+    double deviation_sum = 0;
+    for (double v : response) deviation_sum += v - y_first;
+    const double y_mean = deviation_sum / static_cast<double>(n);
     double sst = 0;
-    for (double v : response) sst += (v - y_mean) * (v - y_mean);
+    for (double v : response) sst += (v - y_first - y_mean) * (v - y_first - y_mean);
     const double df = static_cast<double>(std::max<size_t>(n - p, 1));
     double r2 = kNaN, adj_r2 = kNaN;
     if (sst > 0) {

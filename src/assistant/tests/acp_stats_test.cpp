@@ -228,6 +228,17 @@ TEST_F(AssistantStats, RegressionCases) {
           {R"({"y":"no col","xs":["zz"]})", "Column 'no col' not found"}})
         EXPECT_EQ(error("stat_regress", arguments), message) << arguments;
 
+    // A constant y that no sum of its values reproduces (ten 0.1s add up to
+    // 0.9999999999999999), through the origin: still no R².
+    add_rows_sheet("Tenths", {"x", "y"},
+                   {{"1", "0.1"}, {"2", "0.1"}, {"3", "0.1"}, {"4", "0.1"}, {"5", "0.1"},
+                    {"6", "0.1"}, {"7", "0.1"}, {"8", "0.1"}, {"9", "0.1"}, {"10", "0.1"}});
+    v = ok("stat_regress", R"({"sheet":"Tenths","y":"y","xs":["x"],"intercept":false})");
+    EXPECT_TRUE(is_null(v, "r_squared")) << json::to_string(v);
+    EXPECT_TRUE(is_null(v, "adj_r_squared"));
+    // 0.1 sum(x) / sum(x^2) = 5.5 / 385.
+    EXPECT_TRUE(near_relative(num(v.find("coefficients")->as_array().at(0), "estimate"), 5.5 / 385, 1e-14));
+
     add_rows_sheet("Three", {"y", "a", "b"}, {{"1", "1", "4"}, {"2", "3", "1"}, {"4", "2", "2"}});
     EXPECT_EQ(error("stat_regress", R"({"y":"y","xs":["a","b"]})"), "not enough finite rows (3) for 3 parameters");
     create_sheet("Blank");
