@@ -569,6 +569,23 @@ TEST_F(AssistantStats, CorrelationCases) {
     EXPECT_EQ(error("stat_correlate", "{}"), "stat_correlate needs at least two columns");
 }
 
+// Columns of ten 0.1s and ten 0.2s are constant, though no sum of their
+// values reproduces them (the mean of the 0.1s is 0.09999999999999999):
+// measured from their rounded means they varied by 1e-17, so Welch's test
+// gave a t of -9.7e15 with p 1.5e-205, the correlation with x was 0 instead
+// of null, and every row was a z-score outlier at 0.5.
+TEST_F(AssistantStats, ConstantColumnsOfTenthsAreConstant) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 10; ++i) rows.push_back({"0.1", "0.2", std::to_string(i)});
+    add_rows_sheet("Tenths", {"t", "u", "x"}, rows);
+    EXPECT_EQ(error("stat_test", R"({"column_a":"t","column_b":"u"})"), "zero standard error (constant inputs)");
+    json::Value v = ok("stat_correlate", R"({"columns":["t","x"]})");
+    EXPECT_EQ(json::to_string(*v.find("matrix")), "[[1.0,null],[null,1.0]]");
+    v = ok("stat_outliers", R"({"column":"t","method":"zscore","threshold":0.5})");
+    EXPECT_EQ(v.find("n_outliers")->as_i64(), 0);
+    EXPECT_EQ(num(v, "lower"), num(v, "upper"));
+}
+
 TEST_F(AssistantStats, SpearmanWithTiesEqualsR) {
     fixture();
     json::Value v = ok("stat_correlate", R"({"columns":["g","x2","y","x1"],"method":"spearman"})");
