@@ -87,7 +87,14 @@ Reduced chi_square(const std::vector<double>& u, const std::vector<double>& v, s
         for (std::size_t c = 0; c < m; ++c) aug[r * k + c] = v[r * k + c];
         aug[r * k + m] = u[r];
     }
-    if (analytics::gauss_jordan_solve(aug, m, k)) {
+    // A group without information has a variance of exactly 0 (its terms
+    // are products with a zero count), and V' is then singular whichever
+    // group is left out; rounding can hide that from the pivot test when
+    // the group left out is that one, so it goes to the generalised inverse
+    // directly.
+    bool uninformative = false;
+    for (std::size_t j = 0; j < k; ++j) uninformative = uninformative || v[j * k + j] == 0;
+    if (!uninformative && analytics::gauss_jordan_solve(aug, m, k)) {
         double chi = 0;
         for (std::size_t j = 0; j < m; ++j) chi += u[j] * aug[j * k + m];
         return {chi, m};
