@@ -136,6 +136,12 @@ double beta_quantile(double p, double a, double b) {
         x = next;
         if (step > 0 && std::fabs(delta) < 1e-13 * std::max(x, 1e-12)) break;
     }
+    // Halley's method starts inside [1e-12, 1 - 1e-12] and leaves that window
+    // only by halving, at most 20 times, so a quantile further out (a shape
+    // below 1 with a small p, a shape in the trillions) ends near the
+    // window's edge, orders of magnitude from the answer. Out there the
+    // library's inverse, which works on the tails' own scale, gives it.
+    if (x <= 1e-12 || x >= 0.999999999999) x = boost::math::ibeta_inv(a, b, p, pol);
     return x;
 }
 

@@ -69,7 +69,8 @@ PosteriorResult<NormalPosterior> normal_normal_posterior(std::span<const double>
 
 // The x in [0, 1] with I_x(a, b) = p, by Halley's method from the classic
 // starting guess (a, b > 0; the callers check them): 0 for p <= 0, 1 for
-// p >= 1.
+// p >= 1. A quantile below 1e-12 or above 1 - 1e-12 comes from the
+// library's inverse of I_x, which keeps its digits out there.
 double beta_quantile(double p, double a, double b);
 
 }  // namespace analytics

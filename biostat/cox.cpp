@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kZ95 = 1.959963984540054;
 constexpr int kMaxPasses = 100;
+// The most halvings of one overshooting step; 60 shrink it by a factor of
+// about 1e18.
+constexpr int kMaxHalvings = 60;
 
 // One distinct time with at least one event, with its risk set by covariate.
 struct EventBlock {
@@ -20,6 +23,46 @@ struct EventBlock {
     double risk_first;     // subjects at risk with covariate 0
     double risk_second;    // subjects at risk with covariate 1
 };
+
+// Score, information and Breslow log partial likelihood at one beta.
+struct Evaluation {
+    double score = 0;
+    double info = 0;
+    double log_lik = 0;
+};
+
+Evaluation evaluate(const std::vector<EventBlock>& blocks, double beta) {
+    Evaluation out;
+    // Weights shifted by the largest covariate in the risk set: 1 and e^-beta
+    // when the second group is present, else 1 for everyone.
+    const double w_first = std::exp(-beta);
+    for (const EventBlock& b : blocks) {
+        double ratio = 0;  // S1 / S0, and S2 / S0 as well since x^2 = x
+        double log_s0 = 0;  // ln S0 of the unshifted weights
+        if (b.risk_second == 0) {
+            log_s0 = std::log(b.risk_first);
+        } else if (b.risk_first == 0) {
+            ratio = 1;
+            log_s0 = beta + std::log(b.risk_second);
+        } else {
+            ratio = b.risk_second / (b.risk_first * w_first + b.risk_second);
+            log_s0 = beta >= 0 ? beta + std::log(b.risk_first * w_first + b.risk_second)
+                               : std::log(b.risk_first + b.risk_second * std::exp(beta));
+        }
+        out.score += b.deaths_second - b.deaths * ratio;
+        out.info += b.deaths * (ratio - ratio * ratio);
+        out.log_lik += b.deaths_second * beta - b.deaths * log_s0;
+    }
+    return out;
+}
+
+// Whether a step from a point of log likelihood `from` to one of `to` went
+// downhill. Near the maximum the gain of a Newton step is below the rounding
+// of the sum, so only a loss beyond that rounding counts.
+bool lost_ground(double from, double to) {
+    if (std::isnan(to)) return true;
+    return to < from - 1e-12 * std::max(1.0, std::fabs(from));
+}
 
 }  // namespace
 
@@ -72,26 +115,32 @@ BiostatResult<CoxFit> cox_two_group(std::span<const double> times, std::span<con
         }
     }
 
+    // Newton-Raphson from beta = 0. The log partial likelihood is concave,
+    // but a full Newton step can still overshoot far past its maximum: from
+    // there the next step swings back further still, and within a few
+    // passes the information underflows although the fit has a finite
+    // answer. A step after which the log likelihood is lower than before is
+    // therefore halved back towards the point it started from, as often as
+    // needed; a step that gains is taken whole.
     double beta = 0;
-    double info = 0;
+    double info = 0;  // information at the point the last step started from
+    Evaluation at = evaluate(blocks, beta);
     for (int pass = 1; pass <= kMaxPasses; ++pass) {
-        double score = 0;
-        info = 0;
-        // Weights shifted by the largest covariate in the risk set: 1 and
-        // e^-beta when the second group is present, else 1 for everyone.
-        const double w_first = std::exp(-beta);
-        for (const EventBlock& b : blocks) {
-            double ratio = 0;  // S1 / S0, and S2 / S0 as well since x^2 = x
-            if (b.risk_second > 0) ratio = b.risk_second / (b.risk_first * w_first + b.risk_second);
-            score += b.deaths_second - b.deaths * ratio;
-            info += b.deaths * (ratio - ratio * ratio);
-        }
-        if (std::fabs(info) < 1e-12) {
+        if (std::fabs(at.info) < 1e-12) {
             return BiostatError::invalid_input("cox_two_group: the information matrix is singular");
         }
-        const double step = score / info;
-        beta += step;
-        if (!std::isfinite(beta)) return BiostatError::invalid_input("cox_two_group: the fit diverged");
+        info = at.info;
+        double step = at.score / at.info;
+        double next = beta + step;
+        if (!std::isfinite(next)) return BiostatError::invalid_input("cox_two_group: the fit diverged");
+        Evaluation there = evaluate(blocks, next);
+        for (int halving = 0; halving < kMaxHalvings && lost_ground(at.log_lik, there.log_lik); ++halving) {
+            step /= 2;
+            next = beta + step;
+            there = evaluate(blocks, next);
+        }
+        beta = next;
+        at = there;
         if (std::fabs(step) < 1e-10) break;
     }
 

@@ -61,7 +61,13 @@ BiostatResult<std::vector<CifPoint>> cuminc(std::span<const double> times, std::
         c0 += s_before * fj / (n * n);
         c1 += s_before * fj * f / (n * n);
         const double var = f * f * a0 - 2 * f * a1 + a2 + b - 2 * (f * c0 - c1);
-        out.push_back({t, f, std::sqrt(std::max(var, 0.0))});
+        // The terms are assembled by difference, so a variance that is 0
+        // (every subject left fails of the cause, F reaches 1 - S) comes out
+        // as rounding of either sign, and its square root near 1e-8 widened
+        // a certain interval. A variance within 1e-12 of the terms' own size
+        // is that rounding; a real one is far above it.
+        const double size = f * f * a0 + 2 * f * a1 + a2 + b + 2 * (f * c0 + c1);
+        out.push_back({t, f, var > 1e-12 * size ? std::sqrt(var) : 0.0});
     }
     return out;
 }

@@ -22,11 +22,64 @@ double log_gamma(double a) {
     return std::log(sum) + (c + 0.5) * std::log(s) + 0.9189385332046727 - s;
 }
 
+// The statistic U' G U' and its degrees of freedom, the rank of V', where
+// G is a generalised inverse of V' (V and U restricted to the first K - 1
+// groups). Gauss-Jordan elimination that passes over a column without a
+// usable pivot: its unknown is set to 0. A group with nobody at risk at any
+// event time (all censored before the first event, say) has a zero row and
+// column in V and 0 in U; its V' is singular, and the statistic becomes
+// that of the groups which carry information, with as many degrees of
+// freedom. U lies in the span of V, so any generalised inverse gives it.
+struct Reduced {
+    double chi = 0;
+    std::size_t rank = 0;
+};
+
+Reduced generalized_chi_square(const std::vector<double>& u, const std::vector<double>& v, std::size_t k) {
+    const std::size_t m = k - 1;
+    const std::size_t width = m + 1;
+    std::vector<double> aug(m * width);
+    double scale = 0;
+    for (std::size_t r = 0; r < m; ++r) {
+        for (std::size_t c = 0; c < m; ++c) aug[r * width + c] = v[r * k + c];
+        aug[r * width + m] = u[r];
+        scale = std::max(scale, std::fabs(v[r * k + r]));
+    }
+    // A pivot this far below the largest variance is rounding left over
+    // from eliminating a dependent column.
+    const double tiny = 1e-9 * scale;
+    std::vector<std::size_t> pivot_column;
+    std::size_t row = 0;
+    for (std::size_t c = 0; c < m && row < m; ++c) {
+        std::size_t best = row;
+        for (std::size_t r = row + 1; r < m; ++r) {
+            if (std::fabs(aug[r * width + c]) > std::fabs(aug[best * width + c])) best = r;
+        }
+        if (!(std::fabs(aug[best * width + c]) > tiny)) continue;
+        for (std::size_t j = 0; j < width; ++j) std::swap(aug[row * width + j], aug[best * width + j]);
+        const double inv = 1.0 / aug[row * width + c];
+        for (std::size_t j = 0; j < width; ++j) aug[row * width + j] *= inv;
+        for (std::size_t r = 0; r < m; ++r) {
+            const double f = aug[r * width + c];
+            if (r == row || f == 0) continue;
+            for (std::size_t j = 0; j < width; ++j) aug[r * width + j] -= f * aug[row * width + j];
+        }
+        pivot_column.push_back(c);
+        ++row;
+    }
+    Reduced out;
+    out.rank = pivot_column.size();
+    for (std::size_t r = 0; r < pivot_column.size(); ++r) out.chi += u[pivot_column[r]] * aug[r * width + m];
+    return out;
+}
+
 // The statistic from the differences U and the covariance V (K x K, row
-// major) of the first K - 1 groups.
-double chi_square(const std::vector<double>& u, const std::vector<double>& v, std::size_t k) {
-    if (k < 2) return 0;
-    if (k == 2) return v[0] > 0 ? u[0] * u[0] / v[0] : 0;
+// major) of the first K - 1 groups, and its degrees of freedom: K - 1,
+// unless V' is singular and has a rank of at least 1, which is then the
+// number of independent comparisons the data hold.
+Reduced chi_square(const std::vector<double>& u, const std::vector<double>& v, std::size_t k) {
+    if (k < 2) return {0, 0};
+    if (k == 2) return {v[0] > 0 ? u[0] * u[0] / v[0] : 0, 1};
     const std::size_t m = k - 1;
     // [V' | U'] with V' the leading m x m block.
     std::vector<double> aug(m * k);
@@ -34,17 +87,21 @@ double chi_square(const std::vector<double>& u, const std::vector<double>& v, st
         for (std::size_t c = 0; c < m; ++c) aug[r * k + c] = v[r * k + c];
         aug[r * k + m] = u[r];
     }
-    if (analytics::gauss_jordan_solve(aug, m, k)) {
+    // A group without information has a variance of exactly 0 (its terms
+    // are products with a zero count), and V' is then singular whichever
+    // group is left out; rounding can hide that from the pivot test when
+    // the group left out is that one, so it goes to the generalised inverse
+    // directly.
+    bool uninformative = false;
+    for (std::size_t j = 0; j < k; ++j) uninformative = uninformative || v[j * k + j] == 0;
+    if (!uninformative && analytics::gauss_jordan_solve(aug, m, k)) {
         double chi = 0;
         for (std::size_t j = 0; j < m; ++j) chi += u[j] * aug[j * k + m];
-        return chi;
+        return {chi, m};
     }
-    double chi = 0;
-    for (std::size_t j = 0; j < m; ++j) {
-        const double vjj = v[j * k + j];
-        if (vjj > 0) chi += u[j] * u[j] / vjj;
-    }
-    return chi;
+    const Reduced reduced = generalized_chi_square(u, v, k);
+    if (reduced.rank == 0) return {0, m};
+    return reduced;
 }
 
 }  // namespace
@@ -64,7 +121,6 @@ BiostatResult<LogRankResult> logrank_test(std::span<const double> times, std::sp
     }
 
     LogRankResult out;
-    out.df = k == 0 ? 0 : k - 1;
     // One sweep over the subjects in time order. The risk-set and event
     // counts are integers, so they equal those of a scan of all subjects at
     // every event time, and so does every sum built from them.
@@ -131,7 +187,9 @@ BiostatResult<LogRankResult> logrank_test(std::span<const double> times, std::sp
     out.observed = obs;
     out.expected.resize(k);
     for (std::size_t j = 0; j < k; ++j) out.expected[j] = static_cast<double>(obs[j]) - u[j];
-    out.chi_sq = chi_square(u, v, k);
+    const Reduced statistic = chi_square(u, v, k);
+    out.chi_sq = statistic.chi;
+    out.df = statistic.rank;
     out.p_value = chisq_upper_tail(out.df, out.chi_sq);
     return out;
 }

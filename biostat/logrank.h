@@ -14,7 +14,7 @@ namespace biostat {
 
 struct LogRankResult {
     double chi_sq = 0;
-    uint64_t df = 0;      // groups - 1; 0 without groups
+    uint64_t df = 0;      // groups - 1, fewer when groups carry no information; 0 without groups
     double p_value = 1;   // chisq_upper_tail(df, chi_sq)
     std::vector<uint64_t> observed;  // events per group, groups by ascending label
     std::vector<double> expected;    // events expected under one common hazard
@@ -25,8 +25,9 @@ struct LogRankResult {
 inline constexpr std::size_t kMaxLogRankGroups = 1000;
 
 // Groups are the distinct labels in ascending order. The chi-square form
-// leaves out the group with the largest label; a near-singular covariance
-// matrix falls back to the sum of U_j^2 / V_jj. Fails on length mismatches
+// leaves out the group with the largest label. When that covariance matrix
+// is near-singular (a group with nobody at risk at any event time), the
+// statistic comes from a generalised inverse and df is its rank. Fails on length mismatches
 // (events first, then groups), an unusable time, or more than
 // kMaxLogRankGroups groups.
 BiostatResult<LogRankResult> logrank_test(std::span<const double> times, std::span<const bool> events,

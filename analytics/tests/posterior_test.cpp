@@ -38,6 +38,28 @@ TEST(BetaQuantile, MatchesQbeta) {
     EXPECT_EQ(beta_quantile(2, 0.5, 0.5), 1);
 }
 
+// Quantiles beyond 1e-12 of either end: a shape below 1 with a small p, or
+// a shape of 1e15. Halley's iteration alone stopped near 1e-12 (or 1e-18
+// after its halvings) there. References: the root of ln I_x(a, b) = ln p in
+// 60-digit arithmetic, I_x from its hypergeometric series; x^a = p for
+// b = 1.
+TEST(BetaQuantile, FarTailsKeepTheirDigits) {
+    struct Case {
+        double p, a, b, want;
+    } cases[] = {
+        {0.025, 0.01, 0.01, 7.761744926531609282e-131},
+        {0.005, 0.1, 5, 1.3008797579975899365e-24},
+        {0.025, 0.05, 100, 5.3410093803008738508e-35},
+        {0.025, 1, 1e15, 2.5317807984289876507e-17},
+        {0.025, 1e15, 1, 0.99999999999999631112},
+        {0.975, 0.01, 0.01, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p << " " << c.a << " " << c.b);
+        expect_rel(beta_quantile(c.p, c.a, c.b), c.want, 1e-13);
+    }
+}
+
 TEST(BetaProportion, PosteriorSummary) {
     auto r = beta_proportion_interval(1, 1, 7, 10, 0.95);
     ASSERT_TRUE(r);

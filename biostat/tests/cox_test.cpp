@@ -91,6 +91,25 @@ TEST(CoxTwoGroup, Failures) {
     EXPECT_FALSE(fit(short_groups));
 }
 
+// Two events in the second group among eleven subjects: the log partial
+// likelihood peaks at beta = 2.678..., but the full Newton steps from 0 go
+// to 4.92, -0.86, 10.23 and -1221, where the information is 0. A step that
+// loses likelihood is halved, and the fit lands on the maximum. Reference:
+// the root of the Breslow score found in 50-digit arithmetic.
+TEST(CoxTwoGroup, AnOvershootingNewtonStepIsHalvedBack) {
+    GroupedSample s{{3, 8, 16, 12, 10, 12, 14, 8, 8, 10, 10},
+                    {true, true, true, false, false, true, true, false, true, true, true},
+                    {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    auto r = fit(s);
+    ASSERT_TRUE(r) << r.error().display();
+    expect_rel(r->beta, 2.6784364023958228, 1e-13);
+    expect_rel(r->std_err, 1.2379918384726639, 1e-13);
+    expect_rel(r->hazard_ratio, 14.562305898749054, 1e-13);
+    expect_rel(r->ci_lower, 1.2866178913782833, 1e-12);
+    expect_rel(r->ci_upper, 164.82030485490327, 1e-12);
+    expect_rel(r->p_value, 0.030500195634545739, 1e-10);
+}
+
 TEST(CoxTwoGroup, SeparatedGroupsFailOnceTheInformationVanishes) {
     // Every event is in the second group and comes before any first-group
     // time, so beta grows by about 1 per pass until the information falls

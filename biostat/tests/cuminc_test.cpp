@@ -61,6 +61,18 @@ TEST(Cuminc, TwelveSubjectsWithTies) {
                        {50, 0.64153439153439162, 0.17482433214143595}});
 }
 
+// Everyone left at time 5 fails of the cause, so the incidence reaches 1
+// with no uncertainty: by hand, V = 0.05 x 0.8^2 + 4/125 - 2 x 0.8 / 25 = 0.
+// The assembled sums left about 5.6e-17, a standard error of 7.5e-9.
+TEST(Cuminc, ACertainIncidenceHasNoStandardError) {
+    const std::vector<double> t = {3, 1, 5, 1, 5, 0.5};
+    const std::vector<uint64_t> code = {0, 1, 1, 0, 1, 0};
+    auto r = cuminc(t, code, 1);
+    ASSERT_TRUE(r);
+    expect_points(*r, {{1, 0.2, std::sqrt(0.032)}, {5, 1, 0}});
+    EXPECT_EQ(r->back().std_err, 0);
+}
+
 TEST(Cuminc, EdgeCases) {
     // The last subject fails alone: its a_j is 0.
     auto last = cuminc(std::vector<double>{1, 2, 3}, std::vector<uint64_t>{1, 2, 1}, 1);

@@ -55,6 +55,32 @@ TEST(Epi, MeasuresAndIntervals) {
     }
 }
 
+// A specific test has a false-positive rate far below 1; the likelihood
+// ratios divide by the error rates themselves, not by 1 minus a rounded
+// specificity or sensitivity (3000.00000000033 for the first table).
+// References: the exact fractions, and their log intervals in 40 digits.
+TEST(Epi, LikelihoodRatiosOfASpecificTestKeepTheirDigits) {
+    struct Case {
+        Measure measure;
+        double tp, fp, fn, tn;
+        double estimate, lower, upper;
+    } cases[] = {
+        {epi_lr_positive, 90, 3, 10, 9997, 3000, 965.90636099022236, 9317.6733930744917},
+        {epi_lr_positive, 45, 2, 5, 99998, 45000, 11219.980049316737, 180481.60434325518},
+        {epi_lr_positive, 999, 1, 1, 999999, 999000, 140722.6304610806, 7091972.3198040655},
+        {epi_lr_negative, 90, 3, 10, 9997, 0.10003000900270081, 0.055560967848147162, 0.18009050397443866},
+        {epi_lr_negative, 999, 1, 1, 999999, 0.001000001000001, 0.0001410017810067506, 0.0070921231835725813},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.tp << " " << c.fp << " " << c.fn << " " << c.tn);
+        auto r = c.measure(c.tp, c.fp, c.fn, c.tn, kZ);
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_NEAR(r->estimate, c.estimate, 4e-16 * c.estimate);
+        EXPECT_NEAR(r->lower, c.lower, 1e-14 * c.lower);
+        EXPECT_NEAR(r->upper, c.upper, 1e-14 * c.upper);
+    }
+}
+
 TEST(Epi, NumberNeededToTreatKeepsItsSign) {
     auto harm = epi_nnt(10, 20, 5, 40);
     ASSERT_TRUE(harm);
@@ -62,6 +88,29 @@ TEST(Epi, NumberNeededToTreatKeepsItsSign) {
     auto benefit = epi_nnt(5, 40, 10, 20);
     ASSERT_TRUE(benefit);
     EXPECT_DOUBLE_EQ(*benefit, -4.5);
+}
+
+// Close risks: the difference of the two rounded risks kept only a few
+// digits of their difference. By hand, (a d - b c) / ((a + b) (c + d)):
+// 46/66 - 53/76 = (3496 - 3498) / 5016 = -1/2508, 500/1001 - 499/999 =
+// (499500 - 499499) / 999999 = 1/999999, and 1/1000000 - 0.
+TEST(Epi, CloseRisksKeepTheirDifferenceExact) {
+    struct Case {
+        double a, b, c, d, nnt;
+    } cases[] = {
+        {46, 20, 53, 23, -2508},
+        {500, 501, 499, 500, 999999},
+        {1, 999999, 0, 1000000, 1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.a << " " << c.b << " " << c.c << " " << c.d);
+        auto nnt = epi_nnt(c.a, c.b, c.c, c.d);
+        ASSERT_TRUE(nnt) << nnt.error().display();
+        EXPECT_EQ(*nnt, c.nnt);
+        auto rd = epi_risk_difference(c.a, c.b, c.c, c.d, kZ);
+        ASSERT_TRUE(rd);
+        EXPECT_EQ(rd->estimate, 1 / c.nnt);
+    }
 }
 
 TEST(Epi, FailuresInOrder) {
@@ -114,6 +163,39 @@ TEST(Epi, WilsonBoundsStayInTheUnitInterval) {
             EXPECT_LE(r->lower, r->estimate + 1e-15);
             EXPECT_GE(r->upper, r->estimate - 1e-15);
         }
+    }
+}
+
+// Nothing detected puts the lower Wilson bound at 0, everything detected
+// the upper one at 1, exactly: the difference centre - half once left 2.8e-17
+// (0 of 7) and 0.99999999999999989 (10 of 10). Between the ends the bounds
+// keep to a few units in the last place of the closed form, evaluated in
+// 60 digits.
+TEST(Epi, WilsonBoundsAreExactAtTheEnds) {
+    for (double n : {1.0, 7.0, 9.0, 10.0, 12.0, 13.0, 14.0, 25.0, 30.0, 100.0, 12345.0}) {
+        for (double z : {kZ, kZ90, 2.5758293035489004}) {
+            SCOPED_TRACE(::testing::Message() << n << " " << z);
+            auto none = epi_sensitivity(0, 5, n, 5, z);
+            ASSERT_TRUE(none);
+            EXPECT_EQ(none->lower, 0);
+            auto all = epi_sensitivity(n, 5, 0, 5, z);
+            ASSERT_TRUE(all);
+            EXPECT_EQ(all->upper, 1);
+        }
+    }
+    struct Case {
+        double x, n, lower, upper;
+    } cases[] = {
+        {39193, 74197, 0.52463557395466535647, 0.5318193114299535362},
+        {1, 34384, 5.1339340755187285234e-6, 0.00016473595519011748065},
+        {7, 10, 0.39677814746114534534, 0.8922087325936989688},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << " of " << c.n);
+        auto r = epi_ppv(c.x, c.n - c.x, 0, 0, kZ);
+        ASSERT_TRUE(r);
+        EXPECT_NEAR(r->lower, c.lower, 4e-16 * c.lower);
+        EXPECT_NEAR(r->upper, c.upper, 4e-16 * c.upper);
     }
 }
 

@@ -108,21 +108,47 @@ TEST(LogRank, DegenerateGroupings) {
     EXPECT_EQ(t->p_value, 1);
 }
 
-TEST(LogRank, NearSingularCovarianceFallsBack) {
-    // The third group's subjects all leave before the first event, so V' has
-    // a zero row and column: the diagonal sum is used instead.
+// A third group whose subjects all leave before the first event adds a zero
+// row and column to V and nothing to U: the test is that of the two groups
+// which carry information, with one degree of freedom (as survdiff counts
+// them), whatever the empty group's label. With the largest label the
+// diagonal sum U_j^2 / V_jj of the two others doubled the statistic; with
+// the smallest the statistic held but df 2 raised the p-value to 0.268.
+TEST(LogRank, AGroupNeverAtRiskAtAnEventTakesNoPart) {
+    for (const uint64_t label : {uint64_t{0}, uint64_t{9}}) {
+        SCOPED_TRACE(label);
+        GroupedSample s = testing::two_groups();
+        for (int i = 0; i < 2; ++i) {
+            s.times.push_back(0.5);
+            s.events.push_back(false);
+            s.groups.push_back(label);
+        }
+        auto r = run(s);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->df, 1u);
+        EXPECT_EQ(r->observed, label == 0 ? (std::vector<uint64_t>{0, 4, 3}) : (std::vector<uint64_t>{4, 3, 0}));
+        EXPECT_NEAR(r->chi_sq, 2.6315789473684221, 1e-12);
+        EXPECT_NEAR(r->p_value, 0.10475748984973114, 1e-12);
+    }
+    // Two such groups among four: still the two-group test.
     GroupedSample s = testing::two_groups();
-    for (int i = 0; i < 2; ++i) {
-        s.times.push_back(0.5);
+    for (const uint64_t label : {uint64_t{0}, uint64_t{7}}) {
+        s.times.push_back(0.25);
         s.events.push_back(false);
-        s.groups.push_back(0);
+        s.groups.push_back(label);
     }
     auto r = run(s);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->df, 2u);
-    EXPECT_EQ(r->observed, (std::vector<uint64_t>{0, 4, 3}));
-    // Only the second group's term remains: the two-group statistic.
+    EXPECT_EQ(r->df, 1u);
     EXPECT_NEAR(r->chi_sq, 2.6315789473684221, 1e-12);
+    // Only one group left at every event time: no information at all, and df
+    // stays K - 1.
+    GroupedSample alone{{1, 2, 0.5, 0.6}, {true, true, false, false}, {0, 0, 1, 2}};
+    auto none = run(alone);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->chi_sq, 0);
+    EXPECT_EQ(none->df, 2u);
+    EXPECT_EQ(none->p_value, 1);
 }
 
 TEST(LogRank, FailuresInOrder) {

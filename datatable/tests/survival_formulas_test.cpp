@@ -112,6 +112,20 @@ TEST(SurvivalFormulas, GroupComparisons) {
     EXPECT_EQ(s.shown("SURV.HR(A1:A5, B1:B5, C1:C5)"), "#N/A");
 }
 
+// A third label on one subject censored before the first event adds a
+// group that is never at risk at an event time: the test stays the test of
+// the two others. It was doubled to 5.26 with two degrees of freedom.
+TEST(SurvivalFormulas, AGroupNeverAtRiskLeavesTheLogRankTestAlone) {
+    Sheet s;
+    s.column('A', {"1", "2", "2", "3", "4", "2", "3", "4", "5", "6", "0.5"});
+    s.column('B', {"1", "1", "1", "0", "1", "1", "0", "1", "1", "0", "0"});
+    s.column('C', {"a", "a", "a", "a", "a", "b", "b", "b", "b", "b", "late entry"});
+    const double two_groups = number(s.eval("SURV.LOGRANK.CHISQ(A1:A10, B1:B10, C1:C10)"));
+    EXPECT_NEAR(two_groups, 2.6315789473684212, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.LOGRANK.CHISQ(A1:A11, B1:B11, C1:C11)")), two_groups, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.LOGRANK.P(A1:A11, B1:B11, C1:C11)")), 0.10475748984975441, 1e-12);
+}
+
 TEST(SurvivalFormulas, TheGroupSeenFirstIsTheReference) {
     Sheet s;
     twelve_subjects(s);
@@ -119,6 +133,21 @@ TEST(SurvivalFormulas, TheGroupSeenFirstIsTheReference) {
     EXPECT_NEAR(number(s.eval("SURV.HR(A:A, B:B, C:C)")), 1.4954547076562943, 1e-12);
     EXPECT_NEAR(number(s.eval("SURV.HR.P(A:A, B:B, C:C)")), 0.64376425276184157, 1e-12);
     EXPECT_NEAR(number(s.eval("SURV.LOGRANK.P(A:A, B:B, C:C)")), 0.64158636653446777, 1e-12);
+}
+
+// Newton's full steps from beta = 0 swing past the maximum of the partial
+// likelihood (to 4.92, -0.86, 10.2 and -1221) until the information
+// vanishes, although the fit has an answer: beta = 2.6784364023958228.
+// References from the root of the Breslow score in 50-digit arithmetic.
+TEST(SurvivalFormulas, HazardRatioOfAnOvershootingFit) {
+    Sheet s;
+    s.column('A', {"16", "12", "10", "12", "14", "8", "8", "10", "10", "3", "8"});
+    s.column('B', {"1", "0", "0", "1", "1", "0", "1", "1", "1", "1", "1"});
+    s.column('C', {"a", "a", "a", "a", "a", "a", "a", "a", "a", "b", "b"});
+    EXPECT_NEAR(number(s.eval("SURV.HR(A1:A11, B1:B11, C1:C11)")), 14.562305898749054, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.HR.LO(A1:A11, B1:B11, C1:C11)")), 1.2866178913782833, 1e-12);
+    EXPECT_NEAR(number(s.eval("SURV.HR.HI(A1:A11, B1:B11, C1:C11)")), 164.82030485490327, 1e-10);
+    EXPECT_NEAR(number(s.eval("SURV.HR.P(A1:A11, B1:B11, C1:C11)")), 0.030500195634545739, 1e-12);
 }
 
 TEST(SurvivalFormulas, CumulativeIncidence) {
@@ -145,7 +174,15 @@ TEST(EpiFormulas, TwoByTwoTables) {
     EXPECT_NEAR(number(s.eval("EPI.SENS.HI(0, 5, 10, 20)")), 0.2775327998628892, 1e-16);
     EXPECT_EQ(number(s.eval("EPI.NNT(10, 20, 5, 40, 1)")), 4.5);
     EXPECT_EQ(number(s.eval("EPI.NNT(10, 20, 5, 40)")), 4.5);
+    // 46/66 - 53/76 = -2/5016: close risks, an exact NNT.
+    EXPECT_EQ(number(s.eval("EPI.NNT(46, 20, 53, 23)")), -2508);
     EXPECT_EQ(s.shown("EPI.NNT.LO(10, 20, 5, 40)"), "#NAME?");
+    // Sensitivity 0.9 over a false-positive rate of 3 in 10000.
+    // None of 7 detected, all of 10: the Wilson bounds at the ends are 0 and 1.
+    EXPECT_EQ(number(s.eval("EPI.SENS.LO(0, 5, 7, 5)")), 0);
+    EXPECT_EQ(number(s.eval("EPI.SENS.HI(10, 5, 0, 5)")), 1);
+    EXPECT_NEAR(number(s.eval("EPI.LR.POS(90, 3, 10, 9997)")), 3000, 1e-12);
+    EXPECT_NEAR(number(s.eval("EPI.LR.POS(45, 2, 5, 99998)")), 45000, 1e-11);
 }
 
 TEST(BayesFormulas, PosteriorSummaries) {
@@ -163,6 +200,17 @@ TEST(BayesFormulas, PosteriorSummaries) {
     EXPECT_EQ(s.shown("BAYES.POISSON.MEAN(2, 1, B1:B3)"), "#N/A");
     EXPECT_EQ(s.shown("BAYES.POISSON.MEAN(2, 1, D1:D2)"), "#NUM!");
     EXPECT_EQ(number(s.eval("BAYES.NORMAL.MEAN(0, 1, C1:C2, 1)")), 4.0 / 3);
+}
+
+// Credible bounds below 1e-12: a vague prior with no successes, and no
+// success in a quadrillion trials. They showed about 9.5e-19 and 1e-12.
+// References: the root of ln I_x(a, b) = ln p in 60-digit arithmetic at the
+// tail (1 - level) / 2 as the sheet computes it.
+TEST(BayesFormulas, BetaBoundsFarInTheTail) {
+    Sheet s;
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.LO(0.1, 5, 0, 0, 0.99)")), 1.3008797579976012e-24, 1e-37);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.LO(0.05, 100, 0, 0, 0.9)")), 5.6004542519583337e-29, 1e-42);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.LO(1, 1, 0, 999999999999999)")), 2.5317807984289898e-17, 1e-30);
 }
 
 }  // namespace

@@ -51,6 +51,21 @@ double mean_of(std::span<const double> values) {
     return sum / static_cast<double>(values.size());
 }
 
+// The sum of squared deviations from the mean, measured from the first
+// value: a constant sample then has deviations of exactly 0, where its own
+// rounded mean (ten 0.1s average 0.09999999999999999) would leave a sum of
+// squares of 1.9e-33 and pass for a sample that varies.
+double sum_of_squares(std::span<const double> values) {
+    if (values.empty()) return 0;
+    const double first = values[0];
+    double shifted = 0;
+    for (double v : values) shifted += v - first;
+    const double mean = shifted / static_cast<double>(values.size());
+    double out = 0;
+    for (double v : values) out += (v - first - mean) * (v - first - mean);
+    return out;
+}
+
 json::Array text_array(const std::vector<std::string>& texts) {
     json::Array out;
     out.reserve(texts.size());
@@ -73,9 +88,7 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     if (x.size() < 2 || y.size() < 2) return platform::Err("need at least 2 finite values per group");
     const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
     const double m1 = mean_of(x), m2 = mean_of(y);
-    double s1 = 0, s2 = 0;
-    for (double v : x) s1 += (v - m1) * (v - m1);
-    for (double v : y) s2 += (v - m2) * (v - m2);
+    const double s1 = sum_of_squares(x), s2 = sum_of_squares(y);
     const double v1 = s1 / (n1 - 1), v2 = s2 / (n2 - 1);
     const double se2 = v1 / n1 + v2 / n2;
     if (se2 == 0) return platform::Err("zero standard error (constant inputs)");
@@ -87,9 +100,13 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     // 2 (1 - F(|t|)) taken as twice the upper tail itself: the difference
     // from 1 would round a p-value below about 1e-16 to 0.
     const double p = 2 * boost::math::cdf(boost::math::complement(dist, std::fabs(t)));
-    // The 0.975 quantile through the incomplete beta function's inverse.
-    const double yq = boost::math::ibeta_inv(df / 2, 0.5, 2 * (1 - 0.975), Pol());
-    const double q = std::sqrt(df * (1 - yq) / yq);
+    // The 0.975 quantile through the incomplete beta function's inverse. For
+    // many degrees of freedom y lies close to 1, and 1 - y formed from it
+    // keeps few digits (the 10th was off at 2e7); the inverse also gives
+    // 1 - y itself.
+    double one_minus_yq = 0;
+    const double yq = boost::math::ibeta_inv(df / 2, 0.5, 2 * (1 - 0.975), &one_minus_yq, Pol());
+    const double q = std::sqrt(df * one_minus_yq / yq);
     const double h = std::sqrt(se2) * q;
     json::Object out;
     out["kind"] = "welch_t";
@@ -188,9 +205,9 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
         for (size_t i = 1; i < p; ++i) beta[0] -= beta[i] * origin[i];
         beta[0] += y_origin;
     }
-    const double y_mean = mean_of(response);
-    double sst = 0;
-    for (double v : response) sst += (v - y_mean) * (v - y_mean);
+    // A constant y has an SST of exactly 0 (its rounded mean once left
+    // 1.9e-33 and an R² of -1.1e31 for a fit through the origin).
+    const double sst = sum_of_squares(response);
     const double df = static_cast<double>(std::max<size_t>(n - p, 1));
     double r2 = kNaN, adj_r2 = kNaN;
     if (sst > 0) {
@@ -239,8 +256,10 @@ ReplyResult outliers(const ToolSheetData& sheet, const std::string& column, doub
         for (const auto& [i, v] : pairs) sum += v;
         const double n = static_cast<double>(pairs.size());
         const double mean = sum / n;
-        double m2 = 0;
-        for (const auto& [i, v] : pairs) m2 += (v - mean) * (v - mean);
+        std::vector<double> finite;
+        finite.reserve(pairs.size());
+        for (const auto& [i, v] : pairs) finite.push_back(v);
+        const double m2 = sum_of_squares(finite);
         const double sd = pairs.size() >= 2 ? std::sqrt(m2 / (n - 1)) : 0.0;
         if (sd > 0)
             for (const auto& [i, v] : pairs) {
@@ -419,12 +438,21 @@ ReplyResult survival(const ToolSheetData& sheet, const std::string& time_column,
 // ---- correlation
 
 double pearson(std::span<const double> x, std::span<const double> y) {
-    const double mx = mean_of(x), my = mean_of(y);
+    // Deviations measured from the first pair, as sum_of_squares does, so
+    // that a constant column has Sxx = 0 exactly.
+    const double x0 = x[0], y0 = y[0];
+    double sx = 0, sy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sx += x[i] - x0;
+        sy += y[i] - y0;
+    }
+    const double dx = sx / static_cast<double>(x.size()), dy = sy / static_cast<double>(y.size());
     double sxy = 0, sxx = 0, syy = 0;
     for (size_t i = 0; i < x.size(); ++i) {
-        sxy += (x[i] - mx) * (y[i] - my);
-        sxx += (x[i] - mx) * (x[i] - mx);
-        syy += (y[i] - my) * (y[i] - my);
+        const double u = x[i] - x0 - dx, w = y[i] - y0 - dy;
+        sxy += u * w;
+        sxx += u * u;
+        syy += w * w;
     }
     // Not clamped: rounding may carry it a hair past ±1.
     return sxx * syy == 0 ? kNaN : sxy / std::sqrt(sxx * syy);

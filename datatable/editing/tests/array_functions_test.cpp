@@ -422,6 +422,16 @@ TEST(ArrayFunctions, CumulativeIncidenceStatuses) {
     EXPECT_EQ(cause2[3][1], "0.25");
 }
 
+// The two subjects left at time 5 both fail of cause 1: the incidence is 1
+// for certain, and so are both bounds (they were 0.9999999853971304 and 1).
+TEST(ArrayFunctions, CertainIncidenceHasAClosedInterval) {
+    ArraySheet s;
+    s.column('A', {"3", "1", "5", "1", "5", "0.5"});
+    s.column('B', {"0", "1", "1", "0", "1", "0"});
+    const Rows cif = s.spill("=SURV.CIF(A1:A6, B1:B6, 1)", 4, 4);
+    EXPECT_EQ(cif[3], (std::vector<std::string>{"5", "1", "1", "1"}));
+}
+
 TEST(ArrayFunctions, BayesBetaCurve) {
     ArraySheet s;
     const Rows curve = s.spill("=BAYES.BETA.CURVE(1, 1, 3, 10, 3)", 4, 3);

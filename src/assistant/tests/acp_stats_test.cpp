@@ -157,6 +157,23 @@ TEST_F(AssistantStats, WelchEdgeCases) {
     EXPECT_EQ(error("stat_test", R"({"column_a":"a","column_b":"b"})"), "No active Table sheet");
 }
 
+// Two equal columns 1 ... 20001: the mean difference is 0, se^2 =
+// 2 var / n = (n + 1) / 6 and df = 2 (n - 1) = 40000, so the interval is
+// +-sqrt(3333.67) q with q the 0.975 quantile of t at 40000 degrees of
+// freedom. q came from 1 minus the inverse incomplete beta value near 1,
+// which left only 12 good digits. Reference: q from the root of
+// I_y(20000, 1/2) = 0.05 in 40-digit arithmetic.
+TEST_F(AssistantStats, WelchIntervalOfLargeSamplesKeepsItsDigits) {
+    std::vector<std::string> values;
+    for (int i = 1; i <= 20001; ++i) values.push_back(std::to_string(i));
+    columns("Large", values, values);
+    json::Value v = ok("stat_test", R"({"column_a":"a","column_b":"b"})");
+    EXPECT_TRUE(near_relative(num(v, "df"), 40000, 1e-13));
+    const json::Array& ci = v.find("ci95")->as_array();
+    EXPECT_TRUE(near_relative(ci.at(1).as_double(), 113.167655546485099, 1e-14));
+    EXPECT_TRUE(near_relative(ci.at(0).as_double(), -113.167655546485099, 1e-14));
+}
+
 // ---- stat_regress
 
 TEST_F(AssistantStats, RegressionCases) {
@@ -210,6 +227,17 @@ TEST_F(AssistantStats, RegressionCases) {
           {R"({"y":"y","xs":["x","no col"]})", "Column 'no col' not found"},
           {R"({"y":"no col","xs":["zz"]})", "Column 'no col' not found"}})
         EXPECT_EQ(error("stat_regress", arguments), message) << arguments;
+
+    // A constant y that no sum of its values reproduces (ten 0.1s add up to
+    // 0.9999999999999999), through the origin: still no R².
+    add_rows_sheet("Tenths", {"x", "y"},
+                   {{"1", "0.1"}, {"2", "0.1"}, {"3", "0.1"}, {"4", "0.1"}, {"5", "0.1"},
+                    {"6", "0.1"}, {"7", "0.1"}, {"8", "0.1"}, {"9", "0.1"}, {"10", "0.1"}});
+    v = ok("stat_regress", R"({"sheet":"Tenths","y":"y","xs":["x"],"intercept":false})");
+    EXPECT_TRUE(is_null(v, "r_squared")) << json::to_string(v);
+    EXPECT_TRUE(is_null(v, "adj_r_squared"));
+    // 0.1 sum(x) / sum(x^2) = 5.5 / 385.
+    EXPECT_TRUE(near_relative(num(v.find("coefficients")->as_array().at(0), "estimate"), 5.5 / 385, 1e-14));
 
     add_rows_sheet("Three", {"y", "a", "b"}, {{"1", "1", "4"}, {"2", "3", "1"}, {"4", "2", "2"}});
     EXPECT_EQ(error("stat_regress", R"({"y":"y","xs":["a","b"]})"), "not enough finite rows (3) for 3 parameters");
@@ -541,6 +569,23 @@ TEST_F(AssistantStats, CorrelationCases) {
     EXPECT_EQ(error("stat_correlate", "{}"), "stat_correlate needs at least two columns");
 }
 
+// Columns of ten 0.1s and ten 0.2s are constant, though no sum of their
+// values reproduces them (the mean of the 0.1s is 0.09999999999999999):
+// measured from their rounded means they varied by 1e-17, so Welch's test
+// gave a t of -9.7e15 with p 1.5e-205, the correlation with x was 0 instead
+// of null, and every row was a z-score outlier at 0.5.
+TEST_F(AssistantStats, ConstantColumnsOfTenthsAreConstant) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 1; i <= 10; ++i) rows.push_back({"0.1", "0.2", std::to_string(i)});
+    add_rows_sheet("Tenths", {"t", "u", "x"}, rows);
+    EXPECT_EQ(error("stat_test", R"({"column_a":"t","column_b":"u"})"), "zero standard error (constant inputs)");
+    json::Value v = ok("stat_correlate", R"({"columns":["t","x"]})");
+    EXPECT_EQ(json::to_string(*v.find("matrix")), "[[1.0,null],[null,1.0]]");
+    v = ok("stat_outliers", R"({"column":"t","method":"zscore","threshold":0.5})");
+    EXPECT_EQ(v.find("n_outliers")->as_i64(), 0);
+    EXPECT_EQ(num(v, "lower"), num(v, "upper"));
+}
+
 TEST_F(AssistantStats, SpearmanWithTiesEqualsR) {
     fixture();
     json::Value v = ok("stat_correlate", R"({"columns":["g","x2","y","x1"],"method":"spearman"})");
@@ -602,6 +647,23 @@ TEST_F(AssistantStats, SurvivalCases) {
     add_rows_sheet("Empty", {"t", "e"}, {{"a", "1"}, {"", ""}});
     EXPECT_EQ(error("stat_survival", R"({"time_column":"t","event_column":"e"})"),
               "stat_survival: no finite (time, event) pairs found");
+}
+
+// A label on one subject censored before the first event: the group is
+// never at risk at an event time, and the test is that of the two others
+// (survdiff's 2.6316 on one degree of freedom), not twice it on two.
+TEST_F(AssistantStats, SurvivalTestLeavesOutAGroupNeverAtRisk) {
+    add_rows_sheet("Stray", {"t", "e", "grp"},
+                   {{"1", "1", "a"}, {"2", "1", "a"}, {"2", "1", "a"}, {"3", "0", "a"}, {"4", "1", "a"},
+                    {"2", "1", "b"}, {"3", "0", "b"}, {"4", "1", "b"}, {"5", "1", "b"}, {"6", "0", "b"},
+                    {"0.5", "0", "c"}});
+    json::Value v = ok("stat_survival", R"({"time_column":"t","event_column":"e","group_column":"grp"})");
+    EXPECT_EQ(json::to_string(*v.find("log_rank")->find("groups")), R"(["a","b","c"])");
+    const json::Value& result = *v.find("log_rank")->find("result");
+    EXPECT_TRUE(near_relative(num(result, "chi_sq"), 2.6315789473684221, 1e-12));
+    EXPECT_EQ(result.find("df")->as_i64(), 1);
+    EXPECT_TRUE(near_relative(num(result, "p_value"), 0.10475748984973114, 1e-10));
+    EXPECT_EQ(json::to_string(*result.find("observed")), "[4,3,0]");
 }
 
 TEST_F(AssistantStats, LogRankOnTheFixtureEqualsSurvdiff) {
