@@ -93,6 +93,12 @@ bool reads_as_date_text(std::string_view type) {
 // read through DuckDB's text of it, which is what the same rows hold once
 // loaded into memory (a time stamp of seconds, milliseconds or nanoseconds
 // too); its MIN and MAX are its first and last dates (temporal_extreme).
+// The number a text cell holds as it stands: its text read as a decimal
+// number (spaces around it allowed, digits grouped by "_" not).
+std::string plain_number(std::string_view x) {
+    return fmt::format("(CASE WHEN NOT contains({0}, '_') THEN TRY_CAST({0} AS DOUBLE) END)", x);
+}
+
 std::string number_expression(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
     if (reads_as_date_text(type) && aggregate != ColumnAggregate::Min && aggregate != ColumnAggregate::Max)
         return number_expression("VARCHAR", aggregate, fmt::format("CAST({} AS VARCHAR)", x));
@@ -100,7 +106,7 @@ std::string number_expression(std::string_view type, ColumnAggregate aggregate, 
     // A FLOAT's number is the one its text shows (0.1, not 0.10000000149).
     if (type == "FLOAT") return fmt::format("TRY_CAST(CAST({} AS VARCHAR) AS DOUBLE)", x);
     if (type != "VARCHAR") return fmt::format("TRY_CAST({} AS DOUBLE)", x);
-    const std::string number = fmt::format("(CASE WHEN NOT contains({0}, '_') THEN TRY_CAST({0} AS DOUBLE) END)", x);
+    const std::string number = plain_number(x);
     switch (aggregate) {
     case ColumnAggregate::Count: return fmt::format("CASE WHEN {0} = trim({0}) THEN {1} END", x, number);
     case ColumnAggregate::Sum:
@@ -604,8 +610,15 @@ std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t colum
         // are its values, counted without casting each to text.
         const std::string type = column_type(con, rows);
         const bool numeric = numeric_type(type);
-        const AggregatePlan sum = plan_for(ColumnAggregate::Sum, number_expression(type, ColumnAggregate::Sum));
-        const AggregatePlan avg = plan_for(ColumnAggregate::Avg, number_expression(type, ColumnAggregate::Avg));
+        // The footer's numbers are the cells whose text is a number, as its
+        // scan of the same cells reads them: a date or a time stamp (typed,
+        // or a text) is none, though SUM in a formula takes its day or
+        // second count.
+        const std::string number = type == "VARCHAR"                              ? plain_number("v")
+                                   : type == "BOOLEAN" || reads_as_date_text(type) ? "CAST(NULL AS DOUBLE)"
+                                                                                   : number_expression(type, ColumnAggregate::Sum);
+        const AggregatePlan sum = plan_for(ColumnAggregate::Sum, number);
+        const AggregatePlan avg = plan_for(ColumnAggregate::Avg, number);
         const std::string count_a =
             numeric ? std::string("CAST(COUNT(v) AS DOUBLE)") : plan_for(ColumnAggregate::CountA).select;
         const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a, rows);

@@ -65,8 +65,10 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
                                             uint64_t first_row, uint64_t last_row);
 
 // SUM, AVERAGE and COUNTA of one column over a span, read in one statement
-// (one pass over the rows); each text as aggregate_column gives it. None
-// for a column beyond the source's columns.
+// (one pass over the rows), for the footer's summary; each text as
+// aggregate_column gives it, but the numbers are the cells whose text is a
+// number (a date or a time stamp is none). None for a column beyond the
+// source's columns.
 struct ColumnSummary {
     std::string sum;
     std::string avg;

@@ -1,9 +1,11 @@
 // The footer's selection summary and date info: cells typed through the
 // commit path, the scan's cap and the rows a filter shows, the SQL answer of
 // a Data View column (sorted too), the number and date texts.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -244,6 +246,69 @@ TEST(DataViewSummaryBadBytes, AColumnWithABadByteLeavesTheOtherColumnsSummed) {
     sheet.view.selection_anchor = Cell{1, 0};
     sheet.view.cursor = Cell{30'000, 0};
     EXPECT_EQ(summary_text(sheet), "Sum 449,985,000 \u00b7 Avg 14,999.50 \u00b7 Count 30,000");
+}
+
+// A file opened as a Data View and the same file opened whole as a
+// Spreadsheet give one column's selection the same summary: SQL reads as
+// numbers exactly the cells the scan reads as numbers. A date or a time
+// stamp, in a text column or a typed one, is no number to either (it was
+// summed by SQL as its day or second count from 1970: one date cell read
+// "Sum 19,787").
+TEST(DataViewSummaryReading, OneColumnOfAFileSumsWhatTheSpreadsheetScanSums) {
+    datatable::testing::ScratchDir dir;
+    const auto summary_of = [&](const std::filesystem::path& path, bool data_view, uint64_t col) {
+        auto loaded = datatable::load_file(path, data_view ? 0 : uint64_t{1} << 40);
+        if (!loaded) return "load failed: " + loaded.message();
+        auto queue = std::make_shared<datatable::testing::HostQueue>();
+        DataTable sheet{std::make_unique<datatable::testing::QueueHost>(queue)};
+        sheet.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+        datatable::testing::drain(*queue, sheet);
+        if (sheet.is_data_view() != data_view) return std::string("wrong mode");
+        sheet.view.selection_anchor = Cell{1, col};
+        sheet.view.cursor = Cell{2, col};
+        return summary_text(sheet);
+    };
+    const struct {
+        const char* text;  // the first cell; the second holds 1
+        const char* want;
+    } cases[] = {
+        {"2024-03-05", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"2024-03-05 08:00:00", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"2024-03-05T08:00:00", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"TRUE", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {" 2 ", "Sum 3 \u00b7 Avg 1.5 \u00b7 Count 2"},
+        {"+7", "Sum 8 \u00b7 Avg 4 \u00b7 Count 2"},
+        {"-.5", "Sum 0.5 \u00b7 Avg 0.25 \u00b7 Count 2"},
+        {"1e3", "Sum 1,001 \u00b7 Avg 500.5 \u00b7 Count 2"},
+        {"1_000", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"\"1,000\"", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"inf", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"NaN", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"1e999", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"0x10", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"12abc", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto path = dir.write(fmt::format("c{}.csv", i++), fmt::format("n,m\n{},x\n1,y\n", c.text));
+        EXPECT_EQ(summary_of(path, false, 0), c.want) << c.text << " in a Spreadsheet";
+        EXPECT_EQ(summary_of(path, true, 0), c.want) << c.text << " in a Data View";
+    }
+
+    // Typed columns of a Parquet file: a date, a time stamp, a flag, a
+    // number beside a NaN, an instant and a time of day.
+    const auto parquet = dir.copy_to("typed.parquet",
+                                     "SELECT * FROM (VALUES (DATE '2024-03-05', TIMESTAMP '2024-03-05 08:00:00', true, "
+                                     "CAST('nan' AS DOUBLE), TIMESTAMPTZ '2024-03-05 08:00:00+00', TIME '08:00:00'), "
+                                     "(DATE '2024-03-06', TIMESTAMP '2024-03-06 09:30:00', false, 2.5, "
+                                     "TIMESTAMPTZ '2024-03-06 09:30:00+00', TIME '09:30:00')) t(d, ts, b, x, tz, tm)",
+                                     "FORMAT PARQUET");
+    const char* typed[] = {"Count 2", "Count 2", "Count 2", "Sum 2.5 \u00b7 Avg 2.5 \u00b7 Count 2", "Count 2",
+                           "Count 2"};
+    for (uint64_t col = 0; col < std::size(typed); ++col) {
+        EXPECT_EQ(summary_of(parquet, false, col), typed[col]) << "column " << col << " in a Spreadsheet";
+        EXPECT_EQ(summary_of(parquet, true, col), typed[col]) << "column " << col << " in a Data View";
+    }
 }
 
 TEST(SelectionSummary, SqlTextsFoldIntoASummary) {
