@@ -332,15 +332,13 @@ QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const s
 
 }  // namespace
 
-std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, std::string_view table_name,
-                                                           const std::vector<ColumnQuickInfo>& columns, size_t value,
-                                                           size_t group) {
-    if (value >= columns.size() || group >= columns.size()) return std::nullopt;
-    const std::vector<std::string> cells = cells_of(
-        source, quote_identifier(table_name),
-        {quote_identifier(columns[group].label), quote_identifier(columns[value].label)});
-    const std::string& g = cells[0];
-    const std::string& v = cells[1];
+namespace {
+
+// Group statistics with the group and value columns read as `g` and `v`
+// (cell_of()).
+std::optional<QuickInfoSection::GroupBy> group_stats_of(LazySource& source, std::string_view table_name,
+                                                        const std::vector<ColumnQuickInfo>& columns, size_t value,
+                                                        size_t group, const std::string& g, const std::string& v) {
     const std::string x = number_of(v);
     // Positions, not the aliases g and n, so that a column of that name
     // cannot be taken for them. A group counts its finite numbers only, the
@@ -376,24 +374,32 @@ std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, s
     return out;
 }
 
-std::vector<QuickInfoSection> quick_info_sections_in_duckdb(LazySource& source, std::string_view table_name,
-                                                            const std::vector<ColumnQuickInfo>& columns) {
+// The sections with each column read as `columns_sql` gives it (a source
+// column by its quoted name, a derived column by its expression), or, for
+// none, by its label.
+std::vector<QuickInfoSection> sections_of(LazySource& source, std::string_view table_name,
+                                          const std::vector<ColumnQuickInfo>& columns,
+                                          const std::vector<std::string>* columns_sql) {
     const std::string table = quote_identifier(table_name);
     std::vector<QuickInfoSection> out;
     const SectionChoice choice = choose_sections(columns);
     // A per-column summary reads the records alone.
     std::vector<std::string> cells;
     if (choice != SectionChoice::None && choice != SectionChoice::Summary) {
-        for (const ColumnQuickInfo& c : columns) cells.push_back(quote_identifier(c.label));
+        if (columns_sql) cells = *columns_sql;
+        else
+            for (const ColumnQuickInfo& c : columns) cells.push_back(quote_identifier(c.label));
         cells = cells_of(source, table, cells);
     }
     switch (choice) {
         case SectionChoice::None: break;
         case SectionChoice::GroupByFirst:
-            if (auto g = group_stats_query(source, table_name, columns, 0, 1)) out.push_back({std::move(*g)});
+            if (auto g = group_stats_of(source, table_name, columns, 0, 1, cells[1], cells[0]))
+                out.push_back({std::move(*g)});
             break;
         case SectionChoice::GroupBySecond:
-            if (auto g = group_stats_query(source, table_name, columns, 1, 0)) out.push_back({std::move(*g)});
+            if (auto g = group_stats_of(source, table_name, columns, 1, 0, cells[0], cells[1]))
+                out.push_back({std::move(*g)});
             break;
         case SectionChoice::Contingency:
             if (auto c = contingency_in_duckdb(source, table, columns[0], columns[1], cells[0], cells[1]))
@@ -408,6 +414,23 @@ std::vector<QuickInfoSection> quick_info_sections_in_duckdb(LazySource& source, 
         case SectionChoice::Summary: out.push_back({column_summary(columns)}); break;
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, std::string_view table_name,
+                                                           const std::vector<ColumnQuickInfo>& columns, size_t value,
+                                                           size_t group) {
+    if (value >= columns.size() || group >= columns.size()) return std::nullopt;
+    const std::vector<std::string> cells = cells_of(
+        source, quote_identifier(table_name),
+        {quote_identifier(columns[group].label), quote_identifier(columns[value].label)});
+    return group_stats_of(source, table_name, columns, value, group, cells[0], cells[1]);
+}
+
+std::vector<QuickInfoSection> quick_info_sections_in_duckdb(LazySource& source, std::string_view table_name,
+                                                            const std::vector<ColumnQuickInfo>& columns) {
+    return sections_of(source, table_name, columns, nullptr);
 }
 
 namespace {
@@ -617,15 +640,23 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
     // names its statements can use (a file read without a header shows
     // "col1", ... over DuckDB's own names).
     const std::vector<std::string>& headers = source->column_names();
-    std::vector<std::string> names, quoted;
+    std::vector<std::string> names, columns_sql;
     std::vector<profile::ColumnProfile> profiles;
     std::vector<std::string> failures(columns.size());
     for (const uint64_t index : columns) {
+        // A formula typed right of the data is a column DuckDB computes for
+        // every record, named as the grid's first row shows it.
+        const DerivedColumns& derived = *table.data.derived_columns;
+        if (const auto d = derived.find(index); index >= headers.size() && d != derived.end()) {
+            names.push_back(d->second.name);
+            columns_sql.push_back(*view_column_sql(*source, derived, index));
+            continue;
+        }
         names.push_back(index < headers.size() ? headers[index] : fmt::format("col{}", index));
-        quoted.push_back(quote_identifier(names.back()));
+        columns_sql.push_back(quote_identifier(names.back()));
     }
     // From here on each column is read as cell_of() gives it.
-    quoted = cells_of(*source, quoted_table, quoted);
+    const std::vector<std::string> quoted = cells_of(*source, quoted_table, columns_sql);
     for (size_t i = 0; i < columns.size(); ++i) {
         const std::string& c = quoted[i];
         profile::KindMerge merge;
@@ -660,7 +691,7 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
         column.notes.push_back({"Quantiles are approximate (DuckDB approx_quantile)", false});
         info.columns.push_back(std::move(column));
     }
-    info.sections = quick_info_sections_in_duckdb(*source, table_name, info.columns);
+    info.sections = sections_of(*source, table_name, info.columns, &columns_sql);
     info.generated_at = quick_info_now();
     return info;
 }

@@ -517,6 +517,52 @@ TEST(DuckdbProfile, HugeNumbersStillGetTheirSummary) {
     EXPECT_NEAR(held.numeric->stddev, c.numeric->stddev, 1e300 * 1e-12);
 }
 
+// A formula typed right of a Data View's data is a column DuckDB computes
+// for every record: quick info profiles it under the name the grid's first
+// row shows, over every record, and relates it to the data's columns. It
+// was asked of DuckDB as "col2", a column the relation lacks, and answered
+// only a failed query.
+TEST(DuckdbProfile, AFormulaColumnRightOfTheDataIsProfiledOverEveryRecord) {
+    DataView dv("CREATE TABLE src AS SELECT i, CASE WHEN i % 2 = 0 THEN 'even' ELSE 'odd' END AS parity "
+                "FROM range(1, 101) t(i)",
+                {"i", "parity"}, 100);
+    ASSERT_FALSE(enter_cell_text(dv.sheet.table, 1, 2, "=A2*10"));
+    drain(*dv.sheet.queue, dv.sheet.table);
+    ASSERT_EQ(dv.sheet.table.data.derived_columns->size(), 1u);
+    const std::string name = dv.sheet.table.cell_input_text(0, 2);
+    ASSERT_FALSE(name.empty());
+
+    QuickInfo info = dv.info({0, 2});
+    ASSERT_EQ(info.columns.size(), 2u);
+    const ColumnQuickInfo& c = info.columns[1];
+    EXPECT_EQ(c.label, name);
+    EXPECT_EQ(c.dtype, profile::ColumnKind::Int);
+    EXPECT_EQ(c.n_total, 100u);
+    EXPECT_EQ(c.n_null, 0u);
+    EXPECT_EQ(c.n_distinct, 100u);
+    EXPECT_EQ(note_texts(c), (std::vector<std::string>{"Quantiles are approximate (DuckDB approx_quantile)"}));
+    const std::string report = quick_info_report(info);
+    // 10, 20, ..., 1000: mean 505, sample standard deviation 290.115.
+    EXPECT_NE(report.find("## " + name + " (int)\n\n- rows: 100 · null: 0 · distinct: 100\n"
+                          "- min: 10.000 · max: 1000.000 · mean: 505.000 · stddev: 290.115\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("## Scatter — i × " + name + "\n\n- Pearson: 1.000 · Spearman: 1.000 · n: 100\n"),
+              std::string::npos)
+        << report;
+
+    // Split by the text column beside it.
+    info = dv.info({2, 1});
+    const auto* by = section<QuickInfoSection::GroupBy>(info);
+    ASSERT_TRUE(by);
+    EXPECT_EQ(by->value_column, name);
+    ASSERT_EQ(by->groups.size(), 2u);
+    EXPECT_EQ(fmt::format("{} {} {} {}", by->groups[0].label, by->groups[0].n, by->groups[0].min, by->groups[0].max),
+              "even 50 20 1000");
+    EXPECT_EQ(fmt::format("{} {} {} {}", by->groups[1].label, by->groups[1].n, by->groups[1].min, by->groups[1].max),
+              "odd 50 10 990");
+}
+
 // Values of equal count come in byte order in both builders, so the ten
 // most frequent values of a column (and the five the report shows) are the
 // same from run to run and the same as a Spreadsheet's.
