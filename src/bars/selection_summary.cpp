@@ -823,7 +823,12 @@ std::optional<std::string> describe_date_text(std::string_view text, int64_t tod
 
 std::optional<std::string> describe_cell_date(const DataTable& table, int64_t today) {
     if (!table.view.cursor) return std::nullopt;
-    return describe_date_text(table.cell_input_text(table.view.cursor->row, table.view.cursor->col), today);
+    const uint64_t row = table.view.cursor->row, col = table.view.cursor->col;
+    std::string text = table.cell_input_text(row, col);
+    // A formula is described by the value it computed, the one the grid
+    // shows, as the summary adds it.
+    if (text.starts_with('=')) text = table.stored_value_text(row, col);
+    return describe_date_text(text, today);
 }
 
 int64_t local_today() {

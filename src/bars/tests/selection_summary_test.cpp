@@ -412,6 +412,35 @@ TEST(DateInfo, DatesAndTimestampsOfTheActiveCell) {
     EXPECT_EQ(describe_cell_date(t, day("2024-03-05")), std::nullopt);
 }
 
+// A formula cell's date info is that of the value the grid shows: a date
+// computed by DATE or EDATE read "Date 2024-03-05 · 2 weeks ago" only when
+// typed, while the same cell computed gave none.
+TEST(DateInfo, AFormulaCellIsDescribedByWhatItComputed) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    type(t, "A1", "=DATE(2024,3,5)");
+    type(t, "A2", "=EDATE(A1,1)");
+    type(t, "A3", "=\"2024-03-05 08:15\"");
+    type(t, "A4", "=1+1");
+    type(t, "A5", "=A9");
+    datatable::testing::drain(*queue, t);
+    const struct {
+        const char* cell;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"A1", "Date 2024-03-05 \u00b7 2 weeks ago"},
+        {"A2", "Date 2024-04-05 \u00b7 in 2 weeks"},
+        {"A3", "Timestamp 2024-03-05 08:15:00 UTC"},
+        {"A4", std::nullopt},
+        {"A5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        t.view.cursor = at(c.cell);
+        EXPECT_EQ(describe_cell_date(t, day("2024-03-19")), c.want) << c.cell << " shows '"
+                                                                   << t.stored_value_text(at(c.cell).row, 0) << "'";
+    }
+}
+
 TEST(SelectionSummary, TheCacheFollowsEveryChangeOfItsInputs) {
     DataTable t = datatable::testing::make_sheet();
     SummaryCache cache;
