@@ -87,9 +87,7 @@ QuickInfoSection::GroupBy group_section(const ColumnQuickInfo& value_column, con
         GroupStats g;
         g.label = label;
         g.n = xs.size();
-        double sum = 0.0;
-        for (double v : xs) sum += v;
-        g.mean = sum / static_cast<double>(xs.size());
+        g.mean = profile::mean_of(xs);
         if (xs.size() > 1) {
             double squares = 0.0;
             for (double v : xs) squares += (v - g.mean) * (v - g.mean);
@@ -160,13 +158,16 @@ QuickInfoSection::CorrelationMatrix matrix_section(const std::vector<ColumnQuick
 
 double pearson_of(std::span<const std::pair<double, double>> pairs) {
     if (pairs.size() < 2) return kNaN;
-    const double n = static_cast<double>(pairs.size());
-    double sx = 0.0, sy = 0.0;
+    std::vector<double> xs, ys;
+    xs.reserve(pairs.size());
+    ys.reserve(pairs.size());
     for (const auto& [x, y] : pairs) {
-        sx += x;
-        sy += y;
+        xs.push_back(x);
+        ys.push_back(y);
     }
-    const double mx = sx / n, my = sy / n;
+    // A side of equal numbers has them as its mean, so that it has no
+    // spread and the coefficient is undefined.
+    const double mx = profile::mean_of(xs), my = profile::mean_of(ys);
     double sxx = 0.0, syy = 0.0, sxy = 0.0;
     for (const auto& [x, y] : pairs) {
         sxx += (x - mx) * (x - mx);

@@ -132,6 +132,27 @@ TEST(QuickInfoMemory, KindsAndNotes) {
     EXPECT_EQ(id_info.columns[0].notes[0].text, "Looks like an ID — every value is unique");
 }
 
+// A column of one number repeated is constant whatever the number: ten
+// cells of 0.1 lacked the note and showed a spread, and paired with another
+// column gave a Pearson coefficient where it has none.
+TEST(QuickInfoMemory, EqualNumbersWithoutABinaryFormAreAConstantColumn) {
+    TypedSheet s;
+    s.column('A', {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    s.column('B', std::vector<std::string>(10, "0.1"));
+    s.column('C', std::vector<std::string>(10, "1.1"));
+    const QuickInfo info = profile_columns_in_memory(s.table, {0, 1});
+    for (const uint64_t col : {1u, 2u}) {
+        const QuickInfo one = profile_columns_in_memory(s.table, {col});
+        ASSERT_TRUE(one.columns[0].numeric);
+        EXPECT_EQ(one.columns[0].numeric->stddev, 0.0) << col;
+        ASSERT_EQ(one.columns[0].notes.size(), 1u) << col;
+        EXPECT_EQ(one.columns[0].notes[0].text, "Constant column (stddev = 0)") << col;
+    }
+    const std::string report = quick_info_report(info);
+    EXPECT_NE(report.find("- Pearson: NaN · Spearman: NaN · n: 10\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("- min: 0.100 · max: 0.100 · mean: 0.100 · stddev: 0.000\n"), std::string::npos) << report;
+}
+
 TEST(QuickInfoMemory, ScatterKeepsOrSamplesItsPoints) {
     for (const int n : {5000, 5001}) {
         TypedSheet s;
