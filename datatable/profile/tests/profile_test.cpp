@@ -97,7 +97,7 @@ TEST(SortedStats, TheMeanOfNumbersWithoutABinaryFormIsTheirExactMean) {
     const struct {
         std::vector<double> numbers;
         double mean;
-        double stddev;  // 0 for equal numbers
+        double stddev;  // 0 for equal numbers; not checked when negative
     } cases[] = {
         {{0.1, 0.1, 0.1}, 0.1, 0.0},
         {std::vector<double>(10, 0.1), 0.1, 0.0},
@@ -109,7 +109,9 @@ TEST(SortedStats, TheMeanOfNumbersWithoutABinaryFormIsTheirExactMean) {
     for (const auto& c : cases) {
         const NumericSummary s = *sorted_stats(c.numbers);
         EXPECT_EQ(s.mean, c.mean) << c.numbers.size() << " numbers from " << c.numbers.front();
-        if (c.stddev >= 0.0) EXPECT_EQ(s.stddev, c.stddev) << c.numbers.size() << " numbers from " << c.numbers.front();
+        if (c.stddev >= 0.0) {
+            EXPECT_EQ(s.stddev, c.stddev) << c.numbers.size() << " numbers from " << c.numbers.front();
+        }
     }
 }
 
