@@ -24,12 +24,16 @@ std::optional<double> finite_number(std::string_view text) {
     return x;
 }
 
-// Labels by count, highest first; among equal counts the first seen first.
+// Labels by count, highest first; among equal counts in byte order, as the
+// top values and as a Data View's SQL orders them, so that both builders
+// keep and show the same labels.
 template <class Counts>
 std::vector<std::string> most_frequent(const Counts& counts, const std::vector<std::string>& seen, size_t keep) {
     std::vector<std::string> labels = seen;
-    std::stable_sort(labels.begin(), labels.end(),
-                     [&](const std::string& a, const std::string& b) { return counts.at(a) > counts.at(b); });
+    std::sort(labels.begin(), labels.end(), [&](const std::string& a, const std::string& b) {
+        const auto na = counts.at(a), nb = counts.at(b);
+        return na != nb ? na > nb : a < b;
+    });
     if (labels.size() > keep) labels.resize(keep);
     return labels;
 }
@@ -74,8 +78,10 @@ QuickInfoSection::GroupBy group_section(const ColumnQuickInfo& value_column, con
         if (fresh) seen.push_back(it->first);
         it->second.push_back(*x);
     }
-    std::stable_sort(seen.begin(), seen.end(), [&](const std::string& a, const std::string& b) {
-        return by_group.at(a).size() > by_group.at(b).size();
+    // Equal sizes in byte order, as a Data View's SQL orders its groups.
+    std::sort(seen.begin(), seen.end(), [&](const std::string& a, const std::string& b) {
+        const size_t na = by_group.at(a).size(), nb = by_group.at(b).size();
+        return na != nb ? na > nb : a < b;
     });
     if (seen.size() > 10) seen.resize(10);
     QuickInfoSection::GroupBy out;

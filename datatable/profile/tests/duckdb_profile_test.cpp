@@ -643,6 +643,52 @@ TEST(DuckdbProfile, BlankAndPaddedFieldsOfAFileReadAsInASpreadsheet) {
     std::filesystem::remove_all(dir);
 }
 
+// Labels and groups of equal count are kept and shown in byte order by
+// both builders, so that the same file gives the same contingency table
+// and groups whether it is held in memory or read through SQL. In memory
+// they came in the order first seen: the ten of twelve labels kept were
+// others, and the columns stood the other way round.
+TEST(DuckdbProfile, LabelsOfEqualCountAreKeptInByteOrderByBothBuilders) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("vantorix-quick-info-ties-{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "ties.csv";
+    {
+        std::ofstream out(path);
+        out << "r,c,v\n";
+        for (int i = 0; i < 12; ++i) out << fmt::format("l{:02},{},{}\n", 12 - i, i % 2 == 0 ? "b" : "a", i);
+    }
+    std::string want = "| r \\ c | a | b |\n|---|---|---|\n";
+    for (int k = 1; k <= 10; ++k) want += fmt::format("| l{:02} | {} |\n", k, k % 2 == 1 ? "1 | 0" : "0 | 1");
+    std::vector<std::string> want_groups;
+    for (int k = 1; k <= 10; ++k) want_groups.push_back(fmt::format("l{:02}", k));
+    for (const bool data_view : {false, true}) {
+        SCOPED_TRACE(data_view ? "Data View" : "Spreadsheet");
+        auto loaded = load_file(path, data_view ? 0 : uint64_t{1} << 40);
+        ASSERT_TRUE(loaded) << loaded.message();
+        if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+        TypedSheet sheet;
+        sheet.table.load_dataset(std::make_shared<Dataset>(std::move(*loaded)));
+        drain(*sheet.queue, sheet.table);
+        ASSERT_EQ(sheet.table.is_data_view(), data_view);
+        auto info = [&](const std::vector<uint64_t>& columns) {
+            return data_view ? profile_columns_in_duckdb(sheet.table, columns)
+                             : profile_columns_in_memory(sheet.table, columns);
+        };
+        const QuickInfo words = info({0, 1});
+        const auto* table = section<QuickInfoSection::Contingency>(words);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->table, want);
+        const QuickInfo groups = info({2, 0});
+        const auto* by = section<QuickInfoSection::GroupBy>(groups);
+        ASSERT_TRUE(by);
+        std::vector<std::string> labels;
+        for (const GroupStats& g : by->groups) labels.push_back(g.label);
+        EXPECT_EQ(labels, want_groups);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A CSV file opened as a Data View whose number column holds one word past
 // the 200 values that decide its kind: DuckDB reads the column as text, the
 // profile calls it int, and its sections are computed from its numbers,

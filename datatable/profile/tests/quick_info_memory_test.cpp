@@ -232,9 +232,10 @@ TEST(QuickInfoSections, GroupsContingencyAndConstantScatter) {
     EXPECT_EQ(g.groups[0].stddev, 1.0);
     EXPECT_EQ(g.groups[1].stddev, 0.0);  // one value
 
+    // S and L, two each, in byte order (as a Data View orders them).
     const auto table = build_quick_info_sections({city, size}, {cities, sizes});
     EXPECT_EQ(std::get<QuickInfoSection::Contingency>(table.at(0).kind).table,
-              "| city \\ size | S | L | M |\n|---|---|---|---|\n| Oslo | 2 | 0 | 1 |\n| Bergen | 0 | 2 | 0 |\n");
+              "| city \\ size | L | S | M |\n|---|---|---|---|\n| Oslo | 0 | 2 | 1 |\n| Bergen | 2 | 0 | 0 |\n");
 
     price.dtype = profile::ColumnKind::Int;
     ColumnQuickInfo flat = price;
