@@ -186,14 +186,19 @@ std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, c
 
 // The most frequent values first; values of equal count in byte order, as
 // in memory, so that the same data gives the same values from run to run.
-std::string most_frequent_sql(const std::string& column, const std::string& table) {
+// With `paired`, only the rows where that column has a value count.
+std::string most_frequent_sql(const std::string& column, const std::string& table, const std::string& paired = {}) {
     return "SELECT CAST(" + column + " AS VARCHAR), COUNT(*) AS c FROM " + table + " WHERE " + column +
-           " IS NOT NULL GROUP BY 1 ORDER BY c DESC, 1 LIMIT 10";
+           " IS NOT NULL" + (paired.empty() ? std::string() : " AND " + paired + " IS NOT NULL") +
+           " GROUP BY 1 ORDER BY c DESC, 1 LIMIT 10";
 }
 
-std::vector<std::string> top_labels(LazySource& source, const std::string& table, const std::string& column) {
+// The labels of a contingency table's side: its values counted over the
+// rows where both columns have one, as in memory.
+std::vector<std::string> top_labels(LazySource& source, const std::string& table, const std::string& column,
+                                    const std::string& other) {
     std::vector<std::string> labels;
-    for (const auto& row : rows_of(source, most_frequent_sql(column, table))) {
+    for (const auto& row : rows_of(source, most_frequent_sql(column, table, other))) {
         labels.push_back(row.empty() ? std::string() : row[0]);
     }
     return labels;
@@ -202,8 +207,8 @@ std::vector<std::string> top_labels(LazySource& source, const std::string& table
 std::optional<QuickInfoSection::Contingency> contingency_in_duckdb(LazySource& source, const std::string& table,
                                                                    const ColumnQuickInfo& x, const ColumnQuickInfo& y,
                                                                    const std::string& a, const std::string& b) {
-    const std::vector<std::string> rows = top_labels(source, table, a);
-    const std::vector<std::string> cols = top_labels(source, table, b);
+    const std::vector<std::string> rows = top_labels(source, table, a, b);
+    const std::vector<std::string> cols = top_labels(source, table, b, a);
     if (rows.empty() || cols.empty()) return std::nullopt;
     std::map<std::pair<std::string, std::string>, uint64_t> counts;
     for (const auto& row : rows_of(source, "SELECT CAST(" + a + " AS VARCHAR), CAST(" + b + " AS VARCHAR), COUNT(*) FROM " +

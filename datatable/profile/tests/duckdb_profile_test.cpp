@@ -647,7 +647,9 @@ TEST(DuckdbProfile, BlankAndPaddedFieldsOfAFileReadAsInASpreadsheet) {
 // both builders, so that the same file gives the same contingency table
 // and groups whether it is held in memory or read through SQL. In memory
 // they came in the order first seen: the ten of twelve labels kept were
-// others, and the columns stood the other way round.
+// others, and the columns stood the other way round. A side's labels are
+// counted over the rows where both sides have one, as in memory: through
+// SQL, the rows without a label made b the more frequent column.
 TEST(DuckdbProfile, LabelsOfEqualCountAreKeptInByteOrderByBothBuilders) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / fmt::format("vantorix-quick-info-ties-{}", ::getpid());
@@ -657,6 +659,9 @@ TEST(DuckdbProfile, LabelsOfEqualCountAreKeptInByteOrderByBothBuilders) {
         std::ofstream out(path);
         out << "r,c,v\n";
         for (int i = 0; i < 12; ++i) out << fmt::format("l{:02},{},{}\n", 12 - i, i % 2 == 0 ? "b" : "a", i);
+        // Rows without a label pair with nothing: their b counts for no
+        // column of the table.
+        out << " ,b,100\n,b,101\n";
     }
     std::string want = "| r \\ c | a | b |\n|---|---|---|\n";
     for (int k = 1; k <= 10; ++k) want += fmt::format("| l{:02} | {} |\n", k, k % 2 == 1 ? "1 | 0" : "0 | 1");
