@@ -215,15 +215,23 @@ platform::Result<std::vector<std::optional<double>>> first_row_numbers(duckdb_co
 // text. While the base query is the plain projection of the relation, the
 // rows come from the relation itself so that aggregates read the typed
 // columns rather than their text casts.
+// Whether the source's query is a plain projection of its relation (no
+// filter of its own): its rows are then the relation's, with the columns
+// as the relation types them.
+bool projects_relation(const LazySource& source) {
+    const bool materialized = source.materialized();
+    const std::string base = source.source_query(materialized);
+    const std::string plain_tail = std::string(" FROM ") + (materialized ? "data_rw" : "data");
+    return base.size() >= plain_tail.size() &&
+           base.compare(base.size() - plain_tail.size(), plain_tail.size(), plain_tail) == 0 &&
+           base.rfind("SELECT ", 0) == 0;
+}
+
 std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t last_row) {
     const bool materialized = source.materialized();
     const std::string base = source.source_query(materialized);
     const std::string relation = materialized ? "data_rw" : "data";
-    const std::string plain_tail = " FROM " + relation;
-    const bool plain = base.size() >= plain_tail.size() &&
-                       base.compare(base.size() - plain_tail.size(), plain_tail.size(), plain_tail) == 0 &&
-                       base.rfind("SELECT ", 0) == 0;
-    std::string rows = plain ? "SELECT * FROM " + relation : base;
+    std::string rows = projects_relation(source) ? "SELECT * FROM " + relation : base;
     const std::string span = span_clause(first_row, last_row);
     // The order only matters for a part of the relation.
     if (!span.empty()) rows += source.order_by_clause(materialized) + " " + span;
@@ -599,12 +607,13 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
     return propagates_errors(aggregate) ? number_answer(*value) : vm::number_to_text(*value);
 }
 
-std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
-                                              uint64_t last_row) {
-    if (column >= source.column_count()) return std::nullopt;
+namespace {
+
+// summarize_column over `column`, an expression over the relation's columns.
+std::optional<ColumnSummary> summarize_expression(LazySource& source, const std::string& column, uint64_t first_row,
+                                                  uint64_t last_row) {
     last_row = whole_span(source, first_row, last_row);
-    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
-                                         span_rows(source, first_row, last_row));
+    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", column, span_rows(source, first_row, last_row));
     auto row = source.with_reading_connection([&](duckdb_connection con) {
         // A number's text is never empty: a numeric column's filled cells
         // are its values, counted without casting each to text.
@@ -634,6 +643,22 @@ std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t colum
     out.avg = r[2] ? vm::number_to_text(*r[2]) : empty_result(ColumnAggregate::Avg);
     out.count_a = r[3] ? vm::number_to_text(*r[3]) : empty_result(ColumnAggregate::CountA);
     return out;
+}
+
+}  // namespace
+
+std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
+                                              uint64_t last_row) {
+    if (column >= source.column_count()) return std::nullopt;
+    return summarize_expression(source, quote_identifier(source.column_names()[column]), first_row, last_row);
+}
+
+std::optional<ColumnSummary> summarize_derived_column(LazySource& source, std::string_view sql, uint64_t first_row,
+                                                      uint64_t last_row) {
+    // A source with a filter of its own gives its columns as texts, which
+    // the expression was not written over.
+    if (!projects_relation(source)) return std::nullopt;
+    return summarize_expression(source, "(" + std::string(sql) + ")", first_row, last_row);
 }
 
 std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,

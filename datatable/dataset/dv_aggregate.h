@@ -76,6 +76,11 @@ struct ColumnSummary {
 };
 std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
                                               uint64_t last_row);
+// The same for a derived column of SQL expression `sql` (a formula typed
+// right of the data, computed by DuckDB for every row); none when the
+// source's query filters its relation itself.
+std::optional<ColumnSummary> summarize_derived_column(LazySource& source, std::string_view sql, uint64_t first_row,
+                                                      uint64_t last_row);
 
 // The function names of criteria aggregates: SUMIF, SUMIFS, MINIFS, MAXIFS,
 // COUNTIF, COUNTIFS, AVERAGEIF, AVERAGEIFS. Results as aggregate_column;

@@ -711,8 +711,15 @@ std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore
     }
     datatable::LazySource& source = *table.data.dataset->lazy_source;
     const uint64_t first = r.row0 > 0 ? r.row0 - 1 : 0, last = r.row1 > 0 ? r.row1 - 1 : 0;
-    // One statement reads the three.
-    const std::optional<datatable::ColumnSummary> column = datatable::summarize_column(source, r.col0, first, last);
+    // One statement reads the three. A formula typed right of the data is
+    // a column DuckDB computes for every record: summed there too, not
+    // over the rows the window happens to hold.
+    std::optional<datatable::ColumnSummary> column;
+    const datatable::DerivedColumns& derived = *table.data.derived_columns;
+    if (const auto d = derived.find(r.col0); r.col0 >= source.column_count() && d != derived.end())
+        column = datatable::summarize_derived_column(source, d->second.sql, first, last);
+    else
+        column = datatable::summarize_column(source, r.col0, first, last);
     if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
     SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
     // The column's sums read its numbers only: a column without a number

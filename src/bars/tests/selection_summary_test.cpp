@@ -311,6 +311,33 @@ TEST(DataViewSummaryReading, OneColumnOfAFileSumsWhatTheSpreadsheetScanSums) {
     }
 }
 
+// A formula typed right of a Data View's data is a column DuckDB computes
+// for every record; one column of it selected is summed over every row it
+// covers, as a column of the data is, not over the rows the window has
+// loaded (the cells below them read as empty).
+TEST_F(DataViewSummary, AFormulaColumnIsSummedOverEveryRowSelected) {
+    datatable::testing::ScratchDir big;
+    const auto path = big.copy_to("many.parquet", "SELECT i AS n FROM range(1, 30001) t(i)", "FORMAT PARQUET");
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    DataTable many{std::make_unique<datatable::testing::QueueHost>(queue)};
+    many.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+    datatable::testing::drain(*queue, many);
+    ASSERT_TRUE(many.is_data_view());
+    ASSERT_FALSE(datatable::enter_cell_text(many, 1, 1, "=A2*10"));
+    datatable::testing::drain(*queue, many);
+    ASSERT_EQ(many.data.derived_columns->size(), 1u);
+    ASSERT_EQ(many.cell_input_text(2, 1), "20");
+    ASSERT_EQ(many.cell_input_text(29'999, 1), "") << "this row is past the loaded window";
+    // 10 + 20 + ... + 300,000 over 30,000 rows; then rows 5 to 8.
+    many.view.selection_anchor = Cell{1, 1};
+    many.view.cursor = Cell{30'000, 1};
+    EXPECT_EQ(summary_text(many), "Sum 4,500,150,000 \u00b7 Avg 150,005 \u00b7 Count 30,000");
+    many.view.selection_anchor = Cell{5, 1};
+    many.view.cursor = Cell{8, 1};
+    EXPECT_EQ(summary_text(many), "Sum 260 \u00b7 Avg 65 \u00b7 Count 4");
+}
+
 TEST(SelectionSummary, SqlTextsFoldIntoASummary) {
     const struct {
         std::optional<std::string> sum, avg, count;
