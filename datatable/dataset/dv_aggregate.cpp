@@ -93,6 +93,12 @@ bool reads_as_date_text(std::string_view type) {
 // read through DuckDB's text of it, which is what the same rows hold once
 // loaded into memory (a time stamp of seconds, milliseconds or nanoseconds
 // too); its MIN and MAX are its first and last dates (temporal_extreme).
+// The number a text cell holds as it stands: its text read as a decimal
+// number (spaces around it allowed, digits grouped by "_" not).
+std::string plain_number(std::string_view x) {
+    return fmt::format("(CASE WHEN NOT contains({0}, '_') THEN TRY_CAST({0} AS DOUBLE) END)", x);
+}
+
 std::string number_expression(std::string_view type, ColumnAggregate aggregate, std::string_view x = "v") {
     if (reads_as_date_text(type) && aggregate != ColumnAggregate::Min && aggregate != ColumnAggregate::Max)
         return number_expression("VARCHAR", aggregate, fmt::format("CAST({} AS VARCHAR)", x));
@@ -100,7 +106,7 @@ std::string number_expression(std::string_view type, ColumnAggregate aggregate, 
     // A FLOAT's number is the one its text shows (0.1, not 0.10000000149).
     if (type == "FLOAT") return fmt::format("TRY_CAST(CAST({} AS VARCHAR) AS DOUBLE)", x);
     if (type != "VARCHAR") return fmt::format("TRY_CAST({} AS DOUBLE)", x);
-    const std::string number = fmt::format("(CASE WHEN NOT contains({0}, '_') THEN TRY_CAST({0} AS DOUBLE) END)", x);
+    const std::string number = plain_number(x);
     switch (aggregate) {
     case ColumnAggregate::Count: return fmt::format("CASE WHEN {0} = trim({0}) THEN {1} END", x, number);
     case ColumnAggregate::Sum:
@@ -209,15 +215,23 @@ platform::Result<std::vector<std::optional<double>>> first_row_numbers(duckdb_co
 // text. While the base query is the plain projection of the relation, the
 // rows come from the relation itself so that aggregates read the typed
 // columns rather than their text casts.
+// Whether the source's query is a plain projection of its relation (no
+// filter of its own): its rows are then the relation's, with the columns
+// as the relation types them.
+bool projects_relation(const LazySource& source) {
+    const bool materialized = source.materialized();
+    const std::string base = source.source_query(materialized);
+    const std::string plain_tail = std::string(" FROM ") + (materialized ? "data_rw" : "data");
+    return base.size() >= plain_tail.size() &&
+           base.compare(base.size() - plain_tail.size(), plain_tail.size(), plain_tail) == 0 &&
+           base.rfind("SELECT ", 0) == 0;
+}
+
 std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t last_row) {
     const bool materialized = source.materialized();
     const std::string base = source.source_query(materialized);
     const std::string relation = materialized ? "data_rw" : "data";
-    const std::string plain_tail = " FROM " + relation;
-    const bool plain = base.size() >= plain_tail.size() &&
-                       base.compare(base.size() - plain_tail.size(), plain_tail.size(), plain_tail) == 0 &&
-                       base.rfind("SELECT ", 0) == 0;
-    std::string rows = plain ? "SELECT * FROM " + relation : base;
+    std::string rows = projects_relation(source) ? "SELECT * FROM " + relation : base;
     const std::string span = span_clause(first_row, last_row);
     // The order only matters for a part of the relation.
     if (!span.empty()) rows += source.order_by_clause(materialized) + " " + span;
@@ -593,19 +607,27 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
     return propagates_errors(aggregate) ? number_answer(*value) : vm::number_to_text(*value);
 }
 
-std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
-                                              uint64_t last_row) {
-    if (column >= source.column_count()) return std::nullopt;
+namespace {
+
+// summarize_column over `column`, an expression over the relation's columns.
+std::optional<ColumnSummary> summarize_expression(LazySource& source, const std::string& column, uint64_t first_row,
+                                                  uint64_t last_row) {
     last_row = whole_span(source, first_row, last_row);
-    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
-                                         span_rows(source, first_row, last_row));
+    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", column, span_rows(source, first_row, last_row));
     auto row = source.with_reading_connection([&](duckdb_connection con) {
         // A number's text is never empty: a numeric column's filled cells
         // are its values, counted without casting each to text.
         const std::string type = column_type(con, rows);
         const bool numeric = numeric_type(type);
-        const AggregatePlan sum = plan_for(ColumnAggregate::Sum, number_expression(type, ColumnAggregate::Sum));
-        const AggregatePlan avg = plan_for(ColumnAggregate::Avg, number_expression(type, ColumnAggregate::Avg));
+        // The footer's numbers are the cells whose text is a number, as its
+        // scan of the same cells reads them: a date or a time stamp (typed,
+        // or a text) is none, though SUM in a formula takes its day or
+        // second count.
+        const std::string number = type == "VARCHAR"                              ? plain_number("v")
+                                   : type == "BOOLEAN" || reads_as_date_text(type) ? "CAST(NULL AS DOUBLE)"
+                                                                                   : number_expression(type, ColumnAggregate::Sum);
+        const AggregatePlan sum = plan_for(ColumnAggregate::Sum, number);
+        const AggregatePlan avg = plan_for(ColumnAggregate::Avg, number);
         const std::string count_a =
             numeric ? std::string("CAST(COUNT(v) AS DOUBLE)") : plan_for(ColumnAggregate::CountA).select;
         const std::string sql = fmt::format("SELECT {}, {}, {} FROM ({}) t", sum.select, avg.select, count_a, rows);
@@ -621,6 +643,22 @@ std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t colum
     out.avg = r[2] ? vm::number_to_text(*r[2]) : empty_result(ColumnAggregate::Avg);
     out.count_a = r[3] ? vm::number_to_text(*r[3]) : empty_result(ColumnAggregate::CountA);
     return out;
+}
+
+}  // namespace
+
+std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
+                                              uint64_t last_row) {
+    if (column >= source.column_count()) return std::nullopt;
+    return summarize_expression(source, quote_identifier(source.column_names()[column]), first_row, last_row);
+}
+
+std::optional<ColumnSummary> summarize_derived_column(LazySource& source, std::string_view sql, uint64_t first_row,
+                                                      uint64_t last_row) {
+    // A source with a filter of its own gives its columns as texts, which
+    // the expression was not written over.
+    if (!projects_relation(source)) return std::nullopt;
+    return summarize_expression(source, "(" + std::string(sql) + ")", first_row, last_row);
 }
 
 std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,

@@ -65,8 +65,10 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
                                             uint64_t first_row, uint64_t last_row);
 
 // SUM, AVERAGE and COUNTA of one column over a span, read in one statement
-// (one pass over the rows); each text as aggregate_column gives it. None
-// for a column beyond the source's columns.
+// (one pass over the rows), for the footer's summary; each text as
+// aggregate_column gives it, but the numbers are the cells whose text is a
+// number (a date or a time stamp is none). None for a column beyond the
+// source's columns.
 struct ColumnSummary {
     std::string sum;
     std::string avg;
@@ -74,6 +76,11 @@ struct ColumnSummary {
 };
 std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
                                               uint64_t last_row);
+// The same for a derived column of SQL expression `sql` (a formula typed
+// right of the data, computed by DuckDB for every row); none when the
+// source's query filters its relation itself.
+std::optional<ColumnSummary> summarize_derived_column(LazySource& source, std::string_view sql, uint64_t first_row,
+                                                      uint64_t last_row);
 
 // The function names of criteria aggregates: SUMIF, SUMIFS, MINIFS, MAXIFS,
 // COUNTIF, COUNTIFS, AVERAGEIF, AVERAGEIFS. Results as aggregate_column;

@@ -71,6 +71,70 @@ std::optional<double> finite_first(const std::vector<std::vector<std::string>>& 
 // section empty.
 std::string number_of(const std::string& column) { return "TRY_CAST(" + column + " AS DOUBLE)"; }
 
+// The white space a text is trimmed of in memory (vm::trim_unicode), as
+// the character list of DuckDB's trim.
+const std::string& white_space_list() {
+    static const std::string list = [] {
+        std::vector<int> points = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680};
+        for (int c = 0x2000; c <= 0x200A; ++c) points.push_back(c);
+        for (int c : {0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) points.push_back(c);
+        // The characters themselves, in UTF-8, between quotes.
+        std::string out = "'";
+        for (int c : points) {
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else if (c < 0x800) {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (c >> 12));
+                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out + "'";
+    }();
+    return list;
+}
+
+// A column as a profile reads it: the values of a text column trimmed of
+// white space, and a blank one as NULL, as the in-memory profile reads the
+// texts a sheet shows (a CSV field of spaces is an empty cell, " a" the
+// value a, " 3 " the number 3); any other column as stored.
+std::string cell_of(const std::string& quoted, std::string_view type) {
+    if (type != "VARCHAR") return quoted;
+    // Most texts begin and end with a printable ASCII character: they are
+    // taken as they are, without the trim's look at every character.
+    return "CASE WHEN ord(" + quoted + ") BETWEEN 33 AND 126 AND ord(" + quoted + "[-1]) BETWEEN 33 AND 126 THEN " +
+           quoted + " ELSE NULLIF(trim(" + quoted + ", " + white_space_list() + "), '') END";
+}
+
+// cell_of() for each quoted column, its type read from one row of the
+// table; a column whose type cannot be read (none the relation has, an
+// empty table) is read as stored.
+std::vector<std::string> cells_of(LazySource& source, const std::string& table, const std::vector<std::string>& quoted) {
+    std::vector<std::string> out = quoted;
+    if (quoted.empty()) return out;
+    auto typed = [&](const std::vector<std::string>& columns) {
+        std::string list;
+        for (const std::string& q : columns) list += (list.empty() ? "typeof(" : ", typeof(") + q + ")";
+        auto result = profile::query_text_rows(source, "SELECT " + list + " FROM " + table + " LIMIT 1");
+        std::vector<std::string> types;
+        if (result && !result->rows.empty()) types = std::move(result->rows.front());
+        return result ? std::optional(types) : std::nullopt;
+    };
+    if (const auto types = typed(quoted)) {
+        for (size_t i = 0; i < quoted.size() && i < types->size(); ++i) out[i] = cell_of(quoted[i], (*types)[i]);
+        return out;
+    }
+    // One column the relation lacks fails the statement: the others are
+    // asked one by one.
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        if (const auto types = typed({quoted[i]}); types && !types->empty()) out[i] = cell_of(quoted[i], types->front());
+    }
+    return out;
+}
+
 std::string finite_pairs(const std::string& a, const std::string& b) {
     return "isfinite(" + number_of(a) + ") AND isfinite(" + number_of(b) + ")";
 }
@@ -93,8 +157,8 @@ std::string pearson_sql(const std::string& a, const std::string& b, const std::s
 }
 
 std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, const std::string& table,
-                                                           const ColumnQuickInfo& x, const ColumnQuickInfo& y) {
-    const std::string a = quote_identifier(x.label), b = quote_identifier(y.label);
+                                                           const ColumnQuickInfo& x, const ColumnQuickInfo& y,
+                                                           const std::string& a, const std::string& b) {
     const std::string complete = " FROM " + table + " WHERE " + finite_pairs(a, b);
     const auto summary = rows_of(source, "SELECT corr(" + number_of(a) + ", " + number_of(b) + "), COUNT(*)" + complete);
     QuickInfoSection::Scatter s;
@@ -120,21 +184,31 @@ std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, c
     return s;
 }
 
-std::vector<std::string> top_labels(LazySource& source, const std::string& table, const std::string& column) {
+// The most frequent values first; values of equal count in byte order, as
+// in memory, so that the same data gives the same values from run to run.
+// With `paired`, only the rows where that column has a value count.
+std::string most_frequent_sql(const std::string& column, const std::string& table, const std::string& paired = {}) {
+    return "SELECT CAST(" + column + " AS VARCHAR), COUNT(*) AS c FROM " + table + " WHERE " + column +
+           " IS NOT NULL" + (paired.empty() ? std::string() : " AND " + paired + " IS NOT NULL") +
+           " GROUP BY 1 ORDER BY c DESC, 1 LIMIT 10";
+}
+
+// The labels of a contingency table's side: its values counted over the
+// rows where both columns have one, as in memory.
+std::vector<std::string> top_labels(LazySource& source, const std::string& table, const std::string& column,
+                                    const std::string& other) {
     std::vector<std::string> labels;
-    for (const auto& row : rows_of(source, "SELECT CAST(" + column + " AS VARCHAR), COUNT(*) AS c FROM " + table +
-                                               " WHERE " + column + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10")) {
+    for (const auto& row : rows_of(source, most_frequent_sql(column, table, other))) {
         labels.push_back(row.empty() ? std::string() : row[0]);
     }
     return labels;
 }
 
 std::optional<QuickInfoSection::Contingency> contingency_in_duckdb(LazySource& source, const std::string& table,
-                                                                   const ColumnQuickInfo& x,
-                                                                   const ColumnQuickInfo& y) {
-    const std::string a = quote_identifier(x.label), b = quote_identifier(y.label);
-    const std::vector<std::string> rows = top_labels(source, table, a);
-    const std::vector<std::string> cols = top_labels(source, table, b);
+                                                                   const ColumnQuickInfo& x, const ColumnQuickInfo& y,
+                                                                   const std::string& a, const std::string& b) {
+    const std::vector<std::string> rows = top_labels(source, table, a, b);
+    const std::vector<std::string> cols = top_labels(source, table, b, a);
     if (rows.empty() || cols.empty()) return std::nullopt;
     std::map<std::pair<std::string, std::string>, uint64_t> counts;
     for (const auto& row : rows_of(source, "SELECT CAST(" + a + " AS VARCHAR), CAST(" + b + " AS VARCHAR), COUNT(*) FROM " +
@@ -238,13 +312,14 @@ bool fill_matrix_at_once(LazySource& source, const std::string& table, const std
 }
 
 QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const std::string& table,
-                                                     const std::vector<ColumnQuickInfo>& columns) {
+                                                     const std::vector<ColumnQuickInfo>& columns,
+                                                     const std::vector<std::string>& cells) {
     auto [m, picked] = empty_matrix(columns);
     const size_t k = picked.size();
     std::vector<std::string> quoted;
     std::vector<const ColumnQuickInfo*> picked_columns;
     for (size_t i : picked) {
-        quoted.push_back(quote_identifier(columns[i].label));
+        quoted.push_back(cells[i]);
         picked_columns.push_back(&columns[i]);
     }
     // Only the cells the report prints: Pearson below the diagonal,
@@ -262,12 +337,13 @@ QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const s
 
 }  // namespace
 
-std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, std::string_view table_name,
-                                                           const std::vector<ColumnQuickInfo>& columns, size_t value,
-                                                           size_t group) {
-    if (value >= columns.size() || group >= columns.size()) return std::nullopt;
-    const std::string g = quote_identifier(columns[group].label);
-    const std::string v = quote_identifier(columns[value].label);
+namespace {
+
+// Group statistics with the group and value columns read as `g` and `v`
+// (cell_of()).
+std::optional<QuickInfoSection::GroupBy> group_stats_of(LazySource& source, std::string_view table_name,
+                                                        const std::vector<ColumnQuickInfo>& columns, size_t value,
+                                                        size_t group, const std::string& g, const std::string& v) {
     const std::string x = number_of(v);
     // Positions, not the aliases g and n, so that a column of that name
     // cannot be taken for them. A group counts its finite numbers only, the
@@ -276,7 +352,7 @@ std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, s
                             "), MIN(" + x + "), approx_quantile(" + x + ", 0.25), approx_quantile(" + x +
                             ", 0.50), approx_quantile(" + x + ", 0.75), MAX(" + x + ") FROM " +
                             quote_identifier(table_name) + " WHERE isfinite(" + x + ") AND " + g +
-                            " IS NOT NULL GROUP BY 1 ORDER BY 2 DESC LIMIT 10";
+                            " IS NOT NULL GROUP BY 1 ORDER BY 2 DESC, 1 LIMIT 10";
     QuickInfoSection::GroupBy out;
     out.value_column = columns[value].label;
     out.group_column = columns[group].label;
@@ -303,29 +379,63 @@ std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, s
     return out;
 }
 
-std::vector<QuickInfoSection> quick_info_sections_in_duckdb(LazySource& source, std::string_view table_name,
-                                                            const std::vector<ColumnQuickInfo>& columns) {
+// The sections with each column read as `columns_sql` gives it (a source
+// column by its quoted name, a derived column by its expression), or, for
+// none, by its label.
+std::vector<QuickInfoSection> sections_of(LazySource& source, std::string_view table_name,
+                                          const std::vector<ColumnQuickInfo>& columns,
+                                          const std::vector<std::string>* columns_sql) {
     const std::string table = quote_identifier(table_name);
     std::vector<QuickInfoSection> out;
-    switch (choose_sections(columns)) {
+    const SectionChoice choice = choose_sections(columns);
+    // A per-column summary reads the records alone.
+    std::vector<std::string> cells;
+    if (choice != SectionChoice::None && choice != SectionChoice::Summary) {
+        if (columns_sql) cells = *columns_sql;
+        else
+            for (const ColumnQuickInfo& c : columns) cells.push_back(quote_identifier(c.label));
+        cells = cells_of(source, table, cells);
+    }
+    switch (choice) {
         case SectionChoice::None: break;
         case SectionChoice::GroupByFirst:
-            if (auto g = group_stats_query(source, table_name, columns, 0, 1)) out.push_back({std::move(*g)});
+            if (auto g = group_stats_of(source, table_name, columns, 0, 1, cells[1], cells[0]))
+                out.push_back({std::move(*g)});
             break;
         case SectionChoice::GroupBySecond:
-            if (auto g = group_stats_query(source, table_name, columns, 1, 0)) out.push_back({std::move(*g)});
+            if (auto g = group_stats_of(source, table_name, columns, 1, 0, cells[0], cells[1]))
+                out.push_back({std::move(*g)});
             break;
         case SectionChoice::Contingency:
-            if (auto c = contingency_in_duckdb(source, table, columns[0], columns[1])) out.push_back({std::move(*c)});
+            if (auto c = contingency_in_duckdb(source, table, columns[0], columns[1], cells[0], cells[1]))
+                out.push_back({std::move(*c)});
             break;
         case SectionChoice::ScatterAndMatrix:
-            if (auto s = scatter_in_duckdb(source, table, columns[0], columns[1])) out.push_back({std::move(*s)});
-            out.push_back({matrix_in_duckdb(source, table, columns)});
+            if (auto s = scatter_in_duckdb(source, table, columns[0], columns[1], cells[0], cells[1]))
+                out.push_back({std::move(*s)});
+            out.push_back({matrix_in_duckdb(source, table, columns, cells)});
             break;
-        case SectionChoice::Matrix: out.push_back({matrix_in_duckdb(source, table, columns)}); break;
+        case SectionChoice::Matrix: out.push_back({matrix_in_duckdb(source, table, columns, cells)}); break;
         case SectionChoice::Summary: out.push_back({column_summary(columns)}); break;
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<QuickInfoSection::GroupBy> group_stats_query(LazySource& source, std::string_view table_name,
+                                                           const std::vector<ColumnQuickInfo>& columns, size_t value,
+                                                           size_t group) {
+    if (value >= columns.size() || group >= columns.size()) return std::nullopt;
+    const std::vector<std::string> cells = cells_of(
+        source, quote_identifier(table_name),
+        {quote_identifier(columns[group].label), quote_identifier(columns[value].label)});
+    return group_stats_of(source, table_name, columns, value, group, cells[0], cells[1]);
+}
+
+std::vector<QuickInfoSection> quick_info_sections_in_duckdb(LazySource& source, std::string_view table_name,
+                                                            const std::vector<ColumnQuickInfo>& columns) {
+    return sections_of(source, table_name, columns, nullptr);
 }
 
 namespace {
@@ -413,8 +523,7 @@ void fill_numeric(profile::ColumnProfile& p, const std::vector<std::string>& row
 void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c,
                  std::string* failure) {
     if (profile::is_categorical(p.dtype)) {
-        for (const auto& row : rows_of(source, "SELECT CAST(" + c + " AS VARCHAR), COUNT(*) AS c FROM " + t + " WHERE " +
-                                                   c + " IS NOT NULL GROUP BY 1 ORDER BY c DESC LIMIT 10", failure)) {
+        for (const auto& row : rows_of(source, most_frequent_sql(c, t), failure)) {
             profile::TopValue top;
             top.value = row.empty() ? std::string() : row[0];
             const int64_t n = row.size() > 1 ? read_int(row[1]).value_or(0) : 0;
@@ -466,9 +575,10 @@ bool fill_shared_aggregates(LazySource& source, const std::string& t, const std:
     return at == row.size();
 }
 
+// `c` is the column as cell_of() reads it.
 profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view table_name, std::string_view column_name,
-                                        profile::ColumnKind kind, uint64_t row_count, std::string* failure) {
-    const std::string c = quote_identifier(column_name);
+                                        const std::string& c, profile::ColumnKind kind, uint64_t row_count,
+                                        std::string* failure) {
     const std::string t = quote_identifier(table_name);
     profile::ColumnProfile p = named(column_name, kind);
 
@@ -517,7 +627,8 @@ profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view tab
 profile::ColumnProfile profile_column_in_duckdb(LazySource& source, std::string_view table_name,
                                                 std::string_view column_name, profile::ColumnKind kind,
                                                 uint64_t row_count) {
-    return column_in_duckdb(source, table_name, column_name, kind, row_count, nullptr);
+    const std::string c = cells_of(source, quote_identifier(table_name), {quote_identifier(column_name)}).front();
+    return column_in_duckdb(source, table_name, column_name, c, kind, row_count, nullptr);
 }
 
 QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<uint64_t>& columns) {
@@ -534,13 +645,25 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
     // names its statements can use (a file read without a header shows
     // "col1", ... over DuckDB's own names).
     const std::vector<std::string>& headers = source->column_names();
-    std::vector<std::string> names, quoted;
+    std::vector<std::string> names, columns_sql;
     std::vector<profile::ColumnProfile> profiles;
     std::vector<std::string> failures(columns.size());
+    for (const uint64_t index : columns) {
+        // A formula typed right of the data is a column DuckDB computes for
+        // every record, named as the grid's first row shows it.
+        const DerivedColumns& derived = *table.data.derived_columns;
+        if (const auto d = derived.find(index); index >= headers.size() && d != derived.end()) {
+            names.push_back(d->second.name);
+            columns_sql.push_back(*view_column_sql(*source, derived, index));
+            continue;
+        }
+        names.push_back(index < headers.size() ? headers[index] : fmt::format("col{}", index));
+        columns_sql.push_back(quote_identifier(names.back()));
+    }
+    // From here on each column is read as cell_of() gives it.
+    const std::vector<std::string> quoted = cells_of(*source, quoted_table, columns_sql);
     for (size_t i = 0; i < columns.size(); ++i) {
-        const uint64_t index = columns[i];
-        const std::string name = index < headers.size() ? headers[index] : fmt::format("col{}", index);
-        const std::string c = quote_identifier(name);
+        const std::string& c = quoted[i];
         profile::KindMerge merge;
         for (const auto& row : rows_of(*source, "SELECT CAST(" + c + " AS VARCHAR) FROM " + quoted_table + " WHERE " +
                                                     c + " IS NOT NULL LIMIT 200",
@@ -548,9 +671,7 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
             if (row.empty()) continue;
             if (!merge.add(profile::infer_text_kind(row[0]))) break;
         }
-        names.push_back(name);
-        quoted.push_back(c);
-        profiles.push_back(named(name, merge.kind()));
+        profiles.push_back(named(names[i], merge.kind()));
     }
     if (fill_shared_aggregates(*source, quoted_table, quoted, profiles)) {
         for (size_t i = 0; i < profiles.size(); ++i) {
@@ -558,7 +679,8 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
         }
     } else {
         for (size_t i = 0; i < profiles.size(); ++i) {
-            profiles[i] = column_in_duckdb(*source, table_name, names[i], profiles[i].dtype, info.rows, &failures[i]);
+            profiles[i] =
+                column_in_duckdb(*source, table_name, names[i], quoted[i], profiles[i].dtype, info.rows, &failures[i]);
         }
     }
     for (size_t i = 0; i < profiles.size(); ++i) {
@@ -574,7 +696,7 @@ QuickInfo profile_columns_in_duckdb(const DataTable& table, const std::vector<ui
         column.notes.push_back({"Quantiles are approximate (DuckDB approx_quantile)", false});
         info.columns.push_back(std::move(column));
     }
-    info.sections = quick_info_sections_in_duckdb(*source, table_name, info.columns);
+    info.sections = sections_of(*source, table_name, info.columns, &columns_sql);
     info.generated_at = quick_info_now();
     return info;
 }

@@ -1,7 +1,8 @@
 // Column profiles and cross-column sections of a Data View sheet computed by
 // SQL on the sheet's connection: one single-row aggregate shared by every
 // column asked for, then bounded row queries per column, so that no column is
-// read into memory.
+// read into memory. A text column's values are read trimmed of white space,
+// a blank one as no value, as the in-memory builder reads a sheet's texts.
 // Every query fails softly: it only leaves what it would fill at its
 // defaults, and the first failure of a column's own queries becomes a
 // warning note of that column.

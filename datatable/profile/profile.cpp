@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 
@@ -101,6 +102,40 @@ bool KindMerge::add(ColumnKind kind) {
     return false;
 }
 
+namespace {
+
+// Neumaier's compensated sum of f(x) over the numbers.
+template <class F>
+double compensated_sum(std::span<const double> numbers, F&& f) {
+    double sum = 0.0, compensation = 0.0;
+    for (const double v : numbers) {
+        const double x = f(v);
+        const double t = sum + x;
+        compensation += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+        sum = t;
+    }
+    return std::isfinite(sum) ? sum + compensation : sum;
+}
+
+}  // namespace
+
+double mean_of(std::span<const double> numbers) {
+    if (numbers.empty()) return std::numeric_limits<double>::quiet_NaN();
+    const double n = static_cast<double>(numbers.size());
+    const auto [lo, hi] = std::minmax_element(numbers.begin(), numbers.end());
+    if (*lo == *hi) return *lo;
+    double mean = compensated_sum(numbers, [](double v) { return v; }) / n;
+    // A sum past the largest double (numbers near 1e308) is taken term by
+    // term over n instead; the mean itself always fits.
+    if (!std::isfinite(mean)) mean = compensated_sum(numbers, [n](double v) { return v / n; });
+    // The correction mends the rounding of the division, a few units in
+    // the last place; a larger one comes from differences that rounded
+    // themselves (numbers far apart in magnitude) and is no better.
+    const double correction = compensated_sum(numbers, [mean](double v) { return v - mean; }) / n;
+    const double ulps = 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(mean);
+    return std::isfinite(correction) && std::fabs(correction) <= ulps ? mean + correction : mean;
+}
+
 double interpolated_quantile(std::span<const double> sorted, double p) {
     const double q = analytics::summary_quantile(sorted, p);
     if (std::isfinite(q) || sorted.size() < 2 || std::isnan(p)) return q;
@@ -120,18 +155,10 @@ std::optional<NumericSummary> stats_of(std::vector<double> x) {
     if (x.empty()) return std::nullopt;
     std::sort(x.begin(), x.end());
     const double n = static_cast<double>(x.size());
-    double sum = 0.0;
-    for (double v : x) sum += v;
     NumericSummary s;
     s.min = x.front();
     s.max = x.back();
-    s.mean = sum / n;
-    // A sum past the largest double (numbers near 1e308) is taken term by
-    // term over n instead; the mean itself always fits.
-    if (!std::isfinite(s.mean)) {
-        s.mean = 0.0;
-        for (double v : x) s.mean += v / n;
-    }
+    s.mean = mean_of(x);
     if (x.size() == 1) {
         s.q01 = s.q05 = s.q25 = s.q50 = s.q75 = s.q95 = s.q99 = x.front();
         return s;

@@ -92,6 +92,12 @@ private:
     std::optional<ColumnKind> merged_;
 };
 
+// The mean of finite numbers, rounded once in the usual case: the
+// compensated sum over the count, then corrected by the mean of what the
+// numbers differ from it. Equal numbers have themselves as their mean, so
+// that their deviations are 0. NaN for no numbers.
+double mean_of(std::span<const double> numbers);
+
 // The quantile of ascending values at fraction p by linear interpolation
 // between the order statistics around p × (n − 1).
 double interpolated_quantile(std::span<const double> sorted, double p);

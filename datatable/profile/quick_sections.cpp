@@ -24,12 +24,16 @@ std::optional<double> finite_number(std::string_view text) {
     return x;
 }
 
-// Labels by count, highest first; among equal counts the first seen first.
+// Labels by count, highest first; among equal counts in byte order, as the
+// top values and as a Data View's SQL orders them, so that both builders
+// keep and show the same labels.
 template <class Counts>
 std::vector<std::string> most_frequent(const Counts& counts, const std::vector<std::string>& seen, size_t keep) {
     std::vector<std::string> labels = seen;
-    std::stable_sort(labels.begin(), labels.end(),
-                     [&](const std::string& a, const std::string& b) { return counts.at(a) > counts.at(b); });
+    std::sort(labels.begin(), labels.end(), [&](const std::string& a, const std::string& b) {
+        const auto na = counts.at(a), nb = counts.at(b);
+        return na != nb ? na > nb : a < b;
+    });
     if (labels.size() > keep) labels.resize(keep);
     return labels;
 }
@@ -74,8 +78,10 @@ QuickInfoSection::GroupBy group_section(const ColumnQuickInfo& value_column, con
         if (fresh) seen.push_back(it->first);
         it->second.push_back(*x);
     }
-    std::stable_sort(seen.begin(), seen.end(), [&](const std::string& a, const std::string& b) {
-        return by_group.at(a).size() > by_group.at(b).size();
+    // Equal sizes in byte order, as a Data View's SQL orders its groups.
+    std::sort(seen.begin(), seen.end(), [&](const std::string& a, const std::string& b) {
+        const size_t na = by_group.at(a).size(), nb = by_group.at(b).size();
+        return na != nb ? na > nb : a < b;
     });
     if (seen.size() > 10) seen.resize(10);
     QuickInfoSection::GroupBy out;
@@ -87,9 +93,7 @@ QuickInfoSection::GroupBy group_section(const ColumnQuickInfo& value_column, con
         GroupStats g;
         g.label = label;
         g.n = xs.size();
-        double sum = 0.0;
-        for (double v : xs) sum += v;
-        g.mean = sum / static_cast<double>(xs.size());
+        g.mean = profile::mean_of(xs);
         if (xs.size() > 1) {
             double squares = 0.0;
             for (double v : xs) squares += (v - g.mean) * (v - g.mean);
@@ -160,13 +164,16 @@ QuickInfoSection::CorrelationMatrix matrix_section(const std::vector<ColumnQuick
 
 double pearson_of(std::span<const std::pair<double, double>> pairs) {
     if (pairs.size() < 2) return kNaN;
-    const double n = static_cast<double>(pairs.size());
-    double sx = 0.0, sy = 0.0;
+    std::vector<double> xs, ys;
+    xs.reserve(pairs.size());
+    ys.reserve(pairs.size());
     for (const auto& [x, y] : pairs) {
-        sx += x;
-        sy += y;
+        xs.push_back(x);
+        ys.push_back(y);
     }
-    const double mx = sx / n, my = sy / n;
+    // A side of equal numbers has them as its mean, so that it has no
+    // spread and the coefficient is undefined.
+    const double mx = profile::mean_of(xs), my = profile::mean_of(ys);
     double sxx = 0.0, syy = 0.0, sxy = 0.0;
     for (const auto& [x, y] : pairs) {
         sxx += (x - mx) * (x - mx);

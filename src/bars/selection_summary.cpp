@@ -711,8 +711,15 @@ std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore
     }
     datatable::LazySource& source = *table.data.dataset->lazy_source;
     const uint64_t first = r.row0 > 0 ? r.row0 - 1 : 0, last = r.row1 > 0 ? r.row1 - 1 : 0;
-    // One statement reads the three.
-    const std::optional<datatable::ColumnSummary> column = datatable::summarize_column(source, r.col0, first, last);
+    // One statement reads the three. A formula typed right of the data is
+    // a column DuckDB computes for every record: summed there too, not
+    // over the rows the window happens to hold.
+    std::optional<datatable::ColumnSummary> column;
+    const datatable::DerivedColumns& derived = *table.data.derived_columns;
+    if (const auto d = derived.find(r.col0); r.col0 >= source.column_count() && d != derived.end())
+        column = datatable::summarize_derived_column(source, d->second.sql, first, last);
+    else
+        column = datatable::summarize_column(source, r.col0, first, last);
     if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
     SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
     // The column's sums read its numbers only: a column without a number
@@ -823,7 +830,12 @@ std::optional<std::string> describe_date_text(std::string_view text, int64_t tod
 
 std::optional<std::string> describe_cell_date(const DataTable& table, int64_t today) {
     if (!table.view.cursor) return std::nullopt;
-    return describe_date_text(table.cell_input_text(table.view.cursor->row, table.view.cursor->col), today);
+    const uint64_t row = table.view.cursor->row, col = table.view.cursor->col;
+    std::string text = table.cell_input_text(row, col);
+    // A formula is described by the value it computed, the one the grid
+    // shows, as the summary adds it.
+    if (text.starts_with('=')) text = table.stored_value_text(row, col);
+    return describe_date_text(text, today);
 }
 
 int64_t local_today() {

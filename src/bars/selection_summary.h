@@ -62,7 +62,8 @@ std::string relative_day_phrase(int64_t d);
 // for a cell text; `today` is a day number (days since 1970-01-01).
 std::optional<std::string> describe_date_text(std::string_view text, int64_t today);
 
-// The active cell's date info; none without an active cell.
+// The active cell's date info (a formula's from the value it computed);
+// none without an active cell.
 std::optional<std::string> describe_cell_date(const datatable::DataTable& table, int64_t today);
 
 // Today's day number in local time.

@@ -517,6 +517,183 @@ TEST(DuckdbProfile, HugeNumbersStillGetTheirSummary) {
     EXPECT_NEAR(held.numeric->stddev, c.numeric->stddev, 1e300 * 1e-12);
 }
 
+// A formula typed right of a Data View's data is a column DuckDB computes
+// for every record: quick info profiles it under the name the grid's first
+// row shows, over every record, and relates it to the data's columns. It
+// was asked of DuckDB as "col2", a column the relation lacks, and answered
+// only a failed query.
+TEST(DuckdbProfile, AFormulaColumnRightOfTheDataIsProfiledOverEveryRecord) {
+    DataView dv("CREATE TABLE src AS SELECT i, CASE WHEN i % 2 = 0 THEN 'even' ELSE 'odd' END AS parity "
+                "FROM range(1, 101) t(i)",
+                {"i", "parity"}, 100);
+    ASSERT_FALSE(enter_cell_text(dv.sheet.table, 1, 2, "=A2*10"));
+    drain(*dv.sheet.queue, dv.sheet.table);
+    ASSERT_EQ(dv.sheet.table.data.derived_columns->size(), 1u);
+    const std::string name = dv.sheet.table.cell_input_text(0, 2);
+    ASSERT_FALSE(name.empty());
+
+    QuickInfo info = dv.info({0, 2});
+    ASSERT_EQ(info.columns.size(), 2u);
+    const ColumnQuickInfo& c = info.columns[1];
+    EXPECT_EQ(c.label, name);
+    EXPECT_EQ(c.dtype, profile::ColumnKind::Int);
+    EXPECT_EQ(c.n_total, 100u);
+    EXPECT_EQ(c.n_null, 0u);
+    EXPECT_EQ(c.n_distinct, 100u);
+    EXPECT_EQ(note_texts(c), (std::vector<std::string>{"Quantiles are approximate (DuckDB approx_quantile)"}));
+    const std::string report = quick_info_report(info);
+    // 10, 20, ..., 1000: mean 505, sample standard deviation 290.115.
+    EXPECT_NE(report.find("## " + name + " (int)\n\n- rows: 100 · null: 0 · distinct: 100\n"
+                          "- min: 10.000 · max: 1000.000 · mean: 505.000 · stddev: 290.115\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("## Scatter — i × " + name + "\n\n- Pearson: 1.000 · Spearman: 1.000 · n: 100\n"),
+              std::string::npos)
+        << report;
+
+    // Split by the text column beside it.
+    info = dv.info({2, 1});
+    const auto* by = section<QuickInfoSection::GroupBy>(info);
+    ASSERT_TRUE(by);
+    EXPECT_EQ(by->value_column, name);
+    ASSERT_EQ(by->groups.size(), 2u);
+    EXPECT_EQ(fmt::format("{} {} {} {}", by->groups[0].label, by->groups[0].n, by->groups[0].min, by->groups[0].max),
+              "even 50 20 1000");
+    EXPECT_EQ(fmt::format("{} {} {} {}", by->groups[1].label, by->groups[1].n, by->groups[1].min, by->groups[1].max),
+              "odd 50 10 990");
+}
+
+// Values of equal count come in byte order in both builders, so the ten
+// most frequent values of a column (and the five the report shows) are the
+// same from run to run and the same as a Spreadsheet's.
+TEST(DuckdbProfile, TopValuesOfEqualCountComeInByteOrderAsInMemory) {
+    const std::vector<std::string> words = {"pear", "fig", "Apple", "kiwi", "date", "lime", "Plum", "yuzu",
+                                            "apple", "banana", "cherry", "grape"};
+    std::string values;
+    TypedSheet typed;
+    for (size_t i = 0; i < 2 * words.size(); ++i) {
+        const std::string& w = words[(i * 5) % words.size()];
+        values += fmt::format("{}('{}')", i ? ", " : "", w);
+        typed.type(fmt::format("A{}", i + 1), w);
+    }
+    DataView dv("CREATE TABLE src (w VARCHAR); INSERT INTO src VALUES " + values, {"w"}, 2 * words.size());
+    const std::vector<std::string> want = {"Apple", "Plum", "apple", "banana", "cherry",
+                                           "date",  "fig",  "grape", "kiwi",   "lime"};
+    for (const bool data_view : {false, true}) {
+        SCOPED_TRACE(data_view ? "Data View" : "Spreadsheet");
+        const QuickInfo info = data_view ? dv.info({0}) : profile_columns_in_memory(typed.table, {0});
+        std::vector<std::string> top;
+        for (const profile::TopValue& t : info.columns[0].top) {
+            EXPECT_EQ(t.count, 2u) << t.value;
+            top.push_back(t.value);
+        }
+        EXPECT_EQ(top, want);
+    }
+}
+
+// One CSV file opened twice, whole as a Spreadsheet and as a Data View: the
+// Data View reads its text fields as the Spreadsheet's cells are read, a
+// field of spaces an empty cell and a padded value the value it holds
+// (" a" is a, " 3 " the number 3, a value after a no-break space that value),
+// so both give the same counts, top values, figures and sections.
+TEST(DuckdbProfile, BlankAndPaddedFieldsOfAFileReadAsInASpreadsheet) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("vantorix-quick-info-blank-{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "padded.csv";
+    // s: a three times, b twice, c once (after a no-break space), one blank.
+    std::ofstream(path) << "n,s,g\n1,a,p\n2, ,p\n 3 ,b ,p\n4,b, q\n5, a,q\n6,\xC2\xA0" "c,r\n7,a\t,s\n";
+    const std::string n_column = "## n (int)\n\n- rows: 7 · null: 0 · distinct: 7\n"
+                                 "- min: 1.000 · max: 7.000 · mean: 4.000 · stddev: 2.160\n";
+    const std::string s_column =
+        "## s (string)\n\n- rows: 7 · null: 1 · distinct: 3\n- top:\n  - `a` (3)\n  - `b` (2)\n  - `c` (1)\n";
+    const std::string contingency = "| s \\ g | p | q | r | s |\n|---|---|---|---|---|\n| a | 1 | 1 | 0 | 1 |\n"
+                                    "| b | 1 | 1 | 0 | 0 |\n| c | 0 | 0 | 1 | 0 |\n";
+    for (const bool data_view : {false, true}) {
+        SCOPED_TRACE(data_view ? "Data View" : "Spreadsheet");
+        auto loaded = load_file(path, data_view ? 0 : uint64_t{1} << 40);
+        ASSERT_TRUE(loaded) << loaded.message();
+        if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+        TypedSheet sheet;
+        sheet.table.load_dataset(std::make_shared<Dataset>(std::move(*loaded)));
+        drain(*sheet.queue, sheet.table);
+        ASSERT_EQ(sheet.table.is_data_view(), data_view);
+        auto info = [&](const std::vector<uint64_t>& columns) {
+            return data_view ? profile_columns_in_duckdb(sheet.table, columns)
+                             : profile_columns_in_memory(sheet.table, columns);
+        };
+
+        const QuickInfo both = info({0, 1});
+        const std::string report = quick_info_report(both);
+        EXPECT_NE(report.find(n_column), std::string::npos) << report;
+        EXPECT_NE(report.find(s_column), std::string::npos) << report;
+
+        const QuickInfo words = info({1, 2});
+        const auto* table = section<QuickInfoSection::Contingency>(words);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->table, contingency);
+
+        const QuickInfo groups = info({0, 2});
+        const auto* by = section<QuickInfoSection::GroupBy>(groups);
+        ASSERT_TRUE(by);
+        std::vector<std::string> seen;
+        for (const GroupStats& g : by->groups) seen.push_back(fmt::format("{} n={} {}..{}", g.label, g.n, g.min, g.max));
+        EXPECT_EQ(seen, (std::vector<std::string>{"p n=3 1..3", "q n=2 4..5", "r n=1 6..6", "s n=1 7..7"}));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Labels and groups of equal count are kept and shown in byte order by
+// both builders, so that the same file gives the same contingency table
+// and groups whether it is held in memory or read through SQL. In memory
+// they came in the order first seen: the ten of twelve labels kept were
+// others, and the columns stood the other way round. A side's labels are
+// counted over the rows where both sides have one, as in memory: through
+// SQL, the rows without a label made b the more frequent column.
+TEST(DuckdbProfile, LabelsOfEqualCountAreKeptInByteOrderByBothBuilders) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / fmt::format("vantorix-quick-info-ties-{}", ::getpid());
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / "ties.csv";
+    {
+        std::ofstream out(path);
+        out << "r,c,v\n";
+        for (int i = 0; i < 12; ++i) out << fmt::format("l{:02},{},{}\n", 12 - i, i % 2 == 0 ? "b" : "a", i);
+        // Rows without a label pair with nothing: their b counts for no
+        // column of the table.
+        out << " ,b,100\n,b,101\n";
+    }
+    std::string want = "| r \\ c | a | b |\n|---|---|---|\n";
+    for (int k = 1; k <= 10; ++k) want += fmt::format("| l{:02} | {} |\n", k, k % 2 == 1 ? "1 | 0" : "0 | 1");
+    std::vector<std::string> want_groups;
+    for (int k = 1; k <= 10; ++k) want_groups.push_back(fmt::format("l{:02}", k));
+    for (const bool data_view : {false, true}) {
+        SCOPED_TRACE(data_view ? "Data View" : "Spreadsheet");
+        auto loaded = load_file(path, data_view ? 0 : uint64_t{1} << 40);
+        ASSERT_TRUE(loaded) << loaded.message();
+        if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
+        TypedSheet sheet;
+        sheet.table.load_dataset(std::make_shared<Dataset>(std::move(*loaded)));
+        drain(*sheet.queue, sheet.table);
+        ASSERT_EQ(sheet.table.is_data_view(), data_view);
+        auto info = [&](const std::vector<uint64_t>& columns) {
+            return data_view ? profile_columns_in_duckdb(sheet.table, columns)
+                             : profile_columns_in_memory(sheet.table, columns);
+        };
+        const QuickInfo words = info({0, 1});
+        const auto* table = section<QuickInfoSection::Contingency>(words);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->table, want);
+        const QuickInfo groups = info({2, 0});
+        const auto* by = section<QuickInfoSection::GroupBy>(groups);
+        ASSERT_TRUE(by);
+        std::vector<std::string> labels;
+        for (const GroupStats& g : by->groups) labels.push_back(g.label);
+        EXPECT_EQ(labels, want_groups);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A CSV file opened as a Data View whose number column holds one word past
 // the 200 values that decide its kind: DuckDB reads the column as text, the
 // profile calls it int, and its sections are computed from its numbers,

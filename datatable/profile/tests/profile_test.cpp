@@ -89,6 +89,32 @@ TEST(SortedStats, OneNumberAndFourNumbers) {
     EXPECT_EQ(s.stddev, 1.2909944487358056);
 }
 
+// The mean is the exact mean of the numbers rounded once (as Python's
+// statistics.mean over fractions gives it): a plain running sum of 0.1, 0.1
+// and 0.1 over 3 is 0.10000000000000002, and equal numbers then seemed to
+// spread (a standard deviation of 1.7e-17 instead of 0).
+TEST(SortedStats, TheMeanOfNumbersWithoutABinaryFormIsTheirExactMean) {
+    const struct {
+        std::vector<double> numbers;
+        double mean;
+        double stddev;  // 0 for equal numbers; not checked when negative
+    } cases[] = {
+        {{0.1, 0.1, 0.1}, 0.1, 0.0},
+        {std::vector<double>(10, 0.1), 0.1, 0.0},
+        {std::vector<double>(7, 1.1), 1.1, 0.0},
+        {std::vector<double>(10, 0.3), 0.3, 0.0},
+        {{0.3, 0.1, 0.2}, 0.2, 0.09999999999999999},
+        {{2.675, 0.1, 1e16, -1e16}, 0.69375, -1.0},
+    };
+    for (const auto& c : cases) {
+        const NumericSummary s = *sorted_stats(c.numbers);
+        EXPECT_EQ(s.mean, c.mean) << c.numbers.size() << " numbers from " << c.numbers.front();
+        if (c.stddev >= 0.0) {
+            EXPECT_EQ(s.stddev, c.stddev) << c.numbers.size() << " numbers from " << c.numbers.front();
+        }
+    }
+}
+
 std::string fmt_month(int month) { return month < 10 ? "2023-0" + std::to_string(month) + "-01" : "2023-" + std::to_string(month) + "-01"; }
 
 // The date `days` after 2000-01-01.

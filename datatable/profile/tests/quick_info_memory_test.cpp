@@ -132,6 +132,27 @@ TEST(QuickInfoMemory, KindsAndNotes) {
     EXPECT_EQ(id_info.columns[0].notes[0].text, "Looks like an ID — every value is unique");
 }
 
+// A column of one number repeated is constant whatever the number: ten
+// cells of 0.1 lacked the note and showed a spread, and paired with another
+// column gave a Pearson coefficient where it has none.
+TEST(QuickInfoMemory, EqualNumbersWithoutABinaryFormAreAConstantColumn) {
+    TypedSheet s;
+    s.column('A', {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+    s.column('B', std::vector<std::string>(10, "0.1"));
+    s.column('C', std::vector<std::string>(10, "1.1"));
+    const QuickInfo info = profile_columns_in_memory(s.table, {0, 1});
+    for (const uint64_t col : {1u, 2u}) {
+        const QuickInfo one = profile_columns_in_memory(s.table, {col});
+        ASSERT_TRUE(one.columns[0].numeric);
+        EXPECT_EQ(one.columns[0].numeric->stddev, 0.0) << col;
+        ASSERT_EQ(one.columns[0].notes.size(), 1u) << col;
+        EXPECT_EQ(one.columns[0].notes[0].text, "Constant column (stddev = 0)") << col;
+    }
+    const std::string report = quick_info_report(info);
+    EXPECT_NE(report.find("- Pearson: NaN · Spearman: NaN · n: 10\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("- min: 0.100 · max: 0.100 · mean: 0.100 · stddev: 0.000\n"), std::string::npos) << report;
+}
+
 TEST(QuickInfoMemory, ScatterKeepsOrSamplesItsPoints) {
     for (const int n : {5000, 5001}) {
         TypedSheet s;
@@ -211,9 +232,10 @@ TEST(QuickInfoSections, GroupsContingencyAndConstantScatter) {
     EXPECT_EQ(g.groups[0].stddev, 1.0);
     EXPECT_EQ(g.groups[1].stddev, 0.0);  // one value
 
+    // S and L, two each, in byte order (as a Data View orders them).
     const auto table = build_quick_info_sections({city, size}, {cities, sizes});
     EXPECT_EQ(std::get<QuickInfoSection::Contingency>(table.at(0).kind).table,
-              "| city \\ size | S | L | M |\n|---|---|---|---|\n| Oslo | 2 | 0 | 1 |\n| Bergen | 0 | 2 | 0 |\n");
+              "| city \\ size | L | S | M |\n|---|---|---|---|\n| Oslo | 0 | 2 | 1 |\n| Bergen | 2 | 0 | 0 |\n");
 
     price.dtype = profile::ColumnKind::Int;
     ColumnQuickInfo flat = price;

@@ -1,9 +1,11 @@
 // The footer's selection summary and date info: cells typed through the
 // commit path, the scan's cap and the rows a filter shows, the SQL answer of
 // a Data View column (sorted too), the number and date texts.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -246,6 +248,96 @@ TEST(DataViewSummaryBadBytes, AColumnWithABadByteLeavesTheOtherColumnsSummed) {
     EXPECT_EQ(summary_text(sheet), "Sum 449,985,000 \u00b7 Avg 14,999.50 \u00b7 Count 30,000");
 }
 
+// A file opened as a Data View and the same file opened whole as a
+// Spreadsheet give one column's selection the same summary: SQL reads as
+// numbers exactly the cells the scan reads as numbers. A date or a time
+// stamp, in a text column or a typed one, is no number to either (it was
+// summed by SQL as its day or second count from 1970: one date cell read
+// "Sum 19,787").
+TEST(DataViewSummaryReading, OneColumnOfAFileSumsWhatTheSpreadsheetScanSums) {
+    datatable::testing::ScratchDir dir;
+    const auto summary_of = [&](const std::filesystem::path& path, bool data_view, uint64_t col) {
+        auto loaded = datatable::load_file(path, data_view ? 0 : uint64_t{1} << 40);
+        if (!loaded) return "load failed: " + loaded.message();
+        auto queue = std::make_shared<datatable::testing::HostQueue>();
+        DataTable sheet{std::make_unique<datatable::testing::QueueHost>(queue)};
+        sheet.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+        datatable::testing::drain(*queue, sheet);
+        if (sheet.is_data_view() != data_view) return std::string("wrong mode");
+        sheet.view.selection_anchor = Cell{1, col};
+        sheet.view.cursor = Cell{2, col};
+        return summary_text(sheet);
+    };
+    const struct {
+        const char* text;  // the first cell; the second holds 1
+        const char* want;
+    } cases[] = {
+        {"2024-03-05", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"2024-03-05 08:00:00", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"2024-03-05T08:00:00", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"TRUE", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {" 2 ", "Sum 3 \u00b7 Avg 1.5 \u00b7 Count 2"},
+        {"+7", "Sum 8 \u00b7 Avg 4 \u00b7 Count 2"},
+        {"-.5", "Sum 0.5 \u00b7 Avg 0.25 \u00b7 Count 2"},
+        {"1e3", "Sum 1,001 \u00b7 Avg 500.5 \u00b7 Count 2"},
+        {"1_000", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"\"1,000\"", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"inf", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"NaN", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"1e999", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"0x10", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+        {"12abc", "Sum 1 \u00b7 Avg 1 \u00b7 Count 2"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const auto path = dir.write(fmt::format("c{}.csv", i++), fmt::format("n,m\n{},x\n1,y\n", c.text));
+        EXPECT_EQ(summary_of(path, false, 0), c.want) << c.text << " in a Spreadsheet";
+        EXPECT_EQ(summary_of(path, true, 0), c.want) << c.text << " in a Data View";
+    }
+
+    // Typed columns of a Parquet file: a date, a time stamp, a flag, a
+    // number beside a NaN, an instant and a time of day.
+    const auto parquet = dir.copy_to("typed.parquet",
+                                     "SELECT * FROM (VALUES (DATE '2024-03-05', TIMESTAMP '2024-03-05 08:00:00', true, "
+                                     "CAST('nan' AS DOUBLE), TIMESTAMPTZ '2024-03-05 08:00:00+00', TIME '08:00:00'), "
+                                     "(DATE '2024-03-06', TIMESTAMP '2024-03-06 09:30:00', false, 2.5, "
+                                     "TIMESTAMPTZ '2024-03-06 09:30:00+00', TIME '09:30:00')) t(d, ts, b, x, tz, tm)",
+                                     "FORMAT PARQUET");
+    const char* typed[] = {"Count 2", "Count 2", "Count 2", "Sum 2.5 \u00b7 Avg 2.5 \u00b7 Count 2", "Count 2",
+                           "Count 2"};
+    for (uint64_t col = 0; col < std::size(typed); ++col) {
+        EXPECT_EQ(summary_of(parquet, false, col), typed[col]) << "column " << col << " in a Spreadsheet";
+        EXPECT_EQ(summary_of(parquet, true, col), typed[col]) << "column " << col << " in a Data View";
+    }
+}
+
+// A formula typed right of a Data View's data is a column DuckDB computes
+// for every record; one column of it selected is summed over every row it
+// covers, as a column of the data is, not over the rows the window has
+// loaded (the cells below them read as empty).
+TEST_F(DataViewSummary, AFormulaColumnIsSummedOverEveryRowSelected) {
+    datatable::testing::ScratchDir big;
+    const auto path = big.copy_to("many.parquet", "SELECT i AS n FROM range(1, 30001) t(i)", "FORMAT PARQUET");
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    DataTable many{std::make_unique<datatable::testing::QueueHost>(queue)};
+    many.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+    datatable::testing::drain(*queue, many);
+    ASSERT_TRUE(many.is_data_view());
+    ASSERT_FALSE(datatable::enter_cell_text(many, 1, 1, "=A2*10"));
+    datatable::testing::drain(*queue, many);
+    ASSERT_EQ(many.data.derived_columns->size(), 1u);
+    ASSERT_EQ(many.cell_input_text(2, 1), "20");
+    ASSERT_EQ(many.cell_input_text(29'999, 1), "") << "this row is past the loaded window";
+    // 10 + 20 + ... + 300,000 over 30,000 rows; then rows 5 to 8.
+    many.view.selection_anchor = Cell{1, 1};
+    many.view.cursor = Cell{30'000, 1};
+    EXPECT_EQ(summary_text(many), "Sum 4,500,150,000 \u00b7 Avg 150,005 \u00b7 Count 30,000");
+    many.view.selection_anchor = Cell{5, 1};
+    many.view.cursor = Cell{8, 1};
+    EXPECT_EQ(summary_text(many), "Sum 260 \u00b7 Avg 65 \u00b7 Count 4");
+}
+
 TEST(SelectionSummary, SqlTextsFoldIntoASummary) {
     const struct {
         std::optional<std::string> sum, avg, count;
@@ -345,6 +437,35 @@ TEST(DateInfo, DatesAndTimestampsOfTheActiveCell) {
     }
     t.view.cursor.reset();
     EXPECT_EQ(describe_cell_date(t, day("2024-03-05")), std::nullopt);
+}
+
+// A formula cell's date info is that of the value the grid shows: a date
+// computed by DATE or EDATE read "Date 2024-03-05 · 2 weeks ago" only when
+// typed, while the same cell computed gave none.
+TEST(DateInfo, AFormulaCellIsDescribedByWhatItComputed) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    type(t, "A1", "=DATE(2024,3,5)");
+    type(t, "A2", "=EDATE(A1,1)");
+    type(t, "A3", "=\"2024-03-05 08:15\"");
+    type(t, "A4", "=1+1");
+    type(t, "A5", "=A9");
+    datatable::testing::drain(*queue, t);
+    const struct {
+        const char* cell;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"A1", "Date 2024-03-05 \u00b7 2 weeks ago"},
+        {"A2", "Date 2024-04-05 \u00b7 in 2 weeks"},
+        {"A3", "Timestamp 2024-03-05 08:15:00 UTC"},
+        {"A4", std::nullopt},
+        {"A5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        t.view.cursor = at(c.cell);
+        EXPECT_EQ(describe_cell_date(t, day("2024-03-19")), c.want) << c.cell << " shows '"
+                                                                   << t.stored_value_text(at(c.cell).row, 0) << "'";
+    }
 }
 
 TEST(SelectionSummary, TheCacheFollowsEveryChangeOfItsInputs) {

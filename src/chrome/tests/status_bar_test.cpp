@@ -286,6 +286,34 @@ TEST_F(Footer, ADataViewShowsItsRowsAndPath) {
     EXPECT_EQ(text("footer-selection-summary"), "Sum 6 \u00b7 Avg 1.5 \u00b7 Count 4");
 }
 
+// A file of dates opened as a Data View: one column of dates is counted,
+// not summed as day numbers, as the same cells two columns wide are.
+TEST_F(Footer, ADataViewColumnOfDatesIsCountedNotSummed) {
+    std::string csv = "when,n\n";
+    for (int d = 1; d <= 9; ++d) csv += fmt::format("2024-03-0{},{}\n", d, d);
+    auto loaded = datatable::load_file(dir.write("dates.csv", csv), 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    on_sheet([&](DataTable& t) { t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value())); });
+    ASSERT_EQ(text("footer-sheet-mode"), "Data View");
+    on_sheet([](DataTable& t) {
+        t.view.selection_anchor = Cell{1, 0};
+        t.view.cursor = Cell{9, 0};
+    });
+    EXPECT_EQ(text("footer-selection-summary"), "Count 9");
+    on_sheet([](DataTable& t) { t.view.cursor = Cell{9, 1}; });
+    EXPECT_EQ(text("footer-selection-summary"), "Sum 45 \u00b7 Avg 5 \u00b7 Count 18");
+}
+
+TEST_F(Footer, ADateAFormulaComputedHasItsDateInfo) {
+    on_sheet([](DataTable& t) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "=DATE(2024,3,5)"));
+        t.view.cursor = Cell{0, 0};
+    });
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(text("footer-date-info").rfind("Date 2024-03-05 \u00b7 ", 0), 0u) << text("footer-date-info");
+}
+
 TEST_F(Footer, TheFilterChipNamesTheFilteredColumnsAndOpensTheLowest) {
     const char* names[] = {"Region", "Year", "Product", "Channel", "Store"};
     on_sheet([&](DataTable& t) {
