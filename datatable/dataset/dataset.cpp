@@ -483,8 +483,10 @@ std::string order_by_keys(const std::vector<OrderKey>& keys, bool reversed, std:
 // ("+02:00" after its seconds) is that much earlier, as in memory; DuckDB's
 // cast to TIMESTAMP alone would drop the offset.
 std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column) {
-    if (!spec.numbers_first) return {{column, spec.ascending, false}};
+    // Blanks go last in an ascending sort and first in a descending one, as
+    // in memory and as a text column's: a typed column's NULLs alike.
     const bool nulls_first = !spec.ascending;
+    if (!spec.numbers_first) return {{column, spec.ascending, nulls_first}};
     // The keys read the column's text, whatever its type.
     const std::string text = "CAST(" + column + " AS VARCHAR)";
     const std::string number = "TRY_CAST(" + text + " AS DOUBLE)";

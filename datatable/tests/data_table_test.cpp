@@ -1154,6 +1154,54 @@ TEST(DataViewSort, InstantsEqualValuesAndLookalikeTextsAsInMemory) {
     }
 }
 
+// A Parquet file's typed columns (floats with NaN, infinity and -0, whole
+// numbers, dates, date-times, decimals, flags) sort the same way as a Data
+// View and held in memory: by value, ties in file order, the blanks last
+// ascending and first descending, as the text columns' blanks do. Expected
+// orders worked out by hand.
+TEST(DataViewSort, TypedColumnsPlaceTheirBlanksAsInMemory) {
+    ScratchDir dir;
+    const auto path = dir.copy_to(
+        "typed.parquet",
+        "SELECT * FROM (VALUES "
+        "(1, 3.0::DOUBLE, 3::INTEGER, DATE '2024-01-03', TIMESTAMP '2024-01-01 10:00:00', 1.5::DECIMAL(10,2), true), "
+        "(2, NULL, NULL, NULL, NULL, NULL, NULL), "
+        "(3, 'nan'::DOUBLE, 1, DATE '2023-01-01', TIMESTAMP '2023-01-01 10:00:00.5', -2.25, false), "
+        "(4, -0.0::DOUBLE, -5, DATE '2025-01-01', TIMESTAMP '2025-01-01 00:00:00', 10.00, true), "
+        "(5, 0.0::DOUBLE, 3, DATE '2024-01-03', TIMESTAMP '2024-01-01 10:00:00', 1.50, NULL), "
+        "(6, 'inf'::DOUBLE, 2, DATE '1999-12-31', TIMESTAMP '1999-12-31 23:59:59', 0.00, false)"
+        ") t(id, d, i, day, stamp, amount, flag)",
+        "FORMAT PARQUET");
+    const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(col, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 6; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    const struct {
+        uint64_t col;
+        const char* ascending;
+        const char* descending;
+    } cases[] = {
+        {1, "451632", "236145"},  // -0 and 0 tie, then 3, inf, NaN
+        {2, "436152", "215634"},
+        {3, "631542", "241536"},
+        {4, "631542", "241536"},
+        {5, "361542", "241563"},
+        {6, "361425", "251436"},  // false, true, blanks
+    };
+    for (uint64_t threshold : {uint64_t{0}, std::numeric_limits<uint64_t>::max()}) {
+        const char* mode = threshold == 0 ? "Data View" : "in memory";
+        for (const auto& c : cases) {
+            EXPECT_EQ(order(threshold, c.col, true), c.ascending) << mode << " column " << c.col << " ascending";
+            EXPECT_EQ(order(threshold, c.col, false), c.descending) << mode << " column " << c.col << " descending";
+        }
+    }
+}
+
 // The filter menu of a column offers the same values whether the CSV is a
 // Data View (read through its source, beyond the window in view) or held
 // in memory, and unticking one of them in a Data View hides its rows.
