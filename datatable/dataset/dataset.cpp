@@ -622,20 +622,27 @@ std::optional<std::string> window_source_query(const LazySource& source, bool ma
 // identities, the second reads the rows of those identities alone. The
 // identity of a row of data_rw is its rowid; a view has none, so its rows
 // are numbered in scan order, which DuckDB keeps (insertion order is
-// preserved), and the number breaks ties. Applies to a base query that is a
-// projection of the relation (ending in "FROM data"); none otherwise, and
-// none while a column of the relation has the identity's name.
+// preserved), and the number breaks ties. The row filter applies in the
+// first step, after the numbering, so that a filtered view's ties keep
+// their scan order too (DuckDB's sort alone keeps none, and windows read
+// apart would then repeat some rows and miss others). Applies to a base
+// query that is a projection of the relation (ending in "FROM data"); none
+// otherwise, and none while a column of the relation has the identity's
+// name.
 std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const LazySource& source,
                                                   const SortSpec& sort, bool materialized, bool reversed,
                                                   uint64_t limit, uint64_t offset, const WindowSelect& select) {
+    const std::string base = materialized ? read_from_data_rw(source.base_query()) : source.base_query();
     const std::string query = source.source_query(materialized);
     const std::string relation = materialized ? "data_rw" : "data";
     const std::string tail = " FROM " + relation;
-    if (query.rfind("SELECT ", 0) != 0 || query.size() < tail.size() ||
-        query.compare(query.size() - tail.size(), tail.size(), tail) != 0) {
+    if (base.rfind("SELECT ", 0) != 0 || base.size() < tail.size() ||
+        base.compare(base.size() - tail.size(), tail.size(), tail) != 0 || query.rfind(base, 0) != 0) {
         return std::nullopt;
     }
-    const std::string base_list = query.substr(0, query.size() - tail.size());
+    // " WHERE <the row filter>", or nothing.
+    const std::string where = query.substr(base.size());
+    const std::string base_list = base.substr(0, base.size() - tail.size());
     const std::string select_list = window_select_list(base_list, select);
     auto columns = relation_columns(con, relation);
     if (!columns) return std::nullopt;
@@ -647,9 +654,9 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
     if (materialized) {
         if (taken("rowid")) return std::nullopt;  // rowid would name that column
         return fmt::format(
-            "WITH vx_window AS (SELECT rowid AS vx_row FROM data_rw{} LIMIT {} OFFSET {}) "
+            "WITH vx_window AS (SELECT rowid AS vx_row FROM data_rw{}{} LIMIT {} OFFSET {}) "
             "{} FROM data_rw WHERE rowid IN (SELECT vx_row FROM vx_window){}",
-            order_by_text(sort, key, reversed, "rowid"), limit, offset, select_list,
+            where, order_by_text(sort, key, reversed, "rowid"), limit, offset, select_list,
             order_by_text(sort, key, false, "rowid"));
     }
     // The numbered relation adds a column to the rows a star would select.
@@ -657,13 +664,20 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
     std::string id = "vx_row";
     for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
     const std::string quoted_id = quote_identifier(id);
+    const std::string numbered = fmt::format("(SELECT *, row_number() OVER () AS {} FROM data) AS data", quoted_id);
+    if (!where.empty()) {
+        return fmt::format(
+            "WITH vx_window AS (SELECT {} AS vx_row FROM {}{}{} LIMIT {} OFFSET {}) "
+            "{} FROM {} WHERE {} IN (SELECT vx_row FROM vx_window){}",
+            quoted_id, numbered, where, order_by_text(sort, key, reversed, quoted_id), limit, offset, select_list,
+            numbered, quoted_id, order_by_text(sort, key, false, quoted_id));
+    }
     return fmt::format(
         "WITH vx_window AS (SELECT vx_row FROM (SELECT {} AS vx_key, row_number() OVER () AS vx_row FROM data) "
         "AS vx_keys{} LIMIT {} OFFSET {}) "
-        "{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data "
-        "WHERE {} IN (SELECT vx_row FROM vx_window){}",
-        key, order_by_text(sort, "vx_key", reversed, "vx_row"), limit, offset, select_list, quoted_id,
-        quoted_id, order_by_text(sort, key, false, quoted_id));
+        "{} FROM {} WHERE {} IN (SELECT vx_row FROM vx_window){}",
+        key, order_by_text(sort, "vx_key", reversed, "vx_row"), limit, offset, select_list, numbered, quoted_id,
+        order_by_text(sort, key, false, quoted_id));
 }
 
 }  // namespace
@@ -687,9 +701,28 @@ platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows(bool filtered,
             return platform::Err("fetch_all_rows: the base query is not a projection of the relation");
         base = window_select_list(base.substr(0, base.size() - tail.size()), WindowSelect{true, extra_columns}) + tail;
     }
+    std::string order = order_by_clause();
+    // A sorted view has no rowid to keep its ties in order: its rows are
+    // numbered in scan order, as its windows number them, so that the rows
+    // come in the order the view shows.
+    const std::optional<SortSpec> spec = sort();
+    const std::string tail = " FROM data";
+    if (spec && !materialized() && base.size() >= tail.size() &&
+        base.compare(base.size() - tail.size(), tail.size(), tail) == 0 &&
+        !has_unquoted_star(base.substr(0, base.size() - tail.size()))) {
+        if (auto columns = relation_columns(session_.connection(), "data")) {
+            std::string id = "vx_row";
+            for (int n = 2; std::find(columns->begin(), columns->end(), id) != columns->end(); ++n)
+                id = fmt::format("vx_row_{}", n);
+            const std::string quoted_id = quote_identifier(id);
+            base = base.substr(0, base.size() - tail.size()) +
+                   fmt::format(" FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data", quoted_id);
+            order = order_by_text(*spec, "data." + quote_identifier(spec->column), false, quoted_id);
+        }
+    }
     if (filtered)
         if (auto condition = row_filter()) base += " WHERE " + *condition;
-    std::string sql = base + order_by_clause();
+    std::string sql = base + order;
     return duck_exec::query_text_rows(session_.connection(), sql);
 }
 

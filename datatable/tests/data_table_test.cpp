@@ -381,6 +381,8 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 #include "datatable/editing/commit.h"
 #include "datatable/selection/context_menu.h"
 #include "datatable/selection/filter.h"
+#include "datatable/selection/search.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "platform/duckdb/duck.h"
 
@@ -1199,6 +1201,70 @@ TEST(DataViewSort, TypedColumnsPlaceTheirBlanksAsInMemory) {
             EXPECT_EQ(order(threshold, c.col, true), c.ascending) << mode << " column " << c.col << " ascending";
             EXPECT_EQ(order(threshold, c.col, false), c.descending) << mode << " column " << c.col << " descending";
         }
+    }
+}
+
+// A sorted and filtered Data View over a view (a file too large to copy, or
+// one whose copy is still running) shows every row it lets through once,
+// window after window, with ties in file order; a search numbers its hits
+// as the grid shows them, and the rows read whole come in that order too.
+// DuckDB's sort keeps no order among ties: without the file order as the
+// last key the windows, read apart, repeated some rows and missed others.
+TEST(DataViewSort, AFilteredViewPagesItsTiesInFileOrder) {
+    constexpr uint64_t kRows = 300'000;
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     fmt::format("CREATE TABLE src AS SELECT i AS id, i % 2 AS k, "
+                                                 "CASE WHEN i % 3 = 0 THEN 'c' ELSE 'a' END AS g "
+                                                 "FROM range({}) t(i); CREATE VIEW data AS SELECT * FROM src;",
+                                                 kRows)));
+    const std::vector<std::string> names = {"id", "k", "g"};
+    auto source = std::make_shared<LazySource>(testing::base_query(names), names, std::move(*session), kRows, false);
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    sheet.load_dataset(testing::dataset_over(source, true));
+    testing::drain(*queue, sheet);
+    sheet.view.cursor = Cell{0, 0};
+    sheet.view.selection_anchor.reset();
+    sheet.create_filter();
+    sheet.toggle_filter_popup(2);
+    testing::drain(*queue, sheet);
+    filter_value_click(sheet, 2, "c", true);
+    sheet.sort_by_column(1, false);
+    testing::drain(*queue, sheet);
+    ASSERT_FALSE(source->materialized());
+
+    // Odd ids first (k = 1, descending), each group in file order.
+    std::vector<std::string> want;
+    for (uint64_t k : {1u, 0u})
+        for (uint64_t i = k; i < kRows; i += 2)
+            if (i % 3 != 0) want.push_back(std::to_string(i));
+    ASSERT_EQ(sheet.extent_info().data_rows, want.size());
+    std::vector<std::string> shown(want.size());
+    for (uint64_t stop = 1; stop <= want.size(); stop += 7'000) {
+        sheet.ensure_rows_loaded(stop);
+        testing::drain(*queue, sheet);
+        const Dataset& d = *sheet.data.dataset;
+        for (uint64_t r = std::max<uint64_t>(d.first_window_row, 1); r < d.first_window_row + d.rows.size(); ++r) {
+            const std::string id = sheet.stored_value_text(r, 0);
+            ASSERT_TRUE(shown[r - 1].empty() || shown[r - 1] == id) << "grid row " << r << " changed between windows";
+            shown[r - 1] = id;
+        }
+    }
+    EXPECT_TRUE(shown == want) << "the windows differ from the filtered rows in sort order";
+
+    auto all = source->fetch_all_rows();
+    ASSERT_TRUE(all) << all.message();
+    ASSERT_EQ(all->size(), want.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < want.size(); ++i) differing += (*all)[i][0] != want[i];
+    EXPECT_EQ(differing, 0u) << "rows read whole in another order";
+
+    for (size_t at : {size_t{1}, size_t{77'777}, want.size() - 1}) {
+        auto hits = build_search_query(want[at], true, true, false, source);
+        ASSERT_TRUE(hits) << hits.message();
+        EXPECT_EQ(*hits, (std::vector<uint64_t>{at + 1})) << "id " << want[at];
     }
 }
 
