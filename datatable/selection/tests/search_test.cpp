@@ -351,8 +351,8 @@ TEST(DataViewSearch, OnASortedViewAHitsRowHoldsTheRecord) {
             const std::string text = s.table.cell_input_text(row, 1);
             EXPECT_EQ(vm::unicode_lower(text), "apple") << "grid row " << row << " materialized " << materialized;
         }
-        // n descending: 100, 10, 4, 3 (apple), 1.5 (Apple), ...
-        EXPECT_EQ(s.rows(), (std::vector<uint64_t>{4, 5}));
+        // n descending: the blank, 100, 10, 4, 3 (apple), 1.5 (Apple), ...
+        EXPECT_EQ(s.rows(), (std::vector<uint64_t>{5, 6}));
         // Under a row filter the numbers count the rows that pass it.
         ASSERT_TRUE(source->set_row_filter("n < 5").ok());
         s.table.restart_window();
@@ -360,6 +360,35 @@ TEST(DataViewSearch, OnASortedViewAHitsRowHoldsTheRecord) {
         s.search("apple");
         EXPECT_EQ(s.rows(), (std::vector<uint64_t>{2, 3}));
         for (uint64_t row : s.rows()) EXPECT_EQ(vm::unicode_lower(s.table.cell_input_text(row, 1)), "apple");
+    }
+}
+
+// A column hidden in the grid is not searched, as in a sheet in memory: a
+// row whose only match lies there would be a hit showing no match. "5"
+// stands in n (1.5, 0.5), in s ("5", "7.5") and in q"uote (5).
+TEST(DataViewSearch, HiddenColumnsAreNotSearched) {
+    const struct {
+        std::vector<uint64_t> hidden;
+        std::vector<uint64_t> rows;
+    } cases[] = {
+        {{}, {1, 2, 5, 8}},
+        {{0}, {1, 5}},
+        {{2}, {2, 5, 8}},
+        {{0, 2}, {5}},
+        {{0, 1, 2, 3}, {}},
+    };
+    for (bool materialized : {false, true}) {
+        for (const auto& c : cases) {
+            DataViewSheet s(make_source(materialized));
+            for (uint64_t col : c.hidden) {
+                s.table.view.cursor = Cell{1, col};
+                s.table.view.selection_anchor = Cell{1, col};
+                s.table.hide_selected_cols();
+            }
+            s.search("5");
+            EXPECT_FALSE(s.table.search.search_error) << *s.table.search.search_error;
+            EXPECT_EQ(s.rows(), c.rows) << c.hidden.size() << " hidden, materialized " << materialized;
+        }
     }
 }
 
