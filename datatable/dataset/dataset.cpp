@@ -475,13 +475,14 @@ std::string order_by_keys(const std::vector<OrderKey>& keys, bool reversed, std:
 // The keys of a sort over a column expression. A text column with
 // numbers_first ranks its texts as a sort in memory does: the whole texts
 // that are decimal literals (no white space around them) by value, then the
-// dates and date-times (starting with their year's digits) by time, then
+// dates and date-times (starting with their year's digits and a "-") by
+// time, then
 // the other texts byte by byte, and the blanks (NULL or empty) last;
 // descending is the exact reverse, blanks first. After the rank come the
 // value, the time (for texts that are no number) and the text. The time is
 // the instant in microseconds: a date-time written with an offset from UTC
-// ("+02:00" after its seconds) is that much earlier, as in memory; DuckDB's
-// cast to TIMESTAMP alone would drop the offset.
+// ("+02:00", "+0200" or "+02" after its seconds) is that much earlier, as in
+// memory; DuckDB's cast to TIMESTAMP alone would drop the offset.
 std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column) {
     // Blanks go last in an ascending sort and first in a descending one, as
     // in memory and as a text column's: a typed column's NULLs alike.
@@ -497,15 +498,21 @@ std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column)
     const std::string is_number =
         "regexp_full_match(" + text +
         ", '[+-]?((([0-9]+[.]?[0-9]*)|([.][0-9]+))([eE][+-]?[0-9]+)?|[iI][nN][fF]([iI][nN][iI][tT][yY])?|[nN][aA][nN])')";
-    const std::string is_time =
-        "(length(" + text + ") >= 8 AND substr(" + text + ", 1, 1) BETWEEN '0' AND '9' AND " + time + " IS NOT NULL)";
+    // As memory reads a date: its parts joined by "-" (DuckDB also takes
+    // "2024/01/05" and "2024 01 05"), and no hour 24 (DuckDB's next
+    // midnight).
+    const std::string is_time = "(length(" + text + ") >= 8 AND regexp_matches(" + text +
+                                ", '^[0-9]+-') AND NOT regexp_matches(" + text + ", '^[0-9]+-[0-9]+-[0-9]+[Tt ]24') AND " +
+                                time + " IS NOT NULL)";
     const std::string rank = "CASE WHEN " + blank + " THEN 4 WHEN " + is_number + " THEN CASE WHEN isnan(" + number +
                              ") THEN 1 ELSE 0 END WHEN " + is_time + " THEN 2 ELSE 3 END";
-    const std::string offset_seconds = "CASE WHEN regexp_matches(" + text +
-                                       ", ':[0-9]{2}(\\.[0-9]+)?[+-][0-9]{2}:[0-9]{2}$') THEN (CASE WHEN substr(" +
-                                       text + ", -6, 1) = '-' THEN -1 ELSE 1 END) * (CAST(substr(" + text +
-                                       ", -5, 2) AS BIGINT) * 3600 + CAST(substr(" + text +
-                                       ", -2, 2) AS BIGINT) * 60) ELSE 0 END";
+    // The offset as memory reads it after the seconds: +hh:mm, +hhmm or +hh
+    // (as DuckDB and PostgreSQL write a zoned time stamp, "+02").
+    const std::string offset_part = "regexp_extract(" + text + ", '([+-])([0-9]{2}):?([0-9]{2})?$', ";
+    const std::string offset_seconds =
+        "CASE WHEN regexp_matches(" + text + ", ':[0-9]{2}(\\.[0-9]+)?[+-][0-9]{2}(:?[0-9]{2})?$') THEN (CASE WHEN " +
+        offset_part + "1) = '-' THEN -1 ELSE 1 END) * (CAST(" + offset_part + "2) AS BIGINT) * 3600 + COALESCE(TRY_CAST(" +
+        offset_part + "3) AS BIGINT), 0) * 60) ELSE 0 END";
     // Each key holds only for its own rank ("epoch" is a TIMESTAMP to
     // DuckDB, "1_000" a DOUBLE, both texts in memory). Only the other texts
     // are ordered by their text: equal numbers ("1" and "1.0"), NaNs, equal

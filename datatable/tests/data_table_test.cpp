@@ -1156,6 +1156,44 @@ TEST(DataViewSort, InstantsEqualValuesAndLookalikeTextsAsInMemory) {
     }
 }
 
+// Date-times written with their offset from UTC in any of the forms memory
+// reads ("+02:00", "+0200", "+02", "Z"), as PostgreSQL and DuckDB write a
+// zoned time stamp, sort by their instant in a Data View as in memory: over
+// a change of summer time the local times run in another order. Texts that
+// only DuckDB reads as times (slashes or spaces between the date's parts,
+// hour 24) sort among the texts, by their bytes. Expected orders worked out
+// with Python's datetime.
+TEST(DataViewSort, DateTimesSortByTheirInstantWhateverTheOffsetsForm) {
+    const char* csv =
+        "id,t\n"
+        "a,2024-10-27 02:30:00+02\n"
+        "b,2024-10-27 02:15:00+01\n"
+        "c,2024-10-27 01:45:00+0100\n"
+        "d,2024-10-27 00:40:00Z\n"
+        "e,2024-10-27T03:00:00+02:00\n"
+        "f,2024-10-27 01:00:00-0030\n"
+        "g,2024-10-27 00:35:00.25+00\n"
+        "h,2024/10/27 00:00:00\n"
+        "i,2024 10 27\n"
+        "j,2024-10-26 24:00:00\n";
+    ScratchDir dir;
+    const auto path = dir.write("zoned.csv", csv);
+    const auto order = [&](uint64_t threshold, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(1, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 10; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    for (uint64_t threshold : {uint64_t{0}, std::numeric_limits<uint64_t>::max()}) {
+        const char* mode = threshold == 0 ? "Data View" : "in memory";
+        EXPECT_EQ(order(threshold, true), "agdcebfijh") << mode;
+        EXPECT_EQ(order(threshold, false), "hjifbecdga") << mode;
+    }
+}
+
 // A Parquet file's typed columns (floats with NaN, infinity and -0, whole
 // numbers, dates, date-times, decimals, flags) sort the same way as a Data
 // View and held in memory: by value, ties in file order, the blanks last
