@@ -574,6 +574,13 @@ void DataTable::restart_window() {
     ensure_rows_loaded(0);
 }
 
+void DataTable::show_rows_hidden_before_reorder() {
+    if (view.hidden_rows.empty()) return;
+    view.hidden_rows.clear();
+    edit.meta_changed = true;
+    rebuild_visible_rows();
+}
+
 uint64_t DataTable::row_count() const {
     uint64_t pivots = 0;  // bottom edge of embedded pivot tables
     for (const EmbeddedPivot& p : view.embedded_pivots) pivots = std::max(pivots, p.anchor_row + p.output_rows);

@@ -182,6 +182,10 @@ public:
     // header row, forgets the fetch in flight (its result will be dropped),
     // scrolls to the top and asks for row 0 in the new order.
     void restart_window();
+    // After the user changed a Data View's sort or filter: its grid rows
+    // now hold other records, so rows hidden by position are shown again
+    // rather than hiding records the user never hid.
+    void show_rows_hidden_before_reorder();
 
     // Derived columns (editing/derived_columns.cpp). Defines or redefines the
     // derived column at grid column `col` from a committed formula (with its

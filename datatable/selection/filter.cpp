@@ -37,7 +37,12 @@ ColumnFilter& filter_entry(DataTable& t, uint64_t col, std::shared_ptr<std::map<
 // in the status text and leaves the rows as they were.
 void refilter(DataTable& t) {
     if (t.is_data_view()) {
+        const std::optional<std::string> before = t.data.dataset->lazy_source->row_filter();
         if (std::optional<std::string> failed = t.apply_data_view_filters()) t.recalc.status_text = std::move(failed);
+        // The rows close up under the new filter: a row hidden by its place
+        // would hide another record.
+        if (t.is_data_view() && t.data.dataset->lazy_source->row_filter() != before)
+            t.show_rows_hidden_before_reorder();
     }
     t.rebuild_visible_rows();
 }

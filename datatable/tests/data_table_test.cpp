@@ -1306,6 +1306,58 @@ TEST(DataViewSort, AFilteredViewPagesItsTiesInFileOrder) {
     }
 }
 
+// A Data View hides a row by its place in the grid, and a sort or a filter
+// puts other records there: the hidden rows are shown again, so that no
+// record the user never hid goes out of sight (in memory the hidden record
+// keeps its place and stays hidden).
+TEST(DataViewSort, ASortOrFilterShowsTheRowsHiddenByTheirPlace) {
+    ScratchDir dir;
+    const auto path = dir.write("hidden.csv", "id,v\n1,c\n2,a\n3,d\n4,b\n5,e\n");
+    const auto hide_row = [](DataTable& sheet, uint64_t row) {
+        sheet.view.cursor = Cell{row, 0};
+        sheet.view.selection_anchor = Cell{row, 0};
+        sheet.hide_selected_rows();
+    };
+    const auto shown_ids = [](DataTable& sheet) {
+        std::string ids;
+        const uint64_t rows = sheet.data.dataset->total_rows;
+        for (uint64_t r = 1; r < rows; ++r)
+            if (!sheet.view.hidden_rows.count(r)) ids += sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    {
+        OpenedSheet opened(path, 0);
+        ASSERT_TRUE(opened.opened);
+        DataTable& sheet = opened.sheet;
+        hide_row(sheet, 2);
+        EXPECT_EQ(shown_ids(sheet), "1345");
+        sheet.sort_by_column(1, true);
+        opened.drain();
+        EXPECT_EQ(shown_ids(sheet), "24135");
+        EXPECT_TRUE(sheet.view.visible_rows.empty());
+
+        hide_row(sheet, 3);
+        sheet.view.cursor = Cell{0, 1};
+        sheet.view.selection_anchor.reset();
+        sheet.create_filter();
+        sheet.toggle_filter_popup(1);
+        opened.drain();
+        filter_value_click(sheet, 1, "e", true);
+        opened.drain();
+        EXPECT_EQ(shown_ids(sheet), "2413");
+        EXPECT_TRUE(sheet.view.visible_rows.empty());
+    }
+    {
+        OpenedSheet opened(path, std::numeric_limits<uint64_t>::max());
+        ASSERT_TRUE(opened.opened);
+        hide_row(opened.sheet, 2);
+        opened.sheet.sort_by_column(1, true);
+        opened.drain();
+        EXPECT_EQ(shown_ids(opened.sheet), "4135");
+        EXPECT_EQ(opened.sheet.stored_value_text(2, 0), "2") << "the hidden record keeps its place";
+    }
+}
+
 // The filter menu of a column offers the same values whether the CSV is a
 // Data View (read through its source, beyond the window in view) or held
 // in memory, and unticking one of them in a Data View hides its rows.
