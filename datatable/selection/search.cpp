@@ -436,10 +436,11 @@ void DataTable::start_search(std::string query, bool match_case, bool whole_cell
     std::shared_ptr<SqlSearchControl> control = search.sql_search;
     // A hidden column shows no match, as in a sheet in memory.
     std::unordered_set<uint64_t> hidden = view.hidden_cols;
-    host_->spawn_background([=, query = std::move(query), hidden = std::move(hidden)]() -> SheetHost::UiStep {
+    host_->spawn_background([=, hidden = std::move(hidden)]() -> SheetHost::UiStep {
         auto found = build_search_query(query, match_case, whole_cell, use_pattern, source, control.get(),
                                         generation, hidden);
-        return [generation, source, found = std::move(found)](DataTable& sheet) mutable {
+        return [generation, source, found = std::move(found), query, match_case, whole_cell,
+                use_pattern](DataTable& sheet) mutable {
             // Only the newest search over the data set still installed lands.
             if (generation != sheet.search.search_generation || !sheet.data.dataset ||
                 sheet.data.dataset->lazy_source != source) {
@@ -449,9 +450,30 @@ void DataTable::start_search(std::string query, bool match_case, bool whole_cell
             if (!found) {
                 sheet.search.search_error = found.message();
             } else {
+                // The records' rows, a hidden one left out as in memory,
+                // and the texts typed into the sheet (notes and formulas
+                // beside the data), which the statement does not see.
                 std::vector<Cell> hits;
                 hits.reserve(std::min<size_t>(found->size(), kMaxSearchHits + 1));
-                for (uint64_t row : *found) hits.push_back(Cell{row, 0});
+                for (uint64_t row : *found)
+                    if (!sheet.view.hidden_rows.count(row)) hits.push_back(Cell{row, 0});
+                if (!use_pattern) {
+                    const std::string folded = match_case ? query : vm::unicode_lower(query);
+                    const FindOptions options{match_case, whole_cell, false, nullptr};
+                    const sheetcore::MergeMap& merges = *sheet.format.merges;
+                    const auto shown = [&](const Cell& c) {
+                        return !sheet.view.hidden_cols.count(c.col) && !sheet.view.hidden_rows.count(c.row) &&
+                               (merges.empty() || !merges.is_merged(c.row, c.col));
+                    };
+                    for (const auto& [cell, text] : *sheet.content.cell_texts)
+                        if (shown(cell) && cell_text_matches(text, folded, options)) hits.push_back(cell);
+                    for (const auto& [cell, anchor] : *sheet.spill.spill_anchors)
+                        if (!sheet.content.cell_texts->contains(cell) && shown(cell) &&
+                            cell_text_matches(sheet.cell_input_text(cell.row, cell.col), folded, options))
+                            hits.push_back(cell);
+                    keep_earliest_hits(hits);
+                    std::sort(hits.begin(), hits.end(), search_cell_before);
+                }
                 install_hits(sheet.search, std::move(hits));
             }
             sheet.host().notify();

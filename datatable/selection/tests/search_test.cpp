@@ -392,6 +392,31 @@ TEST(DataViewSearch, HiddenColumnsAreNotSearched) {
     }
 }
 
+// Find in a Data View also finds what the user typed into the sheet beside
+// the data (a note, a formula by its text), as a sheet in memory finds its
+// texts, and passes over hidden rows as it does. "apple" stands in t on
+// rows 1 and 2 ("Apple").
+TEST(DataViewSearch, TextsTypedBesideTheDataAreFoundAndHiddenRowsSkipped) {
+    for (bool materialized : {false, true}) {
+        DataViewSheet s(make_source(materialized));
+        ASSERT_FALSE(enter_cell_text(s.table, 3, 4, "note on apple"));
+        ASSERT_FALSE(enter_cell_text(s.table, 6, 5, "=COUNTIF(B:B, \"apple\")"));
+        drain(*s.queue, s.table);
+        s.search("apple");
+        const auto names = [&] { return hit_names(s.table); };
+        EXPECT_EQ(names(), (std::vector<std::string>{"A2", "A3", "E4", "F7"})) << materialized;
+        s.search("APPLE", true);
+        EXPECT_TRUE(names().empty()) << materialized;
+        s.search("note on apple", false, true);
+        EXPECT_EQ(names(), (std::vector<std::string>{"E4"})) << materialized;
+        s.table.view.cursor = Cell{2, 0};
+        s.table.view.selection_anchor = Cell{2, 0};
+        s.table.hide_selected_rows();
+        s.search("apple");
+        EXPECT_EQ(names(), (std::vector<std::string>{"A2", "E4", "F7"})) << materialized;
+    }
+}
+
 TEST(DataViewSearch, ThousandHitsOfFiveThousand) {
     auto session = duck_exec::Session::open_in_memory();
     ASSERT_TRUE(session.ok());
