@@ -183,9 +183,11 @@ public:
     // scrolls to the top and asks for row 0 in the new order.
     void restart_window();
     // After the user changed a Data View's sort or filter: its grid rows
-    // now hold other records, so rows hidden by position are shown again
-    // rather than hiding records the user never hid.
-    void show_rows_hidden_before_reorder();
+    // now hold other records, so what names rows by their place goes: rows
+    // hidden by position are shown again rather than hiding records the
+    // user never hid, and the search hits (and a search still running over
+    // the old order) are dropped, as a sort in memory drops its hits.
+    void forget_row_places();
 
     // Derived columns (editing/derived_columns.cpp). Defines or redefines the
     // derived column at grid column `col` from a committed formula (with its

@@ -42,7 +42,7 @@ void refilter(DataTable& t) {
         // The rows close up under the new filter: a row hidden by its place
         // would hide another record.
         if (t.is_data_view() && t.data.dataset->lazy_source->row_filter() != before)
-            t.show_rows_hidden_before_reorder();
+            t.forget_row_places();
     }
     t.rebuild_visible_rows();
 }

@@ -5,6 +5,7 @@
 #include "datatable/selection/search.h"
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -414,6 +415,36 @@ TEST(DataViewSearch, TextsTypedBesideTheDataAreFoundAndHiddenRowsSkipped) {
         s.table.hide_selected_rows();
         s.search("apple");
         EXPECT_EQ(names(), (std::vector<std::string>{"A2", "E4", "F7"})) << materialized;
+    }
+}
+
+// A Data View's hits name grid rows: once a sort or a filter puts other
+// records in those rows the hits go, as a sort in memory drops its hits,
+// instead of marking (and stepping to) records that do not match.
+TEST(DataViewSearch, ASortOrAFilterDropsTheHitsOfTheOldOrder) {
+    for (bool materialized : {false, true}) {
+        DataViewSheet s(make_source(materialized));
+        s.search("apple");
+        ASSERT_EQ(s.rows(), (std::vector<uint64_t>{1, 2})) << materialized;
+        s.table.sort_by_column(0, false);
+        drain(*s.queue, s.table);
+        EXPECT_TRUE(s.table.search.search_hits.empty()) << materialized;
+        EXPECT_TRUE(s.table.search.search_hit_set->empty()) << materialized;
+        s.search("apple");
+        ASSERT_EQ(s.rows(), (std::vector<uint64_t>{5, 6})) << materialized;
+        for (uint64_t row : s.rows()) EXPECT_EQ(vm::unicode_lower(s.table.cell_input_text(row, 1)), "apple");
+
+        s.table.view.cursor = Cell{0, 2};
+        s.table.view.selection_anchor.reset();
+        s.table.create_filter();
+        s.table.toggle_filter_popup(2);
+        drain(*s.queue, s.table);
+        filter_value_click(s.table, 2, "12", true);
+        drain(*s.queue, s.table);
+        EXPECT_TRUE(s.table.search.search_hits.empty()) << materialized;
+        s.search("apple");
+        for (uint64_t row : s.rows()) EXPECT_EQ(vm::unicode_lower(s.table.cell_input_text(row, 1)), "apple");
+        EXPECT_EQ(s.rows(), (std::vector<uint64_t>{4, 5})) << materialized;
     }
 }
 
