@@ -452,7 +452,8 @@ void DataTable::start_search(std::string query, bool match_case, bool whole_cell
             } else {
                 // The records' rows, a hidden one left out as in memory,
                 // and the texts typed into the sheet (notes and formulas
-                // beside the data), which the statement does not see.
+                // beside the data) and the column names, which the
+                // statement does not see.
                 std::vector<Cell> hits;
                 hits.reserve(std::min<size_t>(found->size(), kMaxSearchHits + 1));
                 for (uint64_t row : *found)
@@ -467,6 +468,15 @@ void DataTable::start_search(std::string query, bool match_case, bool whole_cell
                     };
                     for (const auto& [cell, text] : *sheet.content.cell_texts)
                         if (shown(cell) && cell_text_matches(text, folded, options)) hits.push_back(cell);
+                    // The header row shows the column names, which a sheet
+                    // in memory finds in its first row.
+                    const std::vector<std::string> header = source->header_names();
+                    for (uint64_t col = 0; col < header.size(); ++col) {
+                        const Cell cell{0, col};
+                        if (!sheet.content.cell_texts->contains(cell) && shown(cell) &&
+                            cell_text_matches(header[col], folded, options))
+                            hits.push_back(cell);
+                    }
                     for (const auto& [cell, anchor] : *sheet.spill.spill_anchors)
                         if (!sheet.content.cell_texts->contains(cell) && shown(cell) &&
                             cell_text_matches(sheet.cell_input_text(cell.row, cell.col), folded, options))

@@ -394,8 +394,9 @@ TEST(DataViewSearch, HiddenColumnsAreNotSearched) {
 }
 
 // Find in a Data View also finds what the user typed into the sheet beside
-// the data (a note, a formula by its text), as a sheet in memory finds its
-// texts, and passes over hidden rows as it does. "apple" stands in t on
+// the data (a note, a formula by its text) and the column names of its
+// header row, as a sheet in memory finds its texts, and passes over hidden
+// rows as it does. "apple" stands in t on
 // rows 1 and 2 ("Apple").
 TEST(DataViewSearch, TextsTypedBesideTheDataAreFoundAndHiddenRowsSkipped) {
     for (bool materialized : {false, true}) {
@@ -408,6 +409,9 @@ TEST(DataViewSearch, TextsTypedBesideTheDataAreFoundAndHiddenRowsSkipped) {
         EXPECT_EQ(names(), (std::vector<std::string>{"A2", "A3", "E4", "F7"})) << materialized;
         s.search("APPLE", true);
         EXPECT_TRUE(names().empty()) << materialized;
+        // The header row's names, as memory finds its first row.
+        s.search("uot");
+        EXPECT_EQ(names(), (std::vector<std::string>{"D1"})) << materialized;
         s.search("note on apple", false, true);
         EXPECT_EQ(names(), (std::vector<std::string>{"E4"})) << materialized;
         s.table.view.cursor = Cell{2, 0};
