@@ -1392,6 +1392,51 @@ TEST(DataViewFilter, TheMenuOffersTheColumnsValuesAsInMemory) {
     EXPECT_EQ(offered(0), in_memory);
 }
 
+// A Data View column of long texts offers the first of its values in order
+// up to 32 MiB of text, not all of them into memory at once (100,000 texts
+// of megabytes each would be gigabytes); the list is then cut, as past
+// 100,000 values, and unticking one is refused while ticking works. Each
+// text here is 1 MiB and the 41st would pass 32 MiB.
+TEST(DataViewFilter, AColumnOfLongTextsOffersItsFirstValuesUpToItsBytes) {
+    constexpr uint64_t kTexts = 48;
+    constexpr uint64_t kBytes = 1 << 20;
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(duck_exec::run_batch(
+        session->connection(),
+        fmt::format("CREATE TABLE src AS SELECT i AS id, lpad(CAST(i AS VARCHAR), 2, '0') || repeat('x', {}) AS t "
+                    "FROM range({}) r(i) ORDER BY i DESC; INSERT INTO src VALUES (99, 'short'), (100, NULL); "
+                    "CREATE VIEW data AS SELECT * FROM src;",
+                    kBytes - 2, kTexts)));
+    const std::vector<std::string> names = {"id", "t"};
+    auto source = std::make_shared<LazySource>(testing::base_query(names), names, std::move(*session), kTexts + 2, false);
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    sheet.load_dataset(testing::dataset_over(source, true));
+    testing::drain(*queue, sheet);
+    sheet.view.cursor = Cell{0, 0};
+    sheet.view.selection_anchor.reset();
+    sheet.create_filter();
+    sheet.toggle_filter_popup(1);
+    testing::drain(*queue, sheet);
+    ASSERT_FALSE(sheet.recalc.status_text) << *sheet.recalc.status_text;
+    const ColumnFilter& listed = sheet.filter.columns->at(1);
+    EXPECT_TRUE(listed.values_cut);
+    // "" (the blank) and the 32 texts "00xx..." to "31xx...": 32 MiB.
+    ASSERT_EQ(listed.values.size(), 33u);
+    EXPECT_EQ(listed.values.front(), "");
+    for (uint64_t i = 0; i < 32; ++i) EXPECT_EQ(listed.values[i + 1].substr(0, 3), fmt::format("{:02}x", i));
+
+    filter_value_click(sheet, 1, listed.values[1], true);
+    EXPECT_FALSE(sheet.filter.columns->at(1).chosen) << "unticking from a cut list is refused";
+    EXPECT_TRUE(sheet.recalc.status_text && sheet.recalc.status_text->starts_with("filter: "));
+    filter_select_all_click(sheet, 1, true, "");
+    filter_value_click(sheet, 1, sheet.filter.columns->at(1).values[2], false);
+    testing::drain(*queue, sheet);
+    EXPECT_EQ(sheet.extent_info().data_rows, 1u);
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "1");
+}
+
 // A column filter ticked in the filter menu shows the same rows whether the
 // CSV is a Data View (filtered in its query, over every row) or held in
 // memory, blanks and texts like "007" included.
