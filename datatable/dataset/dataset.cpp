@@ -691,6 +691,30 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
 
 std::string LazySource::order_by_clause(bool materialized) const { return order_by_for(sort(), materialized, false); }
 
+std::optional<std::string> LazySource::in_view_order(std::string_view query) const {
+    const std::optional<SortSpec> spec = sort();
+    if (!spec || materialized()) return std::nullopt;
+    constexpr std::string_view kFrom = " FROM data";
+    const size_t at = query.rfind(kFrom);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = query.substr(at + kFrom.size());
+    if (!rest.empty() && rest.rfind(" WHERE ", 0) != 0) return std::nullopt;
+    // The number is no column of the rows read: a star leaves it out.
+    std::string list(query.substr(0, at));
+    const bool star = list == "SELECT *";
+    if (!star && has_unquoted_star(list)) return std::nullopt;
+    std::string id = "vx_row";
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(column_names_.begin(), column_names_.end(),
+                           [&](const std::string& c) { return sheetcore::ascii_lowercase(c) == name; });
+    };
+    for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
+    const std::string quoted_id = quote_identifier(id);
+    if (star) list += " EXCLUDE (" + quoted_id + ")";
+    return fmt::format("{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data{}{}", list, quoted_id, rest,
+                       order_by_text(*spec, "data." + quote_identifier(spec->column), false, quoted_id));
+}
+
 platform::Result<void> LazySource::execute_batch(std::string_view sql) {
     auto done = with_connection([&](duckdb_connection con) { return duck_exec::run_batch(con, sql); });
     if (!done) return platform::Err(fmt::format("execute_batch failed: {} -- sql: {}", done.message(), sql));
@@ -708,28 +732,11 @@ platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows(bool filtered,
             return platform::Err("fetch_all_rows: the base query is not a projection of the relation");
         base = window_select_list(base.substr(0, base.size() - tail.size()), WindowSelect{true, extra_columns}) + tail;
     }
-    std::string order = order_by_clause();
-    // A sorted view has no rowid to keep its ties in order: its rows are
-    // numbered in scan order, as its windows number them, so that the rows
-    // come in the order the view shows.
-    const std::optional<SortSpec> spec = sort();
-    const std::string tail = " FROM data";
-    if (spec && !materialized() && base.size() >= tail.size() &&
-        base.compare(base.size() - tail.size(), tail.size(), tail) == 0 &&
-        !has_unquoted_star(base.substr(0, base.size() - tail.size()))) {
-        if (auto columns = relation_columns(session_.connection(), "data")) {
-            std::string id = "vx_row";
-            for (int n = 2; std::find(columns->begin(), columns->end(), id) != columns->end(); ++n)
-                id = fmt::format("vx_row_{}", n);
-            const std::string quoted_id = quote_identifier(id);
-            base = base.substr(0, base.size() - tail.size()) +
-                   fmt::format(" FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data", quoted_id);
-            order = order_by_text(*spec, "data." + quote_identifier(spec->column), false, quoted_id);
-        }
-    }
     if (filtered)
         if (auto condition = row_filter()) base += " WHERE " + *condition;
-    std::string sql = base + order;
+    // A sorted view's ties in the order its windows show them.
+    std::optional<std::string> in_order = in_view_order(base);
+    std::string sql = in_order ? std::move(*in_order) : base + order_by_clause();
     return duck_exec::query_text_rows(session_.connection(), sql);
 }
 

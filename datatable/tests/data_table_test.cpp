@@ -1306,6 +1306,38 @@ TEST(DataViewSort, AFilteredViewPagesItsTiesInFileOrder) {
     }
 }
 
+// A formula summing a part of a sorted Data View over a view (a file too
+// large to copy, or one still being copied) sums the rows the grid shows
+// there: DuckDB's sort keeps no order among ties, so without the file order
+// as the last key the LIMIT of the part took other rows of the same key.
+// Ids 1, 3, 5 head the odd group; 0, 2, 4 the even one.
+TEST(DataViewAggregates, APartOfASortedViewSumsTheRowsItShows) {
+    constexpr uint64_t kRows = 300'000;
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     fmt::format("CREATE TABLE src AS SELECT i AS id, i % 2 AS k FROM range({}) t(i); "
+                                                 "CREATE VIEW data AS SELECT * FROM src;",
+                                                 kRows)));
+    const std::vector<std::string> names = {"id", "k"};
+    auto source = std::make_shared<LazySource>(testing::base_query(names), names, std::move(*session), kRows, false);
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    sheet.load_dataset(testing::dataset_over(source, true));
+    testing::drain(*queue, sheet);
+    sheet.sort_by_column(1, false);
+    testing::drain(*queue, sheet);
+    ASSERT_EQ(sheet.stored_value_text(1, 0) + sheet.stored_value_text(2, 0) + sheet.stored_value_text(3, 0), "135");
+    ASSERT_FALSE(enter_cell_text(sheet, 0, 3, "=SUM(A2:A4)"));
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 3, "=SUM(A150002:A150004)"));
+    ASSERT_FALSE(enter_cell_text(sheet, 2, 3, "=MAX(A2:A4)"));
+    testing::drain(*queue, sheet);
+    EXPECT_EQ(sheet.stored_value_text(0, 3), "9");
+    EXPECT_EQ(sheet.stored_value_text(1, 3), "6");
+    EXPECT_EQ(sheet.stored_value_text(2, 3), "5");
+    ASSERT_FALSE(source->materialized());
+}
+
 // A Data View hides a row by its place in the grid, and a sort or a filter
 // puts other records there: the hidden rows are shown again, so that no
 // record the user never hid goes out of sight (in memory the hidden record
