@@ -694,8 +694,22 @@ std::string LazySource::order_by_clause(bool materialized) const { return order_
 std::optional<std::string> LazySource::in_view_order(std::string_view query) const {
     const std::optional<SortSpec> spec = sort();
     if (!spec || materialized()) return std::nullopt;
+    // The first " FROM data" outside quotes: a quoted name or a filter's
+    // text may hold those words too.
     constexpr std::string_view kFrom = " FROM data";
-    const size_t at = query.rfind(kFrom);
+    size_t at = std::string_view::npos;
+    char quote = 0;
+    for (size_t i = 0; i < query.size() && at == std::string_view::npos; ++i) {
+        const char c = query[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (query.compare(i, kFrom.size(), kFrom) == 0 &&
+                   (i + kFrom.size() == query.size() || !is_identifier_char(query[i + kFrom.size()]))) {
+            at = i;
+        }
+    }
     if (at == std::string_view::npos) return std::nullopt;
     const std::string_view rest = query.substr(at + kFrom.size());
     if (!rest.empty() && rest.rfind(" WHERE ", 0) != 0) return std::nullopt;

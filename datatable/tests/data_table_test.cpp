@@ -1336,6 +1336,15 @@ TEST(DataViewAggregates, APartOfASortedViewSumsTheRowsItShows) {
     EXPECT_EQ(sheet.stored_value_text(1, 3), "6");
     EXPECT_EQ(sheet.stored_value_text(2, 3), "5");
     ASSERT_FALSE(source->materialized());
+    // The rows read whole under a filter whose text holds the words of the
+    // statement come in the grid's order too.
+    ASSERT_TRUE(source->set_row_filter(std::string("CAST(\"k\" AS VARCHAR) IN ('1', ' FROM data WHERE x')")));
+    auto all = source->fetch_all_rows();
+    ASSERT_TRUE(all) << all.message();
+    ASSERT_EQ(all->size(), kRows / 2);
+    size_t out_of_order = 0;
+    for (size_t i = 0; i < all->size(); ++i) out_of_order += (*all)[i][0] != std::to_string(2 * i + 1);
+    EXPECT_EQ(out_of_order, 0u);
 }
 
 // A Data View hides a row by its place in the grid, and a sort or a filter
