@@ -1,5 +1,7 @@
 // The sheet object: construction, data-set installation and Data View paging.
 #include "datatable/data_table.h"
+
+#include "datatable/selection/search.h"
 #include "configs/config_global.h"
 #include "platform/ui/clipboard.h"
 
@@ -572,6 +574,19 @@ void DataTable::restart_window() {
     data.failed_window_start.reset();
     ++data.window_generation;
     ensure_rows_loaded(0);
+}
+
+void DataTable::forget_row_places() {
+    search.search_hits.clear();
+    search.search_hit_set = std::make_shared<CellSet>();
+    search.current_hit = 0;
+    search.search_truncated = false;
+    ++search.search_generation;
+    if (search.sql_search) search.sql_search->supersede(search.search_generation);
+    if (view.hidden_rows.empty()) return;
+    view.hidden_rows.clear();
+    edit.meta_changed = true;
+    rebuild_visible_rows();
 }
 
 uint64_t DataTable::row_count() const {

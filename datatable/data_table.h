@@ -182,6 +182,12 @@ public:
     // header row, forgets the fetch in flight (its result will be dropped),
     // scrolls to the top and asks for row 0 in the new order.
     void restart_window();
+    // After the user changed a Data View's sort or filter: its grid rows
+    // now hold other records, so what names rows by their place goes: rows
+    // hidden by position are shown again rather than hiding records the
+    // user never hid, and the search hits (and a search still running over
+    // the old order) are dropped, as a sort in memory drops its hits.
+    void forget_row_places();
 
     // Derived columns (editing/derived_columns.cpp). Defines or redefines the
     // derived column at grid column `col` from a committed formula (with its
@@ -297,8 +303,10 @@ public:
     // At most kMaxSearchHits; one more sets search_truncated.
     void find_all(std::string_view query, const FindOptions& options);
     // A Data View's search: the hits cleared at once, the statement run in
-    // the background, and the rows it finds (column 0) installed when this
-    // is still the newest search; a failure is kept in search_error.
+    // the background over the shown columns, and the rows it finds (column
+    // 0, hidden rows left out) installed with the matching texts typed into
+    // the sheet when this is still the newest search; a failure is kept in
+    // search_error.
     void start_search(std::string query, bool match_case, bool whole_cell, bool use_pattern);
 
     // --- save state (save_state.cpp)

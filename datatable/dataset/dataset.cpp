@@ -475,16 +475,19 @@ std::string order_by_keys(const std::vector<OrderKey>& keys, bool reversed, std:
 // The keys of a sort over a column expression. A text column with
 // numbers_first ranks its texts as a sort in memory does: the whole texts
 // that are decimal literals (no white space around them) by value, then the
-// dates and date-times (starting with their year's digits) by time, then
+// dates and date-times (starting with their year's digits and a "-") by
+// time, then
 // the other texts byte by byte, and the blanks (NULL or empty) last;
 // descending is the exact reverse, blanks first. After the rank come the
 // value, the time (for texts that are no number) and the text. The time is
 // the instant in microseconds: a date-time written with an offset from UTC
-// ("+02:00" after its seconds) is that much earlier, as in memory; DuckDB's
-// cast to TIMESTAMP alone would drop the offset.
+// ("+02:00", "+0200" or "+02" after its seconds) is that much earlier, as in
+// memory; DuckDB's cast to TIMESTAMP alone would drop the offset.
 std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column) {
-    if (!spec.numbers_first) return {{column, spec.ascending, false}};
+    // Blanks go last in an ascending sort and first in a descending one, as
+    // in memory and as a text column's: a typed column's NULLs alike.
     const bool nulls_first = !spec.ascending;
+    if (!spec.numbers_first) return {{column, spec.ascending, nulls_first}};
     // The keys read the column's text, whatever its type.
     const std::string text = "CAST(" + column + " AS VARCHAR)";
     const std::string number = "TRY_CAST(" + text + " AS DOUBLE)";
@@ -495,15 +498,21 @@ std::vector<OrderKey> sort_keys(const SortSpec& spec, const std::string& column)
     const std::string is_number =
         "regexp_full_match(" + text +
         ", '[+-]?((([0-9]+[.]?[0-9]*)|([.][0-9]+))([eE][+-]?[0-9]+)?|[iI][nN][fF]([iI][nN][iI][tT][yY])?|[nN][aA][nN])')";
-    const std::string is_time =
-        "(length(" + text + ") >= 8 AND substr(" + text + ", 1, 1) BETWEEN '0' AND '9' AND " + time + " IS NOT NULL)";
+    // As memory reads a date: its parts joined by "-" (DuckDB also takes
+    // "2024/01/05" and "2024 01 05"), and no hour 24 (DuckDB's next
+    // midnight).
+    const std::string is_time = "(length(" + text + ") >= 8 AND regexp_matches(" + text +
+                                ", '^[0-9]+-') AND NOT regexp_matches(" + text + ", '^[0-9]+-[0-9]+-[0-9]+[Tt ]24') AND " +
+                                time + " IS NOT NULL)";
     const std::string rank = "CASE WHEN " + blank + " THEN 4 WHEN " + is_number + " THEN CASE WHEN isnan(" + number +
                              ") THEN 1 ELSE 0 END WHEN " + is_time + " THEN 2 ELSE 3 END";
-    const std::string offset_seconds = "CASE WHEN regexp_matches(" + text +
-                                       ", ':[0-9]{2}(\\.[0-9]+)?[+-][0-9]{2}:[0-9]{2}$') THEN (CASE WHEN substr(" +
-                                       text + ", -6, 1) = '-' THEN -1 ELSE 1 END) * (CAST(substr(" + text +
-                                       ", -5, 2) AS BIGINT) * 3600 + CAST(substr(" + text +
-                                       ", -2, 2) AS BIGINT) * 60) ELSE 0 END";
+    // The offset as memory reads it after the seconds: +hh:mm, +hhmm or +hh
+    // (as DuckDB and PostgreSQL write a zoned time stamp, "+02").
+    const std::string offset_part = "regexp_extract(" + text + ", '([+-])([0-9]{2}):?([0-9]{2})?$', ";
+    const std::string offset_seconds =
+        "CASE WHEN regexp_matches(" + text + ", ':[0-9]{2}(\\.[0-9]+)?[+-][0-9]{2}(:?[0-9]{2})?$') THEN (CASE WHEN " +
+        offset_part + "1) = '-' THEN -1 ELSE 1 END) * (CAST(" + offset_part + "2) AS BIGINT) * 3600 + COALESCE(TRY_CAST(" +
+        offset_part + "3) AS BIGINT), 0) * 60) ELSE 0 END";
     // Each key holds only for its own rank ("epoch" is a TIMESTAMP to
     // DuckDB, "1_000" a DOUBLE, both texts in memory). Only the other texts
     // are ordered by their text: equal numbers ("1" and "1.0"), NaNs, equal
@@ -620,20 +629,27 @@ std::optional<std::string> window_source_query(const LazySource& source, bool ma
 // identities, the second reads the rows of those identities alone. The
 // identity of a row of data_rw is its rowid; a view has none, so its rows
 // are numbered in scan order, which DuckDB keeps (insertion order is
-// preserved), and the number breaks ties. Applies to a base query that is a
-// projection of the relation (ending in "FROM data"); none otherwise, and
-// none while a column of the relation has the identity's name.
+// preserved), and the number breaks ties. The row filter applies in the
+// first step, after the numbering, so that a filtered view's ties keep
+// their scan order too (DuckDB's sort alone keeps none, and windows read
+// apart would then repeat some rows and miss others). Applies to a base
+// query that is a projection of the relation (ending in "FROM data"); none
+// otherwise, and none while a column of the relation has the identity's
+// name.
 std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const LazySource& source,
                                                   const SortSpec& sort, bool materialized, bool reversed,
                                                   uint64_t limit, uint64_t offset, const WindowSelect& select) {
+    const std::string base = materialized ? read_from_data_rw(source.base_query()) : source.base_query();
     const std::string query = source.source_query(materialized);
     const std::string relation = materialized ? "data_rw" : "data";
     const std::string tail = " FROM " + relation;
-    if (query.rfind("SELECT ", 0) != 0 || query.size() < tail.size() ||
-        query.compare(query.size() - tail.size(), tail.size(), tail) != 0) {
+    if (base.rfind("SELECT ", 0) != 0 || base.size() < tail.size() ||
+        base.compare(base.size() - tail.size(), tail.size(), tail) != 0 || query.rfind(base, 0) != 0) {
         return std::nullopt;
     }
-    const std::string base_list = query.substr(0, query.size() - tail.size());
+    // " WHERE <the row filter>", or nothing.
+    const std::string where = query.substr(base.size());
+    const std::string base_list = base.substr(0, base.size() - tail.size());
     const std::string select_list = window_select_list(base_list, select);
     auto columns = relation_columns(con, relation);
     if (!columns) return std::nullopt;
@@ -645,9 +661,9 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
     if (materialized) {
         if (taken("rowid")) return std::nullopt;  // rowid would name that column
         return fmt::format(
-            "WITH vx_window AS (SELECT rowid AS vx_row FROM data_rw{} LIMIT {} OFFSET {}) "
+            "WITH vx_window AS (SELECT rowid AS vx_row FROM data_rw{}{} LIMIT {} OFFSET {}) "
             "{} FROM data_rw WHERE rowid IN (SELECT vx_row FROM vx_window){}",
-            order_by_text(sort, key, reversed, "rowid"), limit, offset, select_list,
+            where, order_by_text(sort, key, reversed, "rowid"), limit, offset, select_list,
             order_by_text(sort, key, false, "rowid"));
     }
     // The numbered relation adds a column to the rows a star would select.
@@ -655,18 +671,63 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
     std::string id = "vx_row";
     for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
     const std::string quoted_id = quote_identifier(id);
+    const std::string numbered = fmt::format("(SELECT *, row_number() OVER () AS {} FROM data) AS data", quoted_id);
+    if (!where.empty()) {
+        return fmt::format(
+            "WITH vx_window AS (SELECT {} AS vx_row FROM {}{}{} LIMIT {} OFFSET {}) "
+            "{} FROM {} WHERE {} IN (SELECT vx_row FROM vx_window){}",
+            quoted_id, numbered, where, order_by_text(sort, key, reversed, quoted_id), limit, offset, select_list,
+            numbered, quoted_id, order_by_text(sort, key, false, quoted_id));
+    }
     return fmt::format(
         "WITH vx_window AS (SELECT vx_row FROM (SELECT {} AS vx_key, row_number() OVER () AS vx_row FROM data) "
         "AS vx_keys{} LIMIT {} OFFSET {}) "
-        "{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data "
-        "WHERE {} IN (SELECT vx_row FROM vx_window){}",
-        key, order_by_text(sort, "vx_key", reversed, "vx_row"), limit, offset, select_list, quoted_id,
-        quoted_id, order_by_text(sort, key, false, quoted_id));
+        "{} FROM {} WHERE {} IN (SELECT vx_row FROM vx_window){}",
+        key, order_by_text(sort, "vx_key", reversed, "vx_row"), limit, offset, select_list, numbered, quoted_id,
+        order_by_text(sort, key, false, quoted_id));
 }
 
 }  // namespace
 
 std::string LazySource::order_by_clause(bool materialized) const { return order_by_for(sort(), materialized, false); }
+
+std::optional<std::string> LazySource::in_view_order(std::string_view query) const {
+    const std::optional<SortSpec> spec = sort();
+    if (!spec || materialized()) return std::nullopt;
+    // The first " FROM data" outside quotes: a quoted name or a filter's
+    // text may hold those words too.
+    constexpr std::string_view kFrom = " FROM data";
+    size_t at = std::string_view::npos;
+    char quote = 0;
+    for (size_t i = 0; i < query.size() && at == std::string_view::npos; ++i) {
+        const char c = query[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (query.compare(i, kFrom.size(), kFrom) == 0 &&
+                   (i + kFrom.size() == query.size() || !is_identifier_char(query[i + kFrom.size()]))) {
+            at = i;
+        }
+    }
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = query.substr(at + kFrom.size());
+    if (!rest.empty() && rest.rfind(" WHERE ", 0) != 0) return std::nullopt;
+    // The number is no column of the rows read: a star leaves it out.
+    std::string list(query.substr(0, at));
+    const bool star = list == "SELECT *";
+    if (!star && has_unquoted_star(list)) return std::nullopt;
+    std::string id = "vx_row";
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(column_names_.begin(), column_names_.end(),
+                           [&](const std::string& c) { return sheetcore::ascii_lowercase(c) == name; });
+    };
+    for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
+    const std::string quoted_id = quote_identifier(id);
+    if (star) list += " EXCLUDE (" + quoted_id + ")";
+    return fmt::format("{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data{}{}", list, quoted_id, rest,
+                       order_by_text(*spec, "data." + quote_identifier(spec->column), false, quoted_id));
+}
 
 platform::Result<void> LazySource::execute_batch(std::string_view sql) {
     auto done = with_connection([&](duckdb_connection con) { return duck_exec::run_batch(con, sql); });
@@ -687,7 +748,9 @@ platform::Result<std::vector<TextRow>> LazySource::fetch_all_rows(bool filtered,
     }
     if (filtered)
         if (auto condition = row_filter()) base += " WHERE " + *condition;
-    std::string sql = base + order_by_clause();
+    // A sorted view's ties in the order its windows show them.
+    std::optional<std::string> in_order = in_view_order(base);
+    std::string sql = in_order ? std::move(*in_order) : base + order_by_clause();
     return duck_exec::query_text_rows(session_.connection(), sql);
 }
 

@@ -155,6 +155,13 @@ public:
     // materialised) or the empty text without a sort.
     std::string order_by_clause() const { return order_by_clause(materialized()); }
     std::string order_by_clause(bool materialized) const;
+    // A sorted view has no rowid to order its ties by: `query` (reading
+    // " FROM data", a WHERE after it allowed) over the view's rows
+    // numbered in scan order, followed by the ORDER BY that ends in that
+    // number, so that a part of the rows cut by LIMIT and OFFSET is the one
+    // the windows show. None for a materialised or unsorted source, or a
+    // query of another shape.
+    std::optional<std::string> in_view_order(std::string_view query) const;
 
     // Runs a statement text (one or several) under the connection lock.
     platform::Result<void> execute_batch(std::string_view sql);

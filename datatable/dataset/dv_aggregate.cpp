@@ -233,9 +233,11 @@ std::string span_rows(const LazySource& source, uint64_t first_row, uint64_t las
     const std::string relation = materialized ? "data_rw" : "data";
     std::string rows = projects_relation(source) ? "SELECT * FROM " + relation : base;
     const std::string span = span_clause(first_row, last_row);
-    // The order only matters for a part of the relation.
-    if (!span.empty()) rows += source.order_by_clause(materialized) + " " + span;
-    return rows;
+    // The order only matters for a part of the relation; a sorted view's
+    // ties come in the order its windows show them.
+    if (span.empty()) return rows;
+    if (std::optional<std::string> in_order = source.in_view_order(rows)) return *in_order + " " + span;
+    return rows + source.order_by_clause(materialized) + " " + span;
 }
 
 // A span from the first data row through the last one, once the count is

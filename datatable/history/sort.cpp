@@ -519,6 +519,7 @@ void DataTable::sort_data_view(uint64_t col, bool ascending) {
     spec.numbers_first = col >= types.size() || types[col] == "VARCHAR";
     source->set_sort(std::move(spec));
     restart_window();
+    forget_row_places();
     host_->notify();
 }
 

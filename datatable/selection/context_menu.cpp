@@ -66,6 +66,7 @@ void clear_sort(DataTable& t) {
     if (!t.is_data_view()) return;
     t.data.dataset->lazy_source->set_sort(std::nullopt);
     t.restart_window();
+    t.forget_row_places();
 }
 
 void remove_validation(DataTable& t) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_set>
 
 namespace datatable {
@@ -25,8 +26,11 @@ uint64_t filter_row_total(const DataTable& t) {
 }
 
 constexpr uint64_t kFilterWalkRows = 1'000'000;
-// The most distinct values a Data View's column offers.
+// The most distinct values a Data View's column offers, and the most bytes
+// their texts take together (a column of long texts, each of megabytes,
+// would otherwise bring gigabytes into the list).
 constexpr uint64_t kDataViewFilterValues = 100'000;
+constexpr uint64_t kDataViewFilterBytes = 32ull << 20;
 
 ColumnFilter& filter_entry(DataTable& t, uint64_t col, std::shared_ptr<std::map<uint64_t, ColumnFilter>>& copy) {
     copy = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
@@ -37,7 +41,12 @@ ColumnFilter& filter_entry(DataTable& t, uint64_t col, std::shared_ptr<std::map<
 // in the status text and leaves the rows as they were.
 void refilter(DataTable& t) {
     if (t.is_data_view()) {
+        const std::optional<std::string> before = t.data.dataset->lazy_source->row_filter();
         if (std::optional<std::string> failed = t.apply_data_view_filters()) t.recalc.status_text = std::move(failed);
+        // The rows close up under the new filter: a row hidden by its place
+        // would hide another record.
+        if (t.is_data_view() && t.data.dataset->lazy_source->row_filter() != before)
+            t.forget_row_places();
     }
     t.rebuild_visible_rows();
 }
@@ -50,7 +59,9 @@ void after_filter_change(DataTable& t, std::shared_ptr<std::map<uint64_t, Column
 
 // A Data View's column offers the distinct texts of all its rows, as its
 // cells show them (a NULL as the empty text), whatever the filters hide; a
-// derived column the texts of its expression. Read in the background, they
+// derived column the texts of its expression. Past kDataViewFilterValues
+// values or kDataViewFilterBytes of text (the first value always) the list
+// holds the first ones in order and is cut. Read in the background, they
 // land while the source is still the sheet's. A failure is shown in the
 // status text.
 void refill_data_view_filter_values(DataTable& t, uint64_t col) {
@@ -58,10 +69,15 @@ void refill_data_view_filter_values(DataTable& t, uint64_t col) {
     if (!source) return;
     std::optional<std::string> value = view_column_sql(*source, *t.data.derived_columns, col);
     if (!value) return;
-    // One more than is listed tells a cut list from a whole one. A NULL is
-    // the empty text, as the cell shows it: the two are one value.
-    const std::string sql = fmt::format("SELECT DISTINCT COALESCE(CAST({} AS VARCHAR), '') FROM data LIMIT {}",
-                                        *value, kDataViewFilterValues + 1);
+    // The count of all the distinct values beside each tells a cut list
+    // from a whole one. A NULL is the empty text, as the cell shows it: the
+    // two are one value.
+    const std::string sql = fmt::format(
+        "SELECT vx_value, CAST(vx_all AS VARCHAR) FROM (SELECT vx_value, count(*) OVER () AS vx_all, "
+        "row_number() OVER (ORDER BY vx_value) AS vx_at, sum(strlen(vx_value)) OVER (ORDER BY vx_value ROWS "
+        "UNBOUNDED PRECEDING) AS vx_bytes FROM (SELECT DISTINCT COALESCE(CAST({} AS VARCHAR), '') AS vx_value "
+        "FROM data) AS vx_distinct) AS vx_listed WHERE vx_at <= {} AND (vx_at = 1 OR vx_bytes <= {}) ORDER BY vx_value",
+        *value, kDataViewFilterValues, kDataViewFilterBytes);
     t.host().spawn_background([source, col, sql]() -> SheetHost::UiStep {
         auto read = source->with_reading_connection(
             [&](duckdb_connection con) { return duck_exec::query_text_rows(con, sql); });
@@ -74,9 +90,12 @@ void refill_data_view_filter_values(DataTable& t, uint64_t col) {
             }
             std::vector<std::string> values;
             values.reserve(read->size());
-            for (const TextRow& row : *read) values.push_back(row.empty() ? std::string() : row[0]);
-            const bool cut = values.size() > kDataViewFilterValues;
-            if (cut) values.resize(kDataViewFilterValues);
+            uint64_t all = 0;
+            for (const TextRow& row : *read) {
+                values.push_back(row.empty() ? std::string() : row[0]);
+                if (row.size() > 1) all = std::strtoull(row[1].c_str(), nullptr, 10);
+            }
+            const bool cut = all > values.size();
             std::sort(values.begin(), values.end());
             auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*sheet.filter.columns);
             (*columns)[col].values = std::move(values);
@@ -93,9 +112,9 @@ void refill_data_view_filter_values(DataTable& t, uint64_t col) {
 // change is refused with a message instead.
 bool refuse_complement_of_cut_list(DataTable& t, const ColumnFilter& entry) {
     if (entry.chosen || !entry.values_cut) return false;
-    t.recalc.status_text = fmt::format(
-        "filter: the column has more than {} distinct values, too many to untick one; tick the values to keep instead",
-        kDataViewFilterValues);
+    t.recalc.status_text =
+        "filter: the column has more distinct values than its list holds, too many to untick one; tick the values to "
+        "keep instead";
     t.host().notify();
     return true;
 }

@@ -366,12 +366,15 @@ std::string numbered_rows(const LazySource& source) {
 }  // namespace
 
 std::string search_statement(std::string_view query, bool match_case, bool whole_cell, bool use_pattern,
-                             const LazySource& source) {
+                             const LazySource& source, const std::unordered_set<uint64_t>& hidden) {
     const std::string q = doubled_quotes(query);
     const std::string qlike = like_escaped(q);
     std::string tests;
     const std::string fold = kSearchFoldFunction;
-    for (const std::string& name : source.column_names()) {
+    const std::vector<std::string>& names = source.column_names();
+    for (uint64_t col = 0; col < names.size(); ++col) {
+        if (hidden.count(col)) continue;
+        const std::string& name = names[col];
         const std::string e = "TRY_CAST(" + quote_identifier(name) + " AS TEXT)";
         std::string test;
         if (use_pattern) test = "regexp_matches(" + e + ", '" + q + "')";
@@ -382,6 +385,7 @@ std::string search_statement(std::string_view query, bool match_case, bool whole
         if (!tests.empty()) tests += "\n   OR ";
         tests += test;
     }
+    if (tests.empty()) tests = "FALSE";
     return fmt::format(
         "SELECT CAST(\"__abs_row\" AS VARCHAR) FROM ({}) AS vx_numbered WHERE {} ORDER BY \"__abs_row\" LIMIT {}",
         numbered_rows(source), tests, kMaxSearchHits + 1);
@@ -390,10 +394,11 @@ std::string search_statement(std::string_view query, bool match_case, bool whole
 platform::Result<std::vector<uint64_t>> build_search_query(std::string_view query, bool match_case,
                                                            bool whole_cell, bool use_pattern,
                                                            const std::shared_ptr<LazySource>& source,
-                                                           SqlSearchControl* control, uint64_t generation) {
+                                                           SqlSearchControl* control, uint64_t generation,
+                                                           const std::unordered_set<uint64_t>& hidden) {
     if (query.empty() || !source || source->column_count() == 0) return std::vector<uint64_t>{};
     if (duck_exec::has_nul(query)) return platform::Err("search: the query holds a NUL byte");
-    const std::string sql = search_statement(query, match_case, whole_cell, use_pattern, *source);
+    const std::string sql = search_statement(query, match_case, whole_cell, use_pattern, *source, hidden);
     return source->with_reading_connection([&](duckdb_connection con) -> platform::Result<std::vector<uint64_t>> {
         if (control) {
             std::lock_guard<std::mutex> lock(control->mutex);
@@ -429,10 +434,13 @@ void DataTable::start_search(std::string query, bool match_case, bool whole_cell
     if (query.empty() || !data.dataset || !data.dataset->lazy_source) return;
     std::shared_ptr<LazySource> source = data.dataset->lazy_source;
     std::shared_ptr<SqlSearchControl> control = search.sql_search;
-    host_->spawn_background([=, query = std::move(query)]() -> SheetHost::UiStep {
+    // A hidden column shows no match, as in a sheet in memory.
+    std::unordered_set<uint64_t> hidden = view.hidden_cols;
+    host_->spawn_background([=, hidden = std::move(hidden)]() -> SheetHost::UiStep {
         auto found = build_search_query(query, match_case, whole_cell, use_pattern, source, control.get(),
-                                        generation);
-        return [generation, source, found = std::move(found)](DataTable& sheet) mutable {
+                                        generation, hidden);
+        return [generation, source, found = std::move(found), query, match_case, whole_cell,
+                use_pattern](DataTable& sheet) mutable {
             // Only the newest search over the data set still installed lands.
             if (generation != sheet.search.search_generation || !sheet.data.dataset ||
                 sheet.data.dataset->lazy_source != source) {
@@ -442,9 +450,40 @@ void DataTable::start_search(std::string query, bool match_case, bool whole_cell
             if (!found) {
                 sheet.search.search_error = found.message();
             } else {
+                // The records' rows, a hidden one left out as in memory,
+                // and the texts typed into the sheet (notes and formulas
+                // beside the data) and the column names, which the
+                // statement does not see.
                 std::vector<Cell> hits;
                 hits.reserve(std::min<size_t>(found->size(), kMaxSearchHits + 1));
-                for (uint64_t row : *found) hits.push_back(Cell{row, 0});
+                for (uint64_t row : *found)
+                    if (!sheet.view.hidden_rows.count(row)) hits.push_back(Cell{row, 0});
+                if (!use_pattern) {
+                    const std::string folded = match_case ? query : vm::unicode_lower(query);
+                    const FindOptions options{match_case, whole_cell, false, nullptr};
+                    const sheetcore::MergeMap& merges = *sheet.format.merges;
+                    const auto shown = [&](const Cell& c) {
+                        return !sheet.view.hidden_cols.count(c.col) && !sheet.view.hidden_rows.count(c.row) &&
+                               (merges.empty() || !merges.is_merged(c.row, c.col));
+                    };
+                    for (const auto& [cell, text] : *sheet.content.cell_texts)
+                        if (shown(cell) && cell_text_matches(text, folded, options)) hits.push_back(cell);
+                    // The header row shows the column names, which a sheet
+                    // in memory finds in its first row.
+                    const std::vector<std::string> header = source->header_names();
+                    for (uint64_t col = 0; col < header.size(); ++col) {
+                        const Cell cell{0, col};
+                        if (!sheet.content.cell_texts->contains(cell) && shown(cell) &&
+                            cell_text_matches(header[col], folded, options))
+                            hits.push_back(cell);
+                    }
+                    for (const auto& [cell, anchor] : *sheet.spill.spill_anchors)
+                        if (!sheet.content.cell_texts->contains(cell) && shown(cell) &&
+                            cell_text_matches(sheet.cell_input_text(cell.row, cell.col), folded, options))
+                            hits.push_back(cell);
+                    keep_earliest_hits(hits);
+                    std::sort(hits.begin(), hits.end(), search_cell_before);
+                }
                 install_hits(sheet.search, std::move(hits));
             }
             sheet.host().notify();

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace functions {
@@ -77,19 +78,22 @@ inline constexpr const char* kSearchFoldFunction = duck_exec::kSheetLowerFunctio
 // its sort, ties in the source's own order), at most kMaxSearchHits + 1 of
 // them, lowest number first. The query reaches the statement only inside
 // quoted literals; the LIKE patterns match it literally. Without match_case
-// it calls kSearchFoldFunction.
+// it calls kSearchFoldFunction. The columns in `hidden` (hidden in the
+// grid) are not searched: a row matching only there shows no match.
 std::string search_statement(std::string_view query, bool match_case, bool whole_cell, bool use_pattern,
-                             const LazySource& source);
+                             const LazySource& source, const std::unordered_set<uint64_t>& hidden = {});
 
 // Runs the search statement under the source's connection lock and reads
 // the row numbers; an empty query or a source without columns gives none.
 // With a control, the statement runs as `generation` and does not start
 // once a newer search exists. Fails with "search: " and DuckDB's message (a
-// bad pattern, an interrupted statement) or "search: superseded".
+// bad pattern, an interrupted statement) or "search: superseded". With
+// every column hidden nothing matches.
 platform::Result<std::vector<uint64_t>> build_search_query(std::string_view query, bool match_case,
                                                            bool whole_cell, bool use_pattern,
                                                            const std::shared_ptr<LazySource>& source,
                                                            SqlSearchControl* control = nullptr,
-                                                           uint64_t generation = 0);
+                                                           uint64_t generation = 0,
+                                                           const std::unordered_set<uint64_t>& hidden = {});
 
 }  // namespace datatable

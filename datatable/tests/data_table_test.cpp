@@ -381,6 +381,8 @@ TEST(WindowPaging, EmptySourceRunsNoStatement) {
 #include "datatable/editing/commit.h"
 #include "datatable/selection/context_menu.h"
 #include "datatable/selection/filter.h"
+#include "datatable/selection/search.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "platform/duckdb/duck.h"
 
@@ -1154,6 +1156,249 @@ TEST(DataViewSort, InstantsEqualValuesAndLookalikeTextsAsInMemory) {
     }
 }
 
+// Date-times written with their offset from UTC in any of the forms memory
+// reads ("+02:00", "+0200", "+02", "Z"), as PostgreSQL and DuckDB write a
+// zoned time stamp, sort by their instant in a Data View as in memory: over
+// a change of summer time the local times run in another order. Texts that
+// only DuckDB reads as times (slashes or spaces between the date's parts,
+// hour 24) sort among the texts, by their bytes. Expected orders worked out
+// with Python's datetime.
+TEST(DataViewSort, DateTimesSortByTheirInstantWhateverTheOffsetsForm) {
+    const char* csv =
+        "id,t\n"
+        "a,2024-10-27 02:30:00+02\n"
+        "b,2024-10-27 02:15:00+01\n"
+        "c,2024-10-27 01:45:00+0100\n"
+        "d,2024-10-27 00:40:00Z\n"
+        "e,2024-10-27T03:00:00+02:00\n"
+        "f,2024-10-27 01:00:00-0030\n"
+        "g,2024-10-27 00:35:00.25+00\n"
+        "h,2024/10/27 00:00:00\n"
+        "i,2024 10 27\n"
+        "j,2024-10-26 24:00:00\n";
+    ScratchDir dir;
+    const auto path = dir.write("zoned.csv", csv);
+    const auto order = [&](uint64_t threshold, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(1, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 10; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    for (uint64_t threshold : {uint64_t{0}, std::numeric_limits<uint64_t>::max()}) {
+        const char* mode = threshold == 0 ? "Data View" : "in memory";
+        EXPECT_EQ(order(threshold, true), "agdcebfijh") << mode;
+        EXPECT_EQ(order(threshold, false), "hjifbecdga") << mode;
+    }
+}
+
+// A Parquet file's typed columns (floats with NaN, infinity and -0, whole
+// numbers, dates, date-times, decimals, flags) sort the same way as a Data
+// View and held in memory: by value, ties in file order, the blanks last
+// ascending and first descending, as the text columns' blanks do. Expected
+// orders worked out by hand.
+TEST(DataViewSort, TypedColumnsPlaceTheirBlanksAsInMemory) {
+    ScratchDir dir;
+    const auto path = dir.copy_to(
+        "typed.parquet",
+        "SELECT * FROM (VALUES "
+        "(1, 3.0::DOUBLE, 3::INTEGER, DATE '2024-01-03', TIMESTAMP '2024-01-01 10:00:00', 1.5::DECIMAL(10,2), true), "
+        "(2, NULL, NULL, NULL, NULL, NULL, NULL), "
+        "(3, 'nan'::DOUBLE, 1, DATE '2023-01-01', TIMESTAMP '2023-01-01 10:00:00.5', -2.25, false), "
+        "(4, -0.0::DOUBLE, -5, DATE '2025-01-01', TIMESTAMP '2025-01-01 00:00:00', 10.00, true), "
+        "(5, 0.0::DOUBLE, 3, DATE '2024-01-03', TIMESTAMP '2024-01-01 10:00:00', 1.50, NULL), "
+        "(6, 'inf'::DOUBLE, 2, DATE '1999-12-31', TIMESTAMP '1999-12-31 23:59:59', 0.00, false)"
+        ") t(id, d, i, day, stamp, amount, flag)",
+        "FORMAT PARQUET");
+    const auto order = [&](uint64_t threshold, uint64_t col, bool ascending) {
+        OpenedSheet opened(path, threshold);
+        std::string ids;
+        if (!opened.opened) return ids;
+        opened.sheet.sort_by_column(col, ascending);
+        opened.drain();
+        for (uint64_t r = 1; r <= 6; ++r) ids += opened.sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    const struct {
+        uint64_t col;
+        const char* ascending;
+        const char* descending;
+    } cases[] = {
+        {1, "451632", "236145"},  // -0 and 0 tie, then 3, inf, NaN
+        {2, "436152", "215634"},
+        {3, "631542", "241536"},
+        {4, "631542", "241536"},
+        {5, "361542", "241563"},
+        {6, "361425", "251436"},  // false, true, blanks
+    };
+    for (uint64_t threshold : {uint64_t{0}, std::numeric_limits<uint64_t>::max()}) {
+        const char* mode = threshold == 0 ? "Data View" : "in memory";
+        for (const auto& c : cases) {
+            EXPECT_EQ(order(threshold, c.col, true), c.ascending) << mode << " column " << c.col << " ascending";
+            EXPECT_EQ(order(threshold, c.col, false), c.descending) << mode << " column " << c.col << " descending";
+        }
+    }
+}
+
+// A sorted and filtered Data View over a view (a file too large to copy, or
+// one whose copy is still running) shows every row it lets through once,
+// window after window, with ties in file order; a search numbers its hits
+// as the grid shows them, and the rows read whole come in that order too.
+// DuckDB's sort keeps no order among ties: without the file order as the
+// last key the windows, read apart, repeated some rows and missed others.
+TEST(DataViewSort, AFilteredViewPagesItsTiesInFileOrder) {
+    constexpr uint64_t kRows = 300'000;
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     fmt::format("CREATE TABLE src AS SELECT i AS id, i % 2 AS k, "
+                                                 "CASE WHEN i % 3 = 0 THEN 'c' ELSE 'a' END AS g "
+                                                 "FROM range({}) t(i); CREATE VIEW data AS SELECT * FROM src;",
+                                                 kRows)));
+    const std::vector<std::string> names = {"id", "k", "g"};
+    auto source = std::make_shared<LazySource>(testing::base_query(names), names, std::move(*session), kRows, false);
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    sheet.load_dataset(testing::dataset_over(source, true));
+    testing::drain(*queue, sheet);
+    sheet.view.cursor = Cell{0, 0};
+    sheet.view.selection_anchor.reset();
+    sheet.create_filter();
+    sheet.toggle_filter_popup(2);
+    testing::drain(*queue, sheet);
+    filter_value_click(sheet, 2, "c", true);
+    sheet.sort_by_column(1, false);
+    testing::drain(*queue, sheet);
+    ASSERT_FALSE(source->materialized());
+
+    // Odd ids first (k = 1, descending), each group in file order.
+    std::vector<std::string> want;
+    for (uint64_t k : {1u, 0u})
+        for (uint64_t i = k; i < kRows; i += 2)
+            if (i % 3 != 0) want.push_back(std::to_string(i));
+    ASSERT_EQ(sheet.extent_info().data_rows, want.size());
+    std::vector<std::string> shown(want.size());
+    for (uint64_t stop = 1; stop <= want.size(); stop += 7'000) {
+        sheet.ensure_rows_loaded(stop);
+        testing::drain(*queue, sheet);
+        const Dataset& d = *sheet.data.dataset;
+        for (uint64_t r = std::max<uint64_t>(d.first_window_row, 1); r < d.first_window_row + d.rows.size(); ++r) {
+            const std::string id = sheet.stored_value_text(r, 0);
+            ASSERT_TRUE(shown[r - 1].empty() || shown[r - 1] == id) << "grid row " << r << " changed between windows";
+            shown[r - 1] = id;
+        }
+    }
+    EXPECT_TRUE(shown == want) << "the windows differ from the filtered rows in sort order";
+
+    auto all = source->fetch_all_rows();
+    ASSERT_TRUE(all) << all.message();
+    ASSERT_EQ(all->size(), want.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < want.size(); ++i) differing += (*all)[i][0] != want[i];
+    EXPECT_EQ(differing, 0u) << "rows read whole in another order";
+
+    for (size_t at : {size_t{1}, size_t{77'777}, want.size() - 1}) {
+        auto hits = build_search_query(want[at], true, true, false, source);
+        ASSERT_TRUE(hits) << hits.message();
+        EXPECT_EQ(*hits, (std::vector<uint64_t>{at + 1})) << "id " << want[at];
+    }
+}
+
+// A formula summing a part of a sorted Data View over a view (a file too
+// large to copy, or one still being copied) sums the rows the grid shows
+// there: DuckDB's sort keeps no order among ties, so without the file order
+// as the last key the LIMIT of the part took other rows of the same key.
+// Ids 1, 3, 5 head the odd group; 0, 2, 4 the even one.
+TEST(DataViewAggregates, APartOfASortedViewSumsTheRowsItShows) {
+    constexpr uint64_t kRows = 300'000;
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(duck_exec::run_batch(session->connection(),
+                                     fmt::format("CREATE TABLE src AS SELECT i AS id, i % 2 AS k FROM range({}) t(i); "
+                                                 "CREATE VIEW data AS SELECT * FROM src;",
+                                                 kRows)));
+    const std::vector<std::string> names = {"id", "k"};
+    auto source = std::make_shared<LazySource>(testing::base_query(names), names, std::move(*session), kRows, false);
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    sheet.load_dataset(testing::dataset_over(source, true));
+    testing::drain(*queue, sheet);
+    sheet.sort_by_column(1, false);
+    testing::drain(*queue, sheet);
+    ASSERT_EQ(sheet.stored_value_text(1, 0) + sheet.stored_value_text(2, 0) + sheet.stored_value_text(3, 0), "135");
+    ASSERT_FALSE(enter_cell_text(sheet, 0, 3, "=SUM(A2:A4)"));
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 3, "=SUM(A150002:A150004)"));
+    ASSERT_FALSE(enter_cell_text(sheet, 2, 3, "=MAX(A2:A4)"));
+    testing::drain(*queue, sheet);
+    EXPECT_EQ(sheet.stored_value_text(0, 3), "9");
+    EXPECT_EQ(sheet.stored_value_text(1, 3), "6");
+    EXPECT_EQ(sheet.stored_value_text(2, 3), "5");
+    ASSERT_FALSE(source->materialized());
+    // The rows read whole under a filter whose text holds the words of the
+    // statement come in the grid's order too.
+    ASSERT_TRUE(source->set_row_filter(std::string("CAST(\"k\" AS VARCHAR) IN ('1', ' FROM data WHERE x')")));
+    auto all = source->fetch_all_rows();
+    ASSERT_TRUE(all) << all.message();
+    ASSERT_EQ(all->size(), kRows / 2);
+    size_t out_of_order = 0;
+    for (size_t i = 0; i < all->size(); ++i) out_of_order += (*all)[i][0] != std::to_string(2 * i + 1);
+    EXPECT_EQ(out_of_order, 0u);
+}
+
+// A Data View hides a row by its place in the grid, and a sort or a filter
+// puts other records there: the hidden rows are shown again, so that no
+// record the user never hid goes out of sight (in memory the hidden record
+// keeps its place and stays hidden).
+TEST(DataViewSort, ASortOrFilterShowsTheRowsHiddenByTheirPlace) {
+    ScratchDir dir;
+    const auto path = dir.write("hidden.csv", "id,v\n1,c\n2,a\n3,d\n4,b\n5,e\n");
+    const auto hide_row = [](DataTable& sheet, uint64_t row) {
+        sheet.view.cursor = Cell{row, 0};
+        sheet.view.selection_anchor = Cell{row, 0};
+        sheet.hide_selected_rows();
+    };
+    const auto shown_ids = [](DataTable& sheet) {
+        std::string ids;
+        const uint64_t rows = sheet.data.dataset->total_rows;
+        for (uint64_t r = 1; r < rows; ++r)
+            if (!sheet.view.hidden_rows.count(r)) ids += sheet.stored_value_text(r, 0);
+        return ids;
+    };
+    {
+        OpenedSheet opened(path, 0);
+        ASSERT_TRUE(opened.opened);
+        DataTable& sheet = opened.sheet;
+        hide_row(sheet, 2);
+        EXPECT_EQ(shown_ids(sheet), "1345");
+        sheet.sort_by_column(1, true);
+        opened.drain();
+        EXPECT_EQ(shown_ids(sheet), "24135");
+        EXPECT_TRUE(sheet.view.visible_rows.empty());
+
+        hide_row(sheet, 3);
+        sheet.view.cursor = Cell{0, 1};
+        sheet.view.selection_anchor.reset();
+        sheet.create_filter();
+        sheet.toggle_filter_popup(1);
+        opened.drain();
+        filter_value_click(sheet, 1, "e", true);
+        opened.drain();
+        EXPECT_EQ(shown_ids(sheet), "2413");
+        EXPECT_TRUE(sheet.view.visible_rows.empty());
+    }
+    {
+        OpenedSheet opened(path, std::numeric_limits<uint64_t>::max());
+        ASSERT_TRUE(opened.opened);
+        hide_row(opened.sheet, 2);
+        opened.sheet.sort_by_column(1, true);
+        opened.drain();
+        EXPECT_EQ(shown_ids(opened.sheet), "4135");
+        EXPECT_EQ(opened.sheet.stored_value_text(2, 0), "2") << "the hidden record keeps its place";
+    }
+}
+
 // The filter menu of a column offers the same values whether the CSV is a
 // Data View (read through its source, beyond the window in view) or held
 // in memory, and unticking one of them in a Data View hides its rows.
@@ -1186,6 +1431,51 @@ TEST(DataViewFilter, TheMenuOffersTheColumnsValuesAsInMemory) {
     const std::vector<std::string> in_memory = offered(std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(in_memory, (std::vector<std::string>{"", "007", "O'Brien", "far", "x", "y"}));
     EXPECT_EQ(offered(0), in_memory);
+}
+
+// A Data View column of long texts offers the first of its values in order
+// up to 32 MiB of text, not all of them into memory at once (100,000 texts
+// of megabytes each would be gigabytes); the list is then cut, as past
+// 100,000 values, and unticking one is refused while ticking works. Each
+// text here is 1 MiB and the 41st would pass 32 MiB.
+TEST(DataViewFilter, AColumnOfLongTextsOffersItsFirstValuesUpToItsBytes) {
+    constexpr uint64_t kTexts = 48;
+    constexpr uint64_t kBytes = 1 << 20;
+    auto session = duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(duck_exec::run_batch(
+        session->connection(),
+        fmt::format("CREATE TABLE src AS SELECT i AS id, lpad(CAST(i AS VARCHAR), 2, '0') || repeat('x', {}) AS t "
+                    "FROM range({}) r(i) ORDER BY i DESC; INSERT INTO src VALUES (99, 'short'), (100, NULL); "
+                    "CREATE VIEW data AS SELECT * FROM src;",
+                    kBytes - 2, kTexts)));
+    const std::vector<std::string> names = {"id", "t"};
+    auto source = std::make_shared<LazySource>(testing::base_query(names), names, std::move(*session), kTexts + 2, false);
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    sheet.load_dataset(testing::dataset_over(source, true));
+    testing::drain(*queue, sheet);
+    sheet.view.cursor = Cell{0, 0};
+    sheet.view.selection_anchor.reset();
+    sheet.create_filter();
+    sheet.toggle_filter_popup(1);
+    testing::drain(*queue, sheet);
+    ASSERT_FALSE(sheet.recalc.status_text) << *sheet.recalc.status_text;
+    const ColumnFilter& listed = sheet.filter.columns->at(1);
+    EXPECT_TRUE(listed.values_cut);
+    // "" (the blank) and the 32 texts "00xx..." to "31xx...": 32 MiB.
+    ASSERT_EQ(listed.values.size(), 33u);
+    EXPECT_EQ(listed.values.front(), "");
+    for (uint64_t i = 0; i < 32; ++i) EXPECT_EQ(listed.values[i + 1].substr(0, 3), fmt::format("{:02}x", i));
+
+    filter_value_click(sheet, 1, listed.values[1], true);
+    EXPECT_FALSE(sheet.filter.columns->at(1).chosen) << "unticking from a cut list is refused";
+    EXPECT_TRUE(sheet.recalc.status_text && sheet.recalc.status_text->starts_with("filter: "));
+    filter_select_all_click(sheet, 1, true, "");
+    filter_value_click(sheet, 1, sheet.filter.columns->at(1).values[2], false);
+    testing::drain(*queue, sheet);
+    EXPECT_EQ(sheet.extent_info().data_rows, 1u);
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "1");
 }
 
 // A column filter ticked in the filter menu shows the same rows whether the

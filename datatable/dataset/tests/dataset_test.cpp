@@ -413,7 +413,7 @@ TEST(Statements, OrderByClauseQuotesTheColumn) {
     csv->lazy_source->wait_for_copy();
     EXPECT_EQ(csv->lazy_source->order_by_clause(), "");
     csv->lazy_source->set_sort(SortSpec{"we\"ird", false});
-    EXPECT_EQ(csv->lazy_source->order_by_clause(), " ORDER BY data_rw.\"we\"\"ird\" DESC, rowid");
+    EXPECT_EQ(csv->lazy_source->order_by_clause(), " ORDER BY data_rw.\"we\"\"ird\" DESC NULLS FIRST, rowid");
     pq->lazy_source->set_sort(SortSpec{"a", true});
     EXPECT_EQ(pq->lazy_source->order_by_clause(), " ORDER BY data.\"a\" ASC");
 }
@@ -447,7 +447,9 @@ TEST(Statements, SortedWindowsAnywhereMatchTheFullReadWithNullsAndTies) {
         auto all = source->fetch_all_rows();
         ASSERT_TRUE(all) << all.message();
         ASSERT_EQ(all->size(), std::size(keys));
-        EXPECT_EQ(all->back()[0], "") << "NULLs sort last either way";
+        // Blanks sort last ascending and first descending, as in memory.
+        EXPECT_EQ((ascending ? all->back() : all->front())[0], "");
+        EXPECT_NE((ascending ? all->front() : all->back())[0], "");
         for (uint64_t offset = 0; offset <= all->size(); ++offset) {
             for (uint64_t limit : {1u, 3u, 20u}) {
                 std::vector<TextRow> expected(all->begin() + static_cast<long>(std::min<uint64_t>(offset, all->size())),
@@ -1319,12 +1321,13 @@ TEST(Statements, SortedViewWindowsFollowTheKeyThenTheFileOrder) {
     auto source = loaded->lazy_source;
     ASSERT_FALSE(source->materialized());
     for (bool ascending : {true, false}) {
-        // Expected: by key, NULLs last, ties in file order.
+        // Expected: by key, NULLs last ascending and first descending (as a
+        // sort in memory puts blanks), ties in file order.
         std::vector<size_t> order(std::size(keys));
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             bool null_a = std::string_view(keys[a]) == "NULL", null_b = std::string_view(keys[b]) == "NULL";
-            if (null_a || null_b) return !null_a && null_b;
+            if (null_a || null_b) return ascending ? !null_a && null_b : null_a && !null_b;
             return ascending ? std::stoi(keys[a]) < std::stoi(keys[b]) : std::stoi(keys[a]) > std::stoi(keys[b]);
         });
         std::vector<TextRow> all;

@@ -80,9 +80,11 @@ TEST_P(DataViewAggregates, SpansFollowTheSortOrder) {
     auto source = make_source(GetParam());
     const DataViewAggregator agg(source);
     const DataViewCriteriaAggregator crit(source);
-    source->set_sort(SortSpec{"n", false});  // 100, 10, 4, 3, 1.5, 0.5, -2, NULL
-    EXPECT_EQ(agg.aggregate("SUM", 0, 0, 1), "110");
-    EXPECT_EQ(agg.aggregate("MIN", 0, 0, 2), "4");
+    // A descending sort shows the blank first, as in memory.
+    source->set_sort(SortSpec{"n", false});  // NULL, 100, 10, 4, 3, 1.5, 0.5, -2
+    EXPECT_EQ(agg.aggregate("SUM", 0, 0, 1), "100");
+    EXPECT_EQ(agg.aggregate("MIN", 0, 0, 2), "10");
+    EXPECT_EQ(agg.aggregate("SUM", 0, 1, 2), "110");
     EXPECT_EQ(crit.aggregate_if("COUNTIFS", 0, 0, 2, {{0, ">5"}}), "2");
     EXPECT_EQ(agg.aggregate("SUM", 0, 0, kSpanToEnd), "117");
     source->set_sort(std::nullopt);

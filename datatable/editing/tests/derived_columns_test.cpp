@@ -953,8 +953,10 @@ TEST(CopyBehindTheFirstWindow, WindowReadBeforeTheSwitchIsDroppedAndReadAgain) {
     EXPECT_EQ(s.table.data.dataset->rows.size(), 1u) << "the stale window did not land";
     EXPECT_EQ(s.queue->spawned, sent + 2) << "asked for again";
     s.drain();
-    EXPECT_EQ(s.shown(1, 0), "100.0");
-    EXPECT_EQ(s.shown(2, 0), "10.0");
+    // Descending: the blank first, then 100 and 10.
+    EXPECT_EQ(s.shown(1, 0), "");
+    EXPECT_EQ(s.shown(2, 0), "100.0");
+    EXPECT_EQ(s.shown(3, 0), "10.0");
 }
 
 TEST(CopyBehindTheFirstWindow, ASourceClosedDuringTheCopyStopsItQuietly) {

@@ -5,6 +5,7 @@
 #include "datatable/selection/search.h"
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -351,8 +352,8 @@ TEST(DataViewSearch, OnASortedViewAHitsRowHoldsTheRecord) {
             const std::string text = s.table.cell_input_text(row, 1);
             EXPECT_EQ(vm::unicode_lower(text), "apple") << "grid row " << row << " materialized " << materialized;
         }
-        // n descending: 100, 10, 4, 3 (apple), 1.5 (Apple), ...
-        EXPECT_EQ(s.rows(), (std::vector<uint64_t>{4, 5}));
+        // n descending: the blank, 100, 10, 4, 3 (apple), 1.5 (Apple), ...
+        EXPECT_EQ(s.rows(), (std::vector<uint64_t>{5, 6}));
         // Under a row filter the numbers count the rows that pass it.
         ASSERT_TRUE(source->set_row_filter("n < 5").ok());
         s.table.restart_window();
@@ -360,6 +361,94 @@ TEST(DataViewSearch, OnASortedViewAHitsRowHoldsTheRecord) {
         s.search("apple");
         EXPECT_EQ(s.rows(), (std::vector<uint64_t>{2, 3}));
         for (uint64_t row : s.rows()) EXPECT_EQ(vm::unicode_lower(s.table.cell_input_text(row, 1)), "apple");
+    }
+}
+
+// A column hidden in the grid is not searched, as in a sheet in memory: a
+// row whose only match lies there would be a hit showing no match. "5"
+// stands in n (1.5, 0.5), in s ("5", "7.5") and in q"uote (5).
+TEST(DataViewSearch, HiddenColumnsAreNotSearched) {
+    const struct {
+        std::vector<uint64_t> hidden;
+        std::vector<uint64_t> rows;
+    } cases[] = {
+        {{}, {1, 2, 5, 8}},
+        {{0}, {1, 5}},
+        {{2}, {2, 5, 8}},
+        {{0, 2}, {5}},
+        {{0, 1, 2, 3}, {}},
+    };
+    for (bool materialized : {false, true}) {
+        for (const auto& c : cases) {
+            DataViewSheet s(make_source(materialized));
+            for (uint64_t col : c.hidden) {
+                s.table.view.cursor = Cell{1, col};
+                s.table.view.selection_anchor = Cell{1, col};
+                s.table.hide_selected_cols();
+            }
+            s.search("5");
+            EXPECT_FALSE(s.table.search.search_error) << *s.table.search.search_error;
+            EXPECT_EQ(s.rows(), c.rows) << c.hidden.size() << " hidden, materialized " << materialized;
+        }
+    }
+}
+
+// Find in a Data View also finds what the user typed into the sheet beside
+// the data (a note, a formula by its text) and the column names of its
+// header row, as a sheet in memory finds its texts, and passes over hidden
+// rows as it does. "apple" stands in t on
+// rows 1 and 2 ("Apple").
+TEST(DataViewSearch, TextsTypedBesideTheDataAreFoundAndHiddenRowsSkipped) {
+    for (bool materialized : {false, true}) {
+        DataViewSheet s(make_source(materialized));
+        ASSERT_FALSE(enter_cell_text(s.table, 3, 4, "note on apple"));
+        ASSERT_FALSE(enter_cell_text(s.table, 6, 5, "=COUNTIF(B:B, \"apple\")"));
+        drain(*s.queue, s.table);
+        s.search("apple");
+        const auto names = [&] { return hit_names(s.table); };
+        EXPECT_EQ(names(), (std::vector<std::string>{"A2", "A3", "E4", "F7"})) << materialized;
+        s.search("APPLE", true);
+        EXPECT_TRUE(names().empty()) << materialized;
+        // The header row's names, as memory finds its first row.
+        s.search("uot");
+        EXPECT_EQ(names(), (std::vector<std::string>{"D1"})) << materialized;
+        s.search("note on apple", false, true);
+        EXPECT_EQ(names(), (std::vector<std::string>{"E4"})) << materialized;
+        s.table.view.cursor = Cell{2, 0};
+        s.table.view.selection_anchor = Cell{2, 0};
+        s.table.hide_selected_rows();
+        s.search("apple");
+        EXPECT_EQ(names(), (std::vector<std::string>{"A2", "E4", "F7"})) << materialized;
+    }
+}
+
+// A Data View's hits name grid rows: once a sort or a filter puts other
+// records in those rows the hits go, as a sort in memory drops its hits,
+// instead of marking (and stepping to) records that do not match.
+TEST(DataViewSearch, ASortOrAFilterDropsTheHitsOfTheOldOrder) {
+    for (bool materialized : {false, true}) {
+        DataViewSheet s(make_source(materialized));
+        s.search("apple");
+        ASSERT_EQ(s.rows(), (std::vector<uint64_t>{1, 2})) << materialized;
+        s.table.sort_by_column(0, false);
+        drain(*s.queue, s.table);
+        EXPECT_TRUE(s.table.search.search_hits.empty()) << materialized;
+        EXPECT_TRUE(s.table.search.search_hit_set->empty()) << materialized;
+        s.search("apple");
+        ASSERT_EQ(s.rows(), (std::vector<uint64_t>{5, 6})) << materialized;
+        for (uint64_t row : s.rows()) EXPECT_EQ(vm::unicode_lower(s.table.cell_input_text(row, 1)), "apple");
+
+        s.table.view.cursor = Cell{0, 2};
+        s.table.view.selection_anchor.reset();
+        s.table.create_filter();
+        s.table.toggle_filter_popup(2);
+        drain(*s.queue, s.table);
+        filter_value_click(s.table, 2, "12", true);
+        drain(*s.queue, s.table);
+        EXPECT_TRUE(s.table.search.search_hits.empty()) << materialized;
+        s.search("apple");
+        for (uint64_t row : s.rows()) EXPECT_EQ(vm::unicode_lower(s.table.cell_input_text(row, 1)), "apple");
+        EXPECT_EQ(s.rows(), (std::vector<uint64_t>{4, 5})) << materialized;
     }
 }
 
