@@ -266,6 +266,11 @@ void DataTable::apply_solver_result(Cell anchor, const std::string& formula, con
         return;
     }
 
+    // A cell the model reads was changed while the solve ran on its copy of
+    // the sheet (the change marked the goal unsolved again): the result
+    // lands, but it answers the model as it was, so the goal stays unsolved
+    // and what reads it stays faint until it is solved again.
+    const bool model_changed = recalc.pending_solver_goals.count(anchor) > 0;
     std::optional<functions::solve::SolverResult> vector = functions::solve::parse_solver_result(result);
     ++content.change_counter;
     ++content.render_generation;
@@ -308,9 +313,14 @@ void DataTable::apply_solver_result(Cell anchor, const std::string& formula, con
         }
     }
     // The readers of the anchor and of its body follow the result; the goal
-    // itself is solved and waits no longer.
+    // itself is solved and waits no longer, unless its model changed
+    // meanwhile.
     recalc_after_change(changed, true);
-    recalc.pending_solver_goals.erase(anchor);
+    if (model_changed) {
+        recalc.pending_solver_goals.insert(anchor);
+    } else {
+        recalc.pending_solver_goals.erase(anchor);
+    }
     host_->notify();
 }
 

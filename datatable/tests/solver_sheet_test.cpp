@@ -3,6 +3,7 @@
 // MAXIMIZE) waits until the solver is asked to run it, and then runs on a
 // snapshot of the sheet's typed texts, as a background solve does.
 #include "datatable/editing/commit.h"
+#include "datatable/render/solver_dimming.h"
 #include "datatable/tests/settled_sheet.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/solve/result.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -455,6 +457,35 @@ TEST(SheetSolver, GoalSeekNearTheEdgeOfTheDomain) {
         }
         EXPECT_EQ(s.shown("A1"), c.start) << "the variable cell keeps its text";
     }
+}
+
+// An input of the model changed while its solve ran on a copy of the sheet:
+// the result lands as the answer to the model as it was, and the goal stays
+// unsolved (its pill amber, its readers faint) until it is solved again,
+// rather than showing the old answer as the current one.
+TEST(SheetSolver, AnInputChangedWhileTheSolveRunsLeavesTheGoalUnsolved) {
+    SolverSheetSheet s;
+    s.type("K1", "3").type("G1", "=F1").type("H1", "=F1<=K1");
+    s.type("A1", "=MAXIMIZE(G1, F1, H1, \"lp\")").type("B1", "=A2*10");
+    s.table.run_solver_goal(at("A1"));
+    // Typed while the solve waits in the background; the queue then runs it
+    // over the sheet as it was when the run was pressed.
+    s.type("K1", "7");
+    EXPECT_EQ(s.number("A2"), 3) << "the old model's answer lands";
+    EXPECT_EQ(s.number("B1"), 30);
+    EXPECT_TRUE(s.table.recalc.solving_cells.empty());
+    EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("A1"))) << "the goal is unsolved";
+    const CellSet faint = render::cells_waiting_for_goals(s.table);
+    EXPECT_TRUE(faint.count(at("A1")));
+
+    s.run_goal("A1");
+    EXPECT_EQ(s.number("A2"), 7);
+    EXPECT_EQ(s.number("B1"), 70);
+    EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("A1")));
+    // Unchanged meanwhile, a run leaves the goal solved.
+    s.table.run_solver_goal(at("A1"));
+    s.type("Z9", "unrelated");
+    EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("A1")));
 }
 
 }  // namespace
