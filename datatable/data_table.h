@@ -1098,7 +1098,9 @@ private:
     Snapshot register_every_formula();
     bool registration_matches_texts() const;
     Snapshot finish_registration();
-    // The current values of the spilled cells, a job's seed.
+    // The current values of the spilled cells and of the solver goals (which
+    // no job evaluates: their values are what their last solve landed), a
+    // job's seed.
     std::shared_ptr<CellValueMap> spilled_values() const;
     // Takes a registered goal formula out of the pending set (see
     // recalc_after_change).

@@ -420,6 +420,12 @@ std::shared_ptr<CellValueMap> DataTable::spilled_values() const {
         auto v = content.cell_values->find(cell);
         if (v != content.cell_values->end()) prior->emplace(cell, v->second);
     }
+    // A goal's value is its last solve's result; without it in the seed its
+    // readers would read the goal's formula text and show #VALUE!.
+    for (const Cell& goal : graph.solver_goal_cells) {
+        auto v = content.cell_values->find(goal);
+        if (v != content.cell_values->end()) prior->emplace(goal, v->second);
+    }
     return prior;
 }
 

@@ -488,5 +488,43 @@ TEST(SheetSolver, AnInputChangedWhileTheSolveRunsLeavesTheGoalUnsolved) {
     EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("A1")));
 }
 
+// The formulas reading a goal's landed result keep reading it when the whole
+// sheet is evaluated again (a row or column inserted or deleted, every
+// formula rebuilt): they showed #VALUE!, having read the goal's formula text
+// where its value belongs. The goals themselves are not solved again.
+TEST(SheetSolver, AGoalsReadersKeepItsResultThroughAFullRefresh) {
+    struct Step {
+        const char* name;
+        void (*run)(DataTable&);
+    };
+    const Step steps[] = {
+        {"row inserted", [](DataTable& t) { (void)t.insert_blank_row(30); }},
+        {"column deleted", [](DataTable& t) { (void)t.delete_cols_with_history({20}); }},
+        {"formulas rebuilt", [](DataTable& t) { t.rebuild_formulas(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        SolverSheetSheet s;
+        // max 3 F1 + 2 F2 on F1 + F2 <= 4, F1 + 3 F2 <= 6, F >= 0: 12 at
+        // (4, 0). F3 * 2 = 7 at F3 = 3.5.
+        s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+        s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+        s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("B1", "=A1+1").type("B2", "=A2*10");
+        s.type("G3", "=F3*2").type("C1", "=SOLVE(G3, 7)").type("D1", "=C1*2");
+        s.run_goal("A1").run_goal("C1");
+        ASSERT_EQ(s.number("B1"), 13);
+        ASSERT_EQ(s.number("D1"), 7);
+
+        step.run(s.table);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.number("A1"), 12);
+        EXPECT_EQ(s.number("A2"), 4);
+        EXPECT_EQ(s.number("B1"), 13);
+        EXPECT_EQ(s.number("B2"), 40);
+        EXPECT_EQ(s.number("C1"), 3.5);
+        EXPECT_EQ(s.number("D1"), 7);
+    }
+}
+
 }  // namespace
 }  // namespace datatable
