@@ -486,6 +486,13 @@ public:
     // is written). A scalar result is an error literal, a number or a text.
     void apply_solver_result(Cell anchor, const std::string& formula, const SolveToken& token,
                              std::string_view result);
+    // Writes a landed MINIMIZE or MAXIMIZE result: the objective at the
+    // anchor and the decision values into the body beside it (as `formula`
+    // lays it out) as the anchor's "SOLVER" block, the body's texts
+    // removed. The caller has checked that nothing else holds the body.
+    // Returns the body cells.
+    std::vector<Cell> install_solver_block(Cell anchor, const std::string& formula, double objective,
+                                           const std::vector<double>& values);
 
     // --- grid anchors (recalc/formula_cache.cpp)
     // Drops the dead texts of formula_result_strings when more than half of

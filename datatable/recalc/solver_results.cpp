@@ -239,6 +239,73 @@ bool DataTable::start_solve(Cell anchor) {
     return true;
 }
 
+std::vector<Cell> DataTable::install_solver_block(Cell anchor, const std::string& formula, double objective,
+                                                  const std::vector<double>& values) {
+    const bool right = solver_decision_cells_count(formula).layout == DecisionLayout::Right;
+    const std::vector<Cell> body = solver_body_cells(anchor, right, values.size());
+    CellTextMap* texts = nullptr;
+    for (const Cell& cell : body) {
+        if (!content.cell_texts->count(cell)) continue;
+        if (!texts) texts = &texts_mut();
+        texts->erase(cell);
+        clear_cell_store_text(cell);
+    }
+    CellValueMap& shown = values_mut();
+    shown[anchor] = sheetcore::Value::number(objective);
+    for (size_t i = 0; i < body.size(); ++i) {
+        shown[body[i]] = sheetcore::Value::number(values[i]);
+        assign_spill_cell(body[i], anchor);
+    }
+    rebuild_spill_keys();
+    const uint64_t k = body.size();
+    const uint64_t rows = right ? 1 : k + 1;
+    const uint64_t cols = right ? k + 1 : 1;
+    view.used_rows = std::max(view.used_rows, anchor.row + rows);
+    view.used_cols = std::max(view.used_cols, anchor.col + cols);
+    cover_text_extent(anchor.row + rows, anchor.col + cols);
+    spill.formula_cache[anchor] = FormulaCacheEntry{
+        formula, sheetcore::shortest_decimal(objective), kSolverResultsSolverKind, anchor.row + rows, anchor.col, cols,
+        false};
+    return body;
+}
+
+void restore_solver_results(DataTable& sheet) {
+    std::vector<Cell> goals;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) {
+        const SolveKind kind = solver_goal_kind(text);
+        if (kind == SolveKind::Minimize || kind == SolveKind::Maximize) goals.push_back(cell);
+    }
+    std::sort(goals.begin(), goals.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    for (const Cell& anchor : goals) {
+        const std::string formula = sheet.content.cell_texts->at(anchor);
+        const DecisionCells layout = solver_decision_cells_count(formula);
+        if (layout.layout == DecisionLayout::NotApplicable || layout.count > functions::solve::kMaxModelCells) continue;
+        // The objective as loaded: a number, or the number text a file's
+        // cached result gives.
+        const auto value = sheet.content.cell_values->find(anchor);
+        if (value == sheet.content.cell_values->end()) continue;
+        std::optional<double> objective;
+        if (value->second.is_number()) objective = value->second.as_number();
+        else if (value->second.is_text())
+            objective = sheetcore::parse_decimal(sheet.content.formula_result_strings->get(value->second.text_id()));
+        if (!objective || !std::isfinite(*objective)) continue;
+        const std::vector<Cell> body =
+            solver_body_cells(anchor, layout.layout == DecisionLayout::Right, layout.count);
+        std::vector<double> values;
+        values.reserve(body.size());
+        for (const Cell& cell : body) {
+            if (sheet.spill.spill_anchors->count(cell) || sheet.spill.formula_cache.count(cell)) break;
+            const auto text = sheet.content.cell_texts->find(cell);
+            if (text == sheet.content.cell_texts->end()) break;
+            const auto number = sheetcore::parse_decimal(text->second);
+            if (!number || !std::isfinite(*number)) break;
+            values.push_back(*number);
+        }
+        if (values.size() != body.size()) continue;
+        (void)sheet.install_solver_block(anchor, formula, *objective, values);
+    }
+}
+
 void DataTable::start_pending_solves() {
     std::vector<Cell> goals(recalc.pending_solver_goals.begin(), recalc.pending_solver_goals.end());
     std::sort(goals.begin(), goals.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
@@ -286,29 +353,7 @@ void DataTable::apply_solver_result(Cell anchor, const std::string& formula, con
         if (solver_body_blocked(anchor, body)) {
             values_mut()[anchor] = sheetcore::Value::error(sheetcore::CellError::Spill);
         } else {
-            CellTextMap* texts = nullptr;
-            for (const Cell& cell : body) {
-                if (!content.cell_texts->count(cell)) continue;
-                if (!texts) texts = &texts_mut();
-                texts->erase(cell);
-                clear_cell_store_text(cell);
-            }
-            CellValueMap& values = values_mut();
-            values[anchor] = sheetcore::Value::number(vector->objective);
-            for (size_t i = 0; i < body.size(); ++i) {
-                values[body[i]] = sheetcore::Value::number(vector->values[i]);
-                assign_spill_cell(body[i], anchor);
-            }
-            rebuild_spill_keys();
-            const uint64_t k = body.size();
-            const uint64_t rows = right ? 1 : k + 1;
-            const uint64_t cols = right ? k + 1 : 1;
-            view.used_rows = std::max(view.used_rows, anchor.row + rows);
-            view.used_cols = std::max(view.used_cols, anchor.col + cols);
-            cover_text_extent(anchor.row + rows, anchor.col + cols);
-            spill.formula_cache[anchor] = FormulaCacheEntry{
-                formula, sheetcore::shortest_decimal(vector->objective), kSolverResultsSolverKind, anchor.row + rows, anchor.col, cols,
-                false};
+            install_solver_block(anchor, formula, vector->objective, vector->values);
             changed.insert(changed.end(), body.begin(), body.end());
         }
     }
