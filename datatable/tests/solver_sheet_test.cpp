@@ -526,5 +526,43 @@ TEST(SheetSolver, AGoalsReadersKeepItsResultThroughAFullRefresh) {
     }
 }
 
+// A curved objective without a finite optimum shows #NUM! at the anchor and
+// spills nothing: the penalty search followed it to the edge of the doubles
+// and landed that as the answer (MAXIMIZE of =F1^2 showed 1.8e308 with F1 at
+// 1.3e154). Bounded by a constraint, the same objective has its optimum.
+TEST(SheetSolver, ACurvedObjectiveWithoutAnOptimumShowsNum) {
+    struct Case {
+        const char* objective;
+        const char* goal;
+    };
+    const Case unbounded[] = {
+        {"=F1^2", "=MAXIMIZE(G1, F1)"},
+        {"=F1^2", "=MAXIMIZE(G1, F1, Z1, \"nlp\")"},
+        {"=F1^3", "=MINIMIZE(G1, F1)"},
+        {"=-F1^2", "=MINIMIZE(G1, F1)"},
+        {"=EXP(F1)", "=MAXIMIZE(G1, F1)"},
+        {"=LN(F1)", "=MAXIMIZE(G1, F1, H1)"},
+        {"=F1^2+F2^2", "=MAXIMIZE(G1, F1:F2)"},
+    };
+    for (const Case& c : unbounded) {
+        SCOPED_TRACE(std::string(c.objective) + " " + c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1").type("F2", "1").type("G1", c.objective).type("H1", "=F1>=1").type("B1", "=A2+1");
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), "#NUM!");
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_EQ(s.shown("F1"), "1") << "the decision cell keeps its text";
+    }
+
+    // max F1^2 on -1 <= F1 <= 5: F1 = 5, within the penalty's reach.
+    SolverSheetSheet s;
+    s.type("F1", "1").type("G1", "=F1^2").type("H1", "=F1<=5").type("H2", "=F1>=-1");
+    s.type("A1", "=MAXIMIZE(G1, F1, H1:H2)");
+    s.run_goal("A1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-3);
+    EXPECT_NEAR(s.number("A1"), 25, 1e-2);
+}
+
 }  // namespace
 }  // namespace datatable
