@@ -471,6 +471,9 @@ public:
     // cancelled and a new token enters pending_solves, cell_tasks and
     // solving_cells (true). False too for a cell that holds no goal.
     bool start_solve(Cell anchor);
+    // The goals waiting to be solved (pending_solver_goals) and those being
+    // solved (pending_solves).
+    std::vector<Cell> unsolved_goals() const;
     // start_solve for every goal waiting in pending_solver_goals, by row
     // then column.
     void start_pending_solves();
@@ -1184,6 +1187,9 @@ private:
     void refresh_waiting_cells();
     void report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before);
     std::vector<Cell> installed_waiting_;
+    // The unsolved goals of the snapshot swap_structure put in, for
+    // install_structure to mark once the running work is dropped.
+    std::vector<Cell> installed_unsolved_;
     // Clearing (history/clearing.cpp): the ranges emptied in order as one
     // Cells step (touched spills taken out whole, each its own step), each
     // cleared cell reported; gives the cleared cells (plain ones first, then

@@ -115,6 +115,9 @@ struct StructureSnapshot {
     uint64_t fill_groups_of = 0;
     // Cells still waiting for a value when the snapshot was taken.
     std::vector<Cell> waiting;
+    // The solver goals then unsolved or being solved: the values put back
+    // with the snapshot answer the others' models only.
+    std::vector<Cell> unsolved_goals;
 
     std::shared_ptr<const CellStyleMap> cell_styles;
     std::shared_ptr<const AxisStyleMap> row_styles;

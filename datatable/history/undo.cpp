@@ -518,6 +518,14 @@ void DataTable::install_structure(HistoryEntry& entry) {
             spill.blocked_anchors.emplace(cell, BlockedArea{0, 0, text->second});
     }
     after_structure_change();
+    // The goals unsolved when the snapshot was taken wait again; the others'
+    // values came back with their models.
+    for (const Cell& goal : installed_unsolved_) {
+        const auto text = content.cell_texts->find(goal);
+        if (text != content.cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+            recalc.pending_solver_goals.insert(goal);
+    }
+    installed_unsolved_.clear();
     spill.spill_cells_by_anchor_source.reset();
     ensure_spill_index();
     rebuild_row_offsets();

@@ -564,5 +564,68 @@ TEST(SheetSolver, ACurvedObjectiveWithoutAnOptimumShowsNum) {
     EXPECT_NEAR(s.number("A1"), 25, 1e-2);
 }
 
+// Rows and columns inserted or deleted keep what the goals' marks say: a goal
+// waiting to be solved, or whose running solve the edit drops, still waits
+// at its new place, and one whose model the edit reshapes (a decision or
+// constraint range gaining or losing a cell) waits too. They all looked
+// solved after the edit, their old results shown as current. A goal merely
+// moved with its model stays solved; Undo and Redo give back each side's
+// marks.
+TEST(SheetSolver, InsertedAndDeletedRowsKeepTheGoalsUnsolvedMarks) {
+    struct Case {
+        const char* name;
+        void (*before)(SolverSheetSheet&);
+        void (*edit)(DataTable&);
+        const char* goal;  // where the goal stands after the edit
+        bool unsolved;
+    };
+    const Case cases[] = {
+        {"input changed, row inserted below", [](SolverSheetSheet& s) { s.type("F1", "2"); },
+         [](DataTable& t) { (void)t.insert_blank_row(30); }, "A1", true},
+        {"input changed, row inserted above", [](SolverSheetSheet& s) { s.type("F1", "2"); },
+         [](DataTable& t) { (void)t.insert_blank_row(0); }, "A2", true},
+        {"solve running, row inserted below", [](SolverSheetSheet& s) { s.table.run_solver_goal(at("A1")); },
+         [](DataTable& t) { (void)t.insert_blank_row(30); }, "A1", true},
+        {"solved, row inserted above", [](SolverSheetSheet&) {}, [](DataTable& t) { (void)t.insert_blank_row(0); },
+         "A2", false},
+        {"solved, column deleted right of the model", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.delete_cols_with_history({20}); }, "A1", false},
+        {"solved, row inserted inside the decision range", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.insert_blank_row(1); }, "A1", true},
+        {"solved, a constraint's row deleted", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.delete_rows_with_history({3}); }, "A1", true},
+        {"solved, a row of the objective's sum deleted", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.delete_rows_with_history({6}); }, "A1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverSheetSheet s;
+        // max 3 F1 + 2 F2 + SUM(K1:K8) on F1 + F2 <= 4, F1 + 3 F2 <= 6,
+        // F >= 0.
+        s.type("F1", "1").type("F2", "1").type("K7", "5").type("G1", "=3*F1+2*F2+SUM(K1:K8)");
+        s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+        s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")");
+        s.run_goal("A1");
+        ASSERT_EQ(s.number("A1"), 17);
+        ASSERT_TRUE(s.table.recalc.pending_solver_goals.empty());
+        c.before(s);
+        const bool was_unsolved = !s.table.unsolved_goals().empty();
+
+        c.edit(s.table);
+        testing::drain(*s.queue, s.table);
+        EXPECT_TRUE(s.table.recalc.solving_cells.empty());
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at(c.goal)), c.unsolved ? 1u : 0u);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.size(), c.unsolved ? 1u : 0u);
+        EXPECT_EQ(render::cells_waiting_for_goals(s.table).count(at(c.goal)), c.unsolved ? 1u : 0u);
+
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at("A1")), was_unsolved ? 1u : 0u) << "undone";
+        s.table.redo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at(c.goal)), c.unsolved ? 1u : 0u) << "redone";
+    }
+}
+
 }  // namespace
 }  // namespace datatable
