@@ -475,8 +475,10 @@ TEST(SheetSolver, AnInputChangedWhileTheSolveRunsLeavesTheGoalUnsolved) {
     EXPECT_EQ(s.number("B1"), 30);
     EXPECT_TRUE(s.table.recalc.solving_cells.empty());
     EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("A1"))) << "the goal is unsolved";
+    // The goal, its decision value and the formula reading that are faint.
     const CellSet faint = render::cells_waiting_for_goals(s.table);
-    EXPECT_TRUE(faint.count(at("A1")));
+    for (const char* a1 : {"A1", "A2", "B1"}) EXPECT_TRUE(faint.count(at(a1))) << a1;
+    EXPECT_FALSE(faint.count(at("K1")));
 
     s.run_goal("A1");
     EXPECT_EQ(s.number("A2"), 7);
