@@ -42,7 +42,13 @@ uint64_t reference_cells(const formula::CallArg& arg) {
 }
 
 // A result text that begins with "#" and holds no space is an error literal.
+// The solver's own failure words name no error value of a cell: a model
+// whose constraints cannot all be met shows "#INFEASIBLE!" (a text, which the
+// error card explains) rather than "#ERROR!", the error of a failed query,
+// and a solve met inside another shows the circular error.
 sheetcore::Value scalar_value(sheetcore::StringTable& strings, std::string_view text) {
+    if (text == "#INFEASIBLE!" || text == "#CANCELLED!") return sheetcore::Value::text(strings.intern(text));
+    if (text == "#CIRCULAR!") return sheetcore::Value::error(sheetcore::CellError::Circular);
     if (!text.empty() && text.front() == '#' && text.find(' ') == std::string_view::npos) {
         auto error = sheetcore::CellError::from_literal(text);
         return sheetcore::Value::error(error ? *error : sheetcore::CellError(sheetcore::CellError::Other));

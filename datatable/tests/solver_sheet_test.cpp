@@ -3,6 +3,7 @@
 // MAXIMIZE) waits until the solver is asked to run it, and then runs on a
 // snapshot of the sheet's typed texts, as a background solve does.
 #include "datatable/editing/commit.h"
+#include "datatable/render/grid_utilities.h"
 #include "datatable/render/solver_dimming.h"
 #include "datatable/tests/settled_sheet.h"
 #include "formula-vm/functions/solve.h"
@@ -626,6 +627,24 @@ TEST(SheetSolver, InsertedAndDeletedRowsKeepTheGoalsUnsolvedMarks) {
         s.table.redo();
         testing::drain(*s.queue, s.table);
         EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at(c.goal)), c.unsolved ? 1u : 0u) << "redone";
+    }
+}
+
+// A model whose constraints no point meets shows #INFEASIBLE! at its anchor,
+// whichever method ran, and the error card says why; it showed #ERROR!,
+// which the card explains as a failed query. Nothing spills, and a formula
+// reading the anchor shows an error, not a number.
+TEST(SheetSolver, AnInfeasibleModelShowsInfeasible) {
+    for (const char* method : {"auto", "lp", "nlp", "evo"}) {
+        SCOPED_TRACE(method);
+        SolverSheetSheet s;
+        s.type("F1", "1").type("G1", "=3*F1").type("H1", "=F1>=5").type("H2", "=F1<=3");
+        s.type("A1", std::string("=MINIMIZE(G1, F1, H1:H2, \"") + method + "\")").type("B1", "=A1+1");
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
+        EXPECT_EQ(render::error_explanation(s.shown("A1")), "No solution \u2014 constraints cannot all be satisfied");
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_EQ(s.shown("B1"), "#VALUE!");
     }
 }
 
