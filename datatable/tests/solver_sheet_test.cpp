@@ -648,5 +648,34 @@ TEST(SheetSolver, AnInfeasibleModelShowsInfeasible) {
     }
 }
 
+// The goal's anchor dragged elsewhere by its drag handle: its block leaves
+// the old place, and the formulas reading the decision values there follow.
+// =A2*10 kept showing 40 over the empty A2; the moved goal waits to be
+// solved at its new place.
+TEST(SheetSolver, AMovedGoalsReadersFollowItsEmptiedBlock) {
+    SolverSheetSheet s;
+    s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+    s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+    s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("B1", "=A2*10").type("B2", "=SUM(A2:A3)+1");
+    s.run_goal("A1");
+    ASSERT_EQ(s.number("B1"), 40);
+    s.table.view.selection_anchor = at("A1");
+    s.table.view.cursor = at("A1");
+    s.table.on_drag_handle_down();
+    s.table.pointer.move_source = formula::CellRange{0, 0, 0, 0};
+    const Cell drop = at("C5");
+    s.table.drag_over_cell(drop.row, drop.col);
+    s.table.handle_mouse_up();
+    testing::drain(*s.queue, s.table);
+
+    ASSERT_TRUE(s.table.content.cell_texts->count(at("C5")));
+    EXPECT_EQ(s.shown("A2"), "");
+    EXPECT_EQ(s.number("B1"), 0);
+    EXPECT_EQ(s.number("B2"), 1);
+    EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("C5")));
+    s.run_goal("C5");
+    EXPECT_EQ(s.number("C6"), 4);
+}
+
 }  // namespace
 }  // namespace datatable
