@@ -677,5 +677,33 @@ TEST(SheetSolver, AMovedGoalsReadersFollowItsEmptiedBlock) {
     EXPECT_EQ(s.number("C6"), 4);
 }
 
+// A goal naming another sheet in its own arguments (a target read off a
+// rates sheet) waits to be solved again once that sheet changes, as a goal
+// whose model reads it does; it stayed solved, showing the root for the old
+// target as current.
+TEST(SheetSolver, AGoalNamingAnotherSheetWaitsWhenThatSheetChanges) {
+    SolverSheetSheet s;
+    auto target = std::make_shared<std::string>("11");
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [target](std::string_view sheet, uint32_t row, uint32_t col) -> std::string {
+            return sheet == "Rates" && row == 0 && col == 1 ? *target : "";
+        });
+    // F3 * 2 + 1 = 11 at F3 = 5, = 21 at F3 = 10.
+    s.type("C1", "=F3*2+1").type("D1", "=SOLVE(C1, Rates!B1, F3)").type("E1", "=D1*3");
+    s.run_goal("D1");
+    ASSERT_EQ(s.number("D1"), 5);
+    ASSERT_FALSE(s.table.recalc.pending_solver_goals.count(at("D1")));
+
+    *target = "21";
+    s.table.recalc_sheet_readers([](std::string_view sheet) { return sheet == "Rates"; });
+    testing::drain(*s.queue, s.table);
+    EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("D1")));
+    EXPECT_TRUE(render::cells_waiting_for_goals(s.table).count(at("E1")));
+    s.run_goal("D1");
+    EXPECT_EQ(s.number("D1"), 10);
+    EXPECT_EQ(s.number("E1"), 30);
+    EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("D1")));
+}
+
 }  // namespace
 }  // namespace datatable
