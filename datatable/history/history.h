@@ -210,6 +210,9 @@ struct HistoryEntry {
     uint64_t spill_block_cols = 0;
     Cell anchor;
     std::optional<FormulaCacheEntry> cache_entry;
+    // SolverSpillBodyCleared: the goal whose block was cleared was waiting
+    // to be solved already (its Undo leaves it waiting).
+    bool goal_was_unsolved = false;
     std::optional<std::string> anchor_before;
     std::string anchor_after;
     std::vector<sheetcore::Value> values;

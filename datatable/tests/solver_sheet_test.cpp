@@ -705,5 +705,41 @@ TEST(SheetSolver, AGoalNamingAnotherSheetWaitsWhenThatSheetChanges) {
     EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("D1")));
 }
 
+// Clearing a cell of a goal's decision values takes its whole result away:
+// the goal, its formula kept, waits to be solved again (it looked solved with
+// nothing to show). Undo puts the result back and the goal is solved again,
+// unless it was waiting already; Redo clears it again.
+TEST(SheetSolver, ClearingAGoalsDecisionValuesLeavesItUnsolved) {
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "input changed before" : "solved");
+        SolverSheetSheet s;
+        s.type("F1", "1").type("F2", "1").type("K1", "4").type("G1", "=3*F1+2*F2");
+        s.type("H1", "=F1+F2<=K1").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+        s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("B1", "=A2*10");
+        s.run_goal("A1");
+        if (stale) s.type("K1", "5");
+        s.table.view.selection_anchor = at("A3");
+        s.table.view.cursor = at("A3");
+        s.table.clear_selection_contents();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.shown("A1"), "");
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_EQ(s.number("B1"), 0);
+        EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("A1")));
+
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.number("A1"), 12);
+        EXPECT_EQ(s.number("A2"), 4);
+        EXPECT_EQ(s.number("B1"), 40);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at("A1")), stale ? 1u : 0u);
+
+        s.table.redo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("A1")));
+    }
+}
+
 }  // namespace
 }  // namespace datatable
