@@ -278,36 +278,51 @@ std::vector<Cell> DataTable::install_solver_block(Cell anchor, const std::string
 void restore_solver_results(DataTable& sheet) {
     std::vector<Cell> goals;
     for (const auto& [cell, text] : *sheet.content.cell_texts) {
-        const SolveKind kind = solver_goal_kind(text);
-        if (kind == SolveKind::Minimize || kind == SolveKind::Maximize) goals.push_back(cell);
+        if (solver_goal_kind(text) != SolveKind::None) goals.push_back(cell);
     }
     std::sort(goals.begin(), goals.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     for (const Cell& anchor : goals) {
         const std::string formula = sheet.content.cell_texts->at(anchor);
-        const DecisionCells layout = solver_decision_cells_count(formula);
-        if (layout.layout == DecisionLayout::NotApplicable || layout.count > functions::solve::kMaxModelCells) continue;
-        // The objective as loaded: a number, or the number text a file's
-        // cached result gives.
+        // A goal saved without a result (never solved, or its result
+        // cleared) waits to be solved, as it did in the saved sheet.
         const auto value = sheet.content.cell_values->find(anchor);
-        if (value == sheet.content.cell_values->end()) continue;
+        const bool landed = value != sheet.content.cell_values->end() && !value->second.is_blank() &&
+                            !(value->second.is_text() &&
+                              sheet.content.formula_result_strings->get(value->second.text_id()).empty());
+        if (!landed) {
+            sheet.recalc.pending_solver_goals.insert(anchor);
+            continue;
+        }
+        const SolveKind kind = solver_goal_kind(formula);
+        if (kind != SolveKind::Minimize && kind != SolveKind::Maximize) continue;
+        // The objective as loaded: a number, or the number text a file's
+        // cached result gives; anything else is a failure the goal showed.
         std::optional<double> objective;
         if (value->second.is_number()) objective = value->second.as_number();
         else if (value->second.is_text())
             objective = sheetcore::parse_decimal(sheet.content.formula_result_strings->get(value->second.text_id()));
         if (!objective || !std::isfinite(*objective)) continue;
-        const std::vector<Cell> body =
-            solver_body_cells(anchor, layout.layout == DecisionLayout::Right, layout.count);
+        const DecisionCells layout = solver_decision_cells_count(formula);
         std::vector<double> values;
-        values.reserve(body.size());
-        for (const Cell& cell : body) {
-            if (sheet.spill.spill_anchors->count(cell) || sheet.spill.formula_cache.count(cell)) break;
-            const auto text = sheet.content.cell_texts->find(cell);
-            if (text == sheet.content.cell_texts->end()) break;
-            const auto number = sheetcore::parse_decimal(text->second);
-            if (!number || !std::isfinite(*number)) break;
-            values.push_back(*number);
+        std::vector<Cell> body;
+        if (layout.layout != DecisionLayout::NotApplicable && layout.count <= functions::solve::kMaxModelCells) {
+            body = solver_body_cells(anchor, layout.layout == DecisionLayout::Right, layout.count);
+            values.reserve(body.size());
+            for (const Cell& cell : body) {
+                if (sheet.spill.spill_anchors->count(cell) || sheet.spill.formula_cache.count(cell)) break;
+                const auto text = sheet.content.cell_texts->find(cell);
+                if (text == sheet.content.cell_texts->end()) break;
+                const auto number = sheetcore::parse_decimal(text->second);
+                if (!number || !std::isfinite(*number)) break;
+                values.push_back(*number);
+            }
         }
-        if (values.size() != body.size()) continue;
+        // An objective whose decision values did not come back is half a
+        // result: the goal waits to be solved again.
+        if (body.empty() || values.size() != body.size()) {
+            sheet.recalc.pending_solver_goals.insert(anchor);
+            continue;
+        }
         (void)sheet.install_solver_block(anchor, formula, *objective, values);
     }
 }

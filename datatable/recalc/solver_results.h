@@ -57,7 +57,8 @@ std::vector<Cell> solver_body_cells(Cell anchor, bool right, uint64_t n);
 // goal's decision values as plain numbers beside it; a goal whose loaded
 // value is a number and whose body cells all hold plain number texts (no
 // formula, nothing else spilled there) takes those cells back as its body.
-// Records no undo step.
+// A goal loaded without a result, or with an objective whose decision values
+// did not come back, waits in pending_solver_goals. Records no undo step.
 void restore_solver_results(DataTable& sheet);
 
 }  // namespace datatable

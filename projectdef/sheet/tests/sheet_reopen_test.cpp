@@ -1099,7 +1099,9 @@ TEST_F(SheetReopen, TextsWithNonCharactersLeaveAWorkbookOtherProgramsRead) {
 // MAXIMIZE landed beside its anchor come back to their last digit, as the
 // goal's own block, with the formulas reading them. They were lost (the body
 // empty, its readers showing 0), and a reader of a SOLVE showed #VALUE!. A
-// goal whose body a user's text blocks keeps that text as the user's.
+// goal whose body a user's text blocks keeps that text as the user's. A goal
+// saved without a result opens waiting to be solved (it opened looking
+// solved over an empty anchor).
 TEST_F(SheetReopen, SolvedGoalsComeBackWithTheirDecisionValues) {
     const std::vector<Typed> typed = {
         // max 3 F1 + 2 F2 on F1 + F2 <= 4, F1 + 3 F2 <= 6, F >= 0: 12 at
@@ -1114,6 +1116,8 @@ TEST_F(SheetReopen, SolvedGoalsComeBackWithTheirDecisionValues) {
         {5, 0, "=F6*2"}, {5, 1, "=SOLVE(A6, 7, F6)"}, {5, 2, "=B6+1"},
         // A body the user holds.
         {10, 0, "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")"}, {12, 0, "mine"},
+        // Never solved.
+        {14, 0, "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")"}, {14, 3, "=SOLVE(A6, 9, F6)"},
     };
     const std::vector<Cell> goals = {{0, 0}, {7, 0}, {3, 9}, {5, 1}, {10, 0}};
     for (const std::string name : {"solved.vantor", "solved.xlsx"}) {
@@ -1149,6 +1153,13 @@ TEST_F(SheetReopen, SolvedGoalsComeBackWithTheirDecisionValues) {
             EXPECT_TRUE(back->spill.spill_anchors->count(body));
         }
         EXPECT_EQ(back->cell_input_text(12, 0), "mine");
+        // The solved goals open solved; the ones saved without a result wait
+        // to be solved, as they did.
+        std::vector<std::string> waiting;
+        for (const Cell& c : back->recalc.pending_solver_goals)
+            waiting.push_back(datatable::column_label(c.col) + std::to_string(c.row + 1));
+        std::sort(waiting.begin(), waiting.end());
+        EXPECT_EQ(waiting, (std::vector<std::string>{"A15", "D15"}));
 
         // Solved again after opening, the block lands in its own place.
         ASSERT_FALSE(datatable::enter_cell_text(*back, 0, 5, "5"));
