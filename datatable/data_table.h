@@ -479,6 +479,9 @@ public:
     // cancelled and a new token enters pending_solves, cell_tasks and
     // solving_cells (true). False too for a cell that holds no goal.
     bool start_solve(Cell anchor);
+    // The goals waiting to be solved (pending_solver_goals) and those being
+    // solved (pending_solves).
+    std::vector<Cell> unsolved_goals() const;
     // start_solve for every goal waiting in pending_solver_goals, by row
     // then column.
     void start_pending_solves();
@@ -494,6 +497,13 @@ public:
     // is written). A scalar result is an error literal, a number or a text.
     void apply_solver_result(Cell anchor, const std::string& formula, const SolveToken& token,
                              std::string_view result);
+    // Writes a landed MINIMIZE or MAXIMIZE result: the objective at the
+    // anchor and the decision values into the body beside it (as `formula`
+    // lays it out) as the anchor's "SOLVER" block, the body's texts
+    // removed. The caller has checked that nothing else holds the body.
+    // Returns the body cells.
+    std::vector<Cell> install_solver_block(Cell anchor, const std::string& formula, double objective,
+                                           const std::vector<double>& values);
 
     // --- grid anchors (recalc/formula_cache.cpp)
     // Drops the dead texts of formula_result_strings when more than half of
@@ -1106,7 +1116,9 @@ private:
     Snapshot register_every_formula();
     bool registration_matches_texts() const;
     Snapshot finish_registration();
-    // The current values of the spilled cells, a job's seed.
+    // The current values of the spilled cells and of the solver goals (which
+    // no job evaluates: their values are what their last solve landed), a
+    // job's seed.
     std::shared_ptr<CellValueMap> spilled_values() const;
     // Takes a registered goal formula out of the pending set (see
     // recalc_after_change).
@@ -1183,6 +1195,9 @@ private:
     void refresh_waiting_cells();
     void report_named_changes(const std::vector<std::pair<Cell, std::optional<std::string>>>& before);
     std::vector<Cell> installed_waiting_;
+    // The unsolved goals of the snapshot swap_structure put in, for
+    // install_structure to mark once the running work is dropped.
+    std::vector<Cell> installed_unsolved_;
     // Clearing (history/clearing.cpp): the ranges emptied in order as one
     // Cells step (touched spills taken out whole, each its own step), each
     // cleared cell reported; gives the cleared cells (plain ones first, then

@@ -122,6 +122,7 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
         Rect area;
         TakenSpill spill;
         std::vector<CellUndoRecord> records;
+        bool goal_was_unsolved = false;
     };
     std::vector<Taken> taken;
     // The texts of spilled cells inside the ranges: taking the spill erases
@@ -142,14 +143,18 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
                 else records.push_back(CellUndoRecord{c.row, c.col, t->second, std::string()});
             }
         }
+        const bool was_unsolved = recalc.pending_solver_goals.count(anchor) || recalc.pending_solves.count(anchor);
         auto spilled = take_solver_spill(anchor.row, anchor.col);
         if (!spilled) continue;
         for (const CellUndoRecord& r : records) recalculate.push_back(Cell{r.row, r.col});
-        // An anchor outside the ranges keeps its formula (a solver goal
-        // waits to be solved); an array formula's block went whole, so it
-        // shows nothing until it is typed or undone again.
-        if (!inside(anchor) && spilled->record.kind != kSolverKind) leave_cleared_block_anchor(*this, anchor);
-        taken.push_back(Taken{anchor, area, std::move(*spilled), std::move(records)});
+        // An anchor outside the ranges keeps its formula: a solver goal,
+        // its result gone, waits to be solved; an array formula's block went
+        // whole, so it shows nothing until it is typed or undone again.
+        if (!inside(anchor)) {
+            if (spilled->record.kind != kSolverKind) leave_cleared_block_anchor(*this, anchor);
+            else recalc.pending_solver_goals.insert(anchor);
+        }
+        taken.push_back(Taken{anchor, area, std::move(*spilled), std::move(records), was_unsolved});
     }
     for (const Cell& anchor : orphans) clear_spilled_cells(anchor.row, anchor.col);
 
@@ -234,6 +239,7 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
         entry.kind = HistoryKind::SolverSpillBodyCleared;
         entry.anchor = t.anchor;
         entry.cache_entry = std::move(t.spill.record);
+        entry.goal_was_unsolved = t.goal_was_unsolved;
         entry.spill_cells = std::move(t.spill.owners);
         entry.spill_values = std::move(t.spill.values);
         for (const auto& [cell, value] : entry.spill_values)

@@ -115,6 +115,9 @@ struct StructureSnapshot {
     uint64_t fill_groups_of = 0;
     // Cells still waiting for a value when the snapshot was taken.
     std::vector<Cell> waiting;
+    // The solver goals then unsolved or being solved: the values put back
+    // with the snapshot answer the others' models only.
+    std::vector<Cell> unsolved_goals;
 
     std::shared_ptr<const CellStyleMap> cell_styles;
     std::shared_ptr<const AxisStyleMap> row_styles;
@@ -207,6 +210,9 @@ struct HistoryEntry {
     uint64_t spill_block_cols = 0;
     Cell anchor;
     std::optional<FormulaCacheEntry> cache_entry;
+    // SolverSpillBodyCleared: the goal whose block was cleared was waiting
+    // to be solved already (its Undo leaves it waiting).
+    bool goal_was_unsolved = false;
     std::optional<std::string> anchor_before;
     std::string anchor_after;
     std::vector<sheetcore::Value> values;

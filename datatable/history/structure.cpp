@@ -55,6 +55,65 @@ uint64_t count_below(const AxisEdit& edit, uint64_t i) {
                                  edit.indexes.begin());
 }
 
+// Whether the edit changes which cells the own-sheet reference covers: a
+// row (or column) inserted inside it, or one of its own deleted. A whole
+// column loses a row to any deletion and gains nothing but an empty row.
+bool reshapes(const AxisEdit& edit, const FormulaRef& ref) {
+    if (ref.sheet || edit.indexes.empty()) return false;
+    const uint64_t lo = edit.rows ? ref.row0 : ref.col0;
+    const uint64_t hi = edit.rows ? ref.row1 : ref.col1;
+    if (hi < lo) return false;
+    if (hi == std::numeric_limits<uint64_t>::max()) return !edit.insert && edit.indexes.back() >= lo;
+    const auto first = edit.map(lo);
+    const auto last = edit.map(hi);
+    return !first || !last || *last - *first != hi - lo;
+}
+
+// The solver goals whose model the edit changes: a range the goal reads, or
+// one read by a formula its model reaches, gains or loses cells, so what the
+// goal last landed no longer answers it. Walked over the texts as they stand
+// before the edit (a step has taken the graph aside by then); the formulas
+// inside a range of more than 65,536 cells are not followed.
+std::vector<Cell> goals_reshaped_by(const CellTextMap& texts, const AxisEdit& edit) {
+    constexpr uint64_t kFollowedArea = 1 << 16;
+    auto formula_refs = [&](Cell c) -> std::optional<std::vector<FormulaRef>> {
+        const auto text = texts.find(c);
+        if (text == texts.end() || text->second.size() < 2 || text->second.front() != '=') return std::nullopt;
+        return formula::references(std::string_view(text->second).substr(1));
+    };
+    std::vector<Cell> reshaped;
+    for (const auto& [goal, goal_text] : texts) {
+        if (solver_goal_kind(goal_text) == SolveKind::None) continue;
+        CellSet seen{goal};
+        std::vector<Cell> todo{goal};
+        bool found = false;
+        while (!todo.empty() && !found) {
+            const Cell c = todo.back();
+            todo.pop_back();
+            const auto refs = formula_refs(c);
+            if (!refs) continue;
+            for (const FormulaRef& ref : *refs) {
+                if (ref.sheet || ref.row1 < ref.row0 || ref.col1 < ref.col0) continue;
+                if (reshapes(edit, ref)) {
+                    found = true;
+                    break;
+                }
+                const uint64_t rows = ref.row1 - ref.row0;
+                const uint64_t cols = ref.col1 - ref.col0;
+                if (rows >= kFollowedArea || cols >= kFollowedArea || (rows + 1) * (cols + 1) > kFollowedArea) continue;
+                for (uint64_t r = ref.row0; r <= ref.row1; ++r) {
+                    for (uint64_t k = ref.col0; k <= ref.col1; ++k) {
+                        const Cell f{r, k};
+                        if (texts.count(f) && seen.insert(f).second) todo.push_back(f);
+                    }
+                }
+            }
+        }
+        if (found) reshaped.push_back(goal);
+    }
+    return reshaped;
+}
+
 template <class Map>
 std::shared_ptr<const Map> remap_cells(const Map& src, const AxisEdit& edit) {
     auto out = std::make_shared<Map>();
@@ -411,6 +470,9 @@ void DataTable::swap_structure(StructureSnapshot& s) {
     std::vector<Cell> waiting = waiting_cells();
     std::swap(waiting, s.waiting);
     installed_waiting_ = std::move(waiting);
+    std::vector<Cell> unsolved = unsolved_goals();
+    std::swap(unsolved, s.unsolved_goals);
+    installed_unsolved_ = std::move(unsolved);
     std::swap(content.cell_texts, s.cell_texts);
     std::swap(content.cell_store, s.cell_store);
     std::swap(content.cell_values, s.cell_values);
@@ -482,6 +544,7 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
     s->fill_groups_of = recalc.fill_groups_of;
     recalc.fill_groups_of = 0;
     s->waiting = waiting_cells();
+    s->unsolved_goals = unsolved_goals();
     s->cell_styles = format.cell_styles;
     s->row_styles = format.row_styles;
     s->col_styles = format.col_styles;
@@ -519,6 +582,11 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
 
 void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     const bool rows = edit.rows;
+    // The goals left unsolved by the edit: those waiting already, those whose
+    // running solve it drops (their results never land), and those whose
+    // model it reshapes. They wait at their new places.
+    std::vector<Cell> unsolved = goals_reshaped_by(*content.cell_texts, edit);
+    for (const Cell& goal : unsolved_goals()) unsolved.push_back(goal);
 
     // Texts: formulas of surviving cells follow by the same rule, then every
     // text moves. The formulas whose text the rule changed are kept aside:
@@ -694,6 +762,13 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
     rebuild_row_offsets();
     sync_row_list(*this);
     after_structure_change();
+    for (const Cell& goal : unsolved) {
+        const auto to = map_cell(edit, goal);
+        if (!to) continue;
+        const auto text = content.cell_texts->find(*to);
+        if (text != content.cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+            recalc.pending_solver_goals.insert(*to);
+    }
     host_->structure_edited(edit, reporting());
 }
 
@@ -706,6 +781,12 @@ void DataTable::move_row_layout(const AxisEdit& edit) {
     format.row_styles = std::make_shared<AxisStyleMap>(remap_axis(*format.row_styles, edit));
     view.row_heights = remap_axis(view.row_heights, edit);
     rebuild_row_offsets();
+}
+
+std::vector<Cell> DataTable::unsolved_goals() const {
+    std::vector<Cell> goals(recalc.pending_solver_goals.begin(), recalc.pending_solver_goals.end());
+    for (const auto& [anchor, token] : recalc.pending_solves) goals.push_back(anchor);
+    return goals;
 }
 
 void DataTable::drop_running_work() {

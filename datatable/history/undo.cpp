@@ -518,6 +518,14 @@ void DataTable::install_structure(HistoryEntry& entry) {
             spill.blocked_anchors.emplace(cell, BlockedArea{0, 0, text->second});
     }
     after_structure_change();
+    // The goals unsolved when the snapshot was taken wait again; the others'
+    // values came back with their models.
+    for (const Cell& goal : installed_unsolved_) {
+        const auto text = content.cell_texts->find(goal);
+        if (text != content.cell_texts->end() && solver_goal_kind(text->second) != SolveKind::None)
+            recalc.pending_solver_goals.insert(goal);
+    }
+    installed_unsolved_.clear();
     spill.spill_cells_by_anchor_source.reset();
     ensure_spill_index();
     rebuild_row_offsets();
@@ -823,8 +831,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 rebuild_spill_keys();
                 if (entry.cache_entry) mark_block_readers(*this, anchor, *entry.cache_entry);
                 // The values put back are the spill's; nothing of it is
-                // evaluated again.
+                // evaluated again. A goal's result is back: the goal waits
+                // only if it waited before its block was cleared.
                 recalc.pending_recalc.erase(anchor);
+                if (entry.cache_entry && entry.cache_entry->kind == "SOLVER" && !entry.goal_was_unsolved)
+                    recalc.pending_solver_goals.erase(anchor);
                 ++content.change_counter;
                 ++content.render_generation;
                 // An array formula's block is drawn again as typed: the
@@ -851,6 +862,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
                 }
                 // As the clearing left it.
                 if (!anchor_cleared && !solver) leave_cleared_block_anchor(*this, anchor);
+                if (!anchor_cleared && solver) recalc.pending_solver_goals.insert(anchor);
             }
             break;
         }

@@ -420,6 +420,12 @@ std::shared_ptr<CellValueMap> DataTable::spilled_values() const {
         auto v = content.cell_values->find(cell);
         if (v != content.cell_values->end()) prior->emplace(cell, v->second);
     }
+    // A goal's value is its last solve's result; without it in the seed its
+    // readers would read the goal's formula text and show #VALUE!.
+    for (const Cell& goal : graph.solver_goal_cells) {
+        auto v = content.cell_values->find(goal);
+        if (v != content.cell_values->end()) prior->emplace(goal, v->second);
+    }
     return prior;
 }
 
@@ -1088,7 +1094,13 @@ void DataTable::recalc_sheet_readers(const std::function<bool(std::string_view s
     std::vector<Cell> blocks;
     for (const Cell& cell : sheet_reader_cells(reads)) {
         auto text = content.cell_texts->find(cell);
-        if (text == content.cell_texts->end() || solver_goal_kind(text->second) != SolveKind::None) continue;
+        if (text == content.cell_texts->end()) continue;
+        // A goal naming the other sheet (=SOLVE(B1, Rates!B2)) is not
+        // evaluated here, but what it last landed may no longer answer it.
+        if (solver_goal_kind(text->second) != SolveKind::None) {
+            recalc.pending_solver_goals.insert(cell);
+            continue;
+        }
         recalc.pending_recalc.insert(cell);
         if (spill.formula_cache.count(cell) || spill.blocked_anchors.count(cell)) blocks.push_back(cell);
         any = true;

@@ -42,7 +42,13 @@ uint64_t reference_cells(const formula::CallArg& arg) {
 }
 
 // A result text that begins with "#" and holds no space is an error literal.
+// The solver's own failure words name no error value of a cell: a model
+// whose constraints cannot all be met shows "#INFEASIBLE!" (a text, which the
+// error card explains) rather than "#ERROR!", the error of a failed query,
+// and a solve met inside another shows the circular error.
 sheetcore::Value scalar_value(sheetcore::StringTable& strings, std::string_view text) {
+    if (text == "#INFEASIBLE!" || text == "#CANCELLED!") return sheetcore::Value::text(strings.intern(text));
+    if (text == "#CIRCULAR!") return sheetcore::Value::error(sheetcore::CellError::Circular);
     if (!text.empty() && text.front() == '#' && text.find(' ') == std::string_view::npos) {
         auto error = sheetcore::CellError::from_literal(text);
         return sheetcore::Value::error(error ? *error : sheetcore::CellError(sheetcore::CellError::Other));
@@ -239,6 +245,88 @@ bool DataTable::start_solve(Cell anchor) {
     return true;
 }
 
+std::vector<Cell> DataTable::install_solver_block(Cell anchor, const std::string& formula, double objective,
+                                                  const std::vector<double>& values) {
+    const bool right = solver_decision_cells_count(formula).layout == DecisionLayout::Right;
+    const std::vector<Cell> body = solver_body_cells(anchor, right, values.size());
+    CellTextMap* texts = nullptr;
+    for (const Cell& cell : body) {
+        if (!content.cell_texts->count(cell)) continue;
+        if (!texts) texts = &texts_mut();
+        texts->erase(cell);
+        clear_cell_store_text(cell);
+    }
+    CellValueMap& shown = values_mut();
+    shown[anchor] = sheetcore::Value::number(objective);
+    for (size_t i = 0; i < body.size(); ++i) {
+        shown[body[i]] = sheetcore::Value::number(values[i]);
+        assign_spill_cell(body[i], anchor);
+    }
+    rebuild_spill_keys();
+    const uint64_t k = body.size();
+    const uint64_t rows = right ? 1 : k + 1;
+    const uint64_t cols = right ? k + 1 : 1;
+    view.used_rows = std::max(view.used_rows, anchor.row + rows);
+    view.used_cols = std::max(view.used_cols, anchor.col + cols);
+    cover_text_extent(anchor.row + rows, anchor.col + cols);
+    spill.formula_cache[anchor] = FormulaCacheEntry{
+        formula, sheetcore::shortest_decimal(objective), kSolverResultsSolverKind, anchor.row + rows, anchor.col, cols,
+        false};
+    return body;
+}
+
+void restore_solver_results(DataTable& sheet) {
+    std::vector<Cell> goals;
+    for (const auto& [cell, text] : *sheet.content.cell_texts) {
+        if (solver_goal_kind(text) != SolveKind::None) goals.push_back(cell);
+    }
+    std::sort(goals.begin(), goals.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    for (const Cell& anchor : goals) {
+        const std::string formula = sheet.content.cell_texts->at(anchor);
+        // A goal saved without a result (never solved, or its result
+        // cleared) waits to be solved, as it did in the saved sheet.
+        const auto value = sheet.content.cell_values->find(anchor);
+        const bool landed = value != sheet.content.cell_values->end() && !value->second.is_blank() &&
+                            !(value->second.is_text() &&
+                              sheet.content.formula_result_strings->get(value->second.text_id()).empty());
+        if (!landed) {
+            sheet.recalc.pending_solver_goals.insert(anchor);
+            continue;
+        }
+        const SolveKind kind = solver_goal_kind(formula);
+        if (kind != SolveKind::Minimize && kind != SolveKind::Maximize) continue;
+        // The objective as loaded: a number, or the number text a file's
+        // cached result gives; anything else is a failure the goal showed.
+        std::optional<double> objective;
+        if (value->second.is_number()) objective = value->second.as_number();
+        else if (value->second.is_text())
+            objective = sheetcore::parse_decimal(sheet.content.formula_result_strings->get(value->second.text_id()));
+        if (!objective || !std::isfinite(*objective)) continue;
+        const DecisionCells layout = solver_decision_cells_count(formula);
+        std::vector<double> values;
+        std::vector<Cell> body;
+        if (layout.layout != DecisionLayout::NotApplicable && layout.count <= functions::solve::kMaxModelCells) {
+            body = solver_body_cells(anchor, layout.layout == DecisionLayout::Right, layout.count);
+            values.reserve(body.size());
+            for (const Cell& cell : body) {
+                if (sheet.spill.spill_anchors->count(cell) || sheet.spill.formula_cache.count(cell)) break;
+                const auto text = sheet.content.cell_texts->find(cell);
+                if (text == sheet.content.cell_texts->end()) break;
+                const auto number = sheetcore::parse_decimal(text->second);
+                if (!number || !std::isfinite(*number)) break;
+                values.push_back(*number);
+            }
+        }
+        // An objective whose decision values did not come back is half a
+        // result: the goal waits to be solved again.
+        if (body.empty() || values.size() != body.size()) {
+            sheet.recalc.pending_solver_goals.insert(anchor);
+            continue;
+        }
+        (void)sheet.install_solver_block(anchor, formula, *objective, values);
+    }
+}
+
 void DataTable::start_pending_solves() {
     std::vector<Cell> goals(recalc.pending_solver_goals.begin(), recalc.pending_solver_goals.end());
     std::sort(goals.begin(), goals.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
@@ -266,6 +354,11 @@ void DataTable::apply_solver_result(Cell anchor, const std::string& formula, con
         return;
     }
 
+    // A cell the model reads was changed while the solve ran on its copy of
+    // the sheet (the change marked the goal unsolved again): the result
+    // lands, but it answers the model as it was, so the goal stays unsolved
+    // and what reads it stays faint until it is solved again.
+    const bool model_changed = recalc.pending_solver_goals.count(anchor) > 0;
     std::optional<functions::solve::SolverResult> vector = functions::solve::parse_solver_result(result);
     ++content.change_counter;
     ++content.render_generation;
@@ -281,36 +374,19 @@ void DataTable::apply_solver_result(Cell anchor, const std::string& formula, con
         if (solver_body_blocked(anchor, body)) {
             values_mut()[anchor] = sheetcore::Value::error(sheetcore::CellError::Spill);
         } else {
-            CellTextMap* texts = nullptr;
-            for (const Cell& cell : body) {
-                if (!content.cell_texts->count(cell)) continue;
-                if (!texts) texts = &texts_mut();
-                texts->erase(cell);
-                clear_cell_store_text(cell);
-            }
-            CellValueMap& values = values_mut();
-            values[anchor] = sheetcore::Value::number(vector->objective);
-            for (size_t i = 0; i < body.size(); ++i) {
-                values[body[i]] = sheetcore::Value::number(vector->values[i]);
-                assign_spill_cell(body[i], anchor);
-            }
-            rebuild_spill_keys();
-            const uint64_t k = body.size();
-            const uint64_t rows = right ? 1 : k + 1;
-            const uint64_t cols = right ? k + 1 : 1;
-            view.used_rows = std::max(view.used_rows, anchor.row + rows);
-            view.used_cols = std::max(view.used_cols, anchor.col + cols);
-            cover_text_extent(anchor.row + rows, anchor.col + cols);
-            spill.formula_cache[anchor] = FormulaCacheEntry{
-                formula, sheetcore::shortest_decimal(vector->objective), kSolverResultsSolverKind, anchor.row + rows, anchor.col, cols,
-                false};
+            install_solver_block(anchor, formula, vector->objective, vector->values);
             changed.insert(changed.end(), body.begin(), body.end());
         }
     }
     // The readers of the anchor and of its body follow the result; the goal
-    // itself is solved and waits no longer.
+    // itself is solved and waits no longer, unless its model changed
+    // meanwhile.
     recalc_after_change(changed, true);
-    recalc.pending_solver_goals.erase(anchor);
+    if (model_changed) {
+        recalc.pending_solver_goals.insert(anchor);
+    } else {
+        recalc.pending_solver_goals.erase(anchor);
+    }
     host_->notify();
 }
 

@@ -52,4 +52,13 @@ DecisionCells solver_decision_cells_count(std::string_view formula_text);
 // The n cells right of the anchor (`right`) or below it, in order.
 std::vector<Cell> solver_body_cells(Cell anchor, bool right, uint64_t n);
 
+// After a load, before the formulas are evaluated: the landed results of the
+// MINIMIZE and MAXIMIZE goals come back as their blocks. A save writes a
+// goal's decision values as plain numbers beside it; a goal whose loaded
+// value is a number and whose body cells all hold plain number texts (no
+// formula, nothing else spilled there) takes those cells back as its body.
+// A goal loaded without a result, or with an objective whose decision values
+// did not come back, waits in pending_solver_goals. Records no undo step.
+void restore_solver_results(DataTable& sheet);
+
 }  // namespace datatable

@@ -11,7 +11,12 @@ namespace datatable::render {
 CellSet cells_waiting_for_goals(const DataTable& sheet) {
     const FormulaGraph& g = sheet.graph;
     CellSet reached;
-    std::vector<Cell> todo(sheet.recalc.pending_solver_goals.begin(), sheet.recalc.pending_solver_goals.end());
+    // A goal's decision values, spilled beside it, wait with it: the walk
+    // starts from its whole block.
+    std::vector<Cell> todo;
+    for (const Cell& goal : sheet.recalc.pending_solver_goals) {
+        for (const Cell& c : sheet.spill_block_cells(goal.row, goal.col)) todo.push_back(c);
+    }
     while (!todo.empty()) {
         const Cell c = todo.back();
         todo.pop_back();

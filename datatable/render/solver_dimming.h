@@ -1,6 +1,6 @@
 // The cells in view whose formulas wait for an unsolved solver goal: the
-// goals themselves and every formula reading one, directly or through other
-// formulas. The walk runs forward from the pending goals through the
+// goals themselves with the decision values they spilled, and every formula
+// reading one of those, directly or through other formulas. The walk runs forward from the pending goals through the
 // readers of each cell and the formulas whose references are too large to
 // expand, so its cost is what the goals reach, and a cycle ends where the
 // walk has been. The result is kept until the content, the goals or the

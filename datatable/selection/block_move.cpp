@@ -199,7 +199,11 @@ std::vector<Cell> DataTable::move_block() {
     std::vector<RandomDraw> random_draws;
     for (const Cell& a : anchors) keep_random_draw(*this, a, random_draws);
     std::vector<Cell> moved_anchors;
+    // The cells the moved blocks leave: what reads them reads them empty now.
+    std::vector<Cell> vacated;
     for (const Cell& a : anchors) {
+        const std::vector<Cell> block = spill_block_cells(a.row, a.col);
+        vacated.insert(vacated.end(), block.begin() + 1, block.end());
         clear_spilled_cells(a.row, a.col);
         spill.formula_cache.erase(a);
         moved_anchors.push_back(Cell{a.row + (dst->row0 - src.row0), a.col + (dst->col0 - src.col0)});
@@ -407,7 +411,7 @@ std::vector<Cell> DataTable::move_block() {
     // Only what the move changed is evaluated again: the source, the target
     // and the rewritten formulas, each with its readers. The moved arrays
     // are drawn by the caller.
-    for (const std::vector<Cell>* group : {&source_cells, &target_cells, &elsewhere}) {
+    for (const std::vector<Cell>* group : {&source_cells, &target_cells, &elsewhere, &vacated}) {
         std::vector<Cell> cells;
         for (const Cell& c : *group)
             if (std::find(moved_anchors.begin(), moved_anchors.end(), c) == moved_anchors.end()) cells.push_back(c);

@@ -3,6 +3,8 @@
 // MAXIMIZE) waits until the solver is asked to run it, and then runs on a
 // snapshot of the sheet's typed texts, as a background solve does.
 #include "datatable/editing/commit.h"
+#include "datatable/render/grid_utilities.h"
+#include "datatable/render/solver_dimming.h"
 #include "datatable/tests/settled_sheet.h"
 #include "formula-vm/functions/solve.h"
 #include "formula-vm/functions/solve/result.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -454,6 +457,287 @@ TEST(SheetSolver, GoalSeekNearTheEdgeOfTheDomain) {
             EXPECT_NEAR(s.number("C1"), std::stod(c.shown), 1e-9);
         }
         EXPECT_EQ(s.shown("A1"), c.start) << "the variable cell keeps its text";
+    }
+}
+
+// An input of the model changed while its solve ran on a copy of the sheet:
+// the result lands as the answer to the model as it was, and the goal stays
+// unsolved (its pill amber, its readers faint) until it is solved again,
+// rather than showing the old answer as the current one.
+TEST(SheetSolver, AnInputChangedWhileTheSolveRunsLeavesTheGoalUnsolved) {
+    SolverSheetSheet s;
+    s.type("K1", "3").type("G1", "=F1").type("H1", "=F1<=K1");
+    s.type("A1", "=MAXIMIZE(G1, F1, H1, \"lp\")").type("B1", "=A2*10");
+    s.table.run_solver_goal(at("A1"));
+    // Typed while the solve waits in the background; the queue then runs it
+    // over the sheet as it was when the run was pressed.
+    s.type("K1", "7");
+    EXPECT_EQ(s.number("A2"), 3) << "the old model's answer lands";
+    EXPECT_EQ(s.number("B1"), 30);
+    EXPECT_TRUE(s.table.recalc.solving_cells.empty());
+    EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("A1"))) << "the goal is unsolved";
+    // The goal, its decision value and the formula reading that are faint.
+    const CellSet faint = render::cells_waiting_for_goals(s.table);
+    for (const char* a1 : {"A1", "A2", "B1"}) EXPECT_TRUE(faint.count(at(a1))) << a1;
+    EXPECT_FALSE(faint.count(at("K1")));
+
+    s.run_goal("A1");
+    EXPECT_EQ(s.number("A2"), 7);
+    EXPECT_EQ(s.number("B1"), 70);
+    EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("A1")));
+    // Unchanged meanwhile, a run leaves the goal solved.
+    s.table.run_solver_goal(at("A1"));
+    s.type("Z9", "unrelated");
+    EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("A1")));
+}
+
+// The formulas reading a goal's landed result keep reading it when the whole
+// sheet is evaluated again (a row or column inserted or deleted, every
+// formula rebuilt): they showed #VALUE!, having read the goal's formula text
+// where its value belongs. The goals themselves are not solved again.
+TEST(SheetSolver, AGoalsReadersKeepItsResultThroughAFullRefresh) {
+    struct Step {
+        const char* name;
+        void (*run)(DataTable&);
+    };
+    const Step steps[] = {
+        {"row inserted", [](DataTable& t) { (void)t.insert_blank_row(30); }},
+        {"column deleted", [](DataTable& t) { (void)t.delete_cols_with_history({20}); }},
+        {"formulas rebuilt", [](DataTable& t) { t.rebuild_formulas(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        SolverSheetSheet s;
+        // max 3 F1 + 2 F2 on F1 + F2 <= 4, F1 + 3 F2 <= 6, F >= 0: 12 at
+        // (4, 0). F3 * 2 = 7 at F3 = 3.5.
+        s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+        s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+        s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("B1", "=A1+1").type("B2", "=A2*10");
+        s.type("G3", "=F3*2").type("C1", "=SOLVE(G3, 7)").type("D1", "=C1*2");
+        s.run_goal("A1").run_goal("C1");
+        ASSERT_EQ(s.number("B1"), 13);
+        ASSERT_EQ(s.number("D1"), 7);
+
+        step.run(s.table);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.number("A1"), 12);
+        EXPECT_EQ(s.number("A2"), 4);
+        EXPECT_EQ(s.number("B1"), 13);
+        EXPECT_EQ(s.number("B2"), 40);
+        EXPECT_EQ(s.number("C1"), 3.5);
+        EXPECT_EQ(s.number("D1"), 7);
+    }
+}
+
+// A curved objective without a finite optimum shows #NUM! at the anchor and
+// spills nothing: the penalty search followed it to the edge of the doubles
+// and landed that as the answer (MAXIMIZE of =F1^2 showed 1.8e308 with F1 at
+// 1.3e154). Bounded by a constraint, the same objective has its optimum.
+TEST(SheetSolver, ACurvedObjectiveWithoutAnOptimumShowsNum) {
+    struct Case {
+        const char* objective;
+        const char* goal;
+    };
+    const Case unbounded[] = {
+        {"=F1^2", "=MAXIMIZE(G1, F1)"},
+        {"=F1^2", "=MAXIMIZE(G1, F1, Z1, \"nlp\")"},
+        {"=F1^3", "=MINIMIZE(G1, F1)"},
+        {"=-F1^2", "=MINIMIZE(G1, F1)"},
+        {"=EXP(F1)", "=MAXIMIZE(G1, F1)"},
+        {"=LN(F1)", "=MAXIMIZE(G1, F1, H1)"},
+        {"=F1^2+F2^2", "=MAXIMIZE(G1, F1:F2)"},
+    };
+    for (const Case& c : unbounded) {
+        SCOPED_TRACE(std::string(c.objective) + " " + c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1").type("F2", "1").type("G1", c.objective).type("H1", "=F1>=1").type("B1", "=A2+1");
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), "#NUM!");
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_EQ(s.shown("F1"), "1") << "the decision cell keeps its text";
+    }
+
+    // max F1^2 on -1 <= F1 <= 5: F1 = 5, within the penalty's reach.
+    SolverSheetSheet s;
+    s.type("F1", "1").type("G1", "=F1^2").type("H1", "=F1<=5").type("H2", "=F1>=-1");
+    s.type("A1", "=MAXIMIZE(G1, F1, H1:H2)");
+    s.run_goal("A1");
+    EXPECT_NEAR(s.number("A2"), 5, 1e-3);
+    EXPECT_NEAR(s.number("A1"), 25, 1e-2);
+}
+
+// Rows and columns inserted or deleted keep what the goals' marks say: a goal
+// waiting to be solved, or whose running solve the edit drops, still waits
+// at its new place, and one whose model the edit reshapes (a decision or
+// constraint range gaining or losing a cell) waits too. They all looked
+// solved after the edit, their old results shown as current. A goal merely
+// moved with its model stays solved; Undo and Redo give back each side's
+// marks.
+TEST(SheetSolver, InsertedAndDeletedRowsKeepTheGoalsUnsolvedMarks) {
+    struct Case {
+        const char* name;
+        void (*before)(SolverSheetSheet&);
+        void (*edit)(DataTable&);
+        const char* goal;  // where the goal stands after the edit
+        bool unsolved;
+    };
+    const Case cases[] = {
+        {"input changed, row inserted below", [](SolverSheetSheet& s) { s.type("F1", "2"); },
+         [](DataTable& t) { (void)t.insert_blank_row(30); }, "A1", true},
+        {"input changed, row inserted above", [](SolverSheetSheet& s) { s.type("F1", "2"); },
+         [](DataTable& t) { (void)t.insert_blank_row(0); }, "A2", true},
+        {"solve running, row inserted below", [](SolverSheetSheet& s) { s.table.run_solver_goal(at("A1")); },
+         [](DataTable& t) { (void)t.insert_blank_row(30); }, "A1", true},
+        {"solved, row inserted above", [](SolverSheetSheet&) {}, [](DataTable& t) { (void)t.insert_blank_row(0); },
+         "A2", false},
+        {"solved, column deleted right of the model", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.delete_cols_with_history({20}); }, "A1", false},
+        {"solved, row inserted inside the decision range", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.insert_blank_row(1); }, "A1", true},
+        {"solved, a constraint's row deleted", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.delete_rows_with_history({3}); }, "A1", true},
+        {"solved, a row of the objective's sum deleted", [](SolverSheetSheet&) {},
+         [](DataTable& t) { (void)t.delete_rows_with_history({6}); }, "A1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverSheetSheet s;
+        // max 3 F1 + 2 F2 + SUM(K1:K8) on F1 + F2 <= 4, F1 + 3 F2 <= 6,
+        // F >= 0.
+        s.type("F1", "1").type("F2", "1").type("K7", "5").type("G1", "=3*F1+2*F2+SUM(K1:K8)");
+        s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+        s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")");
+        s.run_goal("A1");
+        ASSERT_EQ(s.number("A1"), 17);
+        ASSERT_TRUE(s.table.recalc.pending_solver_goals.empty());
+        c.before(s);
+        const bool was_unsolved = !s.table.unsolved_goals().empty();
+
+        c.edit(s.table);
+        testing::drain(*s.queue, s.table);
+        EXPECT_TRUE(s.table.recalc.solving_cells.empty());
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at(c.goal)), c.unsolved ? 1u : 0u);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.size(), c.unsolved ? 1u : 0u);
+        EXPECT_EQ(render::cells_waiting_for_goals(s.table).count(at(c.goal)), c.unsolved ? 1u : 0u);
+
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at("A1")), was_unsolved ? 1u : 0u) << "undone";
+        s.table.redo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at(c.goal)), c.unsolved ? 1u : 0u) << "redone";
+    }
+}
+
+// A model whose constraints no point meets shows #INFEASIBLE! at its anchor,
+// whichever method ran, and the error card says why; it showed #ERROR!,
+// which the card explains as a failed query. Nothing spills, and a formula
+// reading the anchor shows an error, not a number.
+TEST(SheetSolver, AnInfeasibleModelShowsInfeasible) {
+    for (const char* method : {"auto", "lp", "nlp", "evo"}) {
+        SCOPED_TRACE(method);
+        SolverSheetSheet s;
+        s.type("F1", "1").type("G1", "=3*F1").type("H1", "=F1>=5").type("H2", "=F1<=3");
+        s.type("A1", std::string("=MINIMIZE(G1, F1, H1:H2, \"") + method + "\")").type("B1", "=A1+1");
+        s.run_goal("A1");
+        EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
+        EXPECT_EQ(render::error_explanation(s.shown("A1")), "No solution \u2014 constraints cannot all be satisfied");
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_EQ(s.shown("B1"), "#VALUE!");
+    }
+}
+
+// The goal's anchor dragged elsewhere by its drag handle: its block leaves
+// the old place, and the formulas reading the decision values there follow.
+// =A2*10 kept showing 40 over the empty A2; the moved goal waits to be
+// solved at its new place.
+TEST(SheetSolver, AMovedGoalsReadersFollowItsEmptiedBlock) {
+    SolverSheetSheet s;
+    s.type("F1", "1").type("F2", "1").type("G1", "=3*F1+2*F2");
+    s.type("H1", "=F1+F2<=4").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+    s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("B1", "=A2*10").type("B2", "=SUM(A2:A3)+1");
+    s.run_goal("A1");
+    ASSERT_EQ(s.number("B1"), 40);
+    s.table.view.selection_anchor = at("A1");
+    s.table.view.cursor = at("A1");
+    s.table.on_drag_handle_down();
+    s.table.pointer.move_source = formula::CellRange{0, 0, 0, 0};
+    const Cell drop = at("C5");
+    s.table.drag_over_cell(drop.row, drop.col);
+    s.table.handle_mouse_up();
+    testing::drain(*s.queue, s.table);
+
+    ASSERT_TRUE(s.table.content.cell_texts->count(at("C5")));
+    EXPECT_EQ(s.shown("A2"), "");
+    EXPECT_EQ(s.number("B1"), 0);
+    EXPECT_EQ(s.number("B2"), 1);
+    EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("C5")));
+    s.run_goal("C5");
+    EXPECT_EQ(s.number("C6"), 4);
+}
+
+// A goal naming another sheet in its own arguments (a target read off a
+// rates sheet) waits to be solved again once that sheet changes, as a goal
+// whose model reads it does; it stayed solved, showing the root for the old
+// target as current.
+TEST(SheetSolver, AGoalNamingAnotherSheetWaitsWhenThatSheetChanges) {
+    SolverSheetSheet s;
+    auto target = std::make_shared<std::string>("11");
+    s.table.recalc.sheet_reader = std::make_shared<const OtherSheetReader>(
+        [target](std::string_view sheet, uint32_t row, uint32_t col) -> std::string {
+            return sheet == "Rates" && row == 0 && col == 1 ? *target : "";
+        });
+    // F3 * 2 + 1 = 11 at F3 = 5, = 21 at F3 = 10.
+    s.type("C1", "=F3*2+1").type("D1", "=SOLVE(C1, Rates!B1, F3)").type("E1", "=D1*3");
+    s.run_goal("D1");
+    ASSERT_EQ(s.number("D1"), 5);
+    ASSERT_FALSE(s.table.recalc.pending_solver_goals.count(at("D1")));
+
+    *target = "21";
+    s.table.recalc_sheet_readers([](std::string_view sheet) { return sheet == "Rates"; });
+    testing::drain(*s.queue, s.table);
+    EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("D1")));
+    EXPECT_TRUE(render::cells_waiting_for_goals(s.table).count(at("E1")));
+    s.run_goal("D1");
+    EXPECT_EQ(s.number("D1"), 10);
+    EXPECT_EQ(s.number("E1"), 30);
+    EXPECT_FALSE(s.table.recalc.pending_solver_goals.count(at("D1")));
+}
+
+// Clearing a cell of a goal's decision values takes its whole result away:
+// the goal, its formula kept, waits to be solved again (it looked solved with
+// nothing to show). Undo puts the result back and the goal is solved again,
+// unless it was waiting already; Redo clears it again.
+TEST(SheetSolver, ClearingAGoalsDecisionValuesLeavesItUnsolved) {
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "input changed before" : "solved");
+        SolverSheetSheet s;
+        s.type("F1", "1").type("F2", "1").type("K1", "4").type("G1", "=3*F1+2*F2");
+        s.type("H1", "=F1+F2<=K1").type("H2", "=F1+3*F2<=6").type("H3", "=F1>=0").type("H4", "=F2>=0");
+        s.type("A1", "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")").type("B1", "=A2*10");
+        s.run_goal("A1");
+        if (stale) s.type("K1", "5");
+        s.table.view.selection_anchor = at("A3");
+        s.table.view.cursor = at("A3");
+        s.table.clear_selection_contents();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.shown("A1"), "");
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_EQ(s.number("B1"), 0);
+        EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("A1")));
+
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.number("A1"), 12);
+        EXPECT_EQ(s.number("A2"), 4);
+        EXPECT_EQ(s.number("B1"), 40);
+        EXPECT_EQ(s.table.recalc.pending_solver_goals.count(at("A1")), stale ? 1u : 0u);
+
+        s.table.redo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.shown("A2"), "");
+        EXPECT_TRUE(s.table.recalc.pending_solver_goals.count(at("A1")));
     }
 }
 

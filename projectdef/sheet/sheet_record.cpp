@@ -22,6 +22,8 @@
 #include "datatable/editing/array_restore.h"
 #include "datatable/editing/validation.h"
 #include "datatable/model/chunk_writes.h"
+#include "datatable/model/dag.h"
+#include "datatable/recalc/solver_results.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "projectdef/metadata/cell_text.h"
@@ -305,25 +307,34 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
 
     // The cells of an array formula's block that hold a value and no text
     // (a sample's draw, array arithmetic) are saved as the values they show,
-    // so that a load finds the block's draw where it stood. Other blocks (a
-    // solver's) are drawn again by their formulas.
+    // so that a load finds the block's draw where it stood; a solver goal's
+    // decision values, which nothing but a new solve draws again, as the
+    // numbers they are to the last digit (restore_solver_results takes them
+    // back as the goal's block). Other blocks are drawn again by their
+    // formulas.
     std::vector<CellEdit> far_values;
     if (snap.spill_anchors) {
-        std::unordered_map<datatable::Cell, bool, datatable::CellHash> array_anchor;
-        const auto is_array_anchor = [&](datatable::Cell a) {
-            auto [it, fresh] = array_anchor.try_emplace(a, false);
+        enum class Saved : std::uint8_t { No, Shown, Exact };
+        std::unordered_map<datatable::Cell, Saved, datatable::CellHash> saved_anchor;
+        const auto how_saved = [&](datatable::Cell a) {
+            auto [it, fresh] = saved_anchor.try_emplace(a, Saved::No);
             if (fresh) {
                 auto text = snap.cell_texts->find(a);
-                it->second = text != snap.cell_texts->end() && datatable::is_array_anchor_text(text->second);
+                if (text != snap.cell_texts->end()) {
+                    if (datatable::is_array_anchor_text(text->second)) it->second = Saved::Shown;
+                    else if (datatable::solver_goal_kind(text->second) != datatable::SolveKind::None) it->second = Saved::Exact;
+                }
             }
             return it->second;
         };
         for (const auto& [cell, anchor] : *snap.spill_anchors) {
-            if (!is_array_anchor(anchor)) continue;
+            const Saved how = how_saved(anchor);
+            if (how == Saved::No) continue;
             auto value = snap.cell_values->find(cell);
             if (value == snap.cell_values->end()) continue;
             if (auto text = snap.cell_texts->find(cell); text != snap.cell_texts->end() && !text->second.empty()) continue;
-            std::string shown = value->second.display(*snap.result_strings);
+            const bool exact = how == Saved::Exact && value->second.is_number() && std::isfinite(value->second.as_number());
+            std::string shown = exact ? exact_number_text(value->second.as_number()) : value->second.display(*snap.result_strings);
             if (shown.empty()) continue;
             if (!in_grid(cell)) {
                 // A shown text beginning with "=" stays a text, as in the grid.
@@ -857,6 +868,7 @@ void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record,
     } else {
         datatable::restore_array_results(sheet, saved_values, saved_blocks);
     }
+    datatable::restore_solver_results(sheet);
     sheet.refresh_formula_cache();
 }
 

@@ -1001,6 +1001,38 @@ TEST_F(SheetCellsTest, CellsWaitingForASolverGoalAreDimmed) {
     EXPECT_FLOAT_EQ(alpha("G1"), full);
 }
 
+// A goal's decision values, spilled below it, and the formulas reading them
+// wait with the goal: once an input of its solved model changes, they are
+// drawn faint with the anchor, where they stayed at full strength.
+TEST_F(SheetCellsTest, TheDecisionValuesOfAnUnsolvedGoalAreDimmed) {
+    const char* typed[][2] = {{"C1", "=(B1-1)^2+(B2-2)^2"}, {"A1", "=MINIMIZE(C1, B1:B2)"}, {"D1", "=A2*2"}, {"E1", "5"}};
+    for (const auto& [a1, text] : typed) {
+        const Cell c = testing::at(a1);
+        type(c.row, c.col, text);
+    }
+    change([](DataTable& t) {
+        ASSERT_TRUE(t.start_solve(Cell{0, 0}));
+        const SolveToken token = t.recalc.pending_solves.at(Cell{0, 0});
+        t.apply_solver_result(Cell{0, 0}, t.content.cell_texts->at(Cell{0, 0}), token, "__SOLVER_RESULT__:0:1,2");
+    });
+    redraw();
+    ASSERT_EQ(text("e-text", 1, 0), "1");
+    ASSERT_EQ(text("e-text", 0, 3), "2");
+    const auto alpha = [&](const char* a1) {
+        const Cell c = testing::at(a1);
+        const auto style = window->text_style(sheet_cells_cid("e-text", c.row, c.col));
+        EXPECT_TRUE(style) << a1;
+        return style ? style->color.a : -1.0f;
+    };
+    const float full = theme.cell_text.a;
+    for (const char* a1 : {"A1", "A2", "A3", "D1"}) EXPECT_FLOAT_EQ(alpha(a1), full) << a1;
+
+    type(1, 1, "4");
+    ASSERT_TRUE(t().recalc.pending_solver_goals.count(testing::at("A1")));
+    for (const char* a1 : {"A1", "A2", "A3", "D1"}) EXPECT_FLOAT_EQ(alpha(a1), full * 0.45f) << a1;
+    for (const char* a1 : {"B2", "E1"}) EXPECT_FLOAT_EQ(alpha(a1), full) << a1;
+}
+
 TEST_F(SheetCellsTest, FrozenPaneKeepsItsText) {
     grid_basic(true);
     // The frozen row's cells are the frame's own band.

@@ -34,8 +34,9 @@ using CellList = std::vector<CellPos>;
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 inline bool cancelled(const CancelFlag& flag) { return flag && flag->load(std::memory_order_relaxed); }
 
-// The failure kinds of the three optimisers.
-enum class OptimizeFailure : std::uint8_t { Empty = 0, Infeasible = 1, Cancelled = 2 };
+// The failure kinds of the three optimisers. Unbounded: the search walked
+// off towards the largest doubles, the objective improving all the way.
+enum class OptimizeFailure : std::uint8_t { Empty = 0, Infeasible = 1, Cancelled = 2, Unbounded = 3 };
 
 // What is minimised or maximised: the objective's formula text without its
 // "=", the decision cells and the caller's context.

@@ -12,6 +12,11 @@ constexpr int kPasses = 5;
 constexpr double kNelderMeadFeasible = 1e-3;
 constexpr double kValueSpread = 1e-8;
 constexpr double kSimplexSize = 1e-4;
+// A point or an objective value this large is no optimum: the simplex
+// doubles its steps while the objective keeps improving, and stops only
+// where the next step would overflow (MAXIMIZE of =F1^2 ends at F1 = 1.3e154
+// with the objective at 1.8e308, of =LN(F1) at F1 = 1.8e308).
+constexpr double kRunaway = 1e300;
 
 struct Vertex {
     std::vector<double> x;
@@ -89,6 +94,15 @@ public:
 
     double violation(std::span<const double> x) const { return total_violation(constraints_, x); }
 
+    // Whether the point, or the objective there, ran off beyond kRunaway.
+    bool ran_away(std::span<const double> x) const {
+        for (double v : x) {
+            if (!(std::fabs(v) <= kRunaway)) return true;
+        }
+        const double f = eval_objective(objective_.text, objective_.cells, x, *objective_.ctx);
+        return std::isfinite(f) && std::fabs(f) > kRunaway;
+    }
+
 private:
     // F(x): the penalised value, one evaluation of the counter.
     double value(std::span<const double> x) {
@@ -142,7 +156,10 @@ std::variant<std::vector<double>, OptimizeFailure> nelder_mead(const SolverObjec
         auto found = search.pass(point, mu);
         if (!found) return OptimizeFailure::Cancelled;
         point = std::move(*found);
-        if (constraints.cells.empty() || search.violation(point) <= kNelderMeadFeasible) return point;
+        if (constraints.cells.empty() || search.violation(point) <= kNelderMeadFeasible) {
+            if (search.ran_away(point)) return OptimizeFailure::Unbounded;
+            return point;
+        }
         mu *= 10;
     }
     return OptimizeFailure::Infeasible;

@@ -18,7 +18,9 @@ inline constexpr long kNelderMeadEvaluations = 9999;
 
 // The best point found from x0 (one value per decision cell), or Empty
 // without decision cells, Infeasible when the fifth pass still violates the
-// constraints by more than 0.001 in total, Cancelled.
+// constraints by more than 0.001 in total, Unbounded when the point found
+// lies beyond 1e300 or the objective there is (the search followed an
+// objective without a finite optimum until the doubles ran out), Cancelled.
 std::variant<std::vector<double>, OptimizeFailure> nelder_mead(const SolverObjective& objective,
                                                                const SolverConstraints& constraints,
                                                                std::span<const double> x0,

@@ -57,7 +57,8 @@ std::string failure_text(OptimizeFailure failure) {
     switch (failure) {
     case OptimizeFailure::Infeasible: return "#INFEASIBLE!";
     case OptimizeFailure::Cancelled: return "#CANCELLED!";
-    case OptimizeFailure::Empty: break;
+    case OptimizeFailure::Empty:
+    case OptimizeFailure::Unbounded: break;
     }
     return "#NUM!";
 }

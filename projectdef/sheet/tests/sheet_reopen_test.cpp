@@ -1095,5 +1095,80 @@ TEST_F(SheetReopen, TextsWithNonCharactersLeaveAWorkbookOtherProgramsRead) {
                                               "R&D <x> \"q\""}));
 }
 
+// Solved goals saved and opened again: the decision values a MINIMIZE or
+// MAXIMIZE landed beside its anchor come back to their last digit, as the
+// goal's own block, with the formulas reading them. They were lost (the body
+// empty, its readers showing 0), and a reader of a SOLVE showed #VALUE!. A
+// goal whose body a user's text blocks keeps that text as the user's. A goal
+// saved without a result opens waiting to be solved (it opened looking
+// solved over an empty anchor).
+TEST_F(SheetReopen, SolvedGoalsComeBackWithTheirDecisionValues) {
+    const std::vector<Typed> typed = {
+        // max 3 F1 + 2 F2 on F1 + F2 <= 4, F1 + 3 F2 <= 6, F >= 0: 12 at
+        // (4, 0), spilled down from A1 and right from A8.
+        {0, 5, "1"}, {1, 5, "1"}, {0, 6, "=3*F1+2*F2"},
+        {0, 7, "=F1+F2<=4"}, {1, 7, "=F1+3*F2<=6"}, {2, 7, "=F1>=0"}, {3, 7, "=F2>=0"},
+        {0, 0, "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")"}, {0, 1, "=A2*10+A3"},
+        {7, 0, "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\", \"right\")"}, {8, 1, "=B8+C8"},
+        // max J1 on 3 J1 <= 1: J1 = 1/3.
+        {0, 10, "=J1"}, {1, 9, "=3*J1<=1"}, {3, 9, "=MAXIMIZE(K1, J1, J2, \"lp\")"},
+        // F6 * 2 = 7 at F6 = 3.5.
+        {5, 0, "=F6*2"}, {5, 1, "=SOLVE(A6, 7, F6)"}, {5, 2, "=B6+1"},
+        // A body the user holds.
+        {10, 0, "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")"}, {12, 0, "mine"},
+        // Never solved.
+        {14, 0, "=MAXIMIZE(G1, F1:F2, H1:H4, \"lp\")"}, {14, 3, "=SOLVE(A6, 9, F6)"},
+    };
+    const std::vector<Cell> goals = {{0, 0}, {7, 0}, {3, 9}, {5, 1}, {10, 0}};
+    for (const std::string name : {"solved.vantor", "solved.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (const Typed& c : typed) ASSERT_FALSE(datatable::enter_cell_text(t, c.row, c.col, c.text)) << c.text;
+        for (const Cell& goal : goals) t.run_solver_goal(goal);
+        ASSERT_EQ(t.stored_value_text(1, 0), "4");
+        ASSERT_EQ(t.stored_value_text(10, 0), "#SPILL!");
+
+        auto back = round_trip(t, name);
+        const struct {
+            Cell cell;
+            const char* shown;
+        } expected[] = {
+            {{0, 0}, "12"}, {{1, 0}, "4"}, {{2, 0}, "0"}, {{0, 1}, "40"},
+            {{7, 0}, "12"}, {{7, 1}, "4"}, {{7, 2}, "0"}, {{8, 1}, "4"},
+            {{3, 9}, "0.333333333333"}, {{4, 9}, "0.333333333333"},
+            {{5, 1}, "3.5"}, {{5, 2}, "4.5"},
+            {{10, 0}, "#SPILL!"}, {{12, 0}, "mine"},
+        };
+        for (const auto& e : expected) {
+            EXPECT_EQ(back->stored_value_text(e.cell.row, e.cell.col), e.shown)
+                << datatable::column_label(e.cell.col) << e.cell.row + 1;
+        }
+        const auto third = back->content.cell_values->find(Cell{4, 9});
+        ASSERT_NE(third, back->content.cell_values->end());
+        EXPECT_EQ(third->second.as_number(), 1.0 / 3) << "to the last digit";
+        // The decision values are the goal's block, not texts of their own.
+        for (const Cell& body : {Cell{1, 0}, Cell{2, 0}, Cell{7, 1}, Cell{7, 2}, Cell{4, 9}}) {
+            EXPECT_FALSE(back->content.cell_texts->count(body));
+            EXPECT_TRUE(back->spill.spill_anchors->count(body));
+        }
+        EXPECT_EQ(back->cell_input_text(12, 0), "mine");
+        // The solved goals open solved; the ones saved without a result wait
+        // to be solved, as they did.
+        std::vector<std::string> waiting;
+        for (const Cell& c : back->recalc.pending_solver_goals)
+            waiting.push_back(datatable::column_label(c.col) + std::to_string(c.row + 1));
+        std::sort(waiting.begin(), waiting.end());
+        EXPECT_EQ(waiting, (std::vector<std::string>{"A15", "D15"}));
+
+        // Solved again after opening, the block lands in its own place.
+        ASSERT_FALSE(datatable::enter_cell_text(*back, 0, 5, "5"));
+        back->run_solver_goal(Cell{0, 0});
+        EXPECT_EQ(back->stored_value_text(0, 0), "12");
+        EXPECT_EQ(back->stored_value_text(1, 0), "4");
+        EXPECT_EQ(back->stored_value_text(0, 1), "40");
+    }
+}
+
 }  // namespace
 }  // namespace projectdef
