@@ -27,6 +27,7 @@
 #include "datatable/editing/validation.h"
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/render/cell_style.h"
+#include "platform/xlsx/workbook.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
 #include "projectdef/sheet/sheet_record.h"
@@ -1093,6 +1094,71 @@ TEST_F(SheetReopen, TextsWithNonCharactersLeaveAWorkbookOtherProgramsRead) {
     const std::vector<std::string> data(seen.end() - static_cast<std::ptrdiff_t>(texts.size()), seen.end());
     EXPECT_EQ(data, (std::vector<std::string>{"plain", "end_xFFFF_", "_xFFFE_start", "mid_xFFFF__xFFFE_dle",
                                               "R&D <x> \"q\""}));
+}
+
+}  // namespace
+}  // namespace projectdef
+
+namespace projectdef {
+namespace {
+
+class ForeignReopen : public testing::OwnTempDir {
+protected:
+    ForeignReopen() : OwnTempDir("vx-foreign-") {}
+};
+
+// The texts of column A on the rows the sheet hides.
+std::vector<std::string> hidden_texts(const DataTable& t) {
+    std::vector<std::string> out;
+    for (std::uint64_t r = 0; r < 10; ++r)
+        if (t.view.hidden_rows.count(r)) out.push_back(t.cell_input_text(r, 0));
+    return out;
+}
+
+// Another program's workbook with hidden rows (hidden="1" and "true" both
+// occur) opens with those rows hidden, and a project saved from it keeps
+// them hidden.
+TEST_F(ForeignReopen, RowsTheWorkbookHidesStayHidden) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(ws, "Data"));
+    const char* texts[] = {"name", "a", "b", "c", "d", "e"};
+    for (std::uint64_t r = 0; r < 6; ++r) {
+        ASSERT_TRUE(ws.write_string(r, 0, texts[r]));
+        ASSERT_TRUE(ws.write_number(r, 1, static_cast<double>(r)));
+    }
+    ASSERT_TRUE(ws.hide_row(2));
+    ASSERT_TRUE(ws.set_row_height(4, 20.0));
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    std::string sheet = *testing::part(*saved, "xl/worksheets/sheet1.xml");
+    const std::size_t row5 = sheet.find("<row r=\"5\"");
+    ASSERT_NE(row5, std::string::npos) << sheet;
+    sheet.insert(row5 + 4, " hidden=\"true\"");
+    ASSERT_NE(sheet.find("hidden=\"1\""), std::string::npos) << sheet;
+    const auto path = root_ / "other.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << testing::with_parts(*saved, {{"xl/worksheets/sheet1.xml", sheet}});
+    }
+
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto t = testing::fresh_sheet();
+    restore_sheet(*t, opened->sheets.at(0), {"Data", true});
+    EXPECT_EQ(hidden_texts(*t), (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(t->cell_input_text(3, 0), "c");
+
+    // Saved as a project and opened again, the same rows stay hidden.
+    auto collected = collect_sheet_record(*t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto again = root_ / "again.vantor";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), again, std::nullopt, std::nullopt));
+    auto reopened = project_open(again.string(), std::nullopt);
+    ASSERT_TRUE(reopened) << reopened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, reopened->sheets.at(0), {"Data", false});
+    EXPECT_EQ(hidden_texts(*back), (std::vector<std::string>{"b", "d"}));
 }
 
 }  // namespace
