@@ -400,6 +400,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     };
     std::vector<StyledCell> styled;
     std::vector<AxisStyleRecord> row_styles;
+    std::vector<AxisStyleRecord> col_styles;
     std::vector<MergeRecord> merges;
     std::vector<std::uint64_t> hidden_rows;
     ExcelSheetExtras excel;
@@ -542,12 +543,22 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
                                 hidden_text == std::optional<std::string>("true");
             auto width_text = pull.attribute_value("width");
             auto width = width_text ? read_features_parse_float<float>(*width_text) : std::nullopt;
+            // The format of the whole column, which its empty cells show
+            // and what is typed into them takes.
+            const std::optional<StyleFields>* style = style_of(pull.attribute_value("style"));
+            if (style != nullptr && !*style) style = nullptr;
             const std::uint64_t last = std::min<std::uint64_t>(hi, lo + 4096);
             for (std::uint64_t c = lo; c <= last; ++c) {
                 if (c == 0 || c - 1 < origin.col) continue;
                 const std::uint64_t at = c - 1 - origin.col;
                 if (hidden) excel.hidden_cols.push_back(at);
                 if (width) widths.emplace_back(at, *width * 7.0f);
+                if (style) {
+                    AxisStyleRecord record;
+                    static_cast<StyleFields&>(record) = **style;
+                    record.index = at;
+                    col_styles.push_back(std::move(record));
+                }
             }
         } else if (local == "pane") {
             if (pull.attribute_value("state") != std::optional<std::string>("frozen")) continue;
@@ -653,6 +664,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
 
     sheet.cell_styles = std::move(cell_styles);
     sheet.row_styles = std::move(row_styles);
+    sheet.col_styles = std::move(col_styles);
     sheet.merges = std::move(merges);
     // A row the worksheet hides stays hidden; the sheet shows the others.
     std::sort(hidden_rows.begin(), hidden_rows.end());

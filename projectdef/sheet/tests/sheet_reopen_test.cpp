@@ -1161,5 +1161,61 @@ TEST_F(ForeignReopen, RowsTheWorkbookHidesStayHidden) {
     EXPECT_EQ(hidden_texts(*back), (std::vector<std::string>{"b", "d"}));
 }
 
+// Another program's workbook whose column carries a format (bold, a
+// percentage) opens with it: its empty cells show it, a number typed into
+// one shows as the percentage, and a project saved from it keeps it.
+TEST_F(ForeignReopen, AColumnsFormatReachesItsEmptyCells) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(ws, "Data"));
+    xlsx::Format percent;
+    percent.bold = true;
+    percent.number_format = "0.00%";
+    const xlsx::FormatId id = book.add_format(percent);
+    ASSERT_TRUE(ws.set_column(1, 12.0, id));
+    ASSERT_TRUE(ws.write_string(0, 0, "name"));
+    ASSERT_TRUE(ws.write_string(0, 1, "rate"));
+    ASSERT_TRUE(ws.write_string(1, 0, "a"));
+    ASSERT_TRUE(ws.write_number(1, 1, 0.25, id));
+    ASSERT_TRUE(ws.write_string(2, 0, "b"));
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    ASSERT_NE(testing::part(*saved, "xl/worksheets/sheet1.xml")->find(" style=\""), std::string::npos);
+    const auto path = root_ / "other.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << *saved;
+    }
+
+    auto check = [](DataTable& t) {
+        // The row of "b" and the one below it: an empty cell of column B.
+        for (std::uint64_t r = 0; r < 4; ++r) {
+            if (t.cell_input_text(r, 0) != "b") continue;
+            EXPECT_TRUE(datatable::render::resolve_cell_text_style(r, 1, t.format).bold);
+            EXPECT_EQ(*datatable::render::resolve_cell_style(r, 1, t.format), "0.00%");
+            ASSERT_FALSE(datatable::enter_cell_text(t, r + 1, 1, "0.5"));
+            EXPECT_EQ(t.styled_cell(r + 1, 1), "50.00%");
+            EXPECT_FALSE(datatable::enter_cell_text(t, r + 1, 1, ""));
+            return;
+        }
+        ADD_FAILURE() << "no row holds b";
+    };
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto t = testing::fresh_sheet();
+    restore_sheet(*t, opened->sheets.at(0), {"Data", true});
+    check(*t);
+
+    auto collected = collect_sheet_record(*t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto again = root_ / "again.vantor";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), again, std::nullopt, std::nullopt));
+    auto reopened = project_open(again.string(), std::nullopt);
+    ASSERT_TRUE(reopened) << reopened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, reopened->sheets.at(0), {"Data", false});
+    check(*back);
+}
+
 }  // namespace
 }  // namespace projectdef
