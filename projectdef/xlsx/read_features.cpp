@@ -675,8 +675,11 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         if (col >= sheet.col_widths.size()) sheet.col_widths.resize(col + 1, 120.0f);
         sheet.col_widths[col] = px;
     }
-    sheet.frozen_rows = frozen_rows;
-    sheet.frozen_cols = frozen_cols;
+    // The pane counts worksheet rows and columns; the rows before the data
+    // (its header among them, which the sheet shows as its column names)
+    // are no rows of the sheet.
+    sheet.frozen_rows = frozen_rows > origin.row ? frozen_rows - origin.row : 0;
+    sheet.frozen_cols = frozen_cols > origin.col ? frozen_cols - origin.col : 0;
     sheet.conditional_rules = rules.take();
 }
 
