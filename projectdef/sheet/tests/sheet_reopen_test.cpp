@@ -1116,8 +1116,8 @@ std::vector<std::string> hidden_texts(const DataTable& t) {
 }
 
 // Another program's workbook with hidden rows (hidden="1" and "true" both
-// occur) opens with those rows hidden, and a project saved from it keeps
-// them hidden.
+// occur, and a row of no height) opens with those rows hidden, and a
+// project saved from it keeps them hidden.
 TEST_F(ForeignReopen, RowsTheWorkbookHidesStayHidden) {
     xlsx::Workbook book;
     xlsx::Worksheet& ws = book.add_worksheet();
@@ -1129,12 +1129,17 @@ TEST_F(ForeignReopen, RowsTheWorkbookHidesStayHidden) {
     }
     ASSERT_TRUE(ws.hide_row(2));
     ASSERT_TRUE(ws.set_row_height(4, 20.0));
+    ASSERT_TRUE(ws.set_row_height(5, 15.0));
     auto saved = book.save(xlsx::ZipMethod::Store);
     ASSERT_TRUE(saved);
     std::string sheet = *testing::part(*saved, "xl/worksheets/sheet1.xml");
     const std::size_t row5 = sheet.find("<row r=\"5\"");
     ASSERT_NE(row5, std::string::npos) << sheet;
     sheet.insert(row5 + 4, " hidden=\"true\"");
+    // Another program hides row 6 by giving it no height.
+    const std::size_t ht = sheet.find(" ht=\"15\"", sheet.find("<row r=\"6\""));
+    ASSERT_NE(ht, std::string::npos) << sheet;
+    sheet.replace(ht, 8, " ht=\"0\"");
     ASSERT_NE(sheet.find("hidden=\"1\""), std::string::npos) << sheet;
     const auto path = root_ / "other.xlsx";
     {
@@ -1146,8 +1151,9 @@ TEST_F(ForeignReopen, RowsTheWorkbookHidesStayHidden) {
     ASSERT_TRUE(opened) << opened.message();
     auto t = testing::fresh_sheet();
     restore_sheet(*t, opened->sheets.at(0), {"Data", true});
-    EXPECT_EQ(hidden_texts(*t), (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(hidden_texts(*t), (std::vector<std::string>{"b", "d", "e"}));
     EXPECT_EQ(t->cell_input_text(3, 0), "c");
+    EXPECT_FALSE(t->view.row_heights.contains(5));
 
     // Saved as a project and opened again, the same rows stay hidden.
     auto collected = collect_sheet_record(*t, {"Data"});
@@ -1158,7 +1164,7 @@ TEST_F(ForeignReopen, RowsTheWorkbookHidesStayHidden) {
     ASSERT_TRUE(reopened) << reopened.message();
     auto back = testing::fresh_sheet();
     restore_sheet(*back, reopened->sheets.at(0), {"Data", false});
-    EXPECT_EQ(hidden_texts(*back), (std::vector<std::string>{"b", "d"}));
+    EXPECT_EQ(hidden_texts(*back), (std::vector<std::string>{"b", "d", "e"}));
 }
 
 // Another program's workbook whose column carries a format (bold, a
