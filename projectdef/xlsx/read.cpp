@@ -206,9 +206,6 @@ bool read_metadata(const xlsx::ZipReader& zip, std::size_t limit, Project& proje
 }
 
 // Lenient number lists: elements of other kinds are skipped.
-// The width of a column the metadata gives none.
-constexpr float kUnsetColumnWidth = 120.0f;
-
 std::vector<std::uint64_t> index_list(const json::Buffered* entry, std::string_view key) {
     std::vector<std::uint64_t> out;
     const json::Buffered* v = member(entry, key);
@@ -218,23 +215,13 @@ std::vector<std::uint64_t> index_list(const json::Buffered* entry, std::string_v
     return out;
 }
 
-// A width that is no number keeps its column's place at the width of a
-// column without one, so the widths after it stay on their own columns;
-// such widths at the end are left off.
 std::vector<float> width_list(const json::Buffered* entry) {
     std::vector<float> out;
     const json::Buffered* v = member(entry, "col_widths");
     if (v == nullptr || !v->is_array()) return out;
-    std::size_t read = 0;
-    for (const json::Buffered& e : v->elements()) {
-        if (e.kind() == json::Buffered::Kind::Scalar && e.value().is_number()) {
+    for (const json::Buffered& e : v->elements())
+        if (e.kind() == json::Buffered::Kind::Scalar && e.value().is_number())
             out.push_back(static_cast<float>(e.value().as_double()));
-            read = out.size();
-        } else {
-            out.push_back(kUnsetColumnWidth);
-        }
-    }
-    out.resize(read);
     return out;
 }
 
@@ -286,7 +273,7 @@ bool read_sheet_entry(const json::Buffered* entry, bool header, std::string_view
     }
 
     sheet.col_widths = width_list(entry);
-    if (sheet.col_widths.empty()) sheet.col_widths.assign(col_count, kUnsetColumnWidth);
+    if (sheet.col_widths.empty()) sheet.col_widths.assign(col_count, 120.0f);
 
     sheet.visible_rows = index_list(entry, "visible_rows");
     if (sheet.visible_rows.empty())

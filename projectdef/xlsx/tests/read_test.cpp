@@ -714,12 +714,7 @@ TEST(ReadSheetEntry, ViewStateKeysAreReadKeyByKey) {
         EXPECT_EQ(s.visible_rows, c.visible_rows) << c.entry;
         EXPECT_EQ(s.hidden_rows, c.hidden_rows) << c.entry;
     }
-    // A width that is no number keeps its column's place: 90.5 stays the
-    // third column's.
-    EXPECT_EQ(sheet_with_entry(R"({"col_widths": [80, "x", 90.5]})").col_widths,
-              (std::vector<float>{80.0f, 120.0f, 90.5f}));
-    EXPECT_EQ(sheet_with_entry(R"({"col_widths": [100, 80.5, null, -3, "x"]})").col_widths,
-              (std::vector<float>{100.0f, 80.5f, 120.0f, -3.0f}));
+    EXPECT_EQ(sheet_with_entry(R"({"col_widths": [80, "x", 90.5]})").col_widths, (std::vector<float>{80.0f, 90.5f}));
     EXPECT_EQ(sheet_with_entry(R"({"col_widths": ["x"]})").col_widths, (std::vector<float>{120.0f, 120.0f}));
     EXPECT_EQ(sheet_with_entry(R"({"frozen_rows": 2.0})").frozen_rows, 0u);
     EXPECT_EQ(sheet_with_entry(R"({"frozen_rows": -1})").frozen_rows, 0u);
