@@ -733,6 +733,9 @@ const json::Buffered* member_of(const json::Buffered& object, std::string_view k
     return find_member(object, key);
 }
 
+const json::Array& elements_of(const json::Value& list) { return list.as_array(); }
+const std::vector<json::Buffered>& elements_of(const json::Buffered& list) { return list.elements(); }
+
 template <class T>
 struct is_list : std::false_type {};
 template <class T>
@@ -762,6 +765,67 @@ bool read_section(const Node& sheet_object, std::string_view key, std::string_vi
     return true;
 }
 
+// One value of `key` in `object` read by `read`, a function (Source&, T&):
+// none when absent, `out` left alone and the failure named when it does not
+// read.
+template <class T, class Node, class Read>
+void read_member_with(const Node& object, std::string_view key, std::string_view what, T& out, Read read,
+                      std::vector<std::string>& dropped) {
+    const Node* v = member_of(object, key);
+    if (!v) return;
+    json::TreeSource<Node> source(*v);
+    T value{};
+    if (auto r = read(source, value); !r) {
+        dropped.push_back(std::string(what) + ": " + r.error().message);
+        return;
+    }
+    out = std::move(value);
+}
+
+// The workbook extras member by member, each list record by record: a link
+// or a validation that does not read costs that record alone, and the
+// sheet keeps its heights, hidden columns, tab colour and the other links
+// and validations. An extras value that is no object reads whole or not at
+// all.
+template <class Node>
+void read_extras(const Node& sheet_object, ExcelSheetExtras& out, std::vector<std::string>& dropped) {
+    out = ExcelSheetExtras{};
+    const Node* v = member_of(sheet_object, "excel");
+    if (!v || !v->is_object()) {
+        if (!read_section(sheet_object, "excel", "the workbook extras", out, dropped)) out = ExcelSheetExtras{};
+        return;
+    }
+    const Node& extras = *v;
+    read_section(extras, "row_heights", "the row heights", out.row_heights, dropped);
+    if (const Node* cols = member_of(extras, "hidden_cols"); cols && cols->is_array()) {
+        std::size_t n = 0;
+        for (const Node& element : elements_of(*cols)) {
+            ++n;
+            auto index = json::from_tree<std::uint64_t>(element);
+            if (index) out.hidden_cols.push_back(*index);
+            else dropped.push_back("record " + std::to_string(n) + " of the hidden columns: " + index.message());
+        }
+    } else {
+        read_member_with(extras, "hidden_cols", "the hidden columns", out.hidden_cols, &read_index_list, dropped);
+    }
+    read_member_with(extras, "tab_color", "the tab colour", out.tab_color,
+                     [](json::Source& in, std::optional<RgbaColor>& c) { return json::read_into(in, c); }, dropped);
+    read_member_with(extras, "autofilter", "the autofilter", out.autofilter, &read_optional_cell_range, dropped);
+    read_section(extras, "hyperlinks", "the links", out.hyperlinks, dropped);
+    if (const Node* list = member_of(extras, "validations"); list && list->is_array()) {
+        std::size_t n = 0;
+        for (const Node& element : elements_of(*list)) {
+            ++n;
+            json::TreeSource<Node> source(element);
+            DataValidationRecord rule;
+            if (auto r = read_validation(source, rule); r) out.validations.push_back(std::move(rule));
+            else dropped.push_back("record " + std::to_string(n) + " of the validations: " + r.error().message);
+        }
+    } else {
+        read_member_with(extras, "validations", "the validations", out.validations, &read_validation_list, dropped);
+    }
+}
+
 template <class Node>
 SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
                                 std::vector<CellEdit>& sparkline_formulas) {
@@ -782,7 +846,7 @@ SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
     read_section(sheet_object, "merges", "the merges", sheet.merges, dropped);
     read.conditional_rules =
         read_section(sheet_object, "conditional_rules", "the conditional rules", sheet.conditional_rules, dropped);
-    if (!read_section(sheet_object, "excel", "the workbook extras", sheet.excel, dropped)) sheet.excel = ExcelSheetExtras{};
+    read_extras(sheet_object, sheet.excel, dropped);
     std::optional<SheetFilterState> filter;
     sheet.filter_state =
         read_section(sheet_object, "filter_state", "the filter state", filter, dropped) ? filter : std::nullopt;

@@ -144,9 +144,11 @@ std::vector<T> read_record_list(const Node& list, std::string_view what, std::ve
 // each read on its own ("cell_styles" ... "merges", "conditional_rules",
 // "excel", "filter_state", "query_origin", "sparkline_formulas",
 // "overflow_cells", "array_blocks", "data_view"). A list section reads record by record: a record that
-// does not read is dropped alone. Any other section that fails to read is
-// dropped whole and leaves its empty default. Each one dropped is named in
-// `dropped` ("record 2 of the merges: ...", "the excel extras: ..."); an
+// does not read is dropped alone. The workbook extras read member by
+// member, their links, validations, row heights and hidden columns record
+// by record. Any other section that fails to read is dropped whole and
+// leaves its empty default. Each one dropped is named in `dropped`
+// ("record 2 of the merges: ...", "record 1 of the links: ..."); an
 // absent or null section is no damage. The sparkline formulas read (and the
 // cells the worksheet could not hold) are appended to `sparkline_formulas`.
 // Says whether "conditional_rules" read (at least one rule, or a list with

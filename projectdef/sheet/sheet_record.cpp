@@ -616,7 +616,15 @@ void restore_view_and_metadata(datatable::DataTable& sheet, const ProjectSheet& 
         sheet.conditional.conditional_rules = std::make_shared<const datatable::ConditionalRules>(record.conditional_rules);
     }
     std::unordered_map<std::uint64_t, float> heights;
-    for (const RowHeightRecord& h : record.excel.row_heights) heights[h.row] = h.points / kPointsPerPixel;
+    for (const RowHeightRecord& h : record.excel.row_heights) {
+        // A row of no height is hidden, as a workbook writes a hidden row:
+        // it can be shown again, where a row one pixel high could not.
+        if (h.points == 0.0f) {
+            if (h.row < row_limit) view.hidden_rows.insert(h.row);
+            continue;
+        }
+        heights[h.row] = h.points / kPointsPerPixel;
+    }
     if (!heights.empty()) sheet.replace_row_heights(std::move(heights));
 
     // View.

@@ -436,10 +436,21 @@ platform::Result<Project> read_within_budget(std::string_view package, std::stri
         }
         worksheet_edits.push_back(sheet.cell_edits.size());
         const bool rules_read = read_sheet_entry(entry, options.header_row, listed.name, sheet, project);
+        // Our writer gives every sheet an object; an entry that is none is
+        // damage, and the sheet takes what its worksheet holds.
+        const bool entry_damaged = entry != nullptr && !entry->is_object();
+        if (entry_damaged) {
+            std::string why = fmt::format("the metadata of sheet '{}': not an object; the sheet takes the formats "
+                                          "and layout of its worksheet",
+                                          listed.name);
+            VX_LOG_WARN(kReadLog, "xlsx: metadata: {}", why);
+            project.read_warnings.push_back(std::move(why));
+        }
         // A sheet of another program keeps its styles, comments, merges,
         // layout and conditional formats in the worksheet alone; one of
         // ours whose rule list does not read takes the worksheet's rules.
-        if (ooxml && entry == nullptr) {
+        if (ooxml && (entry == nullptr || entry_damaged)) {
+            if (filled) origin.header = options.header_row;
             read_foreign_sheet_features(*ooxml, i, origin, sheet);
         } else if (ooxml && !rules_read) {
             if (filled) origin.header = options.header_row;

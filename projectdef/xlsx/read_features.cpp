@@ -400,7 +400,9 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     };
     std::vector<StyledCell> styled;
     std::vector<AxisStyleRecord> row_styles;
+    std::vector<AxisStyleRecord> col_styles;
     std::vector<MergeRecord> merges;
+    std::vector<std::uint64_t> hidden_rows;
     ExcelSheetExtras excel;
     std::vector<std::pair<std::uint64_t, float>> widths;
     std::uint64_t frozen_rows = 0, frozen_cols = 0;
@@ -432,10 +434,13 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     };
     auto on_row = [&](const std::optional<std::string>& r, const std::optional<std::string>& s,
                       const std::optional<std::string>& custom_format, const std::optional<std::string>& custom_height,
-                      const std::optional<std::string>& ht) {
+                      const std::optional<std::string>& ht, const std::optional<std::string>& hidden) {
         auto row = r ? parse_u32_text(*r) : std::nullopt;
         if (!row) return;
         const std::uint64_t worksheet_row = *row == 0 ? 0 : *row - 1;
+        if ((hidden == std::optional<std::string>("1") || hidden == std::optional<std::string>("true")) && *row >= 1 &&
+            worksheet_row >= origin.row)
+            hidden_rows.push_back(worksheet_row - origin.row);
         if (custom_format == std::optional<std::string>("1")) {
             const std::optional<StyleFields>* style = style_of(s);
             if (style != nullptr && *style && worksheet_row >= origin.row) {
@@ -476,7 +481,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
                            };
                            on_row(text(raw_attribute(attrs, "r")), text(raw_attribute(attrs, "s")),
                                   text(raw_attribute(attrs, "customFormat")), text(local("customHeight")),
-                                  text(local("ht")));
+                                  text(local("ht")), text(local("hidden")));
                        });
         rest.reserve(document.size() - (bounds->second - bounds->first));
         rest.append(document.substr(0, bounds->first));
@@ -511,7 +516,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             on_cell(pull.attr_view("s"), pull.attr_view("r"));
         } else if (local == "row") {
             on_row(pull.attr("r"), pull.attr("s"), pull.attr("customFormat"), pull.attribute_value("customHeight"),
-                   pull.attribute_value("ht"));
+                   pull.attribute_value("ht"), pull.attribute_value("hidden"));
         } else if (local == "mergeCell") {
             if (!empty) continue;
             auto ref = pull.attr("ref");
@@ -538,12 +543,22 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
                                 hidden_text == std::optional<std::string>("true");
             auto width_text = pull.attribute_value("width");
             auto width = width_text ? read_features_parse_float<float>(*width_text) : std::nullopt;
+            // The format of the whole column, which its empty cells show
+            // and what is typed into them takes.
+            const std::optional<StyleFields>* style = style_of(pull.attribute_value("style"));
+            if (style != nullptr && !*style) style = nullptr;
             const std::uint64_t last = std::min<std::uint64_t>(hi, lo + 4096);
             for (std::uint64_t c = lo; c <= last; ++c) {
                 if (c == 0 || c - 1 < origin.col) continue;
                 const std::uint64_t at = c - 1 - origin.col;
                 if (hidden) excel.hidden_cols.push_back(at);
                 if (width) widths.emplace_back(at, *width * 7.0f);
+                if (style) {
+                    AxisStyleRecord record;
+                    static_cast<StyleFields&>(record) = **style;
+                    record.index = at;
+                    col_styles.push_back(std::move(record));
+                }
             }
         } else if (local == "pane") {
             if (pull.attribute_value("state") != std::optional<std::string>("frozen")) continue;
@@ -649,14 +664,22 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
 
     sheet.cell_styles = std::move(cell_styles);
     sheet.row_styles = std::move(row_styles);
+    sheet.col_styles = std::move(col_styles);
     sheet.merges = std::move(merges);
+    // A row the worksheet hides stays hidden; the sheet shows the others.
+    std::sort(hidden_rows.begin(), hidden_rows.end());
+    hidden_rows.erase(std::unique(hidden_rows.begin(), hidden_rows.end()), hidden_rows.end());
+    if (!hidden_rows.empty()) sheet.hidden_rows = std::move(hidden_rows);
     sheet.excel = std::move(excel);
     for (const auto& [col, px] : widths) {
         if (col >= sheet.col_widths.size()) sheet.col_widths.resize(col + 1, 120.0f);
         sheet.col_widths[col] = px;
     }
-    sheet.frozen_rows = frozen_rows;
-    sheet.frozen_cols = frozen_cols;
+    // The pane counts worksheet rows and columns; the rows before the data
+    // (its header among them, which the sheet shows as its column names)
+    // are no rows of the sheet.
+    sheet.frozen_rows = frozen_rows > origin.row ? frozen_rows - origin.row : 0;
+    sheet.frozen_cols = frozen_cols > origin.col ? frozen_cols - origin.col : 0;
     sheet.conditional_rules = rules.take();
 }
 

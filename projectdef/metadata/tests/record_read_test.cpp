@@ -581,12 +581,15 @@ TEST(MetadataRecords, SheetSectionsDropWhatFailsAlone) {
     EXPECT_EQ(sheet.merges, (std::vector<MergeRecord>{{1, 2, 3, 4}}));
     EXPECT_EQ(sheet.cell_type_flags.size(), 1u);
     EXPECT_TRUE(sheet.conditional_rules.empty());
-    EXPECT_EQ(sheet.excel, ExcelSheetExtras{});
+    // The extras keep their hidden column; only the link goes.
+    ExcelSheetExtras kept;
+    kept.hidden_cols = {1};
+    EXPECT_EQ(sheet.excel, kept);
     EXPECT_FALSE(sheet.filter_state);
     EXPECT_FALSE(sheet.query_origin);
     EXPECT_EQ(formulas.size(), 1u);
     ASSERT_EQ(read.dropped.size(), 4u);
-    const char* named[] = {"record 2 of the merges: ", "record 1 of the conditional rules: ", "the workbook extras: ",
+    const char* named[] = {"record 2 of the merges: ", "record 1 of the conditional rules: ", "record 1 of the links: ",
                            "the query origin: "};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(read.dropped[i].starts_with(named[i])) << read.dropped[i];
     EXPECT_FALSE(read_sheet_sections(doc("[]"), sheet, formulas).conditional_rules);

@@ -27,6 +27,7 @@
 #include "datatable/editing/validation.h"
 #include "datatable/keys/tests/key_script.h"
 #include "datatable/render/cell_style.h"
+#include "platform/xlsx/workbook.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
 #include "projectdef/sheet/sheet_record.h"
@@ -1168,6 +1169,133 @@ TEST_F(SheetReopen, SolvedGoalsComeBackWithTheirDecisionValues) {
         EXPECT_EQ(back->stored_value_text(1, 0), "4");
         EXPECT_EQ(back->stored_value_text(0, 1), "40");
     }
+}
+
+}  // namespace
+}  // namespace projectdef
+
+namespace projectdef {
+namespace {
+
+class ForeignReopen : public testing::OwnTempDir {
+protected:
+    ForeignReopen() : OwnTempDir("vx-foreign-") {}
+};
+
+// The texts of column A on the rows the sheet hides.
+std::vector<std::string> hidden_texts(const DataTable& t) {
+    std::vector<std::string> out;
+    for (std::uint64_t r = 0; r < 10; ++r)
+        if (t.view.hidden_rows.count(r)) out.push_back(t.cell_input_text(r, 0));
+    return out;
+}
+
+// Another program's workbook with hidden rows (hidden="1" and "true" both
+// occur, and a row of no height) opens with those rows hidden, and a
+// project saved from it keeps them hidden.
+TEST_F(ForeignReopen, RowsTheWorkbookHidesStayHidden) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(ws, "Data"));
+    const char* texts[] = {"name", "a", "b", "c", "d", "e"};
+    for (std::uint64_t r = 0; r < 6; ++r) {
+        ASSERT_TRUE(ws.write_string(r, 0, texts[r]));
+        ASSERT_TRUE(ws.write_number(r, 1, static_cast<double>(r)));
+    }
+    ASSERT_TRUE(ws.hide_row(2));
+    ASSERT_TRUE(ws.set_row_height(4, 20.0));
+    ASSERT_TRUE(ws.set_row_height(5, 15.0));
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    std::string sheet = *testing::part(*saved, "xl/worksheets/sheet1.xml");
+    const std::size_t row5 = sheet.find("<row r=\"5\"");
+    ASSERT_NE(row5, std::string::npos) << sheet;
+    sheet.insert(row5 + 4, " hidden=\"true\"");
+    // Another program hides row 6 by giving it no height.
+    const std::size_t ht = sheet.find(" ht=\"15\"", sheet.find("<row r=\"6\""));
+    ASSERT_NE(ht, std::string::npos) << sheet;
+    sheet.replace(ht, 8, " ht=\"0\"");
+    ASSERT_NE(sheet.find("hidden=\"1\""), std::string::npos) << sheet;
+    const auto path = root_ / "other.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << testing::with_parts(*saved, {{"xl/worksheets/sheet1.xml", sheet}});
+    }
+
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto t = testing::fresh_sheet();
+    restore_sheet(*t, opened->sheets.at(0), {"Data", true});
+    EXPECT_EQ(hidden_texts(*t), (std::vector<std::string>{"b", "d", "e"}));
+    EXPECT_EQ(t->cell_input_text(3, 0), "c");
+    EXPECT_FALSE(t->view.row_heights.contains(5));
+
+    // Saved as a project and opened again, the same rows stay hidden.
+    auto collected = collect_sheet_record(*t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto again = root_ / "again.vantor";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), again, std::nullopt, std::nullopt));
+    auto reopened = project_open(again.string(), std::nullopt);
+    ASSERT_TRUE(reopened) << reopened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, reopened->sheets.at(0), {"Data", false});
+    EXPECT_EQ(hidden_texts(*back), (std::vector<std::string>{"b", "d", "e"}));
+}
+
+// Another program's workbook whose column carries a format (bold, a
+// percentage) opens with it: its empty cells show it, a number typed into
+// one shows as the percentage, and a project saved from it keeps it.
+TEST_F(ForeignReopen, AColumnsFormatReachesItsEmptyCells) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(ws, "Data"));
+    xlsx::Format percent;
+    percent.bold = true;
+    percent.number_format = "0.00%";
+    const xlsx::FormatId id = book.add_format(percent);
+    ASSERT_TRUE(ws.set_column(1, 12.0, id));
+    ASSERT_TRUE(ws.write_string(0, 0, "name"));
+    ASSERT_TRUE(ws.write_string(0, 1, "rate"));
+    ASSERT_TRUE(ws.write_string(1, 0, "a"));
+    ASSERT_TRUE(ws.write_number(1, 1, 0.25, id));
+    ASSERT_TRUE(ws.write_string(2, 0, "b"));
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    ASSERT_NE(testing::part(*saved, "xl/worksheets/sheet1.xml")->find(" style=\""), std::string::npos);
+    const auto path = root_ / "other.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << *saved;
+    }
+
+    auto check = [](DataTable& t) {
+        // The row of "b" and the one below it: an empty cell of column B.
+        for (std::uint64_t r = 0; r < 4; ++r) {
+            if (t.cell_input_text(r, 0) != "b") continue;
+            EXPECT_TRUE(datatable::render::resolve_cell_text_style(r, 1, t.format).bold);
+            EXPECT_EQ(*datatable::render::resolve_cell_style(r, 1, t.format), "0.00%");
+            ASSERT_FALSE(datatable::enter_cell_text(t, r + 1, 1, "0.5"));
+            EXPECT_EQ(t.styled_cell(r + 1, 1), "50.00%");
+            EXPECT_FALSE(datatable::enter_cell_text(t, r + 1, 1, ""));
+            return;
+        }
+        ADD_FAILURE() << "no row holds b";
+    };
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto t = testing::fresh_sheet();
+    restore_sheet(*t, opened->sheets.at(0), {"Data", true});
+    check(*t);
+
+    auto collected = collect_sheet_record(*t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto again = root_ / "again.vantor";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), again, std::nullopt, std::nullopt));
+    auto reopened = project_open(again.string(), std::nullopt);
+    ASSERT_TRUE(reopened) << reopened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, reopened->sheets.at(0), {"Data", false});
+    check(*back);
 }
 
 }  // namespace

@@ -152,6 +152,54 @@ TEST(ForeignSheet, ASheetWithAMetadataEntryTakesNothingFromItsWorksheet) {
     EXPECT_EQ(got.cell_styles[0].comment, std::optional<std::string>("kept"));
 }
 
+// A sheet entry that is no object (a damaged or hand-edited file) is named,
+// and its sheet takes the formats and layout its worksheet holds instead of
+// opening bare.
+TEST(ForeignSheet, ASheetEntryThatIsNoObjectTakesItsWorksheetsFeatures) {
+    ProjectSheet s;
+    s.column_names = {"name", "value"};
+    s.rows = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
+    s.merges = {{1, 0, 2, 1}};
+    s.excel.hyperlinks = {{0, 0, "https://example.com/", std::nullopt}};
+    s.excel.hidden_cols = {1};
+    s.frozen_rows = 1;
+    CellStyleRecord note;
+    note.row = 0;
+    note.col = 1;
+    note.comment = "kept";
+    note.bold = true;
+    note.font_size = 11.0f;
+    s.cell_styles = {note};
+    const std::string pkg = write_ok(one_sheet_project(s));
+    for (const char* damaged : {"5", "\"Data\"", "[1, 2]", "null"}) {
+        SCOPED_TRACE(damaged);
+        auto document = json::parse(part(pkg, "customXml/metadata.json").value_or(""));
+        ASSERT_TRUE(document);
+        json::Value* sheets = document->as_object().find("sheets");
+        ASSERT_TRUE(sheets && sheets->is_object());
+        json::Value* entry = sheets->as_object().find("Data");
+        ASSERT_TRUE(entry);
+        *entry = *json::parse(damaged);
+        auto project = xlsx_read(with_parts(pkg, {{"customXml/metadata.json", json::to_string(*document)}}),
+                                 "/tmp/own.vantor");
+        ASSERT_TRUE(project) << project.message();
+        const ProjectSheet& got = project->sheets.at(0);
+        EXPECT_EQ(got.column_names, s.column_names);
+        EXPECT_EQ(got.rows, s.rows);
+        EXPECT_EQ(got.merges, s.merges);
+        EXPECT_EQ(got.excel.hyperlinks, s.excel.hyperlinks);
+        EXPECT_EQ(got.excel.hidden_cols, s.excel.hidden_cols);
+        EXPECT_EQ(got.frozen_rows, 1u);
+        const CellStyleRecord* b = style_at(got, 0, 1);
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->bold);
+        EXPECT_EQ(b->comment, std::optional<std::string>("kept"));
+        ASSERT_EQ(project->read_warnings.size(), 1u);
+        EXPECT_EQ(project->read_warnings[0],
+                  "the metadata of sheet 'Data': not an object; the sheet takes the formats and layout of its worksheet");
+    }
+}
+
 TEST(ForeignSheet, ValidationsArePlacedOnEachRangeAfterTheOrigin) {
     DataValidationRecord rule;
     rule.kind = "whole";

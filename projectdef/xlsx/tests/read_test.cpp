@@ -438,6 +438,71 @@ TEST(ReadPackageParts, AnUnreadableRecordDropsOnlyItself) {
     EXPECT_TRUE(back.read_warnings[1].starts_with("record 2 of the merges of sheet 'Data': ")) << back.read_warnings[1];
 }
 
+// One link or validation of a sheet's workbook extras that does not read is
+// dropped alone and named: the sheet keeps its other links and validations,
+// its row heights, hidden columns, tab colour and autofilter.
+TEST(ReadPackageParts, AnUnreadableLinkOrValidationDropsOnlyItself) {
+    ProjectSheet s;
+    s.column_names = {"name", "value", "note"};
+    s.rows = {{"a", "1", "x"}, {"b", "2", "y"}, {"c", "3", "z"}};
+    ExcelSheetExtras& x = s.excel;
+    x.row_heights = {{1, 30.0f}, {2, 12.5f}};
+    x.hidden_cols = {2};
+    x.tab_color = RgbaColor{1.0f, 0.0f, 0.5f, 1.0f};
+    x.autofilter = CellRange{0, 0, 3, 1};
+    x.hyperlinks = {{0, 0, "https://example.com/first", std::nullopt}, {1, 0, "https://example.com/second", "tip"}};
+    DataValidationRecord list;
+    list.range = CellRange{1, 0, 3, 0};
+    list.kind = "list";
+    list.formula1 = "a,b,c";
+    DataValidationRecord whole;
+    whole.id = 9;
+    whole.range = CellRange{1, 1, 3, 1};
+    whole.kind = "whole";
+    whole.operator_ = "between";
+    whole.formula1 = "0";
+    whole.formula2 = "10";
+    x.validations = {list, whole};
+    const std::string bytes = write_ok(one_sheet_project(s));
+    const std::string meta = *testing::part(bytes, "customXml/metadata.json");
+
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a link without its target", "\"target\": \"https://example.com/second\"", "\"target\": 2",
+         "record 2 of the links of sheet 'Data': "},
+        {"a validation with a kind that is no text", "\"kind\": \"list\"", "\"kind\": 5",
+         "record 1 of the validations of sheet 'Data': "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = meta;
+        const auto at = damaged.find(c.from);
+        ASSERT_NE(at, std::string::npos) << meta;
+        damaged.replace(at, std::string_view(c.from).size(), c.to);
+        Project back = read_ok(with_parts(bytes, {{"customXml/metadata.json", damaged}}), "/tmp/x.vantor");
+        ASSERT_EQ(back.sheets.size(), 1u);
+        const ExcelSheetExtras& e = back.sheets[0].excel;
+        EXPECT_EQ(e.row_heights, x.row_heights);
+        EXPECT_EQ(e.hidden_cols, x.hidden_cols);
+        EXPECT_EQ(e.tab_color, x.tab_color);
+        EXPECT_EQ(e.autofilter, x.autofilter);
+        const bool link_dropped = std::string_view(c.warning).find("links") != std::string_view::npos;
+        EXPECT_EQ(e.hyperlinks, link_dropped ? std::vector<HyperlinkRecord>{x.hyperlinks[0]} : x.hyperlinks);
+        EXPECT_EQ(e.validations, link_dropped ? x.validations : std::vector<DataValidationRecord>{whole});
+        ASSERT_EQ(back.read_warnings.size(), 1u);
+        EXPECT_TRUE(back.read_warnings[0].starts_with(c.warning)) << back.read_warnings[0];
+    }
+    // Undamaged, everything comes back and nothing is named.
+    Project back = read_ok(bytes, "/tmp/x.vantor");
+    EXPECT_EQ(back.sheets.at(0).excel, x);
+    EXPECT_TRUE(back.read_warnings.empty());
+}
+
 // A tab record that does not read is named, and its sheet keeps a tab of
 // its worksheet so that its cells stay in the project.
 TEST(ReadPackageParts, ASheetWhoseTabRecordFailsKeepsATab) {
