@@ -406,6 +406,10 @@ public:
     void select_previous_tab(ui::Context<VantorApp>& cx);
     void select_next_pane(ui::Context<VantorApp>& cx);
     void select_previous_pane(ui::Context<VantorApp>& cx);
+    // A press inside a pane's content (its grid, Paper or editor) makes that
+    // pane the active one, so that the window's commands, the find bar and
+    // the tree act on what the user is working in.
+    void make_pane_active(size_t pane, ui::Context<VantorApp>& cx);
 
 
     // ---- collaboration sign-in (collab/collab_session.cpp, signin_dialog.cpp)

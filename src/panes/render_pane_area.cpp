@@ -721,6 +721,11 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
             .min_h(px(0))
             .overflow_hidden()
             .child(pane_content(state, window, self, p, i, mono));
+        // Seen before the grid, Paper or editor takes the press, which it
+        // still does: the pane pressed in is the one the window acts on.
+        frame.capture_any_mouse_down([self, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.make_pane_active(i, scx); });
+        });
         // The find card floats over the active pane's content.
         if (state.find_bar.active && i == active_pane)
             frame.relative().child(render_find_bar(find_bar_inputs(state, p.font_size), p.theme, self));

@@ -170,6 +170,43 @@ TEST_F(PaneArea, ADragStartsBeyondFourPixels) {
     }
 }
 
+// A press into the grid of the pane that is not active makes that pane the
+// active one: the window's commands then act on the sheet being worked in.
+// Before, the typing went into the right-hand sheet while Find and Replace
+// changed the left-hand one.
+TEST_F(PaneArea, APressIntoAnotherPanesGridMakesItTheActivePane) {
+    two_panes();
+    for (size_t p = 0; p < 2; ++p)
+        sheet(p, 0).update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "apple"));
+        });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.active_pane = 0;
+        a.sync_fx_bars(cx);
+        cx.notify();
+    });
+    draw();
+    const ui::Bounds right = bounds("pane-content-1");
+    win().simulate_click({right.left() + 120, right.top() + 60});
+    draw();
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().active_sheet(), std::optional<SheetHandle>(sheet(1, 0)));
+
+    keys("ctrl-h");
+    win().simulate_input("apple");
+    keys("tab");
+    win().simulate_input("pear");
+    keys("ctrl-a");
+    draw();
+    EXPECT_EQ(sheet(1, 0).read().cell_input_text(0, 0), "pear") << "the sheet pressed in";
+    EXPECT_EQ(sheet(0, 0).read().cell_input_text(0, 0), "apple") << "the other pane's sheet";
+
+    // A press into the pane that is already active changes nothing.
+    win().simulate_click({right.left() + 120, right.top() + 80});
+    draw();
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+}
+
 TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
     two_panes();
     press(centre("ptab-0-2"));
