@@ -567,6 +567,59 @@ TEST_F(PaneArea, AHeldScrollButtonRepeatsUntilReleased) {
     EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("tab-scroll-left-0").right() - 360.0f);
 }
 
+// The window keeps one scroll offset for all its strips. A strip that
+// scrolls less far, because tabs closed or because it is another pane's,
+// is drawn from its first tab or at its own end: before, its tabs were
+// drawn off to the left, with no arrow left to bring them back.
+TEST_F(PaneArea, AStripThatScrollsLessFarKeepsItsTabsInSight) {
+    win().resize({500, 600});
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (int i = 0; i < 9; ++i) a.add_sheet_tab(cx);
+    });
+    draw();
+    press(centre("tab-scroll-right-0"));
+    dispatcher->advance_clock(std::chrono::milliseconds(410));
+    release(centre("tab-scroll-right-0"));
+    ASSERT_FLOAT_EQ(state().panes.tab_scroll_offset, 360.0f);
+    const auto first_tab_in_sight = [&](size_t pane) {
+        const ui::Bounds bar = bounds("pane-tab-bar-" + std::to_string(pane));
+        const ui::Bounds first = bounds("ptab-" + std::to_string(pane) + "-0");
+        return first.left() >= bar.left() && first.right() <= bar.right();
+    };
+
+    // Another pane with one tab: its strip does not scroll at all.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 9, cx); });
+    draw();
+    EXPECT_FALSE(win().bounds("tab-scroll-left-1"));
+    EXPECT_TRUE(first_tab_in_sight(1));
+
+    // Back to one pane, closing tabs until the rest fit: no arrows, and the
+    // first tab is where it belongs.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        while (a.workspace.panes.size() > 1) a.close_tab_keep(1, 0, cx);
+        while (a.workspace.panes[0].tabs.size() > 2) a.close_tab_keep(0, 2, cx);
+    });
+    draw();
+    ASSERT_EQ(names(0).size(), 2u);
+    EXPECT_FALSE(win().bounds("tab-scroll-left-0"));
+    EXPECT_TRUE(first_tab_in_sight(0));
+    EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("pane-tab-bar-0").left());
+
+    // Overflowing again by a little, one press of the left arrow brings
+    // the first tab back.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (int i = 0; i < 3; ++i) a.add_sheet_tab(cx);
+    });
+    draw();
+    ASSERT_TRUE(win().bounds("tab-scroll-left-0"));
+    EXPECT_FLOAT_EQ(win().style("tab-scroll-right-0")->opacity, 0.3f) << "drawn at its own end";
+    press(centre("tab-scroll-left-0"));
+    release(centre("tab-scroll-left-0"));
+    draw();
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 0.0f);
+    EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("tab-scroll-left-0").right());
+}
+
 TEST_F(PaneArea, TheLastCloseShowsTheEmptyState) {
     click("ptab-close-0-0");
     EXPECT_EQ(win().text("empty-title"), "No sheets open");
