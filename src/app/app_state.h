@@ -406,6 +406,10 @@ public:
     void select_previous_tab(ui::Context<VantorApp>& cx);
     void select_next_pane(ui::Context<VantorApp>& cx);
     void select_previous_pane(ui::Context<VantorApp>& cx);
+    // A press inside a pane's content (its grid, Paper or editor) makes that
+    // pane the active one, so that the window's commands, the find bar and
+    // the tree act on what the user is working in.
+    void make_pane_active(size_t pane, ui::Context<VantorApp>& cx);
 
 
     // ---- collaboration sign-in (collab/collab_session.cpp, signin_dialog.cpp)
@@ -868,8 +872,9 @@ public:
     // The folder's row becomes a rename input holding its shown name.
     void begin_folder_rename(bool for_papers, std::string path, ui::Window& window, ui::Context<VantorApp>& cx);
     // The input's outcome: a new last level for the folder and everything
-    // filed below it; an empty text abandons the rename.
-    void finish_folder_rename(const std::string& shown_name, ui::Context<VantorApp>& cx);
+    // filed below it, spaces around it dropped; a blank text abandons the
+    // rename, a "/" or a sibling's name is refused with a card.
+    void finish_folder_rename(const std::string& typed, ui::Context<VantorApp>& cx);
 
     // ---- warehouse refreshes (warehouse_refresh.cpp)
     // The tab menu's "Refresh query" on the tab it was opened on: the same

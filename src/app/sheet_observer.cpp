@@ -134,8 +134,11 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
             open_plot_editor(pane, *id, cx);
     }
 
-    // 3. The open plot editor follows the selected plot.
-    if (side_panels.plot_editor.open)
+    // 3. The open plot editor follows the selected plot of the sheet the
+    // user is in: a sheet on a tab behind it (or closed) keeps the plot it
+    // had selected, and a change there (a formula reading the sheet in
+    // front) must not pull the editor off the plot being edited.
+    if (side_panels.plot_editor.open && is_active_sheet(workspace, sheet))
         if (const std::optional<uint64_t> selected = sheet.read().pointer.selected_plot) {
             const auto active = hooks.active_plot ? hooks.active_plot(*this) : plot_editor.active_plot;
             if (active != std::make_pair(pane, *selected)) {

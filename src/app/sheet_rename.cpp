@@ -165,10 +165,13 @@ std::optional<std::pair<std::string, size_t>> name_scope(std::string_view name) 
 
 void VantorApp::apply_tab_rename(uint64_t tab_id, const std::string& old_name, const std::string& new_name,
                                  ui::Context<VantorApp>& cx) {
-    // Copies of the tab (a split) show the same content under the same name.
+    // Copies of the tab (a split) show the same content under the same name,
+    // one closed with "Close" too: reopened, it shows the name the sheet has.
     for (Pane& p : workspace.panes)
         for (Tab& t : p.tabs)
             if (t.id == tab_id) t.name = new_name;
+    for (Tab& t : workspace.closed_tabs)
+        if (t.id == tab_id) t.name = new_name;
     workspace.tab_names.rename(tab_id, new_name);
     std::optional<SheetHandle> sheet;
     for (const Pane& p : workspace.panes)

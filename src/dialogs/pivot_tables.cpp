@@ -5,6 +5,7 @@
 
 #include "datatable/recalc/eval_snapshot.h"
 #include "pivottable/pivot_engine.h"
+#include "platform/core/ascii.h"
 #include "platform/duckdb/duck.h"
 #include "src/app/app_state.h"
 #include "src/core/sheet_extent.h"
@@ -528,7 +529,14 @@ void VantorApp::create_pivot_from_dialog(ui::Context<VantorApp>& cx) {
         Tab& tab = pane.tabs[pane.active];
         if (const SheetHandle* sheet = tab.sheet())
             sheet->update(cx.app(), [](DataTable& t, ui::Context<DataTable>&) { t.view.exact_extent = true; });
-        const std::string name = pivot_sheet_name([&](const std::string& n) { return workspace.name_in_use(n); });
+        // Formulas and SQL find sheets by name without regard to case: a
+        // tab named "pivot table 1" holds the number as much as one named
+        // "Pivot Table 1" does. The new sheet's own first name does not.
+        const uint64_t new_id = tab.id;
+        const std::string name = pivot_sheet_name([&](const std::string& n) {
+            return workspace.any_tab(
+                [&](const Tab& t) { return t.id != new_id && platform::ascii_iequals(t.name, n); });
+        });
         tab.name = name;
         workspace.tab_names.rename(tab.id, name);
         rebuild_sheet_registries(false, cx);

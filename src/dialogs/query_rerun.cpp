@@ -28,9 +28,9 @@ void request_rerun_query(VantorApp& app, size_t pane, size_t tab, ui::Context<Va
     cx.notify();
 }
 
-void refresh_local_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx) {
+void refresh_result_tab(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx) {
     const Tab* t = tab_at(app, pane, tab);
-    if (!t || !t->source_query || !t->sheet()) return;
+    if (!t || (!t->source_query && !t->origin) || !t->sheet()) return;
     const SheetHandle sheet = *t->sheet();
     const auto saved = app.project.saved_change_counters.find(sheet.id());
     const bool edited = saved == app.project.saved_change_counters.end() || saved->second != sheet.read().save_mark();
@@ -50,7 +50,13 @@ void confirm_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
     Tab* tab = tab_at(app, request->pane, request->tab);
     // The tab may have moved since the confirmation was raised (an
     // assistant, a macro or a peer): only the tab it named is refreshed.
-    if (!tab || tab->id != request->tab_id || !tab->source_query || !tab->sheet()) return;
+    if (!tab || tab->id != request->tab_id || (!tab->source_query && !tab->origin) || !tab->sheet()) return;
+    // A warehouse result runs again on its own connection, never on the
+    // window's local database.
+    if (tab->origin) {
+        app.refresh_query_result(request->pane, request->tab, request->tab_id, cx);
+        return;
+    }
     const std::string query = *tab->source_query;
     const SheetHandle sheet = *tab->sheet();
 

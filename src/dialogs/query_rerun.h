@@ -26,15 +26,17 @@ struct RerunRequest {
 // stands there.
 void request_rerun_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx);
 
-// "Refresh query" on a local result tab: runs its query again at once, or,
-// while the sheet holds edits not yet saved, raises the confirmation first
-// so that the result never replaces typed work unasked.
-void refresh_local_query(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx);
+// "Refresh query" on a result tab, local or of a warehouse: runs its query
+// again at once, or, while the sheet holds edits not yet saved, raises the
+// confirmation first so that the result never replaces typed work unasked.
+void refresh_result_tab(VantorApp& app, size_t pane, size_t tab, ui::Context<VantorApp>& cx);
 
-// "Re-run": closes the confirmation, runs the tab's query and installs its
-// result as "Query Result" (unsaved edits cleared, the project changed), or
-// shows one error card and keeps the data. A tab that moved, has no query
-// or is not a sheet is left alone.
+// "Re-run": closes the confirmation and runs the tab's query again. A local
+// query runs here and its result is installed as "Query Result" (unsaved
+// edits cleared, the project changed), or one error card shows and the data
+// stay; a warehouse result is refreshed on its connection
+// (`VantorApp::refresh_query_result`). A tab that moved, has no query or is
+// not a sheet is left alone.
 void confirm_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx);
 void cancel_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx);
 

@@ -361,6 +361,16 @@ void VantorApp::select_previous_pane(ui::Context<VantorApp>& cx) {
     cx.notify();
 }
 
+void VantorApp::make_pane_active(size_t pane, ui::Context<VantorApp>& cx) {
+    if (pane >= workspace.panes.size() || pane == workspace.active_pane) return;
+    workspace.active_pane = pane;
+    sync_fx_bars(cx);
+    sync_tree_selection(cx);
+    // The find card moves to this pane and searches what it shows.
+    if (find_bar.active) refresh_find_matches(cx);
+    cx.notify();
+}
+
 void VantorApp::send_doc_op(const DocOp& op) {
     if (collab.applying_remote || !collab.can_edit || !collab.has_document()) return;
     collab.link->send_op(op);

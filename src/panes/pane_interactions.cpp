@@ -233,8 +233,11 @@ void VantorApp::root_mouse_up(ui::Context<VantorApp>& cx) {
 }
 
 bool VantorApp::step_tab_strip(int direction, float max_offset, ui::Context<VantorApp>& cx) {
-    const float next = std::clamp(panes.tab_scroll_offset + static_cast<float>(direction) * 120.0f, 0.0f,
-                                  std::max(max_offset, 0.0f));
+    // From where this strip is drawn: the window's one offset may lie past
+    // the end of a strip that scrolls less far.
+    const float upper = std::max(max_offset, 0.0f);
+    const float from = std::min(panes.tab_scroll_offset, upper);
+    const float next = std::clamp(from + static_cast<float>(direction) * 120.0f, 0.0f, upper);
     if (std::fabs(next - panes.tab_scroll_offset) <= 1.19e-7f) return false;
     panes.tab_scroll_offset = next;
     cx.notify();

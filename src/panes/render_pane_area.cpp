@@ -318,6 +318,11 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
     const float strip_width = estimated_strip_width(titles);
     const bool overflows = strip_width > pane_width;
     const float max_offset = max_strip_offset(strip_width, pane_width);
+    // The window keeps one scroll offset for every strip: a strip that
+    // scrolls less far (another pane's, or this one after tabs closed) is
+    // drawn at its own end, never past its first tab with no arrow to
+    // bring the tabs back.
+    const float offset = std::min(state.panes.tab_scroll_offset, max_offset);
 
     ui::Div strip = ui::div();
     strip.id("pane-tab-bar-inner-" + n)
@@ -326,7 +331,7 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
         .h(px(32))
         .items_end()
         .overflow_x_hidden()
-        .ml(px(-state.panes.tab_scroll_offset));
+        .ml(px(-offset));
     for (size_t i = 0; i < pn.tabs.size(); ++i) {
         const std::pair<size_t, size_t> here{pane, i};
         strip.child(tab_label(state, window, self, p,
@@ -359,9 +364,9 @@ ui::AnyElement tab_bar(VantorApp& state, ui::Window& window, const WeakApp& self
         .border_b(1)
         .border_color(p.theme.border_subtle)
         .overflow_x_hidden();
-    if (overflows) bar.child(scroll_button(p, self, pane, -1, max_offset, state.panes.tab_scroll_offset <= 0));
+    if (overflows) bar.child(scroll_button(p, self, pane, -1, max_offset, offset <= 0));
     bar.child(ui::div().flex_row().flex_1().min_w_0().h_full().overflow_x_hidden().child(std::move(strip)));
-    if (overflows) bar.child(scroll_button(p, self, pane, +1, max_offset, state.panes.tab_scroll_offset >= max_offset));
+    if (overflows) bar.child(scroll_button(p, self, pane, +1, max_offset, offset >= max_offset));
     return std::move(bar).into_any();
 }
 
@@ -721,6 +726,11 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
             .min_h(px(0))
             .overflow_hidden()
             .child(pane_content(state, window, self, p, i, mono));
+        // Seen before the grid, Paper or editor takes the press, which it
+        // still does: the pane pressed in is the one the window acts on.
+        frame.capture_any_mouse_down([self, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.make_pane_active(i, scx); });
+        });
         // The find card floats over the active pane's content.
         if (state.find_bar.active && i == active_pane)
             frame.relative().child(render_find_bar(find_bar_inputs(state, p.font_size), p.theme, self));

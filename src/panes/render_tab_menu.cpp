@@ -107,13 +107,13 @@ ui::AnyElement render_tab_context_menu(VantorApp& state, ui::Window& window, ui:
         });
         list.child(std::move(reopen));
     }
-    // A warehouse result runs again on its connection; a local result on
-    // the window's own database, asking first when it holds unsaved edits.
+    // A warehouse result runs again on its connection, a local result on
+    // the window's own database; either asks first when it holds unsaved
+    // edits.
     if (tab && (tab->origin || tab->source_query) && tab->sheet())
         command("ctx-refresh-warehouse-query", "Refresh query",
                 [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) {
-                    if (s.workspace.panes[m.pane].tabs[m.tab].origin) s.refresh_query_result(m.pane, m.tab, m.tab_id, scx);
-                    else refresh_local_query(s, m.pane, m.tab, scx);
+                    refresh_result_tab(s, m.pane, m.tab, scx);
                 });
     command("ctx-split-right", "Split Right",
             [](VantorApp& s, const TabMenu& m, ui::Window&, ui::Context<VantorApp>& scx) { s.split_right(m.pane, m.tab, scx); });

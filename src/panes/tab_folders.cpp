@@ -1,6 +1,7 @@
 // Filing tabs into folders and renaming folders in place.
 #include "src/panes/tab_folders.h"
 
+#include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
 
 namespace vantorix {
@@ -52,14 +53,20 @@ void VantorApp::begin_folder_rename(bool for_papers, std::string path, ui::Windo
     cx.notify();
 }
 
-void VantorApp::finish_folder_rename(const std::string& shown_name, ui::Context<VantorApp>& cx) {
+void VantorApp::finish_folder_rename(const std::string& typed, ui::Context<VantorApp>& cx) {
     if (!folders.rename) return;
     FolderRename rename = std::move(*folders.rename);
     folders.rename.reset();
     cx.notify();
-    // An empty text is an abandoned rename; a "/" would move the folder
-    // rather than rename it.
-    if (shown_name.empty() || shown_name.find('/') != std::string::npos) return;
+    // A blank text is an abandoned rename, as for a tab.
+    const std::string shown_name = std::string(sheetcore::trim(typed));
+    if (shown_name.empty()) return;
+    // A "/" would move the folder rather than rename it.
+    if (shown_name.find('/') != std::string::npos) {
+        notify(NotificationKind::Error, "rename_folder: a folder name cannot hold \"/\"; choose another name",
+               std::nullopt, cx);
+        return;
+    }
     // A "/" as the first byte separates no parent.
     const size_t slash = rename.path.rfind('/');
     const std::string new_path =
@@ -68,7 +75,12 @@ void VantorApp::finish_folder_rename(const std::string& shown_name, ui::Context<
     // Two folders of a section never share a path: the name of a sibling
     // is refused.
     for (const FolderRecord& f : folders.folders)
-        if (f.for_papers == rename.for_papers && f.name == new_path) return;
+        if (f.for_papers == rename.for_papers && f.name == new_path) {
+            notify(NotificationKind::Error,
+                   "rename_folder: a folder named \"" + shown_name + "\" already exists here; choose another name",
+                   std::nullopt, cx);
+            return;
+        }
     const std::string prefix = rename.path + "/";
     for (FolderRecord& f : folders.folders)
         if (f.for_papers == rename.for_papers) f.name = rename_folder_path(f.name, rename.path, new_path, prefix);

@@ -341,6 +341,28 @@ TEST_F(Observer, EnterOnASelectedPlotOpensItInThePlotEditor) {
     EXPECT_EQ(calls, std::vector<std::string>{"open 0 12"});
 }
 
+// The plot editor follows the plot selected on the sheet in front. Sheet 1,
+// behind Sheet 2, still has its plot 9 selected; before, any change that
+// reached Sheet 1 (the tab added in front of it, a value typed on Sheet 2
+// that a formula of Sheet 1 reads) pulled the editor from Sheet 2's plot
+// 20 onto the hidden plot 9.
+TEST_F(Observer, AChangeOnATabBehindLeavesThePlotEditorOnItsPlot) {
+    record_hooks();
+    change(sheet(0), [](DataTable& t) {
+        t.pointer.selected_plot = 9;
+        (void)datatable::enter_cell_text(t, 0, 0, "='Sheet 2'!A1*2");
+    });
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.side_panels.plot_editor.open = true; });
+    change(sheet(1), [](DataTable& t) { t.pointer.selected_plot = 20; });
+    ASSERT_EQ(active_plot, (std::optional<std::pair<size_t, uint64_t>>{{0, 20}}));
+    calls.clear();
+    change(sheet(1), [](DataTable& t) { (void)datatable::enter_cell_text(t, 0, 0, "21"); });
+    EXPECT_EQ(sheet(0).read().stored_value_text(0, 0), "42") << "the formula behind did read the new value";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("open 0 9")), 0) << ::testing::PrintToString(calls);
+    EXPECT_EQ(active_plot, (std::optional<std::pair<size_t, uint64_t>>{{0, 20}}));
+}
+
 TEST_F(Observer, ASheetInNoPaneUsesTheActivePaneAndAnEmptyName) {
     record_hooks();
     auto loose = app.new_entity<DataTable>(DataTable::create);

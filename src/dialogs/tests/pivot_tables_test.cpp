@@ -949,6 +949,25 @@ TEST_F(PivotCreate, NamesTakeTheSmallestFreeNumberOverEveryTab) {
             for (const auto& p : t.sheet()->read().view.embedded_pivots) EXPECT_TRUE(ids.insert(p.id).second) << p.id;
 }
 
+// Formulas and SQL read sheets by name without regard to case, so a tab
+// named "pivot table 1" or "PIVOT TABLE 2" (open or closed) holds its
+// number: a new pivot's sheet never shares a name with it in another case.
+TEST_F(PivotCreate, ANameHeldInAnotherCaseIsPassedOver) {
+    data_sheet();
+    add_sheet();
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 1, "pivot table 1", cx);
+        a.rename_tab(0, 2, "PIVOT TABLE 2", cx);
+        a.close_tab_keep(0, 2, cx);
+        a.workspace.panes[0].active = 0;
+    });
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Data", "pivot table 1"}));
+    create(false, "Data!A1:C5");
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Data", "pivot table 1", "Pivot Table 3"}));
+    EXPECT_EQ(state().workspace.tab_names.id_of("Pivot Table 3"), tab(0, 2).id);
+}
+
 TEST_F(PivotCreate, OnTheActiveSheetAtTheAnchorOrRefused) {
     SheetHandle data = data_sheet();
     create(true, "Data!A1:C5", std::pair<uint64_t, uint64_t>{10, 1});

@@ -383,5 +383,25 @@ TEST_F(TabsTest, RenamesReachTheSessionAndClashesAreRefused) {
               "rename_tab: a tab named \"BUDGET\" already exists; choose another name");
 }
 
+// A split copy closed with "Close" is the same tab: a rename of the open
+// one reaches it. Before, it kept the old name, so the old name stayed
+// taken by nothing the user could see and the tree offered to reopen the
+// sheet under it.
+TEST_F(TabsTest, ARenameReachesAClosedSplitCopy) {
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.split_right(0, 0, cx);
+        a.close_tab_keep(1, 0, cx);
+        a.rename_tab(0, 0, "Data", cx);
+    });
+    ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+    EXPECT_EQ(state().workspace.closed_tabs[0].name, "Data");
+    EXPECT_EQ(state().workspace.closed_tabs[0].id, tab(0, 0).id);
+    // The old name is free again.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sheet 1", cx); });
+    EXPECT_EQ(names(0), (std::vector<std::string>{"Data", "Sheet 1"}));
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
 }  // namespace
 }  // namespace vantorix

@@ -170,6 +170,43 @@ TEST_F(PaneArea, ADragStartsBeyondFourPixels) {
     }
 }
 
+// A press into the grid of the pane that is not active makes that pane the
+// active one: the window's commands then act on the sheet being worked in.
+// Before, the typing went into the right-hand sheet while Find and Replace
+// changed the left-hand one.
+TEST_F(PaneArea, APressIntoAnotherPanesGridMakesItTheActivePane) {
+    two_panes();
+    for (size_t p = 0; p < 2; ++p)
+        sheet(p, 0).update(app, [](DataTable& t, ui::Context<DataTable>&) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "apple"));
+        });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.workspace.active_pane = 0;
+        a.sync_fx_bars(cx);
+        cx.notify();
+    });
+    draw();
+    const ui::Bounds right = bounds("pane-content-1");
+    win().simulate_click({right.left() + 120, right.top() + 60});
+    draw();
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().active_sheet(), std::optional<SheetHandle>(sheet(1, 0)));
+
+    keys("ctrl-h");
+    win().simulate_input("apple");
+    keys("tab");
+    win().simulate_input("pear");
+    keys("ctrl-a");
+    draw();
+    EXPECT_EQ(sheet(1, 0).read().cell_input_text(0, 0), "pear") << "the sheet pressed in";
+    EXPECT_EQ(sheet(0, 0).read().cell_input_text(0, 0), "apple") << "the other pane's sheet";
+
+    // A press into the pane that is already active changes nothing.
+    win().simulate_click({right.left() + 120, right.top() + 80});
+    draw();
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+}
+
 TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
     two_panes();
     press(centre("ptab-0-2"));
@@ -528,6 +565,59 @@ TEST_F(PaneArea, AHeldScrollButtonRepeatsUntilReleased) {
     dispatcher->advance_clock(std::chrono::milliseconds(600));
     EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 360.0f) << "the release ends the repeat";
     EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("tab-scroll-left-0").right() - 360.0f);
+}
+
+// The window keeps one scroll offset for all its strips. A strip that
+// scrolls less far, because tabs closed or because it is another pane's,
+// is drawn from its first tab or at its own end: before, its tabs were
+// drawn off to the left, with no arrow left to bring them back.
+TEST_F(PaneArea, AStripThatScrollsLessFarKeepsItsTabsInSight) {
+    win().resize({500, 600});
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (int i = 0; i < 9; ++i) a.add_sheet_tab(cx);
+    });
+    draw();
+    press(centre("tab-scroll-right-0"));
+    dispatcher->advance_clock(std::chrono::milliseconds(410));
+    release(centre("tab-scroll-right-0"));
+    ASSERT_FLOAT_EQ(state().panes.tab_scroll_offset, 360.0f);
+    const auto first_tab_in_sight = [&](size_t pane) {
+        const ui::Bounds bar = bounds("pane-tab-bar-" + std::to_string(pane));
+        const ui::Bounds first = bounds("ptab-" + std::to_string(pane) + "-0");
+        return first.left() >= bar.left() && first.right() <= bar.right();
+    };
+
+    // Another pane with one tab: its strip does not scroll at all.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(0, 9, cx); });
+    draw();
+    EXPECT_FALSE(win().bounds("tab-scroll-left-1"));
+    EXPECT_TRUE(first_tab_in_sight(1));
+
+    // Back to one pane, closing tabs until the rest fit: no arrows, and the
+    // first tab is where it belongs.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        while (a.workspace.panes.size() > 1) a.close_tab_keep(1, 0, cx);
+        while (a.workspace.panes[0].tabs.size() > 2) a.close_tab_keep(0, 2, cx);
+    });
+    draw();
+    ASSERT_EQ(names(0).size(), 2u);
+    EXPECT_FALSE(win().bounds("tab-scroll-left-0"));
+    EXPECT_TRUE(first_tab_in_sight(0));
+    EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("pane-tab-bar-0").left());
+
+    // Overflowing again by a little, one press of the left arrow brings
+    // the first tab back.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (int i = 0; i < 3; ++i) a.add_sheet_tab(cx);
+    });
+    draw();
+    ASSERT_TRUE(win().bounds("tab-scroll-left-0"));
+    EXPECT_FLOAT_EQ(win().style("tab-scroll-right-0")->opacity, 0.3f) << "drawn at its own end";
+    press(centre("tab-scroll-left-0"));
+    release(centre("tab-scroll-left-0"));
+    draw();
+    EXPECT_FLOAT_EQ(state().panes.tab_scroll_offset, 0.0f);
+    EXPECT_FLOAT_EQ(bounds("pane-tab-bar-inner-0").origin.x, bounds("tab-scroll-left-0").right());
 }
 
 TEST_F(PaneArea, TheLastCloseShowsTheEmptyState) {

@@ -74,6 +74,49 @@ TEST_F(TabFoldersTest, ARenameMovesTheFolderItsSubfoldersAndItsTabs) {
     EXPECT_EQ(state().folders.tab_folders.at(paper), "a") << "a Paper folder of that name is another folder";
 }
 
+// A folder rename that cannot be made says why and changes nothing; a
+// blank name abandons the rename quietly and spaces around a name go.
+TEST_F(TabFoldersTest, ARefusedFolderRenameSaysWhyAndKeepsEveryPath) {
+    const uint64_t sheet = tab(0, 0).id;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.folders.folders = {{"a", false}, {"b", false}, {"c", true}};
+        a.set_tab_folder(sheet, "a", cx);
+    });
+    const std::vector<FolderRecord> before = state().folders.folders;
+    ui::ensure_platform();
+    ui::TestWindow win(app, ui::Size{400, 300});
+    const struct {
+        const char* typed;
+        const char* card;  // empty: no card
+        std::vector<FolderRecord> after;
+        const char* tab_folder;
+    } cases[] = {
+        {"b", "rename_folder: a folder named \"b\" already exists here; choose another name", before, "a"},
+        {"x/y", "rename_folder: a folder name cannot hold \"/\"; choose another name", before, "a"},
+        {"   ", "", before, "a"},
+        {"", "", before, "a"},
+        // A Paper folder of that name is another section's.
+        {"  c  ", "", {{"c", false}, {"b", false}, {"c", true}}, "c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.notices.notifications.clear();
+            a.begin_folder_rename(false, "a", win, cx);
+            a.finish_folder_rename(c.typed, cx);
+        });
+        EXPECT_FALSE(state().folders.rename);
+        if (*c.card) {
+            ASSERT_EQ(state().notices.notifications.size(), 1u);
+            EXPECT_EQ(state().notices.notifications[0].message, c.card);
+        } else {
+            EXPECT_TRUE(state().notices.notifications.empty());
+        }
+        EXPECT_EQ(state().folders.folders, c.after);
+        EXPECT_EQ(state().folders.tab_folders.at(sheet), c.tab_folder);
+    }
+}
+
 class TabStrip : public testing::AppFixture {
 protected:
     float offset() const { return state().panes.tab_scroll_offset; }

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 
+#include "datatable/editing/commit.h"
 #include "src/tests/app_fixture.h"
+#include "src/tests/window_fixture.h"
 
 namespace vantorix {
 namespace {
@@ -223,6 +225,99 @@ TEST_F(WarehouseTasksTest, SchemaFailuresNameTheConnection) {
         a.refresh_warehouse_schema(7, cx);
     });
     EXPECT_EQ(schema_senders.size(), 2u);
+}
+
+// "Refresh query" on a warehouse result as the user reaches it, from the
+// tab's menu: typed work in the result is only replaced once the user says
+// so, as for a local result.
+class WarehouseRefreshWindow : public testing::WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.dispatcher = [this](const WarehouseConnection&, const DispatchRequest& r) -> DispatchStart {
+                requests.push_back(r);
+                auto [tx, rx] = ui::oneshot<DispatchReply>();
+                senders.push_back(std::make_shared<ui::OneshotSender<DispatchReply>>(std::move(tx)));
+                return std::move(rx);
+            };
+            a.sql.connections = {named_connection(42, "pg")};
+            a.load_result_into_sheet(datatable::Dataset::from_rows("pg", {"v"}, {{"1"}}), "pg \u00b7 Q1", "select v",
+                                     QueryOrigin{"select v", 42, 0, ""}, std::nullopt, cx);
+        });
+        draw();
+        tab = state().workspace.panes[0].tabs.size() - 1;
+        sheet = *state().workspace.panes[0].tabs[tab].sheet();
+    }
+    void TearDown() override {
+        senders.clear();
+        dispatcher->run_until_parked();
+        WindowFixture::TearDown();
+    }
+    void refresh_from_menu() {
+        const std::string id = "ptab-0-" + std::to_string(tab);
+        press(centre(id), ui::MouseButton::Right);
+        release(centre(id), ui::MouseButton::Right);
+        click("ctx-refresh-warehouse-query");
+        draw();
+    }
+    // The result the warehouse sends back: one row of `value`.
+    void land(int value) {
+        const std::filesystem::path p = folder.path / ("staged" + std::to_string(value) + ".parquet");
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            auto done = a.query.query_conn->connection.execute("COPY (SELECT " + std::to_string(value) + " AS v) TO '" +
+                                                                p.string() + "' (FORMAT PARQUET)");
+            EXPECT_TRUE(done) << done.message();
+        });
+        senders.back()->send(StagedResult{p.string(), QueryOrigin{"select v", 42, 0, ""}});
+        draw();
+    }
+    std::string first_value() { return sheet->read().cell_input_text(1, 0); }
+
+    testing::TestFolder folder{"vx-whw-"};
+    size_t tab = 0;
+    std::optional<SheetHandle> sheet;
+    std::vector<DispatchRequest> requests;
+    std::vector<std::shared_ptr<ui::OneshotSender<DispatchReply>>> senders;
+};
+
+TEST_F(WarehouseRefreshWindow, AnEditedResultAsksFirstAndReRunsOnItsConnection) {
+    ASSERT_EQ(first_value(), "1");
+    sheet->update(app, [](DataTable& t, ui::Context<DataTable>&) { EXPECT_FALSE(datatable::enter_cell_text(t, 1, 0, "edited")); });
+    draw();
+
+    // Cancel: nothing is sent to the warehouse and the typed value stays.
+    refresh_from_menu();
+    ASSERT_TRUE(state().dialogs.pending_rerun);
+    EXPECT_TRUE(win().bounds("rerun-confirm"));
+    EXPECT_TRUE(requests.empty()) << "nothing runs before the answer";
+    click("rerun-confirm-cancel");
+    draw();
+    EXPECT_FALSE(state().dialogs.pending_rerun);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(first_value(), "edited");
+
+    // Re-run: the query goes to its own connection, and its answer replaces
+    // the data in the same tab.
+    refresh_from_menu();
+    click("rerun-confirm-ok");
+    draw();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].sql, "select v");
+    EXPECT_EQ(requests[0].connection_id, 42u);
+    EXPECT_TRUE(state().workspace.panes[0].tabs[tab].loading);
+    land(7);
+    EXPECT_EQ(first_value(), "7");
+    EXPECT_FALSE(state().workspace.panes[0].tabs[tab].loading);
+    EXPECT_EQ(state().workspace.panes[0].tabs.size(), tab + 1) << "the result stays in its own tab";
+}
+
+TEST_F(WarehouseRefreshWindow, AnUneditedResultRunsAtOnce) {
+    refresh_from_menu();
+    EXPECT_FALSE(state().dialogs.pending_rerun);
+    ASSERT_EQ(requests.size(), 1u);
+    land(9);
+    EXPECT_EQ(first_value(), "9");
 }
 
 }  // namespace
