@@ -144,6 +144,13 @@ bool DerivedColumnScope::is_number_column(uint64_t col) const {
     return type.starts_with("DECIMAL") || std::find(kNumbers.begin(), kNumbers.end(), type) != kNumbers.end();
 }
 
+bool DerivedColumnScope::is_integer_column(uint64_t col) const {
+    if (col >= data_column_names.size() || col >= data_column_types.size()) return false;
+    static constexpr std::array<std::string_view, 8> kIntegers = {"TINYINT",   "SMALLINT",  "INTEGER",  "BIGINT",
+                                                                  "UTINYINT",  "USMALLINT", "UINTEGER", "UBIGINT"};
+    return std::find(kIntegers.begin(), kIntegers.end(), data_column_types[col]) != kIntegers.end();
+}
+
 platform::Result<ColumnSource, DerivedColumnError> DerivedColumnScope::resolve_column(uint64_t col) const {
     if (col < data_column_names.size()) return ColumnSource{ColumnSource::Name{data_column_names[col]}};
     if (auto it = derived_sql.find(col); it != derived_sql.end()) return ColumnSource{ColumnSource::Sql{it->second}};
@@ -160,6 +167,10 @@ using formula::Expr;
 DerivedColumnError unsupported(std::string reason) {
     return DerivedColumnError{DerivedColumnError::UnsupportedShape{std::move(reason)}};
 }
+
+// Whether the scope is a sheet's own relation, its column types known: its
+// derived columns read blanks, compare texts and round as the sheet does.
+bool sheet_relation(const DerivedColumnScope& scope) { return !scope.data_column_types.empty(); }
 
 // The grid column that an expression or a call argument reads directly (a
 // cell, a one-column range or a whole column), if any.
@@ -221,8 +232,42 @@ std::string number_read(const Node& node, std::string sql, const DerivedColumnSc
     if (scope.is_text_column(*col)) {
         return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN 0 ELSE {1} END)", sql, as_number(sql));
     }
-    if (scope.is_number_column(*col)) return fmt::format("coalesce({}, 0)", sql);
+    if (scope.is_number_column(*col)) {
+        // Integers are added and multiplied in DuckDB's widest integer: in
+        // their own width DuckDB fails the whole column on the first sum
+        // past its range (2000000000 + 2000000000 of a 32-bit column, 1 - 5
+        // of an unsigned one), where the sheet computes the number.
+        if (scope.is_integer_column(*col)) return fmt::format("CAST(coalesce({}, 0) AS HUGEINT)", sql);
+        return fmt::format("coalesce({}, 0)", sql);
+    }
     return sql;
+}
+
+// The functions whose result is TRUE or FALSE.
+bool flag_function(std::string_view upper_name) {
+    constexpr std::array<std::string_view, 10> kFlags = {"AND",        "ISBLANK",         "ISNULL",        "NOT",
+                                                        "OR",         "REGEXTEST",       "STR.CONTAINS",  "STR.DETECT",
+                                                        "STR.ENDS_WITH", "STR.STARTS_WITH"};
+    return std::find(kFlags.begin(), kFlags.end(), upper_name) != kFlags.end();
+}
+
+// A computed flag taken as a number, as the sheet counts TRUE as 1 and
+// FALSE as 0 (=(A1>0)*B1, =ABS(A1<0)): DuckDB has no arithmetic on BOOLEAN
+// and refuses the formula. Unchanged for anything else (a column of flags
+// too: the sheet holds its cells as the texts true and false).
+std::string flag_as_number(const Expr* e, std::string sql) {
+    if (!e) return sql;
+    const bool flag = e->get_if<Expr::Compare>() || e->get_if<Expr::Bool>() ||
+                      (e->get_if<Expr::Call>() && flag_function(sheetcore::ascii_uppercase(e->get<Expr::Call>().name)));
+    return flag ? fmt::format("CAST({} AS INTEGER)", sql) : sql;
+}
+
+// A number as the sheet keeps it: an infinity or NaN (a product or power
+// past the largest double, the root of a negative number through POWER)
+// is no number, the sheet's #NUM!, which IFERROR replaces; -0 is 0. Its
+// SQL is evaluated once, and an integer or a decimal keeps its type.
+std::string sheet_number(const std::string& sql) {
+    return fmt::format("list_transform([{}], lambda vx_n: CASE WHEN isfinite(vx_n) THEN vx_n + 0 END)[1]", sql);
 }
 
 // The functions whose first argument is the text they work on.
@@ -277,6 +322,7 @@ std::string condition_read(const Node& node, std::string sql, const DerivedColum
 SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
     SqlResult sql = translate(e, scope);
     if (!sql) return sql;
+    if (sheet_relation(scope)) sql = flag_as_number(&e, std::move(*sql));
     return number_read(e, std::move(*sql), scope);
 }
 
@@ -367,10 +413,6 @@ std::string sheet_comparison(std::string_view op, const std::string& lhs, const 
                        numeric(a), numeric(b), number(a), number(b), a, b, op);
 }
 
-// Whether the scope is a sheet's own relation, its column types known: its
-// derived columns read blanks, compare texts and round as the sheet does.
-bool sheet_relation(const DerivedColumnScope& scope) { return !scope.data_column_types.empty(); }
-
 // ROUND as the sheet rounds: the scaled number within two units in the
 // last place of a half is taken as that half (0.285 rounds to 0.29 and
 // 1.005 to 1.01, though 1.005 * 100 is 100.49999999999999), then halves go
@@ -459,22 +501,25 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             if (!lhs) return lhs;
             SqlResult rhs = number_operand(*b.rhs, scope);
             if (!rhs) return rhs;
+            std::string sql;
             switch (b.op) {
                 case '+':
                 case '-':
-                case '*': return fmt::format("({} {} {})", *lhs, b.op, *rhs);
+                case '*': sql = fmt::format("({} {} {})", *lhs, b.op, *rhs); break;
                 case '/': {
                     // A division by zero is an error to the sheet, never
                     // DuckDB's infinity or NaN: it gives no number (an empty
                     // cell), which IFERROR then replaces. A divisor that is
                     // a number other than 0 needs no test.
                     const auto* divisor = b.rhs->get_if<Expr::Number>();
-                    if (divisor && divisor->value != 0) return fmt::format("({} / {})", *lhs, *rhs);
-                    return fmt::format("({} / NULLIF({}, 0))", *lhs, *rhs);
+                    if (divisor && divisor->value != 0) sql = fmt::format("({} / {})", *lhs, *rhs);
+                    else sql = fmt::format("({} / NULLIF({}, 0))", *lhs, *rhs);
+                    break;
                 }
-                case '^': return fmt::format("power({}, {})", *lhs, *rhs);
+                case '^': sql = fmt::format("power({}, {})", *lhs, *rhs); break;
                 default: return unsupported("unknown binary operator");
             }
+            return sheet_relation(scope) ? sheet_number(sql) : sql;
         }
         case formula::ExprKind::Compare: {
             const auto& c = expr.get<Expr::Compare>();
@@ -500,12 +545,14 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
         case formula::ExprKind::Neg: {
             SqlResult operand = number_operand(*expr.get<Expr::Neg>().operand, scope);
             if (!operand) return operand;
-            return fmt::format("(-({}))", *operand);
+            std::string sql = fmt::format("(-({}))", *operand);
+            return sheet_relation(scope) ? sheet_number(sql) : sql;
         }
         case formula::ExprKind::Percent: {
             SqlResult operand = number_operand(*expr.get<Expr::Percent>().operand, scope);
             if (!operand) return operand;
-            return fmt::format("(({}) / 100.0)", *operand);
+            std::string sql = fmt::format("(({}) / 100.0)", *operand);
+            return sheet_relation(scope) ? sheet_number(sql) : sql;
         }
         case formula::ExprKind::Column: return column_ref(expr.get<Expr::Column>().col, scope);
         case formula::ExprKind::Name:
@@ -532,6 +579,7 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
         SqlResult sql = translate_arg(arg, scope);
         if (!sql) return sql;
         const bool condition = name == "AND" || name == "OR" || name == "NOT" || (name == "IF" && p.empty());
+        if (numeric && sheet_relation(scope)) sql = flag_as_number(arg.expr(), std::move(*sql));
         if (numeric) p.push_back(number_read(arg, std::move(*sql), scope));
         else if (condition) p.push_back(condition_read(arg, std::move(*sql), scope));
         else if (text_first && p.empty()) p.push_back(text_read(arg, std::move(*sql), scope));
@@ -568,6 +616,14 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "SQRT" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} >= 0 THEN sqrt({0}) END)", p[0]);
     if (name == "LN" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN ln({0}) END)", p[0]);
     if (name == "LOG10" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN log({0}) END)", p[0]);
+    // A power past the largest double or the root of a negative number,
+    // and the -0 of a rounding up or down, as the sheet keeps numbers.
+    if (sheet_relation(scope)) {
+        if (name == "EXP") return sheet_number(fmt::format("exp({})", p[0]));
+        if (is({"POWER", "POW"})) return sheet_number(fmt::format("power({}, {})", p[0], p[1]));
+        if (name == "FLOOR") return sheet_number(fmt::format("floor({})", p[0]));
+        if (name == "CEILING") return sheet_number(fmt::format("ceil({})", p[0]));
+    }
     if (name == "SQRT") return fmt::format("sqrt({})", p[0]);
     if (name == "EXP") return fmt::format("exp({})", p[0]);
     if (name == "LN") return fmt::format("ln({})", p[0]);

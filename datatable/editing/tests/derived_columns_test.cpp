@@ -829,6 +829,129 @@ TEST(DerivedColumns, ColumnsTakenAsConditionsFollowTheSheet) {
     std::filesystem::remove(parquet);
 }
 
+// A Parquet file written by DuckDB from `select` and opened as a Data View,
+// beside a Spreadsheet sheet holding the same cells typed as the user types
+// them (`typed`: one list per column, an empty text for a blank).
+struct ParquetBothWays {
+    std::filesystem::path parquet;
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable view{std::make_unique<QueueHost>(queue)};
+    DataTable plain{std::make_unique<QueueHost>(queue)};
+    uint64_t rows = 0;
+
+    ParquetBothWays(const std::string& name, const std::string& select,
+                    const std::vector<std::vector<std::string>>& typed)
+        : parquet(std::filesystem::temp_directory_path() / fmt::format("vx_{}_{}.parquet", name, ::getpid())) {
+        {
+            auto session = duck_exec::Session::open_in_memory();
+            EXPECT_TRUE(session.ok());
+            EXPECT_TRUE(duck_exec::run_batch(session->connection(),
+                                             "COPY (" + select + ") TO " + platform::duck::quote_literal(parquet.string()) +
+                                                 " (FORMAT PARQUET)")
+                            .ok());
+        }
+        auto loaded = load_file(parquet, 0);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return;
+        loaded->data_view = true;
+        view.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+        testing::drain(*queue, view);
+        for (size_t c = 0; c < typed.size(); ++c) {
+            rows = std::max<uint64_t>(rows, typed[c].size());
+            for (size_t r = 0; r < typed[c].size(); ++r)
+                if (!typed[c][r].empty()) EXPECT_FALSE(enter_cell_text(plain, r + 1, c, typed[c][r]));
+        }
+        testing::drain(*queue, plain);
+    }
+    ~ParquetBothWays() { std::filesystem::remove(parquet); }
+
+    std::vector<std::string> derived(uint64_t col, const std::string& formula) {
+        EXPECT_FALSE(enter_cell_text(view, 1, col, formula));
+        testing::drain(*queue, view);
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) out.push_back(view.cell_input_text(r, col));
+        return out;
+    }
+    // The formula typed into each data row of the plain sheet, its "1"
+    // references moved to that row (its formulas name only rows 1).
+    std::vector<std::string> in_memory(uint64_t col, const std::string& formula) {
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) {
+            std::string moved;
+            for (size_t i = 0; i < formula.size(); ++i) {
+                moved += formula[i];
+                if (i + 1 < formula.size() && formula[i] >= 'A' && formula[i] <= 'Z' && formula[i + 1] == '1' &&
+                    (i + 2 == formula.size() || !std::isdigit(static_cast<unsigned char>(formula[i + 2])))) {
+                    moved += std::to_string(r + 1);
+                    ++i;
+                }
+            }
+            EXPECT_FALSE(enter_cell_text(plain, r, col, moved));
+            testing::drain(*queue, plain);
+            out.push_back(plain.stored_value_text(r, col));
+        }
+        return out;
+    }
+};
+
+// Where the view shows a number the sheet shows the same number, where the
+// view shows none (an empty cell) the sheet shows an error, and texts alike.
+void expect_same_answers(const std::vector<std::string>& view, const std::vector<std::string>& sheet) {
+    ASSERT_EQ(view.size(), sheet.size());
+    for (size_t i = 0; i < view.size(); ++i) {
+        char* end = nullptr;
+        const double x = std::strtod(view[i].c_str(), &end);
+        if (view[i].empty()) EXPECT_TRUE(sheet[i].starts_with("#")) << "row " << i + 1 << ": " << sheet[i];
+        else if (*end == '\0') {
+            char* sheet_end = nullptr;
+            const double y = std::strtod(sheet[i].c_str(), &sheet_end);
+            EXPECT_TRUE(!sheet[i].empty() && *sheet_end == '\0' && y == x) << "row " << i + 1 << ": " << sheet[i];
+        } else {
+            EXPECT_EQ(sheet[i], view[i]) << "row " << i + 1;
+        }
+    }
+}
+
+// Arithmetic beside a Data View gives the sheet's numbers: a sum or product
+// past a 32- or 64-bit integer column's range, or an unsigned difference
+// below 0, is computed instead of failing the whole column; TRUE and FALSE
+// of a comparison count as 1 and 0; an infinity or NaN is no number (the sheet's #NUM!,
+// which IFERROR replaces); -0 shows as 0.
+TEST(DerivedColumns, ArithmeticGivesTheSheetsNumbers) {
+    ParquetBothWays both("derived_arith",
+                         "SELECT * FROM (VALUES (2000000000::INTEGER, 1::UINTEGER, 3000000000000000000::BIGINT, "
+                         "-0.5::DOUBLE), (-7, 5, 5, 1e300), (NULL, NULL, NULL, NULL)) t(i, u, b, d)",
+                         {{"2000000000", "-7", ""}, {"1", "5", ""}, {"3000000000000000000", "5", ""}, {"-0.5", "1E+300", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1+A1", {"4000000000", "-14", "0"}},
+        {"=A1*1000", {"2000000000000", "-7000", "0"}},
+        {"=-A1-1", {"-2000000001", "6", "-1"}},
+        {"=B1-5", {"-4", "0", "-5"}},
+        {"=C1*10", {"30000000000000000000", "50", "0"}},
+        {"=(A1>0)*2", {"2", "0", "0"}},
+        {"=ABS(A1<0)", {"0", "1", "0"}},
+        {"=D1*0", {"0.0", "0.0", "0.0"}},
+        {"=-D1*0", {"0.0", "0.0", "0.0"}},
+        {"=CEILING(D1)", {"0.0", "1e+300", "0.0"}},
+        {"=D1*D1", {"0.25", "", "0.0"}},
+        {"=IFERROR(D1*D1, -1)", {"0.25", "-1.0", "0.0"}},
+        {"=IFERROR(1/(D1*D1*D1), -1)", {"-8.0", "-1.0", "-1.0"}},
+        {"=IFERROR(POWER(D1, 0.5), \"none\")", {"none", "1e+150", "0.0"}},
+        {"=IFERROR(EXP(D1*-2000), \"none\")", {"none", "0.0", "1.0"}},
+    };
+    uint64_t col = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::vector<std::string> view = both.derived(col, c.formula);
+        EXPECT_EQ(view, c.rows) << both.view.stored_value_text(1, col);
+        expect_same_answers(view, both.in_memory(col + 30, c.formula));
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
@@ -1125,6 +1248,7 @@ TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
         }
     }
 }
+
 
 }  // namespace
 }  // namespace datatable
