@@ -194,6 +194,10 @@ public:
     // Removes the derived column at `col` and, first, every derived column
     // reading it directly or through other derived columns.
     void remove_derived_column_cascade(uint64_t col);
+    // Computes every derived column again for the installed window (after
+    // Undo or Redo put back definitions whose texts belong to another); a
+    // column that fails keeps its definition without texts.
+    void refresh_derived_texts();
 
     // Grid size: pivot edges and, unless exact_extent, the data extent (at
     // least 100,000 rows and 26 columns without a data set).

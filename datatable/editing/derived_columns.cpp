@@ -204,6 +204,22 @@ void DataTable::remove_derived_column_cascade(uint64_t col) {
     edit.modified = true;
 }
 
+void DataTable::refresh_derived_texts() {
+    std::vector<uint64_t> cols;
+    for (const auto& [col, def] : *data.derived_columns) cols.push_back(col);
+    if (cols.empty()) return;
+    const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
+    for (uint64_t col : cols) {
+        auto done = derived_column::evaluate_sql(*this, col, span.start_row, span.row_count);
+        if (done) continue;
+        make_exclusive(data.derived_columns)[col].texts.clear();
+        VX_LOG_WARN(kDerivedColumnsLog, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
+                    span.start_row, span.row_count, done.message());
+    }
+    ++content.change_counter;
+    ++content.render_generation;
+}
+
 void DataTable::install_derived_window(
     uint64_t start, const std::vector<std::pair<uint64_t, std::string>>& asked,
     std::vector<std::pair<uint64_t, platform::Result<std::vector<std::string>>>> computed) {

@@ -226,6 +226,60 @@ TEST(DerivedColumns, FailedRedefinitionRemovesTheColumn) {
     EXPECT_EQ(s.shown(2, 3), "");
 }
 
+// Defining a derived column, removing one with what reads it, and a failed
+// redefinition are steps of their own: Undo takes each back (the cells that
+// gave way to the column included) without touching the step before it, and
+// Redo does it again.
+TEST(DerivedColumns, UndoAndRedoTakeDefinitionsAndRemovalsBack) {
+    DvSheet s(three_columns());
+    const std::vector<std::string> doubled{"6.0", "3.0", "", "20.0"};
+    const std::vector<std::string> plus_one{"7.0", "4.0", "", "21.0"};
+    s.type(6, 6, "note");
+    s.type(3, 4, "x");
+    s.type(2, 3, "=A1*2");
+    s.type(1, 4, "=D1+1");
+    ASSERT_EQ(s.column(3, 4), doubled);
+    ASSERT_EQ(s.column(4, 4), plus_one);
+
+    s.table.undo();
+    s.drain();
+    EXPECT_FALSE(s.table.data.derived_columns->count(4));
+    EXPECT_EQ(s.shown(3, 4), "x") << "the text that gave way is back";
+    EXPECT_EQ(s.column(3, 4), doubled);
+    s.table.undo();
+    s.drain();
+    EXPECT_TRUE(s.table.data.derived_columns->empty());
+    EXPECT_EQ(s.shown(0, 3), "");
+    EXPECT_EQ(s.shown(1, 3), "");
+    EXPECT_EQ(s.shown(6, 6), "note") << "the step before the definitions stays";
+    s.table.redo();
+    s.table.redo();
+    s.drain();
+    EXPECT_EQ(s.shown(0, 4), "derived_e");
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_EQ(s.column(4, 4), plus_one);
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{3, 4}));
+
+    // An empty text removes D and E, which reads it; Undo gives both back.
+    s.type(2, 3, "");
+    ASSERT_TRUE(s.table.data.derived_columns->empty());
+    s.table.undo();
+    s.drain();
+    EXPECT_EQ(s.table.data.derived_columns->at(3).formula, "=A1*2");
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_EQ(s.column(4, 4), plus_one);
+
+    // A redefinition that fails removes the column; Undo gives it back
+    // without the failed formula's text.
+    s.type(1, 3, "=VALUE(B1)");
+    ASSERT_FALSE(s.table.data.derived_columns->count(3));
+    s.table.undo();
+    s.drain();
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{1, 3}));
+    EXPECT_EQ(s.shown(6, 6), "note");
+}
+
 TEST(DerivedColumns, RedefinitionReadsItsOwnOldDefinition) {
     DvSheet s(three_columns());
     s.type(1, 3, "=A1*2");
