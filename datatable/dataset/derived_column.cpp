@@ -283,14 +283,15 @@ bool takes_text(std::string_view upper_name) {
 // A data column read where a text function takes its text, as the sheet
 // gives a cell's text: a blank is the empty text, a number its digits (10,
 // not DuckDB's 10.0; a decimal's without its padding zeros), a date its
-// "YYYY-MM-DD". Unchanged where the column's type is unknown or a flag.
+// "YYYY-MM-DD", any other value (a flag, a time stamp, a time) the text the
+// view shows of it, where DuckDB would refuse length(TIMESTAMP). Unchanged
+// where the column's type is unknown.
 template <class Node>
 std::string text_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
     const std::optional<uint64_t> col = column_read(node);
     if (!col || *col >= scope.data_column_types.size() || *col >= scope.data_column_names.size()) return sql;
     const std::string& type = scope.data_column_types[*col];
-    if (type == "VARCHAR" || type == "DATE") return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
-    if (!scope.is_number_column(*col)) return sql;
+    if (!scope.is_number_column(*col)) return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
     if (type != "DOUBLE" && type != "FLOAT" && !type.starts_with("DECIMAL"))
         return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
     // A FLOAT's text is the one DuckDB writes for it (0.1, not 0.10000000149).

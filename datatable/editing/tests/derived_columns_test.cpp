@@ -1006,6 +1006,39 @@ TEST(DerivedColumns, ArithmeticGivesTheSheetsNumbers) {
     }
 }
 
+// A text function over a column of flags, time stamps or times takes the
+// text the view shows of the cell (a blank the empty text), as the cells
+// hold it once the view is taken into memory; DuckDB would refuse
+// length(TIMESTAMP) and fail the whole column.
+TEST(DerivedColumns, TextFunctionsTakeFlagsAndTimeStampsAsShown) {
+    ParquetBothWays both("derived_stamp_texts",
+                         "SELECT * FROM (VALUES (TRUE, TIMESTAMP '2024-01-31 13:45:00', TIME '07:05:09'), "
+                         "(FALSE, TIMESTAMP '1999-12-01 00:00:01', TIME '23:59:59'), (NULL, NULL, NULL)) t(f, ts, tm)",
+                         {});
+    both.rows = 3;
+    EXPECT_EQ((std::vector<std::string>{both.view.cell_input_text(1, 0), both.view.cell_input_text(1, 1),
+                                        both.view.cell_input_text(1, 2)}),
+              (std::vector<std::string>{"true", "2024-01-31 13:45:00", "07:05:09"}))
+        << "the texts the view shows";
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=LEN(A1)", {"4", "5", "0"}},
+        {"=UPPER(A1)", {"TRUE", "FALSE", ""}},
+        {"=LEFT(B1, 10)", {"2024-01-31", "1999-12-01", ""}},
+        {"=LEN(B1)", {"19", "19", "0"}},
+        {"=MID(C1, 4, 2)", {"05", "59", ""}},
+        {"=SUBSTITUTE(C1, \":\", \"h\")", {"07h05h09", "23h59h59", ""}},
+    };
+    uint64_t col = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(both.derived(col, c.formula), c.rows) << both.view.stored_value_text(1, col);
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
