@@ -106,8 +106,11 @@ bool commit_derived_column(DataTable& sheet, uint64_t row, uint64_t col, const s
         sheet.host().notify();
         return true;
     }
-    if (auto now = sheet.data.derived_columns->find(col); now != sheet.data.derived_columns->end())
-        for (const auto& [r, t] : now->second.texts) changed.push_back(Cell{r, col});
+    // The column and the derived columns reading it, computed again.
+    for (uint64_t c : derived_cascade(*sheet.data.derived_columns, col)) {
+        if (auto now = sheet.data.derived_columns->find(c); now != sheet.data.derived_columns->end())
+            for (const auto& [r, t] : now->second.texts) changed.push_back(Cell{r, c});
+    }
     std::sort(changed.begin(), changed.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     reset_edit_state(sheet);

@@ -292,6 +292,37 @@ TEST(DerivedColumns, RedefinitionReadsItsOwnOldDefinition) {
     EXPECT_EQ(s.shown(1, 4), "70.0");
 }
 
+// A derived column built on another follows that column's redefinition, as
+// a cell follows the cell it reads: its values are those the same formulas
+// give typed afresh (and after Save and reopen), never the old definition's.
+// A reader of a reader left of it follows too; Undo brings all back.
+TEST(DerivedColumns, ReadersFollowARedefinition) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");
+    s.type(1, 5, "=D1+1");
+    s.type(1, 4, "=D1+F1");
+    ASSERT_EQ(s.column(4, 2), (std::vector<std::string>{"13.0", "7.0"}));
+    s.type(1, 3, "=A1*3");
+    EXPECT_EQ(s.column(3, 2), (std::vector<std::string>{"9.0", "4.5"}));
+    EXPECT_EQ(s.column(5, 2), (std::vector<std::string>{"10.0", "5.5"}));
+    EXPECT_EQ(s.column(4, 2), (std::vector<std::string>{"19.0", "10.0"}));
+
+    // The same formulas typed afresh on another sheet over the same data.
+    DvSheet fresh(three_columns());
+    fresh.type(1, 3, "=A1*3");
+    fresh.type(1, 5, "=D1+1");
+    fresh.type(1, 4, "=D1+F1");
+    for (uint64_t col : {3, 4, 5}) {
+        EXPECT_EQ(s.column(col, 8), fresh.column(col, 8)) << "column " << col;
+        EXPECT_EQ(s.table.data.derived_columns->at(col).sql, fresh.table.data.derived_columns->at(col).sql);
+    }
+
+    s.table.undo();
+    s.drain();
+    EXPECT_EQ(s.column(3, 2), (std::vector<std::string>{"6.0", "3.0"}));
+    EXPECT_EQ(s.column(4, 2), (std::vector<std::string>{"13.0", "7.0"}));
+}
+
 TEST(DerivedColumns, ReadsDataBeforeTheCopyAndDataRwAfter) {
     for (bool materialized : {false, true}) {
         DvSheet s(three_columns(materialized));
