@@ -437,6 +437,13 @@ std::string sheet_round(const std::string& x_sql, const std::string* digits_sql)
                        x, y, snapped, f);
 }
 
+// A text function's count or position, as the sheet reads the argument:
+// its number (a blank 0, a text that is no number none) cut to its whole
+// part, none past DuckDB's BIGINT.
+std::string sheet_count(const CallArg& arg, std::string sql, const DerivedColumnScope& scope) {
+    return fmt::format("TRY_CAST(trunc(TRY_CAST({} AS DOUBLE)) AS BIGINT)", number_read(arg, std::move(sql), scope));
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -646,6 +653,24 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (is({"PROPER", "STR.TITLE"})) return proper_case(p[0]);
     if (is({"TRIM", "STR.SQUISH"})) return fmt::format("regexp_replace(trim({}), '\\s+', ' ', 'g')", p[0]);
     if (name == "STR.TRIM") return fmt::format("regexp_replace(regexp_replace({}, '^\\s+', ''), '\\s+$', '')", p[0]);
+    // Over a sheet's relation a count or position is read as the sheet
+    // reads it: a number held as a text, a blank as 0, a fraction cut to
+    // its whole part (DuckDB binds none of them to its BIGINT), and a
+    // negative count or a position below 1 gives no text, the sheet's
+    // #VALUE!, where DuckDB would count from the other end.
+    if (sheet_relation(scope) && is({"LEFT", "STR.LEFT", "RIGHT", "STR.RIGHT", "MID", "STR.SUB", "STR.PAD"})) {
+        for (size_t i = 1; i < n && i < (name == "STR.PAD" ? 2u : 3u); ++i) p[i] = sheet_count(args[i], p[i], scope);
+        const std::string count = n > 1 ? p[1] : "1";
+        if (is({"LEFT", "STR.LEFT"})) return fmt::format("(CASE WHEN {1} >= 0 THEN left({0}, {1}) END)", p[0], count);
+        if (is({"RIGHT", "STR.RIGHT"})) return fmt::format("(CASE WHEN {1} >= 0 THEN right({0}, {1}) END)", p[0], count);
+        if (n == 3 && name != "STR.PAD") {
+            return fmt::format("(CASE WHEN {1} >= 1 AND {2} >= 0 THEN substring({0}, {1}, {2}) END)", p[0], p[1], p[2]);
+        }
+        if (name != "STR.PAD") return fmt::format("(CASE WHEN {1} >= 1 THEN substring({0}, {1}) END)", p[0], p[1]);
+        // A text longer than the width stays whole: DuckDB's lpad and rpad
+        // would cut it to the width.
+        p[1] = fmt::format("TRY_CAST((CASE WHEN {0} >= 0 THEN greatest({0}, length({1})) END) AS INTEGER)", p[1], p[0]);
+    }
     if (is({"LEFT", "STR.LEFT"})) return fmt::format("left({}, {})", p[0], n > 1 ? p[1] : "1");
     if (is({"RIGHT", "STR.RIGHT"})) return fmt::format("right({}, {})", p[0], n > 1 ? p[1] : "1");
     if (name == "MID") return fmt::format("substring({}, {}, {})", p[0], p[1], p[2]);

@@ -1070,6 +1070,45 @@ TEST(DerivedColumns, TextFunctionsTakeFlagsAndTimeStampsAsShown) {
     }
 }
 
+// A text function's count, position or width is read as the sheet reads
+// it: a CSV's number held as a text, a fraction cut to its whole part (1.7
+// is 1); a negative count or a position below 1 gives no text where the
+// sheet shows #VALUE! (DuckDB's left(t, -1) drops the last character), and
+// STR.PAD never cuts a text longer than the width (DuckDB's lpad does).
+TEST(DerivedColumns, TextCountsAndWidthsFollowTheSheet) {
+    CsvBothWays csv("derived_counts", {{"t", "n"}, {"apple", "2"}, {"ab", "5"}, {"", "1.7"}, {"xyz", "-1"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=LEFT(A1, B1)", {"ap", "ab", "", ""}},
+        {"=RIGHT(A1, B1)", {"le", "ab", "", ""}},
+        {"=STR.LEFT(A1, B1)", {"ap", "ab", "", ""}},
+        {"=MID(A1, B1, 2)", {"pp", "", "", ""}},
+        {"=MID(A1, 2, B1)", {"pp", "b", "", ""}},
+        {"=STR.SUB(A1, B1, 2)", {"pp", "", "", ""}},
+        {"=LEFT(A1, 1.7)", {"a", "a", "", "x"}},
+        {"=MID(A1, 1.9, 2)", {"ap", "ab", "", "xy"}},
+        {"=LEFT(A1, -1)", {"", "", "", ""}},
+        {"=MID(A1, 0, 2)", {"", "", "", ""}},
+        {"=STR.PAD(A1, 3)", {"apple", " ab", "   ", "xyz"}},
+        {"=STR.PAD(A1, 4, \"right\", \"-\")", {"apple", "ab--", "----", "xyz-"}},
+        {"=STR.PAD(A1, 6, \"both\", \"*\")", {"apple*", "**ab**", "******", "*xyz**"}},
+        {"=STR.PAD(A1, B1)", {"apple", "   ab", " ", ""}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows) << csv.view.stored_value_text(1, col);
+        const std::vector<std::string> sheet = csv.in_memory(col + 30, c.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            if (sheet[i].starts_with("#")) EXPECT_EQ(c.rows[i], "") << "row " << i + 1 << ": " << sheet[i];
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
@@ -1366,6 +1405,7 @@ TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
         }
     }
 }
+
 
 
 }  // namespace
