@@ -229,6 +229,11 @@ template <class Node>
 std::string number_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
     const std::optional<uint64_t> col = column_read(node);
     if (!col) return sql;
+    // Another derived column may hold texts (IFERROR's fallback "", IF's
+    // text branch) or flags: its numbers as the sheet reads them, TRUE as
+    // 1, a text that is no number none. DuckDB would refuse the formula.
+    if (*col >= scope.data_column_names.size() && scope.derived_sql.count(*col) && sheet_relation(scope))
+        return fmt::format("TRY_CAST({} AS DOUBLE)", sql);
     if (scope.is_text_column(*col)) {
         return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN 0 ELSE {1} END)", sql, as_number(sql));
     }

@@ -1109,6 +1109,39 @@ TEST(DerivedColumns, TextCountsAndWidthsFollowTheSheet) {
     }
 }
 
+// A derived column computing with another that holds texts or flags (a
+// fallback text of IFERROR, IF's text branch, a comparison) computes with
+// its numbers as the sheet does, a text that is none giving no number
+// (the sheet's #VALUE!), where DuckDB refused VARCHAR * INTEGER for the
+// whole column.
+TEST(DerivedColumns, ArithmeticOverADerivedColumnOfTextsOrFlags) {
+    CsvBothWays csv("derived_chain", {{"x", "y"}, {"10", "4"}, {"2.5", "0"}, {"", "3"}, {"7", "x"}});
+    const struct {
+        uint64_t col;
+        const char* formula;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {2, "=IFERROR(A1/B1, \"\")", {"2.5", "", "0.0", ""}},
+        {3, "=C1*100", {"250.0", "", "0.0", ""}},
+        {4, "=IF(A1>5, A1, \"small\")", {"10", "small", "small", "7"}},
+        {5, "=E1*2", {"20.0", "", "", "14.0"}},
+        {6, "=A1>5", {"true", "false", "false", "true"}},
+        {7, "=G1+1", {"2.0", "1.0", "1.0", "2.0"}},
+        {8, "=IFERROR(F1/2, -1)", {"10.0", "-1.0", "-1.0", "7.0"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.formula);
+        EXPECT_EQ(csv.derived(step.col, step.formula, 4), step.rows) << csv.view.stored_value_text(1, step.col);
+        const std::vector<std::string> sheet = csv.in_memory(step.col, step.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            char* end = nullptr;
+            const double x = std::strtod(step.rows[i].c_str(), &end);
+            if (sheet[i].starts_with("#")) EXPECT_EQ(step.rows[i], "") << "row " << i + 1 << ": " << sheet[i];
+            else if (!step.rows[i].empty() && *end == '\0') EXPECT_EQ(std::stod(sheet[i]), x) << "row " << i + 1;
+        }
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
@@ -1405,6 +1438,7 @@ TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
         }
     }
 }
+
 
 
 
