@@ -149,6 +149,8 @@ struct StructureSnapshot {
     std::vector<EmbeddedPivot> embedded_pivots;
     SheetAutoFilter filter;
     std::shared_ptr<const Dataset> dataset;
+    // A Data View's derived columns over `dataset`.
+    std::shared_ptr<const DerivedColumns> derived_columns;
     // Each embedded plot's anchor cell, by plot id (the plots themselves,
     // their texts and sizes, are not part of a structural step).
     std::vector<std::pair<uint64_t, Cell>> plot_anchors;

@@ -280,6 +280,36 @@ TEST(DerivedColumns, UndoAndRedoTakeDefinitionsAndRemovalsBack) {
     EXPECT_EQ(s.shown(6, 6), "note");
 }
 
+// Taking a Data View into memory and undoing it brings its derived columns
+// back as columns computed over the data, not bare header names or nothing;
+// Redo takes the sheet into memory again with their values.
+TEST(DerivedColumns, UndoingTheSwitchIntoMemoryBringsTheDerivedColumnsBack) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");
+    s.type(1, 4, "=D1+1");
+    const std::vector<std::string> doubled{"6.0", "3.0", "", "20.0"};
+    ASSERT_EQ(s.column(3, 4), doubled);
+    ASSERT_EQ(s.table.switch_mode(), std::nullopt);
+    s.drain();
+    ASSERT_FALSE(s.table.is_data_view());
+    EXPECT_EQ(s.value(1, 3), "6.0");
+
+    s.table.undo();
+    s.drain();
+    ASSERT_TRUE(s.table.is_data_view());
+    ASSERT_EQ(s.table.data.derived_columns->size(), 2u);
+    EXPECT_EQ(s.table.data.derived_columns->at(3).formula, "=A1*2");
+    EXPECT_EQ(s.shown(0, 3), "derived_d");
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_EQ(s.column(4, 4), (std::vector<std::string>{"7.0", "4.0", "", "21.0"}));
+
+    s.table.redo();
+    s.drain();
+    ASSERT_FALSE(s.table.is_data_view());
+    EXPECT_TRUE(s.table.data.derived_columns->empty());
+    EXPECT_EQ(s.value(1, 3), "6.0");
+}
+
 TEST(DerivedColumns, RedefinitionReadsItsOwnOldDefinition) {
     DvSheet s(three_columns());
     s.type(1, 3, "=A1*2");
