@@ -248,6 +248,14 @@ std::string number_read(const Node& node, std::string sql, const DerivedColumnSc
     return sql;
 }
 
+// A count or position (of a text function, of months), as the sheet reads
+// the argument:
+// its number (a blank 0, a text that is no number none) cut to its whole
+// part, none past DuckDB's BIGINT.
+std::string sheet_count(const CallArg& arg, std::string sql, const DerivedColumnScope& scope) {
+    return fmt::format("TRY_CAST(trunc(TRY_CAST({} AS DOUBLE)) AS BIGINT)", number_read(arg, std::move(sql), scope));
+}
+
 // The functions whose result is TRUE or FALSE.
 bool flag_function(std::string_view upper_name) {
     constexpr std::array<std::string_view, 10> kFlags = {"AND",        "ISBLANK",         "ISNULL",        "NOT",
@@ -354,6 +362,10 @@ SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColum
     if (!date) return date;
     SqlResult count = translate_arg(args[1], scope);
     if (!count) return count;
+    // Over a sheet's relation the count is the number the sheet reads (a
+    // CSV's text, a blank as 0), whole months and years cut to their whole
+    // part as the sheet cuts them; DuckDB's cast would round 1.5 to 2.
+    const bool sheet = sheet_relation(scope);
     const Expr* unit_expr = args[2].expr();
     const Expr::Str* unit_text = unit_expr ? unit_expr->get_if<Expr::Str>() : nullptr;
     if (!unit_text) return unsupported("DATEADD unit must be a literal string in a derived column");
@@ -373,7 +385,9 @@ SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColum
         case U::Year: interval = "INTERVAL '1 year'"; bigint_count = true; break;
         case U::None: return unsupported("DATEADD: unknown unit");
     }
-    const std::string n = bigint_count ? fmt::format("CAST({} AS BIGINT)", *count) : *count;
+    const std::string n = !bigint_count ? (sheet ? number_read(args[1], *count, scope) : *count)
+                          : sheet       ? sheet_count(args[1], *count, scope)
+                                        : fmt::format("CAST({} AS BIGINT)", *count);
     std::string sum = fmt::format("(CAST({} AS DATE) + ({}) * {})", *date, n, interval);
     if (date_cast) return fmt::format("CAST({} AS DATE)", sum);
     return sum;
@@ -440,13 +454,6 @@ std::string sheet_round(const std::string& x_sql, const std::string* digits_sql)
     return fmt::format("(CASE WHEN NOT isfinite({1}) OR abs({1}) >= 4503599627370496 THEN {0} "
                        "WHEN {0} < 0 THEN (0 - round(abs({2}))) / {3} ELSE round(abs({2})) / {3} END)",
                        x, y, snapped, f);
-}
-
-// A text function's count or position, as the sheet reads the argument:
-// its number (a blank 0, a text that is no number none) cut to its whole
-// part, none past DuckDB's BIGINT.
-std::string sheet_count(const CallArg& arg, std::string sql, const DerivedColumnScope& scope) {
-    return fmt::format("TRY_CAST(trunc(TRY_CAST({} AS DOUBLE)) AS BIGINT)", number_read(arg, std::move(sql), scope));
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
@@ -711,6 +718,7 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "MONTH") return fmt::format("month(CAST({} AS DATE))", p[0]);
     if (name == "DAY") return fmt::format("day(CAST({} AS DATE))", p[0]);
     if (name == "DAYS") return fmt::format("date_diff('day', CAST({} AS DATE), CAST({} AS DATE))", p[1], p[0]);
+    if (is({"EDATE", "EOMONTH"}) && sheet_relation(scope)) p[1] = sheet_count(args[1], p[1], scope);
     if (name == "EDATE") {
         return fmt::format("CAST((CAST({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month') AS DATE)", p[0], p[1]);
     }

@@ -1172,6 +1172,36 @@ TEST(DerivedColumns, ArithmeticOverADerivedColumnOfTextsOrFlags) {
     }
 }
 
+// A count of days, weeks or months read from a CSV's column is the number
+// the sheet reads: a blank adds nothing, a fraction of months is cut to its
+// whole part (1.5 months is 1, where DuckDB's cast rounds it to 2), and a
+// count of days held as a text computes instead of failing the column.
+TEST(DerivedColumns, DateCountsFollowTheSheet) {
+    CsvBothWays csv("derived_date_counts",
+                    {{"d", "n"}, {"2024-01-31", "2"}, {"2024-02-29", ""}, {"2023-12-15", "1.5"}, {"2024-03-01", "-1"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=EDATE(A1, B1)", {"2024-03-31", "2024-02-29", "2024-01-15", "2024-02-01"}},
+        {"=EOMONTH(A1, B1)", {"2024-03-31", "2024-02-29", "2024-01-31", "2024-02-29"}},
+        {"=DATEADD(A1, B1, \"month\")", {"2024-03-31", "2024-02-29", "2024-01-15", "2024-02-01"}},
+        {"=DATEADD(A1, B1, \"year\")", {"2026-01-31", "2024-02-29", "2024-12-15", "2023-03-01"}},
+        {"=DATEADD(A1, B1, \"day\")", {"2024-02-02", "2024-02-29", "2023-12-16", "2024-02-29"}},
+        {"=DATEADD(A1, B1, \"week\")", {"2024-02-14", "2024-02-29", "2023-12-25", "2024-02-23"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows) << csv.view.stored_value_text(1, col);
+        ++col;
+    }
+    // The sheet gives the same dates for the whole counts and months.
+    EXPECT_EQ(csv.in_memory(30, "=EDATE(A1, B1)", 4), cases[0].rows);
+    EXPECT_EQ(csv.in_memory(31, "=EOMONTH(A1, B1)", 4), cases[1].rows);
+    EXPECT_EQ(csv.in_memory(32, "=DATEADD(A1, B1, \"month\")", 4), cases[2].rows);
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
@@ -1468,6 +1498,7 @@ TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
         }
     }
 }
+
 
 
 
