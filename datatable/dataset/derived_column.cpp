@@ -656,7 +656,12 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "FLOOR") return fmt::format("floor({})", p[0]);
     if (name == "CEILING") return fmt::format("ceil({})", p[0]);
     if (name == "VALUE") return fmt::format("CAST({} AS DOUBLE)", p[0]);
-    // The format argument is counted and translated, then not used.
+    // Over a sheet's relation the format is applied as the sheet applies
+    // it (TEXT(0.5, "0%") is 50%); elsewhere it is counted and translated,
+    // then not used.
+    if (name == "TEXT" && n == 2 && sheet_relation(scope)) {
+        return fmt::format("{}(CAST({} AS VARCHAR), CAST({} AS VARCHAR))", duck_exec::kSheetTextFunction, p[0], p[1]);
+    }
     if (name == "TEXT") return fmt::format("CAST({} AS VARCHAR)", p[0]);
     if (is({"LEN", "STR.LENGTH"})) return fmt::format("length({})", p[0]);
     // The sheet's case mappings, not DuckDB's one character to one.

@@ -1202,6 +1202,33 @@ TEST(DerivedColumns, DateCountsFollowTheSheet) {
     EXPECT_EQ(csv.in_memory(32, "=DATEADD(A1, B1, \"month\")", 4), cases[2].rows);
 }
 
+// TEXT with a format code writes the number as the same formula does in a
+// Spreadsheet sheet (the view showed the bare number, 0.5 for "0%"), also
+// with the format read from a column of the data.
+TEST(DerivedColumns, TextAppliesItsFormatAsTheSheetDoes) {
+    CsvBothWays csv("derived_text_format",
+                    {{"x", "f"}, {"3.14159", "0.00"}, {"0.5", "0%"}, {"", "0.0"}, {"-1234.5", "#0.000"}, {"7", "$0.00"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=TEXT(A1, \"0.00\")", {"3.14", "0.50", "0.00", "-1234.50", "7.00"}},
+        {"=TEXT(A1, \"0%\")", {"314%", "50%", "0%", "-123450%", "700%"}},
+        {"=TEXT(A1, \"#,##0.0\")", {"3.1", "0.5", "0.0", "-1,234.5", "7.0"}},
+        {"=TEXT(A1*2, \"$0.0\")", {"$6.3", "$1.0", "$0.0", "-$2469.0", "$14.0"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows) << csv.view.stored_value_text(1, col);
+        EXPECT_EQ(csv.in_memory(col + 30, c.formula, 5), c.rows) << "in memory";
+        ++col;
+    }
+    // The format of each row from the data's own column of texts.
+    EXPECT_EQ(csv.derived(col, "=TEXT(A1, B1)", 5),
+              (std::vector<std::string>{"3.14", "50%", "0.0", "-1234.500", "$7.00"}));
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
