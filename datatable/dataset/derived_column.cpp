@@ -256,6 +256,31 @@ std::string sheet_count(const CallArg& arg, std::string sql, const DerivedColumn
     return fmt::format("TRY_CAST(trunc(TRY_CAST({} AS DOUBLE)) AS BIGINT)", number_read(arg, std::move(sql), scope));
 }
 
+// The number arithmetic over numbers alone gives (1000*60*60*24*365), in
+// the sheet's doubles; none where the expression reads anything else, or
+// divides by 0. DuckDB would compute it in 32-bit integers and fail the
+// whole column past 2147483647.
+std::optional<double> constant_value(const Expr& e) {
+    if (const auto* n = e.get_if<Expr::Number>()) return n->value;
+    if (const auto* neg = e.get_if<Expr::Neg>()) {
+        const std::optional<double> x = constant_value(*neg->operand);
+        return x ? std::optional<double>(-*x) : std::nullopt;
+    }
+    if (const auto* b = e.get_if<Expr::Binary>()) {
+        const std::optional<double> l = constant_value(*b->lhs);
+        const std::optional<double> r = l ? constant_value(*b->rhs) : std::nullopt;
+        if (!r) return std::nullopt;
+        switch (b->op) {
+            case '+': return *l + *r;
+            case '-': return *l - *r;
+            case '*': return *l * *r;
+            case '/': return *r != 0 ? std::optional<double>(*l / *r) : std::nullopt;
+            default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // The functions whose result is TRUE or FALSE.
 bool flag_function(std::string_view upper_name) {
     constexpr std::array<std::string_view, 10> kFlags = {"AND",        "ISBLANK",         "ISNULL",        "NOT",
@@ -517,6 +542,10 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
         }
         case formula::ExprKind::Binary: {
             const auto& b = expr.get<Expr::Binary>();
+            if (sheet_relation(scope)) {
+                const std::optional<double> folded = constant_value(expr);
+                if (folded && std::isfinite(*folded)) return number_literal(*folded + 0.0);
+            }
             SqlResult lhs = number_operand(*b.lhs, scope);
             if (!lhs) return lhs;
             SqlResult rhs = number_operand(*b.rhs, scope);

@@ -1020,7 +1020,9 @@ void expect_same_answers(const std::vector<std::string>& view, const std::vector
         else if (*end == '\0') {
             char* sheet_end = nullptr;
             const double y = std::strtod(sheet[i].c_str(), &sheet_end);
-            EXPECT_TRUE(!sheet[i].empty() && *sheet_end == '\0' && y == x) << "row " << i + 1 << ": " << sheet[i];
+            // The sheet keeps a fraction's result to 12 decimal places.
+            const bool same = x == std::trunc(x) ? y == x : std::fabs(y - x) <= 1e-12 + 1e-11 * std::fabs(x);
+            EXPECT_TRUE(!sheet[i].empty() && *sheet_end == '\0' && same) << "row " << i + 1 << ": " << sheet[i];
         } else {
             EXPECT_EQ(sheet[i], view[i]) << "row " << i + 1;
         }
@@ -1028,8 +1030,9 @@ void expect_same_answers(const std::vector<std::string>& view, const std::vector
 }
 
 // Arithmetic beside a Data View gives the sheet's numbers: a sum or product
-// past a 32- or 64-bit integer column's range, or an unsigned difference
-// below 0, is computed instead of failing the whole column; TRUE and FALSE
+// past a 32- or 64-bit integer column's range, an unsigned difference below
+// 0, or a product of literals past 2147483647 (the milliseconds of a year)
+// is computed instead of failing the whole column; TRUE and FALSE
 // of a comparison count as 1 and 0; an infinity or NaN is no number (the sheet's #NUM!,
 // which IFERROR replaces); -0 shows as 0.
 TEST(DerivedColumns, ArithmeticGivesTheSheetsNumbers) {
@@ -1046,6 +1049,8 @@ TEST(DerivedColumns, ArithmeticGivesTheSheetsNumbers) {
         {"=-A1-1", {"-2000000001", "6", "-1"}},
         {"=B1-5", {"-4", "0", "-5"}},
         {"=C1*10", {"30000000000000000000", "50", "0"}},
+        {"=A1/(1000*60*60*24*365)", {"0.06341958396752917", "-2.219685438863521e-10", "0.0"}},
+        {"=B1*(1000*60*60*24*365)", {"31536000000", "157680000000", "0"}},
         {"=(A1>0)*2", {"2", "0", "0"}},
         {"=ABS(A1<0)", {"0", "1", "0"}},
         {"=D1*0", {"0.0", "0.0", "0.0"}},
