@@ -339,6 +339,43 @@ std::string text_read(const Node& node, std::string sql, const DerivedColumnScop
                        x);
 }
 
+// An argument that a text function takes as a text (the old and new texts
+// of SUBSTITUTE, the needle of STR.CONTAINS, a pattern, a pad character),
+// as the sheet gives a value's text: a data column as text_read reads it,
+// a number literal its digits (3, 2.5), a computed number its digits
+// without DuckDB's ".0". DuckDB would refuse replace(VARCHAR, INTEGER).
+std::string text_arg(const CallArg& arg, std::string sql, const DerivedColumnScope& scope) {
+    if (column_read(arg)) return text_read(arg, std::move(sql), scope);
+    const Expr* e = arg.expr();
+    if (!e) return sql;
+    if (const auto* n = e->get_if<Expr::Number>()) {
+        if (!std::isfinite(n->value)) return sql;
+        const double x = n->value + 0.0;
+        if (x == std::trunc(x) && std::fabs(x) < 1e15) return fmt::format("'{}'", static_cast<int64_t>(x));
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, x);
+        return platform::duck::quote_literal(std::string(buf, res.ptr));
+    }
+    if (!reads_as_number(*e)) return sql;
+    const std::string x = fmt::format("CAST({} AS DOUBLE)", sql);
+    return fmt::format("CASE WHEN {0} = trunc({0}) AND abs({0}) < 1e15 THEN CAST(CAST({0} AS BIGINT) AS VARCHAR) "
+                       "ELSE CAST({0} AS VARCHAR) END",
+                       x);
+}
+
+// The arguments a text function takes as texts, past what takes_text
+// reads: a bit per argument index.
+unsigned text_args_of(std::string_view upper_name) {
+    if (upper_name == "SUBSTITUTE" || upper_name == "STR.REPLACE_ALL" || upper_name == "STR.REPLACE") return 0b110;
+    if (upper_name == "REGEXREPLACE" || upper_name == "STR.REPLACE_REGEX") return 0b111;
+    if (upper_name == "REGEXTEST" || upper_name == "STR.DETECT" || upper_name == "REGEXEXTRACT" ||
+        upper_name == "STR.EXTRACT")
+        return 0b11;
+    if (upper_name == "STR.CONTAINS" || upper_name == "STR.STARTS_WITH" || upper_name == "STR.ENDS_WITH") return 0b10;
+    if (upper_name == "STR.PAD") return 0b1000;
+    return 0;
+}
+
 // A data column read as a condition (IF's test, AND, OR and NOT), as the
 // sheet takes a cell for true or false: a blank is false, a number other
 // than 0 true, and of the other texts only FALSE (in any case) is false.
@@ -635,6 +672,11 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
         else p.push_back(std::move(*sql));
     }
     const auto n = p.size();
+    if (sheet_relation(scope)) {
+        const unsigned texts = text_args_of(name);
+        for (size_t i = 0; i < n; ++i)
+            if (texts & (1u << i)) p[i] = text_arg(args[i], std::move(p[i]), scope);
+    }
     const auto is = [&](std::initializer_list<std::string_view> names) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };

@@ -1234,6 +1234,38 @@ TEST(DerivedColumns, TextAppliesItsFormatAsTheSheetDoes) {
               (std::vector<std::string>{"3.14", "50%", "0.0", "-1234.500", "$7.00"}));
 }
 
+// The texts a text function works with besides its first (the old and new
+// texts of SUBSTITUTE, a needle, a pattern, a pad character) may be numbers
+// or a typed column, as on a Spreadsheet sheet: each is the number's text
+// (3, 2.5, 12345), where DuckDB refused replace(VARCHAR, INTEGER) or
+// regexp_matches(BIGINT) for the whole column.
+TEST(DerivedColumns, TextArgumentsTakeNumbersAsTheirTexts) {
+    ParquetBothWays both("derived_text_args",
+                         "SELECT * FROM (VALUES ('a1b3', 12345::BIGINT, 2.5::DOUBLE), ('33', 3, 0.5), (NULL, NULL, NULL)) "
+                         "t(s, n, d)",
+                         {{"a1b3", "33", ""}, {"12345", "3", ""}, {"2.5", "0.5", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=SUBSTITUTE(A1, 3, \"x\")", {"a1bx", "xx", ""}},
+        {"=SUBSTITUTE(A1, \"3\", B1)", {"a1b12345", "33", ""}},
+        {"=SUBSTITUTE(B1, 3, C1)", {"122.545", "0.5", ""}},
+        {"=STR.REPLACE(B1, 2, \"-\")", {"1-345", "3", ""}},
+        {"=STR.PAD(B1, 7, \"left\", 0)", {"0012345", "0000003", "0000000"}},
+        {"=REGEXREPLACE(B1, 3, C1*2)", {"12545", "1", ""}},
+        {"=IF(STR.CONTAINS(A1, 3), \"y\", \"n\")", {"y", "y", "n"}},
+        {"=IF(REGEXTEST(B1, \"^1\"), \"y\", \"n\")", {"y", "n", "n"}},
+    };
+    uint64_t col = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(both.derived(col, c.formula), c.rows) << both.view.stored_value_text(1, col);
+        EXPECT_EQ(both.in_memory(col + 30, c.formula), c.rows) << "in memory";
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
@@ -1530,6 +1562,7 @@ TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
         }
     }
 }
+
 
 
 
