@@ -698,7 +698,14 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "AND") return "(" + joined(p, " AND ") + ")";
     if (name == "OR") return "(" + joined(p, " OR ") + ")";
     if (name == "NOT") return fmt::format("(NOT {})", p[0]);
-    if (name == "IFERROR") return fmt::format("COALESCE({}, {})", p[0], p[1]);
+    if (name == "IFERROR") {
+        // A cell of the data holds no error: a blank one is blank to the
+        // sheet's IFERROR, not the fallback (a NULL of a computed value
+        // stands for an error and takes it).
+        const std::optional<uint64_t> read = column_read(args[0]);
+        if (sheet_relation(scope) && read && *read < scope.data_column_names.size()) return p[0];
+        return fmt::format("COALESCE({}, {})", p[0], p[1]);
+    }
     if (is({"ISNULL", "ISBLANK"})) return fmt::format("({} IS NULL)", p[0]);
     if (name == "ABS") return fmt::format("abs({})", p[0]);
     // Over a sheet's relation a number outside the function's domain gives

@@ -1266,6 +1266,27 @@ TEST(DerivedColumns, TextArgumentsTakeNumbersAsTheirTexts) {
     }
 }
 
+// IFERROR over a cell of the data gives the cell, a blank one blank: only
+// an error takes the fallback, and a data cell holds none (the view showed
+// the fallback for every blank, the sheet shows the blank).
+TEST(DerivedColumns, IferrorKeepsABlankCellOfTheData) {
+    CsvBothWays csv("derived_iferror_blank", {{"x", "y"}, {"10", "4"}, {"", "0"}, {"abc", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=IFERROR(A1, \"none\")", {"10", "", "abc"}},
+        {"=IFERROR(A1/B1, \"none\")", {"2.5", "none", "none"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 3), c.rows) << csv.view.stored_value_text(1, col);
+        EXPECT_EQ(csv.in_memory(col + 30, c.formula, 3), c.rows) << "in memory";
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
