@@ -385,6 +385,15 @@ template <class Node>
 std::string condition_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
     const std::optional<uint64_t> col = column_read(node);
     if (!col) return sql;
+    // Another derived column, of any type (texts, numbers or flags), taken
+    // as the sheet takes its cell; DuckDB would fail the whole column on a
+    // text it cannot read as a flag.
+    if (*col >= scope.data_column_names.size() && scope.derived_sql.count(*col) && sheet_relation(scope)) {
+        const std::string text = fmt::format("CAST({} AS VARCHAR)", sql);
+        return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN FALSE WHEN {1} IS NOT NULL THEN {1} <> 0 "
+                           "ELSE lower({0}) <> 'false' END)",
+                           text, fmt::format("TRY_CAST({} AS DOUBLE)", sql));
+    }
     if (scope.is_text_column(*col)) {
         return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN FALSE WHEN {1} IS NOT NULL THEN {1} <> 0 "
                            "ELSE lower({0}) <> 'false' END)",

@@ -1287,6 +1287,30 @@ TEST(DerivedColumns, IferrorKeepsABlankCellOfTheData) {
     }
 }
 
+// A derived column taken as a condition by another is true or false as the
+// sheet takes its cell: a text other than FALSE is true, a number other
+// than 0 true; DuckDB failed the whole column converting "yes" to BOOL.
+TEST(DerivedColumns, ADerivedColumnTakenAsAConditionFollowsTheSheet) {
+    CsvBothWays csv("derived_chain_flags", {{"x"}, {"10"}, {"2.5"}, {""}, {"7"}});
+    const struct {
+        uint64_t col;
+        const char* formula;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {1, "=IF(A1>5, \"yes\", \"FALSE\")", {"yes", "FALSE", "FALSE", "yes"}},
+        {2, "=IF(B1, \"t\", \"f\")", {"t", "f", "f", "t"}},
+        {3, "=A1-10", {"0.0", "-7.5", "-10.0", "-3.0"}},
+        {4, "=IF(D1, \"nonzero\", \"zero\")", {"zero", "nonzero", "nonzero", "nonzero"}},
+        {5, "=IF(AND(B1, D1), \"both\", \"not\")", {"not", "not", "not", "both"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.formula);
+        EXPECT_EQ(csv.derived(step.col, step.formula, 4), step.rows) << csv.view.stored_value_text(1, step.col);
+        if (step.col != 3) EXPECT_EQ(csv.in_memory(step.col, step.formula, 4), step.rows) << "in memory";
+        else csv.in_memory(step.col, step.formula, 4);
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
