@@ -327,6 +327,18 @@ bool takes_text(std::string_view upper_name) {
 template <class Node>
 std::string text_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
     const std::optional<uint64_t> col = column_read(node);
+    // Another derived column, whatever it holds: a number its digits as
+    // the sheet writes them (20, not 20.0), anything else the text the view
+    // shows, a blank the empty text; its SQL is evaluated once. DuckDB
+    // would refuse length(DOUBLE).
+    if (col && *col >= scope.data_column_names.size() && scope.derived_sql.count(*col) && sheet_relation(scope)) {
+        const std::string x = "TRY_CAST(vx_t AS DOUBLE)";
+        return fmt::format(
+            "coalesce(list_transform([{0}], lambda vx_t: CASE WHEN typeof(vx_t) IN ('DOUBLE', 'FLOAT') OR "
+            "typeof(vx_t) LIKE 'DECIMAL%' THEN (CASE WHEN {1} = trunc({1}) AND abs({1}) < 1e15 THEN "
+            "CAST(CAST({1} AS BIGINT) AS VARCHAR) ELSE CAST({1} AS VARCHAR) END) ELSE CAST(vx_t AS VARCHAR) END)[1], '')",
+            sql, x);
+    }
     if (!col || *col >= scope.data_column_types.size() || *col >= scope.data_column_names.size()) return sql;
     const std::string& type = scope.data_column_types[*col];
     if (!scope.is_number_column(*col)) return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);

@@ -1311,6 +1311,37 @@ TEST(DerivedColumns, ADerivedColumnTakenAsAConditionFollowsTheSheet) {
     }
 }
 
+// A text function over another derived column takes the text the sheet
+// gives its cell: a number's digits (20, not DuckDB's 20.0), a text as it
+// is, a date as YYYY-MM-DD; DuckDB refused length(DOUBLE) for the column.
+TEST(DerivedColumns, TextFunctionsOverADerivedColumnTakeItsText) {
+    CsvBothWays csv("derived_chain_texts", {{"x", "d"}, {"10", "2024-01-31"}, {"2.5", "2023-12-15"}, {"", "2024-02-29"}});
+    const struct {
+        uint64_t col;
+        const char* formula;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {2, "=A1*2", {"20.0", "5.0", "0.0"}},
+        {3, "=LEN(C1)", {"2", "1", "1"}},
+        {4, "=SUBSTITUTE(C1, \"0\", \"o\")", {"2o", "5", "o"}},
+        {5, "=IF(A1>5, \"big\", \"small\")", {"big", "small", "small"}},
+        {6, "=UPPER(F1)", {"BIG", "SMALL", "SMALL"}},
+        {7, "=EDATE(B1, 1)", {"2024-02-29", "2024-01-15", "2024-03-29"}},
+        {8, "=LEFT(H1, 7)", {"2024-02", "2024-01", "2024-03"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.formula);
+        EXPECT_EQ(csv.derived(step.col, step.formula, 3), step.rows) << csv.view.stored_value_text(1, step.col);
+    }
+    // The same text results on a Spreadsheet sheet.
+    for (const auto& step : steps) csv.in_memory(step.col, step.formula, 3);
+    for (uint64_t col : {3, 4, 6, 8}) {
+        std::vector<std::string> sheet;
+        for (uint64_t r = 1; r <= 3; ++r) sheet.push_back(csv.plain.stored_value_text(r, col));
+        EXPECT_EQ(sheet, steps[col - 2].rows) << "in memory, column " << col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
