@@ -438,6 +438,11 @@ SqlResult translate_arg(const CallArg& arg, const DerivedColumnScope& scope) {
     return unsupported("unknown argument");
 }
 
+// How a date argument becomes a DATE: over a sheet's relation a text that
+// is no date gives no date in its row alone (the sheet's #VALUE!, which
+// IFERROR replaces), where DuckDB's cast fails the whole column on it.
+const char* date_cast_of(const DerivedColumnScope& scope) { return sheet_relation(scope) ? "TRY_CAST" : "CAST"; }
+
 // DATEADD(date, count, unit): the unit must be a literal the interval
 // parser knows.
 SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColumnScope& scope) {
@@ -471,7 +476,7 @@ SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColum
     const std::string n = !bigint_count ? (sheet ? number_read(args[1], *count, scope) : *count)
                           : sheet       ? sheet_count(args[1], *count, scope)
                                         : fmt::format("CAST({} AS BIGINT)", *count);
-    std::string sum = fmt::format("(CAST({} AS DATE) + ({}) * {})", *date, n, interval);
+    std::string sum = fmt::format("({}({} AS DATE) + ({}) * {})", date_cast_of(scope), *date, n, interval);
     if (date_cast) return fmt::format("CAST({} AS DATE)", sum);
     return sum;
 }
@@ -818,16 +823,20 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
             "{3}), {1}, {3}) ELSE NULL END",
             p[0], p[1], side, pad);
     }
-    if (name == "YEAR") return fmt::format("year(CAST({} AS DATE))", p[0]);
-    if (name == "MONTH") return fmt::format("month(CAST({} AS DATE))", p[0]);
-    if (name == "DAY") return fmt::format("day(CAST({} AS DATE))", p[0]);
-    if (name == "DAYS") return fmt::format("date_diff('day', CAST({} AS DATE), CAST({} AS DATE))", p[1], p[0]);
+    const char* to_date = date_cast_of(scope);
+    if (name == "YEAR") return fmt::format("year({}({} AS DATE))", to_date, p[0]);
+    if (name == "MONTH") return fmt::format("month({}({} AS DATE))", to_date, p[0]);
+    if (name == "DAY") return fmt::format("day({}({} AS DATE))", to_date, p[0]);
+    if (name == "DAYS") {
+        return fmt::format("date_diff('day', {0}({1} AS DATE), {0}({2} AS DATE))", to_date, p[1], p[0]);
+    }
     if (is({"EDATE", "EOMONTH"}) && sheet_relation(scope)) p[1] = sheet_count(args[1], p[1], scope);
     if (name == "EDATE") {
-        return fmt::format("CAST((CAST({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month') AS DATE)", p[0], p[1]);
+        return fmt::format("CAST(({}({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month') AS DATE)", to_date, p[0],
+                           p[1]);
     }
     if (name == "EOMONTH") {
-        return fmt::format("last_day(CAST({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month')", p[0], p[1]);
+        return fmt::format("last_day({}({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month')", to_date, p[0], p[1]);
     }
     // Every name of the table has its form above.
     return DerivedColumnError{DerivedColumnError::FunctionNotAvailable{name}};

@@ -1342,6 +1342,37 @@ TEST(DerivedColumns, TextFunctionsOverADerivedColumnTakeItsText) {
     }
 }
 
+// A text that is no date fails only its own row of a date function (the
+// sheet's #VALUE!, which IFERROR replaces), where the whole column failed
+// with DuckDB's conversion error.
+TEST(DerivedColumns, ATextThatIsNoDateFailsOnlyItsRow) {
+    CsvBothWays csv("derived_bad_dates", {{"d"}, {"2024-01-31"}, {"soon"}, {""}, {"2024-02-29"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=YEAR(A1)", {"2024", "", "", "2024"}},
+        {"=MONTH(A1)", {"1", "", "", "2"}},
+        {"=DAY(A1)", {"31", "", "", "29"}},
+        {"=DAYS(A1, \"2024-01-01\")", {"30", "", "", "59"}},
+        {"=EDATE(A1, 1)", {"2024-02-29", "", "", "2024-03-29"}},
+        {"=EOMONTH(A1, 0)", {"2024-01-31", "", "", "2024-02-29"}},
+        {"=DATEADD(A1, 1, \"day\")", {"2024-02-01", "", "", "2024-03-01"}},
+        {"=IFERROR(YEAR(A1), \"no date\")", {"2024", "no date", "no date", "2024"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows) << csv.view.stored_value_text(1, col);
+        const std::vector<std::string> sheet = csv.in_memory(col + 30, c.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            if (sheet[i].starts_with("#")) EXPECT_EQ(c.rows[i], "") << "row " << i + 1 << ": " << sheet[i];
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
