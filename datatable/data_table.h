@@ -200,6 +200,14 @@ public:
     // Removes the derived column at `col` and, first, every derived column
     // reading it directly or through other derived columns.
     void remove_derived_column_cascade(uint64_t col);
+    // Computes every derived column again for the installed window (after
+    // Undo or Redo put back definitions whose texts belong to another); a
+    // column that fails keeps its definition without texts.
+    void refresh_derived_texts();
+    // The derived columns reading `col` directly or through others,
+    // translated again from their formulas after `col` was (re)defined, so
+    // that none keeps the SQL of what `col` was, and computed again.
+    void retranslate_derived_readers(uint64_t col);
 
     // Grid size: pivot edges and, unless exact_extent, the data extent (at
     // least 100,000 rows and 26 columns without a data set).

@@ -26,16 +26,25 @@ namespace {
 
 bool cell_before(const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; }
 
-// The derived columns as select items, in column order: each formula's
-// SQL expression in parentheses, named by the column's name. A formula
-// that does not translate fails with its message.
+// The derived columns as select items, in column order: each column's SQL
+// expression in parentheses, named by the column's name. The SQL is the
+// definition's own, the one its shown values come from: a column reading
+// one right of it, or its own earlier definition, has no other. Only a
+// definition without SQL is translated from its formula here; one that
+// does not translate fails with its message.
 platform::Result<std::string> derived_select_items(const DerivedColumns& derived, const LazySource& source,
                                                    const std::vector<std::string>& column_types) {
     DerivedColumnScope scope;
     scope.data_column_names = source.column_names();
     scope.data_column_types = column_types;
+    for (const auto& [col, column] : derived)
+        if (!column.sql.empty()) scope.derived_sql[col] = column.sql;
     std::string items;
     for (const auto& [col, column] : derived) {
+        if (!column.sql.empty()) {
+            items += fmt::format(", ({}) AS {}", column.sql, quote_identifier(column.name));
+            continue;
+        }
         std::string_view text = column.formula;
         if (!text.empty() && text.front() == '=') text.remove_prefix(1);
         auto expr = formula::parse(text);

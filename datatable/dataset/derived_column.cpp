@@ -144,6 +144,13 @@ bool DerivedColumnScope::is_number_column(uint64_t col) const {
     return type.starts_with("DECIMAL") || std::find(kNumbers.begin(), kNumbers.end(), type) != kNumbers.end();
 }
 
+bool DerivedColumnScope::is_integer_column(uint64_t col) const {
+    if (col >= data_column_names.size() || col >= data_column_types.size()) return false;
+    static constexpr std::array<std::string_view, 8> kIntegers = {"TINYINT",   "SMALLINT",  "INTEGER",  "BIGINT",
+                                                                  "UTINYINT",  "USMALLINT", "UINTEGER", "UBIGINT"};
+    return std::find(kIntegers.begin(), kIntegers.end(), data_column_types[col]) != kIntegers.end();
+}
+
 platform::Result<ColumnSource, DerivedColumnError> DerivedColumnScope::resolve_column(uint64_t col) const {
     if (col < data_column_names.size()) return ColumnSource{ColumnSource::Name{data_column_names[col]}};
     if (auto it = derived_sql.find(col); it != derived_sql.end()) return ColumnSource{ColumnSource::Sql{it->second}};
@@ -160,6 +167,10 @@ using formula::Expr;
 DerivedColumnError unsupported(std::string reason) {
     return DerivedColumnError{DerivedColumnError::UnsupportedShape{std::move(reason)}};
 }
+
+// Whether the scope is a sheet's own relation, its column types known: its
+// derived columns read blanks, compare texts and round as the sheet does.
+bool sheet_relation(const DerivedColumnScope& scope) { return !scope.data_column_types.empty(); }
 
 // The grid column that an expression or a call argument reads directly (a
 // cell, a one-column range or a whole column), if any.
@@ -218,11 +229,83 @@ template <class Node>
 std::string number_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
     const std::optional<uint64_t> col = column_read(node);
     if (!col) return sql;
+    // Another derived column may hold texts (IFERROR's fallback "", IF's
+    // text branch) or flags: its numbers as the sheet reads them, TRUE as
+    // 1, a text that is no number none. DuckDB would refuse the formula.
+    if (*col >= scope.data_column_names.size() && scope.derived_sql.count(*col) && sheet_relation(scope))
+        return fmt::format("TRY_CAST({} AS DOUBLE)", sql);
     if (scope.is_text_column(*col)) {
         return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN 0 ELSE {1} END)", sql, as_number(sql));
     }
-    if (scope.is_number_column(*col)) return fmt::format("coalesce({}, 0)", sql);
+    if (scope.is_number_column(*col)) {
+        // Integers are added and multiplied in DuckDB's widest integer: in
+        // their own width DuckDB fails the whole column on the first sum
+        // past its range (2000000000 + 2000000000 of a 32-bit column, 1 - 5
+        // of an unsigned one), where the sheet computes the number.
+        if (scope.is_integer_column(*col)) return fmt::format("CAST(coalesce({}, 0) AS HUGEINT)", sql);
+        return fmt::format("coalesce({}, 0)", sql);
+    }
     return sql;
+}
+
+// A count or position (of a text function, of months), as the sheet reads
+// the argument:
+// its number (a blank 0, a text that is no number none) cut to its whole
+// part, none past DuckDB's BIGINT.
+std::string sheet_count(const CallArg& arg, std::string sql, const DerivedColumnScope& scope) {
+    return fmt::format("TRY_CAST(trunc(TRY_CAST({} AS DOUBLE)) AS BIGINT)", number_read(arg, std::move(sql), scope));
+}
+
+// The number arithmetic over numbers alone gives (1000*60*60*24*365), in
+// the sheet's doubles; none where the expression reads anything else, or
+// divides by 0. DuckDB would compute it in 32-bit integers and fail the
+// whole column past 2147483647.
+std::optional<double> constant_value(const Expr& e) {
+    if (const auto* n = e.get_if<Expr::Number>()) return n->value;
+    if (const auto* neg = e.get_if<Expr::Neg>()) {
+        const std::optional<double> x = constant_value(*neg->operand);
+        return x ? std::optional<double>(-*x) : std::nullopt;
+    }
+    if (const auto* b = e.get_if<Expr::Binary>()) {
+        const std::optional<double> l = constant_value(*b->lhs);
+        const std::optional<double> r = l ? constant_value(*b->rhs) : std::nullopt;
+        if (!r) return std::nullopt;
+        switch (b->op) {
+            case '+': return *l + *r;
+            case '-': return *l - *r;
+            case '*': return *l * *r;
+            case '/': return *r != 0 ? std::optional<double>(*l / *r) : std::nullopt;
+            default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The functions whose result is TRUE or FALSE.
+bool flag_function(std::string_view upper_name) {
+    constexpr std::array<std::string_view, 10> kFlags = {"AND",        "ISBLANK",         "ISNULL",        "NOT",
+                                                        "OR",         "REGEXTEST",       "STR.CONTAINS",  "STR.DETECT",
+                                                        "STR.ENDS_WITH", "STR.STARTS_WITH"};
+    return std::find(kFlags.begin(), kFlags.end(), upper_name) != kFlags.end();
+}
+
+// A computed flag taken as a number, as the sheet counts TRUE as 1 and
+// FALSE as 0 (=(A1>0)*B1, =ABS(A1<0)): DuckDB has no arithmetic on BOOLEAN
+// and refuses the formula. Unchanged for anything else (a column of flags
+// too: the sheet holds its cells as the texts true and false).
+std::string flag_as_number(const Expr* e, std::string sql) {
+    if (!e) return sql;
+    const bool flag = e->get_if<Expr::Compare>() || e->get_if<Expr::Bool>() ||
+                      (e->get_if<Expr::Call>() && flag_function(sheetcore::ascii_uppercase(e->get<Expr::Call>().name)));
+    return flag ? fmt::format("CAST({} AS INTEGER)", sql) : sql;
+}
+
+// A number as the sheet keeps it: an infinity or NaN (a product or power
+// past the largest double, the root of a negative number through POWER)
+// is no number, the sheet's #NUM!, which IFERROR replaces; -0 is 0. Its
+// SQL is evaluated once, and an integer or a decimal keeps its type.
+std::string sheet_number(const std::string& sql) {
+    return fmt::format("list_transform([{}], lambda vx_n: CASE WHEN isfinite(vx_n) THEN vx_n + 0 END)[1]", sql);
 }
 
 // The functions whose first argument is the text they work on.
@@ -238,14 +321,27 @@ bool takes_text(std::string_view upper_name) {
 // A data column read where a text function takes its text, as the sheet
 // gives a cell's text: a blank is the empty text, a number its digits (10,
 // not DuckDB's 10.0; a decimal's without its padding zeros), a date its
-// "YYYY-MM-DD". Unchanged where the column's type is unknown or a flag.
+// "YYYY-MM-DD", any other value (a flag, a time stamp, a time) the text the
+// view shows of it, where DuckDB would refuse length(TIMESTAMP). Unchanged
+// where the column's type is unknown.
 template <class Node>
 std::string text_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
     const std::optional<uint64_t> col = column_read(node);
+    // Another derived column, whatever it holds: a number its digits as
+    // the sheet writes them (20, not 20.0), anything else the text the view
+    // shows, a blank the empty text; its SQL is evaluated once. DuckDB
+    // would refuse length(DOUBLE).
+    if (col && *col >= scope.data_column_names.size() && scope.derived_sql.count(*col) && sheet_relation(scope)) {
+        const std::string x = "TRY_CAST(vx_t AS DOUBLE)";
+        return fmt::format(
+            "coalesce(list_transform([{0}], lambda vx_t: CASE WHEN typeof(vx_t) IN ('DOUBLE', 'FLOAT') OR "
+            "typeof(vx_t) LIKE 'DECIMAL%' THEN (CASE WHEN {1} = trunc({1}) AND abs({1}) < 1e15 THEN "
+            "CAST(CAST({1} AS BIGINT) AS VARCHAR) ELSE CAST({1} AS VARCHAR) END) ELSE CAST(vx_t AS VARCHAR) END)[1], '')",
+            sql, x);
+    }
     if (!col || *col >= scope.data_column_types.size() || *col >= scope.data_column_names.size()) return sql;
     const std::string& type = scope.data_column_types[*col];
-    if (type == "VARCHAR" || type == "DATE") return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
-    if (!scope.is_number_column(*col)) return sql;
+    if (!scope.is_number_column(*col)) return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
     if (type != "DOUBLE" && type != "FLOAT" && !type.starts_with("DECIMAL"))
         return fmt::format("coalesce(CAST({} AS VARCHAR), '')", sql);
     // A FLOAT's text is the one DuckDB writes for it (0.1, not 0.10000000149).
@@ -253,6 +349,43 @@ std::string text_read(const Node& node, std::string sql, const DerivedColumnScop
     return fmt::format("coalesce(CASE WHEN {0} = trunc({0}) AND abs({0}) < 1e15 THEN CAST(CAST({0} AS BIGINT) AS VARCHAR) "
                        "ELSE CAST({0} AS VARCHAR) END, '')",
                        x);
+}
+
+// An argument that a text function takes as a text (the old and new texts
+// of SUBSTITUTE, the needle of STR.CONTAINS, a pattern, a pad character),
+// as the sheet gives a value's text: a data column as text_read reads it,
+// a number literal its digits (3, 2.5), a computed number its digits
+// without DuckDB's ".0". DuckDB would refuse replace(VARCHAR, INTEGER).
+std::string text_arg(const CallArg& arg, std::string sql, const DerivedColumnScope& scope) {
+    if (column_read(arg)) return text_read(arg, std::move(sql), scope);
+    const Expr* e = arg.expr();
+    if (!e) return sql;
+    if (const auto* n = e->get_if<Expr::Number>()) {
+        if (!std::isfinite(n->value)) return sql;
+        const double x = n->value + 0.0;
+        if (x == std::trunc(x) && std::fabs(x) < 1e15) return fmt::format("'{}'", static_cast<int64_t>(x));
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, x);
+        return platform::duck::quote_literal(std::string(buf, res.ptr));
+    }
+    if (!reads_as_number(*e)) return sql;
+    const std::string x = fmt::format("CAST({} AS DOUBLE)", sql);
+    return fmt::format("CASE WHEN {0} = trunc({0}) AND abs({0}) < 1e15 THEN CAST(CAST({0} AS BIGINT) AS VARCHAR) "
+                       "ELSE CAST({0} AS VARCHAR) END",
+                       x);
+}
+
+// The arguments a text function takes as texts, past what takes_text
+// reads: a bit per argument index.
+unsigned text_args_of(std::string_view upper_name) {
+    if (upper_name == "SUBSTITUTE" || upper_name == "STR.REPLACE_ALL" || upper_name == "STR.REPLACE") return 0b110;
+    if (upper_name == "REGEXREPLACE" || upper_name == "STR.REPLACE_REGEX") return 0b111;
+    if (upper_name == "REGEXTEST" || upper_name == "STR.DETECT" || upper_name == "REGEXEXTRACT" ||
+        upper_name == "STR.EXTRACT")
+        return 0b11;
+    if (upper_name == "STR.CONTAINS" || upper_name == "STR.STARTS_WITH" || upper_name == "STR.ENDS_WITH") return 0b10;
+    if (upper_name == "STR.PAD") return 0b1000;
+    return 0;
 }
 
 // A data column read as a condition (IF's test, AND, OR and NOT), as the
@@ -264,6 +397,15 @@ template <class Node>
 std::string condition_read(const Node& node, std::string sql, const DerivedColumnScope& scope) {
     const std::optional<uint64_t> col = column_read(node);
     if (!col) return sql;
+    // Another derived column, of any type (texts, numbers or flags), taken
+    // as the sheet takes its cell; DuckDB would fail the whole column on a
+    // text it cannot read as a flag.
+    if (*col >= scope.data_column_names.size() && scope.derived_sql.count(*col) && sheet_relation(scope)) {
+        const std::string text = fmt::format("CAST({} AS VARCHAR)", sql);
+        return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN FALSE WHEN {1} IS NOT NULL THEN {1} <> 0 "
+                           "ELSE lower({0}) <> 'false' END)",
+                           text, fmt::format("TRY_CAST({} AS DOUBLE)", sql));
+    }
     if (scope.is_text_column(*col)) {
         return fmt::format("(CASE WHEN coalesce({0}, '') = '' THEN FALSE WHEN {1} IS NOT NULL THEN {1} <> 0 "
                            "ELSE lower({0}) <> 'false' END)",
@@ -277,6 +419,7 @@ std::string condition_read(const Node& node, std::string sql, const DerivedColum
 SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
     SqlResult sql = translate(e, scope);
     if (!sql) return sql;
+    if (sheet_relation(scope)) sql = flag_as_number(&e, std::move(*sql));
     return number_read(e, std::move(*sql), scope);
 }
 
@@ -295,6 +438,11 @@ SqlResult translate_arg(const CallArg& arg, const DerivedColumnScope& scope) {
     return unsupported("unknown argument");
 }
 
+// How a date argument becomes a DATE: over a sheet's relation a text that
+// is no date gives no date in its row alone (the sheet's #VALUE!, which
+// IFERROR replaces), where DuckDB's cast fails the whole column on it.
+const char* date_cast_of(const DerivedColumnScope& scope) { return sheet_relation(scope) ? "TRY_CAST" : "CAST"; }
+
 // DATEADD(date, count, unit): the unit must be a literal the interval
 // parser knows.
 SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColumnScope& scope) {
@@ -302,6 +450,10 @@ SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColum
     if (!date) return date;
     SqlResult count = translate_arg(args[1], scope);
     if (!count) return count;
+    // Over a sheet's relation the count is the number the sheet reads (a
+    // CSV's text, a blank as 0), whole months and years cut to their whole
+    // part as the sheet cuts them; DuckDB's cast would round 1.5 to 2.
+    const bool sheet = sheet_relation(scope);
     const Expr* unit_expr = args[2].expr();
     const Expr::Str* unit_text = unit_expr ? unit_expr->get_if<Expr::Str>() : nullptr;
     if (!unit_text) return unsupported("DATEADD unit must be a literal string in a derived column");
@@ -321,8 +473,10 @@ SqlResult translate_dateadd(const std::vector<CallArg>& args, const DerivedColum
         case U::Year: interval = "INTERVAL '1 year'"; bigint_count = true; break;
         case U::None: return unsupported("DATEADD: unknown unit");
     }
-    const std::string n = bigint_count ? fmt::format("CAST({} AS BIGINT)", *count) : *count;
-    std::string sum = fmt::format("(CAST({} AS DATE) + ({}) * {})", *date, n, interval);
+    const std::string n = !bigint_count ? (sheet ? number_read(args[1], *count, scope) : *count)
+                          : sheet       ? sheet_count(args[1], *count, scope)
+                                        : fmt::format("CAST({} AS BIGINT)", *count);
+    std::string sum = fmt::format("({}({} AS DATE) + ({}) * {})", date_cast_of(scope), *date, n, interval);
     if (date_cast) return fmt::format("CAST({} AS DATE)", sum);
     return sum;
 }
@@ -366,10 +520,6 @@ std::string sheet_comparison(std::string_view op, const std::string& lhs, const 
                        "ELSE lower(coalesce({4}, '')) {6} lower(coalesce({5}, '')) END)",
                        numeric(a), numeric(b), number(a), number(b), a, b, op);
 }
-
-// Whether the scope is a sheet's own relation, its column types known: its
-// derived columns read blanks, compare texts and round as the sheet does.
-bool sheet_relation(const DerivedColumnScope& scope) { return !scope.data_column_types.empty(); }
 
 // ROUND as the sheet rounds: the scaled number within two units in the
 // last place of a half is taken as that half (0.285 rounds to 0.29 and
@@ -455,26 +605,33 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
         }
         case formula::ExprKind::Binary: {
             const auto& b = expr.get<Expr::Binary>();
+            if (sheet_relation(scope)) {
+                const std::optional<double> folded = constant_value(expr);
+                if (folded && std::isfinite(*folded)) return number_literal(*folded + 0.0);
+            }
             SqlResult lhs = number_operand(*b.lhs, scope);
             if (!lhs) return lhs;
             SqlResult rhs = number_operand(*b.rhs, scope);
             if (!rhs) return rhs;
+            std::string sql;
             switch (b.op) {
                 case '+':
                 case '-':
-                case '*': return fmt::format("({} {} {})", *lhs, b.op, *rhs);
+                case '*': sql = fmt::format("({} {} {})", *lhs, b.op, *rhs); break;
                 case '/': {
                     // A division by zero is an error to the sheet, never
                     // DuckDB's infinity or NaN: it gives no number (an empty
                     // cell), which IFERROR then replaces. A divisor that is
                     // a number other than 0 needs no test.
                     const auto* divisor = b.rhs->get_if<Expr::Number>();
-                    if (divisor && divisor->value != 0) return fmt::format("({} / {})", *lhs, *rhs);
-                    return fmt::format("({} / NULLIF({}, 0))", *lhs, *rhs);
+                    if (divisor && divisor->value != 0) sql = fmt::format("({} / {})", *lhs, *rhs);
+                    else sql = fmt::format("({} / NULLIF({}, 0))", *lhs, *rhs);
+                    break;
                 }
-                case '^': return fmt::format("power({}, {})", *lhs, *rhs);
+                case '^': sql = fmt::format("power({}, {})", *lhs, *rhs); break;
                 default: return unsupported("unknown binary operator");
             }
+            return sheet_relation(scope) ? sheet_number(sql) : sql;
         }
         case formula::ExprKind::Compare: {
             const auto& c = expr.get<Expr::Compare>();
@@ -500,12 +657,14 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
         case formula::ExprKind::Neg: {
             SqlResult operand = number_operand(*expr.get<Expr::Neg>().operand, scope);
             if (!operand) return operand;
-            return fmt::format("(-({}))", *operand);
+            std::string sql = fmt::format("(-({}))", *operand);
+            return sheet_relation(scope) ? sheet_number(sql) : sql;
         }
         case formula::ExprKind::Percent: {
             SqlResult operand = number_operand(*expr.get<Expr::Percent>().operand, scope);
             if (!operand) return operand;
-            return fmt::format("(({}) / 100.0)", *operand);
+            std::string sql = fmt::format("(({}) / 100.0)", *operand);
+            return sheet_relation(scope) ? sheet_number(sql) : sql;
         }
         case formula::ExprKind::Column: return column_ref(expr.get<Expr::Column>().col, scope);
         case formula::ExprKind::Name:
@@ -532,12 +691,18 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
         SqlResult sql = translate_arg(arg, scope);
         if (!sql) return sql;
         const bool condition = name == "AND" || name == "OR" || name == "NOT" || (name == "IF" && p.empty());
+        if (numeric && sheet_relation(scope)) sql = flag_as_number(arg.expr(), std::move(*sql));
         if (numeric) p.push_back(number_read(arg, std::move(*sql), scope));
         else if (condition) p.push_back(condition_read(arg, std::move(*sql), scope));
         else if (text_first && p.empty()) p.push_back(text_read(arg, std::move(*sql), scope));
         else p.push_back(std::move(*sql));
     }
     const auto n = p.size();
+    if (sheet_relation(scope)) {
+        const unsigned texts = text_args_of(name);
+        for (size_t i = 0; i < n; ++i)
+            if (texts & (1u << i)) p[i] = text_arg(args[i], std::move(p[i]), scope);
+    }
     const auto is = [&](std::initializer_list<std::string_view> names) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
@@ -559,7 +724,14 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "AND") return "(" + joined(p, " AND ") + ")";
     if (name == "OR") return "(" + joined(p, " OR ") + ")";
     if (name == "NOT") return fmt::format("(NOT {})", p[0]);
-    if (name == "IFERROR") return fmt::format("COALESCE({}, {})", p[0], p[1]);
+    if (name == "IFERROR") {
+        // A cell of the data holds no error: a blank one is blank to the
+        // sheet's IFERROR, not the fallback (a NULL of a computed value
+        // stands for an error and takes it).
+        const std::optional<uint64_t> read = column_read(args[0]);
+        if (sheet_relation(scope) && read && *read < scope.data_column_names.size()) return p[0];
+        return fmt::format("COALESCE({}, {})", p[0], p[1]);
+    }
     if (is({"ISNULL", "ISBLANK"})) return fmt::format("({} IS NULL)", p[0]);
     if (name == "ABS") return fmt::format("abs({})", p[0]);
     // Over a sheet's relation a number outside the function's domain gives
@@ -568,6 +740,14 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "SQRT" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} >= 0 THEN sqrt({0}) END)", p[0]);
     if (name == "LN" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN ln({0}) END)", p[0]);
     if (name == "LOG10" && sheet_relation(scope)) return fmt::format("(CASE WHEN {0} > 0 THEN log({0}) END)", p[0]);
+    // A power past the largest double or the root of a negative number,
+    // and the -0 of a rounding up or down, as the sheet keeps numbers.
+    if (sheet_relation(scope)) {
+        if (name == "EXP") return sheet_number(fmt::format("exp({})", p[0]));
+        if (is({"POWER", "POW"})) return sheet_number(fmt::format("power({}, {})", p[0], p[1]));
+        if (name == "FLOOR") return sheet_number(fmt::format("floor({})", p[0]));
+        if (name == "CEILING") return sheet_number(fmt::format("ceil({})", p[0]));
+    }
     if (name == "SQRT") return fmt::format("sqrt({})", p[0]);
     if (name == "EXP") return fmt::format("exp({})", p[0]);
     if (name == "LN") return fmt::format("ln({})", p[0]);
@@ -580,7 +760,12 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (name == "FLOOR") return fmt::format("floor({})", p[0]);
     if (name == "CEILING") return fmt::format("ceil({})", p[0]);
     if (name == "VALUE") return fmt::format("CAST({} AS DOUBLE)", p[0]);
-    // The format argument is counted and translated, then not used.
+    // Over a sheet's relation the format is applied as the sheet applies
+    // it (TEXT(0.5, "0%") is 50%); elsewhere it is counted and translated,
+    // then not used.
+    if (name == "TEXT" && n == 2 && sheet_relation(scope)) {
+        return fmt::format("{}(CAST({} AS VARCHAR), CAST({} AS VARCHAR))", duck_exec::kSheetTextFunction, p[0], p[1]);
+    }
     if (name == "TEXT") return fmt::format("CAST({} AS VARCHAR)", p[0]);
     if (is({"LEN", "STR.LENGTH"})) return fmt::format("length({})", p[0]);
     // The sheet's case mappings, not DuckDB's one character to one.
@@ -589,6 +774,24 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
     if (is({"PROPER", "STR.TITLE"})) return proper_case(p[0]);
     if (is({"TRIM", "STR.SQUISH"})) return fmt::format("regexp_replace(trim({}), '\\s+', ' ', 'g')", p[0]);
     if (name == "STR.TRIM") return fmt::format("regexp_replace(regexp_replace({}, '^\\s+', ''), '\\s+$', '')", p[0]);
+    // Over a sheet's relation a count or position is read as the sheet
+    // reads it: a number held as a text, a blank as 0, a fraction cut to
+    // its whole part (DuckDB binds none of them to its BIGINT), and a
+    // negative count or a position below 1 gives no text, the sheet's
+    // #VALUE!, where DuckDB would count from the other end.
+    if (sheet_relation(scope) && is({"LEFT", "STR.LEFT", "RIGHT", "STR.RIGHT", "MID", "STR.SUB", "STR.PAD"})) {
+        for (size_t i = 1; i < n && i < (name == "STR.PAD" ? 2u : 3u); ++i) p[i] = sheet_count(args[i], p[i], scope);
+        const std::string count = n > 1 ? p[1] : "1";
+        if (is({"LEFT", "STR.LEFT"})) return fmt::format("(CASE WHEN {1} >= 0 THEN left({0}, {1}) END)", p[0], count);
+        if (is({"RIGHT", "STR.RIGHT"})) return fmt::format("(CASE WHEN {1} >= 0 THEN right({0}, {1}) END)", p[0], count);
+        if (n == 3 && name != "STR.PAD") {
+            return fmt::format("(CASE WHEN {1} >= 1 AND {2} >= 0 THEN substring({0}, {1}, {2}) END)", p[0], p[1], p[2]);
+        }
+        if (name != "STR.PAD") return fmt::format("(CASE WHEN {1} >= 1 THEN substring({0}, {1}) END)", p[0], p[1]);
+        // A text longer than the width stays whole: DuckDB's lpad and rpad
+        // would cut it to the width.
+        p[1] = fmt::format("TRY_CAST((CASE WHEN {0} >= 0 THEN greatest({0}, length({1})) END) AS INTEGER)", p[1], p[0]);
+    }
     if (is({"LEFT", "STR.LEFT"})) return fmt::format("left({}, {})", p[0], n > 1 ? p[1] : "1");
     if (is({"RIGHT", "STR.RIGHT"})) return fmt::format("right({}, {})", p[0], n > 1 ? p[1] : "1");
     if (name == "MID") return fmt::format("substring({}, {}, {})", p[0], p[1], p[2]);
@@ -620,15 +823,20 @@ SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallA
             "{3}), {1}, {3}) ELSE NULL END",
             p[0], p[1], side, pad);
     }
-    if (name == "YEAR") return fmt::format("year(CAST({} AS DATE))", p[0]);
-    if (name == "MONTH") return fmt::format("month(CAST({} AS DATE))", p[0]);
-    if (name == "DAY") return fmt::format("day(CAST({} AS DATE))", p[0]);
-    if (name == "DAYS") return fmt::format("date_diff('day', CAST({} AS DATE), CAST({} AS DATE))", p[1], p[0]);
+    const char* to_date = date_cast_of(scope);
+    if (name == "YEAR") return fmt::format("year({}({} AS DATE))", to_date, p[0]);
+    if (name == "MONTH") return fmt::format("month({}({} AS DATE))", to_date, p[0]);
+    if (name == "DAY") return fmt::format("day({}({} AS DATE))", to_date, p[0]);
+    if (name == "DAYS") {
+        return fmt::format("date_diff('day', {0}({1} AS DATE), {0}({2} AS DATE))", to_date, p[1], p[0]);
+    }
+    if (is({"EDATE", "EOMONTH"}) && sheet_relation(scope)) p[1] = sheet_count(args[1], p[1], scope);
     if (name == "EDATE") {
-        return fmt::format("CAST((CAST({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month') AS DATE)", p[0], p[1]);
+        return fmt::format("CAST(({}({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month') AS DATE)", to_date, p[0],
+                           p[1]);
     }
     if (name == "EOMONTH") {
-        return fmt::format("last_day(CAST({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month')", p[0], p[1]);
+        return fmt::format("last_day({}({} AS DATE) + CAST({} AS BIGINT) * INTERVAL '1 month')", to_date, p[0], p[1]);
     }
     // Every name of the table has its form above.
     return DerivedColumnError{DerivedColumnError::FunctionNotAvailable{name}};

@@ -117,6 +117,9 @@ struct DerivedColumnScope {
     // Whether grid column col is a data column of numbers (integers of any
     // width, floating point or decimal).
     bool is_number_column(uint64_t col) const;
+    // Whether grid column col is a data column of integers narrower than
+    // 128 bits, signed or not.
+    bool is_integer_column(uint64_t col) const;
 
     // A data column below the name count, else a derived column at col,
     // else ColumnNotFound.

@@ -1,6 +1,7 @@
 // The data-set code's thin layer over DuckDB's C API.
 #include "datatable/dataset/duck_exec.h"
 
+#include "formula-vm/functions/eval.h"
 #include "formula-vm/text.h"
 #include "platform/duckdb/duck.h"
 
@@ -150,6 +151,59 @@ void sheet_case(duckdb_function_info info, duckdb_data_chunk input, duckdb_vecto
     }
 }
 
+// TEXT(value, format) as a cell of the sheet computes it, the value read as
+// the sheet reads a cell holding that text (a number, a date, a text);
+// none for an error.
+std::optional<std::string> sheet_text(std::string_view value, std::string_view format) {
+    functions::EvalContext ctx;
+    const std::string cell(value);
+    ctx.reader = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+        return !sheet && row == 0 && col == 0 ? cell : std::string();
+    };
+    std::string quoted;
+    for (char c : format) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    std::string shown = functions::evaluate_formula("TEXT(A1, \"" + quoted + "\")", ctx);
+    static constexpr std::string_view kErrors[] = {"#VALUE!", "#NUM!", "#DIV/0!", "#N/A", "#NAME?",
+                                                   "#REF!",   "#NULL!", "#ARG!",  "#PARSE!"};
+    for (std::string_view e : kErrors)
+        if (shown == e) return std::nullopt;
+    return shown;
+}
+
+// TEXT over one chunk: a NULL value is a blank cell, a NULL format no text.
+void sheet_text_function(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
+    try {
+        const idx_t rows = duckdb_data_chunk_get_size(input);
+        duckdb_vector values = duckdb_data_chunk_get_vector(input, 0);
+        duckdb_vector formats = duckdb_data_chunk_get_vector(input, 1);
+        auto* value_data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(values));
+        auto* format_data = static_cast<duckdb_string_t*>(duckdb_vector_get_data(formats));
+        uint64_t* value_valid = duckdb_vector_get_validity(values);
+        uint64_t* format_valid = duckdb_vector_get_validity(formats);
+        duckdb_vector_ensure_validity_writable(output);
+        uint64_t* out_valid = duckdb_vector_get_validity(output);
+        const auto text_at = [](duckdb_string_t* data, idx_t i) {
+            return std::string_view(duckdb_string_t_data(&data[i]), duckdb_string_t_length(data[i]));
+        };
+        for (idx_t i = 0; i < rows; ++i) {
+            if (format_valid && !duckdb_validity_row_is_valid(format_valid, i)) {
+                duckdb_validity_set_row_invalid(out_valid, i);
+                continue;
+            }
+            const bool blank = value_valid && !duckdb_validity_row_is_valid(value_valid, i);
+            const std::optional<std::string> shown =
+                sheet_text(blank ? std::string_view() : text_at(value_data, i), text_at(format_data, i));
+            if (!shown) {
+                duckdb_validity_set_row_invalid(out_valid, i);
+                continue;
+            }
+            duckdb_vector_assign_string_element_len(output, i, shown->data(), shown->size());
+        }
+    } catch (const std::exception& e) {
+        duckdb_scalar_function_set_error(info, (std::string("sheet text function: ") + e.what()).c_str());
+    }
+}
+
 std::string sheet_lower(std::string_view text) { return vm::unicode_lower(text); }
 std::string sheet_upper(std::string_view text) { return vm::unicode_upper(text); }
 
@@ -160,11 +214,12 @@ bool knows_function(duckdb_connection con, const char* name) {
     return rows && !rows->empty();
 }
 
-platform::Result<void> register_text_function(duckdb_connection con, const char* name, duckdb_scalar_function_t body) {
+platform::Result<void> register_text_function(duckdb_connection con, const char* name, duckdb_scalar_function_t body,
+                                              int parameters = 1) {
     duckdb_scalar_function fn = duckdb_create_scalar_function();
     duckdb_scalar_function_set_name(fn, name);
     duckdb_logical_type text = duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR);
-    duckdb_scalar_function_add_parameter(fn, text);
+    for (int i = 0; i < parameters; ++i) duckdb_scalar_function_add_parameter(fn, text);
     duckdb_scalar_function_set_return_type(fn, text);
     duckdb_destroy_logical_type(&text);
     duckdb_scalar_function_set_function(fn, body);
@@ -240,6 +295,7 @@ platform::Result<Session> Session::open_in_memory() {
 
 platform::Result<void> register_sheet_case_functions(duckdb_connection con) {
     if (auto done = register_text_function(con, kSheetLowerFunction, sheet_case<sheet_lower>); !done) return done;
+    if (auto done = register_text_function(con, kSheetTextFunction, sheet_text_function, 2); !done) return done;
     return register_text_function(con, kSheetUpperFunction, sheet_case<sheet_upper>);
 }
 

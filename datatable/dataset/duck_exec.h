@@ -29,8 +29,11 @@ namespace duck_exec {
 // them from its opening; a NULL stays NULL.
 inline constexpr const char* kSheetLowerFunction = "vx_lower";
 inline constexpr const char* kSheetUpperFunction = "vx_upper";
+// TEXT(value, format) as the sheet computes it, over the value's text and
+// the format code; no text for the sheet's error, a NULL value a blank.
+inline constexpr const char* kSheetTextFunction = "vx_text";
 
-// Makes both functions known on the connection's database; a database that
+// Makes the three functions known on the connection's database; a database that
 // knows them already keeps them. Fails with "register_sheet_case_functions: ".
 platform::Result<void> register_sheet_case_functions(duckdb_connection con);
 

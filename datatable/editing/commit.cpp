@@ -36,6 +36,20 @@ void push_cells_undo(DataTable& sheet, std::optional<std::string> previous, uint
     sheet.record(std::move(entry));
 }
 
+// A change of the derived columns from `before`, with the cell texts that
+// gave way to a definition, as an undo step; none when nothing changed.
+// True when a step was recorded.
+bool push_derived_undo(DataTable& sheet, const std::shared_ptr<const DerivedColumns>& before,
+                       std::vector<CellUndoRecord> gave_way) {
+    if (before == sheet.data.derived_columns && gave_way.empty()) return false;
+    HistoryEntry entry;
+    entry.kind = HistoryKind::DerivedColumns;
+    entry.derived_sides = {before, sheet.data.derived_columns};
+    entry.cells = std::move(gave_way);
+    sheet.record(std::move(entry));
+    return true;
+}
+
 // An empty text in a derived column removes it with the derived columns
 // reading it; a formula right of a Data View's data columns defines one.
 // True when the text was taken.
@@ -44,7 +58,9 @@ bool commit_derived_column(DataTable& sheet, uint64_t row, uint64_t col, const s
     const Cell cell{row, col};
     if (text.empty()) {
         if (!sheet.data.derived_columns->count(col)) return false;
+        const std::shared_ptr<const DerivedColumns> before = sheet.data.derived_columns;
         sheet.remove_derived_column_cascade(col);
+        push_derived_undo(sheet, before, {});
         reset_edit_state(sheet);
         sheet.recalc_after_change({cell}, false);
         return true;
@@ -58,8 +74,13 @@ bool commit_derived_column(DataTable& sheet, uint64_t row, uint64_t col, const s
 
     // What the column held before: the cells whose values change.
     std::vector<Cell> changed{cell};
-    for (const auto& [c, t] : *sheet.content.cell_texts)
-        if (c.col == col) changed.push_back(c);
+    std::vector<std::pair<Cell, std::string>> texts_before;
+    for (const auto& [c, t] : *sheet.content.cell_texts) {
+        if (c.col != col) continue;
+        changed.push_back(c);
+        texts_before.emplace_back(c, t);
+    }
+    const std::shared_ptr<const DerivedColumns> before = sheet.data.derived_columns;
     for (const auto& [c, v] : *sheet.content.cell_values)
         if (c.col == col) changed.push_back(c);
     if (auto old = sheet.data.derived_columns->find(col); old != sheet.data.derived_columns->end())
@@ -69,17 +90,27 @@ bool commit_derived_column(DataTable& sheet, uint64_t row, uint64_t col, const s
     // A function no derived column offers (SUM(A:A), MIN, COUNTIF, ...)
     // is an ordinary formula beside the data; nothing was defined.
     if (!defined && std::holds_alternative<DerivedColumnError::FunctionNotAvailable>(defined.error().kind)) return false;
+    // The texts that gave way to the column, and the definitions before and
+    // after, are one step; a failed definition's formula text joins it.
+    std::vector<CellUndoRecord> gave_way;
+    for (const auto& [c, t] : texts_before)
+        if (!sheet.content.cell_texts->count(c)) gave_way.push_back(CellUndoRecord{c.row, c.col, t, std::string()});
+    const bool stepped = push_derived_undo(sheet, before, std::move(gave_way));
     if (!defined) {
         // The formula stays for correcting, but it is not evaluated as a
         // cell formula: that would put a value over the reason.
         commit_text_with_result(sheet, row, col, text, std::string(kDerivedErrorPrefix) + defined.error().display());
+        if (stepped) sheet.history.undo_stack.back().joined = true;
         sheet.unregister_formula(row, col);
         reset_edit_state(sheet);
         sheet.host().notify();
         return true;
     }
-    if (auto now = sheet.data.derived_columns->find(col); now != sheet.data.derived_columns->end())
-        for (const auto& [r, t] : now->second.texts) changed.push_back(Cell{r, col});
+    // The column and the derived columns reading it, computed again.
+    for (uint64_t c : derived_cascade(*sheet.data.derived_columns, col)) {
+        if (auto now = sheet.data.derived_columns->find(c); now != sheet.data.derived_columns->end())
+            for (const auto& [r, t] : now->second.texts) changed.push_back(Cell{r, c});
+    }
     std::sort(changed.begin(), changed.end(), [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     reset_edit_state(sheet);

@@ -51,6 +51,19 @@ std::optional<DerivedColumnError> mixed_rows_refusal(const formula::Expr& expr) 
     return std::nullopt;
 }
 
+// What the translator knows of the sheet's columns: the relation's names
+// and types, and the SQL of every derived column defined now.
+DerivedColumnScope derived_scope(const DatasetLink& data) {
+    DerivedColumnScope scope;
+    if (data.dataset) {
+        scope.data_column_names =
+            data.dataset->lazy_source ? data.dataset->lazy_source->column_names() : data.dataset->column_names;
+        scope.data_column_types = data.dataset->column_types;
+    }
+    for (const auto& [c, def] : *data.derived_columns) scope.derived_sql.emplace(c, def.sql);
+    return scope;
+}
+
 }  // namespace
 
 std::string derived_column_name(uint64_t col) { return "derived_" + sheetcore::ascii_lowercase(column_label(col)); }
@@ -135,14 +148,8 @@ platform::Result<uint64_t, DerivedColumnError> DataTable::materialize_derived_co
     std::sort(refs.begin(), refs.end());
     refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
 
-    DerivedColumnScope scope;
-    if (data.dataset) {
-        scope.data_column_names =
-            data.dataset->lazy_source ? data.dataset->lazy_source->column_names() : data.dataset->column_names;
-        scope.data_column_types = data.dataset->column_types;
-    }
     // A redefinition reads its own column through the old definition.
-    for (const auto& [c, def] : *data.derived_columns) scope.derived_sql.emplace(c, def.sql);
+    const DerivedColumnScope scope = derived_scope(data);
     auto sql = derived_column::translate(*parsed, scope);
     if (!sql) return sql.error();
 
@@ -190,8 +197,49 @@ platform::Result<uint64_t, DerivedColumnError> DataTable::materialize_derived_co
         return E{E::UnsupportedShape{done.message()}};
     }
     VX_LOG_INFO(kDerivedColumnsLog, "derived column at col={} materialized {} rows via SQL: {}", col, *done, logged_sql);
+    retranslate_derived_readers(col);
     edit.modified = true;
     return *done;
+}
+
+void DataTable::retranslate_derived_readers(uint64_t col) {
+    std::vector<uint64_t> readers = derived_cascade(*data.derived_columns, col);
+    readers.pop_back();  // col itself
+    // A reader that names its own column read its earlier definition, which
+    // its formula alone cannot give again: it keeps its SQL.
+    std::erase_if(readers, [&](uint64_t r) {
+        const std::vector<uint64_t>& refs = data.derived_columns->at(r).refs;
+        return std::binary_search(refs.begin(), refs.end(), r);
+    });
+    // Each pass translates every reader over the SQL the others have now;
+    // a reader of a reader settles within as many passes as there are.
+    std::set<uint64_t> changed;
+    for (size_t pass = 0; pass <= readers.size(); ++pass) {
+        bool any = false;
+        for (uint64_t r : readers) {
+            const DerivedColumn& def = data.derived_columns->at(r);
+            std::string_view body = def.formula;
+            if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+            auto parsed = formula::parse(body);
+            if (!parsed) continue;
+            auto sql = derived_column::translate(*parsed, derived_scope(data));
+            if (!sql || *sql == def.sql) continue;
+            make_exclusive(data.derived_columns)[r].sql = std::move(sql).value();
+            changed.insert(r);
+            any = true;
+        }
+        if (!any) break;
+    }
+    const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
+    for (uint64_t r : changed) {
+        auto done = derived_column::evaluate_sql(*this, r, span.start_row, span.row_count);
+        if (done) continue;
+        // The rows computed from the old definition would show what the
+        // column no longer reads.
+        make_exclusive(data.derived_columns)[r].texts.clear();
+        VX_LOG_WARN(kDerivedColumnsLog, "derived column at col={} failed to refresh for window [{}..+{}]: {}", r,
+                    span.start_row, span.row_count, done.message());
+    }
 }
 
 void DataTable::remove_derived_column_cascade(uint64_t col) {
@@ -202,6 +250,22 @@ void DataTable::remove_derived_column_cascade(uint64_t col) {
     ++content.change_counter;
     ++content.render_generation;
     edit.modified = true;
+}
+
+void DataTable::refresh_derived_texts() {
+    std::vector<uint64_t> cols;
+    for (const auto& [col, def] : *data.derived_columns) cols.push_back(col);
+    if (cols.empty()) return;
+    const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
+    for (uint64_t col : cols) {
+        auto done = derived_column::evaluate_sql(*this, col, span.start_row, span.row_count);
+        if (done) continue;
+        make_exclusive(data.derived_columns)[col].texts.clear();
+        VX_LOG_WARN(kDerivedColumnsLog, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
+                    span.start_row, span.row_count, done.message());
+    }
+    ++content.change_counter;
+    ++content.render_generation;
 }
 
 void DataTable::install_derived_window(

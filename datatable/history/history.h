@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datatable/conditional/conditional_format.h"
+#include "datatable/dataset/data_link.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cells.h"
 #include "datatable/model/autofilter.h"
@@ -57,6 +58,7 @@ enum class HistoryKind : uint8_t {
     Merge = 18,
     Sort = 19,
     ModeSwitch = 20,
+    DerivedColumns = 21,
 };
 
 // The name the Undo action logs for a kind: "Cells", "DeleteRows", ...,
@@ -150,6 +152,8 @@ struct StructureSnapshot {
     std::vector<EmbeddedPivot> embedded_pivots;
     SheetAutoFilter filter;
     std::shared_ptr<const Dataset> dataset;
+    // A Data View's derived columns over `dataset`.
+    std::shared_ptr<const DerivedColumns> derived_columns;
     // Each embedded plot's anchor cell, by plot id (the plots themselves,
     // their texts and sizes, are not part of a structural step).
     std::vector<std::pair<uint64_t, Cell>> plot_anchors;
@@ -273,6 +277,10 @@ struct HistoryEntry {
     // Cells of a column conversion: the data set before and after (its
     // column kinds), installed with the texts; null for every other step.
     std::array<std::shared_ptr<const Dataset>, 2> dataset_sides;
+    // DerivedColumns: a Data View's derived columns before and after a
+    // definition or a removal; `cells` holds the texts of the column that
+    // gave way to the definition, which Redo removes again.
+    std::array<std::shared_ptr<const DerivedColumns>, 2> derived_sides;
     // Pivot: the pivot's id and its configuration before and after.
     std::string pivot_id;
     std::array<PivotConfig, 2> pivot_configs;

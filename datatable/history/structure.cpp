@@ -514,6 +514,7 @@ void DataTable::swap_structure(StructureSnapshot& s) {
     filter.filter_popup.reset();
     filter.filter_popup_query.clear();
     std::swap(data.dataset, s.dataset);
+    if (s.derived_columns) std::swap(data.derived_columns, s.derived_columns);
     // Plots go back to the anchors the side put in had; a plot added since
     // stays where it is.
     std::vector<std::pair<uint64_t, Cell>> anchors = plot_anchor_list(plots);
@@ -574,6 +575,7 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
     s->embedded_pivots = view.embedded_pivots;
     s->filter = filter;
     s->dataset = data.dataset;
+    s->derived_columns = data.derived_columns;
     s->plot_anchors = plot_anchor_list(plots);
     return s;
 }

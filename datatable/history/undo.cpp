@@ -243,14 +243,14 @@ bool DataTable::put_back_random_draw(const RandomDraw& draw, std::vector<Cell>& 
 }
 
 const char* history_kind_name(HistoryKind kind) {
-    static constexpr const char* kNames[21] = {
+    static constexpr const char* kNames[22] = {
         "Cells",    "SpillCells",     "SolverSpillBodyCleared", "SpillGridCells", "DeleteRows",
         "DeleteCols", "Other",        "Other",                  "Other",          "InsertBlankRow",
         "InsertBlankCol", "InsertRow", "InsertCol",             "Freeze",         "Style",
         "Other",    "Other",          "Other",                  "Other",          "Sort",
-        "ModeSwitch"};
+        "ModeSwitch", "DerivedColumns"};
     const auto i = static_cast<size_t>(kind);
-    return i < 21 ? kNames[i] : "Other";
+    return i < 22 ? kNames[i] : "Other";
 }
 
 // --- the sheet's mode -----------------------------------------------------------
@@ -890,6 +890,32 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         case HistoryKind::ModeSwitch: {
             install_structure(entry);
             after_dataset_swap();
+            break;
+        }
+        case HistoryKind::DerivedColumns: {
+            // The cells of every column on either side change, those the
+            // formulas of the sheet may read.
+            for (const auto& side : entry.derived_sides) {
+                if (!side) continue;
+                for (const auto& [col, def] : *side)
+                    for (const auto& [row, text] : def.texts) changed.push_back(Cell{row, col});
+            }
+            const std::shared_ptr<const DerivedColumns>& side = entry.derived_sides[undo ? 0 : 1];
+            data.derived_columns = side ? side : std::make_shared<DerivedColumns>();
+            for (const CellUndoRecord& r : entry.cells) {
+                restore_cell_text(r.row, r.col, undo ? r.previous : std::nullopt);
+                changed.push_back(Cell{r.row, r.col});
+            }
+            // The texts kept with the side belong to the window of the step;
+            // the window shown now may hold other records.
+            refresh_derived_texts();
+            for (const auto& [col, def] : *data.derived_columns)
+                for (const auto& [row, text] : def.texts) changed.push_back(Cell{row, col});
+            std::sort(changed.begin(), changed.end(),
+                      [](Cell a, Cell b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+            ++content.change_counter;
+            ++content.render_generation;
             break;
         }
         default:

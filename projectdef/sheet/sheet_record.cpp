@@ -925,20 +925,44 @@ static void restore_data_view(datatable::DataTable& sheet, const DataViewRecord&
     const auto has_column = [&](const std::string& name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
+    const auto not_restored = [&](const DerivedColumnRecord& d, std::string_view why) {
+        lost.push_back(fmt::format("derived column {} ({}) not restored: {}", d.name, d.formula, why));
+    };
+    std::vector<const DerivedColumnRecord*> pending;
     for (const DerivedColumnRecord& d : record.derived_columns) {
-        const auto not_restored = [&](std::string_view why) {
-            lost.push_back(fmt::format("derived column {} ({}) not restored: {}", d.name, d.formula, why));
-        };
         if (!derived_apart) {
-            not_restored(has_column(d.name) ? "kept as its saved values" : "the saved data has no such column");
+            not_restored(d, has_column(d.name) ? "kept as its saved values" : "the saved data has no such column");
             continue;
         }
         if (d.col < source->column_count()) {
-            not_restored("its column holds data");
+            not_restored(d, "its column holds data");
             continue;
         }
-        auto defined = sheet.materialize_derived_column(d.col, d.formula, d.name);
-        if (!defined) not_restored(defined.error().display());
+        pending.push_back(&d);
+    }
+    // A column may read one right of it, typed before it: a definition
+    // reading a column still to come waits for it, pass by pass.
+    while (!pending.empty()) {
+        std::vector<std::pair<const DerivedColumnRecord*, std::string>> waiting;
+        bool progress = false;
+        for (const DerivedColumnRecord* d : pending) {
+            auto defined = sheet.materialize_derived_column(d->col, d->formula, d->name);
+            if (defined) {
+                progress = true;
+                continue;
+            }
+            const auto* missing = std::get_if<datatable::DerivedColumnError::ColumnNotFound>(&defined.error().kind);
+            const bool to_come = missing && missing->index != d->col &&
+                                 std::any_of(pending.begin(), pending.end(),
+                                             [&](const DerivedColumnRecord* o) { return o->col == missing->index; });
+            if (to_come) waiting.emplace_back(d, defined.error().display());
+            else not_restored(*d, defined.error().display());
+        }
+        pending.clear();
+        for (auto& [d, why] : waiting) {
+            if (progress) pending.push_back(d);
+            else not_restored(*d, why);
+        }
     }
     sheet.edit.modified = was_modified;
     if (record.sort_column) {

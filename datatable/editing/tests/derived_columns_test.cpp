@@ -226,6 +226,90 @@ TEST(DerivedColumns, FailedRedefinitionRemovesTheColumn) {
     EXPECT_EQ(s.shown(2, 3), "");
 }
 
+// Defining a derived column, removing one with what reads it, and a failed
+// redefinition are steps of their own: Undo takes each back (the cells that
+// gave way to the column included) without touching the step before it, and
+// Redo does it again.
+TEST(DerivedColumns, UndoAndRedoTakeDefinitionsAndRemovalsBack) {
+    DvSheet s(three_columns());
+    const std::vector<std::string> doubled{"6.0", "3.0", "", "20.0"};
+    const std::vector<std::string> plus_one{"7.0", "4.0", "", "21.0"};
+    s.type(6, 6, "note");
+    s.type(3, 4, "x");
+    s.type(2, 3, "=A1*2");
+    s.type(1, 4, "=D1+1");
+    ASSERT_EQ(s.column(3, 4), doubled);
+    ASSERT_EQ(s.column(4, 4), plus_one);
+
+    s.table.undo();
+    s.drain();
+    EXPECT_FALSE(s.table.data.derived_columns->count(4));
+    EXPECT_EQ(s.shown(3, 4), "x") << "the text that gave way is back";
+    EXPECT_EQ(s.column(3, 4), doubled);
+    s.table.undo();
+    s.drain();
+    EXPECT_TRUE(s.table.data.derived_columns->empty());
+    EXPECT_EQ(s.shown(0, 3), "");
+    EXPECT_EQ(s.shown(1, 3), "");
+    EXPECT_EQ(s.shown(6, 6), "note") << "the step before the definitions stays";
+    s.table.redo();
+    s.table.redo();
+    s.drain();
+    EXPECT_EQ(s.shown(0, 4), "derived_e");
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_EQ(s.column(4, 4), plus_one);
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{3, 4}));
+
+    // An empty text removes D and E, which reads it; Undo gives both back.
+    s.type(2, 3, "");
+    ASSERT_TRUE(s.table.data.derived_columns->empty());
+    s.table.undo();
+    s.drain();
+    EXPECT_EQ(s.table.data.derived_columns->at(3).formula, "=A1*2");
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_EQ(s.column(4, 4), plus_one);
+
+    // A redefinition that fails removes the column; Undo gives it back
+    // without the failed formula's text.
+    s.type(1, 3, "=VALUE(B1)");
+    ASSERT_FALSE(s.table.data.derived_columns->count(3));
+    s.table.undo();
+    s.drain();
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_FALSE(s.table.content.cell_texts->count(Cell{1, 3}));
+    EXPECT_EQ(s.shown(6, 6), "note");
+}
+
+// Taking a Data View into memory and undoing it brings its derived columns
+// back as columns computed over the data, not bare header names or nothing;
+// Redo takes the sheet into memory again with their values.
+TEST(DerivedColumns, UndoingTheSwitchIntoMemoryBringsTheDerivedColumnsBack) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");
+    s.type(1, 4, "=D1+1");
+    const std::vector<std::string> doubled{"6.0", "3.0", "", "20.0"};
+    ASSERT_EQ(s.column(3, 4), doubled);
+    ASSERT_EQ(s.table.switch_mode(), std::nullopt);
+    s.drain();
+    ASSERT_FALSE(s.table.is_data_view());
+    EXPECT_EQ(s.value(1, 3), "6.0");
+
+    s.table.undo();
+    s.drain();
+    ASSERT_TRUE(s.table.is_data_view());
+    ASSERT_EQ(s.table.data.derived_columns->size(), 2u);
+    EXPECT_EQ(s.table.data.derived_columns->at(3).formula, "=A1*2");
+    EXPECT_EQ(s.shown(0, 3), "derived_d");
+    EXPECT_EQ(s.column(3, 4), doubled);
+    EXPECT_EQ(s.column(4, 4), (std::vector<std::string>{"7.0", "4.0", "", "21.0"}));
+
+    s.table.redo();
+    s.drain();
+    ASSERT_FALSE(s.table.is_data_view());
+    EXPECT_TRUE(s.table.data.derived_columns->empty());
+    EXPECT_EQ(s.value(1, 3), "6.0");
+}
+
 TEST(DerivedColumns, RedefinitionReadsItsOwnOldDefinition) {
     DvSheet s(three_columns());
     s.type(1, 3, "=A1*2");
@@ -236,6 +320,37 @@ TEST(DerivedColumns, RedefinitionReadsItsOwnOldDefinition) {
     s.type(1, 4, "=D1*10");
     EXPECT_EQ(s.table.data.derived_columns->at(4).sql, "(((((\"n\" * 2)) + 1)) * 10)");
     EXPECT_EQ(s.shown(1, 4), "70.0");
+}
+
+// A derived column built on another follows that column's redefinition, as
+// a cell follows the cell it reads: its values are those the same formulas
+// give typed afresh (and after Save and reopen), never the old definition's.
+// A reader of a reader left of it follows too; Undo brings all back.
+TEST(DerivedColumns, ReadersFollowARedefinition) {
+    DvSheet s(three_columns());
+    s.type(1, 3, "=A1*2");
+    s.type(1, 5, "=D1+1");
+    s.type(1, 4, "=D1+F1");
+    ASSERT_EQ(s.column(4, 2), (std::vector<std::string>{"13.0", "7.0"}));
+    s.type(1, 3, "=A1*3");
+    EXPECT_EQ(s.column(3, 2), (std::vector<std::string>{"9.0", "4.5"}));
+    EXPECT_EQ(s.column(5, 2), (std::vector<std::string>{"10.0", "5.5"}));
+    EXPECT_EQ(s.column(4, 2), (std::vector<std::string>{"19.0", "10.0"}));
+
+    // The same formulas typed afresh on another sheet over the same data.
+    DvSheet fresh(three_columns());
+    fresh.type(1, 3, "=A1*3");
+    fresh.type(1, 5, "=D1+1");
+    fresh.type(1, 4, "=D1+F1");
+    for (uint64_t col : {3, 4, 5}) {
+        EXPECT_EQ(s.column(col, 8), fresh.column(col, 8)) << "column " << col;
+        EXPECT_EQ(s.table.data.derived_columns->at(col).sql, fresh.table.data.derived_columns->at(col).sql);
+    }
+
+    s.table.undo();
+    s.drain();
+    EXPECT_EQ(s.column(3, 2), (std::vector<std::string>{"6.0", "3.0"}));
+    EXPECT_EQ(s.column(4, 2), (std::vector<std::string>{"13.0", "7.0"}));
 }
 
 TEST(DerivedColumns, ReadsDataBeforeTheCopyAndDataRwAfter) {
@@ -829,6 +944,435 @@ TEST(DerivedColumns, ColumnsTakenAsConditionsFollowTheSheet) {
     std::filesystem::remove(parquet);
 }
 
+// A Parquet file written by DuckDB from `select` and opened as a Data View,
+// beside a Spreadsheet sheet holding the same cells typed as the user types
+// them (`typed`: one list per column, an empty text for a blank).
+struct ParquetBothWays {
+    std::filesystem::path parquet;
+    std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    DataTable view{std::make_unique<QueueHost>(queue)};
+    DataTable plain{std::make_unique<QueueHost>(queue)};
+    uint64_t rows = 0;
+
+    ParquetBothWays(const std::string& name, const std::string& select,
+                    const std::vector<std::vector<std::string>>& typed)
+        : parquet(std::filesystem::temp_directory_path() / fmt::format("vx_{}_{}.parquet", name, ::getpid())) {
+        {
+            auto session = duck_exec::Session::open_in_memory();
+            EXPECT_TRUE(session.ok());
+            EXPECT_TRUE(duck_exec::run_batch(session->connection(),
+                                             "COPY (" + select + ") TO " + platform::duck::quote_literal(parquet.string()) +
+                                                 " (FORMAT PARQUET)")
+                            .ok());
+        }
+        auto loaded = load_file(parquet, 0);
+        EXPECT_TRUE(loaded) << loaded.message();
+        if (!loaded) return;
+        loaded->data_view = true;
+        view.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+        testing::drain(*queue, view);
+        for (size_t c = 0; c < typed.size(); ++c) {
+            rows = std::max<uint64_t>(rows, typed[c].size());
+            for (size_t r = 0; r < typed[c].size(); ++r)
+                if (!typed[c][r].empty()) EXPECT_FALSE(enter_cell_text(plain, r + 1, c, typed[c][r]));
+        }
+        testing::drain(*queue, plain);
+    }
+    ~ParquetBothWays() { std::filesystem::remove(parquet); }
+
+    std::vector<std::string> derived(uint64_t col, const std::string& formula) {
+        EXPECT_FALSE(enter_cell_text(view, 1, col, formula));
+        testing::drain(*queue, view);
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) out.push_back(view.cell_input_text(r, col));
+        return out;
+    }
+    // The formula typed into each data row of the plain sheet, its "1"
+    // references moved to that row (its formulas name only rows 1).
+    std::vector<std::string> in_memory(uint64_t col, const std::string& formula) {
+        std::vector<std::string> out;
+        for (uint64_t r = 1; r <= rows; ++r) {
+            std::string moved;
+            for (size_t i = 0; i < formula.size(); ++i) {
+                moved += formula[i];
+                if (i + 1 < formula.size() && formula[i] >= 'A' && formula[i] <= 'Z' && formula[i + 1] == '1' &&
+                    (i + 2 == formula.size() || !std::isdigit(static_cast<unsigned char>(formula[i + 2])))) {
+                    moved += std::to_string(r + 1);
+                    ++i;
+                }
+            }
+            EXPECT_FALSE(enter_cell_text(plain, r, col, moved));
+            testing::drain(*queue, plain);
+            out.push_back(plain.stored_value_text(r, col));
+        }
+        return out;
+    }
+};
+
+// Where the view shows a number the sheet shows the same number, where the
+// view shows none (an empty cell) the sheet shows an error, and texts alike.
+void expect_same_answers(const std::vector<std::string>& view, const std::vector<std::string>& sheet) {
+    ASSERT_EQ(view.size(), sheet.size());
+    for (size_t i = 0; i < view.size(); ++i) {
+        char* end = nullptr;
+        const double x = std::strtod(view[i].c_str(), &end);
+        if (view[i].empty()) EXPECT_TRUE(sheet[i].starts_with("#")) << "row " << i + 1 << ": " << sheet[i];
+        else if (*end == '\0') {
+            char* sheet_end = nullptr;
+            const double y = std::strtod(sheet[i].c_str(), &sheet_end);
+            // The sheet keeps a fraction's result to 12 decimal places.
+            const bool same = x == std::trunc(x) ? y == x : std::fabs(y - x) <= 1e-12 + 1e-11 * std::fabs(x);
+            EXPECT_TRUE(!sheet[i].empty() && *sheet_end == '\0' && same) << "row " << i + 1 << ": " << sheet[i];
+        } else {
+            EXPECT_EQ(sheet[i], view[i]) << "row " << i + 1;
+        }
+    }
+}
+
+// Arithmetic beside a Data View gives the sheet's numbers: a sum or product
+// past a 32- or 64-bit integer column's range, an unsigned difference below
+// 0, or a product of literals past 2147483647 (the milliseconds of a year)
+// is computed instead of failing the whole column; TRUE and FALSE
+// of a comparison count as 1 and 0; an infinity or NaN is no number (the sheet's #NUM!,
+// which IFERROR replaces); -0 shows as 0.
+TEST(DerivedColumns, ArithmeticGivesTheSheetsNumbers) {
+    ParquetBothWays both("derived_arith",
+                         "SELECT * FROM (VALUES (2000000000::INTEGER, 1::UINTEGER, 3000000000000000000::BIGINT, "
+                         "-0.5::DOUBLE), (-7, 5, 5, 1e300), (NULL, NULL, NULL, NULL)) t(i, u, b, d)",
+                         {{"2000000000", "-7", ""}, {"1", "5", ""}, {"3000000000000000000", "5", ""}, {"-0.5", "1E+300", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1+A1", {"4000000000", "-14", "0"}},
+        {"=A1*1000", {"2000000000000", "-7000", "0"}},
+        {"=-A1-1", {"-2000000001", "6", "-1"}},
+        {"=B1-5", {"-4", "0", "-5"}},
+        {"=C1*10", {"30000000000000000000", "50", "0"}},
+        {"=A1/(1000*60*60*24*365)", {"0.06341958396752917", "-2.219685438863521e-10", "0.0"}},
+        {"=B1*(1000*60*60*24*365)", {"31536000000", "157680000000", "0"}},
+        {"=(A1>0)*2", {"2", "0", "0"}},
+        {"=ABS(A1<0)", {"0", "1", "0"}},
+        {"=D1*0", {"0.0", "0.0", "0.0"}},
+        {"=-D1*0", {"0.0", "0.0", "0.0"}},
+        {"=CEILING(D1)", {"0.0", "1e+300", "0.0"}},
+        {"=D1*D1", {"0.25", "", "0.0"}},
+        {"=IFERROR(D1*D1, -1)", {"0.25", "-1.0", "0.0"}},
+        {"=IFERROR(1/(D1*D1*D1), -1)", {"-8.0", "-1.0", "-1.0"}},
+        {"=IFERROR(POWER(D1, 0.5), \"none\")", {"none", "1e+150", "0.0"}},
+        {"=IFERROR(EXP(D1*-2000), \"none\")", {"none", "0.0", "1.0"}},
+    };
+    uint64_t col = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::vector<std::string> view = both.derived(col, c.formula);
+        EXPECT_EQ(view, c.rows) << both.view.stored_value_text(1, col);
+        expect_same_answers(view, both.in_memory(col + 30, c.formula));
+        ++col;
+    }
+}
+
+// A text function over a column of flags, time stamps or times takes the
+// text the view shows of the cell (a blank the empty text), as the cells
+// hold it once the view is taken into memory; DuckDB would refuse
+// length(TIMESTAMP) and fail the whole column.
+TEST(DerivedColumns, TextFunctionsTakeFlagsAndTimeStampsAsShown) {
+    ParquetBothWays both("derived_stamp_texts",
+                         "SELECT * FROM (VALUES (TRUE, TIMESTAMP '2024-01-31 13:45:00', TIME '07:05:09'), "
+                         "(FALSE, TIMESTAMP '1999-12-01 00:00:01', TIME '23:59:59'), (NULL, NULL, NULL)) t(f, ts, tm)",
+                         {});
+    both.rows = 3;
+    EXPECT_EQ((std::vector<std::string>{both.view.cell_input_text(1, 0), both.view.cell_input_text(1, 1),
+                                        both.view.cell_input_text(1, 2)}),
+              (std::vector<std::string>{"true", "2024-01-31 13:45:00", "07:05:09"}))
+        << "the texts the view shows";
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=LEN(A1)", {"4", "5", "0"}},
+        {"=UPPER(A1)", {"TRUE", "FALSE", ""}},
+        {"=LEFT(B1, 10)", {"2024-01-31", "1999-12-01", ""}},
+        {"=LEN(B1)", {"19", "19", "0"}},
+        {"=MID(C1, 4, 2)", {"05", "59", ""}},
+        {"=SUBSTITUTE(C1, \":\", \"h\")", {"07h05h09", "23h59h59", ""}},
+    };
+    uint64_t col = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(both.derived(col, c.formula), c.rows) << both.view.stored_value_text(1, col);
+        ++col;
+    }
+}
+
+// A text function's count, position or width is read as the sheet reads
+// it: a CSV's number held as a text, a fraction cut to its whole part (1.7
+// is 1); a negative count or a position below 1 gives no text where the
+// sheet shows #VALUE! (DuckDB's left(t, -1) drops the last character), and
+// STR.PAD never cuts a text longer than the width (DuckDB's lpad does).
+TEST(DerivedColumns, TextCountsAndWidthsFollowTheSheet) {
+    CsvBothWays csv("derived_counts", {{"t", "n"}, {"apple", "2"}, {"ab", "5"}, {"", "1.7"}, {"xyz", "-1"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=LEFT(A1, B1)", {"ap", "ab", "", ""}},
+        {"=RIGHT(A1, B1)", {"le", "ab", "", ""}},
+        {"=STR.LEFT(A1, B1)", {"ap", "ab", "", ""}},
+        {"=MID(A1, B1, 2)", {"pp", "", "", ""}},
+        {"=MID(A1, 2, B1)", {"pp", "b", "", ""}},
+        {"=STR.SUB(A1, B1, 2)", {"pp", "", "", ""}},
+        {"=LEFT(A1, 1.7)", {"a", "a", "", "x"}},
+        {"=MID(A1, 1.9, 2)", {"ap", "ab", "", "xy"}},
+        {"=LEFT(A1, -1)", {"", "", "", ""}},
+        {"=MID(A1, 0, 2)", {"", "", "", ""}},
+        {"=STR.PAD(A1, 3)", {"apple", " ab", "   ", "xyz"}},
+        {"=STR.PAD(A1, 4, \"right\", \"-\")", {"apple", "ab--", "----", "xyz-"}},
+        {"=STR.PAD(A1, 6, \"both\", \"*\")", {"apple*", "**ab**", "******", "*xyz**"}},
+        {"=STR.PAD(A1, B1)", {"apple", "   ab", " ", ""}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows) << csv.view.stored_value_text(1, col);
+        const std::vector<std::string> sheet = csv.in_memory(col + 30, c.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            if (sheet[i].starts_with("#")) EXPECT_EQ(c.rows[i], "") << "row " << i + 1 << ": " << sheet[i];
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+}
+
+// A derived column computing with another that holds texts or flags (a
+// fallback text of IFERROR, IF's text branch, a comparison) computes with
+// its numbers as the sheet does, a text that is none giving no number
+// (the sheet's #VALUE!), where DuckDB refused VARCHAR * INTEGER for the
+// whole column.
+TEST(DerivedColumns, ArithmeticOverADerivedColumnOfTextsOrFlags) {
+    CsvBothWays csv("derived_chain", {{"x", "y"}, {"10", "4"}, {"2.5", "0"}, {"", "3"}, {"7", "x"}});
+    const struct {
+        uint64_t col;
+        const char* formula;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {2, "=IFERROR(A1/B1, \"\")", {"2.5", "", "0.0", ""}},
+        {3, "=C1*100", {"250.0", "", "0.0", ""}},
+        {4, "=IF(A1>5, A1, \"small\")", {"10", "small", "small", "7"}},
+        {5, "=E1*2", {"20.0", "", "", "14.0"}},
+        {6, "=A1>5", {"true", "false", "false", "true"}},
+        {7, "=G1+1", {"2.0", "1.0", "1.0", "2.0"}},
+        {8, "=IFERROR(F1/2, -1)", {"10.0", "-1.0", "-1.0", "7.0"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.formula);
+        EXPECT_EQ(csv.derived(step.col, step.formula, 4), step.rows) << csv.view.stored_value_text(1, step.col);
+        const std::vector<std::string> sheet = csv.in_memory(step.col, step.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            char* end = nullptr;
+            const double x = std::strtod(step.rows[i].c_str(), &end);
+            if (sheet[i].starts_with("#")) EXPECT_EQ(step.rows[i], "") << "row " << i + 1 << ": " << sheet[i];
+            else if (!step.rows[i].empty() && *end == '\0') EXPECT_EQ(std::stod(sheet[i]), x) << "row " << i + 1;
+        }
+    }
+}
+
+// A count of days, weeks or months read from a CSV's column is the number
+// the sheet reads: a blank adds nothing, a fraction of months is cut to its
+// whole part (1.5 months is 1, where DuckDB's cast rounds it to 2), and a
+// count of days held as a text computes instead of failing the column.
+TEST(DerivedColumns, DateCountsFollowTheSheet) {
+    CsvBothWays csv("derived_date_counts",
+                    {{"d", "n"}, {"2024-01-31", "2"}, {"2024-02-29", ""}, {"2023-12-15", "1.5"}, {"2024-03-01", "-1"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=EDATE(A1, B1)", {"2024-03-31", "2024-02-29", "2024-01-15", "2024-02-01"}},
+        {"=EOMONTH(A1, B1)", {"2024-03-31", "2024-02-29", "2024-01-31", "2024-02-29"}},
+        {"=DATEADD(A1, B1, \"month\")", {"2024-03-31", "2024-02-29", "2024-01-15", "2024-02-01"}},
+        {"=DATEADD(A1, B1, \"year\")", {"2026-01-31", "2024-02-29", "2024-12-15", "2023-03-01"}},
+        {"=DATEADD(A1, B1, \"day\")", {"2024-02-02", "2024-02-29", "2023-12-16", "2024-02-29"}},
+        {"=DATEADD(A1, B1, \"week\")", {"2024-02-14", "2024-02-29", "2023-12-25", "2024-02-23"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows) << csv.view.stored_value_text(1, col);
+        ++col;
+    }
+    // The sheet gives the same dates for the whole counts and months.
+    EXPECT_EQ(csv.in_memory(30, "=EDATE(A1, B1)", 4), cases[0].rows);
+    EXPECT_EQ(csv.in_memory(31, "=EOMONTH(A1, B1)", 4), cases[1].rows);
+    EXPECT_EQ(csv.in_memory(32, "=DATEADD(A1, B1, \"month\")", 4), cases[2].rows);
+}
+
+// TEXT with a format code writes the number as the same formula does in a
+// Spreadsheet sheet (the view showed the bare number, 0.5 for "0%"), also
+// with the format read from a column of the data.
+TEST(DerivedColumns, TextAppliesItsFormatAsTheSheetDoes) {
+    CsvBothWays csv("derived_text_format",
+                    {{"x", "f"}, {"3.14159", "0.00"}, {"0.5", "0%"}, {"", "0.0"}, {"-1234.5", "#0.000"}, {"7", "$0.00"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=TEXT(A1, \"0.00\")", {"3.14", "0.50", "0.00", "-1234.50", "7.00"}},
+        {"=TEXT(A1, \"0%\")", {"314%", "50%", "0%", "-123450%", "700%"}},
+        {"=TEXT(A1, \"#,##0.0\")", {"3.1", "0.5", "0.0", "-1,234.5", "7.0"}},
+        {"=TEXT(A1*2, \"$0.0\")", {"$6.3", "$1.0", "$0.0", "-$2469.0", "$14.0"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows) << csv.view.stored_value_text(1, col);
+        EXPECT_EQ(csv.in_memory(col + 30, c.formula, 5), c.rows) << "in memory";
+        ++col;
+    }
+    // The format of each row from the data's own column of texts.
+    EXPECT_EQ(csv.derived(col, "=TEXT(A1, B1)", 5),
+              (std::vector<std::string>{"3.14", "50%", "0.0", "-1234.500", "$7.00"}));
+}
+
+// The texts a text function works with besides its first (the old and new
+// texts of SUBSTITUTE, a needle, a pattern, a pad character) may be numbers
+// or a typed column, as on a Spreadsheet sheet: each is the number's text
+// (3, 2.5, 12345), where DuckDB refused replace(VARCHAR, INTEGER) or
+// regexp_matches(BIGINT) for the whole column.
+TEST(DerivedColumns, TextArgumentsTakeNumbersAsTheirTexts) {
+    ParquetBothWays both("derived_text_args",
+                         "SELECT * FROM (VALUES ('a1b3', 12345::BIGINT, 2.5::DOUBLE), ('33', 3, 0.5), (NULL, NULL, NULL)) "
+                         "t(s, n, d)",
+                         {{"a1b3", "33", ""}, {"12345", "3", ""}, {"2.5", "0.5", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=SUBSTITUTE(A1, 3, \"x\")", {"a1bx", "xx", ""}},
+        {"=SUBSTITUTE(A1, \"3\", B1)", {"a1b12345", "33", ""}},
+        {"=SUBSTITUTE(B1, 3, C1)", {"122.545", "0.5", ""}},
+        {"=STR.REPLACE(B1, 2, \"-\")", {"1-345", "3", ""}},
+        {"=STR.PAD(B1, 7, \"left\", 0)", {"0012345", "0000003", "0000000"}},
+        {"=REGEXREPLACE(B1, 3, C1*2)", {"12545", "1", ""}},
+        {"=IF(STR.CONTAINS(A1, 3), \"y\", \"n\")", {"y", "y", "n"}},
+        {"=IF(REGEXTEST(B1, \"^1\"), \"y\", \"n\")", {"y", "n", "n"}},
+    };
+    uint64_t col = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(both.derived(col, c.formula), c.rows) << both.view.stored_value_text(1, col);
+        EXPECT_EQ(both.in_memory(col + 30, c.formula), c.rows) << "in memory";
+        ++col;
+    }
+}
+
+// IFERROR over a cell of the data gives the cell, a blank one blank: only
+// an error takes the fallback, and a data cell holds none (the view showed
+// the fallback for every blank, the sheet shows the blank).
+TEST(DerivedColumns, IferrorKeepsABlankCellOfTheData) {
+    CsvBothWays csv("derived_iferror_blank", {{"x", "y"}, {"10", "4"}, {"", "0"}, {"abc", ""}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=IFERROR(A1, \"none\")", {"10", "", "abc"}},
+        {"=IFERROR(A1/B1, \"none\")", {"2.5", "none", "none"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 3), c.rows) << csv.view.stored_value_text(1, col);
+        EXPECT_EQ(csv.in_memory(col + 30, c.formula, 3), c.rows) << "in memory";
+        ++col;
+    }
+}
+
+// A derived column taken as a condition by another is true or false as the
+// sheet takes its cell: a text other than FALSE is true, a number other
+// than 0 true; DuckDB failed the whole column converting "yes" to BOOL.
+TEST(DerivedColumns, ADerivedColumnTakenAsAConditionFollowsTheSheet) {
+    CsvBothWays csv("derived_chain_flags", {{"x"}, {"10"}, {"2.5"}, {""}, {"7"}});
+    const struct {
+        uint64_t col;
+        const char* formula;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {1, "=IF(A1>5, \"yes\", \"FALSE\")", {"yes", "FALSE", "FALSE", "yes"}},
+        {2, "=IF(B1, \"t\", \"f\")", {"t", "f", "f", "t"}},
+        {3, "=A1-10", {"0.0", "-7.5", "-10.0", "-3.0"}},
+        {4, "=IF(D1, \"nonzero\", \"zero\")", {"zero", "nonzero", "nonzero", "nonzero"}},
+        {5, "=IF(AND(B1, D1), \"both\", \"not\")", {"not", "not", "not", "both"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.formula);
+        EXPECT_EQ(csv.derived(step.col, step.formula, 4), step.rows) << csv.view.stored_value_text(1, step.col);
+        if (step.col != 3) EXPECT_EQ(csv.in_memory(step.col, step.formula, 4), step.rows) << "in memory";
+        else csv.in_memory(step.col, step.formula, 4);
+    }
+}
+
+// A text function over another derived column takes the text the sheet
+// gives its cell: a number's digits (20, not DuckDB's 20.0), a text as it
+// is, a date as YYYY-MM-DD; DuckDB refused length(DOUBLE) for the column.
+TEST(DerivedColumns, TextFunctionsOverADerivedColumnTakeItsText) {
+    CsvBothWays csv("derived_chain_texts", {{"x", "d"}, {"10", "2024-01-31"}, {"2.5", "2023-12-15"}, {"", "2024-02-29"}});
+    const struct {
+        uint64_t col;
+        const char* formula;
+        std::vector<std::string> rows;
+    } steps[] = {
+        {2, "=A1*2", {"20.0", "5.0", "0.0"}},
+        {3, "=LEN(C1)", {"2", "1", "1"}},
+        {4, "=SUBSTITUTE(C1, \"0\", \"o\")", {"2o", "5", "o"}},
+        {5, "=IF(A1>5, \"big\", \"small\")", {"big", "small", "small"}},
+        {6, "=UPPER(F1)", {"BIG", "SMALL", "SMALL"}},
+        {7, "=EDATE(B1, 1)", {"2024-02-29", "2024-01-15", "2024-03-29"}},
+        {8, "=LEFT(H1, 7)", {"2024-02", "2024-01", "2024-03"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.formula);
+        EXPECT_EQ(csv.derived(step.col, step.formula, 3), step.rows) << csv.view.stored_value_text(1, step.col);
+    }
+    // The same text results on a Spreadsheet sheet.
+    for (const auto& step : steps) csv.in_memory(step.col, step.formula, 3);
+    for (uint64_t col : {3, 4, 6, 8}) {
+        std::vector<std::string> sheet;
+        for (uint64_t r = 1; r <= 3; ++r) sheet.push_back(csv.plain.stored_value_text(r, col));
+        EXPECT_EQ(sheet, steps[col - 2].rows) << "in memory, column " << col;
+    }
+}
+
+// A text that is no date fails only its own row of a date function (the
+// sheet's #VALUE!, which IFERROR replaces), where the whole column failed
+// with DuckDB's conversion error.
+TEST(DerivedColumns, ATextThatIsNoDateFailsOnlyItsRow) {
+    CsvBothWays csv("derived_bad_dates", {{"d"}, {"2024-01-31"}, {"soon"}, {""}, {"2024-02-29"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=YEAR(A1)", {"2024", "", "", "2024"}},
+        {"=MONTH(A1)", {"1", "", "", "2"}},
+        {"=DAY(A1)", {"31", "", "", "29"}},
+        {"=DAYS(A1, \"2024-01-01\")", {"30", "", "", "59"}},
+        {"=EDATE(A1, 1)", {"2024-02-29", "", "", "2024-03-29"}},
+        {"=EOMONTH(A1, 0)", {"2024-01-31", "", "", "2024-02-29"}},
+        {"=DATEADD(A1, 1, \"day\")", {"2024-02-01", "", "", "2024-03-01"}},
+        {"=IFERROR(YEAR(A1), \"no date\")", {"2024", "no date", "no date", "2024"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 4), c.rows) << csv.view.stored_value_text(1, col);
+        const std::vector<std::string> sheet = csv.in_memory(col + 30, c.formula, 4);
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            if (sheet[i].starts_with("#")) EXPECT_EQ(c.rows[i], "") << "row " << i + 1 << ": " << sheet[i];
+            else EXPECT_EQ(sheet[i], c.rows[i]) << "row " << i + 1;
+        }
+        ++col;
+    }
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
@@ -1127,6 +1671,11 @@ TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
         }
     }
 }
+
+
+
+
+
 
 }  // namespace
 }  // namespace datatable

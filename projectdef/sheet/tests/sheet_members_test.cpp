@@ -518,6 +518,49 @@ TEST_F(SheetMembersRoundTrip, DataViewSheet) {
     compare(t, *back, Kinds::Both);
 }
 
+// A derived column may read one right of it that was typed first: after Save
+// and reopen both are back with their values, not the left one lost as
+// reading a column not yet there.
+TEST_F(SheetMembersRoundTrip, DerivedColumnReadingOneRightOfItComesBack) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    auto dataset = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
+    for (std::size_t c = 0; c < dataset->column_names.size(); ++c) dataset->column_names[c] = datatable::column_label(c);
+    dataset->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
+    t.load_dataset(dataset);
+    datatable::testing::drain(*queue, t);
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 6, "=A1+1"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 4, "=G1*10"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 5, "=E1-G1"));
+    datatable::testing::drain(*queue, t);
+    ASSERT_EQ(t.data.derived_columns->size(), 3u);
+
+    auto back = round_trip(t);
+    datatable::testing::drain(*queue, *back);
+    EXPECT_EQ(back->recalc.status_text, std::nullopt);
+    ASSERT_EQ(back->data.derived_columns->size(), 3u);
+    for (uint64_t col : {4, 5, 6}) {
+        EXPECT_EQ(back->data.derived_columns->at(col).formula, t.data.derived_columns->at(col).formula);
+        for (uint64_t row = 0; row <= 4; ++row)
+            EXPECT_EQ(back->cell_input_text(row, col), t.cell_input_text(row, col)) << "row " << row << " col " << col;
+    }
+    EXPECT_EQ(back->cell_input_text(1, 4), "40.0") << "(3 + 1) * 10";
+
+    // A column redefined over its own earlier definition saves too; its
+    // formula alone cannot define it again, which the reopened sheet says.
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 7, "=A1*2"));
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 7, "=H1+1"));
+    datatable::testing::drain(*queue, t);
+    ASSERT_EQ(t.cell_input_text(1, 7), "7.0");
+    auto again = round_trip(t);
+    datatable::testing::drain(*queue, *again);
+    EXPECT_EQ(again->data.derived_columns->size(), 3u);
+    EXPECT_EQ(again->cell_input_text(1, 4), "40.0");
+    ASSERT_TRUE(again->recalc.status_text);
+    EXPECT_NE(again->recalc.status_text->find("derived column derived_h (=H1+1) not restored"), std::string::npos)
+        << *again->recalc.status_text;
+}
+
 TEST_F(SheetMembersRoundTrip, AFailedExportFailsTheCollection) {
     auto queue = std::make_shared<datatable::testing::HostQueue>();
     DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
