@@ -133,6 +133,25 @@ platform::Result<uint64_t> evaluate_sql(DataTable& table, uint64_t col, uint64_t
 
 }  // namespace derived_column
 
+namespace {
+
+// Computes `cols` again for the rows of the window shown. A column that
+// fails keeps no rows: those computed before would show what it no longer
+// reads.
+template <class Columns>
+void evaluate_for_window(DataTable& table, const Columns& cols) {
+    const derived_column::RowSpan span = derived_column::window_rows(table.data.dataset.get());
+    for (uint64_t col : cols) {
+        auto done = derived_column::evaluate_sql(table, col, span.start_row, span.row_count);
+        if (done) continue;
+        make_exclusive(table.data.derived_columns)[col].texts.clear();
+        VX_LOG_WARN(kDerivedColumnsLog, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
+                    span.start_row, span.row_count, done.message());
+    }
+}
+
+}  // namespace
+
 platform::Result<uint64_t, DerivedColumnError> DataTable::materialize_derived_column(uint64_t col,
                                                                                    std::string_view formula,
                                                                                    std::string name) {
@@ -230,16 +249,7 @@ void DataTable::retranslate_derived_readers(uint64_t col) {
         }
         if (!any) break;
     }
-    const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
-    for (uint64_t r : changed) {
-        auto done = derived_column::evaluate_sql(*this, r, span.start_row, span.row_count);
-        if (done) continue;
-        // The rows computed from the old definition would show what the
-        // column no longer reads.
-        make_exclusive(data.derived_columns)[r].texts.clear();
-        VX_LOG_WARN(kDerivedColumnsLog, "derived column at col={} failed to refresh for window [{}..+{}]: {}", r,
-                    span.start_row, span.row_count, done.message());
-    }
+    evaluate_for_window(*this, changed);
 }
 
 void DataTable::remove_derived_column_cascade(uint64_t col) {
@@ -256,14 +266,7 @@ void DataTable::refresh_derived_texts() {
     std::vector<uint64_t> cols;
     for (const auto& [col, def] : *data.derived_columns) cols.push_back(col);
     if (cols.empty()) return;
-    const derived_column::RowSpan span = derived_column::window_rows(data.dataset.get());
-    for (uint64_t col : cols) {
-        auto done = derived_column::evaluate_sql(*this, col, span.start_row, span.row_count);
-        if (done) continue;
-        make_exclusive(data.derived_columns)[col].texts.clear();
-        VX_LOG_WARN(kDerivedColumnsLog, "derived column at col={} failed to refresh for window [{}..+{}]: {}", col,
-                    span.start_row, span.row_count, done.message());
-    }
+    evaluate_for_window(*this, cols);
     ++content.change_counter;
     ++content.render_generation;
 }
