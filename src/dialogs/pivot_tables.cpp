@@ -330,7 +330,13 @@ std::optional<ViewPivot> pivot_over_data_view(const DataTable& t, const PivotCon
     }
     const bool materialized = source->materialized();
     std::string rows_sql = source->source_query(materialized);
-    if (rows < *total) rows_sql += source->order_by_clause(materialized) + " LIMIT " + std::to_string(rows);
+    if (rows < *total) {
+        // The first rows as the grid shows them: a sorted view's ties in
+        // their file order, which DuckDB's sort alone does not keep.
+        const std::string limit = " LIMIT " + std::to_string(rows);
+        if (std::optional<std::string> in_order = source->in_view_order(rows_sql)) rows_sql = *in_order + limit;
+        else rows_sql += source->order_by_clause(materialized) + limit;
+    }
     const std::string relation = "(SELECT " + items + " FROM (" + rows_sql + ") _vx_rows) _vx_src";
     out.computed = source->with_reading_connection([&](duckdb_connection con) {
         return pivottable::pivot_compute_over(con, relation, effective_pivot_config(config), out.sample.names);

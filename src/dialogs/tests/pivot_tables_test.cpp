@@ -16,6 +16,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "pivottable/pivot_engine.h"
 #include "src/actions/app_actions.h"
 #include "src/app/app_state.h"
@@ -260,6 +261,46 @@ TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
     EXPECT_EQ(top.cell_values.at({{"North"}, {}}), (datatable::PivotValues{2998.0 + 2996 + 2994 + 2992 + 2990}));
     EXPECT_EQ(top.cell_values.at({{"South"}, {}}), (datatable::PivotValues{2999.0 + 2997 + 2995 + 2993 + 2991}));
     dataset->lazy_source->wait_for_copy();
+}
+
+// A pivot over the first rows of a sorted Data View whose rows were never
+// copied (a file too large to copy, or one still being copied) groups the
+// rows the grid shows there. DuckDB's sort keeps no order among ties, so the
+// view's LIMIT took other rows of the same key: sorted by k, largest first,
+// the first three rows are ids 1, 3 and 5.
+TEST_F(PivotCreate, TheFirstRowsOfASortedViewNeverCopiedAreTheRowsItShows) {
+    constexpr uint64_t kRows = 300'000;
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(datatable::duck_exec::run_batch(
+        session->connection(),
+        "CREATE TABLE src AS SELECT i AS id, i % 2 AS k FROM range(300000) t(i); CREATE VIEW data AS SELECT * FROM src;"));
+    const std::vector<std::string> names = {"id", "k"};
+    auto source = std::make_shared<datatable::LazySource>(datatable::testing::base_query(names), names,
+                                                          std::move(*session), kRows, false);
+    SheetHandle data = data_view_sheet(datatable::testing::dataset_over(source, true));
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.sort_by_column(1, false); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(data.read().stored_value_text(1, 0) + data.read().stored_value_text(2, 0) +
+                  data.read().stored_value_text(3, 0),
+              "135");
+
+    create(false, "Data!A1:B4");
+    const SheetHandle target = *state().active_sheet();
+    std::string id = only_pivot(target).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"k"};
+        c.value_fields = {{"id", datatable::PivotAggregation::Sum, "Sum of id"}};
+        t.update_pivot(id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    const datatable::PivotState& s = *only_pivot(target).state;
+    EXPECT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(only_pivot(target).config.source_row_end, 3u);
+    ASSERT_EQ(s.row_keys, (std::vector<PivotKey>{{"1"}}));
+    EXPECT_EQ(s.cell_values.at({{"1"}, {}}), (datatable::PivotValues{9.0}));
+    ASSERT_FALSE(source->materialized());
 }
 
 // Which columns of a Data View are numbers is judged by its first rows as
