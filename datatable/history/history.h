@@ -149,6 +149,9 @@ struct StructureSnapshot {
     ColumnList visible_cols;
     uint64_t used_rows = 0;
     uint64_t used_cols = 0;
+    // The frozen band follows a row or column edit inside it.
+    uint64_t frozen_rows = 0;
+    uint64_t frozen_cols = 0;
     std::vector<EmbeddedPivot> embedded_pivots;
     SheetAutoFilter filter;
     std::shared_ptr<const Dataset> dataset;

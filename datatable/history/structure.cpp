@@ -337,6 +337,28 @@ bool edit_cuts_span(const AxisEdit& edit, uint64_t first, uint64_t last) {
 // range its formula reads on this sheet, and the refused blocks. A block
 // whose cells and inputs all move whole keeps its values and is not drawn
 // again.
+// The frozen band of one axis after the edit: the rows (or columns) kept in
+// place are the first `frozen` shown ones, and they stay the same ones. A
+// deleted shown row of the band leaves it one shorter; a blank inserted
+// before a row of the band (before the first scrolling row, while the shown
+// rows run in ascending order) joins it, so the band still ends where the
+// user froze it.
+template <class List>
+uint64_t frozen_after_edit(uint64_t frozen, const List& shown, bool ascending, const AxisEdit& edit) {
+    if (frozen == 0) return 0;
+    const uint64_t first_scrolling = mapped_position(shown, frozen);
+    uint64_t out = frozen;
+    for (uint64_t i : edit.indexes) {
+        const std::optional<uint64_t> at = display_position(shown, i);
+        if (edit.insert) {
+            if (ascending ? i < first_scrolling : (at && *at < frozen)) ++out;
+        } else if (at && *at < frozen) {
+            --out;
+        }
+    }
+    return out;
+}
+
 std::vector<Cell> structure_stale_anchors(const DataTable& t, const AxisEdit& edit) {
     std::vector<Cell> out;
     for (const auto& [anchor, entry] : t.spill.formula_cache) {
@@ -509,6 +531,8 @@ void DataTable::swap_structure(StructureSnapshot& s) {
     std::swap(view.visible_cols, s.visible_cols);
     std::swap(view.used_rows, s.used_rows);
     std::swap(view.used_cols, s.used_cols);
+    std::swap(view.frozen_rows, s.frozen_rows);
+    std::swap(view.frozen_cols, s.frozen_cols);
     std::swap(view.embedded_pivots, s.embedded_pivots);
     std::swap(filter, s.filter);
     filter.filter_popup.reset();
@@ -572,6 +596,8 @@ std::shared_ptr<StructureSnapshot> DataTable::take_structure() {
     s->visible_cols = view.visible_cols;
     s->used_rows = view.used_rows;
     s->used_cols = view.used_cols;
+    s->frozen_rows = view.frozen_rows;
+    s->frozen_cols = view.frozen_cols;
     s->embedded_pivots = view.embedded_pivots;
     s->filter = filter;
     s->dataset = data.dataset;
@@ -624,6 +650,11 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
 
     format.cell_styles = remap_cells(*format.cell_styles, edit);
     format.cell_type_flags = remap_cells(*format.cell_type_flags, edit);
+    // Read from the shown lists before they are built again below.
+    if (rows)
+        view.frozen_rows = frozen_after_edit(view.frozen_rows, view.visible_rows, view.row_order.empty(), edit);
+    else
+        view.frozen_cols = frozen_after_edit(view.frozen_cols, view.visible_cols, true, edit);
     if (rows) {
         format.row_styles = std::make_shared<AxisStyleMap>(remap_axis(*format.row_styles, edit));
         format.row_type_flags = std::make_shared<AxisFlagMap>(remap_axis(*format.row_type_flags, edit));

@@ -957,6 +957,37 @@ TEST(DataViewModeSwitch, EveryCellTextSurvivesBothDirections) {
 }
 
 
+// Switching a sheet with frozen panes into a Data View starts the view
+// unfrozen; Undo of the switch gives the sheet back its frozen rows and
+// columns, and Redo the view without them.
+TEST(DataViewModeSwitch, UndoGivesBackTheFrozenPanes) {
+    auto queue = std::make_shared<testing::HostQueue>();
+    DataTable sheet{std::make_unique<testing::QueueHost>(queue)};
+    const char* rows[][2] = {{"name", "amount"}, {"a", "1"}, {"b", "2"}, {"c", "3"}};
+    for (uint64_t r = 0; r < std::size(rows); ++r)
+        for (uint64_t c = 0; c < 2; ++c) ASSERT_FALSE(enter_cell_text(sheet, r, c, rows[r][c]));
+    testing::drain(*queue, sheet);
+    sheet.set_freeze(2, 1);
+    ASSERT_EQ(sheet.switch_mode(), std::nullopt);
+    testing::drain(*queue, sheet);
+    ASSERT_TRUE(sheet.is_data_view());
+    EXPECT_EQ(sheet.view.frozen_rows, 0u);
+    EXPECT_EQ(sheet.view.frozen_cols, 0u);
+    sheet.undo();
+    testing::drain(*queue, sheet);
+    ASSERT_FALSE(sheet.is_data_view());
+    EXPECT_EQ(sheet.view.frozen_rows, 2u);
+    EXPECT_EQ(sheet.view.frozen_cols, 1u);
+    EXPECT_EQ(sheet.view.grid_rows.item_count(), sheet.body_row_count());
+    sheet.redo();
+    testing::drain(*queue, sheet);
+    ASSERT_TRUE(sheet.is_data_view());
+    EXPECT_EQ(sheet.view.frozen_rows, 0u);
+    EXPECT_EQ(sheet.view.frozen_cols, 0u);
+    if (sheet.data.dataset->lazy_source) sheet.data.dataset->lazy_source->wait_for_copy();
+}
+
+
 // A criterion without an unescaped "*" or "?" is compared as it stands,
 // tildes included, by every conditional function and by MATCH alike: "~*"
 // finds the cell holding "~*", never the one holding "*". Where a wildcard

@@ -858,5 +858,66 @@ TEST(StructuralEdit, ValidationFormulasKeepTheirCellsWhenTheFirstRowGoes) {
     }
 }
 
+// Two heading rows and one label column frozen: a row or column inserted or
+// deleted inside the band keeps the same rows and columns frozen (the band
+// grows or shrinks), one outside it leaves the band as it was; Undo and
+// Redo give each side's band back.
+TEST(StructuralEdit, TheFrozenBandKeepsItsRowsAndColumns) {
+    struct Case {
+        const char* name;
+        bool rows;
+        bool insert;
+        std::vector<uint64_t> indexes;
+        std::vector<uint64_t> hidden_rows;
+        uint64_t want_rows;
+        uint64_t want_cols;
+    };
+    const Case cases[] = {
+        {"a row inserted above the headings", true, true, {0}, {}, 3, 1},
+        {"a row inserted between the headings", true, true, {1}, {}, 3, 1},
+        {"a row inserted at the first scrolling row", true, true, {2}, {}, 2, 1},
+        {"two rows inserted in the band", true, true, {0, 1}, {}, 4, 1},
+        {"a heading row deleted", true, false, {0}, {}, 1, 1},
+        {"a heading and a data row deleted", true, false, {1, 4}, {}, 1, 1},
+        {"both heading rows deleted", true, false, {0, 1}, {}, 0, 1},
+        {"a data row deleted", true, false, {5}, {}, 2, 1},
+        {"a hidden row of the band deleted", true, false, {1}, {1}, 2, 1},
+        {"a row inserted before a hidden row of the band", true, true, {1}, {1}, 3, 1},
+        {"a column inserted before the labels", false, true, {0}, {}, 2, 2},
+        {"a column inserted after the labels", false, true, {1}, {}, 2, 1},
+        {"the label column deleted", false, false, {0}, {}, 2, 0},
+        {"a data column deleted", false, false, {3}, {}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTable t = make_sheet();
+        for (uint64_t r = 0; r < 8; ++r) t.set_cell_text(r, 0, std::to_string(r));
+        if (!c.hidden_rows.empty()) {
+            t.view.hidden_rows = {c.hidden_rows.begin(), c.hidden_rows.end()};
+            t.rebuild_visible_rows();
+        }
+        // With row 1 hidden, the two frozen rows are sheet rows 0 and 2.
+        t.set_freeze(2, 1);
+        std::optional<std::string> refused;
+        if (c.insert)
+            for (auto it = c.indexes.rbegin(); it != c.indexes.rend() && !refused; ++it)
+                refused = c.rows ? t.insert_blank_row(*it) : t.insert_blank_col(*it);
+        else
+            refused = c.rows ? t.delete_rows_with_history(c.indexes) : t.delete_cols_with_history(c.indexes);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(t.view.frozen_rows, c.want_rows);
+        EXPECT_EQ(t.view.frozen_cols, c.want_cols);
+        const size_t steps = c.insert ? c.indexes.size() : 1;
+        for (size_t i = 0; i < steps; ++i) t.undo();
+        EXPECT_EQ(t.view.frozen_rows, 2u);
+        EXPECT_EQ(t.view.frozen_cols, 1u);
+        for (size_t i = 0; i < steps; ++i) t.redo();
+        EXPECT_EQ(t.view.frozen_rows, c.want_rows);
+        EXPECT_EQ(t.view.frozen_cols, c.want_cols);
+        // The grid lists the scrolling rows only.
+        EXPECT_EQ(t.view.grid_rows.item_count(), t.body_row_count());
+    }
+}
+
 }  // namespace
 }  // namespace datatable::testing
