@@ -14,6 +14,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/commit.h"
+#include "datatable/model/cell_texts.h"
 #include "platform/core/ascii.h"
 #include "platform/core/atomic_write.h"
 #include "platform/core/utf8.h"
@@ -205,12 +206,18 @@ ReplyResult run_sheet_tool(VantorApp& app, R::WorkspaceDuplicateSheet& k, ui::Co
         }
     } else {
         // A sheet typed by hand is typed again into the copy, formulas as
-        // formulas.
+        // formulas, under the source's column names (a renamed header is
+        // the name SQL and the tools know that column by).
         SheetHandle copy = app.append_sheet_tab(name, cx);
         copy.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
             for (uint64_t r = 0; r < sheet->rows.size(); ++r)
                 for (uint64_t c = 0; c < sheet->rows[r].size(); ++c)
                     if (!sheet->rows[r][c].empty()) (void)datatable::enter_cell_text(t, r, c, sheet->rows[r][c]);
+            std::vector<std::string>& names = t.view.column_names;
+            for (uint64_t c = names.size(); c < sheet->column_names.size(); ++c)
+                names.push_back(datatable::column_label(c));
+            for (uint64_t c = 0; c < sheet->column_names.size(); ++c) names[c] = sheet->column_names[c];
+            t.edit.meta_changed = true;
         });
         rebuild_formulas_update(copy, cx.app());
         Pane& pane = app.workspace.panes[app.workspace.active_pane];

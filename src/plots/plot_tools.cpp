@@ -86,6 +86,19 @@ void VantorApp::execute_plot_request(mcp::BridgeRequest& request, ui::Context<Va
                 auto sheet = find_tool_sheet(k.sheet);
                 if (!sheet) return fail(plain_sheet_not_found_message(k.sheet));
                 const std::shared_ptr<const PlotThemeSetting> theme = plot_theme_setting(app);
+                // A sheet the user may only view keeps its plots as they
+                // are: a plot stored there could never be saved, so the
+                // tool refuses, as every other tool that changes a sheet
+                // does, and the window shows its view-only notice.
+                constexpr bool kChangesSheet =
+                    std::is_same_v<K, R::PlotCreate> || std::is_same_v<K, R::PlotUpdate> || std::is_same_v<K, R::PlotDelete>;
+                if (kChangesSheet && sheet->read().edit.view_only) {
+                    sheet->update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only_notice = true; });
+                    cx.notify();
+                    return fail(view_only_refusal(std::is_same_v<K, R::PlotCreate>   ? "plot_create"
+                                                  : std::is_same_v<K, R::PlotUpdate> ? "plot_update"
+                                                                                     : "plot_delete"));
+                }
 
                 if constexpr (std::is_same_v<K, R::PlotList>) {
                     answer(json::Value(plot_entries(sheet->read().plots.list)));

@@ -82,6 +82,38 @@ TEST_F(AssistantPlots, CreateRewritesNamesStoresAtA1AndListsInOrder) {
     }
 }
 
+// A sheet the user may only view (another seat holds the shared document)
+// refuses the plot tools that would change it, as it refuses a typed cell:
+// its plots stay as they were and the project keeps no unsaved plot.
+TEST_F(AssistantPlots, AViewOnlySheetRefusesPlotChanges) {
+    const SheetHandle sheet = active_sheet();
+    const uint64_t id = create(kPointsByName);
+    ASSERT_NE(id, 0u);
+    const std::string kept_source = stored(sheet, id)->source;
+    sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.view_only = true; });
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    const std::string refusal =
+        ": view-only access \u2014 this shared document's editor seat is taken, so your changes can't be saved";
+    const std::string other = R"([[layer]]\nmark = \"line\"\n[layer.aes]\nx = \"x\"\ny = \"y\"\n)";
+    struct Case {
+        std::string tool, arguments;
+    };
+    const Case cases[] = {
+        {"plot_create", R"({"toml":")" + other + "\"}"},
+        {"plot_update", R"({"plot_id":)" + id_text(id) + R"(,"toml":")" + other + "\"}"},
+        {"plot_delete", R"({"plot_id":)" + id_text(id) + "}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error(c.tool, c.arguments), c.tool + refusal);
+        ASSERT_EQ(sheet.read().plots.list.size(), 1u) << c.tool;
+        EXPECT_EQ(stored(sheet, id)->source, kept_source) << c.tool;
+        EXPECT_FALSE(state().project.dirty) << c.tool;
+    }
+    // Reading them is no change: listing and exporting still answer.
+    EXPECT_EQ(ok("plot_list", "{}").as_array().size(), 1u);
+    EXPECT_TRUE(ok("plot_export", R"({"plot_id":)" + id_text(id) + "}").find("svg")->is_string());
+}
+
 TEST_F(AssistantPlots, LoadedSheetsHeadersNameItsColumns) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.create_rows_sheet("Points", {"x", "y"}, {{"1", "4"}, {"2", "5"}, {"3", "7"}}, cx);

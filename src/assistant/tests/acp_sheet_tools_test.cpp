@@ -228,6 +228,27 @@ TEST_F(AssistantSheets, AColumnTypedBesideTheDataIsPartOfTheSheet) {
     EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"E3"})"), R"({"raw":"note","evaluated":"note"})");
 }
 
+// A sheet typed by hand whose header the assistant renamed is copied under
+// that name: the copy's column is found by it, as the source's is.
+TEST_F(AssistantSheets, DuplicateOfATypedSheetKeepsItsColumnNames) {
+    ok("workspace_create_sheet", R"({"name":"Ledger","activate":true})");
+    ok("edit_write_cells", R"({"sheet":"Ledger","cells":[{"cell":"A1","value":"12"},{"cell":"A2","value":"30"},{"cell":"B1","value":"x"}]})");
+    ok("edit_rename_column", R"({"sheet":"Ledger","column":"A","new_name":"Revenue"})");
+    const std::string query = R"({"sql":"SELECT SUM(CAST(\"Revenue\" AS INTEGER)) AS s FROM \"{}\"","sheet":"{}","format":"csv"})";
+    auto sum_of = [&](const std::string& sheet) {
+        std::string args = query;
+        for (size_t at; (at = args.find("{}")) != std::string::npos;) args.replace(at, 2, sheet);
+        return ok("stat_run_sql", args).find("body")->as_string();
+    };
+    EXPECT_EQ(sum_of("Ledger"), "s\n42\n");
+    EXPECT_EQ(okt("workspace_duplicate_sheet", R"({"sheet":"Ledger","new_name":"Ledger copy"})"),
+              R"({"name":"Ledger copy","from":"Ledger"})");
+    EXPECT_EQ(sum_of("Ledger copy"), "s\n42\n");
+    const ToolAnswer read = call("data_read_range", R"({"sheet":"Ledger copy","range":"A1:B2","format":"csv"})");
+    EXPECT_EQ(read.text, "Revenue,B\n12,x\n30,\n");
+    EXPECT_EQ(rows_of("Ledger copy"), rows_of("Ledger"));
+}
+
 // A blank new name is refused: the tab keeps its name, as the window's own
 // rename keeps it.
 TEST_F(AssistantSheets, RenameToABlankNameIsRefused) {
