@@ -176,6 +176,8 @@ TEST_F(VimCases, NoCommandSplitsACharacter) {
         {"v d on an emoji deletes it whole", THUMB "a", 0, "vd", "a", 0, VimMode::Normal, THUMB},
         {"Escape steps back over a typed accented letter", "ab", 1, "i" ACUTE_E "<escape>", "a" ACUTE_E "b", 1},
         {"h from after a flag lands on its start", "a" FLAG_FR "b", 9, "hx", "ab", 1},
+        {"a block's columns count whole characters", ACUTE_E "b\nab", 0, "<ctrl-v>jd", "b\nb", 0, VimMode::Normal,
+         ACUTE_E "\na"},
         {"p of an accented letter lands on the letter", ACUTE_E "ab", 0, "xpx", "ab", 1, VimMode::Normal, ACUTE_E},
         {"p of an emoji lands on its start", "a" THUMB, 1, "yl0px", "a" THUMB, 1, VimMode::Normal, THUMB},
     });
