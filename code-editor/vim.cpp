@@ -126,11 +126,14 @@ void extend_count(VimState& s, unsigned digit) {
     s.keep_preferred_column = true;
 }
 
-// A stored offset brought onto a character boundary (the previous one).
+// A stored offset brought onto a character boundary (the start of the
+// character it falls in, an accent or skin tone going with its letter).
 size_t on_boundary(std::string_view text, size_t p) {
     p = std::min(p, text.size());
     while (p > 0 && p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
-    return p;
+    if (p == 0 || p >= text.size()) return p;
+    const size_t start = vim_prev_char(text, vim_next_char(text, p));
+    return start <= p ? start : p;
 }
 
 // ---- Registers
@@ -354,9 +357,7 @@ void put(VimState& s, const Ed& ed, bool after) {
     const size_t q = after ? vim_next_char(text, cursor) : cursor;
     ed.replace(q, q, reg.text);
     const std::string now = ed.text();
-    size_t last = q + reg.text.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(now[last]) & 0xC0) == 0x80) --last;
-    ed.set_cursor(vim_clamp_normal(now, last));
+    ed.set_cursor(vim_clamp_normal(now, on_boundary(now, q + reg.text.size() - 1)));
 }
 
 // ---- Finds, marks, single-character edits

@@ -1,9 +1,12 @@
 #include "code-editor/vim_text.h"
 
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/core/utf8.h"
 
@@ -24,18 +27,102 @@ char32_t vim_char_at(std::string_view text, size_t p) {
     return platform::decode_utf8(text.substr(p)).first;
 }
 
+namespace {
+
+int32_t cluster_break(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// Whether a reader sees a break between the characters a and b on their own:
+// b starts afresh (no accent, joiner, spacing mark, second regional letter or
+// Hangul jamo) and a neither prefixes nor joins what follows. When this says
+// no, ICU decides from the surrounding characters.
+bool plain_break(char32_t a, char32_t b) {
+    if (a < 0x80 && b < 0x80) return true;  // CR LF too: the line ends at its "\n"
+    if (b == U'\n') return true;
+    const int32_t gb = cluster_break(b), ga = cluster_break(a);
+    const bool b_fresh = gb == U_GCB_OTHER || gb == U_GCB_CONTROL || gb == U_GCB_CR || gb == U_GCB_LF;
+    return b_fresh && ga != U_GCB_PREPEND && ga != U_GCB_ZWJ;
+}
+
+// A cluster longer than this many bytes (a pile of stacked marks) is
+// stepped through in pieces of about this size.
+constexpr size_t kClusterWindow = 1024;
+
+// ICU's character break over [from, to), a piece of one line: the first
+// boundary after `at` (forward) or the last one before it.
+size_t icu_boundary(std::string_view text, size_t from, size_t to, size_t at, bool forward) {
+    // One iterator per thread, opened once: opening one loads ICU's rules.
+    struct Iterator {
+        UBreakIterator* bi = nullptr;
+        Iterator() {
+            UErrorCode status = U_ZERO_ERROR;
+            bi = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            if (U_FAILURE(status)) bi = nullptr;
+        }
+        ~Iterator() {
+            if (bi) ubrk_close(bi);
+        }
+    };
+    thread_local Iterator it;
+    const size_t fallback = forward ? to : from;
+    if (!it.bi) return fallback;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string_view piece = text.substr(from, to - from);
+    UText ut = UTEXT_INITIALIZER;
+    utext_openUTF8(&ut, piece.data(), static_cast<int64_t>(piece.size()), &status);
+    if (U_SUCCESS(status)) ubrk_setUText(it.bi, &ut, &status);
+    std::optional<size_t> out;
+    if (U_SUCCESS(status)) {
+        const auto rel = static_cast<int32_t>(at - from);
+        const int32_t b = forward ? ubrk_following(it.bi, rel) : ubrk_preceding(it.bi, rel);
+        if (b != UBRK_DONE) out = from + static_cast<size_t>(b);
+    }
+    utext_close(&ut);
+    return out.value_or(fallback);
+}
+
+size_t next_code_point(std::string_view text, size_t p) {
+    return std::min(text.size(), p + std::max<size_t>(1, platform::decode_utf8(text.substr(p)).second));
+}
+
+size_t prev_code_point(std::string_view text, size_t p) {
+    size_t q = p - 1;
+    // At most three continuation bytes precede a lead byte.
+    for (int i = 0; i < 3 && q > 0 && continuation(static_cast<unsigned char>(text[q])); ++i) --q;
+    return q;
+}
+
+}  // namespace
+
+// A character is what a reader takes for one (a grapheme cluster: a letter
+// with its accents, an emoji with its skin tone, a flag, a family joined by
+// U+200D), so that no command stops inside one or takes half of it. A
+// cluster never runs over a "\n".
 size_t vim_next_char(std::string_view text, size_t p) {
     if (p >= text.size()) return text.size();
-    return std::min(text.size(), p + platform::decode_utf8(text.substr(p)).second);
+    const size_t q = next_code_point(text, p);
+    if (q >= text.size() || text[p] == '\n' || plain_break(vim_char_at(text, p), vim_char_at(text, q))) return q;
+    const size_t window = std::min(text.size(), p + kClusterWindow);
+    const size_t nl = text.substr(0, window).find('\n', q);
+    size_t to = nl == std::string_view::npos ? window : nl;
+    while (to > q && to < text.size() && continuation(static_cast<unsigned char>(text[to]))) --to;
+    if (to <= q) return q;
+    return std::max(q, icu_boundary(text, p, to, p, true));
 }
 
 size_t vim_prev_char(std::string_view text, size_t p) {
     p = std::min(p, text.size());
     if (p == 0) return 0;
-    size_t q = p - 1;
-    // At most three continuation bytes precede a lead byte.
-    for (int i = 0; i < 3 && q > 0 && continuation(static_cast<unsigned char>(text[q])); ++i) --q;
-    return q;
+    const size_t q = prev_code_point(text, p);
+    if (q == 0 || text[q] == '\n') return q;
+    const size_t before = prev_code_point(text, q);
+    if (text[before] == '\n' || plain_break(vim_char_at(text, before), vim_char_at(text, q))) return q;
+    size_t from = p - std::min(p, kClusterWindow);
+    const size_t nl = text.substr(from, q - from).rfind('\n');
+    if (nl != std::string_view::npos) from += nl + 1;
+    while (from < q && continuation(static_cast<unsigned char>(text[from]))) ++from;
+    return std::min(q, icu_boundary(text, from, p, p, false));
 }
 
 size_t vim_forward_chars(std::string_view text, size_t p, uint64_t count, size_t limit) {

@@ -20,7 +20,9 @@ enum class CharClass : uint8_t { Whitespace = 0, Word = 1, Other = 2 };
 enum class CaseMapping : uint8_t { Toggle = 0, Lower = 1, Upper = 2 };
 
 // The code point at `p` (U+FFFD for a malformed byte) and the offsets of the
-// next and the previous character.
+// next and the previous character, a character being what a reader takes for
+// one (a letter with its accents, an emoji with its skin tone, a flag), never
+// running over a "\n".
 char32_t vim_char_at(std::string_view text, size_t p);
 size_t vim_next_char(std::string_view text, size_t p);
 size_t vim_prev_char(std::string_view text, size_t p);

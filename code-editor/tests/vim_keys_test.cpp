@@ -150,6 +150,53 @@ TEST_F(VimCases, OperatorsAndEdits) {
     });
 }
 
+// A letter with a combining accent, a thumb with its skin tone, two flags
+// and a family joined by U+200D: each is one character to every command.
+#define ACUTE_E "e\xCC\x81"
+#define THUMB "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+#define FLAG_FR "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"
+#define FLAG_DE "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+#define FAMILY "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"
+
+TEST_F(VimCases, NoCommandSplitsACharacter) {
+    run({
+        {"x takes a letter with its accent", ACUTE_E "b", 0, "x", "b", 0, VimMode::Normal, ACUTE_E},
+        {"u after x gives the accented letter back", ACUTE_E "b", 0, "xu", ACUTE_E "b", 0},
+        {"x takes an emoji with its skin tone", THUMB "a", 0, "x", "a", 0, VimMode::Normal, THUMB},
+        {"x takes a family joined by U+200D", FAMILY "a", 0, "x", "a", 0, VimMode::Normal, FAMILY},
+        {"l steps over a whole flag", FLAG_FR FLAG_DE, 0, "lx", FLAG_FR, 0, VimMode::Normal, FLAG_DE},
+        {"2l counts whole characters", THUMB ACUTE_E "ab", 0, "2lx", THUMB ACUTE_E "b", 11},
+        {"CJK letters are one character each", "\xE6\xBC\xA2\xE5\xAD\x97" "a", 0, "lx", "\xE6\xBC\xA2" "a", 3},
+        {"$ lands on a last emoji's start", "ab" THUMB, 0, "$x", "ab", 1},
+        {"r replaces the whole accented letter", "a" ACUTE_E "c", 1, "rx", "axc", 1},
+        {"~ keeps the accent on the letter", ACUTE_E "x", 0, "~", "E\xCC\x81x", 3},
+        {"dw takes a word whose last letter has an accent", "caf" ACUTE_E " bar", 0, "dw", "bar", 0, VimMode::Normal,
+         "caf" ACUTE_E " "},
+        {"diw takes the accent with the word", "x caf" ACUTE_E " y", 2, "diw", "x  y", 2},
+        {"v d on an emoji deletes it whole", THUMB "a", 0, "vd", "a", 0, VimMode::Normal, THUMB},
+        {"Escape steps back over a typed accented letter", "ab", 1, "i" ACUTE_E "<escape>", "a" ACUTE_E "b", 1},
+        {"h from after a flag lands on its start", "a" FLAG_FR "b", 9, "hx", "ab", 1},
+        {"a block's columns count whole characters", ACUTE_E "b\nab", 0, "<ctrl-v>jd", "b\nb", 0, VimMode::Normal,
+         ACUTE_E "\na"},
+        {"p of an accented letter lands on the letter", ACUTE_E "ab", 0, "xpx", "ab", 1, VimMode::Normal, ACUTE_E},
+        {"p of an emoji lands on its start", "a" THUMB, 1, "yl0px", "a" THUMB, 1, VimMode::Normal, THUMB},
+    });
+}
+
+TEST_F(VimKeysTest, ALongLineOfEmojiIsWalkedToItsEndsAndBack) {
+    std::string line;
+    for (int i = 0; i < 50000; ++i) line += THUMB;
+    make(line + "\n" FLAG_FR, 0);
+    keys("4294967295l");
+    EXPECT_EQ(cursor(), line.size() - 8);
+    keys("x");
+    EXPECT_EQ(text(), line.substr(8) + "\n" FLAG_FR);
+    keys("4294967295h");
+    EXPECT_EQ(cursor(), 0u);
+    keys("$4294967295b4294967295w");
+    EXPECT_EQ(cursor(), text().size() - 8);  // the flag on the last line
+}
+
 TEST_F(VimCases, Put) {
     run({
         {"an empty register puts nothing", "ab", 0, "p", "ab", 0},

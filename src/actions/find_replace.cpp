@@ -549,7 +549,13 @@ void VantorApp::run_editor_command(EditorCommand command, ui::Window* window, ui
                 if (c.pattern.empty() || (!find_bar.text_target && (!tab || tab->sheet()))) return;
                 const uint64_t caret = find_replace::caret_of(find_text_target());
                 find_bar.last_text_query = c.pattern;
-                if (!search_text_target_pattern(c.pattern, cx)) return;
+                if (!search_text_target_pattern(c.pattern, cx)) {
+                    if (!functions::Pattern::compile(c.pattern))
+                        notify(NotificationKind::Error,
+                               "Search: \"" + c.pattern + "\" is not a pattern that can be searched for.", std::nullopt,
+                               cx);
+                    return;
+                }
                 find_bar.match_index = find_replace::match_at_caret(find_bar.text_matches, caret);
                 c.forward ? next_text_match(window, cx) : prev_text_match(window, cx);
             } else if constexpr (std::is_same_v<C, editor_command::Substitute>) {
@@ -558,7 +564,14 @@ void VantorApp::run_editor_command(EditorCommand command, ui::Window* window, ui
                 if (!input) return;
                 const std::string text = input->text();
                 const std::optional<std::string> result = find_replace::substitute_lines(text, c);
-                if (!result || *result == text) return;
+                if (!result) {
+                    notify(NotificationKind::Error,
+                           "Substitute: \"" + c.pattern +
+                               "\" is not a pattern that can be searched for; the text is unchanged.",
+                           std::nullopt, cx);
+                    return;
+                }
+                if (*result == text) return;
                 input->replace_range(ui::ByteRange{0, text.size()}, *result, cx.app());
             } else if constexpr (std::is_same_v<C, editor_command::ClearHighlights>) {
                 clear_text_matches(cx);

@@ -792,6 +792,47 @@ TEST_F(FindReplace, EditorCommandsRunOnTheRequestingEditor) {
     EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{9, 11}));
 }
 
+// A substitution or search typed on an editor's command line with a
+// pattern that does not compile says so, and the text stays as it was; one
+// that only finds nothing says nothing.
+TEST_F(FindReplace, AnEditorsBadPatternIsReportedAndKeepsTheText) {
+    const ui::Entity<widgets::CodeInput> input = code_input("f(a\nb)");
+    const auto run = [&](EditorCommand command) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.on_find_input_event(input, std::nullopt, std::move(command), &win(), cx);
+        });
+    };
+    const auto errors = [&] {
+        std::vector<std::string> out;
+        for (const Notification& n : state().notices.notifications)
+            if (n.kind == NotificationKind::Error) out.push_back(n.message);
+        return out;
+    };
+    const struct {
+        EditorCommand command;
+        const char* message;  // nullptr: no message
+    } cases[] = {
+        {editor_command::Substitute{"(", "x", 0, 1, true, false},
+         "Substitute: \"(\" is not a pattern that can be searched for; the text is unchanged."},
+        {editor_command::Search{"a[", true}, "Search: \"a[\" is not a pattern that can be searched for."},
+        {editor_command::Substitute{"zz", "x", 0, 1, true, false}, nullptr},
+        {editor_command::Search{"zz", false}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const size_t before = errors().size();
+        run(c.command);
+        EXPECT_EQ(input.read().text(), "f(a\nb)");
+        if (c.message) {
+            ASSERT_EQ(errors().size(), before + 1);
+            EXPECT_EQ(errors().back(), c.message);
+        } else {
+            EXPECT_EQ(errors().size(), before);
+        }
+    }
+    run(editor_command::Substitute{"\\(", "[", 0, 1, true, false});
+    EXPECT_EQ(input.read().text(), "f[a\nb)");
+}
+
 // The SQL bar's editor is a code input: an editor's requests search it,
 // step through it, substitute in it (Ctrl+Z in the editor brings the text
 // back) and clear its highlights, as with a code input.
