@@ -17,6 +17,9 @@ namespace vantorix::collab_journal {
 
 namespace fs = std::filesystem;
 
+// How many names an unreadable journal may be set aside under.
+constexpr int kSetAsideNames = 1000;
+
 fs::path collab_home() {
     if (const char* home = std::getenv("HOME")) return fs::path(home);
     if (const char* profile = std::getenv("USERPROFILE")) return fs::path(profile);
@@ -67,11 +70,36 @@ Replay read_journal(const fs::path& path) {
             return replay;
         }
     }
-    // Kept for the user to look at; the next write would replace it.
-    fs::path bad = path;
-    bad += ".bad";
-    fs::rename(path, bad, ec);
-    if (ec) {
+    // Kept for the user to look at; the next write would replace it. A
+    // journal set aside before keeps its name: this one takes the first of
+    // "<name>.bad", "<name>.bad.2", ... that nothing holds, moved by a hard
+    // link so that a file appearing meanwhile is not replaced either.
+    fs::path bad;
+    bool moved = false;
+    for (int n = 1; n <= kSetAsideNames && !moved; ++n) {
+        bad = path;
+        bad += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+        ec.clear();
+        fs::create_hard_link(path, bad, ec);
+        if (!ec) {
+            moved = true;
+            fs::remove(path, ec);
+            if (ec)
+                VX_LOG_WARN("Vantorix::modal_connect", "collab: the unreadable journal {} is also kept as {}: {}",
+                            path.string(), bad.string(), ec.message());
+            ec.clear();
+        } else if (ec != std::errc::file_exists) {
+            // A file system without hard links: renamed when the name is free.
+            std::error_code seen;
+            if (fs::exists(fs::symlink_status(bad, seen))) continue;
+            ec.clear();
+            fs::rename(path, bad, ec);
+            moved = !ec;
+            if (ec) break;
+        }
+    }
+    if (!moved && !ec) ec = std::make_error_code(std::errc::file_exists);
+    if (!moved) {
         VX_LOG_WARN("Vantorix::modal_connect", "collab: cannot set the unreadable journal {} aside: {}", path.string(),
                     ec.message());
         return replay;

@@ -48,7 +48,8 @@ struct Replay {
     // In file order; empty without a file, for "[]" and for a bad file.
     std::vector<DocOp> ops;
     // Where a file that did not read back (not UTF-8, not one array of
-    // operations, trailing text) was moved: "<doc_id>.json.bad" beside it.
+    // operations, trailing text) was moved: "<doc_id>.json.bad" beside it,
+    // or "<doc_id>.json.bad.N" (N from 2) when an earlier one holds that name.
     std::optional<std::filesystem::path> set_aside;
 };
 

@@ -569,6 +569,36 @@ TEST(EditJournal, AJournalThatDoesNotReadBackQueuesNothingAndIsKeptAside) {
     EXPECT_EQ(collab_journal::merged_card_text(50), "Merged 50 offline edit(s) from your last session.");
 }
 
+// A journal set aside earlier is never replaced by the next one that does
+// not read back: each keeps its own name, and the card names the new one.
+TEST(EditJournal, AJournalSetAsideEarlierKeepsItsTextWhenTheNextIsSetAsideToo) {
+    Home home;
+    const fs::path p = home.path / "d.json";
+    const fs::path names[] = {home.path / "d.json.bad", home.path / "d.json.bad.2", home.path / "d.json.bad.3"};
+    const std::string texts[] = {"[{\"op\":\"first\"}]", "[\"\xff second\"]", "third ["};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        std::ofstream(p, std::ios::binary) << texts[i];
+        const auto replay = collab_journal::read_journal(p);
+        EXPECT_TRUE(replay.ops.empty()) << i;
+        ASSERT_TRUE(replay.set_aside) << i;
+        EXPECT_EQ(*replay.set_aside, names[i]);
+        EXPECT_FALSE(fs::exists(p)) << i;
+        EXPECT_EQ(collab_journal::set_aside_card_text(*replay.set_aside),
+                  "Offline edits from your last session could not be read; the journal was kept as " +
+                      names[i].string() + ".");
+    }
+    for (size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(read_text(names[i]), texts[i]) << names[i];
+
+    // A free name between taken ones is used first.
+    fs::remove(names[1]);
+    std::ofstream(p, std::ios::binary) << "x";
+    const auto replay = collab_journal::read_journal(p);
+    ASSERT_TRUE(replay.set_aside);
+    EXPECT_EQ(*replay.set_aside, names[1]);
+    EXPECT_EQ(read_text(names[1]), "x");
+    EXPECT_EQ(read_text(names[2]), texts[2]);
+}
+
 TEST(EditJournal, WhatTheSenderWritesReadsBack) {
     const std::vector<DocOp> ops = cells(0, 3);
     const std::string text = collab_journal::journal_text(ops);
