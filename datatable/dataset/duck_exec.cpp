@@ -2,6 +2,7 @@
 #include "datatable/dataset/duck_exec.h"
 
 #include "formula-vm/functions/eval.h"
+#include "formula/parser.h"
 #include "formula-vm/text.h"
 #include "platform/duckdb/duck.h"
 
@@ -153,22 +154,35 @@ void sheet_case(duckdb_function_info info, duckdb_data_chunk input, duckdb_vecto
 
 // TEXT(value, format) as a cell of the sheet computes it, the value read as
 // the sheet reads a cell holding that text (a number, a date, a text);
-// none for an error.
-std::optional<std::string> sheet_text(std::string_view value, std::string_view format) {
-    functions::EvalContext ctx;
-    const std::string cell(value);
-    ctx.reader = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
-        return !sheet && row == 0 && col == 0 ? cell : std::string();
-    };
-    std::string quoted;
-    for (char c : format) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    std::string shown = functions::evaluate_formula("TEXT(A1, \"" + quoted + "\")", ctx);
-    static constexpr std::string_view kErrors[] = {"#VALUE!", "#NUM!", "#DIV/0!", "#N/A", "#NAME?",
-                                                   "#REF!",   "#NULL!", "#ARG!",  "#PARSE!"};
-    for (std::string_view e : kErrors)
-        if (shown == e) return std::nullopt;
-    return shown;
-}
+// none for an error. The formula is parsed once per format code, since a
+// column's rows mostly share one.
+class SheetText {
+public:
+    std::optional<std::string> operator()(std::string_view value, std::string_view format) {
+        if (!parsed_ || format != format_) {
+            format_.assign(format);
+            std::string quoted;
+            for (char c : format) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            parsed_.emplace(formula::parse("TEXT(A1, \"" + quoted + "\")"));
+        }
+        if (!parsed_->ok()) return std::nullopt;  // "#PARSE!"
+        functions::EvalContext ctx;
+        ctx.reader = [value](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
+            return !sheet && row == 0 && col == 0 ? std::string(value) : std::string();
+        };
+        functions::EvalResult r = functions::eval(parsed_->value(), ctx);
+        std::string shown = r.is_err() && (r.text.empty() || r.text.front() != '#') ? "#" + r.text : std::move(r.text);
+        static constexpr std::string_view kErrors[] = {"#VALUE!", "#NUM!", "#DIV/0!", "#N/A", "#NAME?",
+                                                       "#REF!",   "#NULL!", "#ARG!",  "#PARSE!"};
+        for (std::string_view e : kErrors)
+            if (shown == e) return std::nullopt;
+        return shown;
+    }
+
+private:
+    std::string format_;
+    std::optional<formula::ParseResult<formula::Expr>> parsed_;
+};
 
 // TEXT over one chunk: a NULL value is a blank cell, a NULL format no text.
 void sheet_text_function(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
@@ -185,6 +199,7 @@ void sheet_text_function(duckdb_function_info info, duckdb_data_chunk input, duc
         const auto text_at = [](duckdb_string_t* data, idx_t i) {
             return std::string_view(duckdb_string_t_data(&data[i]), duckdb_string_t_length(data[i]));
         };
+        SheetText sheet_text;
         for (idx_t i = 0; i < rows; ++i) {
             if (format_valid && !duckdb_validity_row_is_valid(format_valid, i)) {
                 duckdb_validity_set_row_invalid(out_valid, i);
