@@ -215,8 +215,13 @@ Task<WResult<Delivered>> bigquery_send_oldest(DecodeQueue& decoding, Sender<Batc
 }
 
 // The query's main part; a dropped stream ends it quietly (success).
+// What a stream leaves to be let go of once its end has been sent: its
+// client and its chain of requests, whose ends join the client's thread.
+using Leftovers = std::vector<std::shared_ptr<void>>;
+
 Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText& key, const BigQueryService& service,
-                                    const std::string& sql, const CancelToken& token, Sender<BatchItem>& tx) {
+                                    const std::string& sql, const CancelToken& token, Sender<BatchItem>& tx,
+                                    Leftovers& leftovers) {
     VX_LOG_INFO(kLogTarget, "[bigquery] run_query project={} sql_len={}", project, sql.size());
     auto client = co_await bigquery_client_from_service_account(key, service);
     if (!client) co_return client.error();
@@ -285,6 +290,20 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
         std::unique_ptr<platform::bigquery::ResultsChain> answers;
     };
     std::optional<Chain> chain;
+    // However the stream ends, the chain (told to stop) and the client go to
+    // the caller.
+    struct HandOver {
+        std::optional<Chain>& chain;
+        std::shared_ptr<BigQueryClient> client;
+        Leftovers& out;
+        ~HandOver() {
+            if (chain) {
+                chain->notes->stop = true;
+                out.push_back(std::make_shared<Chain>(std::move(*chain)));
+            }
+            out.push_back(std::move(client));
+        }
+    } hand_over{chain, fetching, leftovers};
     const auto stop_chain = [&] {
         if (chain) chain->notes->stop = true;
         chain.reset();
@@ -461,14 +480,21 @@ Task<WResult<void>> bigquery_stream(const std::string& project, const SecretText
 
 Task<void> bigquery_query_stream(std::string project, SecretText key, BigQueryService service, std::string sql,
                                  CancelToken token, Sender<BatchItem> tx) {
-    WResult<void> r = co_await bigquery_stream(project, key, service, sql, token, tx);
+    Leftovers leftovers;
+    WResult<void> r = co_await bigquery_stream(project, key, service, sql, token, tx, leftovers);
     if (!r) {
         WarehouseError e =
             redact_connection_secret(r.error(), ConnectionConfig(BigQueryConfig{std::move(project), std::move(key)}));
         const bool sent = co_await tx.send(std::move(e));
         (void)sent;
     }
+    // The stream's end goes out before its connection is closed (which
+    // waits for the client's thread, a request still under way included),
+    // on the blocking pool.
     tx.close();
+    if (leftovers.empty()) co_return;
+    auto drop = [leftovers = std::move(leftovers)]() mutable { leftovers.clear(); };
+    (void)co_await Runtime::current()->spawn_blocking(drop);
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ Task<WResult<bool>> snowflake_send_oldest(DecodeQueue& decoding, Sender<BatchIte
 // The query's steps; a dropped stream sets `gone` and ends them quietly.
 Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const SnowflakeService& service,
                                      const std::string& sql, const CancelToken& token, Sender<BatchItem>& tx,
-                                     const CancelToken& finished, bool& gone) {
+                                     const CancelToken& finished, bool& gone, std::shared_ptr<FetchLanes>& lanes) {
     auto client = make_client(settings, service);
     if (!client) co_return client.error();
     auto handle = co_await snowflake_rest::snowflake_submit_statement(*client, sql);
@@ -249,7 +249,7 @@ Task<WResult<void>> snowflake_stream(const SnowflakeConfig& settings, const Snow
     // partition 0 is known), each decoded as soon as it arrives, and the
     // answers are still taken in partition order: the batches go out in
     // partition order, and a failure only after every batch before it.
-    auto lanes = std::make_shared<FetchLanes>();
+    lanes = std::make_shared<FetchLanes>();
     lanes->clients.push_back(std::make_shared<const SnowflakeClient>(std::move(*client)));
     struct Asked {
         platform::runtime::OneshotReceiver<PartitionArrival> arrival;
@@ -399,12 +399,20 @@ Task<void> snowflake_query_task(SnowflakeConfig settings, SnowflakeService servi
                                 CancelToken token, Sender<BatchItem> tx) {
     EndSignal end;
     bool gone = false;
-    WResult<void> r = co_await snowflake_stream(settings, service, sql, token, tx, end.finished, gone);
+    // The partitions' connections outlive the stream's steps: closing them
+    // joins a thread each, a millisecond and more for all of them, so the
+    // stream's end goes out first and they are closed afterwards, on the
+    // blocking pool.
+    std::shared_ptr<FetchLanes> lanes;
+    WResult<void> r = co_await snowflake_stream(settings, service, sql, token, tx, end.finished, gone, lanes);
     if (!r && !gone) {
         WarehouseError e = redact_connection_secret(r.error(), ConnectionConfig(std::move(settings)));
         (void)co_await tx.send(std::move(e));
     }
     tx.close();
+    if (!lanes) co_return;
+    auto drop = [lanes = std::move(lanes)]() mutable { lanes.reset(); };
+    (void)co_await Runtime::current()->spawn_blocking(drop);
 }
 
 }  // namespace
