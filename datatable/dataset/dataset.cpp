@@ -624,6 +624,21 @@ std::optional<std::string> window_source_query(const LazySource& source, bool ma
     return window_select_list(base.substr(0, base.size() - tail.size()), select) + tail + query.substr(base.size());
 }
 
+// The name the view's rows are numbered under: the first of vx_row,
+// vx_row_2, ... that names none of its columns.
+template <class Taken>
+std::string unused_row_id(const Taken& taken) {
+    std::string id = "vx_row";
+    for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
+    return id;
+}
+
+// The view's rows numbered in scan order, which DuckDB keeps, under the
+// name `data` again.
+std::string numbered_data(const std::string& quoted_id) {
+    return fmt::format("(SELECT *, row_number() OVER () AS {} FROM data) AS data", quoted_id);
+}
+
 // A sorted window read in two steps, so that no sort holds whole rows:
 // the first sorts only the key and a row identity and keeps the window's
 // identities, the second reads the rows of those identities alone. The
@@ -668,10 +683,8 @@ std::optional<std::string> narrow_sort_window_sql(duckdb_connection con, const L
     }
     // The numbered relation adds a column to the rows a star would select.
     if (has_unquoted_star(base_list)) return std::nullopt;
-    std::string id = "vx_row";
-    for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
-    const std::string quoted_id = quote_identifier(id);
-    const std::string numbered = fmt::format("(SELECT *, row_number() OVER () AS {} FROM data) AS data", quoted_id);
+    const std::string quoted_id = quote_identifier(unused_row_id(taken));
+    const std::string numbered = numbered_data(quoted_id);
     if (!where.empty()) {
         return fmt::format(
             "WITH vx_window AS (SELECT {} AS vx_row FROM {}{}{} LIMIT {} OFFSET {}) "
@@ -717,15 +730,13 @@ std::optional<std::string> LazySource::in_view_order(std::string_view query) con
     std::string list(query.substr(0, at));
     const bool star = list == "SELECT *";
     if (!star && has_unquoted_star(list)) return std::nullopt;
-    std::string id = "vx_row";
     const auto taken = [&](const std::string& name) {
         return std::any_of(column_names_.begin(), column_names_.end(),
                            [&](const std::string& c) { return sheetcore::ascii_lowercase(c) == name; });
     };
-    for (int n = 2; taken(id); ++n) id = fmt::format("vx_row_{}", n);
-    const std::string quoted_id = quote_identifier(id);
+    const std::string quoted_id = quote_identifier(unused_row_id(taken));
     if (star) list += " EXCLUDE (" + quoted_id + ")";
-    return fmt::format("{} FROM (SELECT *, row_number() OVER () AS {} FROM data) AS data{}{}", list, quoted_id, rest,
+    return fmt::format("{} FROM {}{}{}", list, numbered_data(quoted_id), rest,
                        order_by_text(*spec, "data." + quote_identifier(spec->column), false, quoted_id));
 }
 
