@@ -1,6 +1,6 @@
 // Facet panels over typed cells: wrap and grid layouts, the panel geometry,
 // counts of 0, category colours that agree with the legend, and the facet
-// variables written in the plot text.
+// variables written in the plot text; statistics run over each panel's rows.
 #include <gtest/gtest.h>
 
 #include "datatable/tests/plot_sheet.h"
@@ -186,6 +186,88 @@ aes = { x = "A1:A4", y = "B1:B4", grp = "C1:C4", kind = "D1:D4" }
             EXPECT_EQ(drawn, count) << c.facet << " panel " << clip;
         }
     }
+}
+
+// A layer whose statistic leaves the facet variable out (an ECDF, a
+// density, a smooth of rows grouped by a column of the sheet) runs its
+// statistic over each panel's own rows: over all rows, every panel would
+// show the whole layer under its own label.
+struct FacetedStats : ::testing::Test {
+    PlotSheet sheet;
+    void SetUp() override {
+        sheet.column('A', {"1", "2", "3", "4", "5", "6", "7", "8"});
+        sheet.column('C', {"p", "p", "p", "p", "q", "q", "q", "q"});
+        sheet.column('D', {"a", "b", "a", "b", "b", "b", "b", "b"});
+    }
+    // Strokes and fills drawn in a panel, by its clip id.
+    static std::vector<std::string> colours_in(const BuiltPlot& plot, std::uint32_t clip) {
+        std::vector<std::string> out;
+        for (const auto* l : all_of_kind<prim::Polyline>(plot.primitives)) {
+            if (l->clip == std::optional<std::uint32_t>(clip)) out.push_back(l->stroke.color);
+        }
+        return out;
+    }
+};
+
+TEST_F(FacetedStats, EachPanelsStatisticRunsOverItsOwnRows) {
+    const BuiltPlot plot = sheet.build(R"(
+[[layer]]
+mark = "points"
+aes = { x = "A1:A8", y = "A1:A8", grp = "C1:C8" }
+[[layer]]
+mark = "points"
+stat = "ecdf"
+aes = { x = "A1:A8", grp = "C1:C8" }
+[facet_wrap]
+facets = "grp"
+)");
+    // Four values in each panel: the ECDF climbs in quarters to 1 in both.
+    std::vector<std::pair<double, double>> ecdf;
+    for (const HoverDatum& d : plot.hover_data) {
+        if (d.layer_index == 1 && d.x && d.y) ecdf.emplace_back(*d.x, *d.y);
+    }
+    const std::vector<std::pair<double, double>> expected = {{1, 0.25}, {2, 0.5}, {3, 0.75}, {4, 1},
+                                                             {5, 0.25}, {6, 0.5}, {7, 0.75}, {8, 1}};
+    EXPECT_EQ(ecdf, expected);
+}
+
+TEST_F(FacetedStats, AVariableTheStatisticLeavesOutStillMakesThePanels) {
+    const BuiltPlot plot = sheet.build(R"(
+[[layer]]
+mark = "density"
+aes = { x = "A1:A8", grp = "C1:C8" }
+[facet_wrap]
+facets = "grp"
+)");
+    std::vector<std::string> strips;
+    for (const auto* t : all_of_kind<prim::Text>(plot.primitives)) {
+        if (t->fill == "#333333") strips.push_back(t->text);
+    }
+    EXPECT_EQ(strips, (std::vector<std::string>{"p", "q"}));
+    ASSERT_NE(find_clip(plot, 10), nullptr);
+    ASSERT_NE(find_clip(plot, 11), nullptr);
+}
+
+TEST_F(FacetedStats, APanelsCategoriesKeepTheLegendsColours) {
+    const BuiltPlot plot = sheet.build(R"(
+[[layer]]
+mark = "line"
+stat = "smooth"
+aes = { x = "A1:A8", y = "A1:A8", grp = "C1:C8", stroke = "D1:D8" }
+[facet_wrap]
+facets = "grp"
+)");
+    const auto swatches = legend_swatches(plot);
+    ASSERT_EQ(swatches.size(), 2u);  // a, then b
+    const std::string a = swatches[0]->fill.value_or(""), b = swatches[1]->fill.value_or("");
+    ASSERT_NE(a, b);
+    // Panel p smooths a and b; panel q holds b alone, drawn in b's colour.
+    std::vector<std::string> p = colours_in(plot, 10);
+    std::sort(p.begin(), p.end());
+    std::vector<std::string> both = {a, b};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(p, both);
+    EXPECT_EQ(colours_in(plot, 11), std::vector<std::string>{b});
 }
 
 }  // namespace

@@ -254,15 +254,37 @@ std::string style_colour(const PlotStyle& style, std::size_t k) {
 
 }  // namespace
 
-DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source) {
+DataFrame layer_frame(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source) {
     const AesMap merged = merge_layer_aes(spec.aes, layer.aes);
     // The only displayed texts a mark draws are a waterfall's value labels.
     const FrameDisplays displays = layer.mark == MarkKind::Waterfall ? FrameDisplays::YOnly : FrameDisplays::None;
     DataFrame frame = build_layer_frame(merged, source, layer.header, displays);
     order_discrete_categories(spec, frame);
+    return frame;
+}
+
+DataFrame layer_stat(const LayerSpec& layer, DataFrame frame) {
     DataFrame data = stat::apply(layer.stat, std::move(frame));
     prepare_layer_data(layer, data);
     return data;
+}
+
+DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source) {
+    return layer_stat(layer, layer_frame(spec, layer, source));
+}
+
+LayerCategories layer_categories(const DataFrame& coloured) {
+    const auto distinct = [&](std::string_view companion) {
+        std::vector<std::string> order;
+        const DataColumn* column = coloured.find(companion);
+        if (!column) return order;
+        std::unordered_set<std::string> seen;
+        for (auto& text : column->to_strings()) {
+            if (text && seen.insert(*text).second) order.push_back(std::move(*text));
+        }
+        return order;
+    };
+    return {distinct("fill_category"), distinct("stroke_category")};
 }
 
 std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& data,
@@ -351,13 +373,16 @@ void colour_missing_categories(DataFrame& data, std::string_view aesthetic) {
 
 std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const LayerSpec& layer,
                                                   const std::vector<std::string>& palette,
-                                                  DataFrame& data) {
+                                                  DataFrame& data, const LayerCategories* known) {
     std::vector<CategoryColor> pairs;
     const bool tiles = layer.mark == MarkKind::Tile || layer.mark == MarkKind::Raster ||
                        layer.mark == MarkKind::Rect || layer.mark == MarkKind::Heatmap;
-    if (!tiles) pairs = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Fill);
+    const std::span<const std::string> fill_known = known ? std::span(known->fill) : std::span<const std::string>();
+    const std::span<const std::string> stroke_known =
+        known ? std::span(known->stroke) : std::span<const std::string>();
+    if (!tiles) pairs = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Fill, fill_known);
     if (!pairs.empty()) colour_missing_categories(data, "fill");
-    auto stroke = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Stroke);
+    auto stroke = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Stroke, stroke_known);
     if (!stroke.empty()) colour_missing_categories(data, "stroke");
     pairs.insert(pairs.end(), stroke.begin(), stroke.end());
     return pairs;

@@ -24,15 +24,27 @@ namespace plotdsl {
 inline constexpr std::string_view kPlotBuildErrorPrefix = "plot build error: ";
 
 // A layer's data before category colours: its mappings merged over the
-// plot's, read into a frame and passed through its statistic.
+// plot's, read into a frame (`layer_frame`) and passed through its
+// statistic (`layer_stat`).
 DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source);
+DataFrame layer_frame(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source);
+DataFrame layer_stat(const LayerSpec& layer, DataFrame frame);
+
+// The categories a layer's coloured data holds, fill and stroke, in their
+// colour order.
+struct LayerCategories {
+    std::vector<std::string> fill;
+    std::vector<std::string> stroke;
+};
+LayerCategories layer_categories(const DataFrame& coloured);
 
 // The category colours of one layer's data, fill (unless the kind is tile,
 // raster, rect or heatmap) then stroke, with the layer's palette; returns the
-// pairs in that order. The facet panels call it with a fixed palette.
+// pairs in that order. A facet panel's part of a layer passes the whole
+// layer's categories as `known`, so that each keeps its colour.
 std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const LayerSpec& layer,
                                                   const std::vector<std::string>& palette,
-                                                  DataFrame& data);
+                                                  DataFrame& data, const LayerCategories* known = nullptr);
 
 // The palette of one layer: its `palette` parameter (colour literals, or a
 // category range and a colour range, or a colour range beside the rows),

@@ -60,6 +60,28 @@ DataFrame panel_rows(const DataFrame& frame, const FacetPanel& panel) {
     return rows;
 }
 
+// The facet variables a layout filters on.
+std::vector<std::string> facet_variables(const FacetLayout& layout) {
+    std::vector<std::string> names;
+    if (!layout.panels.empty())
+        for (const auto& [variable, level] : layout.panels.front().filter) names.push_back(variable);
+    return names;
+}
+
+bool holds_all(const DataFrame& frame, const std::vector<std::string>& variables) {
+    return std::all_of(variables.begin(), variables.end(),
+                       [&](const std::string& v) { return frame.find(filter_column(frame, v)) != nullptr; });
+}
+
+// Whether a layer's panels are cut from its rows before its statistic: when
+// the statistic's result lacks a facet variable that the layer maps (a
+// histogram or a smooth by a column of the sheet). Its result would
+// otherwise show every row of the layer in every panel, under each panel's
+// label.
+bool cut_before_stat(const DataFrame& after, const DataFrame& before, const std::vector<std::string>& variables) {
+    return !variables.empty() && !holds_all(after, variables) && holds_all(before, variables);
+}
+
 prim::Rect filled_rect(float x, float y, float w, float h, std::string fill) {
     prim::Rect r;
     r.x = x;
@@ -131,8 +153,21 @@ platform::Result<void> build_facet_panels(const PlotSpec& spec, const DataSource
                                           float header_extra, std::span<const DataFrame> visible,
                                           std::vector<Primitive>& out, std::vector<HoverDatum>& hover,
                                           std::size_t& data_marks) {
-    const DataFrame reference =
-        spec.layers.empty() ? DataFrame{} : layer_data(spec, spec.layers.front(), source);
+    DataFrame reference = spec.layers.empty() ? DataFrame{} : layer_data(spec, spec.layers.front(), source);
+    // A variable the first layer maps but its statistic leaves out takes its
+    // levels from the layer's rows before the statistic.
+    if (!spec.layers.empty()) {
+        std::vector<std::string> named;
+        if (const auto* wrap = std::get_if<FacetWrap>(&*spec.facet)) {
+            if (auto v = first_name(wrap->vars)) named.push_back(*v);
+        } else {
+            const auto& grid = std::get<FacetGrid>(*spec.facet);
+            if (auto v = first_name(grid.rows)) named.push_back(*v);
+            if (auto v = first_name(grid.cols)) named.push_back(*v);
+        }
+        DataFrame before = layer_frame(spec, spec.layers.front(), source);
+        if (cut_before_stat(reference, before, named)) reference = std::move(before);
+    }
     const std::uint64_t count = panel_count(*spec.facet, reference);
     if (count > kMaxFacetPanels) {
         return platform::Err("plot_build: the facet makes " + std::to_string(count) +
@@ -151,6 +186,27 @@ platform::Result<void> build_facet_panels(const PlotSpec& spec, const DataSource
     const bool x_by_row = plot_x_by_row(spec.layers);
     const std::optional<geo::GeoContext> region = geo::resolve_region(spec);
     const std::vector<DataFrame> by_layer = frames_by_layer(spec.layers, visible);
+    // The layers cut before their statistic: their rows, palette and
+    // categories, so that each panel's statistic runs over its own rows and
+    // colours its categories as the legend does.
+    struct CutLayer {
+        DataFrame rows;
+        std::vector<std::string> palette;
+        LayerCategories known;
+    };
+    // Only levels read from the rows cut anything: the single panel "All" of
+    // a variable no layer maps keeps every row.
+    const std::vector<std::string> variables =
+        holds_all(reference, facet_variables(layout)) ? facet_variables(layout) : std::vector<std::string>();
+    std::vector<std::optional<CutLayer>> cut(spec.layers.size());
+    for (std::size_t i = 0; i < spec.layers.size() && !variables.empty(); ++i) {
+        const LayerSpec& layer = spec.layers[i];
+        if (layer.hidden) continue;
+        DataFrame rows = layer_frame(spec, layer, source);
+        if (!cut_before_stat(by_layer[i], rows, variables)) continue;
+        std::vector<std::string> palette = layer_palette(layer, layer_stat(layer, rows), style, source);
+        cut[i] = CutLayer{std::move(rows), std::move(palette), layer_categories(by_layer[i])};
+    }
 
     for (const FacetPanel& panel : layout.panels) {
         const float x = L + static_cast<float>(panel.col) * pw;
@@ -169,7 +225,15 @@ platform::Result<void> build_facet_panels(const PlotSpec& spec, const DataSource
 
         std::vector<DataFrame> data;
         data.reserve(by_layer.size());
-        for (const DataFrame& frame : by_layer) data.push_back(panel_rows(frame, panel));
+        for (std::size_t i = 0; i < by_layer.size(); ++i) {
+            if (!cut[i]) {
+                data.push_back(panel_rows(by_layer[i], panel));
+                continue;
+            }
+            DataFrame rows = layer_stat(spec.layers[i], panel_rows(cut[i]->rows, panel));
+            color_layer_categories(spec, spec.layers[i], cut[i]->palette, rows, &cut[i]->known);
+            data.push_back(std::move(rows));
+        }
 
         ScaleDomains domains;
         if (axes) domains = scale_engine::compute_domains(spec, data, region ? &*region : nullptr);

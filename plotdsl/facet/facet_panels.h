@@ -49,7 +49,10 @@ inline constexpr std::uint64_t kMaxFacetPanels = 400;
 // Appends the strips and panels. `visible` holds the pipeline's data of the
 // visible layers in layer order, category colours applied; every panel
 // keeps the rows of its levels, so a category has the colour the legend
-// shows in every panel. Fails, drawing nothing, when the facet would make
+// shows in every panel. A layer whose statistic leaves a facet variable out
+// that its rows hold is cut before its statistic instead, which then runs
+// over each panel's rows (a variable only such a first layer holds takes
+// its levels from those rows). Fails, drawing nothing, when the facet would make
 // more than kMaxFacetPanels panels: "plot_build: the facet makes <n>
 // panels, too many to draw (at most 400); facet by a column of fewer
 // levels".

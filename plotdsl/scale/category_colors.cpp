@@ -46,7 +46,8 @@ bool is_color_literal(std::string_view text) {
 std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
                                                   const std::vector<ScaleSpec>& scales,
                                                   const std::vector<std::string>& default_palette,
-                                                  ColorAesthetic selector) {
+                                                  ColorAesthetic selector,
+                                                  std::span<const std::string> known) {
     const bool fill = selector == ColorAesthetic::Fill;
     const std::string_view name = fill ? "fill" : "stroke";
     const std::string_view companion = fill ? "fill_category" : "stroke_category";
@@ -98,8 +99,10 @@ std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
     const std::vector<std::string>& palette = manual && !manual->empty() ? *manual : default_palette;
     if (palette.empty()) return {};
 
-    std::unordered_map<std::string_view, std::size_t> index;
+    std::unordered_map<std::string_view, std::size_t> index;  // category -> its number
+    for (const std::string& k : known) index.try_emplace(k, index.size());
     std::vector<CategoryColor> pairs;
+    std::vector<bool> seen(index.size());
     DataColumn::Texts colours;
     colours.reserve(rows.size());
     for (const auto& t : rows) {
@@ -107,9 +110,19 @@ std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
             colours.emplace_back();
             continue;
         }
-        auto [it, added] = index.try_emplace(*t, pairs.size());
-        if (added) pairs.push_back({*t, palette[pairs.size() % palette.size()]});
-        colours.emplace_back(pairs[it->second].color);
+        auto [it, added] = index.try_emplace(*t, index.size());
+        const std::size_t k = it->second;
+        if (k >= seen.size()) seen.resize(k + 1);
+        if (!seen[k]) {
+            seen[k] = true;
+            pairs.push_back({*t, palette[k % palette.size()]});
+        }
+        colours.emplace_back(palette[k % palette.size()]);
+    }
+    if (!known.empty()) {
+        std::stable_sort(pairs.begin(), pairs.end(), [&](const CategoryColor& a, const CategoryColor& b) {
+            return index.at(a.category) < index.at(b.category);
+        });
     }
     columns.insert(std::string(name), text_column(std::move(colours)));
     columns.insert(std::string(companion), text_column(std::move(rows)));

@@ -4,6 +4,7 @@
 // legend.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ struct CategoryColor {
 enum class ColorAesthetic : std::uint8_t { Fill = 0, Stroke = 1 };
 
 // Rewrites the selector's column in place: category k (numbered by first
-// appearance, byte-exact) gets palette entry k modulo the palette's length,
+// appearance, byte-exact, after the categories of `known`, which keep their
+// places there) gets palette entry k modulo the palette's length,
 // missing values stay missing, and the row texts go to the companion column
 // (inserted or replaced). The palette is the colour list of the first manual
 // scale of the aesthetic unless that list is empty, else `default_palette`.
@@ -35,10 +37,14 @@ enum class ColorAesthetic : std::uint8_t { Fill = 0, Stroke = 1 };
 // palette is empty.
 // A Number column reads as texts (3, 2.5), NaN and infinities missing; a
 // Bool column as true and false, a Date column as YYYY-MM-DD.
+// The pairs returned are those of the categories present, in number order.
+// A facet panel passes the whole layer's categories as `known`, so that a
+// category has the same colour in every panel and in the legend.
 std::vector<CategoryColor> assign_category_colors(ColumnMap& columns,
                                                   const std::vector<ScaleSpec>& scales,
                                                   const std::vector<std::string>& default_palette,
-                                                  ColorAesthetic selector);
+                                                  ColorAesthetic selector,
+                                                  std::span<const std::string> known = {});
 
 // Whether a text is written as a colour: "#" and 3, 4, 6 or 8 hexadecimal
 // digits, or beginning with "rgb(" or "rgba(" in any case. Colour names do
