@@ -230,6 +230,69 @@ TEST(FunctionValues, RatesAreRootsOfTheFlowsNotLimitsOfTheirSums) {
     expect_numbers(s, rates, 1e-9);
 }
 
+// A cash flow that is an error (a formula dividing by 0, a lookup that found
+// nothing) is the answer of NPV, IRR, XNPV and XIRR. It used to be left out
+// like a blank, which moved every later flow one period earlier: IRR of
+// -1000, 300, #DIV/0!, 500 showed -0.127 and NPV -285.50 as if the sheet
+// were sound. A text among the flows is still passed over.
+TEST(FunctionValues, ErrorsAmongCashFlowsAreTheAnswer) {
+    FunctionValuesSheet s;
+    type_cash_flows(s);
+    s.column('A', {"-1000", "300", "=1/0", "500"});
+    s.column('B', {"-1000", "300", "=NA()", "500"});
+    s.column('C', {"-1000", "300", "pending", "500"});
+    const ShownCase cases[] = {
+        {"NPV(0.1,A1:A4)", "#DIV/0!"},
+        {"IRR(A1:A4)", "#DIV/0!"},
+        {"IRR(A1:A4,0.2)", "#DIV/0!"},
+        {"XNPV(0.1,A1:A4,F1:F4)", "#DIV/0!"},
+        {"XIRR(A1:A4,F1:F4)", "#DIV/0!"},
+        {"NPV(0.1,B1:B4)", "#N/A"},
+        {"IRR(B1:B4)", "#N/A"},
+        {"XNPV(0.1,B1:B4,F1:F4)", "#N/A"},
+        {"XIRR(B1:B4,F1:F4)", "#N/A"},
+        {"NPV(0.1,100,1/0)", "#DIV/0!"},
+        {"NPV(0.1,E1:E2,A3)", "#DIV/0!"},
+        // The error comes before the degenerate cases it hides.
+        {"NPV(-1,A1:A4)", "#DIV/0!"},
+        {"XIRR(A1:A4,F1:F3)", "#DIV/0!"},
+    };
+    expect_shown(s, cases);
+    // -1000/1.1 + 300/1.21 + 500/1.331, the text left out.
+    EXPECT_NEAR(number(s.eval("NPV(0.1,C1:C4)")), -285.49962434259953, 1e-12);
+}
+
+// XNPV and XIRR pair each flow with the date on its row. The flows and the
+// dates were read as two lists apart, so a flow without a date on one row and
+// a date without a flow on another gave lists of one length paired wrongly:
+// -1000, 300, (blank), 500 against 2023-01-01, (blank), 2023-12-01,
+// 2024-06-01 showed an XNPV of -288.20, with 300 dated 2023-12-01. Now such
+// lists fail as lists of different lengths do, and a row blank in both is
+// passed over.
+TEST(FunctionValues, DatedFlowsPairEachFlowWithTheDateOnItsRow) {
+    FunctionValuesSheet s;
+    s.column('A', {"-1000", "300", "", "500"});
+    s.column('B', {"2023-01-01", "", "2023-12-01", "2024-06-01"});
+    s.column('C', {"-1000", "300", "", "400", "500"});
+    s.column('D', {"2023-01-01", "2023-06-01", "", "2023-12-01", "2024-06-01"});
+    const ShownCase unpaired[] = {
+        {"XNPV(0.1,A1:A4,B1:B4)", "#NUM!"},
+        {"XIRR(A1:A4,B1:B4)", "#NUM!"},
+        {"XNPV(0.1,A:A,B:B)", "#NUM!"},
+        {"XIRR(A1:A4,B1:B4,0.5)", "#NUM!"},
+    };
+    expect_shown(s, unpaired);
+    // Days 0, 151, 334 and 517 from the first date: the flows of
+    // CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate with a blank row.
+    const NumberCase paired[] = {
+        {"XNPV(0.1,C1:C5,D1:D5)", 91.85067106606618},
+        {"XNPV(0.1,C:C,D:D)", 91.85067106606618},
+        {"XIRR(C1:C5,D1:D5)", 0.20364385485764339},
+        {"XIRR(C:C,D:D)", 0.20364385485764339},
+    };
+    expect_numbers(s, paired, 1e-12);
+}
+
 TEST(FunctionValues, DateShiftsAndWorkingDaysFollowTheCalendar) {
     FunctionValuesSheet s;
     type_cash_flows(s);

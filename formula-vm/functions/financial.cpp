@@ -74,6 +74,59 @@ std::optional<std::vector<double>> financial_numbers_of(const std::vector<CallAr
     return collect_numbers(std::span<const CallArg>(args).subspan(from, to - from), ctx);
 }
 
+// The first error among the cells and results of the cash-flow arguments
+// (an error cell, a failed expression, an error item of an array), none
+// without one. A flow that is an error is the call's answer: left out, it
+// would move every later flow one period (or one date) earlier and the
+// answer would look sound.
+std::optional<std::string> flow_error(std::span<const CallArg> args, const EvalContext& ctx) {
+    std::optional<std::string> error;
+    for (const CallArg& arg : args) {
+        visit_cell_results(arg, ctx, [&](EvalResult r) {
+            if (!r.is_err()) return true;
+            error = r.text.starts_with('#') ? std::move(r.text) : "#" + r.text;
+            return false;
+        });
+        if (error) break;
+    }
+    return error;
+}
+
+// Whether the flows and dates, when both are lists of one length, have a
+// number exactly where they have a date. The two lists are read apart (the
+// numbers of one, the non-empty texts of the other), so a flow without its
+// date and a date without its flow on other rows would otherwise pair every
+// flow between them with the wrong date.
+bool flows_meet_their_dates(const CallArg& values, const CallArg& dates, const EvalContext& ctx) {
+    std::vector<bool> has_value;
+    visit_cell_texts(values, ctx, [&](std::string t) {
+        has_value.push_back(vm::parse_decimal(vm::trim_unicode(t)).has_value());
+    });
+    std::vector<bool> has_date;
+    visit_cell_texts(dates, ctx, [&](std::string t) { has_date.push_back(!vm::trim_unicode(t).empty()); });
+    return has_value.size() != has_date.size() || has_value == has_date;
+}
+
+// XNPV's and XIRR's flows (argument values) and day numbers (argument dates);
+// the call's failure text instead when a list is past the limit ("#NUM!"), a
+// flow is an error (that error), a date is unreadable ("#VALUE!") or a flow
+// and a date do not meet ("#NUM!", as for lists of different lengths).
+struct DatedFlows {
+    std::vector<double> values;
+    std::vector<double> days;
+};
+
+std::variant<DatedFlows, std::string> dated_flows(const std::vector<CallArg>& args, std::size_t values,
+                                                  std::size_t dates, const EvalContext& ctx) {
+    auto numbers = collect_numbers(std::span<const CallArg>(args).subspan(values, 1), ctx);
+    if (!numbers) return std::string("#NUM!");
+    if (auto e = flow_error(std::span<const CallArg>(args).subspan(values, 1), ctx)) return std::move(*e);
+    auto days = date_numbers(args[dates], ctx);
+    if (auto* e = std::get_if<std::string>(&days)) return std::move(*e);
+    if (!flows_meet_their_dates(args[values], args[dates], ctx)) return std::string("#NUM!");
+    return DatedFlows{std::move(*numbers), std::move(std::get<std::vector<double>>(days))};
+}
+
 // (1 + rate)^n and (1 + rate)^n - 1, through log1p and expm1 where 1 + rate
 // is positive: 1 + rate rounds a small rate's digits away and g - 1 cancels
 // most of what is left, so that FV(1e-15, 12, -100) came out 1332 instead of
@@ -207,12 +260,15 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
         const auto values = financial_numbers_of(args, 1, n, ctx);
-        if (!values || rate <= -1) return failure("#NUM!");
+        if (!values) return failure("#NUM!");
+        if (auto e = flow_error(std::span<const CallArg>(args).subspan(1), ctx)) return failure(std::move(*e));
+        if (rate <= -1) return failure("#NUM!");
         return number_outcome(npv_of(rate, *values));
     }
     if (name == "IRR") {
         const auto values = financial_numbers_of(args, 0, 1, ctx);
         if (!values) return failure("#NUM!");
+        if (auto e = flow_error(std::span<const CallArg>(args).subspan(0, 1), ctx)) return failure(std::move(*e));
         const double guess = read.optional(1, 0.1);
         if (read.error) return failure(*read.error);
         if (!has_both_signs(*values)) return failure("#NUM!");
@@ -223,21 +279,19 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (n < 3) return failure("#ARG!");
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
-        const auto values = financial_numbers_of(args, 1, 2, ctx);
-        if (!values) return failure("#NUM!");
-        auto days = date_numbers(args[2], ctx);
-        if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
-        return optional_outcome(xnpv(*values, std::get<std::vector<double>>(days), rate));
+        auto flows = dated_flows(args, 1, 2, ctx);
+        if (auto* e = std::get_if<std::string>(&flows)) return failure(std::move(*e));
+        const DatedFlows& f = std::get<DatedFlows>(flows);
+        return optional_outcome(xnpv(f.values, f.days, rate));
     }
     if (name == "XIRR") {
         if (n < 2) return failure("#ARG!");
-        const auto values = financial_numbers_of(args, 0, 1, ctx);
-        if (!values) return failure("#NUM!");
-        auto days = date_numbers(args[1], ctx);
-        if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
+        auto flows = dated_flows(args, 0, 1, ctx);
+        if (auto* e = std::get_if<std::string>(&flows)) return failure(std::move(*e));
         const double guess = read.optional(2, 0.1);
         if (read.error) return failure(*read.error);
-        return optional_outcome(xirr_solve(*values, std::get<std::vector<double>>(days), guess));
+        const DatedFlows& f = std::get<DatedFlows>(flows);
+        return optional_outcome(xirr_solve(f.values, f.days, guess));
     }
     return DispatchOutcome::not_handled();
 }
