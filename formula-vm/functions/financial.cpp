@@ -82,12 +82,15 @@ std::optional<std::vector<double>> financial_numbers_of(const std::vector<CallAr
 std::optional<std::string> flow_error(std::span<const CallArg> args, const EvalContext& ctx) {
     std::optional<std::string> error;
     for (const CallArg& arg : args) {
-        visit_cell_results(arg, ctx, [&](EvalResult r) {
-            if (!r.is_err()) return true;
-            error = r.text.starts_with('#') ? std::move(r.text) : "#" + r.text;
+        visit_cell_results(arg, ctx, [&](const EvalResult& r) {
+            if (r.is_ok()) return true;
+            error.emplace(r.text);
             return false;
         });
-        if (error) break;
+        if (error) {
+            if (!error->starts_with('#')) *error = std::string("#").append(*error);
+            break;
+        }
     }
     return error;
 }
