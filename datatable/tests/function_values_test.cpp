@@ -172,6 +172,51 @@ TEST(FunctionValues, AnnuitiesAtSmallRatesKeepTheirDigits) {
     expect_shown(s, bases);
 }
 
+// The interest of a late payment on a long loan is a small part of a balance
+// that IPMT took as the difference of two terms growing like (1 + r)^n: the
+// last of 360 payments at 10% showed interest of -12.8 instead of -9.09, the
+// last of 300 at 20% 13743895347.2 instead of -33.33, and 2% over 480 lost its
+// last three shown digits. Past the largest double, (1 + r)^n made PMT, PV,
+// IPMT, PPMT and RATE #NUM! where the answer is finite. References from the
+// closed forms in exact rational arithmetic.
+TEST(FunctionValues, LoanSchedulesKeepTheirDigitsOverLongTerms) {
+    FunctionValuesSheet s;
+    const NumberCase schedule[] = {
+        {"IPMT(0.1,360,360,1000)", -9.090909090909102},
+        {"PPMT(0.1,360,360,1000)", -90.90909090909102},
+        {"IPMT(0.2,300,300,1000)", -33.333333333333336},
+        {"PPMT(0.2,300,300,1000)", -166.66666666666666},
+        {"IPMT(0.02,480,480,100000)", -39.218606455115015},
+        {"PPMT(0.02,480,480,100000)", -1960.9303227557507},
+        {"IPMT(0.01,360,360,100000,0,1)", -10.083448651362655},
+        {"PPMT(0.01,360,360,100000,0,1)", -1008.3448651362655},
+        {"IPMT(0.05,1000,1000,1000)", -2.380952380952381},
+        // Early and middle periods, a future value and a negative rate.
+        {"IPMT(0.01,5,12,1000,500,1)", -5.146172766361475},
+        {"IPMT(-0.05,5,12,1000,200)", 25.786208505254518},
+        {"IPMT(0.01,12,12,1000)", -0.8796909770132842},
+    };
+    for (const NumberCase& c : schedule) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-13 * std::fabs(c.value)) << c.formula;
+    }
+    // (1.05)^20000 and beyond overflow a double; the answers do not.
+    const NumberCase long_terms[] = {
+        {"PMT(0.05,1000000,1000)", -50},
+        {"PMT(0.05,20000,1000,0,1)", -47.61904761904762},
+        {"PV(0.05,100000,-100)", 2000},
+        {"PV(0.05,100000,-100,1000,1)", 2100},
+        {"IPMT(0.05,19999,20000,1000)", -4.648526077097506},
+        {"PPMT(0.05,19999,20000,1000)", -45.35147392290249},
+        {"IPMT(0.05,20000,20000,1000,500,1)", 20.408163265306122},
+        {"PPMT(0.05,20000,20000,1000,500,1)", -68.02721088435374},
+        // 1000 = 60/r and 1000 = 60*(1 + r)/r, to the solver's tolerance.
+        {"RATE(20000,-60,1000)", 0.06},
+        {"RATE(20000,-60,1000,0,1)", 60.0 / 940},
+        {"RATE(100000,-50.0001,1000)", 0.0500001},
+    };
+    expect_numbers(s, long_terms, 1e-12);
+}
+
 // Flows that never change sign have no rate of return: every discounted term
 // keeps its sign for every rate above -1, so the sum is never 0. Zeros and
 // blanks alone have none either, and neither has an annuity whose payment,

@@ -149,6 +149,27 @@ Growth growth(double rate, double n) {
     return {g, g - 1};
 }
 
+// The balance after k of nper payments, pv*(1+r)^k + P*(1+r*type)*((1+r)^k - 1)/r
+// with P the payment, for -1 < r != 0. P*(1+r*type) is -(pv*g + fv)*r/(g - 1)
+// (g = (1+r)^nper), so the balance is (pv*(g - (1+r)^k) - fv*((1+r)^k - 1)) / (g - 1),
+// whatever the type: taken as it stands, the two terms grow like g and cancel
+// down to the balance, so that IPMT(0.1,360,360,1000) came out -12.8 instead of
+// -9.09 and IPMT(0.2,300,300,1000) 13743895347.2 instead of -33.33. Above a rate
+// of 0 the parts are divided by g, so that none of them overflows.
+double balance(double rate, double k, double nper, double pv, double fv) {
+    const Growth done = growth(rate, k);
+    if (rate > 0) {
+        const Growth rest = growth(rate, k - nper);
+        const Growth whole = growth(rate, -nper);
+        // (1+r)^k - 1 over g, without overflowing when (1+r)^k does.
+        const double paid_in = std::isfinite(done.g_minus_1) ? done.g_minus_1 * whole.g : rest.g - whole.g;
+        return (-pv * rest.g_minus_1 - fv * paid_in) / -whole.g_minus_1;
+    }
+    const Growth rest = growth(rate, nper - k);
+    const Growth whole = growth(rate, nper);
+    return (pv * done.g * rest.g_minus_1 - fv * done.g_minus_1) / whole.g_minus_1;
+}
+
 double fv_of(double rate, double nper, double pmt, double pv, double type) {
     if (rate == 0) return -(pv + pmt * nper);
     const Growth g = growth(rate, nper);
@@ -158,6 +179,13 @@ double fv_of(double rate, double nper, double pmt, double pv, double type) {
 double pv_of(double rate, double nper, double pmt, double fv, double type) {
     if (rate == 0) return -(fv + pmt * nper);
     const Growth g = growth(rate, nper);
+    if (!std::isfinite(g.g) && rate > 0) {
+        // (1 + rate)^nper past the largest double: the same value over its
+        // inverse, fv*(1+r)^-n + pmt*(1 + r*type)*(1 - (1+r)^-n)/r, which
+        // stays finite (PV(0.05,100000,-100) is 2000, not #NUM!).
+        const Growth q = growth(rate, -nper);
+        return -(fv * q.g - pmt * (1 + rate * type) * q.g_minus_1 / rate);
+    }
     return -(fv + pmt * (1 + rate * type) * g.g_minus_1 / rate) / g.g;
 }
 
@@ -349,6 +377,13 @@ std::optional<double> pmt(double rate, double nper, double pv, double fv, double
     if (nper == 0) return std::nullopt;
     if (rate == 0) return -(pv + fv) / nper;
     const Growth g = growth(rate, nper);
+    if (!std::isfinite(g.g) && rate > 0) {
+        // (1 + rate)^nper past the largest double: numerator and
+        // denominator over it, (pv + fv*(1+r)^-n)*r / ((1 + r*type)*(1 - (1+r)^-n)),
+        // so that PMT(0.05,1000000,1000) is -50, not #NUM!.
+        const Growth q = growth(rate, -nper);
+        return -(pv + fv * q.g) * rate / ((1 + rate * type) * -q.g_minus_1);
+    }
     return -(pv * g.g + fv) * rate / ((1 + rate * type) * g.g_minus_1);
 }
 
@@ -357,8 +392,14 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
     if (rate == 0) return 0.0;
     const auto payment = pmt(rate, nper, pv, fv, type);
     if (!payment) return std::nullopt;
-    const Growth h = growth(rate, per - 1);
-    const double interest = -rate * (pv * h.g + *payment * (1 + rate * type) * h.g_minus_1 / rate);
+    double owed = 0;
+    if (rate > -1 && std::isfinite(*payment)) {
+        owed = balance(rate, per - 1, nper, pv, fv);
+    } else {
+        const Growth h = growth(rate, per - 1);
+        owed = pv * h.g + *payment * (1 + rate * type) * h.g_minus_1 / rate;
+    }
+    const double interest = -rate * owed;
     if (type != 0) return per == 1 ? 0.0 : interest / (1 + rate);
     return interest;
 }
@@ -414,6 +455,13 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
     auto f = [=](double r) {
         if (r == 0) return pv + pmt * nper + fv;
         const Growth g = growth(r, nper);
+        if (!std::isfinite(g.g) && r > 0) {
+            // (1 + r)^nper past the largest double: the sum over it, which
+            // has the same sign and the same roots and stays finite, so that
+            // a long annuity's rate is found (RATE(20000,-60,1000) is 0.06).
+            const Growth q = growth(r, -nper);
+            return pv - pmt * (1 + r * type) * q.g_minus_1 / r + fv * q.g;
+        }
         return pv * g.g + pmt * (1 + r * type) * g.g_minus_1 / r + fv;
     };
     return solve_rate(f, guess);
