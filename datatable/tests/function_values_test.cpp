@@ -275,6 +275,32 @@ TEST(FunctionValues, RatesAreRootsOfTheFlowsNotLimitsOfTheirSums) {
     expect_numbers(s, rates, 1e-9);
 }
 
+// A rate is the root of its sum to the digits a cell shows. The solver used
+// to stop where the sum first fell below its tolerance, which leaves the rate
+// off by that tolerance over the slope: IRR of -100, 230, -132 from the guess
+// 0.25 showed 0.20000000014 for 0.2, and IRR of -1, 0, 0, 500 showed
+// 6.93700525895 for 500^(1/3) - 1. References: the exact roots, and the
+// annuity's root by bisection in 50-digit decimals.
+TEST(FunctionValues, RatesAreFoundToTheDigitsShown) {
+    FunctionValuesSheet s;
+    s.column('A', {"-100", "230", "-132"});
+    // 365 and 730 days after the first date: whole years for XIRR.
+    s.column('B', {"2023-01-01", "2024-01-01", "2024-12-31"});
+    s.column('C', {"-1", "0", "0", "500"});
+    const NumberCase cases[] = {
+        {"IRR(A1:A3)", 0.1},
+        {"IRR(A1:A3,0.25)", 0.2},
+        {"XIRR(A1:A3,B1:B3)", 0.1},
+        {"XIRR(A1:A3,B1:B3,0.25)", 0.2},
+        {"IRR(C1:C4)", 6.937005259840997},
+        {"RATE(12,-100,1000)", 0.0292285407691336945},
+        {"RATE(10,0,-100,200)", 0.07177346253629316},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+    }
+}
+
 // A cash flow that is an error (a formula dividing by 0, a lookup that found
 // nothing) is the answer of NPV, IRR, XNPV and XIRR. It used to be left out
 // like a blank, which moved every later flow one period earlier: IRR of

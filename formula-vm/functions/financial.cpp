@@ -404,7 +404,39 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
     return interest;
 }
 
-std::optional<double> solve_rate(const std::function<double(double)>& f, double guess) {
+namespace {
+
+constexpr int kPolishSteps = 3;
+// How much smaller a polishing step must leave |f|: a step that gains less
+// is one among the rounding errors of the sum, not towards the root.
+constexpr double kPolishGain = 4;
+// A sum this close to 0 is left as it is: what is left of it is rounding.
+constexpr double kPolishedEnough = kValueTolerance * 1e-3;
+
+// A rate the solver accepted, taken on to the digits the sum allows. The
+// tolerance on the sum leaves the rate off by about 1e-9 over the slope, a
+// difference a cell shows where the slope is small: IRR of -100, 230, -132
+// from the guess 0.25 showed 0.20000000014 for the rate 0.2, and IRR of
+// -1, 0, 0, 500 6.93700525895 for 6.93700525984. Newton steps go on while
+// each leaves a sum several times smaller; the first that does not ends them.
+double polished(const std::function<double(double)>& f, double r) {
+    double v = f(r);
+    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= kPolishedEnough; ++step) {
+        const double h = (std::fabs(r) + 1) * 1e-6;
+        const double slope = (f(r + h) - f(r - h)) / (2 * h);
+        if (slope == 0 || !std::isfinite(slope)) break;
+        const double next = r - v / slope;
+        if (next < kScanStart || !std::isfinite(next)) break;
+        const double w = f(next);
+        if (!(std::fabs(w) * kPolishGain < std::fabs(v))) break;
+        r = next;
+        v = w;
+    }
+    return r;
+}
+
+// The solver's phases; the rate found is polished by solve_rate.
+std::optional<double> find_rate(const std::function<double(double)>& f, double guess) {
     double r = guess > kLowestGuess ? guess : kLowestGuess;
     for (int step = 0; step < kNewtonSteps; ++step) {
         const double v = f(r);
@@ -443,6 +475,14 @@ std::optional<double> solve_rate(const std::function<double(double)>& f, double 
         lo = hi;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> solve_rate(const std::function<double(double)>& f, double guess) {
+    const std::optional<double> r = find_rate(f, guess);
+    if (!r) return std::nullopt;
+    return polished(f, *r);
 }
 
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {
