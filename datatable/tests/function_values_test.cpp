@@ -172,6 +172,51 @@ TEST(FunctionValues, AnnuitiesAtSmallRatesKeepTheirDigits) {
     expect_shown(s, bases);
 }
 
+// The interest of a late payment on a long loan is a small part of a balance
+// that IPMT took as the difference of two terms growing like (1 + r)^n: the
+// last of 360 payments at 10% showed interest of -12.8 instead of -9.09, the
+// last of 300 at 20% 13743895347.2 instead of -33.33, and 2% over 480 lost its
+// last three shown digits. Past the largest double, (1 + r)^n made PMT, PV,
+// IPMT, PPMT and RATE #NUM! where the answer is finite. References from the
+// closed forms in exact rational arithmetic.
+TEST(FunctionValues, LoanSchedulesKeepTheirDigitsOverLongTerms) {
+    FunctionValuesSheet s;
+    const NumberCase schedule[] = {
+        {"IPMT(0.1,360,360,1000)", -9.090909090909102},
+        {"PPMT(0.1,360,360,1000)", -90.90909090909102},
+        {"IPMT(0.2,300,300,1000)", -33.333333333333336},
+        {"PPMT(0.2,300,300,1000)", -166.66666666666666},
+        {"IPMT(0.02,480,480,100000)", -39.218606455115015},
+        {"PPMT(0.02,480,480,100000)", -1960.9303227557507},
+        {"IPMT(0.01,360,360,100000,0,1)", -10.083448651362655},
+        {"PPMT(0.01,360,360,100000,0,1)", -1008.3448651362655},
+        {"IPMT(0.05,1000,1000,1000)", -2.380952380952381},
+        // Early and middle periods, a future value and a negative rate.
+        {"IPMT(0.01,5,12,1000,500,1)", -5.146172766361475},
+        {"IPMT(-0.05,5,12,1000,200)", 25.786208505254518},
+        {"IPMT(0.01,12,12,1000)", -0.8796909770132842},
+    };
+    for (const NumberCase& c : schedule) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-13 * std::fabs(c.value)) << c.formula;
+    }
+    // (1.05)^20000 and beyond overflow a double; the answers do not.
+    const NumberCase long_terms[] = {
+        {"PMT(0.05,1000000,1000)", -50},
+        {"PMT(0.05,20000,1000,0,1)", -47.61904761904762},
+        {"PV(0.05,100000,-100)", 2000},
+        {"PV(0.05,100000,-100,1000,1)", 2100},
+        {"IPMT(0.05,19999,20000,1000)", -4.648526077097506},
+        {"PPMT(0.05,19999,20000,1000)", -45.35147392290249},
+        {"IPMT(0.05,20000,20000,1000,500,1)", 20.408163265306122},
+        {"PPMT(0.05,20000,20000,1000,500,1)", -68.02721088435374},
+        // 1000 = 60/r and 1000 = 60*(1 + r)/r, to the solver's tolerance.
+        {"RATE(20000,-60,1000)", 0.06},
+        {"RATE(20000,-60,1000,0,1)", 60.0 / 940},
+        {"RATE(100000,-50.0001,1000)", 0.0500001},
+    };
+    expect_numbers(s, long_terms, 1e-12);
+}
+
 // Flows that never change sign have no rate of return: every discounted term
 // keeps its sign for every rate above -1, so the sum is never 0. Zeros and
 // blanks alone have none either, and neither has an annuity whose payment,
@@ -228,6 +273,95 @@ TEST(FunctionValues, RatesAreRootsOfTheFlowsNotLimitsOfTheirSums) {
         {"XIRR(A1:A3,B1:B3)", -0.499052180393882},
     };
     expect_numbers(s, rates, 1e-9);
+}
+
+// A rate is the root of its sum to the digits a cell shows. The solver used
+// to stop where the sum first fell below its tolerance, which leaves the rate
+// off by that tolerance over the slope: IRR of -100, 230, -132 from the guess
+// 0.25 showed 0.20000000014 for 0.2, and IRR of -1, 0, 0, 500 showed
+// 6.93700525895 for 500^(1/3) - 1. References: the exact roots, and the
+// annuity's root by bisection in 50-digit decimals.
+TEST(FunctionValues, RatesAreFoundToTheDigitsShown) {
+    FunctionValuesSheet s;
+    s.column('A', {"-100", "230", "-132"});
+    // 365 and 730 days after the first date: whole years for XIRR.
+    s.column('B', {"2023-01-01", "2024-01-01", "2024-12-31"});
+    s.column('C', {"-1", "0", "0", "500"});
+    const NumberCase cases[] = {
+        {"IRR(A1:A3)", 0.1},
+        {"IRR(A1:A3,0.25)", 0.2},
+        {"XIRR(A1:A3,B1:B3)", 0.1},
+        {"XIRR(A1:A3,B1:B3,0.25)", 0.2},
+        {"IRR(C1:C4)", 6.937005259840997},
+        {"RATE(12,-100,1000)", 0.0292285407691336945},
+        {"RATE(10,0,-100,200)", 0.07177346253629316},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+    }
+}
+
+// A cash flow that is an error (a formula dividing by 0, a lookup that found
+// nothing) is the answer of NPV, IRR, XNPV and XIRR. It used to be left out
+// like a blank, which moved every later flow one period earlier: IRR of
+// -1000, 300, #DIV/0!, 500 showed -0.127 and NPV -285.50 as if the sheet
+// were sound. A text among the flows is still passed over.
+TEST(FunctionValues, ErrorsAmongCashFlowsAreTheAnswer) {
+    FunctionValuesSheet s;
+    type_cash_flows(s);
+    s.column('A', {"-1000", "300", "=1/0", "500"});
+    s.column('B', {"-1000", "300", "=NA()", "500"});
+    s.column('C', {"-1000", "300", "pending", "500"});
+    const ShownCase cases[] = {
+        {"NPV(0.1,A1:A4)", "#DIV/0!"},
+        {"IRR(A1:A4)", "#DIV/0!"},
+        {"IRR(A1:A4,0.2)", "#DIV/0!"},
+        {"XNPV(0.1,A1:A4,F1:F4)", "#DIV/0!"},
+        {"XIRR(A1:A4,F1:F4)", "#DIV/0!"},
+        {"NPV(0.1,B1:B4)", "#N/A"},
+        {"IRR(B1:B4)", "#N/A"},
+        {"XNPV(0.1,B1:B4,F1:F4)", "#N/A"},
+        {"XIRR(B1:B4,F1:F4)", "#N/A"},
+        {"NPV(0.1,100,1/0)", "#DIV/0!"},
+        {"NPV(0.1,E1:E2,A3)", "#DIV/0!"},
+        // The error comes before the degenerate cases it hides.
+        {"NPV(-1,A1:A4)", "#DIV/0!"},
+        {"XIRR(A1:A4,F1:F3)", "#DIV/0!"},
+    };
+    expect_shown(s, cases);
+    // -1000/1.1 + 300/1.21 + 500/1.331, the text left out.
+    EXPECT_NEAR(number(s.eval("NPV(0.1,C1:C4)")), -285.49962434259953, 1e-12);
+}
+
+// XNPV and XIRR pair each flow with the date on its row. The flows and the
+// dates were read as two lists apart, so a flow without a date on one row and
+// a date without a flow on another gave lists of one length paired wrongly:
+// -1000, 300, (blank), 500 against 2023-01-01, (blank), 2023-12-01,
+// 2024-06-01 showed an XNPV of -288.20, with 300 dated 2023-12-01. Now such
+// lists fail as lists of different lengths do, and a row blank in both is
+// passed over.
+TEST(FunctionValues, DatedFlowsPairEachFlowWithTheDateOnItsRow) {
+    FunctionValuesSheet s;
+    s.column('A', {"-1000", "300", "", "500"});
+    s.column('B', {"2023-01-01", "", "2023-12-01", "2024-06-01"});
+    s.column('C', {"-1000", "300", "", "400", "500"});
+    s.column('D', {"2023-01-01", "2023-06-01", "", "2023-12-01", "2024-06-01"});
+    const ShownCase unpaired[] = {
+        {"XNPV(0.1,A1:A4,B1:B4)", "#NUM!"},
+        {"XIRR(A1:A4,B1:B4)", "#NUM!"},
+        {"XNPV(0.1,A:A,B:B)", "#NUM!"},
+        {"XIRR(A1:A4,B1:B4,0.5)", "#NUM!"},
+    };
+    expect_shown(s, unpaired);
+    // Days 0, 151, 334 and 517 from the first date: the flows of
+    // CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate with a blank row.
+    const NumberCase paired[] = {
+        {"XNPV(0.1,C1:C5,D1:D5)", 91.85067106606618},
+        {"XNPV(0.1,C:C,D:D)", 91.85067106606618},
+        {"XIRR(C1:C5,D1:D5)", 0.20364385485764339},
+        {"XIRR(C:C,D:D)", 0.20364385485764339},
+    };
+    expect_numbers(s, paired, 1e-12);
 }
 
 TEST(FunctionValues, DateShiftsAndWorkingDaysFollowTheCalendar) {

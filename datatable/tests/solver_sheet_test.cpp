@@ -94,7 +94,8 @@ TEST(SheetFinancial, TypedFormulasRecalculate) {
     EXPECT_NEAR(s.number("C1"), 0.37336253351883, 1e-9);
     EXPECT_EQ(s.number("D1"), -1073.6432460242781);
     EXPECT_EQ(s.number("D2"), -9.120309022986717);
-    EXPECT_EQ(s.number("D3"), 0.02922854076915838);
+    // The root of 1000*(1+r)^12 - 100*((1+r)^12 - 1)/r is 0.02922854076913369...
+    EXPECT_EQ(s.number("D3"), 0.029228540769133716);
     EXPECT_EQ(s.shown("D4"), "#DIV/0!");
     EXPECT_EQ(s.number("D5"), -450);
     EXPECT_EQ(s.number("D6"), -450);

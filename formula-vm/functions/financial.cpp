@@ -74,6 +74,62 @@ std::optional<std::vector<double>> financial_numbers_of(const std::vector<CallAr
     return collect_numbers(std::span<const CallArg>(args).subspan(from, to - from), ctx);
 }
 
+// The first error among the cells and results of the cash-flow arguments
+// (an error cell, a failed expression, an error item of an array), none
+// without one. A flow that is an error is the call's answer: left out, it
+// would move every later flow one period (or one date) earlier and the
+// answer would look sound.
+std::optional<std::string> flow_error(std::span<const CallArg> args, const EvalContext& ctx) {
+    std::optional<std::string> error;
+    for (const CallArg& arg : args) {
+        visit_cell_results(arg, ctx, [&](const EvalResult& r) {
+            if (r.is_ok()) return true;
+            error.emplace(r.text);
+            return false;
+        });
+        if (error) {
+            if (!error->starts_with('#')) *error = std::string("#").append(*error);
+            break;
+        }
+    }
+    return error;
+}
+
+// Whether the flows and dates, when both are lists of one length, have a
+// number exactly where they have a date. The two lists are read apart (the
+// numbers of one, the non-empty texts of the other), so a flow without its
+// date and a date without its flow on other rows would otherwise pair every
+// flow between them with the wrong date.
+bool flows_meet_their_dates(const CallArg& values, const CallArg& dates, const EvalContext& ctx) {
+    std::vector<bool> has_value;
+    visit_cell_texts(values, ctx, [&](std::string t) {
+        has_value.push_back(vm::parse_decimal(vm::trim_unicode(t)).has_value());
+    });
+    std::vector<bool> has_date;
+    visit_cell_texts(dates, ctx, [&](std::string t) { has_date.push_back(!vm::trim_unicode(t).empty()); });
+    return has_value.size() != has_date.size() || has_value == has_date;
+}
+
+// XNPV's and XIRR's flows (argument values) and day numbers (argument dates);
+// the call's failure text instead when a list is past the limit ("#NUM!"), a
+// flow is an error (that error), a date is unreadable ("#VALUE!") or a flow
+// and a date do not meet ("#NUM!", as for lists of different lengths).
+struct DatedFlows {
+    std::vector<double> values;
+    std::vector<double> days;
+};
+
+std::variant<DatedFlows, std::string> dated_flows(const std::vector<CallArg>& args, std::size_t values,
+                                                  std::size_t dates, const EvalContext& ctx) {
+    auto numbers = collect_numbers(std::span<const CallArg>(args).subspan(values, 1), ctx);
+    if (!numbers) return std::string("#NUM!");
+    if (auto e = flow_error(std::span<const CallArg>(args).subspan(values, 1), ctx)) return std::move(*e);
+    auto days = date_numbers(args[dates], ctx);
+    if (auto* e = std::get_if<std::string>(&days)) return std::move(*e);
+    if (!flows_meet_their_dates(args[values], args[dates], ctx)) return std::string("#NUM!");
+    return DatedFlows{std::move(*numbers), std::move(std::get<std::vector<double>>(days))};
+}
+
 // (1 + rate)^n and (1 + rate)^n - 1, through log1p and expm1 where 1 + rate
 // is positive: 1 + rate rounds a small rate's digits away and g - 1 cancels
 // most of what is left, so that FV(1e-15, 12, -100) came out 1332 instead of
@@ -93,6 +149,27 @@ Growth growth(double rate, double n) {
     return {g, g - 1};
 }
 
+// The balance after k of nper payments, pv*(1+r)^k + P*(1+r*type)*((1+r)^k - 1)/r
+// with P the payment, for -1 < r != 0. P*(1+r*type) is -(pv*g + fv)*r/(g - 1)
+// (g = (1+r)^nper), so the balance is (pv*(g - (1+r)^k) - fv*((1+r)^k - 1)) / (g - 1),
+// whatever the type: taken as it stands, the two terms grow like g and cancel
+// down to the balance, so that IPMT(0.1,360,360,1000) came out -12.8 instead of
+// -9.09 and IPMT(0.2,300,300,1000) 13743895347.2 instead of -33.33. Above a rate
+// of 0 the parts are divided by g, so that none of them overflows.
+double balance(double rate, double k, double nper, double pv, double fv) {
+    const Growth done = growth(rate, k);
+    if (rate > 0) {
+        const Growth rest = growth(rate, k - nper);
+        const Growth whole = growth(rate, -nper);
+        // (1+r)^k - 1 over g, without overflowing when (1+r)^k does.
+        const double paid_in = std::isfinite(done.g_minus_1) ? done.g_minus_1 * whole.g : rest.g - whole.g;
+        return (-pv * rest.g_minus_1 - fv * paid_in) / -whole.g_minus_1;
+    }
+    const Growth rest = growth(rate, nper - k);
+    const Growth whole = growth(rate, nper);
+    return (pv * done.g * rest.g_minus_1 - fv * done.g_minus_1) / whole.g_minus_1;
+}
+
 double fv_of(double rate, double nper, double pmt, double pv, double type) {
     if (rate == 0) return -(pv + pmt * nper);
     const Growth g = growth(rate, nper);
@@ -102,6 +179,13 @@ double fv_of(double rate, double nper, double pmt, double pv, double type) {
 double pv_of(double rate, double nper, double pmt, double fv, double type) {
     if (rate == 0) return -(fv + pmt * nper);
     const Growth g = growth(rate, nper);
+    if (!std::isfinite(g.g) && rate > 0) {
+        // (1 + rate)^nper past the largest double: the same value over its
+        // inverse, fv*(1+r)^-n + pmt*(1 + r*type)*(1 - (1+r)^-n)/r, which
+        // stays finite (PV(0.05,100000,-100) is 2000, not #NUM!).
+        const Growth q = growth(rate, -nper);
+        return -(fv * q.g - pmt * (1 + rate * type) * q.g_minus_1 / rate);
+    }
     return -(fv + pmt * (1 + rate * type) * g.g_minus_1 / rate) / g.g;
 }
 
@@ -207,12 +291,15 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
         const auto values = financial_numbers_of(args, 1, n, ctx);
-        if (!values || rate <= -1) return failure("#NUM!");
+        if (!values) return failure("#NUM!");
+        if (auto e = flow_error(std::span<const CallArg>(args).subspan(1), ctx)) return failure(std::move(*e));
+        if (rate <= -1) return failure("#NUM!");
         return number_outcome(npv_of(rate, *values));
     }
     if (name == "IRR") {
         const auto values = financial_numbers_of(args, 0, 1, ctx);
         if (!values) return failure("#NUM!");
+        if (auto e = flow_error(std::span<const CallArg>(args).subspan(0, 1), ctx)) return failure(std::move(*e));
         const double guess = read.optional(1, 0.1);
         if (read.error) return failure(*read.error);
         if (!has_both_signs(*values)) return failure("#NUM!");
@@ -223,21 +310,19 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (n < 3) return failure("#ARG!");
         const double rate = read.required(0);
         if (read.error) return failure(*read.error);
-        const auto values = financial_numbers_of(args, 1, 2, ctx);
-        if (!values) return failure("#NUM!");
-        auto days = date_numbers(args[2], ctx);
-        if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
-        return optional_outcome(xnpv(*values, std::get<std::vector<double>>(days), rate));
+        auto flows = dated_flows(args, 1, 2, ctx);
+        if (auto* e = std::get_if<std::string>(&flows)) return failure(std::move(*e));
+        const DatedFlows& f = std::get<DatedFlows>(flows);
+        return optional_outcome(xnpv(f.values, f.days, rate));
     }
     if (name == "XIRR") {
         if (n < 2) return failure("#ARG!");
-        const auto values = financial_numbers_of(args, 0, 1, ctx);
-        if (!values) return failure("#NUM!");
-        auto days = date_numbers(args[1], ctx);
-        if (auto* e = std::get_if<std::string>(&days)) return failure(std::move(*e));
+        auto flows = dated_flows(args, 0, 1, ctx);
+        if (auto* e = std::get_if<std::string>(&flows)) return failure(std::move(*e));
         const double guess = read.optional(2, 0.1);
         if (read.error) return failure(*read.error);
-        return optional_outcome(xirr_solve(*values, std::get<std::vector<double>>(days), guess));
+        const DatedFlows& f = std::get<DatedFlows>(flows);
+        return optional_outcome(xirr_solve(f.values, f.days, guess));
     }
     return DispatchOutcome::not_handled();
 }
@@ -292,6 +377,13 @@ std::optional<double> pmt(double rate, double nper, double pv, double fv, double
     if (nper == 0) return std::nullopt;
     if (rate == 0) return -(pv + fv) / nper;
     const Growth g = growth(rate, nper);
+    if (!std::isfinite(g.g) && rate > 0) {
+        // (1 + rate)^nper past the largest double: numerator and
+        // denominator over it, (pv + fv*(1+r)^-n)*r / ((1 + r*type)*(1 - (1+r)^-n)),
+        // so that PMT(0.05,1000000,1000) is -50, not #NUM!.
+        const Growth q = growth(rate, -nper);
+        return -(pv + fv * q.g) * rate / ((1 + rate * type) * -q.g_minus_1);
+    }
     return -(pv * g.g + fv) * rate / ((1 + rate * type) * g.g_minus_1);
 }
 
@@ -300,13 +392,51 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
     if (rate == 0) return 0.0;
     const auto payment = pmt(rate, nper, pv, fv, type);
     if (!payment) return std::nullopt;
-    const Growth h = growth(rate, per - 1);
-    const double interest = -rate * (pv * h.g + *payment * (1 + rate * type) * h.g_minus_1 / rate);
+    double owed = 0;
+    if (rate > -1 && std::isfinite(*payment)) {
+        owed = balance(rate, per - 1, nper, pv, fv);
+    } else {
+        const Growth h = growth(rate, per - 1);
+        owed = pv * h.g + *payment * (1 + rate * type) * h.g_minus_1 / rate;
+    }
+    const double interest = -rate * owed;
     if (type != 0) return per == 1 ? 0.0 : interest / (1 + rate);
     return interest;
 }
 
-std::optional<double> solve_rate(const std::function<double(double)>& f, double guess) {
+namespace {
+
+constexpr int kPolishSteps = 3;
+// How much smaller a polishing step must leave |f|: a step that gains less
+// is one among the rounding errors of the sum, not towards the root.
+constexpr double kPolishGain = 4;
+// A sum this close to 0 is left as it is: what is left of it is rounding.
+constexpr double kPolishedEnough = kValueTolerance * 1e-3;
+
+// A rate the solver accepted, taken on to the digits the sum allows. The
+// tolerance on the sum leaves the rate off by about 1e-9 over the slope, a
+// difference a cell shows where the slope is small: IRR of -100, 230, -132
+// from the guess 0.25 showed 0.20000000014 for the rate 0.2, and IRR of
+// -1, 0, 0, 500 6.93700525895 for 6.93700525984. Newton steps go on while
+// each leaves a sum several times smaller; the first that does not ends them.
+double polished(const std::function<double(double)>& f, double r) {
+    double v = f(r);
+    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= kPolishedEnough; ++step) {
+        const double h = (std::fabs(r) + 1) * 1e-6;
+        const double slope = (f(r + h) - f(r - h)) / (2 * h);
+        if (slope == 0 || !std::isfinite(slope)) break;
+        const double next = r - v / slope;
+        if (next < kScanStart || !std::isfinite(next)) break;
+        const double w = f(next);
+        if (!(std::fabs(w) * kPolishGain < std::fabs(v))) break;
+        r = next;
+        v = w;
+    }
+    return r;
+}
+
+// The solver's phases; the rate found is polished by solve_rate.
+std::optional<double> find_rate(const std::function<double(double)>& f, double guess) {
     double r = guess > kLowestGuess ? guess : kLowestGuess;
     for (int step = 0; step < kNewtonSteps; ++step) {
         const double v = f(r);
@@ -347,6 +477,14 @@ std::optional<double> solve_rate(const std::function<double(double)>& f, double 
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<double> solve_rate(const std::function<double(double)>& f, double guess) {
+    const std::optional<double> r = find_rate(f, guess);
+    if (!r) return std::nullopt;
+    return polished(f, *r);
+}
+
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {
     // Over a positive number of periods paid at their end or start, the
     // three amounts enter f(r) with positive weights for every r > -1: when
@@ -357,6 +495,13 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
     auto f = [=](double r) {
         if (r == 0) return pv + pmt * nper + fv;
         const Growth g = growth(r, nper);
+        if (!std::isfinite(g.g) && r > 0) {
+            // (1 + r)^nper past the largest double: the sum over it, which
+            // has the same sign and the same roots and stays finite, so that
+            // a long annuity's rate is found (RATE(20000,-60,1000) is 0.06).
+            const Growth q = growth(r, -nper);
+            return pv - pmt * (1 + r * type) * q.g_minus_1 / r + fv * q.g;
+        }
         return pv * g.g + pmt * (1 + r * type) * g.g_minus_1 / r + fv;
     };
     return solve_rate(f, guess);

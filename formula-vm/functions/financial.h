@@ -53,7 +53,9 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
 // is not above -0.99) with a central difference, then a scan from -0.999999
 // in steps of 0.01 below 10 for a sign change, closed by bisection; none
 // when no root is found. A Newton step below -0.999999 hands over to the scan,
-// so a sum that only tends to 0 at r = -1 is not taken for a root.
+// so a sum that only tends to 0 at r = -1 is not taken for a root. The rate
+// found is taken on by Newton steps while each leaves |f| several times
+// smaller, so that it is not left where |f| first fell below the tolerance.
 std::optional<double> solve_rate(const std::function<double(double)>& f, double guess);
 
 // The rate per period of an annuity; none when no rate balances it (over
