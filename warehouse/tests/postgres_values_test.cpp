@@ -95,7 +95,7 @@ TEST(PostgresValues, RowsFillTypedAndTextColumnsWithNullsForWhatCannotBeRead) {
         {"n", 23, "int4", false},  {"b", 16, "bool", false},   {"f", 701, "float8", false},
         {"t", 25, "text", false},  {"y", 17, "bytea", false},  {"u", 2950, "uuid", false},
         {"j", 3802, "jsonb", false}, {"e", 90001, "mood", true}, {"i", 1186, "interval", false},
-        {"o", 26, "oid", false},
+        {"o", 26, "oid", false},   {"m", 790, "money", false},
     };
     PgBatchBuilder bb(postgres_arrow_schema(cols));
     ASSERT_EQ(bb.schema()->field(0).type, Type::Int32);
@@ -109,14 +109,15 @@ TEST(PostgresValues, RowsFillTypedAndTextColumnsWithNullsForWhatCannotBeRead) {
     for (int i = 7; i >= 0; --i) f8 += char((bits >> (8 * i)) & 0xFF);
     std::string uuid = "\x12\x34\x56\x78\x9a\xbc\xde\xf0\x01\x23\x45\x67\x89\xab\xcd\xef";
     std::string row1[] = {std::string("\x00\x00\x01\x00", 4), std::string("\x02", 1), f8, "héllo", "",
-                          uuid, "\x01{\"a\": 1}", "happy", std::string(16, '\0'), std::string("\xff\xff\xff\xfe", 4)};
+                          uuid, "\x01{\"a\": 1}", "happy", std::string(16, '\0'), std::string("\xff\xff\xff\xfe", 4),
+                          std::string(8, '\0')};
     std::vector<PgCell> r1;
     for (auto& s : row1) r1.push_back(cell(s));
     postgres_rows_to_arrow(bb, r1, cols);
 
     std::string short_int("\x01", 1), bad_utf8("\xc3\x28"), bad_json("\x02{}");
     std::vector<PgCell> r2 = {cell(short_int), PgCell{}, PgCell{}, cell(bad_utf8), PgCell{},
-                              cell(short_int), cell(bad_json), PgCell{}, PgCell{}, PgCell{}};
+                              cell(short_int), cell(bad_json), PgCell{}, cell(short_int), PgCell{}, PgCell{}};
     postgres_rows_to_arrow(bb, r2, cols);
     EXPECT_TRUE(bb.has_rows());
 
@@ -131,8 +132,9 @@ TEST(PostgresValues, RowsFillTypedAndTextColumnsWithNullsForWhatCannotBeRead) {
     EXPECT_EQ(batch->column(5).bytes(0), "12345678-9abc-def0-0123-456789abcdef");
     EXPECT_EQ(batch->column(6).bytes(0), "{\"a\": 1}");
     EXPECT_EQ(batch->column(7).bytes(0), "happy");
-    EXPECT_TRUE(batch->column(8).is_null(0));
+    EXPECT_EQ(batch->column(8).bytes(0), "00:00:00");
     EXPECT_EQ(batch->column(9).bytes(0), "4294967294");
+    EXPECT_TRUE(batch->column(10).is_null(0));  // money has no text form here
     for (size_t c = 0; c < cols.size(); ++c) EXPECT_TRUE(batch->column(c).is_null(1)) << cols[c].name;
 
     // The next batch starts empty; has_rows stays set.

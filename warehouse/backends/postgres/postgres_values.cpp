@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace warehouse::postgres {
@@ -21,7 +25,7 @@ enum : Oid {
     kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
     kJson = 114, kFloat4 = 700, kFloat8 = 701, kUnknown = 705, kBpchar = 1042, kVarchar = 1043,
     kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700, kUuid = 2950,
-    kJsonb = 3802,
+    kJsonb = 3802, kCidr = 650, kInet = 869, kInterval = 1186, kTimetz = 1266,
 };
 
 struct Builtin {
@@ -93,6 +97,238 @@ std::string uuid_text(const char* p) {
     return out;
 }
 
+// The server's own text of a float8 or float4 (shortest round-trip
+// digits): positional for a decimal exponent from -4 to below 15 (6 for
+// float4), else "d.ddde+XX"; "NaN", "Infinity", "-Infinity".
+void append_pg_float(std::string& out, double v, bool single) {
+    if (std::isnan(v)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
+    char buf[64];
+    auto written = single ? std::to_chars(buf, buf + sizeof buf, float(v), std::chars_format::scientific)
+                          : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view sci(buf, size_t(written.ptr - buf));
+    if (sci[0] == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const size_t e = sci.find('e');
+    std::string digits(sci.substr(0, 1));
+    if (e > 2) digits += sci.substr(2, e - 2);
+    int exponent = 0;
+    std::string_view exp_text = sci.substr(e + 1);
+    if (exp_text[0] == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    const int limit = single ? 6 : 15;
+    if (exponent >= -4 && exponent < limit) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(size_t(-exponent - 1), '0');
+            out += digits;
+        } else if (size_t(exponent) + 1 >= digits.size()) {
+            out += digits;
+            out.append(size_t(exponent) + 1 - digits.size(), '0');
+        } else {
+            out.append(digits, 0, size_t(exponent) + 1);
+            out += '.';
+            out.append(digits, size_t(exponent) + 1);
+        }
+        return;
+    }
+    out += digits[0];
+    if (digits.size() > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    const int a = exponent < 0 ? -exponent : exponent;
+    if (a < 10) out += '0';
+    out += std::to_string(a);
+}
+
+// An interval (microseconds, days, months) as the server writes it in its
+// default style: "1 year 2 mons -3 days +04:05:06.5", "00:00:00".
+void append_interval(std::string& out, int64_t micros, int32_t days, int32_t months) {
+    if (micros == INT64_MAX && days == INT32_MAX && months == INT32_MAX) {
+        out += "infinity";
+        return;
+    }
+    if (micros == INT64_MIN && days == INT32_MIN && months == INT32_MIN) {
+        out += "-infinity";
+        return;
+    }
+    bool is_zero = true, is_before = false;
+    auto part = [&](int64_t value, const char* unit) {
+        if (value == 0) return;
+        if (!is_zero) out += ' ';
+        if (is_before && value > 0) out += '+';
+        out += std::to_string(value);
+        out += ' ';
+        out += unit;
+        if (value != 1) out += 's';
+        is_before = value < 0;
+        is_zero = false;
+    };
+    part(months / 12, "year");
+    part(months % 12, "mon");
+    part(days, "day");
+    if (!is_zero && micros == 0) return;
+    // Each field keeps the sign of the whole time, as C division leaves it.
+    const int64_t hours = micros / 3'600'000'000;
+    const int64_t rest = micros % 3'600'000'000;
+    const int64_t minutes = rest / 60'000'000;
+    const int64_t seconds = rest % 60'000'000 / 1'000'000;
+    const int64_t fraction = rest % 1'000'000;
+    if (!is_zero) out += ' ';
+    if (micros < 0) out += '-';
+    else if (is_before) out += '+';
+    auto magnitude = [](int64_t v) { return v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v); };
+    const uint64_t h = magnitude(hours);
+    if (h < 10) out += '0';
+    out += std::to_string(h);
+    out += ':';
+    append_digits(out, magnitude(minutes), 2);
+    out += ':';
+    append_digits(out, magnitude(seconds), 2);
+    if (fraction != 0) {
+        out += '.';
+        std::string f;
+        append_digits(f, magnitude(fraction), 6);
+        while (f.back() == '0') f.pop_back();
+        out += f;
+    }
+}
+
+// An address and its prefix length as the server writes inet ("10.0.0.1",
+// "10.0.0.0/8") and cidr ("10.0.0.0/8", the length always shown).
+bool append_inet(std::string& out, std::string_view v, bool cidr) {
+    if (v.size() < 4) return false;
+    const uint8_t family = uint8_t(v[0]), bits = uint8_t(v[1]), length = uint8_t(v[3]);
+    const bool v4 = family == 2;
+    if ((!v4 && family != 3) || length != (v4 ? 4 : 16) || v.size() != 4 + size_t(length) ||
+        bits > (v4 ? 32 : 128))
+        return false;
+    char text[INET6_ADDRSTRLEN];
+    if (!inet_ntop(v4 ? AF_INET : AF_INET6, v.data() + 4, text, sizeof text)) return false;
+    out += text;
+    if (cidr || bits != (v4 ? 32 : 128)) {
+        out += '/';
+        out += std::to_string(bits);
+    }
+    return true;
+}
+
+// A time of day with its zone: the zone is sent in seconds west of UTC.
+bool append_timetz(std::string& out, std::string_view v) {
+    if (v.size() != 12) return false;
+    bool ok = false;
+    std::string clock = pg_time_text(be<int64_t>(v.data()), &ok);
+    if (!ok) return false;
+    out += clock;
+    const int64_t east = -int64_t(be<int32_t>(v.data() + 8));
+    append_utc_offset(out, east / 60);
+    if (east % 60 != 0) {
+        out += ':';
+        append_digits(out, uint64_t(east < 0 ? -east : east) % 60, 2);
+    }
+    return true;
+}
+
+bool append_element_text(std::string& out, Oid type, std::string_view v);
+
+// An array element's text as it stands inside the braces: quoted where the
+// server's reader would otherwise take it apart or for a null.
+void append_array_element(std::string& out, std::string_view text) {
+    bool quote = text.empty();
+    if (text.size() == 4) {
+        char upper[4];
+        for (int i = 0; i < 4; ++i) upper[i] = char(text[size_t(i)] & ~0x20);
+        quote = std::string_view(upper, 4) == "NULL";
+    }
+    for (char c : text)
+        if (c == '"' || c == '\\' || c == '{' || c == '}' || c == ',' || c == ' ' || c == '\t' || c == '\n' ||
+            c == '\r' || c == '\v' || c == '\f')
+            quote = true;
+    if (!quote) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+// An array in the binary format as the server writes its literal:
+// "{1,2,NULL}", "{{1,2},{3,4}}", "[0:1]={7,8}", "{}". False when the
+// element type has no text form here or the bytes do not hold together.
+bool append_array(std::string& out, std::string_view v) {
+    if (v.size() < 12) return false;
+    const int32_t ndim = be<int32_t>(v.data());
+    const Oid element = be<uint32_t>(v.data() + 8);
+    if (ndim < 0 || ndim > 6 || v.size() < 12 + 8 * size_t(ndim)) return false;
+    if (ndim == 0) {
+        out += "{}";
+        return v.size() == 12;
+    }
+    int64_t sizes[6], lower[6];
+    bool default_bounds = true;
+    for (int d = 0; d < ndim; ++d) {
+        sizes[d] = be<int32_t>(v.data() + 12 + 8 * d);
+        lower[d] = be<int32_t>(v.data() + 16 + 8 * d);
+        if (sizes[d] <= 0 || sizes[d] > int64_t(v.size())) return false;
+        default_bounds = default_bounds && lower[d] == 1;
+    }
+    if (!default_bounds) {
+        for (int d = 0; d < ndim; ++d)
+            out += fmt::format("[{}:{}]", lower[d], lower[d] + sizes[d] - 1);
+        out += '=';
+    }
+    size_t at = 12 + 8 * size_t(ndim);
+    std::string text;
+    // Depth-first over the dimensions; `index` counts within each.
+    int64_t index[6] = {};
+    int depth = 0;
+    out += '{';
+    for (;;) {
+        if (depth < ndim - 1) {
+            out += '{';
+            ++depth;
+            continue;
+        }
+        if (at + 4 > v.size()) return false;
+        const int32_t len = be<int32_t>(v.data() + at);
+        at += 4;
+        if (len < 0) {
+            out += "NULL";
+        } else {
+            if (size_t(len) > v.size() - at) return false;
+            text.clear();
+            if (!append_element_text(text, element, v.substr(at, size_t(len)))) return false;
+            append_array_element(out, text);
+            at += size_t(len);
+        }
+        // The next element, closing the dimensions it completes.
+        for (;;) {
+            if (++index[depth] < sizes[depth]) {
+                out += ',';
+                break;
+            }
+            index[depth] = 0;
+            out += '}';
+            if (depth == 0) return at == v.size();
+            --depth;
+        }
+    }
+}
+
 bool is_text_like(const PgColumn& c) {
     switch (c.type) {
         case kText: case kVarchar: case kBpchar: case kName: case kUnknown: return true;
@@ -161,6 +397,14 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
             scratch = uuid_text(v.data());
             b.append_bytes(scratch);
             return;
+        case kInterval:
+        case kTimetz:
+        case kInet:
+        case kCidr:
+            scratch.clear();
+            if (!append_element_text(scratch, col.type, v)) break;
+            b.append_bytes(scratch);
+            return;
         case kJson:
             append_text_if_utf8(b, v);
             return;
@@ -176,6 +420,12 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
             if (is_versioned_text(col)) {
                 if (v.empty() || v[0] != 1) break;
                 append_text_if_utf8(b, v.substr(1));
+                return;
+            }
+            if (col.type_name.starts_with('_')) {  // an array type
+                scratch.clear();
+                if (!append_array(scratch, v) || !is_valid_utf8(scratch)) break;
+                b.append_bytes(scratch);
                 return;
             }
             break;
@@ -259,6 +509,87 @@ bool append_numeric(std::string& out, std::string_view v) {
         out.resize(end);
     }
     return true;
+}
+
+// One value of a type that arrays and text columns share, as its text:
+// false for a type without a text form here or bytes that do not read.
+bool append_element_text(std::string& out, Oid type, std::string_view v) {
+    switch (type) {
+        case kBool:
+            if (v.size() != 1) return false;
+            out += v[0] ? 't' : 'f';
+            return true;
+        case kInt2:
+            if (v.size() != 2) return false;
+            out += std::to_string(be<int16_t>(v.data()));
+            return true;
+        case kInt4:
+            if (v.size() != 4) return false;
+            out += std::to_string(be<int32_t>(v.data()));
+            return true;
+        case kInt8:
+            if (v.size() != 8) return false;
+            out += std::to_string(be<int64_t>(v.data()));
+            return true;
+        case kOid:
+            if (v.size() != 4) return false;
+            out += std::to_string(be<uint32_t>(v.data()));
+            return true;
+        case kFloat4: {
+            if (v.size() != 4) return false;
+            uint32_t bits = be<uint32_t>(v.data());
+            float f;
+            std::memcpy(&f, &bits, 4);
+            append_pg_float(out, double(f), true);
+            return true;
+        }
+        case kFloat8: {
+            if (v.size() != 8) return false;
+            uint64_t bits = be<uint64_t>(v.data());
+            double f;
+            std::memcpy(&f, &bits, 8);
+            append_pg_float(out, f, false);
+            return true;
+        }
+        case kNumeric: return append_numeric(out, v);
+        case kText: case kVarchar: case kBpchar: case kName: case kUnknown: case kJson:
+            if (!is_valid_utf8(v)) return false;
+            out += v;
+            return true;
+        case kJsonb:
+            if (v.empty() || v[0] != 1 || !is_valid_utf8(v.substr(1))) return false;
+            out += v.substr(1);
+            return true;
+        case kDate: {
+            if (v.size() != 4) return false;
+            int32_t days = be<int32_t>(v.data());
+            if (days == INT32_MAX || days == INT32_MIN) return false;
+            return append_date(out, int64_t(days) + kUnixDaysAt2000);
+        }
+        case kTimestamp:
+        case kTimestamptz:
+            if (v.size() != 8 || !append_timestamp(out, be<int64_t>(v.data()))) return false;
+            if (type == kTimestamptz) out += "+00:00";
+            return true;
+        case kTime: {
+            if (v.size() != 8) return false;
+            bool ok = false;
+            out += pg_time_text(be<int64_t>(v.data()), &ok);
+            return ok;
+        }
+        case kTimetz: return append_timetz(out, v);
+        case kInterval:
+            if (v.size() != 16) return false;
+            append_interval(out, be<int64_t>(v.data()), be<int32_t>(v.data() + 8), be<int32_t>(v.data() + 12));
+            return true;
+        case kUuid:
+            if (v.size() != 16) return false;
+            out += uuid_text(v.data());
+            return true;
+        case kInet:
+        case kCidr: return append_inet(out, v, type == kCidr);
+        default: return false;
+    }
 }
 
 }  // namespace

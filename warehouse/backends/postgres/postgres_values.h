@@ -1,11 +1,13 @@
 // PostgreSQL result values to Arrow. Six numeric and boolean types keep a
 // typed column; every other type is a text column: bytea as "#BYTES(n)",
 // dates and timestamps in ISO form, uuid in its hyphenated form, numeric as
-// its exact decimal text, time as "HH:MM:SS[.fff[fff]]", oid as unsigned
-// decimal, enums as their label, and the text-like types as received. A
-// value that cannot be read (wrong length, out of range, not UTF-8, a type
-// without a text form here such as interval, inet, money or arrays) becomes
-// null, silently.
+// its exact decimal text, time as "HH:MM:SS[.fff[fff]]" (timetz with its
+// "+HH:MM"), interval, inet and cidr as the server writes them, oid as
+// unsigned decimal, enums as their label, the text-like types as received,
+// and arrays of these as the server's array literal ("{1,2,NULL}") with
+// these texts for their elements. A value that cannot be read (wrong
+// length, out of range, not UTF-8, a type without a text form here such as
+// money, bytea elements or arrays of enums) becomes null, silently.
 #pragma once
 
 #include "platform/arrow/builder.h"
