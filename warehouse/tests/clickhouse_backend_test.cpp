@@ -282,6 +282,30 @@ TEST(ClickHouseBackend, NanAndInfinitiesOfFloatColumnsKeepTheirValues) {
     EXPECT_EQ(s.batches[1].column(2).bytes(1), "inf");
 }
 
+// A String holds bytes, and the server writes them as they are: a hash or
+// bytes that are not UTF-8 are read, not the reason the query fails.
+TEST(ClickHouseBackend, StringsThatAreNotUtf8AreReadWithReplacementCharacters) {
+    fake::FakeServer server([](const fake::FakeRequest&) {
+        std::string body = "{\"h\":\"\xff\\u0000a\",\"n\":1}\n{\"h\":\"ok \xc3\xa9\",\"n\":2}\n";
+        for (int i = 3; i <= 10'000; ++i) body += fmt::format("{{\"h\":\"r{}\",\"n\":{}}}\n", i, i);
+        // In a later batch, read apart from the first: a truncated sequence
+        // and a surrogate's encoding.
+        body += "{\"h\":\"x\xe2\x82\",\"n\":10001}\n{\"h\":\"\xed\xa0\x80y\",\"n\":10002}\n";
+        return rows(body);
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    auto s = stream_all(be, "SELECT h, n FROM t");
+    ASSERT_FALSE(s.error) << s.error->display();
+    ASSERT_EQ(testsupport::batch_rows(s), (std::vector<int64_t>{10'000, 2}));
+    const std::string replacement = "\xef\xbf\xbd";
+    EXPECT_EQ(s.batches[0].column(0).bytes(0), replacement + std::string("\0a", 2));
+    EXPECT_EQ(s.batches[0].column(0).bytes(1), "ok \xc3\xa9");
+    EXPECT_EQ(s.batches[0].column(1).value<int64_t>(0), 1);
+    EXPECT_EQ(s.batches[1].column(0).bytes(0), "x" + replacement);
+    EXPECT_EQ(s.batches[1].column(0).bytes(1), replacement + replacement + replacement + "y");
+    EXPECT_EQ(s.batches[1].column(1).value<int64_t>(1), 10'002);
+}
+
 // A server too old to know the setting, or a user who may not change it,
 // refuses it by name before running anything; the statement is then sent
 // once more without it.
@@ -419,6 +443,8 @@ TEST(ClickHouseRows, RowsAfterTheFirstBatchReadAsTheFirstBatchDoes) {
         {"{\"i\":10,\"f\":2,\"t\":\"caf\xC3\xA9\"}", {"10", "2", "caf\xC3\xA9"}},
         {R"({"i":-9223372036854775808,"f":-0,"t":false})", {"-9223372036854775808", "0", "false"}},
         {R"({})", {"null", "null", "null"}},
+        // A String's bytes as the server sends them, not UTF-8.
+        {"{\"i\":11,\"f\":2,\"t\":\"\xFF\"}", {"11", "2", "\xEF\xBF\xBD"}},
     };
     ClickHouseRows rows;
     for (int n = 0; n < 10'000; ++n) {
@@ -452,7 +478,7 @@ TEST(ClickHouseRows, RowsAfterTheFirstBatchReadAsTheFirstBatchDoes) {
         ASSERT_FALSE(r) << bad;
         EXPECT_TRUE(r.error().message.ends_with("changed type after row 10000; cast it in the query")) << bad;
     }
-    for (std::string broken : {R"({"i":01})", R"({"i":1,})", R"({"i":1} x)", "{\"t\":\"\xFF\"}", R"([1])"}) {
+    for (std::string broken : {R"({"i":01})", R"({"i":1,})", R"({"i":1} x)", R"([1])"}) {
         ClickHouseRows typed;
         for (int n = 0; n < 10'000; ++n) ASSERT_TRUE(typed.add_line(R"({"i":1,"t":"x"})"));
         auto r = typed.add_line(broken);
@@ -717,6 +743,12 @@ TEST(ClickHouseServer, DebiansServerAnswersTestQueryAndCancel) {
                                                 {"s", Type::Utf8, true}};
     EXPECT_EQ(s.batches.at(0).schema().fields, want);
     EXPECT_EQ(s.batches.at(2).column(1).value<double>(4999), 12499.5);
+
+    // Bytes that are not UTF-8, as the server sends them, are read.
+    auto bytes = stream_all(be, "SELECT unhex('FF00') AS b, 1 AS n");
+    ASSERT_FALSE(bytes.error) << bytes.error->display();
+    ASSERT_EQ(testsupport::batch_rows(bytes), (std::vector<int64_t>{1}));
+    EXPECT_EQ(bytes.batches[0].column(0).bytes(0), std::string("\xef\xbf\xbd\0", 4));
 
     // NaN and the infinities keep their values rather than becoming null.
     auto specials = stream_all(be, "SELECT arrayJoin([0.5, nan, inf, -inf]) AS f");

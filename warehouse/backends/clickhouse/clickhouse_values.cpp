@@ -279,7 +279,20 @@ WResult<ClickHouseRows::Json> ClickHouseRows::parse(std::string_view line) {
     try {
         row = Json::parse(line.begin(), line.end());
     } catch (const nlohmann::json::exception& e) {
-        return WarehouseError::internal(std::string("bad ch json: ") + e.what());
+        // The server writes a String's bytes as they are, UTF-8 or not (an
+        // MD5, a FixedString, bytes from unhex): read them as texts with
+        // each ill-formed sequence replaced by U+FFFD, as a String column of
+        // text is read.
+        bool read_lossy = false;
+        if (!is_valid_utf8(line)) {
+            const std::string lossy = utf8_lossy(line);
+            try {
+                row = Json::parse(lossy.begin(), lossy.end());
+                read_lossy = true;
+            } catch (const nlohmann::json::exception&) {
+            }
+        }
+        if (!read_lossy) return WarehouseError::internal(std::string("bad ch json: ") + e.what());
     }
     if (!row.is_object()) return WarehouseError::internal("ch row is not an object");
     return row;

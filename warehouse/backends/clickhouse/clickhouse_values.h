@@ -6,7 +6,9 @@
 // numbers, a quoted NaN or infinity ("nan", "inf", "-inf"), and Utf8
 // otherwise (strings, quoted 64-bit integers, booleans, arrays and objects,
 // a column of nulls only). A later value that does not fit its column ends
-// the query rather than becoming null.
+// the query rather than becoming null. Strings that are not UTF-8 (the
+// server sends a String's bytes as they are) are read with U+FFFD for each
+// ill-formed sequence.
 #pragma once
 
 #include "platform/arrow/builder.h"
