@@ -154,6 +154,19 @@ TEST(PostgresValuesOnServer, IntervalsAddressesAndArraysReadAsTheServerWritesThe
         "ARRAY[1::int4]::int4[]",
         "ARRAY[32767::int2, '-32768'::int2]",
         "ARRAY[9223372036854775807, '-9223372036854775808'::int8]",
+        "'a'::\"char\"",
+        "'é'::\"char\"",
+        "''::\"char\"",
+        "ARRAY['a'::\"char\", 'é', ' ']",
+        "B'101'::bit(3)",
+        "B'10110011101'::varbit",
+        "''::varbit",
+        "ARRAY[B'1', B'0110']::varbit[]",
+        "'08:00:2b:01:02:03'::macaddr",
+        "'08:00:2b:01:02:03:04:05'::macaddr8",
+        "ARRAY['08:00:2b:01:02:03'::macaddr]",
+        "'<a href=\"x\">t &amp; u</a>'::xml",
+        "ARRAY['<b/>'::xml]",
     };
     std::string sql = "SELECT ";
     for (size_t i = 0; i < std::size(exprs); ++i)
@@ -207,7 +220,8 @@ TEST(PostgresValuesOnServer, FloatSpecialsStayAndEnumsGiveTheirLabels) {
     std::string type = testing::unique_name("vx_mood");
     ASSERT_TRUE(testing::superuser_exec(*pg, "CREATE TYPE " + type + " AS ENUM ('sad', 'ok', 'happy')").ok());
     LogCapture logs(Level::Info);
-    auto r = run_query(*be, "SELECT 'NaN'::float8 AS a, '-Infinity'::float8 AS b, 'happy'::" + type + " AS m");
+    auto r = run_query(*be, "SELECT 'NaN'::float8 AS a, '-Infinity'::float8 AS b, 'happy'::" + type + " AS m, "
+                            "ARRAY['happy', NULL, 'sad']::" + type + "[] AS ms");
     (void)testing::superuser_exec(*pg, "DROP TYPE " + type);
     ASSERT_TRUE(r.ok());
     ASSERT_FALSE(r->error) << r->error->display();
@@ -216,8 +230,9 @@ TEST(PostgresValuesOnServer, FloatSpecialsStayAndEnumsGiveTheirLabels) {
     EXPECT_TRUE(std::isnan(b.column(0).value<double>(0)));
     EXPECT_EQ(b.column(1).value<double>(0), -INFINITY);
     EXPECT_EQ(b.column(2).bytes(0), "happy");
-    EXPECT_EQ(logs.messages(Level::Info, kPg).at(0),
-              "[postgres] prepared statement; cols=3 types=[\"float8\", \"float8\", \"" + type + "\"]");
+    EXPECT_EQ(b.column(3).bytes(0), "{happy,NULL,sad}");
+    EXPECT_EQ(logs.messages(Level::Info, kPg).at(0), "[postgres] prepared statement; cols=4 types=[\"float8\", \"float8\", \"" +
+                                                         type + "\", \"_" + type + "\"]");
 }
 
 }  // namespace

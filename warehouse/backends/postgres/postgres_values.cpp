@@ -25,7 +25,8 @@ enum : Oid {
     kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26,
     kJson = 114, kFloat4 = 700, kFloat8 = 701, kUnknown = 705, kBpchar = 1042, kVarchar = 1043,
     kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700, kUuid = 2950,
-    kJsonb = 3802, kCidr = 650, kInet = 869, kInterval = 1186, kTimetz = 1266,
+    kJsonb = 3802, kCidr = 650, kInet = 869, kInterval = 1186, kTimetz = 1266, kChar = 18, kXml = 142,
+    kMacaddr8 = 774, kMacaddr = 829, kBit = 1560, kVarbit = 1562,
 };
 
 struct Builtin {
@@ -241,6 +242,13 @@ bool append_timetz(std::string& out, std::string_view v) {
 
 bool append_element_text(std::string& out, Oid type, std::string_view v);
 
+// A label of an enum, as received.
+bool append_label(std::string& out, std::string_view v) {
+    if (!is_valid_utf8(v)) return false;
+    out += v;
+    return true;
+}
+
 // An array element's text as it stands inside the braces: quoted where the
 // server's reader would otherwise take it apart or for a null.
 void append_array_element(std::string& out, std::string_view text) {
@@ -269,7 +277,7 @@ void append_array_element(std::string& out, std::string_view text) {
 // An array in the binary format as the server writes its literal:
 // "{1,2,NULL}", "{{1,2},{3,4}}", "[0:1]={7,8}", "{}". False when the
 // element type has no text form here or the bytes do not hold together.
-bool append_array(std::string& out, std::string_view v) {
+bool append_array(std::string& out, std::string_view v, bool enum_elements) {
     if (v.size() < 12) return false;
     const int32_t ndim = be<int32_t>(v.data());
     const Oid element = be<uint32_t>(v.data() + 8);
@@ -311,7 +319,10 @@ bool append_array(std::string& out, std::string_view v) {
         } else {
             if (size_t(len) > v.size() - at) return false;
             text.clear();
-            if (!append_element_text(text, element, v.substr(at, size_t(len)))) return false;
+            const std::string_view bytes = v.substr(at, size_t(len));
+            if (!append_element_text(text, element, bytes) &&
+                !(enum_elements && builtin_type_name(element).empty() && append_label(text, bytes)))
+                return false;
             append_array_element(out, text);
             at += size_t(len);
         }
@@ -401,6 +412,12 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
         case kTimetz:
         case kInet:
         case kCidr:
+        case kChar:
+        case kXml:
+        case kBit:
+        case kVarbit:
+        case kMacaddr:
+        case kMacaddr8:
             scratch.clear();
             if (!append_element_text(scratch, col.type, v)) break;
             b.append_bytes(scratch);
@@ -424,7 +441,7 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
             }
             if (col.type_name.starts_with('_')) {  // an array type
                 scratch.clear();
-                if (!append_array(scratch, v) || !is_valid_utf8(scratch)) break;
+                if (!append_array(scratch, v, col.element_is_enum) || !is_valid_utf8(scratch)) break;
                 b.append_bytes(scratch);
                 return;
             }
@@ -588,6 +605,39 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             return true;
         case kInet:
         case kCidr: return append_inet(out, v, type == kCidr);
+        case kChar: {
+            // One byte: none for a zero, an octal escape past ASCII.
+            if (v.size() != 1) return false;
+            const auto c = uint8_t(v[0]);
+            if (c >= 0x80) {
+                out += '\\';
+                out += char('0' + (c >> 6));
+                out += char('0' + ((c >> 3) & 7));
+                out += char('0' + (c & 7));
+            } else if (c != 0) {
+                out += char(c);
+            }
+            return true;
+        }
+        case kXml:
+            if (!is_valid_utf8(v)) return false;
+            out += v;
+            return true;
+        case kBit:
+        case kVarbit: {
+            // The number of bits, then the bits from the first, eight a byte.
+            if (v.size() < 4) return false;
+            const int32_t bits = be<int32_t>(v.data());
+            if (bits < 0 || v.size() != 4 + (size_t(bits) + 7) / 8) return false;
+            for (int32_t i = 0; i < bits; ++i) out += (uint8_t(v[4 + size_t(i) / 8]) >> (7 - i % 8)) & 1 ? '1' : '0';
+            return true;
+        }
+        case kMacaddr:
+        case kMacaddr8: {
+            if (v.size() != (type == kMacaddr ? 6u : 8u)) return false;
+            for (size_t i = 0; i < v.size(); ++i) out += fmt::format("{}{:02x}", i ? ":" : "", uint8_t(v[i]));
+            return true;
+        }
         default: return false;
     }
 }

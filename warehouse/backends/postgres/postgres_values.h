@@ -2,12 +2,13 @@
 // typed column; every other type is a text column: bytea as "#BYTES(n)",
 // dates and timestamps in ISO form, uuid in its hyphenated form, numeric as
 // its exact decimal text, time as "HH:MM:SS[.fff[fff]]" (timetz with its
-// "+HH:MM"), interval, inet and cidr as the server writes them, oid as
+// "+HH:MM"), interval, inet, cidr, bit, macaddr and "char" as the server
+// writes them, xml as received, oid as
 // unsigned decimal, enums as their label, the text-like types as received,
 // and arrays of these as the server's array literal ("{1,2,NULL}") with
 // these texts for their elements. A value that cannot be read (wrong
 // length, out of range, not UTF-8, a type without a text form here such as
-// money, bytea elements or arrays of enums) becomes null, silently.
+// money, bytea elements or records) becomes null, silently.
 #pragma once
 
 #include "platform/arrow/builder.h"
@@ -30,6 +31,7 @@ struct PgColumn {
     Oid type = 0;
     std::string type_name;  // "int4", "text", ...; looked up for non-built-in types
     bool is_enum = false;
+    bool element_is_enum = false;  // an array of an enum type: its elements are labels
 };
 
 // One value in PostgreSQL's binary format; `len` < 0 is SQL null.
