@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,58 @@ TEST(PostgresValues, RowsFillTypedAndTextColumnsWithNullsForWhatCannotBeRead) {
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(empty->num_rows(), 0);
     EXPECT_EQ(empty->num_columns(), cols.size());
+}
+
+std::string be32(int64_t v) { return be16(int((v >> 16) & 0xFFFF)) + be16(int(v & 0xFFFF)); }
+
+// An int4 array in the binary format: dimensions as (size, lower bound),
+// then the elements (none for a null).
+std::string int4_array(std::vector<std::pair<int, int>> dims, std::vector<std::optional<int>> elements) {
+    std::string s = be32(int64_t(dims.size())) + be32(0) + be32(23);
+    for (auto [size, lower] : dims) s += be32(size) + be32(lower);
+    for (auto e : elements) s += e ? be32(4) + be32(*e) : be32(-1);
+    return s;
+}
+
+// Arrays whose bytes do not hold together become null, whatever they claim.
+TEST(PostgresValues, ArraysAreReadOnlyWhenTheirBytesHoldTogether) {
+    const std::string whole = int4_array({{2, 1}, {2, 1}}, {1, 2, std::nullopt, 4});
+    std::string many_dims = int4_array({{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, {7});
+    std::string huge = int4_array({{1 << 30, 1}, {1 << 30, 1}}, {1});
+    std::string long_element = int4_array({{1, 1}}, {}) + be32(1 << 30) + "abcd";
+    std::string wrong_width = int4_array({{1, 1}}, {}) + be32(2) + "ab";
+    std::string unknown_element = be32(1) + be32(0) + be32(90001) + be32(1) + be32(1) + be32(1) + "x";
+    struct Case {
+        std::string bytes;
+        const char* text;  // null for a null cell
+    } cases[] = {
+        {whole, "{{1,2},{NULL,4}}"},
+        {int4_array({{3, -1}}, {5, 6, 7}), "[-1:1]={5,6,7}"},
+        {int4_array({}, {}), "{}"},
+        {whole.substr(0, whole.size() - 1), nullptr},
+        {whole + "x", nullptr},
+        {whole.substr(0, 11), nullptr},
+        {many_dims, nullptr},
+        {huge, nullptr},
+        {long_element, nullptr},
+        {wrong_width, nullptr},
+        {unknown_element, nullptr},
+        {int4_array({{0, 1}}, {}), nullptr},
+        {int4_array({}, {1}), nullptr},
+    };
+    std::vector<PgColumn> cols = {{"a", 1007, "_int4", false}};
+    PgBatchBuilder bb(postgres_arrow_schema(cols));
+    for (const auto& c : cases) {
+        PgCell one = cell(c.bytes);
+        postgres_rows_to_arrow(bb, std::span<const PgCell>(&one, 1), cols);
+    }
+    auto batch = bb.finish();
+    ASSERT_TRUE(batch.ok());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& a = batch->column(0);
+        if (cases[i].text) EXPECT_EQ(a.is_null(int64_t(i)) ? "NULL" : std::string(a.bytes(int64_t(i))), cases[i].text) << i;
+        else EXPECT_TRUE(a.is_null(int64_t(i))) << i;
+    }
 }
 
 TEST(PostgresValues, RowsAffectedBatchIsOneNonNullableInt64) {
