@@ -167,6 +167,10 @@ TEST(PostgresValuesOnServer, IntervalsAddressesAndArraysReadAsTheServerWritesThe
         "ARRAY['08:00:2b:01:02:03'::macaddr]",
         "'<a href=\"x\">t &amp; u</a>'::xml",
         "ARRAY['<b/>'::xml]",
+        "ROW(1, NULL, 'a b', '', 'x\"y', 'back\\slash', '(p)', 2.5::numeric, ARRAY[1, 2])",
+        "ROW(ROW(1, 'a'), 2)",
+        "ARRAY[ROW(1, 'a'), ROW(2, NULL)]",
+        "ROW()",
     };
     std::string sql = "SELECT ";
     for (size_t i = 0; i < std::size(exprs); ++i)
@@ -202,7 +206,7 @@ TEST(PostgresValuesOnServer, ArrayElementsTakeTheFormsOfTheirScalarColumns) {
         {"ARRAY['infinity'::date]", "NULL"},
         {"ARRAY['\\x00ff'::bytea]", "NULL"},
         {"ARRAY['12.50'::money]", "NULL"},
-        {"ARRAY[ROW(1, 2)]", "NULL"},
+        {"ROW(1, '12.50'::money)", "NULL"},
     };
     std::string sql = "SELECT ";
     for (size_t i = 0; i < std::size(cases); ++i) sql += fmt::format("{}{} AS c{}", i ? ", " : "", cases[i].expr, i);
@@ -214,15 +218,18 @@ TEST(PostgresValuesOnServer, ArrayElementsTakeTheFormsOfTheirScalarColumns) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(row[i], cases[i].text) << cases[i].expr;
 }
 
-TEST(PostgresValuesOnServer, FloatSpecialsStayAndEnumsGiveTheirLabels) {
+TEST(PostgresValuesOnServer, FloatSpecialsStayAndEnumsAndRowTypesGiveTheirTexts) {
     VX_REQUIRE_PG(pg);
     auto be = plain_backend(*pg);
     std::string type = testing::unique_name("vx_mood");
     ASSERT_TRUE(testing::superuser_exec(*pg, "CREATE TYPE " + type + " AS ENUM ('sad', 'ok', 'happy')").ok());
+    std::string pair = testing::unique_name("vx_pair");
+    ASSERT_TRUE(testing::superuser_exec(*pg, "CREATE TYPE " + pair + " AS (n int4, t text)").ok());
     LogCapture logs(Level::Info);
     auto r = run_query(*be, "SELECT 'NaN'::float8 AS a, '-Infinity'::float8 AS b, 'happy'::" + type + " AS m, "
-                            "ARRAY['happy', NULL, 'sad']::" + type + "[] AS ms");
+                            "ARRAY['happy', NULL, 'sad']::" + type + "[] AS ms, ROW(2, 'b c')::" + pair + " AS p");
     (void)testing::superuser_exec(*pg, "DROP TYPE " + type);
+    (void)testing::superuser_exec(*pg, "DROP TYPE " + pair);
     ASSERT_TRUE(r.ok());
     ASSERT_FALSE(r->error) << r->error->display();
     const auto& b = r->batches[0];
@@ -231,8 +238,9 @@ TEST(PostgresValuesOnServer, FloatSpecialsStayAndEnumsGiveTheirLabels) {
     EXPECT_EQ(b.column(1).value<double>(0), -INFINITY);
     EXPECT_EQ(b.column(2).bytes(0), "happy");
     EXPECT_EQ(b.column(3).bytes(0), "{happy,NULL,sad}");
-    EXPECT_EQ(logs.messages(Level::Info, kPg).at(0), "[postgres] prepared statement; cols=4 types=[\"float8\", \"float8\", \"" +
-                                                         type + "\", \"_" + type + "\"]");
+    EXPECT_EQ(b.column(4).bytes(0), "(2,\"b c\")");
+    EXPECT_EQ(logs.messages(Level::Info, kPg).at(0), "[postgres] prepared statement; cols=5 types=[\"float8\", \"float8\", \"" +
+                                                         type + "\", \"_" + type + "\", \"" + pair + "\"]");
 }
 
 }  // namespace

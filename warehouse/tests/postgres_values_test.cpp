@@ -199,6 +199,27 @@ TEST(PostgresValues, ArraysAreReadOnlyWhenTheirBytesHoldTogether) {
     }
 }
 
+// Records nest as deep as the server sends them, up to a bound that keeps
+// a hostile answer from exhausting the stack.
+TEST(PostgresValues, DeeplyNestedRecordsBecomeNullInsteadOfExhaustingTheStack) {
+    auto nested = [](int levels) {
+        std::string r = be32(1) + be32(23) + be32(4) + be32(7);  // (7)
+        for (int i = 0; i < levels; ++i) r = be32(1) + be32(2249) + be32(int64_t(r.size())) + r;
+        return r;
+    };
+    std::vector<PgColumn> cols = {{"r", 2249, "record", false}};
+    PgBatchBuilder bb(postgres_arrow_schema(cols));
+    for (int levels : {1, 1000}) {
+        std::string bytes = nested(levels);
+        PgCell one = cell(bytes);
+        postgres_rows_to_arrow(bb, std::span<const PgCell>(&one, 1), cols);
+    }
+    auto batch = bb.finish();
+    ASSERT_TRUE(batch.ok());
+    EXPECT_EQ(batch->column(0).bytes(0), "(\"(7)\")");
+    EXPECT_TRUE(batch->column(0).is_null(1));
+}
+
 TEST(PostgresValues, RowsAffectedBatchIsOneNonNullableInt64) {
     auto b = rows_affected_batch(3);
     ASSERT_TRUE(b.ok());

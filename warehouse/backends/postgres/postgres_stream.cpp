@@ -70,7 +70,7 @@ Task<void> resolve_type_names(Runtime& rt, PGconn* conn, std::vector<PgColumn>& 
                       "WHERE t.oid IN (" + list + ")";
     struct Found {
         std::string name;
-        bool is_enum = false, element_is_enum = false;
+        bool is_enum = false, element_is_enum = false, is_composite = false;
     };
     std::map<Oid, Found> found;
     if (PQsendQuery(conn, sql.c_str()) && co_await pg_flush(rt, conn)) {
@@ -80,7 +80,8 @@ Task<void> resolve_type_names(Runtime& rt, PGconn* conn, std::vector<PgColumn>& 
             for (int i = 0; i < PQntuples(r.get()); ++i)
                 found[Oid(std::stoull(PQgetvalue(r.get(), i, 0)))] = {
                     PQgetvalue(r.get(), i, 1), std::string_view(PQgetvalue(r.get(), i, 2)) == "e",
-                    std::string_view(PQgetvalue(r.get(), i, 3)) == "e"};
+                    std::string_view(PQgetvalue(r.get(), i, 3)) == "e",
+                    std::string_view(PQgetvalue(r.get(), i, 2)) == "c"};
         }
     }
     for (auto& c : columns) {
@@ -89,6 +90,7 @@ Task<void> resolve_type_names(Runtime& rt, PGconn* conn, std::vector<PgColumn>& 
             c.type_name = it->second.name;
             c.is_enum = it->second.is_enum;
             c.element_is_enum = it->second.element_is_enum;
+            c.is_composite = it->second.is_composite;
         } else {
             c.type_name = std::to_string(c.type);
         }

@@ -26,7 +26,7 @@ enum : Oid {
     kJson = 114, kFloat4 = 700, kFloat8 = 701, kUnknown = 705, kBpchar = 1042, kVarchar = 1043,
     kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700, kUuid = 2950,
     kJsonb = 3802, kCidr = 650, kInet = 869, kInterval = 1186, kTimetz = 1266, kChar = 18, kXml = 142,
-    kMacaddr8 = 774, kMacaddr = 829, kBit = 1560, kVarbit = 1562,
+    kMacaddr8 = 774, kMacaddr = 829, kBit = 1560, kVarbit = 1562, kRecord = 2249,
 };
 
 struct Builtin {
@@ -274,6 +274,53 @@ void append_array_element(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// A row value (an anonymous record or a table's row type) in the binary
+// format as the server writes it: "(1,,\"a b\")", a null field left empty
+// and a field quoted, its quotes and backslashes doubled, where the
+// server's reader would otherwise take it apart. False when a field's type
+// has no text form here or the bytes do not hold together.
+bool append_record(std::string& out, std::string_view v) {
+    // Records within records, as deep as the server nests them, but no
+    // deeper than this thread's stack allows.
+    thread_local int depth = 0;
+    if (depth >= 32) return false;
+    ++depth;
+    struct Leave {
+        ~Leave() { --depth; }
+    } leave;
+    if (v.size() < 4) return false;
+    const int32_t fields = be<int32_t>(v.data());
+    if (fields < 0 || size_t(fields) > v.size() / 8) return false;
+    size_t at = 4;
+    std::string text;
+    out += '(';
+    for (int32_t f = 0; f < fields; ++f) {
+        if (at + 8 > v.size()) return false;
+        const Oid type = be<uint32_t>(v.data() + at);
+        const int32_t len = be<int32_t>(v.data() + at + 4);
+        at += 8;
+        if (f > 0) out += ',';
+        if (len < 0) continue;
+        if (size_t(len) > v.size() - at) return false;
+        text.clear();
+        if (!append_element_text(text, type, v.substr(at, size_t(len)))) return false;
+        at += size_t(len);
+        bool quote = text.empty();
+        for (char c : text)
+            if (c == '"' || c == '\\' || c == '(' || c == ')' || c == ',' || c == ' ' || c == '\t' || c == '\n' ||
+                c == '\r' || c == '\v' || c == '\f')
+                quote = true;
+        if (quote) out += '"';
+        for (char c : text) {
+            if (quote && (c == '"' || c == '\\')) out += c;
+            out += c;
+        }
+        if (quote) out += '"';
+    }
+    out += ')';
+    return at == v.size();
+}
+
 // An array in the binary format as the server writes its literal:
 // "{1,2,NULL}", "{{1,2},{3,4}}", "[0:1]={7,8}", "{}". False when the
 // element type has no text form here or the bytes do not hold together.
@@ -437,6 +484,12 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
             if (is_versioned_text(col)) {
                 if (v.empty() || v[0] != 1) break;
                 append_text_if_utf8(b, v.substr(1));
+                return;
+            }
+            if (col.type == kRecord || col.is_composite) {
+                scratch.clear();
+                if (!append_record(scratch, v)) break;
+                b.append_bytes(scratch);
                 return;
             }
             if (col.type_name.starts_with('_')) {  // an array type
@@ -605,6 +658,7 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             return true;
         case kInet:
         case kCidr: return append_inet(out, v, type == kCidr);
+        case kRecord: return append_record(out, v);
         case kChar: {
             // One byte: none for a zero, an octal escape past ASCII.
             if (v.size() != 1) return false;
@@ -638,7 +692,10 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             for (size_t i = 0; i < v.size(); ++i) out += fmt::format("{}{:02x}", i ? ":" : "", uint8_t(v[i]));
             return true;
         }
-        default: return false;
+        default:
+            // An array of a built-in type, as a record's field.
+            if (builtin_type_name(type).starts_with('_')) return append_array(out, v, false);
+            return false;
     }
 }
 

@@ -5,10 +5,10 @@
 // "+HH:MM"), interval, inet, cidr, bit, macaddr and "char" as the server
 // writes them, xml as received, oid as
 // unsigned decimal, enums as their label, the text-like types as received,
-// and arrays of these as the server's array literal ("{1,2,NULL}") with
-// these texts for their elements. A value that cannot be read (wrong
+// arrays of these as the server's array literal ("{1,2,NULL}") and records
+// as its row literal ("(1,,x)"), with these texts for their elements. A value that cannot be read (wrong
 // length, out of range, not UTF-8, a type without a text form here such as
-// money, bytea elements or records) becomes null, silently.
+// money or bytea elements) becomes null, silently.
 #pragma once
 
 #include "platform/arrow/builder.h"
@@ -32,6 +32,7 @@ struct PgColumn {
     std::string type_name;  // "int4", "text", ...; looked up for non-built-in types
     bool is_enum = false;
     bool element_is_enum = false;  // an array of an enum type: its elements are labels
+    bool is_composite = false;     // a table's row type, read as a record
 };
 
 // One value in PostgreSQL's binary format; `len` < 0 is SQL null.
