@@ -199,9 +199,9 @@ TEST(PostgresValues, ArraysAreReadOnlyWhenTheirBytesHoldTogether) {
     }
 }
 
-// Records nest as deep as the server sends them, up to a bound that keeps
-// a hostile answer from exhausting the stack.
-TEST(PostgresValues, DeeplyNestedRecordsBecomeNullInsteadOfExhaustingTheStack) {
+// Records and arrays nest as deep as the server sends them, up to a bound
+// that keeps a hostile answer from exhausting the stack.
+TEST(PostgresValues, DeeplyNestedRecordsAndArraysBecomeNullInsteadOfExhaustingTheStack) {
     auto nested = [](int levels) {
         std::string r = be32(1) + be32(23) + be32(4) + be32(7);  // (7)
         for (int i = 0; i < levels; ++i) r = be32(1) + be32(2249) + be32(int64_t(r.size())) + r;
@@ -218,6 +218,24 @@ TEST(PostgresValues, DeeplyNestedRecordsBecomeNullInsteadOfExhaustingTheStack) {
     ASSERT_TRUE(batch.ok());
     EXPECT_EQ(batch->column(0).bytes(0), "(\"(7)\")");
     EXPECT_TRUE(batch->column(0).is_null(1));
+
+    // An array whose elements claim to be arrays, each holding the next.
+    auto arrays = [](int levels) {
+        std::string a = int4_array({{1, 1}}, {7});
+        for (int i = 0; i < levels; ++i) a = be32(1) + be32(0) + be32(1007) + be32(1) + be32(1) + be32(int64_t(a.size())) + a;
+        return a;
+    };
+    std::vector<PgColumn> array_cols = {{"a", 1007, "_int4", false}};
+    PgBatchBuilder ab(postgres_arrow_schema(array_cols));
+    for (int levels : {1, 1000}) {
+        std::string bytes = arrays(levels);
+        PgCell one = cell(bytes);
+        postgres_rows_to_arrow(ab, std::span<const PgCell>(&one, 1), array_cols);
+    }
+    auto nested_arrays = ab.finish();
+    ASSERT_TRUE(nested_arrays.ok());
+    EXPECT_EQ(nested_arrays->column(0).bytes(0), "{\"{7}\"}");
+    EXPECT_TRUE(nested_arrays->column(0).is_null(1));
 }
 
 TEST(PostgresValues, RowsAffectedBatchIsOneNonNullableInt64) {

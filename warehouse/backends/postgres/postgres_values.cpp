@@ -274,21 +274,28 @@ void append_array_element(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// Records and arrays within one another, as deep as the server nests them
+// but no deeper than this thread's stack allows: the depth is counted per
+// thread, as each value is read on one.
+class Nesting {
+public:
+    Nesting() { ++depth_; }
+    ~Nesting() { --depth_; }
+    bool allowed() const { return depth_ <= 32; }
+
+private:
+    static thread_local int depth_;
+};
+thread_local int Nesting::depth_ = 0;
+
 // A row value (an anonymous record or a table's row type) in the binary
 // format as the server writes it: "(1,,\"a b\")", a null field left empty
 // and a field quoted, its quotes and backslashes doubled, where the
 // server's reader would otherwise take it apart. False when a field's type
 // has no text form here or the bytes do not hold together.
 bool append_record(std::string& out, std::string_view v) {
-    // Records within records, as deep as the server nests them, but no
-    // deeper than this thread's stack allows.
-    thread_local int depth = 0;
-    if (depth >= 32) return false;
-    ++depth;
-    struct Leave {
-        ~Leave() { --depth; }
-    } leave;
-    if (v.size() < 4) return false;
+    Nesting nesting;
+    if (!nesting.allowed() || v.size() < 4) return false;
     const int32_t fields = be<int32_t>(v.data());
     if (fields < 0 || size_t(fields) > v.size() / 8) return false;
     size_t at = 4;
@@ -325,7 +332,8 @@ bool append_record(std::string& out, std::string_view v) {
 // "{1,2,NULL}", "{{1,2},{3,4}}", "[0:1]={7,8}", "{}". False when the
 // element type has no text form here or the bytes do not hold together.
 bool append_array(std::string& out, std::string_view v, bool enum_elements) {
-    if (v.size() < 12) return false;
+    Nesting nesting;
+    if (!nesting.allowed() || v.size() < 12) return false;
     const int32_t ndim = be<int32_t>(v.data());
     const Oid element = be<uint32_t>(v.data() + 8);
     if (ndim < 0 || ndim > 6 || v.size() < 12 + 8 * size_t(ndim)) return false;
