@@ -218,6 +218,31 @@ TEST(PostgresValuesOnServer, ArrayElementsTakeTheFormsOfTheirScalarColumns) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(row[i], cases[i].text) << cases[i].expr;
 }
 
+// The hstore extension's maps, beside the extension's own text of them.
+TEST(PostgresValuesOnServer, HstoreMapsReadAsTheExtensionWritesThem) {
+    VX_REQUIRE_PG(pg);
+    auto created = testing::superuser_exec(*pg, "CREATE EXTENSION IF NOT EXISTS hstore");
+    if (!created.ok()) GTEST_SKIP() << "the hstore extension is not installed: " << created.message();
+    auto be = plain_backend(*pg);
+    const char* exprs[] = {
+        "'a=>1, b=>NULL, \"c d\"=>\"x \\\"q\\\" \\\\ y\", \"\"=>\"\", é=>ü'::hstore",
+        "''::hstore",
+        "hstore('k', NULL)",
+    };
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < std::size(exprs); ++i)
+        sql += fmt::format("{}{} AS v{}, format('%s', {}) AS t{}", i ? ", " : "", exprs[i], i, exprs[i], i);
+    auto r = run_query(*be, sql);
+    ASSERT_TRUE(r.ok());
+    ASSERT_FALSE(r->error) << r->error->display();
+    auto row = first_row(*r);
+    ASSERT_EQ(row.size(), 2 * std::size(exprs));
+    for (size_t i = 0; i < std::size(exprs); ++i) {
+        EXPECT_EQ(row[2 * i], row[2 * i + 1]) << exprs[i];
+        EXPECT_NE(row[2 * i], "NULL") << exprs[i];
+    }
+}
+
 TEST(PostgresValuesOnServer, FloatSpecialsStayAndEnumsAndRowTypesGiveTheirTexts) {
     VX_REQUIRE_PG(pg);
     auto be = plain_backend(*pg);

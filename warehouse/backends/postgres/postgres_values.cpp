@@ -274,6 +274,44 @@ void append_array_element(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// An hstore (the extension's key and value map) as the extension writes
+// it: "\"a\"=>\"1\", \"b\"=>NULL", every key and value quoted with its quotes
+// and backslashes escaped, the pairs in the order sent.
+bool append_hstore(std::string& out, std::string_view v) {
+    if (v.size() < 4) return false;
+    const int32_t pairs = be<int32_t>(v.data());
+    if (pairs < 0 || size_t(pairs) > v.size() / 8) return false;
+    size_t at = 4;
+    auto quoted = [&](std::string_view text) {
+        out += '"';
+        for (char c : text) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    };
+    for (int32_t p = 0; p < pairs; ++p) {
+        if (p > 0) out += ", ";
+        for (int part = 0; part < 2; ++part) {
+            if (at + 4 > v.size()) return false;
+            const int32_t len = be<int32_t>(v.data() + at);
+            at += 4;
+            if (part == 1) out += "=>";
+            if (len < 0) {
+                if (part == 0) return false;  // a key is never null
+                out += "NULL";
+                continue;
+            }
+            if (size_t(len) > v.size() - at) return false;
+            const std::string_view text = v.substr(at, size_t(len));
+            if (!is_valid_utf8(text)) return false;
+            quoted(text);
+            at += size_t(len);
+        }
+    }
+    return at == v.size();
+}
+
 // Records and arrays within one another, as deep as the server nests them
 // but no deeper than this thread's stack allows: the depth is counted per
 // thread, as each value is read on one.
@@ -492,6 +530,12 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
             if (is_versioned_text(col)) {
                 if (v.empty() || v[0] != 1) break;
                 append_text_if_utf8(b, v.substr(1));
+                return;
+            }
+            if (col.type_name == "hstore") {
+                scratch.clear();
+                if (!append_hstore(scratch, v)) break;
+                b.append_bytes(scratch);
                 return;
             }
             if (col.type == kRecord || col.is_composite) {

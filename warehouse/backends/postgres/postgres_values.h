@@ -3,7 +3,7 @@
 // dates and timestamps in ISO form, uuid in its hyphenated form, numeric as
 // its exact decimal text, time as "HH:MM:SS[.fff[fff]]" (timetz with its
 // "+HH:MM"), interval, inet, cidr, bit, macaddr and "char" as the server
-// writes them, xml as received, oid as
+// writes them, hstore as its extension writes it, xml as received, oid as
 // unsigned decimal, enums as their label, the text-like types as received,
 // arrays of these as the server's array literal ("{1,2,NULL}") and records
 // as its row literal ("(1,,x)"), with these texts for their elements. A value that cannot be read (wrong
