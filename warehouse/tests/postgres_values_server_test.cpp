@@ -171,6 +171,17 @@ TEST(PostgresValuesOnServer, IntervalsAddressesAndArraysReadAsTheServerWritesThe
         "ROW(ROW(1, 'a'), 2)",
         "ARRAY[ROW(1, 'a'), ROW(2, NULL)]",
         "ROW()",
+        "int4range(1, 5)",
+        "int4range(1, 5, '[]')",
+        "'empty'::int4range",
+        "int8range(NULL, 9223372036854775807)",
+        "int8range(-9223372036854775808, NULL)",
+        "'(,)'::int4range",
+        "numrange(1.50, 2.250, '(]')",
+        "daterange('2024-01-01', '2024-02-01')",
+        "daterange(NULL, '2024-02-01', '(]')",
+        "ARRAY[int4range(1, 2), 'empty']",
+        "ROW(numrange(1, 2), 3)",
     };
     std::string sql = "SELECT ";
     for (size_t i = 0; i < std::size(exprs); ++i)
@@ -207,6 +218,9 @@ TEST(PostgresValuesOnServer, ArrayElementsTakeTheFormsOfTheirScalarColumns) {
         {"ARRAY['\\x00ff'::bytea]", "NULL"},
         {"ARRAY['12.50'::money]", "NULL"},
         {"ROW(1, '12.50'::money)", "NULL"},
+        {"tsrange('2024-01-31 12:34:56.5', NULL)", "[2024-01-31T12:34:56.500,)"},
+        {"tstzrange('2024-01-31 14:34:56+02', '2024-02-01 00:00:00+00', '[]')",
+         "[2024-01-31T12:34:56+00:00,2024-02-01T00:00:00+00:00]"},
     };
     std::string sql = "SELECT ";
     for (size_t i = 0; i < std::size(cases); ++i) sql += fmt::format("{}{} AS c{}", i ? ", " : "", cases[i].expr, i);

@@ -27,6 +27,7 @@ enum : Oid {
     kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184, kNumeric = 1700, kUuid = 2950,
     kJsonb = 3802, kCidr = 650, kInet = 869, kInterval = 1186, kTimetz = 1266, kChar = 18, kXml = 142,
     kMacaddr8 = 774, kMacaddr = 829, kBit = 1560, kVarbit = 1562, kRecord = 2249,
+    kInt4range = 3904, kNumrange = 3906, kTsrange = 3908, kTstzrange = 3910, kDaterange = 3912, kInt8range = 3926,
 };
 
 struct Builtin {
@@ -312,6 +313,63 @@ bool append_hstore(std::string& out, std::string_view v) {
     return at == v.size();
 }
 
+// The element type of a built-in range type, 0 for any other type.
+Oid range_element(Oid range) {
+    switch (range) {
+        case kInt4range: return kInt4;
+        case kInt8range: return kInt8;
+        case kNumrange: return kNumeric;
+        case kDaterange: return kDate;
+        case kTsrange: return kTimestamp;
+        case kTstzrange: return kTimestamptz;
+        default: return 0;
+    }
+}
+
+// A range as the server writes it ("[1,5)", "(,2024-02-01]", "empty"), its
+// bounds in their elements' texts, quoted with quotes and backslashes
+// doubled where its reader would otherwise take them apart.
+bool append_range(std::string& out, Oid element, std::string_view v) {
+    enum : uint8_t { kEmpty = 0x01, kLowerIncluded = 0x02, kUpperIncluded = 0x04, kLowerInfinite = 0x08,
+                     kUpperInfinite = 0x10, kLowerNull = 0x20, kUpperNull = 0x40 };
+    if (v.empty()) return false;
+    const auto flags = uint8_t(v[0]);
+    if (flags & kEmpty) {
+        out += "empty";
+        return v.size() == 1;
+    }
+    size_t at = 1;
+    std::string text;
+    auto bound = [&](bool present) {
+        if (!present) return true;
+        if (at + 4 > v.size()) return false;
+        const int32_t len = be<int32_t>(v.data() + at);
+        at += 4;
+        if (len < 0 || size_t(len) > v.size() - at) return false;
+        text.clear();
+        if (!append_element_text(text, element, v.substr(at, size_t(len)))) return false;
+        at += size_t(len);
+        bool quote = text.empty();
+        for (char c : text)
+            if (c == '"' || c == '\\' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',' || c == ' ' ||
+                c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+                quote = true;
+        if (quote) out += '"';
+        for (char c : text) {
+            if (quote && (c == '"' || c == '\\')) out += c;
+            out += c;
+        }
+        if (quote) out += '"';
+        return true;
+    };
+    out += flags & kLowerIncluded ? '[' : '(';
+    if (!bound(!(flags & (kLowerInfinite | kLowerNull)))) return false;
+    out += ',';
+    if (!bound(!(flags & (kUpperInfinite | kUpperNull)))) return false;
+    out += flags & kUpperIncluded ? ']' : ')';
+    return at == v.size();
+}
+
 // Records and arrays within one another, as deep as the server nests them
 // but no deeper than this thread's stack allows: the depth is counted per
 // thread, as each value is read on one.
@@ -532,6 +590,12 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
                 append_text_if_utf8(b, v.substr(1));
                 return;
             }
+            if (Oid element = range_element(col.type)) {
+                scratch.clear();
+                if (!append_range(scratch, element, v)) break;
+                b.append_bytes(scratch);
+                return;
+            }
             if (col.type_name == "hstore") {
                 scratch.clear();
                 if (!append_hstore(scratch, v)) break;
@@ -745,8 +809,10 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             return true;
         }
         default:
-            // An array of a built-in type, as a record's field.
+            // An array of a built-in type or a range, as a record's field or
+            // an array's element.
             if (builtin_type_name(type).starts_with('_')) return append_array(out, v, false);
+            if (Oid element = range_element(type)) return append_range(out, element, v);
             return false;
     }
 }

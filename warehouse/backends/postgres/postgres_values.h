@@ -5,8 +5,9 @@
 // "+HH:MM"), interval, inet, cidr, bit, macaddr and "char" as the server
 // writes them, hstore as its extension writes it, xml as received, oid as
 // unsigned decimal, enums as their label, the text-like types as received,
-// arrays of these as the server's array literal ("{1,2,NULL}") and records
-// as its row literal ("(1,,x)"), with these texts for their elements. A value that cannot be read (wrong
+// arrays of these as the server's array literal ("{1,2,NULL}"), records
+// as its row literal ("(1,,x)") and the built-in ranges as its range
+// literal ("[1,5)"), with these texts for their elements. A value that cannot be read (wrong
 // length, out of range, not UTF-8, a type without a text form here such as
 // money or bytea elements) becomes null, silently.
 #pragma once
