@@ -197,6 +197,34 @@ TEST(PostgresValuesOnServer, IntervalsAddressesAndArraysReadAsTheServerWritesThe
     }
 }
 
+// Thousands of floats and intervals in arrays beside the server's own
+// text: the fewest digits that read back, never a text on the midpoint to
+// a neighbour (whole doubles past 2^53 meet it often), and every field of
+// an interval's text.
+TEST(PostgresValuesOnServer, FloatsAndIntervalsInArraysTakeTheServersDigits) {
+    VX_REQUIRE_PG(pg);
+    auto be = plain_backend(*pg);
+    const char* values[] = {
+        "(sin(g * 1.7) * 10 ^ ((g * 37) % 600 - 300))::float8",
+        "(sin(g * 1.3) * 10 ^ ((g * 11) % 70 - 35))::float4",
+        "round((sin(g * 0.7) * 10 ^ (15 + g % 5))::numeric)::float8",
+        "round((sin(g * 0.9) * 10 ^ (7 + g % 4))::numeric)::float4",
+        "(1 + g * 1e-15)::float8",
+        "make_interval(years => (g * 7) % 200 - 100, months => (g * 13) % 40 - 20, days => (g * 3) % 80 - 40, "
+        "secs => sin(g) * 500000)",
+    };
+    for (const char* value : values) {
+        auto r = run_query(*be, fmt::format("SELECT array_agg(x) AS a, format('%s', array_agg(x)) AS t FROM "
+                                            "(SELECT {} AS x FROM generate_series(1, 3000) g) s",
+                                            value));
+        ASSERT_TRUE(r.ok());
+        ASSERT_FALSE(r->error) << r->error->display();
+        const auto& b = r->batches.at(0);
+        ASSERT_FALSE(b.column(0).is_null(0)) << value;
+        EXPECT_EQ(b.column(0).bytes(0), b.column(1).bytes(0)) << value;
+    }
+}
+
 // Elements whose scalar columns have a form of their own keep it inside an
 // array, and what has none here still becomes null.
 TEST(PostgresValuesOnServer, ArrayElementsTakeTheFormsOfTheirScalarColumns) {

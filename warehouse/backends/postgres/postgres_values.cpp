@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace warehouse::postgres {
 
@@ -99,9 +100,56 @@ std::string uuid_text(const char* p) {
     return out;
 }
 
-// The server's own text of a float8 or float4 (shortest round-trip
-// digits): positional for a decimal exponent from -4 to below 15 (6 for
-// float4), else "d.ddde+XX"; "NaN", "Infinity", "-Infinity".
+// Whether the decimal "[-]d[.ddd]e[+-]x" stands exactly on the midpoint
+// between `v` and a neighbour, which a reader rounding to even takes as `v`
+// as well: the decimals a hair above and below it then read apart.
+template <class F>
+bool on_midpoint(std::string_view text, F v) {
+    if (v == 0) return false;  // zero is written as such
+    const size_t e = text.find('e');
+    std::string mantissa(text.substr(0, e));
+    const std::string_view exponent = text.substr(e);
+    if (mantissa.find('.') == std::string::npos) mantissa += '.';
+    std::string above = mantissa + std::string(40, '0') + "1";
+    // The mantissa less one in its last digit, then nines.
+    std::string below = mantissa;
+    size_t at = below.size();
+    while (at-- > 0) {
+        if (below[at] == '.' || below[at] == '-') continue;
+        if (below[at] != '0') {
+            --below[at];
+            break;
+        }
+        below[at] = '9';
+    }
+    below += std::string(40, '9');
+    auto read = [&](std::string number) {
+        number += exponent;
+        F out{};
+        std::from_chars(number.data(), number.data() + number.size(), out);
+        return out;
+    };
+    return read(above) != v || read(below) != v;
+}
+
+// The fewest significant digits, at most 17 (9 for float4), whose
+// correctly rounded text reads back as `v` and does not stand on a
+// midpoint to a neighbour: the digits the server writes. As "d.ddde[+-]x".
+template <class F>
+std::string_view shortest_digits(F v, char (&buf)[64]) {
+    for (int precision = 0;; ++precision) {
+        const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+        std::string_view text(buf, size_t(written.ptr - buf));
+        if (precision >= std::numeric_limits<F>::max_digits10 - 1) return text;
+        F back{};
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+        if (read.ec == std::errc() && back == v && !on_midpoint(text, v)) return text;
+    }
+}
+
+// The server's own text of a float8 or float4: its fewest digits, written
+// positionally for a decimal exponent from -4 to below 15 (6 for float4),
+// else as "d.ddde+XX"; "NaN", "Infinity", "-Infinity".
 void append_pg_float(std::string& out, double v, bool single) {
     if (std::isnan(v)) {
         out += "NaN";
@@ -112,9 +160,7 @@ void append_pg_float(std::string& out, double v, bool single) {
         return;
     }
     char buf[64];
-    auto written = single ? std::to_chars(buf, buf + sizeof buf, float(v), std::chars_format::scientific)
-                          : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, size_t(written.ptr - buf));
+    std::string_view sci = single ? shortest_digits(float(v), buf) : shortest_digits(v, buf);
     if (sci[0] == '-') {
         out += '-';
         sci.remove_prefix(1);
