@@ -197,11 +197,11 @@ TEST(PostgresValuesOnServer, IntervalsAddressesAndArraysReadAsTheServerWritesThe
     }
 }
 
-// Thousands of floats and intervals in arrays beside the server's own
-// text: the fewest digits that read back, never a text on the midpoint to
-// a neighbour (whole doubles past 2^53 meet it often), and every field of
-// an interval's text.
-TEST(PostgresValuesOnServer, FloatsAndIntervalsInArraysTakeTheServersDigits) {
+// Thousands of floats, numerics and intervals in arrays beside the
+// server's own text: the fewest digits that read back, never a text on the
+// midpoint to a neighbour (whole doubles past 2^53 meet it often), every
+// digit and scale of a numeric, and every field of an interval's text.
+TEST(PostgresValuesOnServer, FloatsNumericsAndIntervalsInArraysTakeTheServersDigits) {
     VX_REQUIRE_PG(pg);
     auto be = plain_backend(*pg);
     const char* values[] = {
@@ -210,6 +210,8 @@ TEST(PostgresValuesOnServer, FloatsAndIntervalsInArraysTakeTheServersDigits) {
         "round((sin(g * 0.7) * 10 ^ (15 + g % 5))::numeric)::float8",
         "round((sin(g * 0.9) * 10 ^ (7 + g % 4))::numeric)::float4",
         "(1 + g * 1e-15)::float8",
+        "round((sin(g) * 10 ^ (g % 60 - 30))::numeric, g % 40)",
+        "(sin(g) * 10 ^ (g % 200 - 100))::numeric * 10 ^ (g % 50)",
         "make_interval(years => (g * 7) % 200 - 100, months => (g * 13) % 40 - 20, days => (g * 3) % 80 - 40, "
         "secs => sin(g) * 500000)",
     };
