@@ -29,6 +29,8 @@ enum : Oid {
     kJsonb = 3802, kCidr = 650, kInet = 869, kInterval = 1186, kTimetz = 1266, kChar = 18, kXml = 142,
     kMacaddr8 = 774, kMacaddr = 829, kBit = 1560, kVarbit = 1562, kRecord = 2249,
     kInt4range = 3904, kNumrange = 3906, kTsrange = 3908, kTstzrange = 3910, kDaterange = 3912, kInt8range = 3926,
+    kTid = 27, kXid = 28, kCid = 29, kPgLsn = 3220, kXid8 = 5069, kJsonpath = 4072, kPoint = 600, kLseg = 601,
+    kPath = 602, kBox = 603, kPolygon = 604, kLine = 628, kCircle = 718,
 };
 
 struct Builtin {
@@ -197,6 +199,79 @@ void append_pg_float(std::string& out, double v, bool single) {
     const int a = exponent < 0 ? -exponent : exponent;
     if (a < 10) out += '0';
     out += std::to_string(a);
+}
+
+// The float8 at `p`.
+double float8_at(const char* p) {
+    const uint64_t bits = be<uint64_t>(p);
+    double f;
+    std::memcpy(&f, &bits, 8);
+    return f;
+}
+
+// The float8s of a geometric value, `count` of them from `p`, written as
+// the server writes them with commas between: "x,y".
+void append_float8s(std::string& out, const char* p, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        append_pg_float(out, float8_at(p + 8 * i), false);
+    }
+}
+
+// A geometric value as the server writes it: point "(x,y)", lseg
+// "[(x,y),(x,y)]", box "(x,y),(x,y)", line "{a,b,c}", circle "<(x,y),r>",
+// a closed path or a polygon "((x,y),...)", an open path "[(x,y),...]".
+bool append_geometry(std::string& out, Oid type, std::string_view v) {
+    auto points = [&](const char* p, int64_t n, const char* open, const char* close) {
+        out += open;
+        for (int64_t i = 0; i < n; ++i) {
+            if (i > 0) out += ',';
+            out += '(';
+            append_float8s(out, p + 16 * i, 2);
+            out += ')';
+        }
+        out += close;
+    };
+    switch (type) {
+        case kPoint:
+            if (v.size() != 16) return false;
+            points(v.data(), 1, "", "");
+            break;
+        case kLseg:
+            if (v.size() != 32) return false;
+            points(v.data(), 2, "[", "]");
+            break;
+        case kBox:
+            if (v.size() != 32) return false;
+            points(v.data(), 2, "", "");
+            break;
+        case kLine:
+            if (v.size() != 24) return false;
+            out += '{';
+            append_float8s(out, v.data(), 3);
+            out += '}';
+            break;
+        case kCircle:
+            if (v.size() != 24) return false;
+            out += "<(";
+            append_float8s(out, v.data(), 2);
+            out += "),";
+            append_float8s(out, v.data() + 16, 1);
+            out += '>';
+            break;
+        case kPath:
+        case kPolygon: {
+            const size_t head = type == kPath ? 5 : 4;
+            if (v.size() < head) return false;
+            const bool closed = type == kPolygon || v[0] != 0;
+            const int32_t n = be<int32_t>(v.data() + head - 4);
+            if (n < 0 || v.size() != head + 16 * size_t(n)) return false;
+            points(v.data() + head, n, closed ? "(" : "[", closed ? ")" : "]");
+            break;
+        }
+        default: return false;
+    }
+    return true;
 }
 
 // An interval (microseconds, days, months) as the server writes it in its
@@ -615,6 +690,8 @@ void append_text_value(ArrayBuilder& b, const PgColumn& col, std::string_view v,
         case kVarbit:
         case kMacaddr:
         case kMacaddr8:
+        case kPoint: case kLseg: case kBox: case kLine: case kCircle: case kPath: case kPolygon:
+        case kTid: case kXid: case kCid: case kXid8: case kPgLsn: case kJsonpath:
             scratch.clear();
             if (!append_element_text(scratch, col.type, v)) break;
             b.append_bytes(scratch);
@@ -821,6 +898,32 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
         case kInet:
         case kCidr: return append_inet(out, v, type == kCidr);
         case kRecord: return append_record(out, v);
+        case kPoint: case kLseg: case kBox: case kLine: case kCircle: case kPath: case kPolygon:
+            return append_geometry(out, type, v);
+        case kXid:
+        case kCid:
+            if (v.size() != 4) return false;
+            out += std::to_string(be<uint32_t>(v.data()));
+            return true;
+        case kXid8:
+            if (v.size() != 8) return false;
+            out += std::to_string(be<uint64_t>(v.data()));
+            return true;
+        case kTid:
+            // The block, then the item within it.
+            if (v.size() != 6) return false;
+            out += fmt::format("({},{})", be<uint32_t>(v.data()), be<uint16_t>(v.data() + 4));
+            return true;
+        case kPgLsn: {
+            if (v.size() != 8) return false;
+            const uint64_t lsn = be<uint64_t>(v.data());
+            out += fmt::format("{:X}/{:X}", lsn >> 32, lsn & 0xFFFFFFFF);
+            return true;
+        }
+        case kJsonpath:
+            if (v.empty() || v[0] != 1 || !is_valid_utf8(v.substr(1))) return false;
+            out += v.substr(1);
+            return true;
         case kChar: {
             // One byte: none for a zero, an octal escape past ASCII.
             if (v.size() != 1) return false;

@@ -2,8 +2,9 @@
 // typed column; every other type is a text column: bytea as "#BYTES(n)",
 // dates and timestamps in ISO form, uuid in its hyphenated form, numeric as
 // its exact decimal text, time as "HH:MM:SS[.fff[fff]]" (timetz with its
-// "+HH:MM"), interval, inet, cidr, bit, macaddr and "char" as the server
-// writes them, hstore as its extension writes it, xml as received, oid as
+// "+HH:MM"), interval, inet, cidr, bit, macaddr, "char", the geometric
+// types, pg_lsn, tid, xid and jsonpath as the server writes them, hstore
+// as its extension writes it, xml as received, oid as
 // unsigned decimal, enums as their label, the text-like types as received,
 // arrays of these as the server's array literal ("{1,2,NULL}"), records
 // as its row literal ("(1,,x)") and the built-in ranges as its range
