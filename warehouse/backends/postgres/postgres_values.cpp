@@ -869,17 +869,29 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             if (v.empty() || v[0] != 1 || !is_valid_utf8(v.substr(1))) return false;
             out += v.substr(1);
             return true;
+        // Within an array, a record or a range the infinities are written
+        // as the server writes them; a column of its own has them null.
         case kDate: {
             if (v.size() != 4) return false;
             int32_t days = be<int32_t>(v.data());
-            if (days == INT32_MAX || days == INT32_MIN) return false;
+            if (days == INT32_MAX || days == INT32_MIN) {
+                out += days == INT32_MAX ? "infinity" : "-infinity";
+                return true;
+            }
             return append_date(out, int64_t(days) + kUnixDaysAt2000);
         }
         case kTimestamp:
-        case kTimestamptz:
-            if (v.size() != 8 || !append_timestamp(out, be<int64_t>(v.data()))) return false;
+        case kTimestamptz: {
+            if (v.size() != 8) return false;
+            const int64_t micros = be<int64_t>(v.data());
+            if (micros == INT64_MAX || micros == INT64_MIN) {
+                out += micros == INT64_MAX ? "infinity" : "-infinity";
+                return true;
+            }
+            if (!append_timestamp(out, micros)) return false;
             if (type == kTimestamptz) out += "+00:00";
             return true;
+        }
         case kTime: {
             if (v.size() != 8) return false;
             bool ok = false;
