@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
@@ -235,21 +236,100 @@ TEST(ClickHouseBackend, DecimalsArriveToTheirLastDigit) {
     EXPECT_EQ(b.column(2).value<double>(0), 0.1);
 }
 
+// The server writes NaN and the infinities of a float column as null unless
+// the request asks for them quoted; this fake does the same.
+TEST(ClickHouseBackend, NanAndInfinitiesOfFloatColumnsKeepTheirValues) {
+    fake::FakeServer server([](const fake::FakeRequest& r) {
+        const bool quoted = param(r, "output_format_json_quote_denormals") == "1";
+        auto special = [&](const char* text) { return quoted ? fmt::format("\"{}\"", text) : std::string("null"); };
+        // f: a Float64 column; s: a String column that holds the same words;
+        // n: a Float64 column of NaN alone within the first batch.
+        std::string body = fmt::format(
+            "{{\"f\":0.5,\"s\":\"nan\",\"n\":{}}}\n{{\"f\":{},\"s\":\"inf\",\"n\":{}}}\n"
+            "{{\"f\":{},\"s\":\"-inf\",\"n\":null}}\n{{\"f\":{},\"s\":\"x\",\"n\":{}}}\n",
+            special("nan"), special("nan"), special("nan"), special("inf"), special("-inf"), special("nan"));
+        for (int i = 4; i < 10'000; ++i) body += fmt::format("{{\"f\":{}.25,\"s\":\"t\",\"n\":null}}\n", i);
+        // The second batch is read apart from the first.
+        body += fmt::format("{{\"f\":{},\"s\":\"nan\",\"n\":1.5}}\n{{\"f\":{},\"s\":\"u\",\"n\":{}}}\n",
+                            special("-inf"), special("nan"), special("inf"));
+        return rows(body);
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    auto s = stream_all(be, "SELECT f, s, n FROM t");
+    ASSERT_FALSE(s.error) << s.error->display();
+    ASSERT_EQ(testsupport::batch_rows(s), (std::vector<int64_t>{10'000, 2}));
+    std::vector<platform::arrow::Field> want = {{"f", Type::Float64, true}, {"s", Type::Utf8, true},
+                                                {"n", Type::Utf8, true}};
+    EXPECT_EQ(s.batches[0].schema().fields, want);
+    const auto& first = s.batches[0].column(0);
+    const auto& second = s.batches[1].column(0);
+    for (const auto* a : {&first, &second})
+        for (int64_t row = 0; row < a->length(); ++row) EXPECT_FALSE(a->is_null(row)) << row;
+    EXPECT_EQ(first.value<double>(0), 0.5);
+    EXPECT_TRUE(std::isnan(first.value<double>(1)));
+    EXPECT_EQ(first.value<double>(2), INFINITY);
+    EXPECT_EQ(first.value<double>(3), -INFINITY);
+    EXPECT_EQ(second.value<double>(0), -INFINITY);
+    EXPECT_TRUE(std::isnan(second.value<double>(1)));
+    // Words of a String column stay its texts.
+    EXPECT_EQ(s.batches[0].column(1).bytes(0), "nan");
+    EXPECT_EQ(s.batches[0].column(1).bytes(2), "-inf");
+    EXPECT_EQ(s.batches[1].column(1).bytes(0), "nan");
+    // A column of NaN alone cannot be told from a String's: its texts, and
+    // the numbers after them, as texts.
+    EXPECT_EQ(s.batches[0].column(2).bytes(0), "nan");
+    EXPECT_EQ(s.batches[1].column(2).bytes(0), "1.5");
+    EXPECT_EQ(s.batches[1].column(2).bytes(1), "inf");
+}
+
+// A String holds bytes, and the server writes them as they are: a hash or
+// bytes that are not UTF-8 are read, not the reason the query fails.
+TEST(ClickHouseBackend, StringsThatAreNotUtf8AreReadWithReplacementCharacters) {
+    fake::FakeServer server([](const fake::FakeRequest&) {
+        std::string body = "{\"h\":\"\xff\\u0000a\",\"n\":1}\n{\"h\":\"ok \xc3\xa9\",\"n\":2}\n";
+        for (int i = 3; i <= 10'000; ++i) body += fmt::format("{{\"h\":\"r{}\",\"n\":{}}}\n", i, i);
+        // In a later batch, read apart from the first: a truncated sequence
+        // and a surrogate's encoding.
+        body += "{\"h\":\"x\xe2\x82\",\"n\":10001}\n{\"h\":\"\xed\xa0\x80y\",\"n\":10002}\n";
+        return rows(body);
+    });
+    ClickHouseBackend be(config_for(server.base_url()));
+    auto s = stream_all(be, "SELECT h, n FROM t");
+    ASSERT_FALSE(s.error) << s.error->display();
+    ASSERT_EQ(testsupport::batch_rows(s), (std::vector<int64_t>{10'000, 2}));
+    const std::string replacement = "\xef\xbf\xbd";
+    EXPECT_EQ(s.batches[0].column(0).bytes(0), replacement + std::string("\0a", 2));
+    EXPECT_EQ(s.batches[0].column(0).bytes(1), "ok \xc3\xa9");
+    EXPECT_EQ(s.batches[0].column(1).value<int64_t>(0), 1);
+    EXPECT_EQ(s.batches[1].column(0).bytes(0), "x" + replacement);
+    EXPECT_EQ(s.batches[1].column(0).bytes(1), replacement + replacement + replacement + "y");
+    EXPECT_EQ(s.batches[1].column(1).value<int64_t>(1), 10'002);
+}
+
 // A server too old to know the setting, or a user who may not change it,
 // refuses it by name before running anything; the statement is then sent
 // once more without it.
 TEST(ClickHouseBackend, AServerThatRefusesTheDecimalSettingStillAnswers) {
-    const char* refusals[] = {
-        "Code: 115, e.displayText() = DB::Exception: Unknown setting output_format_json_quote_decimals, "
-        "e.what() = DB::Exception\n",
-        "Code: 115. DB::Exception: Setting output_format_json_quote_decimals is neither a builtin setting nor "
-        "started with the prefix 'SQL_' registered for user-defined settings. (UNKNOWN_SETTING)\n",
-        "Code: 164. DB::Exception: analyst: Cannot modify 'output_format_json_quote_decimals' setting in readonly "
-        "mode. (READONLY)\n",
+    const std::string decimals = "output_format_json_quote_decimals", denormals = "output_format_json_quote_denormals";
+    const char* unknown_old = "Code: 115, e.displayText() = DB::Exception: Unknown setting {}, e.what() = DB::Exception\n";
+    const char* unknown_new = "Code: 115. DB::Exception: Setting {} is neither a builtin setting nor started with the "
+                              "prefix 'SQL_' registered for user-defined settings. (UNKNOWN_SETTING)\n";
+    const char* read_only = "Code: 164. DB::Exception: analyst: Cannot modify '{}' setting in readonly mode. (READONLY)\n";
+    struct Case {
+        const char* refusal;
+        std::vector<std::string> refused;  // the settings this server says no to
+    } cases[] = {
+        {unknown_old, {decimals}},
+        {unknown_new, {decimals}},
+        {unknown_old, {denormals}},
+        {unknown_new, {decimals, denormals}},
+        {read_only, {decimals, denormals}},
     };
-    for (const char* refusal : refusals) {
-        fake::FakeServer server([refusal](const fake::FakeRequest& r) {
-            if (param(r, "output_format_json_quote_decimals") != "<none>") return exception(500, refusal);
+    for (const auto& c : cases) {
+        fake::FakeServer server([&c](const fake::FakeRequest& r) {
+            // The server names the first refused setting it meets.
+            for (const auto& setting : c.refused)
+                if (param(r, setting) != "<none>") return exception(500, fmt::format(fmt::runtime(c.refusal), setting));
             return rows("{\"v\":1.5}\n");
         });
         ClickHouseBackend be(config_for(server.base_url()));
@@ -258,9 +338,15 @@ TEST(ClickHouseBackend, AServerThatRefusesTheDecimalSettingStillAnswers) {
         ASSERT_EQ(s.batches.size(), 1u);
         EXPECT_EQ(s.batches[0].column(0).value<double>(0), 1.5);
         auto requests = server.requests();
-        ASSERT_EQ(requests.size(), 2u) << refusal;
-        EXPECT_EQ(statement_of(requests[1]), "SELECT toDecimal64(1.5, 1) AS v");
-        EXPECT_EQ(param(requests[1], "query_id"), param(requests[0], "query_id"));
+        ASSERT_EQ(requests.size(), 1 + c.refused.size()) << c.refusal;
+        const auto& last = requests.back();
+        EXPECT_EQ(statement_of(last), "SELECT toDecimal64(1.5, 1) AS v");
+        EXPECT_EQ(param(last, "query_id"), param(requests[0], "query_id"));
+        // What the server knows is still asked for.
+        for (const auto& setting : {decimals, denormals}) {
+            const bool refused = std::find(c.refused.begin(), c.refused.end(), setting) != c.refused.end();
+            EXPECT_EQ(param(last, setting), refused ? "<none>" : "1") << setting << " " << c.refusal;
+        }
     }
 
     // Any other refusal is the query's answer, sent once.
@@ -357,6 +443,8 @@ TEST(ClickHouseRows, RowsAfterTheFirstBatchReadAsTheFirstBatchDoes) {
         {"{\"i\":10,\"f\":2,\"t\":\"caf\xC3\xA9\"}", {"10", "2", "caf\xC3\xA9"}},
         {R"({"i":-9223372036854775808,"f":-0,"t":false})", {"-9223372036854775808", "0", "false"}},
         {R"({})", {"null", "null", "null"}},
+        // A String's bytes as the server sends them, not UTF-8.
+        {"{\"i\":11,\"f\":2,\"t\":\"\xFF\"}", {"11", "2", "\xEF\xBF\xBD"}},
     };
     ClickHouseRows rows;
     for (int n = 0; n < 10'000; ++n) {
@@ -390,7 +478,7 @@ TEST(ClickHouseRows, RowsAfterTheFirstBatchReadAsTheFirstBatchDoes) {
         ASSERT_FALSE(r) << bad;
         EXPECT_TRUE(r.error().message.ends_with("changed type after row 10000; cast it in the query")) << bad;
     }
-    for (std::string broken : {R"({"i":01})", R"({"i":1,})", R"({"i":1} x)", "{\"t\":\"\xFF\"}", R"([1])"}) {
+    for (std::string broken : {R"({"i":01})", R"({"i":1,})", R"({"i":1} x)", R"([1])"}) {
         ClickHouseRows typed;
         for (int n = 0; n < 10'000; ++n) ASSERT_TRUE(typed.add_line(R"({"i":1,"t":"x"})"));
         auto r = typed.add_line(broken);
@@ -655,6 +743,24 @@ TEST(ClickHouseServer, DebiansServerAnswersTestQueryAndCancel) {
                                                 {"s", Type::Utf8, true}};
     EXPECT_EQ(s.batches.at(0).schema().fields, want);
     EXPECT_EQ(s.batches.at(2).column(1).value<double>(4999), 12499.5);
+
+    // Bytes that are not UTF-8, as the server sends them, are read.
+    auto bytes = stream_all(be, "SELECT unhex('FF00') AS b, 1 AS n");
+    ASSERT_FALSE(bytes.error) << bytes.error->display();
+    ASSERT_EQ(testsupport::batch_rows(bytes), (std::vector<int64_t>{1}));
+    EXPECT_EQ(bytes.batches[0].column(0).bytes(0), std::string("\xef\xbf\xbd\0", 4));
+
+    // NaN and the infinities keep their values rather than becoming null.
+    auto specials = stream_all(be, "SELECT arrayJoin([0.5, nan, inf, -inf]) AS f");
+    ASSERT_FALSE(specials.error) << specials.error->display();
+    ASSERT_EQ(testsupport::batch_rows(specials), (std::vector<int64_t>{4}));
+    const auto& f = specials.batches[0].column(0);
+    ASSERT_EQ(f.type(), Type::Float64);
+    EXPECT_EQ(f.null_count(), 0);
+    EXPECT_EQ(f.value<double>(0), 0.5);
+    EXPECT_TRUE(std::isnan(f.value<double>(1)));
+    EXPECT_EQ(f.value<double>(2), INFINITY);
+    EXPECT_EQ(f.value<double>(3), -INFINITY);
 
     // 18.16's system.columns has no `position` column yet: the listing
     // fails with the server's message, which reaches the caller as sent.

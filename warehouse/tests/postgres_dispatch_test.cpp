@@ -78,6 +78,48 @@ TEST(PostgresDispatch, AQueryOnARegisteredConnectionLandsAsAReadableStagingFile)
         for (uint64_t c = 0; c < 4; ++c) EXPECT_EQ(cells->text(c, r).value_or("NULL"), want[r][c]);
 }
 
+// Every typed column and null in each, staged and read back: the ends of
+// the integer ranges, an int8 past 2^53, float4 kept apart from float8,
+// NaN, the infinities and the smallest subnormal; an empty text apart from
+// null.
+TEST(PostgresDispatch, TypedColumnsAndNullsReadBackFromTheStagingFileExactly) {
+    VX_REQUIRE_PG(pg);
+    CacheHome home;
+    ArcWarehouseRuntime reg;
+    ConnectionFingerprint fp;
+    uint64_t id = install_connection(reg, *pg, &fp);
+    auto out = run(reg, id, fp,
+                   "SELECT a::int2 AS a, b::int4 AS b, c::int8 AS c, d::float4 AS d, e::float8 AS e, f::bool AS f, "
+                   "g::text AS g, h::date AS h FROM (VALUES "
+                   "('-32768', '-2147483648', '-9223372036854775808', 'NaN', 'NaN', 'true', '', '1969-12-31'), "
+                   "('32767', '2147483647', '9223372036854775807', '-Infinity', '4.9406564584124654e-324', 'false', "
+                   "NULL, '2038-01-20'), "
+                   "(NULL, NULL, NULL, NULL, NULL, NULL, 'x', NULL), "
+                   "('0', '0', '9007199254740993', '0.1', '0.1', NULL, '', '0001-01-01')) t(a, b, c, d, e, f, g, h) "
+                   "ORDER BY 1");
+    ASSERT_TRUE(out.ok()) << out.error().display();
+    auto db = platform::duck::Database::open();
+    auto con = platform::duck::Connection::open(*db);
+    auto types = con->query("SELECT typeof(a), typeof(b), typeof(c), typeof(d), typeof(e), typeof(f), typeof(g) "
+                            "FROM read_parquet(" + lit(out->path) + ") LIMIT 1");
+    ASSERT_TRUE(types.ok()) << types.message();
+    const char* type_names[] = {"SMALLINT", "INTEGER", "BIGINT", "FLOAT", "DOUBLE", "BOOLEAN", "VARCHAR"};
+    for (uint64_t c = 0; c < std::size(type_names); ++c) EXPECT_EQ(types->text(c, 0), type_names[c]) << c;
+    auto cells = con->query(
+        "SELECT a::VARCHAR, b::VARCHAR, c::VARCHAR, d::VARCHAR, (d = 0.1::FLOAT)::VARCHAR, e::VARCHAR, "
+        "(e = 0.1::DOUBLE)::VARCHAR, f::VARCHAR, g, h FROM read_parquet(" + lit(out->path) + ")");
+    ASSERT_TRUE(cells.ok()) << cells.message();
+    ASSERT_EQ(cells->row_count(), 4u);
+    const char* want[4][10] = {
+        {"-32768", "-2147483648", "-9223372036854775808", "nan", "false", "nan", "false", "true", "", "1969-12-31"},
+        {"0", "0", "9007199254740993", "0.1", "true", "0.1", "true", "NULL", "", "0001-01-01"},
+        {"32767", "2147483647", "9223372036854775807", "-inf", "false", "5e-324", "false", "false", "NULL", "2038-01-20"},
+        {"NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "NULL", "x", "NULL"},
+    };
+    for (uint64_t r = 0; r < 4; ++r)
+        for (uint64_t c = 0; c < 10; ++c) EXPECT_EQ(cells->text(c, r).value_or("NULL"), want[r][c]) << r << "," << c;
+}
+
 TEST(PostgresDispatch, AnOrderedResultOverThreeRowGroupsReadsBackInOrder) {
     VX_REQUIRE_PG(pg);
     CacheHome home;

@@ -10,12 +10,14 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
 #include <span>
 #include <thread>
+#include <vector>
 
 namespace warehouse::clickhouse {
 
@@ -46,8 +48,10 @@ WResult<ClickHouseClient> make_client(const ClickHouseConfig& config) {
 }
 
 constexpr const char* kQuoteDecimals = "output_format_json_quote_decimals";
+// Unquoted, NaN and the infinities of a float column are written as null.
+constexpr const char* kQuoteDenormals = "output_format_json_quote_denormals";
 
-// The server refused the setting itself: one too old to know it, or a user
+// The server refused `setting` itself: one too old to know it, or a user
 // whose profile may not change settings (readonly = 1) or this one.
 bool refused_setting(std::string_view message, std::string_view setting) {
     return message.find(setting) != std::string_view::npos;
@@ -90,11 +94,15 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
                                         const CancelToken& completed) {
     auto client = make_client(config);
     if (!client) return client.error();
-    client->set_option("query_id", query_id);
     // Decimals come as JSON numbers unless asked otherwise, and a JSON
     // number reads as a double: a Decimal(38, 9) would keep 17 of its
     // digits. Quoted, they arrive as their exact texts.
-    client->set_option(kQuoteDecimals, "1");
+    std::vector<const char*> quoting = {kQuoteDecimals, kQuoteDenormals};
+    auto configure = [&](ClickHouseClient& c) {
+        c.set_option("query_id", query_id);
+        for (const char* setting : quoting) c.set_option(setting, "1");
+    };
+    configure(*client);
     ClickHouseRows rows;
     std::optional<WarehouseError> outcome;
     bool receiver_gone = false;
@@ -190,12 +198,19 @@ std::optional<WarehouseError> read_rows(Runtime& rt, const ClickHouseConfig& con
     std::function<bool()> keep_going = [&] { return !token.is_cancelled(); };
     std::string statement = sql + "\nFORMAT JSONEachRow";
     auto fetched = client->fetch_lines(statement, on_lines, keep_going);
-    // A server that refuses the setting does so before it runs anything;
-    // the statement then goes once more without it, as it went before.
-    if (!fetched && !answered && !outcome && refused_setting(fetched.message(), kQuoteDecimals)) {
+    // A server that refuses a setting does so before it runs anything, and
+    // names the one it met first; the statement then goes once more without
+    // it, and the answer comes in the form it had before that setting.
+    for (;;) {
+        if (fetched || answered || outcome) break;
+        auto refused = std::find_if(quoting.begin(), quoting.end(), [&](const char* setting) {
+            return refused_setting(fetched.message(), setting);
+        });
+        if (refused == quoting.end()) break;
+        quoting.erase(refused);
         client = make_client(config);
         if (!client) return client.error();
-        client->set_option("query_id", query_id);
+        configure(*client);
         fetched = client->fetch_lines(statement, on_lines, keep_going);
     }
     if (receiver_gone || read_failed) return outcome;

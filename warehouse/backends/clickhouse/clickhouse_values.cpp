@@ -24,6 +24,20 @@ bool is_whole_in_range(const nlohmann::ordered_json& v) {
     return v.is_number_integer() && (!v.is_number_unsigned() || v.get<uint64_t>() <= kInt64Max);
 }
 
+// NaN and the infinities as the server writes them into a quoted float
+// (asked for with output_format_json_quote_denormals; unquoted they would
+// come as null).
+std::optional<double> denormal_value(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        auto v = denormal_value(text.substr(1));
+        if (v && text[0] == '-') return -*v;
+        return v;
+    }
+    if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "inf") return std::numeric_limits<double>::infinity();
+    return std::nullopt;
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The length of the JSON number at the start of `s`, 0 when there is none;
@@ -181,6 +195,7 @@ std::optional<WResult<void>> ClickHouseRows::append_flat(std::string_view line) 
             case Type::Float64:
                 if (v.kind == Slot::Int) b.append_float64(double(v.integer));
                 else if (v.kind == Slot::Float) b.append_float64(v.real);
+                else if (auto d = v.kind == Slot::Text ? denormal_value(v.text) : std::nullopt) b.append_float64(*d);
                 else goto changed;
                 break;
             default:
@@ -264,7 +279,20 @@ WResult<ClickHouseRows::Json> ClickHouseRows::parse(std::string_view line) {
     try {
         row = Json::parse(line.begin(), line.end());
     } catch (const nlohmann::json::exception& e) {
-        return WarehouseError::internal(std::string("bad ch json: ") + e.what());
+        // The server writes a String's bytes as they are, UTF-8 or not (an
+        // MD5, a FixedString, bytes from unhex): read them as texts with
+        // each ill-formed sequence replaced by U+FFFD, as a String column of
+        // text is read.
+        bool read_lossy = false;
+        if (!is_valid_utf8(line)) {
+            const std::string lossy = utf8_lossy(line);
+            try {
+                row = Json::parse(lossy.begin(), lossy.end());
+                read_lossy = true;
+            } catch (const nlohmann::json::exception&) {
+            }
+        }
+        if (!read_lossy) return WarehouseError::internal(std::string("bad ch json: ") + e.what());
     }
     if (!row.is_object()) return WarehouseError::internal("ch row is not an object");
     return row;
@@ -272,13 +300,20 @@ WResult<ClickHouseRows::Json> ClickHouseRows::parse(std::string_view line) {
 
 WResult<void> ClickHouseRows::fix_schema() {
     // What each column holds over the held rows.
+    // A NaN or an infinity is a text beside numbers; alone it may as well
+    // be a String's.
     struct Seen {
-        bool number = false, fraction = false, whole_in_range = true, other = false;
+        bool number = false, fraction = false, whole_in_range = true, denormal = false, other = false;
     };
     std::vector<Seen> seen(names_.size());
-    auto note = [](Seen& c, const Json& v) {
+    auto note_text = [](Seen& c, std::string_view text) {
+        if (denormal_value(text)) c.denormal = true;
+        else c.other = true;
+    };
+    auto note = [&](Seen& c, const Json& v) {
         if (v.is_null()) return;
-        if (!v.is_number()) c.other = true;
+        if (v.is_string()) note_text(c, v.get_ref<const std::string&>());
+        else if (!v.is_number()) c.other = true;
         else if (c.number = true; v.is_number_float()) c.fraction = true;
         else if (!is_whole_in_range(v)) c.whole_in_range = false;
     };
@@ -289,7 +324,8 @@ WResult<void> ClickHouseRows::fix_schema() {
                 Seen& c = seen[f];
                 if (v.kind == Slot::Int) c.number = true;
                 else if (v.kind == Slot::Float) c.number = c.fraction = true;
-                else if (v.kind == Slot::Text || v.kind == Slot::True || v.kind == Slot::False) c.other = true;
+                else if (v.kind == Slot::Text) note_text(c, v.text);
+                else if (v.kind == Slot::True || v.kind == Slot::False) c.other = true;
             }
             continue;
         }
@@ -301,7 +337,10 @@ WResult<void> ClickHouseRows::fix_schema() {
     std::vector<platform::arrow::Field> fields;
     for (size_t f = 0; f < names_.size(); ++f) {
         const Seen& c = seen[f];
-        Type t = c.other || !c.number ? Type::Utf8 : c.fraction ? Type::Float64 : c.whole_in_range ? Type::Int64 : Type::Utf8;
+        Type t = c.other || !c.number          ? Type::Utf8
+                 : c.fraction || c.denormal    ? Type::Float64
+                 : c.whole_in_range            ? Type::Int64
+                                               : Type::Utf8;
         fields.push_back({names_[f], t, true});
     }
     schema_ = platform::arrow::make_schema(std::move(fields));
@@ -336,6 +375,12 @@ WResult<void> ClickHouseRows::append(const Json& row) {
                 b.append_int64(v.is_number_unsigned() ? int64_t(v.get<uint64_t>()) : v.get<int64_t>());
                 break;
             case Type::Float64:
+                if (v.is_string()) {
+                    auto d = denormal_value(v.get_ref<const std::string&>());
+                    if (!d) goto changed;
+                    b.append_float64(*d);
+                    break;
+                }
                 if (!v.is_number()) goto changed;
                 b.append_float64(v.get<double>());
                 break;

@@ -2,10 +2,13 @@
 // of its first row, in their written order; their types are decided by the
 // whole first batch, not by one row, because the server writes a Float64
 // of 1.0 as 1: a column is Int64 when every number in the first batch is an
-// integer within 64 bits, Float64 when any is a fraction, and Utf8
+// integer within 64 bits, Float64 when any is a fraction or, beside
+// numbers, a quoted NaN or infinity ("nan", "inf", "-inf"), and Utf8
 // otherwise (strings, quoted 64-bit integers, booleans, arrays and objects,
 // a column of nulls only). A later value that does not fit its column ends
-// the query rather than becoming null.
+// the query rather than becoming null. Strings that are not UTF-8 (the
+// server sends a String's bytes as they are) are read with U+FFFD for each
+// ill-formed sequence.
 #pragma once
 
 #include "platform/arrow/builder.h"

@@ -63,23 +63,34 @@ Task<void> resolve_type_names(Runtime& rt, PGconn* conn, std::vector<PgColumn>& 
     if (unknown.empty()) co_return;
     std::string list;
     for (Oid o : unknown) list += fmt::format("{}{}", list.empty() ? "" : ",", o);
-    std::string sql = "SELECT oid::pg_catalog.int8, typname::pg_catalog.text, typtype::pg_catalog.text "
-                      "FROM pg_catalog.pg_type WHERE oid IN (" + list + ")";
-    std::map<Oid, std::pair<std::string, bool>> found;
+    // The kind of an array's element type too: an array of enum labels.
+    std::string sql = "SELECT t.oid::pg_catalog.int8, t.typname::pg_catalog.text, t.typtype::pg_catalog.text, "
+                      "e.typtype::pg_catalog.text FROM pg_catalog.pg_type t "
+                      "LEFT JOIN pg_catalog.pg_type e ON e.oid = t.typelem AND t.typlen = -1 "
+                      "WHERE t.oid IN (" + list + ")";
+    struct Found {
+        std::string name;
+        bool is_enum = false, element_is_enum = false, is_composite = false;
+    };
+    std::map<Oid, Found> found;
     if (PQsendQuery(conn, sql.c_str()) && co_await pg_flush(rt, conn)) {
         auto results = co_await pg_all_results(rt, conn);
         for (const auto& r : results) {
             if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) continue;
             for (int i = 0; i < PQntuples(r.get()); ++i)
-                found[Oid(std::stoull(PQgetvalue(r.get(), i, 0)))] = {PQgetvalue(r.get(), i, 1),
-                                                                      std::string_view(PQgetvalue(r.get(), i, 2)) == "e"};
+                found[Oid(std::stoull(PQgetvalue(r.get(), i, 0)))] = {
+                    PQgetvalue(r.get(), i, 1), std::string_view(PQgetvalue(r.get(), i, 2)) == "e",
+                    std::string_view(PQgetvalue(r.get(), i, 3)) == "e",
+                    std::string_view(PQgetvalue(r.get(), i, 2)) == "c"};
         }
     }
     for (auto& c : columns) {
         if (!c.type_name.empty()) continue;
         if (auto it = found.find(c.type); it != found.end()) {
-            c.type_name = it->second.first;
-            c.is_enum = it->second.second;
+            c.type_name = it->second.name;
+            c.is_enum = it->second.is_enum;
+            c.element_is_enum = it->second.element_is_enum;
+            c.is_composite = it->second.is_composite;
         } else {
             c.type_name = std::to_string(c.type);
         }

@@ -1,11 +1,16 @@
 // PostgreSQL result values to Arrow. Six numeric and boolean types keep a
 // typed column; every other type is a text column: bytea as "#BYTES(n)",
 // dates and timestamps in ISO form, uuid in its hyphenated form, numeric as
-// its exact decimal text, time as "HH:MM:SS[.fff[fff]]", oid as unsigned
-// decimal, enums as their label, and the text-like types as received. A
-// value that cannot be read (wrong length, out of range, not UTF-8, a type
-// without a text form here such as interval, inet, money or arrays) becomes
-// null, silently.
+// its exact decimal text, time as "HH:MM:SS[.fff[fff]]" (timetz with its
+// "+HH:MM"), interval, inet, cidr, bit, macaddr, "char", the geometric
+// types, pg_lsn, tid, xid and jsonpath as the server writes them, hstore
+// as its extension writes it, xml as received, oid as
+// unsigned decimal, enums as their label, the text-like types as received,
+// arrays of these as the server's array literal ("{1,2,NULL}"), records
+// as its row literal ("(1,,x)") and the built-in ranges as its range
+// literal ("[1,5)"), with these texts for their elements. A value that cannot be read (wrong
+// length, out of range, not UTF-8, a type without a text form here such as
+// money or bytea elements) becomes null, silently.
 #pragma once
 
 #include "platform/arrow/builder.h"
@@ -28,6 +33,8 @@ struct PgColumn {
     Oid type = 0;
     std::string type_name;  // "int4", "text", ...; looked up for non-built-in types
     bool is_enum = false;
+    bool element_is_enum = false;  // an array of an enum type: its elements are labels
+    bool is_composite = false;     // a table's row type, read as a record
 };
 
 // One value in PostgreSQL's binary format; `len` < 0 is SQL null.
