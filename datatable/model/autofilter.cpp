@@ -2,6 +2,7 @@
 #include "datatable/model/autofilter.h"
 
 #include "datatable/data_table.h"
+#include "datatable/model/filter_block.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -66,6 +67,19 @@ std::vector<uint64_t> filter_rows(const RowFilter& filter, std::vector<uint64_t>
 }
 
 std::string DataTable::filter_cell_text(uint64_t row, uint64_t col) const { return filter_text(text_reader(), row, col); }
+
+std::optional<uint64_t> grown_filter_end(const DataTable& t) {
+    const SheetAutoFilter& f = t.filter;
+    if (!f.filter_enabled || !f.header_row || !f.data_end_row || t.data.dataset) return f.data_end_row;
+    // Past the texts every row is empty: the walk ends there at the latest.
+    const uint64_t limit = t.text_row_end();
+    uint64_t last = *f.data_end_row;
+    const std::vector<uint64_t>& cols = *f.filter_cols;
+    while (last + 1 < limit &&
+           std::any_of(cols.begin(), cols.end(), [&](uint64_t c) { return !t.cell_input_text(last + 1, c).empty(); }))
+        ++last;
+    return last;
+}
 
 
 }  // namespace datatable

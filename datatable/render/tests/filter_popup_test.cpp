@@ -181,6 +181,46 @@ TEST_F(FilterPopupTest, SortAndPressOutside) {
     EXPECT_EQ(t().view.cursor, (Cell{6, 4}));
 }
 
+// Rows typed right below a filtered table belong to it: its popup offers
+// their values and filters them, and its sort orders them with the rest,
+// while a table below a blank row stays out; Undo gives the rows back.
+TEST_F(FilterPopupTest, RowsTypedBelowTheTableAreFilteredAndSortedWithIt) {
+    open_on({"pear", "fig", "pear"});
+    click(center("filter-val1"));  // untick pear
+    ASSERT_EQ(*chosen(), (std::set<std::string>{"fig"}));
+    keys("escape");
+    // Two more rows right below, then a blank row and another table.
+    type(4, 1, "apple");
+    type(5, 1, "pear");
+    type(7, 1, "zz");
+    type(8, 1, "aa");
+    click(center("funnel-e1"));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"\u2610apple", "\u2611fig", "\u2610pear"}));
+    EXPECT_EQ(t().filter.data_end_row, 5u);
+    click(center("filter-val0"));  // tick apple
+    // The rows shown down to row 8: the listed ones, then those after the
+    // list's last one by one.
+    auto shown = [&] {
+        const std::vector<uint64_t>& listed = t().view.visible_rows;
+        std::vector<uint64_t> out;
+        for (uint64_t r : listed)
+            if (r <= 8) out.push_back(r);
+        for (uint64_t r = listed.empty() ? 0 : listed.back() + 1; r <= 8; ++r) out.push_back(r);
+        return out;
+    };
+    EXPECT_EQ(shown(), (std::vector<uint64_t>{0, 2, 4, 6, 7, 8})) << "the new pear row hidden too";
+    click(center("filter-select-all"));  // ⊟: every value shown again
+    ASSERT_EQ(shown(), (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    click(center("filter-sort-az"));
+    std::vector<std::string> column;
+    for (uint64_t r = 0; r < 9; ++r) column.push_back(t().raw_cell_text(r, 1));
+    EXPECT_EQ(column, (std::vector<std::string>{"Name", "apple", "fig", "pear", "pear", "pear", "", "zz", "aa"}));
+    change([](DataTable& t) { t.undo(); });
+    column.clear();
+    for (uint64_t r = 0; r < 9; ++r) column.push_back(t().raw_cell_text(r, 1));
+    EXPECT_EQ(column, (std::vector<std::string>{"Name", "pear", "fig", "pear", "apple", "pear", "", "zz", "aa"}));
+}
+
 // The outline frames the header and the data rows; with the header row
 // frozen it starts at the body's top.
 TEST_F(FilterPopupTest, OutlineStartsAtTheBodyUnderAFrozenHeader) {
