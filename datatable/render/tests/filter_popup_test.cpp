@@ -221,6 +221,30 @@ TEST_F(FilterPopupTest, RowsTypedBelowTheTableAreFilteredAndSortedWithIt) {
     EXPECT_EQ(column, (std::vector<std::string>{"Name", "pear", "fig", "pear", "apple", "pear", "", "zz", "aa"}));
 }
 
+// Delete over a filtered block empties the rows it shows; the rows the
+// filter hides inside the selection keep their cells, which the user never
+// saw, and Undo gives the cleared ones back.
+TEST_F(FilterPopupTest, DeleteOverAFilteredBlockKeepsTheRowsItHides) {
+    for (uint64_t r = 1; r <= 6; ++r) type(r, 2, "c" + std::to_string(r));
+    open_on({"pear", "fig", "pear", "fig", "pear", "fig"});
+    click(center("filter-val0"));  // untick fig
+    ASSERT_EQ(*chosen(), (std::set<std::string>{"pear"}));
+    keys("escape");
+    // B2 to C6 as shown: the pear rows 2, 4 and 6, the fig rows 3 and 5
+    // hidden between them.
+    click(center("e" + std::to_string((uint64_t{1} << 32) | 1)));
+    keys("shift-right shift-down shift-down");
+    ASSERT_EQ(t().view.cursor, (Cell{5, 2}));
+    keys("delete");
+    std::vector<std::string> cells;
+    for (uint64_t r = 1; r <= 6; ++r) cells.push_back(t().raw_cell_text(r, 1) + "|" + t().raw_cell_text(r, 2));
+    EXPECT_EQ(cells, (std::vector<std::string>{"|", "fig|c2", "|", "fig|c4", "|", "fig|c6"}));
+    change([](DataTable& t) { t.undo(); });
+    cells.clear();
+    for (uint64_t r = 1; r <= 6; ++r) cells.push_back(t().raw_cell_text(r, 1) + "|" + t().raw_cell_text(r, 2));
+    EXPECT_EQ(cells, (std::vector<std::string>{"pear|c1", "fig|c2", "pear|c3", "fig|c4", "pear|c5", "fig|c6"}));
+}
+
 // The outline frames the header and the data rows; with the header row
 // frozen it starts at the body's top.
 TEST_F(FilterPopupTest, OutlineStartsAtTheBodyUnderAFrozenHeader) {
