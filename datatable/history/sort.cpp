@@ -77,6 +77,7 @@ int compare_sort_keys(const RowSortKey& a, const RowSortKey& b) {
     if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
     switch (a.cls) {
         case SortClass::Number:
+        case SortClass::Logical:
             return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
         case SortClass::Time:
             if (a.seconds != b.seconds) return a.seconds < b.seconds ? -1 : 1;
@@ -291,6 +292,16 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
                         RowSortKey key;
                         key.cls = std::isnan(v->second.as_number()) ? SortClass::NotANumber : SortClass::Number;
                         key.number = v->second.as_number();
+                        key.text = *text;
+                        keys[k] = key;
+                        continue;
+                    }
+                    // FALSE and TRUE, and the errors, after every text: a
+                    // lookup's "#N/A" is no word to sort among the names.
+                    if (v->second.is_bool() || v->second.is_error()) {
+                        RowSortKey key;
+                        key.cls = v->second.is_bool() ? SortClass::Logical : SortClass::Error;
+                        key.number = v->second.is_bool() && v->second.as_bool() ? 1.0 : 0.0;
                         key.text = *text;
                         keys[k] = key;
                         continue;

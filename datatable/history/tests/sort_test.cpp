@@ -77,6 +77,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"2024-01-05", "2024-01-05 10:00"}}),
     [](const auto& info) { return testing::case_name(info.param.name); });
 
+// Formula results of every kind in one column: numbers, texts, then FALSE
+// and TRUE, then the errors (equal to each other, so in their order), and
+// the empty cell last either way.
+TEST(PlainSort, LogicalsAndErrorsFollowTheTexts) {
+    for (bool ascending : {true, false}) {
+        TypedSheet s;
+        s.column('A', {"=1/0", "b", "=TRUE", "3", "=FALSE", "a", "=NA()", "", "=0.5*2", "=\"c\""});
+        testing::drain(*s.queue, s.table);
+        ASSERT_EQ(testing::value_in(s.table, "A3"), "TRUE");
+        s.table.sort_by_column(0, ascending);
+        testing::drain(*s.queue, s.table);
+        const std::vector<std::string> want =
+            ascending ? std::vector<std::string>{"=0.5*2", "3", "a", "b", "=\"c\"", "=FALSE", "=TRUE", "=1/0", "=NA()", "-"}
+                      : std::vector<std::string>{"=1/0", "=NA()", "=TRUE", "=FALSE", "=\"c\"", "b", "a", "3", "=0.5*2", "-"};
+        EXPECT_EQ(sort_column_texts(s.table, 0, 10), want) << (ascending ? "ascending" : "descending");
+    }
+}
+
 TEST(PlainSort, ACellFlaggedAsTextSortsAmongTheTexts) {
     TypedSheet s;
     s.column('A', {"zeta", "5", "3"});
