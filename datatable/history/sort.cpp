@@ -223,10 +223,11 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     // The rows typed right below the block belong to it and sort with it;
     // the step keeps the filter's last row from before.
     const bool bounded = records || (filter.filter_enabled && filter.header_row);
-    const std::optional<uint64_t> filter_end = records ? filter.data_end_row : grown_filter_end(*this);
+    const std::optional<GrownFilterBlock> grown = records ? std::nullopt : grown_filter_block(*this);
     if (!records && filter.filter_enabled && filter.header_row) {
         first = *filter.header_row + 1;
-        if (filter_end) n = std::min(n, *filter_end + 1);
+        if (grown) n = std::min(n, grown->data_end_row + 1);
+        else if (filter.data_end_row) n = std::min(n, *filter.data_end_row + 1);
     }
     std::vector<uint64_t> positions;
     if (view.visible_rows.empty()) {
@@ -342,7 +343,7 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
 
     report_sort(map, positions);
     auto before = take_structure();
-    filter.data_end_row = filter_end;
+    if (grown) install_filter_block(*this, *grown);
     move_rows(map);
     // Rows of formulas filled down keep their texts cell for cell through a
     // sort (each one's relative references follow its row), so the graph

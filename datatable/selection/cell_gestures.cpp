@@ -240,7 +240,7 @@ void DataTable::toggle_filter_popup(uint64_t col) {
         filter.filter_popup = col;
         // Rows typed right below the block belong to it: the popup offers
         // their values, and the next change of the filter tests them.
-        filter.data_end_row = grown_filter_end(*this);
+        if (const auto grown = grown_filter_block(*this)) install_filter_block(*this, *grown);
         collect_filter_values(col);
     }
     host_->notify();

@@ -182,8 +182,9 @@ TEST_F(FilterPopupTest, SortAndPressOutside) {
 }
 
 // Rows typed right below a filtered table belong to it: its popup offers
-// their values and filters them, and its sort orders them with the rest,
-// while a table below a blank row stays out; Undo gives the rows back.
+// their values, a value new to the table ticked and one the user unticked
+// still unticked, and its sort orders them with the rest, while a table
+// below a blank row stays out; Undo gives the rows back.
 TEST_F(FilterPopupTest, RowsTypedBelowTheTableAreFilteredAndSortedWithIt) {
     open_on({"pear", "fig", "pear"});
     click(center("filter-val1"));  // untick pear
@@ -195,9 +196,8 @@ TEST_F(FilterPopupTest, RowsTypedBelowTheTableAreFilteredAndSortedWithIt) {
     type(7, 1, "zz");
     type(8, 1, "aa");
     click(center("funnel-e1"));
-    EXPECT_EQ(rows(), (std::vector<std::string>{"\u2610apple", "\u2611fig", "\u2610pear"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"\u2611apple", "\u2611fig", "\u2610pear"}));
     EXPECT_EQ(t().filter.data_end_row, 5u);
-    click(center("filter-val0"));  // tick apple
     // The rows shown down to row 8: the listed ones, then those after the
     // list's last one by one.
     auto shown = [&] {
@@ -208,17 +208,48 @@ TEST_F(FilterPopupTest, RowsTypedBelowTheTableAreFilteredAndSortedWithIt) {
         for (uint64_t r = listed.empty() ? 0 : listed.back() + 1; r <= 8; ++r) out.push_back(r);
         return out;
     };
-    EXPECT_EQ(shown(), (std::vector<uint64_t>{0, 2, 4, 6, 7, 8})) << "the new pear row hidden too";
+    auto column = [&] {
+        std::vector<std::string> out;
+        for (uint64_t r = 0; r < 9; ++r) out.push_back(t().raw_cell_text(r, 1));
+        return out;
+    };
+    // The shown rows fig, apple and the new pear sort among their places;
+    // then the filter hides the pear, which the user unticked.
+    click(center("filter-sort-az"));
+    EXPECT_EQ(column(), (std::vector<std::string>{"Name", "pear", "apple", "pear", "fig", "pear", "", "zz", "aa"}));
+    EXPECT_EQ(shown(), (std::vector<uint64_t>{0, 2, 4, 6, 7, 8}));
+    click(center("funnel-e1"));
     click(center("filter-select-all"));  // ⊟: every value shown again
     ASSERT_EQ(shown(), (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     click(center("filter-sort-az"));
-    std::vector<std::string> column;
-    for (uint64_t r = 0; r < 9; ++r) column.push_back(t().raw_cell_text(r, 1));
-    EXPECT_EQ(column, (std::vector<std::string>{"Name", "apple", "fig", "pear", "pear", "pear", "", "zz", "aa"}));
+    EXPECT_EQ(column(), (std::vector<std::string>{"Name", "apple", "fig", "pear", "pear", "pear", "", "zz", "aa"}));
     change([](DataTable& t) { t.undo(); });
-    column.clear();
-    for (uint64_t r = 0; r < 9; ++r) column.push_back(t().raw_cell_text(r, 1));
-    EXPECT_EQ(column, (std::vector<std::string>{"Name", "pear", "fig", "pear", "apple", "pear", "", "zz", "aa"}));
+    EXPECT_EQ(column(), (std::vector<std::string>{"Name", "pear", "apple", "pear", "fig", "pear", "", "zz", "aa"}));
+}
+
+// A row inserted inside a filtered table shows where it was inserted; the
+// column's sort orders it with the table's other shown rows as the grid
+// shows them.
+TEST_F(FilterPopupTest, ARowInsertedUnderAFilterSortsWhereItShows) {
+    open_on({"pear", "fig", "kiwi", "fig", "date"});
+    click(center("filter-val1"));  // untick fig
+    keys("escape");
+    change([](DataTable& t) {
+        t.select_cell(2, 1, false);  // kiwi, the second row shown under the header
+        t.insert_row_above();
+    });
+    const Cell added = *t().view.cursor;
+    type(added.row, 1, "apple");
+    auto shown = [&] {
+        std::vector<std::string> out;
+        const std::vector<uint64_t>& listed = t().view.visible_rows;
+        for (size_t k = 0; k < 5; ++k) out.push_back(t().raw_cell_text(listed.at(k), 1));
+        return out;
+    };
+    ASSERT_EQ(shown(), (std::vector<std::string>{"Name", "pear", "apple", "kiwi", "date"}));
+    click(center("funnel-e1"));
+    click(center("filter-sort-az"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Name", "apple", "date", "kiwi", "pear"}));
 }
 
 // Delete over a filtered block empties the rows it shows; the rows the
