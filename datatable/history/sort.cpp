@@ -11,7 +11,6 @@
 #include "datatable/history/step_texts.h"
 #include "datatable/editing/validation.h"
 #include "datatable/model/chunk_writes.h"
-#include "datatable/model/filter_block.h"
 #include "datatable/recalc/cycle_context.h"
 #include "datatable/recalc/recalc_tasks.h"
 #include "formula/references.h"
@@ -220,14 +219,10 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     if (!records) n = std::max(n, cells_end(*content.cell_values, [](const Cell& c) { return c.row; }));
     // Under an autofilter only its data rows move: the header row and what
     // lies above it stay, as do the rows below the filtered block.
-    // The rows typed right below the block belong to it and sort with it;
-    // the step keeps the filter's last row from before.
     const bool bounded = records || (filter.filter_enabled && filter.header_row);
-    const std::optional<GrownFilterBlock> grown = records ? std::nullopt : grown_filter_block(*this);
     if (!records && filter.filter_enabled && filter.header_row) {
         first = *filter.header_row + 1;
-        if (grown) n = std::min(n, grown->data_end_row + 1);
-        else if (filter.data_end_row) n = std::min(n, *filter.data_end_row + 1);
+        if (filter.data_end_row) n = std::min(n, *filter.data_end_row + 1);
     }
     std::vector<uint64_t> positions;
     if (view.visible_rows.empty()) {
@@ -343,7 +338,6 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
 
     report_sort(map, positions);
     auto before = take_structure();
-    if (grown) install_filter_block(*this, *grown);
     move_rows(map);
     // Rows of formulas filled down keep their texts cell for cell through a
     // sort (each one's relative references follow its row), so the graph

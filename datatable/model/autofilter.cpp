@@ -2,7 +2,6 @@
 #include "datatable/model/autofilter.h"
 
 #include "datatable/data_table.h"
-#include "datatable/model/filter_block.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -67,42 +66,6 @@ std::vector<uint64_t> filter_rows(const RowFilter& filter, std::vector<uint64_t>
 }
 
 std::string DataTable::filter_cell_text(uint64_t row, uint64_t col) const { return filter_text(text_reader(), row, col); }
-
-std::optional<GrownFilterBlock> grown_filter_block(const DataTable& t) {
-    const SheetAutoFilter& f = t.filter;
-    if (!f.filter_enabled || !f.header_row || !f.data_end_row || t.data.dataset) return std::nullopt;
-    // Past the texts every row is empty: the walk ends there at the latest.
-    const uint64_t limit = t.text_row_end();
-    const uint64_t end = *f.data_end_row;
-    uint64_t last = end;
-    const std::vector<uint64_t>& cols = *f.filter_cols;
-    while (last + 1 < limit &&
-           std::any_of(cols.begin(), cols.end(), [&](uint64_t c) { return !t.cell_input_text(last + 1, c).empty(); }))
-        ++last;
-    if (last == end) return std::nullopt;
-    GrownFilterBlock block;
-    block.data_end_row = last;
-    // A value the block did not hold yet was never unticked: it is let
-    // through, or the row just typed would vanish at the next change.
-    const SheetTextReader cells = t.text_reader();
-    auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*f.columns);
-    for (auto& [col, column] : *columns) {
-        if (!column.chosen) continue;
-        std::unordered_set<std::string> held;
-        for (uint64_t r = *f.header_row + 1; r <= end; ++r) held.insert(filter_text(cells, r, col));
-        for (uint64_t r = end + 1; r <= last; ++r) {
-            std::string text = filter_text(cells, r, col);
-            if (!held.count(text)) column.chosen->insert(std::move(text));
-        }
-    }
-    block.columns = std::move(columns);
-    return block;
-}
-
-void install_filter_block(DataTable& t, const GrownFilterBlock& block) {
-    t.filter.data_end_row = block.data_end_row;
-    t.filter.columns = block.columns;
-}
 
 
 }  // namespace datatable

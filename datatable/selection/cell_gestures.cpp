@@ -7,7 +7,6 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/point_mode.h"
-#include "datatable/model/filter_block.h"
 
 namespace datatable {
 
@@ -238,9 +237,6 @@ void DataTable::toggle_filter_popup(uint64_t col) {
         filter.filter_popup_query.clear();
     } else {
         filter.filter_popup = col;
-        // Rows typed right below the block belong to it: the popup offers
-        // their values, and the next change of the filter tests them.
-        if (const auto grown = grown_filter_block(*this)) install_filter_block(*this, *grown);
         collect_filter_values(col);
     }
     host_->notify();
