@@ -954,8 +954,9 @@ public:
     // Contents clears, a cell in two ranges twice; each changed cell is
     // reported, the remembered cell forgotten when cleared. Gives the
     // cleared cells; recalculation and repaint are the caller's. With
-    // `shown_rows_only` (Cut) the hidden and filtered rows inside the ranges
-    // are kept, as the copy that went to the clipboard left them out.
+    // `shown_rows_only` (Delete, Clear Contents and Cut) the hidden and
+    // filtered rows inside the ranges are kept: the user does not see them,
+    // and the copy Cut put on the clipboard left them out.
     std::vector<Cell> clear_selected_ranges(bool shown_rows_only = false);
 
     // Fills and repeat (history/fills.cpp). The first row (column) of the

@@ -4,6 +4,7 @@
 #include "datatable/editing/caret.h"
 
 #include "datatable/data_table.h"
+#include "datatable/model/shown_rows.h"
 #include "datatable/selection/selection.h"
 #include "platform/core/utf8.h"
 
@@ -344,8 +345,10 @@ std::vector<Cell> DataTable::fill_selection_with_text(const std::string& text) {
     std::vector<CellWrite> writes;
     std::vector<Cell> changed;
     const sheetcore::MergeMap& merges = *format.merges;
+    // A row hidden or filtered out inside the selection keeps its cells.
+    const ShownRows shown(view, rect->row0, rect->row1);
     for (uint64_t r = rect->row0; r <= rect->row1; ++r)
-        for (uint64_t c = rect->col0; c <= rect->col1; ++c) {
+        for (uint64_t c = rect->col0; c <= rect->col1 && shown(r); ++c) {
             // A merged block takes the text once, in the cell it shows;
             // its covered cells stay empty.
             if (const auto anchor = merges.anchor_of(r, c); anchor && *anchor != std::pair<size_t, size_t>{r, c})

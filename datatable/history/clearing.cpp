@@ -265,11 +265,12 @@ void DataTable::clear_selection_contents() {
     if (refuse_read_only()) return;
     if (!view.cursor) return;
     // Every range of the selection (the ranges added with Ctrl too), as
-    // Delete clears them and as Clear Formats clears their formats. Every
-    // cleared cell is recalculated, as Delete hands them on: an emptied
-    // literal holds no formula and no value, yet a block refused as
-    // "#SPILL!" may wait for it to be free.
-    const std::vector<Cell> cleared = clear_selected_ranges();
+    // Delete clears them and as Clear Formats clears their formats; only
+    // the rows the grid shows, as Delete: a row a filter or the user hid
+    // keeps what the user cannot see. Every cleared cell is recalculated,
+    // as Delete hands them on: an emptied literal holds no formula and no
+    // value, yet a block refused as "#SPILL!" may wait for it to be free.
+    const std::vector<Cell> cleared = clear_selected_ranges(true);
     recalc_after_change(cleared, false);
     host_->notify();
 }

@@ -6,6 +6,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/grid_samples.h"
 #include "datatable/history/block_anchors.h"
+#include "datatable/model/shown_rows.h"
 #include "formula/references.h"
 #include "formula/tokenizer.h"
 #include "sheetcore/dates.h"
@@ -97,12 +98,15 @@ void recheck_fill_cells(DataTable& t, const formula::CellRange& checked) {
 }  // namespace
 
 // Fills down (rows) or right: the first row (column) of the selection, or
-// the one before a single-row (column) selection, into the rest.
+// the one before a single-row (column) selection, into the rest. Only the
+// rows the grid shows: a row hidden or filtered out inside the selection
+// keeps its cells, and a one-row selection fills from the shown row above.
 static std::vector<Cell> copy_fill(DataTable& t, bool down) {
     if (t.refuse_read_only()) return {};
     const auto grown = grown_selection_rect(t.view, *t.format.merges);
     if (!grown) return {};
     const sheetcore::CellRect& g = *grown;
+    const ShownRows shown(t.view, down ? 0 : g.row0, g.row1);
     const uint64_t first = down ? g.row0 : g.col0;
     const uint64_t last = down ? g.row1 : g.col1;
     uint64_t source = first;
@@ -110,17 +114,22 @@ static std::vector<Cell> copy_fill(DataTable& t, bool down) {
     if (first == last) {
         if (first == 0) return {};
         source = first - 1;
+        if (down)
+            while (source > 0 && !shown(source)) --source;
+        if (down && !shown(source)) return {};
         target0 = first;
     }
     const uint64_t across0 = down ? g.col0 : g.row0;
     const uint64_t across1 = down ? g.col1 : g.row1;
     std::vector<CellUndoRecord> records;
     for (uint64_t a = across0; a <= across1; ++a) {
+        if (!down && !shown(a)) continue;
         const Cell from = down ? Cell{source, a} : Cell{a, source};
         std::string text;
         if (auto it = t.content.cell_texts->find(from); it != t.content.cell_texts->end()) text = it->second;
         else text = dataset_cell_text(t.data.dataset.get(), from.row, from.col);
         for (uint64_t i = target0; i <= last; ++i) {
+            if (down && !shown(i)) continue;
             const Cell to = down ? Cell{i, a} : Cell{a, i};
             std::optional<std::string> old;
             if (auto it = t.content.cell_texts->find(to); it != t.content.cell_texts->end()) old = it->second;

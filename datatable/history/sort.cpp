@@ -76,6 +76,7 @@ int compare_sort_keys(const RowSortKey& a, const RowSortKey& b) {
     if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
     switch (a.cls) {
         case SortClass::Number:
+        case SortClass::Logical:
             return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
         case SortClass::Time:
             if (a.seconds != b.seconds) return a.seconds < b.seconds ? -1 : 1;
@@ -205,31 +206,49 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     const Dataset* records = data.dataset.get();
     if (records && !records->column_names.empty()) col = std::min<uint64_t>(col, records->column_names.size() - 1);
 
-    // The rows taking part, ascending: a data set's records (row 0 is its
-    // header), or every row of a plain sheet (an autofilter's data rows
-    // under one); only the listed ones while
-    // rows are hidden or filtered out. They are sorted among their own
-    // positions, so the rows left out keep theirs.
+    // The rows taking part, in the order the grid shows them: a data set's
+    // records (row 0 is its header), or every row of a plain sheet (an
+    // autofilter's data rows under one); only the listed ones while rows
+    // are hidden or filtered out. They are sorted among their own places,
+    // so the rows left out keep theirs, and the k-th shown place takes the
+    // k-th key: a row inserted while rows were hidden shows where it was
+    // inserted, not by its number, and sorts there.
     uint64_t first = records ? 1 : 0;
     uint64_t n = records ? std::max<uint64_t>(records->total_rows, records->rows.size() + records->first_window_row)
                          : row_extent();
     if (!records) n = std::max(n, cells_end(*content.cell_values, [](const Cell& c) { return c.row; }));
     // Under an autofilter only its data rows move: the header row and what
     // lies above it stay, as do the rows below the filtered block.
+    const bool bounded = records || (filter.filter_enabled && filter.header_row);
     if (!records && filter.filter_enabled && filter.header_row) {
         first = *filter.header_row + 1;
         if (filter.data_end_row) n = std::min(n, *filter.data_end_row + 1);
     }
-    // The rows frozen at the top hold the headings; they stay in place.
-    first = std::max<uint64_t>(first, view.frozen_rows);
     std::vector<uint64_t> positions;
     if (view.visible_rows.empty()) {
-        for (uint64_t r = first; r < n; ++r) positions.push_back(r);
+        // The rows frozen at the top hold the headings; they stay in place.
+        for (uint64_t r = std::max<uint64_t>(first, view.frozen_rows); r < n; ++r) positions.push_back(r);
     } else {
-        for (uint64_t r : view.visible_rows)
-            if (r >= first && r < n) positions.push_back(r);
-        for (uint64_t r = view.visible_rows.back() + 1; r < n; ++r) positions.push_back(r);
-        std::sort(positions.begin(), positions.end());
+        const std::vector<uint64_t>& listed = view.visible_rows;
+        // A plain sheet's listed rows all take part, the rows inserted past
+        // its texts included; a data set's and an autofilter's stop at
+        // their last row.
+        uint64_t end = n;
+        if (!bounded)
+            for (uint64_t r : listed) end = std::max(end, r + 1);
+        std::vector<uint8_t> taken(end, 0);
+        auto take = [&](uint64_t r) {
+            if (r < first || r >= end || taken[r]) return;
+            taken[r] = 1;
+            positions.push_back(r);
+        };
+        // The rows frozen at the top of the grid stay in place.
+        for (size_t k = view.frozen_rows; k < listed.size(); ++k) take(listed[k]);
+        // Past the list the rows follow one by one from its last.
+        const uint64_t past = std::max<uint64_t>(listed.size(), view.frozen_rows) - listed.size();
+        for (uint64_t r = listed.back() + 1 + past; r < end; ++r)
+            take(r);
+        n = end;
     }
     if (positions.size() > std::numeric_limits<uint32_t>::max()) {
         edit.sort_notice = "sort_by_column: too many rows to sort in memory";
@@ -269,6 +288,16 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
                         RowSortKey key;
                         key.cls = std::isnan(v->second.as_number()) ? SortClass::NotANumber : SortClass::Number;
                         key.number = v->second.as_number();
+                        key.text = *text;
+                        keys[k] = key;
+                        continue;
+                    }
+                    // FALSE and TRUE, and the errors, after every text: a
+                    // lookup's "#N/A" is no word to sort among the names.
+                    if (v->second.is_bool() || v->second.is_error()) {
+                        RowSortKey key;
+                        key.cls = v->second.is_bool() ? SortClass::Logical : SortClass::Error;
+                        key.number = v->second.is_bool() && v->second.as_bool() ? 1.0 : 0.0;
                         key.text = *text;
                         keys[k] = key;
                         continue;

@@ -13,11 +13,14 @@ namespace datatable {
 
 // The ranks of a sort key, in ascending order: numbers by value, then the
 // texts that read as NaN, then dates and date-times by time, then texts by
-// their bytes. Blanks are placed apart (see sorted_rows).
-enum class SortClass : uint8_t { Number = 0, NotANumber = 1, Time = 2, Text = 3, Blank = 4 };
+// their bytes, then a formula's FALSE and TRUE, then its errors, all of one
+// rank, as a desktop spreadsheet orders them. Blanks are placed apart (see
+// sorted_rows).
+enum class SortClass : uint8_t { Number = 0, NotANumber = 1, Time = 2, Text = 3, Logical = 4, Error = 5, Blank = 6 };
 
 struct RowSortKey {
     SortClass cls = SortClass::Blank;
+    // A number's value; a logical's 0 (FALSE) or 1 (TRUE).
     double number = 0.0;
     int64_t seconds = 0;
     // A date-time's fraction of its second in microseconds (the precision

@@ -221,7 +221,9 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         return done();
     }
     if (bound(tb.delete_cell)) {
-        recalc(clear_selected_ranges());
+        // The rows a filter or the user hid inside the selection keep
+        // their cells: Delete empties what the grid shows.
+        recalc(clear_selected_ranges(true));
         return done();
     }
     if (bound(tb.select_row)) {
@@ -273,7 +275,7 @@ bool DataTable::handle_nav_key(const ui::Keystroke& key, float viewport) {
         } else if (pointer.whole_cols_selected) {
             delete_selection_cols();
         } else {
-            recalc(clear_selected_ranges());
+            recalc(clear_selected_ranges(true));
         }
         return done();
     }

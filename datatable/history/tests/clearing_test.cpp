@@ -27,6 +27,28 @@ void spilled_sheet(TypedSheet& s) {
     ASSERT_EQ(value_in(s.table, "C3"), "30");
 }
 
+// The rows hidden inside the selection keep their cells, and a formula
+// reading them still sees them; one step clears the shown rows and gives
+// them back.
+TEST(ClearContents, TheRowsHiddenInsideTheSelectionKeepTheirCells) {
+    TypedSheet s;
+    s.column('A', {"1", "2", "3", "4"});
+    s.column('B', {"a", "b", "c", "d"});
+    s.type("D1", "=SUM(A1:A4)");
+    select(s.table, "A2", "A2");
+    s.table.hide_selected_rows();
+    select(s.table, "A1", "B4");
+    s.table.clear_selection_contents();
+    drain(*s.queue, s.table);
+    EXPECT_EQ(filled_cells(s.table, 4, 0, 2), (std::vector<std::string>{"A2 '2' = 2", "B2 'b' = b"}));
+    EXPECT_EQ(value_in(s.table, "D1"), "2");
+    EXPECT_EQ(s.table.history.undo_stack.back().kind, HistoryKind::Cells);
+    s.table.undo();
+    drain(*s.queue, s.table);
+    EXPECT_EQ(value_in(s.table, "D1"), "10");
+    EXPECT_EQ(text_in(s.table, "B4"), "d");
+}
+
 TEST(ClearContents, OneEmptyCellRecordsOneStepWithAnExplicitEmptyText) {
     TypedSheet s;
     select(s.table, "B2", "B2");

@@ -23,6 +23,37 @@ void recalc(TypedSheet& s, const std::vector<Cell>& cells) {
     drain(*s.queue, s.table);
 }
 
+// Fill Right over rows with a hidden one between them leaves that row as
+// it was.
+TEST(FillRight, ARowHiddenInsideTheSelectionKeepsItsCells) {
+    TypedSheet s;
+    s.column('A', {"=ROW()", "x", "=ROW()*2"});
+    s.column('B', {"", "kept", ""});
+    select(s.table, "A2", "A2");
+    s.table.hide_selected_rows();
+    select(s.table, "A1", "B3");
+    s.table.recalc_after_change(s.table.fill_right(), false);
+    drain(*s.queue, s.table);
+    EXPECT_EQ(filled_cells(s.table, 3, 1, 2), (std::vector<std::string>{"B1 '=ROW()' = 1", "B2 'kept' = kept", "B3 '=ROW()*2' = 6"}));
+}
+
+// Fill Down of one cell copies the row shown above it: with that row hidden
+// it is the one above the hidden row, whose formula then reads its own row
+// where it lands.
+TEST(FillDown, OneCellTakesTheShownRowAbove) {
+    TypedSheet s;
+    s.column('A', {"1", "2", "3"});
+    s.column('B', {"=A1*10", "hidden", ""});
+    select(s.table, "B2", "B2");
+    s.table.hide_selected_rows();
+    select(s.table, "B3", "B3");
+    s.table.recalc_after_change(s.table.fill_down_copy(), false);
+    drain(*s.queue, s.table);
+    EXPECT_EQ(text_in(s.table, "B3"), "=A3*10");
+    EXPECT_EQ(value_in(s.table, "B3"), "30");
+    EXPECT_EQ(text_in(s.table, "B2"), "hidden");
+}
+
 TEST(CopyFill, FormulaMovesDownWithItsTargets) {
     TypedSheet s;
     s.column('B', {"1", "2", "3"});

@@ -6,11 +6,13 @@
 #include "datatable/editing/commit.h"
 #include "datatable/history/sort.h"
 #include "datatable/tests/dataview_fixture.h"
+#include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <random>
 #include <string>
@@ -74,6 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"a date before a date-time of the same day", {"2024-01-05 10:00", "2024-01-05"}, true,
                   {"2024-01-05", "2024-01-05 10:00"}}),
     [](const auto& info) { return testing::case_name(info.param.name); });
+
+// Formula results of every kind in one column: numbers, texts, then FALSE
+// and TRUE, then the errors (equal to each other, so in their order), and
+// the empty cell last either way.
+TEST(PlainSort, LogicalsAndErrorsFollowTheTexts) {
+    for (bool ascending : {true, false}) {
+        TypedSheet s;
+        s.column('A', {"=1/0", "b", "=TRUE", "3", "=FALSE", "a", "=NA()", "", "=0.5*2", "=\"c\""});
+        testing::drain(*s.queue, s.table);
+        ASSERT_EQ(testing::value_in(s.table, "A3"), "TRUE");
+        s.table.sort_by_column(0, ascending);
+        testing::drain(*s.queue, s.table);
+        const std::vector<std::string> want =
+            ascending ? std::vector<std::string>{"=0.5*2", "3", "a", "b", "=\"c\"", "=FALSE", "=TRUE", "=1/0", "=NA()", "-"}
+                      : std::vector<std::string>{"=1/0", "=NA()", "=TRUE", "=FALSE", "=\"c\"", "b", "a", "3", "=0.5*2", "-"};
+        EXPECT_EQ(sort_column_texts(s.table, 0, 10), want) << (ascending ? "ascending" : "descending");
+    }
+}
 
 TEST(PlainSort, ACellFlaggedAsTextSortsAmongTheTexts) {
     TypedSheet s;
@@ -382,6 +402,71 @@ TEST(PlainSort, WithRowsFilteredOutTheListedRowsSortAmongTheirPositions) {
     s.table.rebuild_visible_rows();
     s.table.sort_by_column(0, true);
     EXPECT_EQ(sort_column_texts(s.table, 0, 5), (std::vector<std::string>{"1", "4", "3", "2", "5"}));
+}
+
+// The column as the grid shows it, top to bottom: the listed rows, then the
+// rows after the list's last one by one.
+std::vector<std::string> shown_texts(const DataTable& t, uint64_t col, size_t count) {
+    const std::vector<uint64_t>& listed = t.view.visible_rows;
+    std::vector<std::string> out;
+    for (size_t k = 0; k < count; ++k) {
+        const uint64_t r = listed.empty() ? k : k < listed.size() ? listed[k] : listed.back() + 1 + (k - listed.size());
+        auto it = t.content.cell_texts->find(Cell{r, col});
+        out.push_back(it == t.content.cell_texts->end() ? "-" : it->second);
+    }
+    return out;
+}
+
+// A row inserted while another is hidden shows where it was inserted, not
+// by its number; a sort orders the rows as they are shown, with the row's
+// other cells and its formula going along, and Undo gives the order back.
+TEST(PlainSort, ARowInsertedWhileRowsAreHiddenSortsWhereItShows) {
+    struct Case {
+        const char* name;
+        uint64_t frozen;
+        bool ascending;
+        std::vector<std::string> want;  // column A as shown, row 2 hidden
+    };
+    for (const Case& c : {Case{"ascending", 0, true, {"0", "1", "2", "3", "5"}},
+                          Case{"descending", 0, false, {"5", "3", "2", "1", "0"}},
+                          Case{"under a frozen first row", 1, true, {"5", "0", "1", "2", "3"}}}) {
+        TypedSheet s;
+        s.column('A', {"5", "4", "3", "2", "1"});
+        s.column('B', {"e", "d", "c", "b", "a"});
+        s.column('C', {"=A1*2", "=A2*2", "=A3*2", "=A4*2", "=A5*2"});
+        s.table.apply_freeze(c.frozen, 0);
+        testing::select(s.table, "A2", "A2");
+        s.table.hide_selected_rows();
+        testing::select(s.table, "A3", "A3");
+        s.table.insert_row_above();
+        const Cell added = *s.table.view.cursor;
+        ASSERT_FALSE(enter_cell_text(s.table, added.row, 0, "0"));
+        ASSERT_FALSE(enter_cell_text(s.table, added.row, 1, "z"));
+        ASSERT_FALSE(enter_cell_text(s.table, added.row, 2, "=A" + std::to_string(added.row + 1) + "*2"));
+        testing::drain(*s.queue, s.table);
+        ASSERT_EQ(shown_texts(s.table, 0, 5), (std::vector<std::string>{"5", "0", "3", "2", "1"})) << c.name;
+        const auto before = *s.table.content.cell_texts;
+
+        s.table.sort_by_column(0, c.ascending);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(shown_texts(s.table, 0, 5), c.want) << c.name;
+        // Each row's letter and doubled value went along with its number.
+        const std::map<std::string, std::string> letter = {{"0", "z"}, {"1", "a"}, {"2", "b"}, {"3", "c"}, {"5", "e"}};
+        const std::vector<std::string> letters = shown_texts(s.table, 1, 5);
+        const std::vector<uint64_t>& listed = s.table.view.visible_rows;
+        for (size_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(letters[k], letter.at(c.want[k])) << c.name << " shown row " << k;
+            EXPECT_EQ(s.table.stored_value_text(listed[k], 2), std::to_string(std::stoi(c.want[k]) * 2))
+                << c.name << " shown row " << k;
+        }
+        EXPECT_EQ(testing::text_in(s.table, "A2"), "4") << "the hidden row stays as it was";
+        EXPECT_EQ(testing::text_in(s.table, "B2"), "d");
+
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(*s.table.content.cell_texts, before) << c.name;
+        EXPECT_EQ(shown_texts(s.table, 0, 5), (std::vector<std::string>{"5", "0", "3", "2", "1"})) << c.name;
+    }
 }
 
 TEST(PlainSort, ASharedSheetReportsThePermutation) {

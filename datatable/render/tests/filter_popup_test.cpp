@@ -181,6 +181,60 @@ TEST_F(FilterPopupTest, SortAndPressOutside) {
     EXPECT_EQ(t().view.cursor, (Cell{6, 4}));
 }
 
+// Delete over a filtered block empties the rows it shows; the rows the
+// filter hides inside the selection keep their cells, which the user never
+// saw, and Undo gives the cleared ones back.
+TEST_F(FilterPopupTest, DeleteOverAFilteredBlockKeepsTheRowsItHides) {
+    for (uint64_t r = 1; r <= 6; ++r) type(r, 2, "c" + std::to_string(r));
+    open_on({"pear", "fig", "pear", "fig", "pear", "fig"});
+    click(center("filter-val0"));  // untick fig
+    ASSERT_EQ(*chosen(), (std::set<std::string>{"pear"}));
+    keys("escape");
+    // B2 to C6 as shown: the pear rows 2, 4 and 6, the fig rows 3 and 5
+    // hidden between them.
+    click(center("e" + std::to_string((uint64_t{1} << 32) | 1)));
+    keys("shift-right shift-down shift-down");
+    ASSERT_EQ(t().view.cursor, (Cell{5, 2}));
+    keys("delete");
+    std::vector<std::string> cells;
+    for (uint64_t r = 1; r <= 6; ++r) cells.push_back(t().raw_cell_text(r, 1) + "|" + t().raw_cell_text(r, 2));
+    EXPECT_EQ(cells, (std::vector<std::string>{"|", "fig|c2", "|", "fig|c4", "|", "fig|c6"}));
+    change([](DataTable& t) { t.undo(); });
+    cells.clear();
+    for (uint64_t r = 1; r <= 6; ++r) cells.push_back(t().raw_cell_text(r, 1) + "|" + t().raw_cell_text(r, 2));
+    EXPECT_EQ(cells, (std::vector<std::string>{"pear|c1", "fig|c2", "pear|c3", "fig|c4", "pear|c5", "fig|c6"}));
+}
+
+// Fill Down and Fill Selection over a filtered block write the rows it
+// shows; the rows the filter hides keep their cells. A formula filled down
+// reads the row it lands in.
+TEST_F(FilterPopupTest, FillsOverAFilteredBlockKeepTheRowsItHides) {
+    struct Case {
+        const char* keys;
+        std::vector<std::string> want;  // C2 to C7
+    };
+    for (const Case& c : {Case{"ctrl-d", {"=B2&\"!\"", "c3", "=B4&\"!\"", "c5", "=B6&\"!\"", "c7"}},
+                          // The text of the cursor's cell, C6, into the others.
+                          Case{"ctrl-enter", {"c6", "c3", "c6", "c5", "c6", "c7"}}}) {
+        change([](DataTable& t) { t.remove_filter(); });
+        for (uint64_t r = 2; r <= 6; ++r) type(r, 2, "c" + std::to_string(r + 1));
+        type(1, 2, "=B2&\"!\"");
+        type(6, 2, "c7");
+        open_on({"pear", "fig", "pear", "fig", "pear", "fig"});
+        click(center("filter-val0"));  // untick fig
+        keys("escape");
+        // C2 to C6 as shown: rows 2, 4 and 6, the fig rows 3 and 5 hidden.
+        click(center("e" + std::to_string((uint64_t{1} << 32) | 2)));
+        keys("shift-down shift-down");
+        ASSERT_EQ(t().view.cursor, (Cell{5, 2})) << c.keys;
+        keys(c.keys);
+        std::vector<std::string> column;
+        for (uint64_t r = 1; r <= 6; ++r) column.push_back(t().raw_cell_text(r, 2));
+        EXPECT_EQ(column, c.want) << c.keys;
+        if (c.keys == std::string("ctrl-d")) EXPECT_EQ(t().stored_value_text(5, 2), "pear!");
+    }
+}
+
 // The outline frames the header and the data rows; with the header row
 // frozen it starts at the body's top.
 TEST_F(FilterPopupTest, OutlineStartsAtTheBodyUnderAFrozenHeader) {
