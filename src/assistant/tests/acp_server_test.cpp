@@ -197,7 +197,12 @@ TEST_F(AssistantFixture, CallsFromManyClientsAtOnceAreEachAnswered) {
         clients.push_back(std::async(std::launch::async, [&] {
             mcp::test::Client client;
             std::vector<std::string> bodies;
-            for (int i = 0; i < kCalls; ++i) bodies.push_back(client.post(url, list, headers).body);
+            // A client stops at its first failed call, which comes only
+            // after the server's 30 seconds.
+            for (int i = 0; i < kCalls; ++i) {
+                bodies.push_back(client.post(url, list, headers).body);
+                if (bodies.back() != expected) break;
+            }
             return bodies;
         }));
     // The UI thread never sleeps meanwhile, so requests come in while the
