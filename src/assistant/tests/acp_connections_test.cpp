@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 
 #include <thread>
 
@@ -278,6 +279,25 @@ TEST_F(AssistantConnections, EveryOutcomeOfTheDispatcherIsAnswered) {
     EXPECT_EQ(v.find("sheet")->as_string(), "lake \u00b7 Q3");
     EXPECT_EQ(v.find("parquet_path"), nullptr);
     EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs + 1);
+}
+
+// A tool whose work throws (here the warehouse dispatcher running out of
+// memory) answers with the failure under the tool's name, and the window
+// and its assistant go on; the exception used to end the application.
+TEST_F(AssistantConnections, AToolThatThrowsAnswersItsFailureAndTheWindowGoesOn) {
+    set_connections({named_connection(9, "lake")});
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.dispatcher = [](const WarehouseConnection&, const DispatchRequest&) -> DispatchStart {
+            throw std::bad_alloc();
+        };
+    });
+    EXPECT_EQ(failure("connections_run_sql", R"({"connection":"lake","sql":"SELECT 1"})"),
+              "connections_run_sql: out of memory");
+    EXPECT_EQ(failure("connections_materialize", R"({"connection":"lake","sql":"SELECT 1"})"),
+              "connections_materialize: out of memory");
+    EXPECT_EQ(state().sql.warehouse_query_counter, 0u);
+    EXPECT_TRUE(state().assistant.running());
+    EXPECT_EQ(ok("workspace_create_sheet", R"({"name":"after"})").find("name")->as_string(), "after");
 }
 
 // A Parquet file of the numbers 0 … n-1 in column `n`, at `path` (which may
