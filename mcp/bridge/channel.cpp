@@ -28,20 +28,18 @@ struct BridgeChannelState : std::enable_shared_from_this<BridgeChannelState> {
 
     const size_t capacity;
     std::mutex mutex;
-    size_t queued = 0;  // sent and not yet taken
+    size_t queued = 0;  // sent and not yet taken, with those still on their way in
+    size_t ready = 0;   // in the queue, to be taken
     size_t senders = 0;
     bool receiver_alive = true;
     std::deque<RoomWaiter> waiters;
     std::function<void()> waker;
 
-    void fire_waker() {
-        std::function<void()> w;
-        {
-            std::lock_guard lock(mutex);
-            w = std::move(waker);
-            waker = nullptr;
-        }
-        if (w) w();
+    // The receiver's waker, taken to be called outside the lock.
+    std::function<void()> take_waker_locked() {
+        std::function<void()> w = std::move(waker);
+        waker = nullptr;
+        return w;
     }
 
     // Wakes the longest-waiting sender. One whose wait was abandoned passes
@@ -87,12 +85,12 @@ void BridgeSender::release() {
     if (!state_) return;
     // The queue learns first, so a receiver woken below sees the sender gone.
     inner_ = platform::Sender<BridgeRequest>();
-    bool last = false;
+    std::function<void()> wake;
     {
         std::lock_guard lock(state_->mutex);
-        last = --state_->senders == 0;
+        if (--state_->senders == 0) wake = state_->take_waker_locked();
     }
-    if (last) state_->fire_waker();
+    if (wake) wake();
     state_.reset();
 }
 
@@ -123,12 +121,20 @@ boost::asio::awaitable<bool> BridgeSender::send(BridgeRequest request) const {
         boost::system::error_code ec;
         co_await wake->timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
     }
-    if (!inner_.send(std::move(request))) {
+    std::function<void()> wake;
+    {
+        // Queued and counted in one step: a receiver that takes the request
+        // at once is counted out only after it was counted in, and never
+        // finds a waker meant for a later wait.
         std::lock_guard lock(state_->mutex);
-        --state_->queued;
-        co_return false;
+        if (!inner_.send(std::move(request))) {
+            --state_->queued;
+            co_return false;
+        }
+        ++state_->ready;
+        wake = state_->take_waker_locked();
     }
-    state_->fire_waker();
+    if (wake) wake();
     co_return true;
 }
 
@@ -148,6 +154,7 @@ platform::Received<BridgeRequest> BridgeReceiver::taken(platform::Received<Bridg
     if (r.ok()) {
         std::lock_guard lock(state_->mutex);
         --state_->queued;
+        --state_->ready;
         state_->wake_one_locked();
     }
     return r;
@@ -174,16 +181,14 @@ size_t BridgeReceiver::queued() const {
     return state_->queued;
 }
 
-void BridgeReceiver::set_waker(std::function<void()> waker) {
-    if (!state_) return;
+bool BridgeReceiver::arm_waker(std::function<void()> waker) {
+    if (!state_) return false;
     std::lock_guard lock(state_->mutex);
+    // The last sender lets go of the queue before it is counted out, so
+    // with none left the queue already reads as ended.
+    if (state_->ready > 0 || state_->senders == 0) return false;
     state_->waker = std::move(waker);
-}
-
-void BridgeReceiver::clear_waker() {
-    if (!state_) return;
-    std::lock_guard lock(state_->mutex);
-    state_->waker = nullptr;
+    return true;
 }
 
 void BridgeReceiver::close() {

@@ -83,10 +83,13 @@ public:
     // Requests queued now.
     size_t queued() const;
 
-    // For awaiters: `waker` is called once, from any thread, when a request
-    // arrives or the last sender goes (not for what is queued already).
-    void set_waker(std::function<void()> waker);
-    void clear_waker();
+    // For awaiters. When nothing can be taken yet (no request queued and a
+    // sender left), keeps `waker` and returns true: it is called once, from
+    // any thread, when a request arrives or the last sender goes. Otherwise
+    // keeps nothing and returns false, and the awaiter takes at once. The
+    // check and the keeping are one step, so a waker is never called for a
+    // wait that did not sleep.
+    bool arm_waker(std::function<void()> waker);
 
     explicit operator bool() const { return static_cast<bool>(state_); }
 

@@ -23,16 +23,14 @@ public:
     template <class P>
     bool await_suspend(std::coroutine_handle<P> h) {
         auto task = ui::detail::state_of(h);
-        ui::Dispatcher* d = task->dispatcher;
-        rx_.set_waker([d, w = std::weak_ptr<ui::detail::TaskStateBase>(task)] {
-            d->post_foreground(ui::detail::resumer(w));
+        // A request that came in since await_ready is taken at once, and
+        // then no waker is left behind: one called later would resume this
+        // task in some other wait, which would end with nothing.
+        // The server thread may call it after the dispatcher is gone.
+        return rx_.arm_waker([gate = task->dispatcher->foreground_gate(),
+                              w = std::weak_ptr<ui::detail::TaskStateBase>(task)] {
+            gate->post(ui::detail::resumer(w));
         });
-        // A request that arrived before the waker was in place.
-        if (take()) {
-            rx_.clear_waker();
-            return false;
-        }
-        return true;
     }
 
     std::optional<BridgeRequest> await_resume() {

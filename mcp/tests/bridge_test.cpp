@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
@@ -255,6 +258,53 @@ TEST(BridgeChannel, UiTaskTakesRequestsUntilTheSendersAreGone) {
 
     tx.reset();
     dispatcher->run_until_parked();
+    EXPECT_TRUE(ended);
+}
+
+// Requests sent from the server's thread while the loop goes back to its
+// wait: each is taken once, and the loop waits on until the senders are
+// gone. A request that arrived just as the loop was going to sleep left
+// behind a wake-up that resumed the loop later with nothing to take, and the
+// loop ended as if the server had stopped.
+TEST(BridgeChannel, UiTaskKeepsWaitingWhileTheServerThreadSends) {
+    constexpr int kRequests = 20000;
+    asio::io_context ioc{1};
+    auto gate = std::make_shared<mcp::LoopGate>(ioc);
+    auto pair = mcp::bridge_channel(gate);
+    std::optional<mcp::BridgeSender> tx(std::move(pair.first));
+    mcp::BridgeReceiver rx = std::move(pair.second);
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::ForegroundExecutor fg(dispatcher);
+    int seen = 0;
+    bool ended = false;
+    auto task = fg.spawn([&]() -> ui::Task<void> {
+        while (auto request = co_await mcp::next_request(rx)) ++seen;
+        ended = true;
+    });
+    dispatcher->run_until_parked();
+
+    std::atomic<bool> server_done = false;
+    std::thread server([&] {
+        asio::co_spawn(ioc, [&]() -> asio::awaitable<void> {
+            for (int i = 0; i < kRequests; ++i) {
+                BridgeRequest request{BridgeRequest::PlotList{}, {}};
+                if (!co_await tx->send(std::move(request))) break;
+            }
+            tx.reset();
+        }, asio::detached);
+        ioc.run();
+        server_done = true;
+    });
+    while (!server_done) {
+        dispatcher->run_until_parked();
+        // A loop that ended early takes nothing more: closing the channel
+        // lets a sender waiting for room fail instead of waiting forever.
+        if (ended && rx) auto gone = std::move(rx);
+    }
+    server.join();
+    gate->close();
+    dispatcher->run_until_parked();
+    EXPECT_EQ(seen, kRequests);
     EXPECT_TRUE(ended);
 }
 

@@ -88,6 +88,8 @@ void TaskStateBase::destroy_frame() {
 
 TestDispatcher::TestDispatcher() : thread_(std::this_thread::get_id()) {}
 
+TestDispatcher::~TestDispatcher() { close_foreground_gate(); }
+
 void TestDispatcher::post_foreground(std::function<void()> f) {
     std::lock_guard<std::mutex> lock(mu_);
     foreground_.push_back(std::move(f));
@@ -225,6 +227,7 @@ class QtDispatcher final : public Dispatcher {
 public:
     explicit QtDispatcher(size_t threads)
         : context_(std::make_unique<QObject>()), pool_(threads), start_(std::chrono::steady_clock::now()) {}
+    ~QtDispatcher() override { close_foreground_gate(); }
 
     void post_foreground(std::function<void()> f) override {
         QMetaObject::invokeMethod(context_.get(), std::move(f), Qt::QueuedConnection);

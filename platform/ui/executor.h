@@ -36,9 +36,38 @@ namespace ui {
 
 using Duration = std::chrono::nanoseconds;
 
+class Dispatcher;
+
+namespace detail {
+
+// The way onto a dispatcher's foreground for wake-ups from other threads
+// that may come after the dispatcher is gone (a query or a server answering
+// late): once the dispatcher has closed it, posting drops the work.
+class ForegroundGate {
+public:
+    explicit ForegroundGate(Dispatcher* d) : d_(d) {}
+    ForegroundGate(const ForegroundGate&) = delete;
+    ForegroundGate& operator=(const ForegroundGate&) = delete;
+    // False, with `f` dropped, once the dispatcher is gone.
+    bool post(std::function<void()> f);
+    void close() {
+        std::lock_guard<std::mutex> lock(mu_);
+        d_ = nullptr;
+    }
+
+private:
+    std::mutex mu_;
+    Dispatcher* d_;
+};
+
+}  // namespace detail
+
 class Dispatcher {
 public:
-    virtual ~Dispatcher() = default;
+    Dispatcher() : gate_(std::make_shared<detail::ForegroundGate>(this)) {}
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
+    virtual ~Dispatcher() { gate_->close(); }
     // Each may be called from any thread.
     virtual void post_foreground(std::function<void()> f) = 0;
     virtual void post_background(std::function<void()> f) = 0;
@@ -47,7 +76,30 @@ public:
     // Time since the dispatcher started.
     virtual Duration now() const = 0;
     virtual bool on_foreground_thread() const = 0;
+
+    // For wakers kept by other threads: posts through it are dropped once
+    // this dispatcher is gone, where a bare pointer would reach freed memory.
+    const std::shared_ptr<detail::ForegroundGate>& foreground_gate() const { return gate_; }
+
+protected:
+    // A dispatcher's destructor calls this first, before its queues go.
+    void close_foreground_gate() { gate_->close(); }
+
+private:
+    std::shared_ptr<detail::ForegroundGate> gate_;
 };
+
+inline bool detail::ForegroundGate::post(std::function<void()> f) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (d_) {
+            d_->post_foreground(std::move(f));
+            return true;
+        }
+    }
+    // Dropped work goes outside the lock: its captures may post again.
+    return false;
+}
 
 // The dispatcher over the Qt event loop of the calling (UI) thread, with a
 // pool of `background_threads` workers (at least one). A Qt application
@@ -59,6 +111,7 @@ std::shared_ptr<Dispatcher> make_qt_dispatcher(size_t background_threads);
 class TestDispatcher final : public Dispatcher {
 public:
     TestDispatcher();
+    ~TestDispatcher() override;
     void post_foreground(std::function<void()> f) override;
     void post_background(std::function<void()> f) override;
     void post_after(Duration delay, std::function<void()> f) override;
@@ -355,12 +408,12 @@ public:
         auto state = std::make_shared<detail::TaskState<R>>();
         state->dispatcher = d_.get();
         state->started = true;
-        Dispatcher* d = d_.get();
+        std::shared_ptr<detail::ForegroundGate> gate = d_->foreground_gate();
         std::weak_ptr<detail::TaskState<R>> w = state;
         // Shared so that move-only work (holding a one-shot sender, say)
         // still fits a copyable std::function.
         auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-        d_->post_background([d, w, fn, handler = handler_, task = std::string(name)] {
+        d_->post_background([gate, w, fn, handler = handler_, task = std::string(name)] {
             std::shared_ptr<BackgroundFailure> failed;
             std::shared_ptr<std::optional<std::conditional_t<std::is_void_v<R>, char, R>>> result;
             try {
@@ -374,7 +427,7 @@ public:
                 }
             }
             if (failed) detail::log_background_failure(*failed);
-            d->post_foreground([w, result, failed, handler] {
+            gate->post([w, result, failed, handler] {
                 if (failed && *handler) (*handler)(*failed);
                 auto s = w.lock();
                 if (!s || s->cancelled) return;
@@ -458,8 +511,11 @@ public:
         auto st = detail::state_of(h);
         std::lock_guard<std::mutex> lock(s_->mu);
         if (s_->value || s_->closed) return false;
-        Dispatcher* d = st->dispatcher;
-        s_->waiter = [d, w = std::weak_ptr<detail::TaskStateBase>(st)] { d->post_foreground(detail::resumer(w)); };
+        // The sender may answer from another thread after the dispatcher
+        // is gone (a query still running as the application ends).
+        s_->waiter = [gate = st->dispatcher->foreground_gate(), w = std::weak_ptr<detail::TaskStateBase>(st)] {
+            gate->post(detail::resumer(w));
+        };
         return true;
     }
     std::optional<T> await_resume() {

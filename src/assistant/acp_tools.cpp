@@ -15,6 +15,7 @@
 #include "datatable/editing/commit.h"
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
+#include "platform/core/log.h"
 #include "src/app/app_state.h"
 #include "src/assistant/connection_tools.h"
 #include "src/assistant/paper_tools.h"
@@ -198,7 +199,11 @@ void VantorApp::create_rows_sheet(const std::string& name, std::vector<std::stri
     refresh_file_tree(cx);
 }
 
-void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx) {
+// A tool that throws (out of memory, a failing library call) answers with
+// the failure and the window goes on: thrown out of the request loop's
+// task, the exception would end the application and the user's unsaved
+// work with it.
+void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<VantorApp>& cx) try {
     ui::App& app = cx.app();
     std::visit(
         [&](auto& k) {
@@ -449,6 +454,12 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
             }
         },
         request.kind);
+} catch (...) {
+    const std::string what = ui::detail::current_exception_text();
+    const std::string_view tool = kToolNames[request.tag()];
+    VX_LOG_ERROR("Vantorix::acp", "[mcp] {} failed: {}", tool, what);
+    // Sent only when the tool had not answered yet.
+    fail(request, std::string(tool) + ": " + what);
 }
 
 void rebuild_formulas_update(const SheetHandle& sheet, ui::App& app) {

@@ -187,6 +187,32 @@ TEST_F(ExecutorTest, OneshotSenderDroppedYieldsNothing) {
     EXPECT_FALSE(got->has_value());
 }
 
+// A task still waiting when its dispatcher goes (a query running as the
+// application quits): the answer that comes later from another thread is
+// dropped, never posted into the freed dispatcher.
+TEST(ExecutorLifetime, AnAnswerAfterTheDispatcherIsGoneIsDropped) {
+    auto [tx, rx] = oneshot<std::string>();
+    bool resumed = false;
+    Task<void> waiting;
+    std::weak_ptr<TestDispatcher> gone;
+    {
+        auto d = std::make_shared<TestDispatcher>();
+        gone = d;
+        ForegroundExecutor fg(d);
+        waiting = fg.spawn([&resumed, rx = std::move(rx)]() mutable -> Task<void> {
+            co_await rx;
+            resumed = true;
+        });
+        d->run_until_parked();
+        EXPECT_FALSE(resumed);
+    }
+    ASSERT_TRUE(gone.expired());
+    std::thread sender([tx = std::move(tx)]() mutable { tx.send("late"); });
+    sender.join();
+    EXPECT_FALSE(resumed);
+    waiting = Task<void>();
+}
+
 struct Sheet {
     int loaded = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 
 #include <thread>
 
@@ -280,6 +281,25 @@ TEST_F(AssistantConnections, EveryOutcomeOfTheDispatcherIsAnswered) {
     EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs + 1);
 }
 
+// A tool whose work throws (here the warehouse dispatcher running out of
+// memory) answers with the failure under the tool's name, and the window
+// and its assistant go on; the exception used to end the application.
+TEST_F(AssistantConnections, AToolThatThrowsAnswersItsFailureAndTheWindowGoesOn) {
+    set_connections({named_connection(9, "lake")});
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.dispatcher = [](const WarehouseConnection&, const DispatchRequest&) -> DispatchStart {
+            throw std::bad_alloc();
+        };
+    });
+    EXPECT_EQ(failure("connections_run_sql", R"({"connection":"lake","sql":"SELECT 1"})"),
+              "connections_run_sql: out of memory");
+    EXPECT_EQ(failure("connections_materialize", R"({"connection":"lake","sql":"SELECT 1"})"),
+              "connections_materialize: out of memory");
+    EXPECT_EQ(state().sql.warehouse_query_counter, 0u);
+    EXPECT_TRUE(state().assistant.running());
+    EXPECT_EQ(ok("workspace_create_sheet", R"({"name":"after"})").find("name")->as_string(), "after");
+}
+
 // A Parquet file of the numbers 0 … n-1 in column `n`, at `path` (which may
 // hold a quote).
 void stage_numbers(const std::filesystem::path& path, int n) {
@@ -502,6 +522,7 @@ protected:
 TEST_F(AssistantWarehouse, RowsComeBackInlineAndAsSheets) {
     // Two queries: the names Q1 and Q2, the rows in each format.
     json::Value first = ok("connections_run_sql", R"({"connection":"pg","sql":"SELECT id, name FROM t ORDER BY id","format":"csv"})");
+    ASSERT_TRUE(first.is_object());  // a failed call has no fields to read
     EXPECT_EQ(first.find("body")->as_string(), "id,name\n1,\"a,\"\"b\"\n2,c\n3,\n");
     EXPECT_EQ(json::to_string(*first.find("columns")), R"(["id","name"])");
     EXPECT_EQ(json::to_string(*first.find("row_count")), "3");
@@ -513,6 +534,7 @@ TEST_F(AssistantWarehouse, RowsComeBackInlineAndAsSheets) {
     EXPECT_EQ(tab_named("pg \u00b7 Q1")->sheet()->read().stored_value_text(1, 0), "1");
 
     json::Value second = ok("connections_run_sql", R"({"connection":"PG","sql":"SELECT id FROM t ORDER BY id","limit":0})");
+    ASSERT_TRUE(second.is_object());  // a failed call has no fields to read
     EXPECT_EQ(second.find("sheet")->as_string(), "pg \u00b7 Q2");
     EXPECT_EQ(second.find("body")->as_string(),
               "| id |\n|---|\n| 1 |\n\n_(truncated: showing 1 of 3 rows; full result kept as Parquet)_\n");
@@ -520,17 +542,20 @@ TEST_F(AssistantWarehouse, RowsComeBackInlineAndAsSheets) {
     ASSERT_NE(second.find("parquet_path"), nullptr);
 
     json::Value as_json = ok("connections_run_sql", R"({"connection":"pg","sql":"SELECT id FROM t ORDER BY id","limit":2,"format":"json"})");
+    ASSERT_TRUE(as_json.is_object());  // a failed call has no fields to read
     EXPECT_EQ(as_json.find("body")->as_string(), R"({"columns":["id"],"rows":[["1"],["2"]],"row_count":3,"truncated":true})");
 
     // At most 50,000 rows inline, whatever the limit.
     json::Value big = ok("connections_run_sql",
                          R"({"connection":"pg","sql":"SELECT g FROM generate_series(1, 50001) g","limit":100000,"format":"csv"})");
+    ASSERT_TRUE(big.is_object());  // a failed call has no fields to read
     EXPECT_EQ(json::to_string(*big.find("row_count")), "50001");
     EXPECT_EQ(json::to_string(*big.find("rows_returned")), "50000");
     EXPECT_TRUE(big.find("truncated")->as_bool());
 
     // Materialized under the asked name, which a tab already bears.
     json::Value made = ok("connections_materialize", R"({"connection":"pg","sql":"SELECT name FROM t","sheet_name":"pg \u00b7 Q1"})");
+    ASSERT_TRUE(made.is_object());  // a failed call has no fields to read
     EXPECT_EQ(made.find("sheet")->as_string(), "pg \u00b7 Q1");
     EXPECT_EQ(json::to_string(*made.find("rows")), "3");
     EXPECT_EQ(made.find("body"), nullptr);

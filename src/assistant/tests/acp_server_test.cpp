@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 #include <boost/asio/co_spawn.hpp>
@@ -175,6 +176,47 @@ TEST_F(AssistantFixture, AReleasedWindowDropsTheBatch) {
     reply = post(url, mcp::test::rpc("tools/call", R"({"name":"workspace_list_sheets","arguments":{}})"),
                  "Authorization: Bearer t");
     EXPECT_NE(reply.body.find("Bridge channel closed"), std::string::npos) << reply.body;
+}
+
+// Several assistants calling at once: each call is answered, and the loop
+// still waits for more afterwards. A request arriving just as the loop went
+// back to its wait used to end the loop, and every later call timed out.
+TEST_F(AssistantFixture, CallsFromManyClientsAtOnceAreEachAnswered) {
+    start_server();
+    const std::string list = mcp::test::rpc("tools/call", R"({"name":"workspace_list_sheets","arguments":{}})");
+    const std::string expected = post(state().assistant.url(), list).body;
+    ASSERT_NE(expected.find(R"(\"name\":\"Sheet 1\")"), std::string::npos) << expected;
+    ASSERT_NE(expected.find(R"("isError":false)"), std::string::npos) << expected;
+
+    constexpr int kClients = 8, kCalls = 50;
+    const std::string url = state().assistant.url();
+    const std::vector<std::string> headers = {"Content-Type: application/json",
+                                              "Authorization: Bearer " + state().assistant.token};
+    std::vector<std::future<std::vector<std::string>>> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.push_back(std::async(std::launch::async, [&] {
+            mcp::test::Client client;
+            std::vector<std::string> bodies;
+            // A client stops at its first failed call, which comes only
+            // after the server's 30 seconds.
+            for (int i = 0; i < kCalls; ++i) {
+                bodies.push_back(client.post(url, list, headers).body);
+                if (bodies.back() != expected) break;
+            }
+            return bodies;
+        }));
+    // The UI thread never sleeps meanwhile, so requests come in while the
+    // loop is at every point of its turn.
+    auto all_ready = [&] {
+        for (auto& f : clients)
+            if (f.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        return true;
+    };
+    while (!all_ready()) dispatcher->run_until_parked();
+    for (auto& f : clients)
+        for (const std::string& body : f.get()) EXPECT_EQ(body, expected);
+    EXPECT_EQ(post(url, list).body, expected);
+    EXPECT_FALSE(state().assistant.mcp_bridge_task.done());
 }
 
 // ---- start and stop with the settings
