@@ -317,13 +317,15 @@ platform::Result<CredentialKey> fallback_credential_key(std::string_view passphr
 }
 
 std::optional<CredentialKey> resolve_credential_key(SecretStore& store, bool with_password,
-                                                    const CredentialContext& context) {
+                                                    const CredentialContext& context, std::string* not_kept) {
     if (!context.has_connections) return std::nullopt;
     if (!with_password) {
         if (context.held) {
             auto stored = store.store_credential_key(context.project_id, *context.held);
-            if (!stored)
+            if (!stored) {
                 VX_LOG_WARN(kKeychainTarget, "could not persist credential key to keychain: {}", stored.message());
+                if (not_kept) *not_kept = stored.message();
+            }
         }
         return std::nullopt;
     }

@@ -163,9 +163,13 @@ struct CredentialContext {
 // key that is stored first; when the store fails, the key derived with
 // Argon2id from the fallback passphrase salted with the project id (none
 // when that fails too). Without a password, a held key is stored and none
-// is returned. Failures are logged, never returned.
+// is returned. Failures are logged, never returned; `not_kept`, when given,
+// gets the store's error when a held key that the file does not carry was
+// refused, so that the file's credentials may not open once the window lets
+// go of the key.
 std::optional<CredentialKey> resolve_credential_key(SecretStore& store, bool with_password,
-                                                    const CredentialContext& context);
+                                                    const CredentialContext& context,
+                                                    std::string* not_kept = nullptr);
 
 // The Argon2id key of the fallback passphrase (v19, 64 MiB, 3 passes, 4
 // lanes), salted with the project id. Failure: "Argon2 hash: …".
