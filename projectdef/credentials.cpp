@@ -264,7 +264,9 @@ platform::Result<OpenedCredentials> CredentialOpener::open(std::string_view blob
     if (!store_asked_) {
         store_asked_ = true;
         // The store's errors are passed over: the fallback may still open.
-        if (auto loaded = store_.load_credential_key(project_); loaded && *loaded) stored_ = **loaded;
+        auto loaded = store_.load_credential_key(project_);
+        if (!loaded) store_error_ = loaded.message();
+        else if (*loaded) stored_ = **loaded;
     }
     if (stored_ && stored_ != remembered_)
         if (auto opened = attempt(*stored_)) return std::move(*opened);

@@ -130,6 +130,9 @@ public:
     platform::Result<OpenedCredentials> open(std::string_view blob);
     // How many times the fallback key was derived (at most once).
     int fallback_derivations() const { return derivations_; }
+    // The secret store's error when it was asked and could not answer: the
+    // opening passes it over, its caller may tell why a blob did not open.
+    const std::optional<std::string>& store_error() const { return store_error_; }
 
 private:
     SecretStore& store_;
@@ -138,6 +141,7 @@ private:
     std::string passphrase_;
     std::optional<CredentialKey> remembered_;
     bool store_asked_ = false;
+    std::optional<std::string> store_error_;
     std::optional<CredentialKey> stored_;
     std::optional<platform::Result<CredentialKey>> fallback_;
     int derivations_ = 0;

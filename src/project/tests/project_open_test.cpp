@@ -1133,6 +1133,78 @@ TEST_F(ProjectOpen, AConnectionEditedOnceTheStoreAnswersLeavesTheOthersOpenable)
     uninstall();
 }
 
+// Connections whose credentials do not open at an open are named on a card,
+// with the secret store's error when it did not answer: before, they were
+// only logged, and the first query sent to one heard no more than that it
+// had no back end. The connections that do open say nothing.
+TEST_F(ProjectOpen, ConnectionsThatDoNotOpenAreNamedAtTheOpen) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    projectdef::Project p = sheets_project({"Main"});
+    p.project_id.fill(0x6b);
+    const projectdef::CredentialKey key = projectdef::new_credential_key();
+    std::vector<uint64_t> ids;
+    for (const char* name : {"orders", "stock"}) {
+        const std::filesystem::path db = file(std::string(name) + ".db");
+        std::ofstream(db, std::ios::binary).flush();
+        projectdef::WarehouseConnection c;
+        c.id = 0x6b000001u + ids.size();
+        c.name = name;
+        c.kind = projectdef::BackendKind::Sqlite;
+        c.credentials_encrypted =
+            projectdef::seal_credentials_blob("{\"kind\":\"sqlite\",\"path\":\"" + db.string() + "\"}", key).value();
+        ids.push_back(c.id);
+        p.connections.push_back(std::move(c));
+    }
+    save_fixture(p, file("shop.vantor"));
+    projectdef::Project damaged = p;
+    damaged.connections[1].credentials_encrypted[20] ^= 0x01;
+    save_fixture(damaged, file("damaged.vantor"));
+    const std::string not_opened = "its credentials did not open (decrypt failed: wrong passphrase or corrupted blob)";
+
+    const struct {
+        const char* what;
+        const char* file;
+        std::optional<std::string> store_fails;
+        std::vector<bool> open;
+        std::optional<std::string> title;
+        std::string detail;
+    } cases[] = {
+        {"the secret store locked", "shop.vantor", "secret store: locked", {false, false},
+         "Open: 2 warehouse connections could not be opened",
+         "orders: " + not_opened + "\nstock: " + not_opened +
+             "\nThe secret store did not answer (secret store: locked).\nEdit a connection to enter its credentials "
+             "again."},
+        {"one blob damaged", "damaged.vantor", std::nullopt, {true, false},
+         "Open: 1 warehouse connection could not be opened",
+         "stock: " + not_opened + "\nEdit the connection to enter its credentials again."},
+        {"every blob opening", "shop.vantor", std::nullopt, {true, true}, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->keys[p.project_id] = key;
+        store->fail_load = c.store_fails;
+        for (uint64_t id : ids) warehouse_backends()->uninstall(id);
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        open(file(c.file));
+        ASSERT_EQ(state().sql.connections.size(), 2u);
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(static_cast<bool>(warehouse_backends()->dispatch.backend(ids[i])), c.open[i]) << i;
+        const auto& cards = state().notices.notifications;
+        auto card = std::find_if(cards.begin(), cards.end(), [](const Notification& n) {
+            return n.message.find("warehouse connection") != std::string::npos;
+        });
+        if (!c.title) {
+            EXPECT_EQ(card, cards.end()) << card->message;
+            continue;
+        }
+        ASSERT_NE(card, cards.end());
+        EXPECT_EQ(card->message, *c.title);
+        EXPECT_EQ(card->detail.value_or(""), c.detail);
+    }
+    for (uint64_t id : ids) warehouse_backends()->uninstall(id);
+}
+
 // Two files of one project (a copy made before it had connections) share
 // the project's id and so its entry in the secret store. A connection added
 // to the copy is sealed with the key stored for the id: saving the copy
