@@ -135,7 +135,10 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
     in.read(head, sizeof head);
     const size_t got = static_cast<size_t>(in.gcount());
     const std::string_view bytes(head, got);
-    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb") && got == 8 && is_compound(bytes)) {
+    // The extensions whose compound files the open decrypts (projectdef's
+    // open): a protected one it is not asked for could never be opened.
+    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb" || extension == "ods") && got == 8 &&
+        is_compound(bytes)) {
         // A legacy workbook is a compound file too: one with its workbook
         // stream and no encrypted package goes to the reader unasked.
         auto whole = read_whole_file(path);

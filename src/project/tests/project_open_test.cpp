@@ -501,6 +501,34 @@ TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {
     EXPECT_EQ(state().project.password->view(), "s3cret");
 }
 
+// Every workbook extension whose protected form the open decrypts asks for
+// the password: a protected workbook named .ods or .xlsb opens with it, as
+// one named .xlsx does. Before, the .ods one was opened without asking and
+// could only fail with "File is encrypted but no password was supplied".
+TEST_F(ProjectOpen, AProtectedWorkbookOfEveryWorkbookExtensionAsksForItsPassword) {
+    save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
+    std::ifstream in(file("locked.xlsx"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"locked.ods", "locked.xlsb", "locked.xls"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        open(file(name));
+        ASSERT_TRUE(state().dialogs.decrypt_prompt);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text("s3cret", tcx);
+            });
+        });
+        click("decrypt-open");
+        settle();
+        EXPECT_FALSE(state().dialogs.decrypt_prompt);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_EQ(names(), (std::vector<std::string>{"Vault"}));
+    }
+}
+
 TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
     save_fixture(sheets_project({"Vault"}), file("locked.vantor"), "pw");
     for (const char* how : {"escape", "cancel", "backdrop"}) {
