@@ -777,7 +777,7 @@ TEST(ProjectRules, TheEncryptionProbe) {
     const Case cases[] = {
         {"a.xlsx", compound, "xlsx", true},
         {"a.xls", compound, "xls", true},
-        {"a.ods", compound, "ods", false},            // not probed: the reader says so
+        {"a.ods", compound, "ods", true},             // the open decrypts it, so it asks
         {"a.XLSX", compound, "XLSX", false},          // case matters
         {"short.xlsx", compound.substr(0, 7), "xlsx", false},
         {"zip.xlsx", "PK\x03\x04 zip", "xlsx", false},
