@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "formula-vm/text.h"
+#include "platform/core/ascii.h"
 #include "platform/core/utf8.h"
 #include "platform/ole2/cfb.h"
 #include "platform/xlsx/zip_archive.h"
@@ -148,7 +149,8 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
         const bool legacy = cfb->has_stream("Workbook") || cfb->has_stream("Book");
         return !legacy || cfb->has_stream("EncryptedPackage");
     }
-    if (extension == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
+    // A sealed project in any ASCII case of its extension, as Save As writes one.
+    if (platform::ascii_lowercase(extension) == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
     return false;
 }
 

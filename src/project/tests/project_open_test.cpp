@@ -529,6 +529,44 @@ TEST_F(ProjectOpen, AProtectedWorkbookOfEveryWorkbookExtensionAsksForItsPassword
     }
 }
 
+// Save As keeps "Report.VANTOR" and seals it with the password as a project
+// file: opening it asks for the password and gives the project back. Before,
+// it was handed to the workbook reader as it lay and could never be opened
+// ("Cannot open workbook: Cannot detect file format").
+TEST_F(ProjectOpen, AProjectSealedUnderAnUpperCaseExtensionOpensWithItsPassword) {
+    for (const char* name : {"Report.VANTOR", "Plan.Vantor"}) {
+        SCOPED_TRACE(name);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        type_into(0, 0, 0, 0, std::string("kept in ") + name);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.save_project_as(file(name), SecretText(std::string_view("tiger")), cx);
+        });
+        settle();
+        ASSERT_TRUE(std::filesystem::exists(file(name)));
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        open(file(name));
+        ASSERT_TRUE(state().dialogs.decrypt_prompt) << (messages().empty() ? "" : messages().front());
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text("tiger", tcx);
+            });
+        });
+        click("decrypt-open");
+        settle();
+        EXPECT_FALSE(state().dialogs.decrypt_prompt);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_EQ(text_at(0, 0, 0, 0), std::string("kept in ") + name);
+        EXPECT_EQ(state().project.project_path, file(name).string());
+    }
+    // The open itself, without the window.
+    auto wrong = projectdef::project_open(file("Report.VANTOR").string(), std::string("lion"));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.message(), "Decryption failed: wrong password or corrupted file");
+    EXPECT_EQ(projectdef::project_open(file("Report.VANTOR").string(), std::nullopt).message(),
+              "File is encrypted but no password was supplied");
+}
+
 TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
     save_fixture(sheets_project({"Vault"}), file("locked.vantor"), "pw");
     for (const char* how : {"escape", "cancel", "backdrop"}) {
