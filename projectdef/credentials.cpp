@@ -264,7 +264,9 @@ platform::Result<OpenedCredentials> CredentialOpener::open(std::string_view blob
     if (!store_asked_) {
         store_asked_ = true;
         // The store's errors are passed over: the fallback may still open.
-        if (auto loaded = store_.load_credential_key(project_); loaded && *loaded) stored_ = **loaded;
+        auto loaded = store_.load_credential_key(project_);
+        if (!loaded) store_error_ = loaded.message();
+        else if (*loaded) stored_ = **loaded;
     }
     if (stored_ && stored_ != remembered_)
         if (auto opened = attempt(*stored_)) return std::move(*opened);
@@ -317,13 +319,15 @@ platform::Result<CredentialKey> fallback_credential_key(std::string_view passphr
 }
 
 std::optional<CredentialKey> resolve_credential_key(SecretStore& store, bool with_password,
-                                                    const CredentialContext& context) {
+                                                    const CredentialContext& context, std::string* not_kept) {
     if (!context.has_connections) return std::nullopt;
     if (!with_password) {
         if (context.held) {
             auto stored = store.store_credential_key(context.project_id, *context.held);
-            if (!stored)
+            if (!stored) {
                 VX_LOG_WARN(kKeychainTarget, "could not persist credential key to keychain: {}", stored.message());
+                if (not_kept) *not_kept = stored.message();
+            }
         }
         return std::nullopt;
     }

@@ -130,6 +130,9 @@ public:
     platform::Result<OpenedCredentials> open(std::string_view blob);
     // How many times the fallback key was derived (at most once).
     int fallback_derivations() const { return derivations_; }
+    // The secret store's error when it was asked and could not answer: the
+    // opening passes it over, its caller may tell why a blob did not open.
+    const std::optional<std::string>& store_error() const { return store_error_; }
 
 private:
     SecretStore& store_;
@@ -138,6 +141,7 @@ private:
     std::string passphrase_;
     std::optional<CredentialKey> remembered_;
     bool store_asked_ = false;
+    std::optional<std::string> store_error_;
     std::optional<CredentialKey> stored_;
     std::optional<platform::Result<CredentialKey>> fallback_;
     int derivations_ = 0;
@@ -163,9 +167,13 @@ struct CredentialContext {
 // key that is stored first; when the store fails, the key derived with
 // Argon2id from the fallback passphrase salted with the project id (none
 // when that fails too). Without a password, a held key is stored and none
-// is returned. Failures are logged, never returned.
+// is returned. Failures are logged, never returned; `not_kept`, when given,
+// gets the store's error when a held key that the file does not carry was
+// refused, so that the file's credentials may not open once the window lets
+// go of the key.
 std::optional<CredentialKey> resolve_credential_key(SecretStore& store, bool with_password,
-                                                    const CredentialContext& context);
+                                                    const CredentialContext& context,
+                                                    std::string* not_kept = nullptr);
 
 // The Argon2id key of the fallback passphrase (v19, 64 MiB, 3 passes, 4
 // lanes), salted with the project id. Failure: "Argon2 hash: …".

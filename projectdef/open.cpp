@@ -2,6 +2,7 @@
 // hand-over of the package bytes to the workbook reader.
 #include "projectdef/open.h"
 
+#include "platform/core/ascii.h"
 #include "platform/core/file_bytes.h"
 #include "projectdef/csv.h"
 #include "platform/ole2/cfb.h"
@@ -24,7 +25,9 @@ Encryption encryption_of(const std::optional<std::string>& extension, std::strin
         auto cfb = platform::ole2::CfbReader::open(bytes);
         if (cfb && cfb->has_stream("EncryptedPackage")) return Encryption::ProtectedWorkbook;
     }
-    if (ext == "vantor" && is_encrypted_container(bytes)) return Encryption::Container;
+    // Save As keeps a chosen "report.VANTOR" and seals it as the native
+    // file it is: the container is ours under the name in any ASCII case.
+    if (platform::ascii_lowercase(ext) == "vantor" && is_encrypted_container(bytes)) return Encryption::Container;
     return Encryption::None;
 }
 

@@ -1,7 +1,8 @@
 // Opening a file as a project, chosen by its lower-case extension: csv and
 // tsv are imported as text, parquet and qpz are refused, everything else is
 // a package for the workbook reader, unwrapped first when it is a password
-// container (vantor) or a protected workbook (xlsx, xls, ods). Never asks
+// container (vantor, in any ASCII case, as Save As keeps it) or a protected
+// workbook (xlsx, xls, xlsb, ods). Never asks
 // for anything: the caller passes the password or none. Blocks on file
 // input; run it off the window's event loop.
 #pragma once

@@ -656,6 +656,23 @@ platform::Result<std::uint64_t> commit_version(const fs::path& store, const Proj
     return commit_version_entries(store, *entries, message, author, key);
 }
 
+namespace {
+
+// The object ids an index kept aside names, its lines read or not: every
+// quoted run of 64 lower-case hex digits. Those versions were kept so that
+// they can still be rebuilt, so their objects stay.
+void add_ids_of_kept_index(const fs::path& file, std::set<std::string>& used) {
+    auto text = read_bytes(file);
+    if (!text) return;
+    const std::string_view t = *text;
+    for (std::size_t at = t.find('"'); at != std::string_view::npos && at + 65 < t.size(); at = t.find('"', at + 1)) {
+        const std::string_view id = t.substr(at + 1, 64);
+        if (t[at + 65] == '"' && valid_object_id(id)) used.emplace(id);
+    }
+}
+
+}  // namespace
+
 platform::Result<void> compact_index(const fs::path& store, std::size_t keep) {
     auto index = read_index(store);
     if (!index) return platform::Err(index.message());
@@ -665,6 +682,10 @@ platform::Result<void> compact_index(const fs::path& store, std::size_t keep) {
     std::set<std::string> used;
     for (const Version& v : kept)
         for (const auto& [name, id] : v.entries) used.insert(id);
+    std::error_code listed;
+    for (fs::directory_iterator it(store, listed), end; !listed && it != end; it.increment(listed))
+        if (it->path().filename().string().starts_with(kHistoryBadIndexName)) add_ids_of_kept_index(it->path(), used);
+    if (listed) return platform::Err(fmt::format("cannot list {}: {}", store.string(), listed.message()));
     std::error_code ec;
     for (fs::directory_iterator it(store / "objects", ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();

@@ -183,7 +183,8 @@ bool same_content(const std::filesystem::path& store, const Version& version,
                   const std::optional<CredentialKey>& key);
 
 // Keeps the newest 200 versions (the index rewritten through a temporary
-// file) and removes the objects no kept version uses.
+// file) and removes the objects that neither a kept version nor an index
+// kept aside ("history.jsonl.bad", ".bad.2", ...) uses.
 platform::Result<void> compact_index(const std::filesystem::path& store, std::size_t keep = kHistoryKeptVersions);
 
 }  // namespace projectdef

@@ -160,8 +160,10 @@ platform::Result<SaveTicket> write_project_to_path(const ProjectWindowState& win
     // A protected workbook holds the connections but not their key: its
     // save files the key in the secret store as a plain save does, or the
     // credentials could not be opened again.
+    std::string not_kept;
     std::optional<CredentialKey> key = resolve_credential_key(
-        store, save_embeds_credential_key(request.target, request.password.has_value()), context);
+        store, save_embeds_credential_key(request.target, request.password.has_value()), context, &not_kept);
+    if (!not_kept.empty() && dispatch.key_not_kept) dispatch.key_not_kept(std::move(not_kept));
     if (!request.fallback_passphrase.empty())
         OPENSSL_cleanse(request.fallback_passphrase.data(), request.fallback_passphrase.size());
     if (context.held) wipe_key(*context.held);

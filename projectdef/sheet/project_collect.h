@@ -136,6 +136,11 @@ struct SaveDispatch {
     // Runs the version snapshot of a manual save off the UI thread (and
     // follows it); without it no snapshot is taken.
     std::function<void(std::function<void()>)> snapshot;
+    // Called on the calling thread, before the write is dispatched, with the
+    // secret store's error when it refused the key of the connections'
+    // credentials and the file does not carry it either: the file's
+    // connections then open only while a store or a window still holds it.
+    std::function<void(std::string)> key_not_kept;
 };
 
 // Takes the window's snapshot, resolves the credential key and hands the

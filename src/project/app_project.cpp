@@ -235,6 +235,17 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
               });
           }).detach();
     };
+    // Without the key in the store or in the file, the saved connections
+    // open only while this window holds it: the user hears it at the save,
+    // not when the project is next opened.
+    dispatch.key_not_kept = [this, &cx](std::string why) {
+        if (project.told_key_not_kept == project.project_id) return;
+        project.told_key_not_kept = project.project_id;
+        notify(NotificationKind::Warning, "Save: the secret store did not keep the key of the warehouse credentials",
+               why + "\nThe saved connections will not open once this project is closed. Save with a password to "
+                     "keep the key inside the file, or save again once the secret store answers.",
+               cx);
+    };
     (void)projectdef::write_project_to_path(project_window_state(cx.app()), std::move(request),
                                             secret_store(cx.app()), dispatch);
     const std::string target = path.string();

@@ -3,6 +3,9 @@
 // encrypted-file prompt, the background read) and applying what was read.
 #include <algorithm>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "configs/config_global.h"
 #include "platform/core/log.h"
 #include "projectdef/sheet/sheet_record.h"
@@ -478,6 +481,19 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     for (auto& [id, backend] : outcome.backends.backends) warehouse_backends()->install_backend(id, std::move(backend));
     // The key that opened the blobs protects them at the next save.
     if (!project.credential_key && outcome.backends.opening_key) project.credential_key = outcome.backends.opening_key;
+    // A connection left closed is said so now: a query sent to it later
+    // would only hear that it has no back end.
+    if (!outcome.backends.unopened.empty()) {
+        const size_t n = outcome.backends.unopened.size();
+        std::string detail = fmt::format("{}", fmt::join(outcome.backends.unopened, "\n"));
+        if (outcome.backends.store_error)
+            detail += "\nThe secret store did not answer (" + *outcome.backends.store_error + ").";
+        detail += n == 1 ? "\nEdit the connection to enter its credentials again."
+                         : "\nEdit a connection to enter its credentials again.";
+        notify(NotificationKind::Warning,
+               fmt::format("Open: {} warehouse connection{} could not be opened", n, n == 1 ? "" : "s"),
+               std::move(detail), cx);
+    }
     sql.routing_memo.reset();
     sql.modal = WarehouseModalState{};
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "formula-vm/text.h"
+#include "platform/core/ascii.h"
 #include "platform/core/utf8.h"
 #include "platform/ole2/cfb.h"
 #include "platform/xlsx/zip_archive.h"
@@ -135,7 +136,10 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
     in.read(head, sizeof head);
     const size_t got = static_cast<size_t>(in.gcount());
     const std::string_view bytes(head, got);
-    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb") && got == 8 && is_compound(bytes)) {
+    // The extensions whose compound files the open decrypts (projectdef's
+    // open): a protected one it is not asked for could never be opened.
+    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb" || extension == "ods") && got == 8 &&
+        is_compound(bytes)) {
         // A legacy workbook is a compound file too: one with its workbook
         // stream and no encrypted package goes to the reader unasked.
         auto whole = read_whole_file(path);
@@ -145,7 +149,8 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
         const bool legacy = cfb->has_stream("Workbook") || cfb->has_stream("Book");
         return !legacy || cfb->has_stream("EncryptedPackage");
     }
-    if (extension == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
+    // A sealed project in any ASCII case of its extension, as Save As writes one.
+    if (platform::ascii_lowercase(extension) == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
     return false;
 }
 

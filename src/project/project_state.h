@@ -70,6 +70,9 @@ struct ProjectState {
     std::optional<SecretText> password;
     // The key of the project's stored warehouse credentials, when known.
     std::optional<projectdef::CredentialKey> credential_key;
+    // The project whose saves were told once that the secret store refused
+    // that key (a card per save would bury the others).
+    std::optional<Uuid> told_key_not_kept;
     // What the loaded project holds that no panel of the window owns yet,
     // written back unchanged (project_actions.h).
     KeptProjectContent kept;

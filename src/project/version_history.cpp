@@ -55,10 +55,14 @@ constexpr const char* kNothingRestored = "Restore version: the project could not
 
 // On the reading worker: the version of the project's local history read
 // back as the project at `path`, its key derived from the password the
-// versions were stored under.
+// versions were stored under. A version holds no credential key (a
+// password's file does, its versions never): the connections it lists are
+// opened with the key the window holds for the same project, which the
+// next save then keeps, as it would have kept it without the restore.
 ReadOutcome read_local_version(const std::filesystem::path& store, std::uint64_t id, std::filesystem::path path,
                                std::optional<SecretText> password, const projectdef::ProjectId& project_id,
-                               uint64_t generation, const BackendOpening& opening) {
+                               std::optional<projectdef::CredentialKey> held_key, uint64_t generation,
+                               const BackendOpening& opening) {
     ReadOutcome outcome;
     outcome.path = std::move(path);
     outcome.generation = generation;
@@ -75,6 +79,10 @@ ReadOutcome read_local_version(const std::filesystem::path& store, std::uint64_t
     outcome.password = std::move(password);
     outcome.project = projectdef::load_version(store, id, key);
     if (key) projectdef::wipe_key(*key);
+    if (outcome.project && !outcome.project->embedded_credential_key && held_key &&
+        outcome.project->project_id == project_id)
+        outcome.project->embedded_credential_key = held_key;
+    if (held_key) projectdef::wipe_key(*held_key);
     finish_project_read(outcome, opening);
     return outcome;
 }
@@ -132,8 +140,12 @@ ui::Task<void> restore_local_when_confirmed(WeakApp self, ui::App& app,
         const std::filesystem::path store = projectdef::history_root() / projectdef::uuid_text(s.project.project_id);
         auto read = cx.background().spawn([store, id, path = std::filesystem::path(asked_path),
                                            password = s.project.password, project_id = s.project.project_id,
-                                           generation, opening = backend_opening(cx.app())]() mutable {
-            return read_local_version(store, id, std::move(path), std::move(password), project_id, generation, opening);
+                                           held_key = s.project.credential_key, generation,
+                                           opening = backend_opening(cx.app())]() mutable {
+            ReadOutcome read = read_local_version(store, id, std::move(path), std::move(password), project_id,
+                                                  held_key, generation, opening);
+            if (held_key) projectdef::wipe_key(*held_key);
+            return read;
         });
         cx.spawn([read = std::move(read), id](WeakApp w, ui::App& a) mutable {
               return apply_local_version(w, a, std::move(read), id);

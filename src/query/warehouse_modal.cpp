@@ -311,6 +311,7 @@ LoadedBackends open_connection_backends(const std::vector<projectdef::WarehouseC
         auto opened = opener.open(c.credentials_encrypted);
         if (!opened) {
             VX_LOG_WARN(kWarehouseModalLog, "warehouse: failed to decrypt {}: {}", c.name, opened.message());
+            out.unopened.push_back(fmt::format("{}: its credentials did not open ({})", c.name, opened.message()));
             continue;
         }
         if (!out.opening_key) out.opening_key = opened->key;
@@ -319,15 +320,19 @@ LoadedBackends open_connection_backends(const std::vector<projectdef::WarehouseC
         projectdef::wipe_key(opened->key);
         if (!config) {
             VX_LOG_WARN(kWarehouseModalLog, "warehouse: failed to parse credentials for {}: {}", c.name, config.message());
+            // The reader's text may quote what it read: the card does not.
+            out.unopened.push_back(fmt::format("{}: its credentials are not in a form this version reads", c.name));
             continue;
         }
         auto backend = warehouse::build_warehouse_backend(*config);
         if (!backend) {
             VX_LOG_WARN(kWarehouseModalLog, "warehouse: failed to build backend for {}: {}", c.name, backend.error().message);
+            out.unopened.push_back(fmt::format("{}: {}", c.name, backend.error().message));
             continue;
         }
         out.backends.emplace_back(c.id, std::move(*backend));
     }
+    out.store_error = opener.store_error();
     return out;
 }
 

@@ -87,6 +87,11 @@ struct LoadedBackends {
     std::vector<std::pair<uint64_t, warehouse::BackendRef>> backends;
     // The key that opened the first blob.
     std::optional<projectdef::CredentialKey> opening_key;
+    // One line per connection left without a back end: its name and why
+    // ("orders: its credentials did not open (...)"), never a secret.
+    std::vector<std::string> unopened;
+    // The secret store's error when it was asked and did not answer.
+    std::optional<std::string> store_error;
 };
 LoadedBackends open_connection_backends(const std::vector<projectdef::WarehouseConnection>& connections,
                                         const projectdef::ProjectId& project,

@@ -363,6 +363,41 @@ TEST(VersionSnapshot, TwoHundredAndOneVersionsKeepTheNewestTwoHundred) {
     EXPECT_EQ(mode_of(*store / "history.jsonl"), 0600u);
 }
 
+// An index that did not read is kept aside with the versions it names, so
+// that they can still be rebuilt: trimming the new index keeps their
+// objects. Before, the first trim removed every object only they used.
+TEST(VersionSnapshot, TrimmingKeepsTheObjectsOfAnIndexKeptAside) {
+    TempRoot t;
+    Project p = testing::one_sheet_project();
+    auto store = version_store_dir(t.root(), p.project_id);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(commit_version_entries(*store, {{"a", "only in the old history"}, {"b", "shared"}}, "m", std::nullopt,
+                                       std::nullopt));
+    const Version old = versions_of(*store).at(0);
+    {
+        std::ofstream out(*store / "history.jsonl", std::ios::app);
+        out << "{\"id\":2,tru\n";
+    }
+    testing::LogLines log;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(commit_version_entries(*store, {{"a", "new " + std::to_string(i)}, {"b", "shared"}}, "m",
+                                           std::nullopt, std::nullopt));
+    ASSERT_TRUE(fs::exists(*store / "history.jsonl.bad"));
+    ASSERT_EQ(versions_of(*store).size(), 3u);
+
+    ASSERT_TRUE(compact_index(*store, 1));
+    ASSERT_EQ(versions_of(*store).size(), 1u);
+    const std::set<std::string> left = object_names(*store);
+    for (const auto& [name, id] : old.entries) EXPECT_TRUE(left.contains(id)) << name;
+    // The trimmed versions' own objects went ("new 0" and "new 1"): left
+    // are "new 2", "shared" and the old history's own.
+    EXPECT_EQ(left.size(), 3u);
+    // The kept-aside version still rebuilds, its line put back by hand.
+    std::ofstream(*store / "history.jsonl", std::ios::trunc) << version_index_line(old) << "\n";
+    auto package = load_version_package(*store, old.id, std::nullopt);
+    EXPECT_TRUE(package) << package.message();
+}
+
 TEST(VersionSnapshot, QuickSavesCommitInTheirOrder) {
     TempRoot t;
     Project p = two_sheets();

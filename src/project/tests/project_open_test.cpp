@@ -501,6 +501,72 @@ TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {
     EXPECT_EQ(state().project.password->view(), "s3cret");
 }
 
+// Every workbook extension whose protected form the open decrypts asks for
+// the password: a protected workbook named .ods or .xlsb opens with it, as
+// one named .xlsx does. Before, the .ods one was opened without asking and
+// could only fail with "File is encrypted but no password was supplied".
+TEST_F(ProjectOpen, AProtectedWorkbookOfEveryWorkbookExtensionAsksForItsPassword) {
+    save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
+    std::ifstream in(file("locked.xlsx"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* name : {"locked.ods", "locked.xlsb", "locked.xls"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(file(name), std::ios::binary) << bytes;
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        open(file(name));
+        ASSERT_TRUE(state().dialogs.decrypt_prompt);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text("s3cret", tcx);
+            });
+        });
+        click("decrypt-open");
+        settle();
+        EXPECT_FALSE(state().dialogs.decrypt_prompt);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_EQ(names(), (std::vector<std::string>{"Vault"}));
+    }
+}
+
+// Save As keeps "Report.VANTOR" and seals it with the password as a project
+// file: opening it asks for the password and gives the project back. Before,
+// it was handed to the workbook reader as it lay and could never be opened
+// ("Cannot open workbook: Cannot detect file format").
+TEST_F(ProjectOpen, AProjectSealedUnderAnUpperCaseExtensionOpensWithItsPassword) {
+    for (const char* name : {"Report.VANTOR", "Plan.Vantor"}) {
+        SCOPED_TRACE(name);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        type_into(0, 0, 0, 0, std::string("kept in ") + name);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.save_project_as(file(name), SecretText(std::string_view("tiger")), cx);
+        });
+        settle();
+        ASSERT_TRUE(std::filesystem::exists(file(name)));
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        open(file(name));
+        ASSERT_TRUE(state().dialogs.decrypt_prompt) << (messages().empty() ? "" : messages().front());
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.dialogs.decrypt_prompt->password->update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text("tiger", tcx);
+            });
+        });
+        click("decrypt-open");
+        settle();
+        EXPECT_FALSE(state().dialogs.decrypt_prompt);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_EQ(text_at(0, 0, 0, 0), std::string("kept in ") + name);
+        EXPECT_EQ(state().project.project_path, file(name).string());
+    }
+    // The open itself, without the window.
+    auto wrong = projectdef::project_open(file("Report.VANTOR").string(), std::string("lion"));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.message(), "Decryption failed: wrong password or corrupted file");
+    EXPECT_EQ(projectdef::project_open(file("Report.VANTOR").string(), std::nullopt).message(),
+              "File is encrypted but no password was supplied");
+}
+
 TEST_F(ProjectOpen, TheEncryptedPromptClosesWithoutOpening) {
     save_fixture(sheets_project({"Vault"}), file("locked.vantor"), "pw");
     for (const char* how : {"escape", "cancel", "backdrop"}) {
@@ -749,7 +815,7 @@ TEST(ProjectRules, TheEncryptionProbe) {
     const Case cases[] = {
         {"a.xlsx", compound, "xlsx", true},
         {"a.xls", compound, "xls", true},
-        {"a.ods", compound, "ods", false},            // not probed: the reader says so
+        {"a.ods", compound, "ods", true},             // the open decrypts it, so it asks
         {"a.XLSX", compound, "XLSX", false},          // case matters
         {"short.xlsx", compound.substr(0, 7), "xlsx", false},
         {"zip.xlsx", "PK\x03\x04 zip", "xlsx", false},
@@ -1131,6 +1197,78 @@ TEST_F(ProjectOpen, AConnectionEditedOnceTheStoreAnswersLeavesTheOthersOpenable)
     ASSERT_EQ(state().sql.connections.size(), 2u);
     for (uint64_t id : ids) EXPECT_TRUE(warehouse_backends()->dispatch.backend(id)) << id;
     uninstall();
+}
+
+// Connections whose credentials do not open at an open are named on a card,
+// with the secret store's error when it did not answer: before, they were
+// only logged, and the first query sent to one heard no more than that it
+// had no back end. The connections that do open say nothing.
+TEST_F(ProjectOpen, ConnectionsThatDoNotOpenAreNamedAtTheOpen) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    projectdef::Project p = sheets_project({"Main"});
+    p.project_id.fill(0x6b);
+    const projectdef::CredentialKey key = projectdef::new_credential_key();
+    std::vector<uint64_t> ids;
+    for (const char* name : {"orders", "stock"}) {
+        const std::filesystem::path db = file(std::string(name) + ".db");
+        std::ofstream(db, std::ios::binary).flush();
+        projectdef::WarehouseConnection c;
+        c.id = 0x6b000001u + ids.size();
+        c.name = name;
+        c.kind = projectdef::BackendKind::Sqlite;
+        c.credentials_encrypted =
+            projectdef::seal_credentials_blob("{\"kind\":\"sqlite\",\"path\":\"" + db.string() + "\"}", key).value();
+        ids.push_back(c.id);
+        p.connections.push_back(std::move(c));
+    }
+    save_fixture(p, file("shop.vantor"));
+    projectdef::Project damaged = p;
+    damaged.connections[1].credentials_encrypted[20] ^= 0x01;
+    save_fixture(damaged, file("damaged.vantor"));
+    const std::string not_opened = "its credentials did not open (decrypt failed: wrong passphrase or corrupted blob)";
+
+    const struct {
+        const char* what;
+        const char* file;
+        std::optional<std::string> store_fails;
+        std::vector<bool> open;
+        std::optional<std::string> title;
+        std::string detail;
+    } cases[] = {
+        {"the secret store locked", "shop.vantor", "secret store: locked", {false, false},
+         "Open: 2 warehouse connections could not be opened",
+         "orders: " + not_opened + "\nstock: " + not_opened +
+             "\nThe secret store did not answer (secret store: locked).\nEdit a connection to enter its credentials "
+             "again."},
+        {"one blob damaged", "damaged.vantor", std::nullopt, {true, false},
+         "Open: 1 warehouse connection could not be opened",
+         "stock: " + not_opened + "\nEdit the connection to enter its credentials again."},
+        {"every blob opening", "shop.vantor", std::nullopt, {true, true}, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->keys[p.project_id] = key;
+        store->fail_load = c.store_fails;
+        for (uint64_t id : ids) warehouse_backends()->uninstall(id);
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        open(file(c.file));
+        ASSERT_EQ(state().sql.connections.size(), 2u);
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(static_cast<bool>(warehouse_backends()->dispatch.backend(ids[i])), c.open[i]) << i;
+        const auto& cards = state().notices.notifications;
+        auto card = std::find_if(cards.begin(), cards.end(), [](const Notification& n) {
+            return n.message.find("warehouse connection") != std::string::npos;
+        });
+        if (!c.title) {
+            EXPECT_EQ(card, cards.end()) << card->message;
+            continue;
+        }
+        ASSERT_NE(card, cards.end());
+        EXPECT_EQ(card->message, *c.title);
+        EXPECT_EQ(card->detail.value_or(""), c.detail);
+    }
+    for (uint64_t id : ids) warehouse_backends()->uninstall(id);
 }
 
 // Two files of one project (a copy made before it had connections) share

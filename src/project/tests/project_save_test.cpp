@@ -17,8 +17,11 @@
 #include "platform/widgets/code_input.h"
 #include "platform/xlsx/workbook.h"
 #include "platform/xlsx/workbook_reader.h"
+#include "projectdef/credentials.h"
+#include "projectdef/tests/memory_secret_store.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "src/panes/render_file_tree.h"
+#include "src/query/warehouse_modal.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -1061,6 +1064,66 @@ TEST_F(ProjectSave, AnotherProgramsTextsComeBackToItUnchanged) {
     ASSERT_TRUE(messages().empty()) << messages()[0];
     using Seen = std::vector<std::pair<std::string, bool>>;
     EXPECT_EQ(workbook_texts(file("other.xlsx")), (Seen{{"02134", true}, {"=not a formula", true}, {"plain", false}}));
+}
+
+// A plain save files the key of the connections' credentials in the secret
+// store, the file never holding it. When the store refuses it, the saved
+// connections would not open once the window lets go of the key: the save
+// says so, once for the project, while a password's file (which carries the
+// key) and a store that takes it say nothing.
+TEST_F(ProjectSave, ASecretStoreThatRefusesTheKeyIsToldAtTheSave) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    const std::string title = "Save: the secret store did not keep the key of the warehouse credentials";
+    const struct {
+        const char* what;
+        const char* file;
+        bool with_password;
+        std::optional<std::string> store_refuses;
+        bool told;
+    } cases[] = {
+        {"a plain save, the store refusing", "plain.vantor", false, "secret store: locked", true},
+        {"a protected workbook, the store refusing", "book.xlsx", true, "secret store: locked", true},
+        {"a password's project file, the store refusing", "vault.vantor", true, "secret store: locked", false},
+        {"a plain save, the store taking it", "kept.vantor", false, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->keys.clear();
+        store->fail_store = c.store_refuses;
+        const projectdef::CredentialKey key = projectdef::new_credential_key();
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.new_project(cx);
+            projectdef::WarehouseConnection conn;
+            conn.id = 0x51;
+            conn.name = "orders";
+            conn.kind = projectdef::BackendKind::Sqlite;
+            conn.credentials_encrypted = projectdef::seal_credentials_blob("{\"kind\":\"sqlite\"}", key).value();
+            a.sql.connections.push_back(std::move(conn));
+            a.project.credential_key = key;
+            if (c.with_password) a.save_project_as(file(c.file), SecretText(std::string_view("tiger")), cx);
+            else a.save_project_as(file(c.file), std::nullopt, cx);
+        });
+        settle();
+        ASSERT_TRUE(std::filesystem::exists(file(c.file)));
+        EXPECT_FALSE(state().has_unsaved_changes(app)) << "the save itself succeeded";
+        const auto titles = messages();
+        const auto told = std::count(titles.begin(), titles.end(), title);
+        EXPECT_EQ(told, c.told ? 1 : 0);
+        if (c.told) {
+            const auto& cards = state().notices.notifications;
+            auto card = std::find_if(cards.begin(), cards.end(), [&](const Notification& n) { return n.message == title; });
+            ASSERT_NE(card, cards.end());
+            ASSERT_TRUE(card->detail);
+            EXPECT_TRUE(card->detail->starts_with("secret store: locked\n")) << *card->detail;
+            EXPECT_EQ(card->kind, NotificationKind::Warning);
+        }
+        // Another save of the same project: no second card.
+        type_into(0, 0, 0, 0, "edit");
+        save();
+        const auto again = messages();
+        EXPECT_EQ(std::count(again.begin(), again.end(), title), told);
+    }
 }
 
 }  // namespace

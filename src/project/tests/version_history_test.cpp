@@ -3,13 +3,18 @@
 // panel (Ctrl+Shift+H) lists them newest first; a version restored from
 // there keeps the project as it stood as a version first.
 
+#include <fstream>
 #include <regex>
 
+#include "projectdef/credentials.h"
 #include "projectdef/history/snapshot.h"
 #include "projectdef/history/version_store.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/open.h"
+#include "projectdef/tests/memory_secret_store.h"
 #include "src/core/actions.h"
+#include "src/query/warehouse_modal.h"
+#include "src/query/warehouse_runtime.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -150,6 +155,80 @@ TEST_F(VersionHistory, ARestoredVersionReplacesTheProjectAndKeepsWhatItHeldAsAVe
         EXPECT_EQ(held->sheets[0].rows[1][0], mark + "east");
         EXPECT_EQ(messages().back(), "Version " + std::to_string(north) + " restored.");
         EXPECT_EQ(panel_rows().size(), after.size()) << "the open panel lists the restore";
+    }
+}
+
+// A version holds the project's connections but not the key their
+// credentials are sealed with. Where the window's key is nowhere else (a
+// password's file carries it inside; a secret store that refuses it keeps
+// none), restoring a version still opens the connections with it, and the
+// save after the restore keeps it: before, that save sealed the file under
+// a fresh key, and the connections' credentials never opened again.
+TEST_F(VersionHistory, ARestoredVersionKeepsTheKeyOfItsConnections) {
+    auto store = std::make_shared<projectdef::testing::MemorySecretStore>();
+    app.set_global<SecretStoreGlobal>(SecretStoreGlobal{store});
+    const struct {
+        const char* what;
+        const char* file;
+        std::optional<std::string> password;
+        std::optional<std::string> store_refuses;
+    } cases[] = {
+        {"with a password", "vault.vantor", "tiger", std::nullopt},
+        {"in the clear, the secret store refusing", "plain.vantor", std::nullopt, "secret store: locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->keys.clear();
+        store->fail_store = c.store_refuses;
+        const std::filesystem::path path = file(c.file);
+        const std::filesystem::path db = file(std::string(c.file) + ".db");
+        std::ofstream(db, std::ios::binary).flush();
+        const projectdef::CredentialKey key = projectdef::new_credential_key();
+        const uint64_t id = 0x7a000001u;
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.new_project(cx);
+            projectdef::WarehouseConnection conn;
+            conn.id = id;
+            conn.name = "orders";
+            conn.kind = projectdef::BackendKind::Sqlite;
+            conn.credentials_encrypted =
+                projectdef::seal_credentials_blob("{\"kind\":\"sqlite\",\"path\":\"" + db.string() + "\"}", key)
+                    .value();
+            a.sql.connections.push_back(std::move(conn));
+            a.project.credential_key = key;
+            if (c.password) a.save_project_as(path, SecretText(std::string_view(*c.password)), cx);
+        });
+        type_into(0, 0, 0, 0, "north");
+        ctrl_s(c.password ? std::nullopt : std::optional(path));
+        type_into(0, 0, 0, 0, "south");
+        ctrl_s();
+        const auto before = versions();
+        ASSERT_GE(before.size(), 2u);
+        const uint64_t north = before[before.size() - 2].id;
+
+        if (!state().side_panels.history.open) win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+        settle();
+        click("version-row-" + std::to_string(north));
+        click("version-restore-" + std::to_string(north));
+        answer_prompt(0);
+        for (int i = 0; i < 20 && text_at(0, 0, 0, 0) != "north"; ++i) settle();
+        ASSERT_EQ(text_at(0, 0, 0, 0), "north");
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+
+        ASSERT_EQ(state().sql.connections.size(), 1u);
+        EXPECT_TRUE(warehouse_backends()->dispatch.backend(id)) << "the restored connection did not open";
+        EXPECT_EQ(state().project.credential_key, std::optional<projectdef::CredentialKey>(key));
+        // The file the restore saved: its connection opens with the key its
+        // next reader finds (inside a password's file, else the window's).
+        auto written = projectdef::project_open(path.string(), c.password);
+        ASSERT_TRUE(written) << written.message();
+        ASSERT_EQ(written->connections.size(), 1u);
+        const std::optional<projectdef::CredentialKey> found =
+            c.password ? written->embedded_credential_key : state().project.credential_key;
+        ASSERT_TRUE(found);
+        auto opened = projectdef::open_credentials_blob(written->connections[0].credentials_encrypted, *found);
+        EXPECT_TRUE(opened) << opened.message();
+        warehouse_backends()->uninstall(id);
     }
 }
 
