@@ -11,10 +11,15 @@
 #include "platform/ui/window.h"
 #include "sheetcore/vertical_align.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace datatable::grid_frame {
@@ -173,6 +178,55 @@ float measure(const FrameContext& fx, const std::string& text, const CellTextSty
     if (fx.stats) ++fx.stats->text_measurements;
     if (!fx.text) return 0;
     return fx.text->line_width(text, cell_text_font(fx, style), style.font_size);
+}
+
+// A number under the General format that is too wide for its column, with
+// as many of its decimals as fit, rounded (0.333333 for 1/3 in a narrow
+// column); none when it has no decimals to give up, or when every
+// significant digit would go (0.0000123 never shows as 0).
+std::optional<std::string> general_number_to_fit(const std::string& text, float measured, float room,
+                                                 const std::function<float(const std::string&)>& width) {
+    const size_t point = text.find('.');
+    if (point == std::string::npos || text.find_first_of("eE") != std::string::npos) return std::nullopt;
+    double x = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(x)) return std::nullopt;
+    // Digits are about equally wide: the first try drops as many as the
+    // excess takes, then one more or one fewer at a time, so a frame of long
+    // numbers measures each a few times, not once per decimal.
+    const auto rounded = [&](size_t decimals) {
+        std::string shorter = fmt::format("{:.{}f}", x, decimals);
+        if (shorter.find('.') != std::string::npos) {
+            while (shorter.back() == '0') shorter.pop_back();
+            if (shorter.back() == '.') shorter.pop_back();
+        }
+        return shorter;
+    };
+    const auto zero = [](const std::string& t) { return t == "0" || t == "-0"; };
+    const size_t decimals_now = text.size() - point - 1;
+    if (decimals_now == 0) return std::nullopt;
+    const float per_char = measured / static_cast<float>(text.size());
+    const size_t excess = per_char > 0 ? static_cast<size_t>(std::ceil((measured - room) / per_char)) : 1;
+    size_t d = decimals_now > excess ? decimals_now - excess : 0;
+    std::string best = rounded(d);
+    // A guess that rounds a tiny number to 0 looks further right for its
+    // first significant digit.
+    while (zero(best) && d + 1 < decimals_now) best = rounded(++d);
+    if (zero(best)) return std::nullopt;
+    if (width(best) <= room) {
+        for (size_t more = d + 1; more < decimals_now; ++more) {
+            std::string wider = rounded(more);
+            if (width(wider) > room) break;
+            best = std::move(wider);
+        }
+        return best;
+    }
+    while (d-- > 0) {
+        std::string shorter = rounded(d);
+        if (zero(shorter)) return std::nullopt;
+        if (width(shorter) <= room) return shorter;
+    }
+    return std::nullopt;
 }
 
 // A left-aligned line shows no more of its text than fits its box: at
@@ -408,9 +462,10 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     }
 
     // 6. Horizontal alignment: general is right for numbers and dates. A
-    // number that does not fit right-aligned is shown from its start; one
-    // that would be cut even so shows "#" across the cell, never a
-    // different number.
+    // General number too wide for its column gives up decimals, rounded,
+    // until it fits. A number that does not fit right-aligned even so is
+    // shown from its start; one that would be cut even so shows "#" across
+    // the cell, never a different number.
     const bool number = !is_editing && render::is_number_or_date_text(shown);
     // Justified text lines up with the cell's start, as a line of it does
     // in a workbook.
@@ -421,6 +476,13 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     float measured = -1;
     if (number && !text.empty() && !style.wrap_text) {
         measured = measure(fx, text, style);
+        const float room = std::max(cw - (align == 3 ? fit_margin : pad), 0.0f);
+        if (measured > room && code_text == "General")
+            if (auto shorter = general_number_to_fit(
+                    text, measured, room, [&](const std::string& t) { return measure(fx, t, style); })) {
+                text = std::move(*shorter);
+                measured = measure(fx, text, style);
+            }
         if (align == 3 && measured > std::max(cw - fit_margin, 0.0f)) align = 1;
         if (measured > std::max(cw - pad, 0.0f)) {
             const float hash = std::max(measure(fx, "#", style), 1.0f);

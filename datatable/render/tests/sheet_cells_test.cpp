@@ -10,6 +10,7 @@
 #include "datatable/render/cell_style.h"
 #include "datatable/tests/sheet_fixture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -243,6 +244,52 @@ TEST_F(SheetCellsTest, PerCellTextsMarksAndBackgrounds) {
     EXPECT_EQ(*style(sheet_cells_cid("e", 2, 1)).background, theme.cursor_bg);
     EXPECT_EQ(*style(sheet_cells_cid("e", 3, 2)).background, theme.selection_bg);
     EXPECT_FALSE(style(sheet_cells_cid("e", 4, 2)).background);
+}
+
+// A General number too wide for its 80 px column shows as many of its
+// decimals as fit, rounded, and stays right-aligned, as =1/3 or =PI() do in
+// any spreadsheet; a number without decimals to give up, a fixed format,
+// and a tiny number that would round to 0 show "#" across the cell.
+TEST_F(SheetCellsTest, GeneralNumbersTooWideGiveUpDecimalsToFit) {
+    type(0, 0, "=1/3");
+    type(1, 0, "=PI()");
+    type(2, 0, "=200/3");
+    type(3, 0, "=-2/3");
+    type(4, 0, "1234567890123");
+    type(5, 0, "=1/81000000");
+    type(6, 0, "=1/3");
+    change([](DataTable& t) {
+        t.view.selection_anchor = Cell{6, 0};
+        t.view.cursor = Cell{6, 0};
+        t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                std::make_shared<const std::string>("0.0000000000")),
+                              false);
+        t.view.selection_anchor.reset();
+    });
+    redraw();
+    // The text is the value rounded at its own count of decimals, with at
+    // least two of them left in an 80 px column.
+    const auto rounded = [](const std::string& shown, double x) {
+        const size_t point = shown.find('.');
+        if (point == std::string::npos) return false;
+        const size_t decimals = shown.size() - point - 1;
+        std::string want = fmt::format("{:.{}f}", x, decimals);
+        while (want.back() == '0') want.pop_back();
+        return decimals >= 2 && shown == want;
+    };
+    const auto hashes = [](const std::string& shown) {
+        return !shown.empty() && shown.find_first_not_of('#') == std::string::npos;
+    };
+    const double values[] = {1.0 / 3, 3.141592653589793, 200.0 / 3, -2.0 / 3};
+    for (uint64_t r = 0; r < 4; ++r) {
+        const std::string shown = text("e-text", r, 0);
+        EXPECT_TRUE(rounded(shown, values[r])) << "row " << r << ": " << shown;
+        EXPECT_EQ(style(sheet_cells_cid("e-text", r, 0)).justify_content, ui::Justify::End) << r;
+    }
+    EXPECT_TRUE(hashes(text("e-text", 4, 0))) << text("e-text", 4, 0);
+    const std::string tiny = text("e-text", 5, 0);
+    EXPECT_TRUE(hashes(tiny) || (tiny != "0" && rounded(tiny, 1.0 / 81000000))) << tiny;
+    EXPECT_TRUE(hashes(text("e-text", 6, 0))) << "a fixed format keeps its decimals: " << text("e-text", 6, 0);
 }
 
 // Fills, a link's own font colour, wrapping, and the editor's background.
