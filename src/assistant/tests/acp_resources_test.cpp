@@ -2,9 +2,13 @@
 // each asked through libcurl against the window's running server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <regex>
 
 #include "datatable/dataset/duck_exec.h"
+#include "formula-vm/functions/catalogue.h"
 #include "mcp/dispatch/dispatcher.h"
 #include "mcp/docs/mark_info.h"
 #include "plotdsl/model/mark_table.h"
@@ -450,6 +454,57 @@ TEST_F(AssistantResources, FormulaReferenceShape) {
     EXPECT_EQ(sections, 13u);
     EXPECT_EQ(entries, 57u);
     EXPECT_EQ(doc.find("\n---\n\n## Sequence Functions\n") != std::string::npos, true);
+}
+
+// The reference's examples are what an assistant copies into a sheet: every
+// function they call must be one the sheet has, and every example that needs
+// no cells must evaluate to the result the reference shows after its arrow.
+TEST_F(AssistantResources, FormulaReferenceExamplesEvaluateAsShown) {
+    const std::string doc = read("vantorix://docs/formulas");
+    create_sheet("Examples");
+    const std::regex call_name(R"(([A-Z][A-Z0-9._]*)\()");
+    const std::regex cell_ref(R"(\b[A-Z]{1,3}\$?[0-9]+\b)");
+    const std::regex quoted(R"("[^"]*")");
+    const std::regex number(R"(-?[0-9]+(\.([0-9]+))?)");
+    bool in_example = false;
+    size_t checked = 0;
+    for (size_t at = 0; at < doc.size();) {
+        const size_t end = std::min(doc.find('\n', at), doc.size());
+        const std::string line = doc.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("```", 0) == 0) {
+            in_example = !in_example;
+            continue;
+        }
+        if (!in_example) continue;
+        const std::string code = std::regex_replace(line, quoted, "\"\"");
+        for (std::sregex_iterator m(code.begin(), code.end(), call_name), e; m != e; ++m)
+            EXPECT_NE(functions::find_function_doc((*m)[1].str()), nullptr) << (*m)[1] << " in: " << line;
+
+        const size_t arrow = line.find(" → ");
+        if (line.rfind("=", 0) != 0 || arrow == std::string::npos) continue;
+        std::string formula = line.substr(0, arrow);
+        formula.erase(formula.find_last_not_of(' ') + 1);
+        const std::string shown = line.substr(line.find_first_not_of(' ', arrow + 1 + std::string_view("→").size()));
+        if (std::regex_search(std::regex_replace(formula, quoted, "\"\""), cell_ref)) continue;  // needs cells
+        if (shown.find(", ") != std::string::npos || shown.find(" | ") != std::string::npos) continue;  // spills
+        ToolAnswer got = call("edit_evaluate_formula", R"({"formula":)" + json::to_string(json::Value(formula)) + "}");
+        EXPECT_FALSE(got.error) << formula << ": " << got.text;
+        std::smatch digits;
+        if (std::regex_match(shown, digits, number)) {
+            // Shown rounded: the value must round to the digits shown.
+            const double half_ulp = 0.5 * std::pow(10.0, -static_cast<double>(digits[2].length()));
+            char* stop = nullptr;
+            const double value = std::strtod(got.text.c_str(), &stop);
+            EXPECT_TRUE(stop && *stop == '\0' && !got.text.empty()) << formula << " gave " << got.text;
+            EXPECT_LE(std::fabs(value - std::stod(shown)), half_ulp + 1e-12) << formula << " gave " << got.text;
+        } else {
+            EXPECT_EQ(got.text, shown) << formula;
+        }
+        ++checked;
+    }
+    EXPECT_FALSE(in_example);
+    EXPECT_EQ(checked, 20u);  // 10 epidemiology and Bayesian, 10 text and regex
 }
 
 // ---------------------------------------------------------------------------
