@@ -458,7 +458,8 @@ TEST_F(AssistantResources, FormulaReferenceShape) {
 
 // The reference's examples are what an assistant copies into a sheet: every
 // function they call must be one the sheet has, and every example that needs
-// no cells must evaluate to the result the reference shows after its arrow.
+// no cells must evaluate to the result the reference shows after its arrow
+// (a spill down the column it is typed into).
 TEST_F(AssistantResources, FormulaReferenceExamplesEvaluateAsShown) {
     const std::string doc = read("vantorix://docs/formulas");
     create_sheet("Examples");
@@ -467,7 +468,7 @@ TEST_F(AssistantResources, FormulaReferenceExamplesEvaluateAsShown) {
     const std::regex quoted(R"("[^"]*")");
     const std::regex number(R"(-?[0-9]+(\.([0-9]+))?)");
     bool in_example = false;
-    size_t checked = 0;
+    size_t checked = 0, spills = 0;
     for (size_t at = 0; at < doc.size();) {
         const size_t end = std::min(doc.find('\n', at), doc.size());
         const std::string line = doc.substr(at, end - at);
@@ -487,24 +488,49 @@ TEST_F(AssistantResources, FormulaReferenceExamplesEvaluateAsShown) {
         formula.erase(formula.find_last_not_of(' ') + 1);
         const std::string shown = line.substr(line.find_first_not_of(' ', arrow + 1 + std::string_view("→").size()));
         if (std::regex_search(std::regex_replace(formula, quoted, "\"\""), cell_ref)) continue;  // needs cells
-        if (shown.find(", ") != std::string::npos || shown.find(" | ") != std::string::npos) continue;  // spills
-        ToolAnswer got = call("edit_evaluate_formula", R"({"formula":)" + json::to_string(json::Value(formula)) + "}");
-        EXPECT_FALSE(got.error) << formula << ": " << got.text;
-        std::smatch digits;
-        if (std::regex_match(shown, digits, number)) {
-            // Shown rounded: the value must round to the digits shown.
+        if (shown.find(" | ") != std::string::npos) continue;  // a table
+        // A shown number is rounded: the value must round to the digits shown.
+        const auto expect_shown = [&](const std::string& text, const std::string& want, const std::string& what) {
+            std::smatch digits;
+            if (!std::regex_match(want, digits, number)) {
+                EXPECT_EQ(text, want) << what;
+                return;
+            }
             const double half_ulp = 0.5 * std::pow(10.0, -static_cast<double>(digits[2].length()));
             char* stop = nullptr;
-            const double value = std::strtod(got.text.c_str(), &stop);
-            EXPECT_TRUE(stop && *stop == '\0' && !got.text.empty()) << formula << " gave " << got.text;
-            EXPECT_LE(std::fabs(value - std::stod(shown)), half_ulp + 1e-12) << formula << " gave " << got.text;
-        } else {
-            EXPECT_EQ(got.text, shown) << formula;
+            const double value = std::strtod(text.c_str(), &stop);
+            EXPECT_TRUE(stop && *stop == '\0' && !text.empty()) << what << " gave " << text;
+            EXPECT_LE(std::fabs(value - std::stod(want)), half_ulp + 1e-12) << what << " gave " << text;
+        };
+        if (shown.find(", ") != std::string::npos) {
+            // A spill: typed into a column of its own, read back cell by cell.
+            const std::string column(1, static_cast<char>('H' + spills++));
+            type(active_sheet(), {{(column + "1").c_str(), formula}});
+            std::vector<std::string> values;
+            for (size_t from = 0;;) {
+                const size_t comma = shown.find(", ", from);
+                values.push_back(shown.substr(from, comma - from));
+                if (comma == std::string::npos) break;
+                from = comma + 2;
+            }
+            values.push_back("");  // nothing below the spill
+            for (size_t r = 0; r < values.size(); ++r) {
+                const std::string cell = column + std::to_string(r + 1);
+                auto got = json::parse(call("data_get_cell", R"({"cell":")" + cell + R"("})").text);
+                ASSERT_TRUE(got.ok()) << cell;
+                expect_shown(got->find("evaluated")->as_string(), values[r], formula + " at " + cell);
+            }
+            ++checked;
+            continue;
         }
+        ToolAnswer got = call("edit_evaluate_formula", R"({"formula":)" + json::to_string(json::Value(formula)) + "}");
+        EXPECT_FALSE(got.error) << formula << ": " << got.text;
+        expect_shown(got.text, shown, formula);
         ++checked;
     }
     EXPECT_FALSE(in_example);
-    EXPECT_EQ(checked, 20u);  // 10 epidemiology and Bayesian, 10 text and regex
+    EXPECT_EQ(spills, 4u);    // the sequences
+    EXPECT_EQ(checked, 24u);  // and 10 epidemiology and Bayesian, 10 text and regex
 }
 
 // ---------------------------------------------------------------------------
