@@ -533,6 +533,56 @@ TEST_F(AssistantResources, FormulaReferenceExamplesEvaluateAsShown) {
     EXPECT_EQ(checked, 24u);  // and 10 epidemiology and Bayesian, 10 text and regex
 }
 
+// The examples of the function catalogue, which completion and the formula
+// bar's help show: each one that needs no cells evaluates without an error,
+// and to the result it shows after an arrow.
+TEST_F(AssistantResources, CatalogueExamplesEvaluateAsShown) {
+    create_sheet("Examples");
+    const std::regex cell_ref(R"(\b[A-Z]{1,3}\$?[0-9]+\b)");
+    const std::regex quoted(R"("[^"]*")");
+    size_t evaluated = 0, shown_results = 0;
+    for (const functions::FunctionDoc& d : functions::function_catalogue()) {
+        const std::string_view text = d.long_description;
+        const size_t examples = text.find("\n\n");
+        if (examples == std::string_view::npos) continue;
+        std::string_view rest = text.substr(examples + 2);
+        for (size_t at = 0; at < rest.size();) {
+            const size_t end = std::min(rest.find('\n', at), rest.size());
+            const std::string line(rest.substr(at, end - at));
+            at = end + 1;
+            if (line.rfind("  ", 0) != 0) continue;
+            const size_t arrow = line.find(" → ");
+            std::string formula = line.substr(2, arrow == std::string::npos ? std::string::npos : arrow - 2);
+            formula.erase(formula.find_last_not_of(' ') + 1);
+            if (std::regex_search(std::regex_replace(formula, quoted, "\"\""), cell_ref)) continue;
+            ToolAnswer got;
+            if (d.short_description.ends_with("(spills)")) {
+                // A spilled table is computed where it is typed, not by the
+                // single-value evaluation: its anchor must show no error.
+                type(active_sheet(), {{"H1", "=" + formula}});
+                auto cell = json::parse(call("data_get_cell", R"({"cell":"H1"})").text);
+                ASSERT_TRUE(cell.ok()) << formula;
+                got.text = cell->find("evaluated")->as_string();
+            } else {
+                got = call("edit_evaluate_formula", R"({"formula":)" + json::to_string(json::Value("=" + formula)) + "}");
+            }
+            EXPECT_FALSE(got.error) << formula << ": " << got.text;
+            EXPECT_NE(got.text.rfind('#', 0), 0u) << d.name << ": " << formula << " gave " << got.text;
+            ++evaluated;
+            if (arrow == std::string::npos) continue;
+            const std::string shown = line.substr(arrow + std::string_view(" → ").size());
+            const size_t point = shown.find('.');
+            const double half_ulp =
+                0.5 * std::pow(10.0, -static_cast<double>(point == std::string::npos ? 0 : shown.size() - point - 1));
+            EXPECT_LE(std::fabs(std::strtod(got.text.c_str(), nullptr) - std::stod(shown)), half_ulp + 1e-12)
+                << formula << " gave " << got.text;
+            ++shown_results;
+        }
+    }
+    EXPECT_EQ(shown_results, 4u);  // EPI.OR, EPI.RR, EPI.NNT, BAYES.BETA.MEAN
+    EXPECT_GE(evaluated, 20u);
+}
+
 // ---------------------------------------------------------------------------
 // Locally answered tools and the mark catalogue
 
