@@ -557,11 +557,12 @@ The three regex functions use a linear-time dialect: no look-behind and no back-
 
 ### `REGEXTEST(text, pattern, [case_sensitivity])`
 
-TRUE when `pattern` matches somewhere in `text`. `case_sensitivity` is 1 or 0: 0 (the default) is case-sensitive, 1 insensitive. A bad or empty pattern gives `#VALUE!`.
+1 when `pattern` matches somewhere in `text`, else 0 (numbers, not TRUE and FALSE). `case_sensitivity` is 1 or 0: 0 (the default) is case-sensitive, 1 insensitive. A bad or empty pattern gives `#VALUE!`.
 
 ```
-=REGEXTEST("Order 42", "\d+")          → TRUE
-=REGEXTEST("abc", "B", 1)              → TRUE
+=REGEXTEST("Order 42", "\d+")          → 1
+=REGEXTEST("abc", "B")                 → 0
+=REGEXTEST("abc", "B", 1)              → 1
 ```
 
 ### `REGEXEXTRACT(text, pattern, [return_mode], [case_sensitivity])`
@@ -607,8 +608,8 @@ The mirror of `TEXTBEFORE`: the text after the `instance`-th delimiter.
 
 ```
 A2: =SEQ.LINEAR(0, 1, 101)                       ← grid of p values
-B2: =PROB.DBETA(A2, 2, 2)                        ← prior on each row
-C2: =PROB.DBINOM(7, 10, A2)                      ← likelihood of 7 of 10
+B2: =BETA.DIST(A2, 2, 2, FALSE)                 ← prior on each row
+C2: =BINOM.DIST(7, 10, A2, FALSE)               ← likelihood of 7 of 10
 D2: =B2 * C2                                     ← unnormalised posterior
 E2: =D2 / SUM(D$2:D$102)                         ← posterior
 F1: =SUMPRODUCT(A2:A102, E2:E102)                ← posterior mean
@@ -626,7 +627,7 @@ C1: =AVERAGE(B2:B1001)                           ← expected successes
 
 ```
 A2: =SAMPLE.NORMAL(0, 2, 5000, seed=3)           ← proposal draws
-B2: =PROB.DT(A2, 3) / PROB.DNORM(A2, 0, 2)       ← importance weights
+B2: =T.DIST(A2, 3, FALSE) / NORM.DIST(A2, 0, 2, FALSE)   ← importance weights
 C1: =SUMPRODUCT(A2:A5001^2, B2:B5001) / SUM(B2:B5001)   ← E[x²] under t(3)
 ```
 
@@ -644,7 +645,7 @@ E2: =PERCENTILE(D2:D1001, 0.975)                 ← upper 95% bound
 
 ```
 A2:A501: observations
-B1: =SUM(MAP(A2:A501, LAMBDA(x, PROB.LOG.DNORM(x, 10, 2))))   ← log-likelihood
+B1: =SUM(MAP(A2:A501, LAMBDA(x, NORM.LOGPDF(x, 10, 2))))   ← log-likelihood
 B2: =SOLVE(B1, -1000)                            ← drive it to a target value
 ```
 )VXDOC";

@@ -2,9 +2,13 @@
 // each asked through libcurl against the window's running server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <regex>
 
 #include "datatable/dataset/duck_exec.h"
+#include "formula-vm/functions/catalogue.h"
 #include "mcp/dispatch/dispatcher.h"
 #include "mcp/docs/mark_info.h"
 #include "plotdsl/model/mark_table.h"
@@ -450,6 +454,133 @@ TEST_F(AssistantResources, FormulaReferenceShape) {
     EXPECT_EQ(sections, 13u);
     EXPECT_EQ(entries, 57u);
     EXPECT_EQ(doc.find("\n---\n\n## Sequence Functions\n") != std::string::npos, true);
+}
+
+// The reference's examples are what an assistant copies into a sheet: every
+// function they call must be one the sheet has, and every example that needs
+// no cells must evaluate to the result the reference shows after its arrow
+// (a spill down the column it is typed into).
+TEST_F(AssistantResources, FormulaReferenceExamplesEvaluateAsShown) {
+    const std::string doc = read("vantorix://docs/formulas");
+    create_sheet("Examples");
+    const std::regex call_name(R"(([A-Z][A-Z0-9._]*)\()");
+    const std::regex cell_ref(R"(\b[A-Z]{1,3}\$?[0-9]+\b)");
+    const std::regex quoted(R"("[^"]*")");
+    const std::regex number(R"(-?[0-9]+(\.([0-9]+))?)");
+    bool in_example = false;
+    size_t checked = 0, spills = 0;
+    for (size_t at = 0; at < doc.size();) {
+        const size_t end = std::min(doc.find('\n', at), doc.size());
+        const std::string line = doc.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("```", 0) == 0) {
+            in_example = !in_example;
+            continue;
+        }
+        if (!in_example) continue;
+        const std::string code = std::regex_replace(line, quoted, "\"\"");
+        for (std::sregex_iterator m(code.begin(), code.end(), call_name), e; m != e; ++m)
+            EXPECT_NE(functions::find_function_doc((*m)[1].str()), nullptr) << (*m)[1] << " in: " << line;
+
+        const size_t arrow = line.find(" → ");
+        if (line.rfind("=", 0) != 0 || arrow == std::string::npos) continue;
+        std::string formula = line.substr(0, arrow);
+        formula.erase(formula.find_last_not_of(' ') + 1);
+        const std::string shown = line.substr(line.find_first_not_of(' ', arrow + 1 + std::string_view("→").size()));
+        if (std::regex_search(std::regex_replace(formula, quoted, "\"\""), cell_ref)) continue;  // needs cells
+        if (shown.find(" | ") != std::string::npos) continue;  // a table
+        // A shown number is rounded: the value must round to the digits shown.
+        const auto expect_shown = [&](const std::string& text, const std::string& want, const std::string& what) {
+            std::smatch digits;
+            if (!std::regex_match(want, digits, number)) {
+                EXPECT_EQ(text, want) << what;
+                return;
+            }
+            const double half_ulp = 0.5 * std::pow(10.0, -static_cast<double>(digits[2].length()));
+            char* stop = nullptr;
+            const double value = std::strtod(text.c_str(), &stop);
+            EXPECT_TRUE(stop && *stop == '\0' && !text.empty()) << what << " gave " << text;
+            EXPECT_LE(std::fabs(value - std::stod(want)), half_ulp + 1e-12) << what << " gave " << text;
+        };
+        if (shown.find(", ") != std::string::npos) {
+            // A spill: typed into a column of its own, read back cell by cell.
+            const std::string column(1, static_cast<char>('H' + spills++));
+            type(active_sheet(), {{(column + "1").c_str(), formula}});
+            std::vector<std::string> values;
+            for (size_t from = 0;;) {
+                const size_t comma = shown.find(", ", from);
+                values.push_back(shown.substr(from, comma - from));
+                if (comma == std::string::npos) break;
+                from = comma + 2;
+            }
+            values.push_back("");  // nothing below the spill
+            for (size_t r = 0; r < values.size(); ++r) {
+                const std::string cell = column + std::to_string(r + 1);
+                auto got = json::parse(call("data_get_cell", R"({"cell":")" + cell + R"("})").text);
+                ASSERT_TRUE(got.ok()) << cell;
+                expect_shown(got->find("evaluated")->as_string(), values[r], formula + " at " + cell);
+            }
+            ++checked;
+            continue;
+        }
+        ToolAnswer got = call("edit_evaluate_formula", R"({"formula":)" + json::to_string(json::Value(formula)) + "}");
+        EXPECT_FALSE(got.error) << formula << ": " << got.text;
+        expect_shown(got.text, shown, formula);
+        ++checked;
+    }
+    EXPECT_FALSE(in_example);
+    EXPECT_EQ(spills, 4u);    // the sequences
+    EXPECT_EQ(checked, 24u);  // and 10 epidemiology and Bayesian, 10 text and regex
+}
+
+// The examples of the function catalogue, which completion and the formula
+// bar's help show: each one that needs no cells evaluates without an error,
+// and to the result it shows after an arrow.
+TEST_F(AssistantResources, CatalogueExamplesEvaluateAsShown) {
+    create_sheet("Examples");
+    const std::regex cell_ref(R"(\b[A-Z]{1,3}\$?[0-9]+\b)");
+    const std::regex quoted(R"("[^"]*")");
+    size_t evaluated = 0, shown_results = 0;
+    for (const functions::FunctionDoc& d : functions::function_catalogue()) {
+        const std::string_view text = d.long_description;
+        const size_t examples = text.find("\n\n");
+        if (examples == std::string_view::npos) continue;
+        std::string_view rest = text.substr(examples + 2);
+        for (size_t at = 0; at < rest.size();) {
+            const size_t end = std::min(rest.find('\n', at), rest.size());
+            const std::string line(rest.substr(at, end - at));
+            at = end + 1;
+            if (line.rfind("  ", 0) != 0) continue;
+            const size_t arrow = line.find(" → ");
+            std::string formula = line.substr(2, arrow == std::string::npos ? std::string::npos : arrow - 2);
+            formula.erase(formula.find_last_not_of(' ') + 1);
+            if (std::regex_search(std::regex_replace(formula, quoted, "\"\""), cell_ref)) continue;
+            ToolAnswer got;
+            if (d.short_description.ends_with("(spills)")) {
+                // A spilled table is computed where it is typed, not by the
+                // single-value evaluation: its anchor must show no error.
+                type(active_sheet(), {{"H1", "=" + formula}});
+                auto cell = json::parse(call("data_get_cell", R"({"cell":"H1"})").text);
+                ASSERT_TRUE(cell.ok()) << formula;
+                got.text = cell->find("evaluated")->as_string();
+            } else {
+                got = call("edit_evaluate_formula", R"({"formula":)" + json::to_string(json::Value("=" + formula)) + "}");
+            }
+            EXPECT_FALSE(got.error) << formula << ": " << got.text;
+            EXPECT_NE(got.text.rfind('#', 0), 0u) << d.name << ": " << formula << " gave " << got.text;
+            ++evaluated;
+            if (arrow == std::string::npos) continue;
+            const std::string shown = line.substr(arrow + std::string_view(" → ").size());
+            const size_t point = shown.find('.');
+            const double half_ulp =
+                0.5 * std::pow(10.0, -static_cast<double>(point == std::string::npos ? 0 : shown.size() - point - 1));
+            EXPECT_LE(std::fabs(std::strtod(got.text.c_str(), nullptr) - std::stod(shown)), half_ulp + 1e-12)
+                << formula << " gave " << got.text;
+            ++shown_results;
+        }
+    }
+    EXPECT_EQ(shown_results, 4u);  // EPI.OR, EPI.RR, EPI.NNT, BAYES.BETA.MEAN
+    EXPECT_GE(evaluated, 20u);
 }
 
 // ---------------------------------------------------------------------------
