@@ -11,6 +11,7 @@
 
 #include "configs/paths.h"
 #include "platform/core/atomic_write.h"
+#include "platform/core/file_bytes.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "platform/json/reader.h"
@@ -28,10 +29,32 @@ std::atomic<bool> g_keep_bad_file{false};
 
 bool is_empty_object(const json::Value& v) { return v.is_object() && v.as_object().empty(); }
 
+bool is_link(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_symlink(path, ec);
+}
+
 void keep_bad_file(const std::filesystem::path& path) {
     if (!g_keep_bad_file.exchange(false)) return;
     std::filesystem::path backup = path;
     backup += ".bak";
+    // A link (to a folder of dotfiles, say) stays where it is and goes on
+    // naming its file: the bad text is copied aside, and the save writes
+    // the file the link names.
+    if (is_link(path)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return;
+        auto text = platform::read_file_bytes(path);
+        std::string failure;
+        if (!text) failure = text.error().message;
+        else if (auto kept = platform::write_file_atomic(backup, *text, 0666); !kept) failure = kept.message();
+        if (!failure.empty()) {
+            VX_LOG_WARN(kLogTarget, "[zorbel] Failed to keep config {} as {}: {}", display_path(path),
+                        display_path(backup), failure);
+            g_keep_bad_file = true;
+        }
+        return;
+    }
     if (std::rename(path.c_str(), backup.c_str()) != 0 && errno != ENOENT) {
         VX_LOG_WARN(kLogTarget, "[zorbel] Failed to keep config {} as {}: {}", display_path(path), display_path(backup),
                     platform::os_error_text(errno));
@@ -109,6 +132,9 @@ platform::Result<void> try_save_config(const Config& config) {
     keep_bad_file(*path);
     std::error_code ec;
     if (is_empty_object(diff)) {
+        // Removing a link would leave its file with the old settings, to be
+        // read again once the link is put back: the file is emptied instead.
+        if (is_link(*path)) return platform::write_file_atomic(*path, "{}", 0666);
         if (!std::filesystem::remove(*path, ec) && ec)
             return platform::Err("save_config: cannot remove " + display_path(*path) + ": " + ec.message());
         return platform::Ok();

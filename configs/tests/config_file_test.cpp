@@ -15,6 +15,7 @@ namespace configs {
 namespace {
 
 using testing::TempHome;
+namespace fs = std::filesystem;
 
 class ConfigFile : public TempHome {};
 
@@ -287,6 +288,39 @@ TEST_F(ConfigFile, BadFileIsKeptEvenWhenTheFirstSaveIsAtDefaults) {
     save_config(c);
     EXPECT_FALSE(read_config());
     EXPECT_EQ(read_file(folder() / "config.json.bak"), "{ broken");
+}
+
+// A config.json that links to a file kept elsewhere (a folder of dotfiles)
+// stays that link: saves write the file it names, a save at the defaults
+// empties that file instead of removing the link, and a bad file is copied
+// aside rather than the link moved away.
+TEST_F(ConfigFile, LinkedConfigStaysALinkThroughEverySave) {
+    const fs::path kept = home / "dotfiles" / "vantorix.json";
+    write_file(kept, R"({"collab": {"server_port": 9000}})");
+    fs::create_directories(folder());
+    fs::create_symlink(kept, config_path());
+
+    Config c = load_config();
+    ASSERT_EQ(c.collab.server_port, 9000);
+    c.auto_format_sql = false;
+    save_config(c);
+    EXPECT_TRUE(fs::is_symlink(config_path()));
+    EXPECT_EQ(read_file(kept), "{\n  \"collab\": {\n    \"server_port\": 9000\n  },\n  \"auto_format_sql\": false\n}");
+
+    save_config(Config::defaults());
+    ASSERT_TRUE(fs::is_symlink(config_path())) << "the link is kept";
+    EXPECT_EQ(read_file(kept), "{}");
+    EXPECT_EQ(load_config().collab.server_port, Config::defaults().collab.server_port);
+
+    write_file(kept, "{ broken");
+    c = load_config();
+    c.auto_save_enabled = false;
+    save_config(c);
+    ASSERT_TRUE(fs::is_symlink(config_path()));
+    EXPECT_FALSE(fs::is_symlink(folder() / "config.json.bak"));
+    EXPECT_EQ(read_file(folder() / "config.json.bak"), "{ broken");
+    EXPECT_EQ(read_file(kept), "{\n  \"auto_save_enabled\": false\n}");
+    EXPECT_TRUE(logs.size() == 1 && logs[0].find("Failed to parse config") != std::string::npos) << logs.size();
 }
 
 TEST_F(ConfigFile, GoodLoadMakesNoBackup) {

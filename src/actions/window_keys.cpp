@@ -92,6 +92,12 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         open_save_panel(false, cx);
         return true;
     }
+    // The configured Save: a key the user bound, shown beside File > Save,
+    // saves as Ctrl+S does (the desktop's fixed Ctrl+S ends here too).
+    if (bound(bindings.save)) {
+        do_save_task(cx).detach();
+        return true;
+    }
     // 8-9: the find bar's fixed keys. Ctrl+A is Replace All in the bar's
     // inputs; in a code editor or a Paper's source it keeps selecting all.
     const bool in_find_inputs =

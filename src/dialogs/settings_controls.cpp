@@ -73,8 +73,13 @@ std::shared_ptr<SelectHolder> select_state(ui::Window& window, ui::App& app, con
                        }),
                        {}};
         ui::App* a = &app;
-        h.confirmed = app.subscribe<widgets::SelectConfirm>(
-            h.select.id(), [a, setting](const widgets::SelectConfirm& e) { write_setting(*a, setting, e.value); });
+        // Taking the mode already in force stores nothing: "Default" chosen
+        // again would put back every key binding of the preset, the user's
+        // own lists and the preset with them.
+        h.confirmed = app.subscribe<widgets::SelectConfirm>(h.select.id(), [a, setting](const widgets::SelectConfirm& e) {
+            if (setting == "keybinding_mode" && e.value == setting_text(*a, setting)) return;
+            write_setting(*a, setting, e.value);
+        });
         return h;
     });
 }

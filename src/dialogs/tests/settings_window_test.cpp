@@ -423,6 +423,37 @@ TEST_F(SettingsWindowTest, ModeAndFontChoicesApplyTheirValues) {
     EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_family\": null\n  }\n}");
 }
 
+// Choosing the mode already in force, with the mouse or with the keys,
+// changes nothing: the user's own bindings and preset stay, in memory and
+// in config.json. A real change of mode still applies.
+TEST_F(SettingsWindowTest, ChoosingTheModeInForceKeepsTheUsersBindings) {
+    configs::Config c = cfg();
+    c.keybinding_preset = configs::KeybindingPreset::Macos;
+    c.keybindings.table.bold = {"ctrl+shift+b"};
+    c.keybindings.global.save = {"ctrl+alt+s"};
+    configs::install_config(app, c);
+    configs::save_config(c);
+    const std::optional<std::string> file = config_file();
+    ASSERT_TRUE(file);
+    open();
+
+    sclick("settings-mode");
+    sclick("settings-mode-item-0");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));  // the list opens at "Default"
+    sdraw();
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));  // and takes it again
+    sdraw();
+    EXPECT_EQ(cfg().keybindings.table.bold, configs::BindingList{"ctrl+shift+b"});
+    EXPECT_EQ(cfg().keybindings.global.save, configs::BindingList{"ctrl+alt+s"});
+    EXPECT_EQ(cfg().keybinding_preset, configs::KeybindingPreset::Macos);
+    EXPECT_EQ(config_file(), file);
+
+    sclick("settings-mode");
+    sclick("settings-mode-item-1");
+    EXPECT_TRUE(cfg().spreadsheet_vim_mode);
+    EXPECT_EQ(cfg().keybindings.table.bold, configs::BindingList{"ctrl+shift+b"}) << "Vim keeps every list";
+}
+
 // "Editor font family" reaches the code editors made after the choice: the
 // macro editor's text is drawn in the chosen family. The choice lives in
 // memory only.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "configs/config_global.h"
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
 #include "src/actions/default_keys.h"
@@ -91,6 +92,38 @@ TEST_F(ProjectSave, SaveAsNamesTheFileAndTheProject) {
     EXPECT_TRUE(messages().empty()) << messages().front();
     EXPECT_FALSE(state().has_unsaved_changes(app));
     EXPECT_EQ(state().project.recent_projects.front(), file("report.VANTOR").string());
+}
+
+// A Save key of the user's own saves, as File > Save then shows it; the
+// fixed Ctrl+S saves too, once.
+TEST_F(ProjectSave, TheUsersSaveKeySavesTheProject) {
+    ASSERT_TRUE(bind_default_keys(app).ok());
+    save_as(file("plan.vantor"));
+    configs::Config c = configs::current_config(app);
+    c.keybindings.global.save = {"ctrl+alt+s"};
+    configs::install_config(app, c);
+    std::optional<std::string> label;
+    for (const Menu& m : build_menu_variant(MenuVariant::Platform, menu_inputs_from_config(app, {})))
+        for (const MenuEntry& e : m.entries)
+            if (e.label == "Save") label = e.key_label;
+    EXPECT_EQ(label, "Ctrl+Alt+S");
+
+    const struct {
+        const char* keys;
+        const char* typed;
+    } cases[] = {{"ctrl-alt-s", "by the user's key"}, {"ctrl-s", "by the fixed key"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.keys);
+        type_into(0, 0, 0, 0, k.typed);
+        ASSERT_TRUE(state().has_unsaved_changes(app));
+        EXPECT_TRUE(win().simulate_keystrokes(k.keys));
+        settle();
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        auto back = projectdef::project_open(file("plan.vantor").string(), std::nullopt);
+        ASSERT_TRUE(back) << back.message();
+        EXPECT_EQ(back->sheets.at(0).rows.at(0).at(0), k.typed);
+    }
 }
 
 TEST_F(ProjectSave, SaveKeepsAWorkbookAWorkbook) {
