@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -632,6 +633,51 @@ TEST_F(PaperRefresh, ExportTakesItsInputsAtTheCommandAndWritesThemWhole) {
     ASSERT_NE(last_card(), nullptr);
     EXPECT_EQ(last_card()->message, "Export failed");
     EXPECT_NE(last_card()->detail->find("No such file or directory"), std::string::npos);
+}
+
+// Exporting over a file that is a link, or that the user keeps private:
+// the link still leads to the new file, and the file keeps its own
+// permissions, as a save in place would.
+TEST_F(PaperRefresh, ExportOverALinkOrAPrivateFileKeepsThem) {
+    testing::TestFolder folder("paper-export-link-");
+    ::setenv("HOME", folder.path.c_str(), 1);
+    new_paper("Linked");
+    const std::filesystem::path shared = folder.path / "shared";
+    std::filesystem::create_directories(shared);
+    const std::filesystem::path target = shared / "report.typ";
+    { std::ofstream(target) << "old"; }
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::filesystem::path link = folder.path / "report.typ";
+    std::filesystem::create_symlink(target, link);
+
+    win().dispatch_action(ui::Action("zorbel::ExportPaperTypst"));
+    draw();
+    desktop.answer(link.string());
+    draw();
+    EXPECT_EQ(last_card(), nullptr);
+    ASSERT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced by a copy";
+    EXPECT_TRUE(read_file(target).ends_with("Linked")) << read_file(target);
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a private file became readable by others";
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(shared)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+
+    // A folder that refuses writing: the path and the system's reason.
+    const std::filesystem::path locked = folder.path / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) != 0) {
+        win().dispatch_action(ui::Action("zorbel::ExportPaperTypst"));
+        draw();
+        desktop.answer((locked / "x.typ").string());
+        draw();
+        ASSERT_NE(last_card(), nullptr);
+        EXPECT_EQ(last_card()->message, "Export failed");
+        EXPECT_EQ(last_card()->detail, (locked / "x.typ").string() + ": Permission denied");
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST_F(PaperRefresh, ExportWithASheetActiveAsksNothingAndHomeUnsetStartsInTheCurrentFolder) {
