@@ -140,6 +140,8 @@ using Rows = std::vector<std::vector<std::string>>;
 struct ReadRange {
     Rows rows;
     bool truncated = false;
+    // A Data View whose rows could not be read: the reason, and no rows.
+    std::optional<std::string> failure;
 };
 
 // The rectangle row by row under the cells' formats, stopping after the
@@ -159,8 +161,20 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
         const uint64_t first_data = std::max<uint64_t>(r.row0, 1);
         const uint64_t last = r.row0 + rows_readable - 1;
         window->first_window_row = first_data;
-        if (last >= first_data)
-            window->rows = datatable::fetch_window_task(window->lazy_source, first_data - 1, last - first_data + 1);
+        if (last >= first_data && window->lazy_source) {
+            const uint64_t offset = first_data - 1, limit = last - first_data + 1;
+            auto fetched = window->lazy_source->with_connection([&](duckdb_connection con) {
+                return datatable::fetch_window_rows(con, *window->lazy_source, offset, limit, {});
+            });
+            // A table of empty cells would pass for data the view does not
+            // hold: the call shows its note and the warning tells why.
+            if (!fetched) {
+                ReadRange failed;
+                failed.failure = fetched.error().message;
+                return failed;
+            }
+            window->rows = std::move(fetched).value();
+        }
         source.dataset = std::move(window);
     }
     // A pivot's block is drawn over cells that hold nothing of their own,
@@ -265,6 +279,8 @@ struct Builder {
         const DataTable* sheet = locate(ref, kSheetCall, range);
         if (!sheet) return;
         ReadRange read = read_range(*sheet, range);
+        if (read.failure)
+            return warn(ref, 6, "#sheet: cannot read " + platform::quoted_text(ref.text) + ": " + *read.failure);
         sheets.emplace_back(ref.text, std::move(read.rows));
         if (read.truncated)
             warn(ref, 6, "#sheet: range " + platform::quoted_text(ref.text) + " exceeds " +
@@ -309,7 +325,10 @@ struct Builder {
         const DataTable* sheet = locate(ref, kCellCall, range);
         if (!sheet) return;
         const modal_pivot::SourceRange corner{range.row0, range.col0, range.row0, range.col0};
-        sheets.emplace_back(ref.text, read_range(*sheet, corner).rows);
+        ReadRange read = read_range(*sheet, corner);
+        if (read.failure)
+            return warn(ref, 5, "#cell: cannot read " + platform::quoted_text(ref.text) + ": " + *read.failure);
+        sheets.emplace_back(ref.text, std::move(read.rows));
     }
 
     void write(size_t reference_count) {
