@@ -284,6 +284,44 @@ TEST_F(PaperRefresh, ASheetEditRefreshesOnlyThePapersDrawingFromIt) {
     EXPECT_FALSE(other.read().compiling);
 }
 
+// A Paper drawing from a sheet whose formulas read another sheet: an edit of
+// the other sheet reaches the Paper with the formula's new value.
+TEST_F(PaperRefresh, AnEditOfASheetThatTheDrawnSheetsFormulasReadReachesThePaper) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 2u);
+    const std::string data_name = state().workspace.panes[0].tabs[0].name;
+    const std::string summary_name = state().workspace.panes[0].tabs[1].name;
+    const SheetHandle data = *state().workspace.panes[0].tabs[0].sheet();
+    const SheetHandle summary = *state().workspace.panes[0].tabs[1].sheet();
+    data.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "20"));
+        scx.notify();
+    });
+    draw();
+    summary.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "='" + data_name + "'!A1*2+0.5"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->run_until_parked();
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#cell(\"" + summary_name + "!A1\")");
+    EXPECT_EQ(paper.read().referenced_sheets, std::vector<std::string>{summary_name});
+    data.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "1000"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->run_until_parked();
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_FALSE(compiler.compiles.empty());
+    EXPECT_NE(compiler.compiles.back().job.document.find("\"2000.5\""), std::string::npos)
+        << compiler.compiles.back().job.document.substr(0, 200);
+}
+
 // A number format changes what a cell shows and nothing it holds: the
 // Paper drawing from the sheet shows the cell as the grid now does, and
 // again after the format is undone.
