@@ -422,5 +422,38 @@ TEST_F(LiveData, DataViewRowsThatCannotBeReadAreToldAtTheCall) {
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].message);
 }
 
+// A formula typed right of a Data View's columns becomes a column the view
+// computes: the Paper shows its name and its values as the grid does, for
+// rows inside the grid's window and far below it.
+TEST_F(LiveData, DataViewDerivedColumnsShowTheirNamesAndValues) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE TABLE src AS SELECT range AS n FROM range(20000); "
+                                                "CREATE VIEW data AS SELECT * FROM src"));
+    auto source = std::make_shared<datatable::LazySource>(datatable::testing::base_query({"n"}),
+                                                          std::vector<std::string>{"n"}, std::move(*session), 20000,
+                                                          false);
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(datatable::testing::dataset_over(source, true));
+    });
+    dispatcher->run_until_parked();
+    type(0, 2, 1, "=A1*3+0.5");
+    dispatcher->run_until_parked();
+    ASSERT_EQ(sheet().read().data.derived_columns->count(1), 1u) << "the formula defines a derived column";
+    ASSERT_EQ(sheet().read().cell_input_text(0, 1), "derived_b");
+    ASSERT_EQ(sheet().read().cell_input_text(2, 1), "3.5");
+
+    const typst_embed::Prelude p =
+        prelude("#sheet(\"Sales!A1:B3\") #sheet(\"Sales!A15001:B15002\") #cell(\"Sales!B19000\")");
+    EXPECT_TRUE(p.warnings.empty()) << p.warnings[0].message;
+    // n * 3 + 0.5 for n = 0, 1; 14999, 15000; 18998.
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A1:B3"),
+              "  \"Sales!A1:B3\": ((\"n\", \"derived_b\", ), (\"0\", \"0.5\", ), (\"1\", \"3.5\", ), ),");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A15001:B15002"),
+              "  \"Sales!A15001:B15002\": ((\"14999\", \"44997.5\", ), (\"15000\", \"45000.5\", ), ),");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!B19000"), "  \"Sales!B19000\": ((\"56994.5\", ), ),");
+}
+
 }  // namespace
 }  // namespace vantorix
