@@ -210,7 +210,8 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
                 if (row == 0) return d->second.name;
                 const auto texts = derived_texts.find(col);
                 const uint64_t at = row - first_data;
-                if (texts == derived_texts.end() || row < first_data || at >= texts->second.size()) return std::string();
+                if (texts == derived_texts.end() || row < first_data || at >= texts->second.size())
+                    return std::string();
                 return formatted(row, col, texts->second[at]);
             }
         std::string text = source.cell_display_text(std::nullopt, row, col);
@@ -220,7 +221,8 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
             return std::string();
         if (!text.empty() || pivots.empty() || own_text(row, col)) return text;
         for (const datatable::EmbeddedPivot& p : pivots)
-            if (std::optional<std::string> drawn = datatable::pivot_cell_text(p, row, col)) return formatted(row, col, *drawn);
+            if (std::optional<std::string> drawn = datatable::pivot_cell_text(p, row, col))
+                return formatted(row, col, *drawn);
         return text;
     };
     ReadRange out;
