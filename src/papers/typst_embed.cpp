@@ -2,6 +2,7 @@
 // prelude.
 #include "src/papers/typst_embed.h"
 
+#include "datatable/dataset/data_link.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/pivots.h"
 #include "datatable/render/format.h"
@@ -140,6 +141,8 @@ using Rows = std::vector<std::vector<std::string>>;
 struct ReadRange {
     Rows rows;
     bool truncated = false;
+    // A Data View whose rows could not be read: the reason, and no rows.
+    std::optional<std::string> failure;
 };
 
 // The rectangle row by row under the cells' formats, stopping after the
@@ -151,38 +154,75 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
     const uint64_t rows_wanted = r.row1 - r.row0 + 1;
     const uint64_t rows_readable = std::min<uint64_t>(rows_wanted, (kMaxCells + cols - 1) / cols);
     // A Data View holds a window of its rows: the rectangle's rows come from
-    // the source, the header row from its names.
+    // the source, the header row from its names. Its derived columns are
+    // computed with those rows, as the grid's own window computes them.
+    const datatable::DerivedColumns* derived =
+        sheet.is_data_view() && sheet.data.derived_columns && !sheet.data.derived_columns->empty()
+            ? sheet.data.derived_columns.get()
+            : nullptr;
+    std::map<uint64_t, std::vector<std::string>> derived_texts;  // by column, from first_data
+    uint64_t first_data = 1;
     if (sheet.is_data_view()) {
         auto window = std::make_shared<datatable::Dataset>();
         window->lazy_source = sheet.data.dataset->lazy_source;
         window->column_names = sheet.data.dataset->column_names;
-        const uint64_t first_data = std::max<uint64_t>(r.row0, 1);
+        first_data = std::max<uint64_t>(r.row0, 1);
         const uint64_t last = r.row0 + rows_readable - 1;
         window->first_window_row = first_data;
-        if (last >= first_data)
-            window->rows = datatable::fetch_window_task(window->lazy_source, first_data - 1, last - first_data + 1);
+        if (last >= first_data && window->lazy_source) {
+            std::vector<std::pair<uint64_t, std::string>> asked;
+            if (derived)
+                for (const auto& [col, def] : *derived)
+                    if (col >= r.col0 && col < r.col0 + cols) asked.emplace_back(col, def.sql);
+            datatable::WindowLoad load =
+                datatable::load_window(*window->lazy_source, first_data - 1, last - first_data + 1, asked);
+            // A table of empty cells would pass for data the view does not
+            // hold: the call shows its note and the warning tells why.
+            ReadRange failed;
+            if (load.error) failed.failure = load.error->message;
+            for (auto& [col, texts] : load.derived) {
+                if (!failed.failure && !texts) failed.failure = texts.message();
+                if (texts) derived_texts[col] = std::move(texts).value();
+            }
+            if (failed.failure) return failed;
+            window->rows = std::move(load.rows);
+        }
         source.dataset = std::move(window);
     }
     // A pivot's block is drawn over cells that hold nothing of their own,
     // under the cells' number formats.
     const std::vector<datatable::EmbeddedPivot>& pivots = sheet.view.embedded_pivots;
+    const auto own_text = [&](uint64_t row, uint64_t col) {
+        const auto own = sheet.content.cell_texts->find(datatable::Cell{row, col});
+        return own != sheet.content.cell_texts->end() && !own->second.empty();
+    };
+    const auto formatted = [&](uint64_t row, uint64_t col, const std::string& text) {
+        const sheetcore::Style style = sheet.cell_style(row, col);
+        const sheetcore::SharedText code =
+            sheet.format.style_sheet ? sheet.format.style_sheet->number_format(style.number_format) : nullptr;
+        return datatable::render::format_with_number_format(text, code ? *code : std::string("General"));
+    };
     const auto shown = [&](uint64_t row, uint64_t col) {
+        // A derived column: its name over its computed texts, below what
+        // the sheet holds of its own.
+        if (derived && !own_text(row, col))
+            if (const auto d = derived->find(col); d != derived->end()) {
+                if (row == 0) return d->second.name;
+                const auto texts = derived_texts.find(col);
+                const uint64_t at = row - first_data;
+                if (texts == derived_texts.end() || row < first_data || at >= texts->second.size())
+                    return std::string();
+                return formatted(row, col, texts->second[at]);
+            }
         std::string text = source.cell_display_text(std::nullopt, row, col);
         // A sparkline is drawn as a chart with no text.
         if (datatable::is_sparkline_payload(text) &&
             datatable::render::parse_sparkline_spec(text, ui::Hsla{}, ui::Hsla{}))
             return std::string();
-        if (!text.empty() || pivots.empty()) return text;
-        if (const auto own = sheet.content.cell_texts->find(datatable::Cell{row, col});
-            own != sheet.content.cell_texts->end() && !own->second.empty())
-            return text;
+        if (!text.empty() || pivots.empty() || own_text(row, col)) return text;
         for (const datatable::EmbeddedPivot& p : pivots)
-            if (std::optional<std::string> drawn = datatable::pivot_cell_text(p, row, col)) {
-                const sheetcore::Style style = sheet.cell_style(row, col);
-                const sheetcore::SharedText code =
-                    sheet.format.style_sheet ? sheet.format.style_sheet->number_format(style.number_format) : nullptr;
-                return datatable::render::format_with_number_format(*drawn, code ? *code : std::string("General"));
-            }
+            if (std::optional<std::string> drawn = datatable::pivot_cell_text(p, row, col))
+                return formatted(row, col, *drawn);
         return text;
     };
     ReadRange out;
@@ -265,6 +305,8 @@ struct Builder {
         const DataTable* sheet = locate(ref, kSheetCall, range);
         if (!sheet) return;
         ReadRange read = read_range(*sheet, range);
+        if (read.failure)
+            return warn(ref, 6, "#sheet: cannot read " + platform::quoted_text(ref.text) + ": " + *read.failure);
         sheets.emplace_back(ref.text, std::move(read.rows));
         if (read.truncated)
             warn(ref, 6, "#sheet: range " + platform::quoted_text(ref.text) + " exceeds " +
@@ -309,7 +351,10 @@ struct Builder {
         const DataTable* sheet = locate(ref, kCellCall, range);
         if (!sheet) return;
         const modal_pivot::SourceRange corner{range.row0, range.col0, range.row0, range.col0};
-        sheets.emplace_back(ref.text, read_range(*sheet, corner).rows);
+        ReadRange read = read_range(*sheet, corner);
+        if (read.failure)
+            return warn(ref, 5, "#cell: cannot read " + platform::quoted_text(ref.text) + ": " + *read.failure);
+        sheets.emplace_back(ref.text, std::move(read.rows));
     }
 
     void write(size_t reference_count) {

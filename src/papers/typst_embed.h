@@ -32,8 +32,11 @@ struct Prelude {
 
 // Reads the sheets of the workspace's panes (closed tabs are not searched);
 // runs on the UI thread. A Data View sheet's rectangle is fetched from its
-// source. Plots are drawn afresh with `plot_theme` (a plot's own theme
-// over it) at their size on the sheet.
+// source with its derived columns (their names in the header row, their
+// values computed for the rows read); rows that fail to read give no entry
+// and a warning at the call ("#sheet: cannot read …" / "#cell: cannot
+// read …" with the reason). Plots are drawn afresh with `plot_theme` (a
+// plot's own theme over it) at their size on the sheet.
 Prelude build_prelude(const Workspace& workspace, std::string_view paper_text, const PlotThemeSetting& plot_theme);
 
 // What a range read from a sheet depends on besides its cells' texts: the

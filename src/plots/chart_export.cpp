@@ -1,10 +1,8 @@
 #include "src/plots/chart_export.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/core/atomic_write.h"
 #include "plotdsl/draw/rasterize.h"
 #include "src/app/app_windows.h"
 #include "src/query/data_files.h"
@@ -13,10 +11,6 @@
 namespace vantorix {
 
 namespace {
-
-std::string os_message(const std::filesystem::path& path, int error) {
-    return path.string() + ": " + std::strerror(error);
-}
 
 std::string raster_message(const plotdsl::RasterResult& result) {
     if (const auto* e = std::get_if<plotdsl::raster::ParseError>(&result)) return "the SVG was rejected: " + e->message;
@@ -32,33 +26,17 @@ void report_failure(const WeakApp& app, ui::App& ui_app, const std::string& mess
 }  // namespace
 
 std::optional<std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    errno = 0;
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return os_message(path, errno);
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        const int error = errno;
-        std::remove(pattern.c_str());
-        return os_message(path, error);
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = written ? 0 : errno;
-    if (std::fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
-    if (!written && error == 0) error = EIO;
-    if (error == 0) {
-        // mkstemp makes the file private; a chart is an ordinary document.
-        std::error_code ignored;
-        std::filesystem::permissions(pattern,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_read | std::filesystem::perms::others_read,
-                                     ignored);
-        if (std::rename(pattern.c_str(), path.c_str()) == 0) return std::nullopt;
-        error = errno;
-    }
-    std::remove(pattern.c_str());
-    return os_message(path, error);
+    // Through the program's one atomic write: the bytes reach the disk
+    // before the rename, a link at the path keeps pointing at the new file,
+    // and a replaced file keeps its permissions (a new one gets the
+    // user's umask).
+    platform::Result<void> written = platform::write_file_atomic(path, bytes);
+    if (written) return std::nullopt;
+    // The system's reason is the message's last part; the temporary file
+    // it names means nothing to the user.
+    const std::string& message = written.message();
+    const size_t colon = message.rfind(": ");
+    return path.string() + ": " + (colon == std::string::npos ? message : message.substr(colon + 2));
 }
 
 std::optional<std::string> write_chart_svg(const std::filesystem::path& path, std::string_view svg) {

@@ -36,7 +36,8 @@ struct DialogFailed {
 };
 using ChartDialogAnswer = std::variant<DialogCancelled, std::filesystem::path, DialogFailed>;
 
-// Writes the bytes to `path`, replacing a file there; the operating
+// Writes the bytes to `path` atomically (platform::write_file_atomic: a link
+// there is followed, a replaced file keeps its permissions); the operating
 // system's message on failure ("<path>: No such file or directory").
 std::optional<std::string> write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 

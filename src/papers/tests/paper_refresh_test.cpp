@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -281,6 +282,44 @@ TEST_F(PaperRefresh, ASheetEditRefreshesOnlyThePapersDrawingFromIt) {
     EXPECT_TRUE(compiler.compiles[0].job.document.ends_with("#cell(\"Sheet 1!A1\")"));
     EXPECT_NE(compiler.compiles[0].job.document.find("42"), std::string::npos) << "the prelude holds the new value";
     EXPECT_FALSE(other.read().compiling);
+}
+
+// A Paper drawing from a sheet whose formulas read another sheet: an edit of
+// the other sheet reaches the Paper with the formula's new value.
+TEST_F(PaperRefresh, AnEditOfASheetThatTheDrawnSheetsFormulasReadReachesThePaper) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 2u);
+    const std::string data_name = state().workspace.panes[0].tabs[0].name;
+    const std::string summary_name = state().workspace.panes[0].tabs[1].name;
+    const SheetHandle data = *state().workspace.panes[0].tabs[0].sheet();
+    const SheetHandle summary = *state().workspace.panes[0].tabs[1].sheet();
+    data.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "20"));
+        scx.notify();
+    });
+    draw();
+    summary.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "='" + data_name + "'!A1*2+0.5"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->run_until_parked();
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#cell(\"" + summary_name + "!A1\")");
+    EXPECT_EQ(paper.read().referenced_sheets, std::vector<std::string>{summary_name});
+    data.update(app, [](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "1000"));
+        scx.notify();
+    });
+    draw();
+    dispatcher->run_until_parked();
+    draw();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_FALSE(compiler.compiles.empty());
+    EXPECT_NE(compiler.compiles.back().job.document.find("\"2000.5\""), std::string::npos)
+        << compiler.compiles.back().job.document.substr(0, 200);
 }
 
 // A number format changes what a cell shows and nothing it holds: the
@@ -632,6 +671,51 @@ TEST_F(PaperRefresh, ExportTakesItsInputsAtTheCommandAndWritesThemWhole) {
     ASSERT_NE(last_card(), nullptr);
     EXPECT_EQ(last_card()->message, "Export failed");
     EXPECT_NE(last_card()->detail->find("No such file or directory"), std::string::npos);
+}
+
+// Exporting over a file that is a link, or that the user keeps private:
+// the link still leads to the new file, and the file keeps its own
+// permissions, as a save in place would.
+TEST_F(PaperRefresh, ExportOverALinkOrAPrivateFileKeepsThem) {
+    testing::TestFolder folder("paper-export-link-");
+    ::setenv("HOME", folder.path.c_str(), 1);
+    new_paper("Linked");
+    const std::filesystem::path shared = folder.path / "shared";
+    std::filesystem::create_directories(shared);
+    const std::filesystem::path target = shared / "report.typ";
+    { std::ofstream(target) << "old"; }
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::filesystem::path link = folder.path / "report.typ";
+    std::filesystem::create_symlink(target, link);
+
+    win().dispatch_action(ui::Action("zorbel::ExportPaperTypst"));
+    draw();
+    desktop.answer(link.string());
+    draw();
+    EXPECT_EQ(last_card(), nullptr);
+    ASSERT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced by a copy";
+    EXPECT_TRUE(read_file(target).ends_with("Linked")) << read_file(target);
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "a private file became readable by others";
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(shared)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+
+    // A folder that refuses writing: the path and the system's reason.
+    const std::filesystem::path locked = folder.path / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::access(locked.c_str(), W_OK) != 0) {
+        win().dispatch_action(ui::Action("zorbel::ExportPaperTypst"));
+        draw();
+        desktop.answer((locked / "x.typ").string());
+        draw();
+        ASSERT_NE(last_card(), nullptr);
+        EXPECT_EQ(last_card()->message, "Export failed");
+        EXPECT_EQ(last_card()->detail, (locked / "x.typ").string() + ": Permission denied");
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST_F(PaperRefresh, ExportWithASheetActiveAsksNothingAndHomeUnsetStartsInTheCurrentFolder) {

@@ -9,6 +9,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "typst-doc/page_raster.h"
 #include "typst-doc/paper_compiler.h"
 
@@ -376,6 +377,82 @@ TEST_F(LiveData, DataViewRangesComeFromTheSource) {
               "  \"Sales!A1:B3\": ((\"n\", \"label\", ), (\"0\", \"row 0\", ), (\"1\", \"row 1\", ), ),");
     EXPECT_EQ(rows_of(p.prelude, "Sales!A15001:B15002"),
               "  \"Sales!A15001:B15002\": ((\"14999\", \"row 14999\", ), (\"15000\", \"row 15000\", ), ),");
+}
+
+// A Data View whose rows fail when read (as a CSV with a malformed line
+// below its first window does): the Paper's calls show their notes with the
+// reason at each call, never a table of empty cells that passes for data.
+TEST_F(LiveData, DataViewRowsThatCannotBeReadAreToldAtTheCall) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(
+        session->connection(),
+        "CREATE TABLE src AS SELECT range AS i FROM range(100); "
+        "CREATE VIEW data AS SELECT CASE WHEN i < 50 THEN i ELSE CAST(error('malformed line') AS BIGINT) END AS n, "
+        "'row ' || i AS label FROM src"));
+    auto source = std::make_shared<datatable::LazySource>(datatable::testing::base_query({"n", "label"}),
+                                                          std::vector<std::string>{"n", "label"}, std::move(*session),
+                                                          100, false);
+    std::shared_ptr<datatable::Dataset> dataset = datatable::testing::dataset_over(source, true);
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+    dispatcher->run_until_parked();
+
+    const std::string text =
+        "#sheet(\"Sales!A1:B3\")\n#sheet(\"Sales!A60:B61\")\n#cell(\"Sales!B70\")\n#sheet(\"Sales!A1:B1\")";
+    const typst_embed::Prelude p = prelude(text);
+    ASSERT_EQ(p.warnings.size(), 2u);
+    const size_t sheet_at = text.find("#sheet(\"Sales!A60");
+    EXPECT_TRUE(p.warnings[0].message.starts_with("#sheet: cannot read \"Sales!A60:B61\": ")) << p.warnings[0].message;
+    EXPECT_NE(p.warnings[0].message.find("malformed line"), std::string::npos) << p.warnings[0].message;
+    EXPECT_EQ(p.warnings[0].range, std::make_pair(sheet_at, sheet_at + 6));
+    EXPECT_EQ(p.warnings[0].severity, Severity::Warning);
+    const size_t cell_at = text.find("#cell");
+    EXPECT_TRUE(p.warnings[1].message.starts_with("#cell: cannot read \"Sales!B70\": ")) << p.warnings[1].message;
+    EXPECT_EQ(p.warnings[1].range, std::make_pair(cell_at, cell_at + 5));
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A60:B61"), "");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!B70"), "");
+    // Rows that read well, and the header row (the view's own names), are
+    // shown as ever.
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A1:B3"),
+              "  \"Sales!A1:B3\": ((\"n\", \"label\", ), (\"0\", \"row 0\", ), (\"1\", \"row 1\", ), ),");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A1:B1"), "  \"Sales!A1:B1\": ((\"n\", \"label\", ), ),");
+    EXPECT_EQ(p.referenced_sheets, std::vector<std::string>{"Sales"});
+    // The failed calls show their red notes; the document still compiles.
+    const std::vector<PaperDiagnostic> errors = compile_errors(p, text);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].message);
+}
+
+// A formula typed right of a Data View's columns becomes a column the view
+// computes: the Paper shows its name and its values as the grid does, for
+// rows inside the grid's window and far below it.
+TEST_F(LiveData, DataViewDerivedColumnsShowTheirNamesAndValues) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE TABLE src AS SELECT range AS n FROM range(20000); "
+                                                "CREATE VIEW data AS SELECT * FROM src"));
+    auto source = std::make_shared<datatable::LazySource>(datatable::testing::base_query({"n"}),
+                                                          std::vector<std::string>{"n"}, std::move(*session), 20000,
+                                                          false);
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(datatable::testing::dataset_over(source, true));
+    });
+    dispatcher->run_until_parked();
+    type(0, 2, 1, "=A1*3+0.5");
+    dispatcher->run_until_parked();
+    ASSERT_EQ(sheet().read().data.derived_columns->count(1), 1u) << "the formula defines a derived column";
+    ASSERT_EQ(sheet().read().cell_input_text(0, 1), "derived_b");
+    ASSERT_EQ(sheet().read().cell_input_text(2, 1), "3.5");
+
+    const typst_embed::Prelude p =
+        prelude("#sheet(\"Sales!A1:B3\") #sheet(\"Sales!A15001:B15002\") #cell(\"Sales!B19000\")");
+    EXPECT_TRUE(p.warnings.empty()) << p.warnings[0].message;
+    // n * 3 + 0.5 for n = 0, 1; 14999, 15000; 18998.
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A1:B3"),
+              "  \"Sales!A1:B3\": ((\"n\", \"derived_b\", ), (\"0\", \"0.5\", ), (\"1\", \"3.5\", ), ),");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!A15001:B15002"),
+              "  \"Sales!A15001:B15002\": ((\"14999\", \"44997.5\", ), (\"15000\", \"45000.5\", ), ),");
+    EXPECT_EQ(rows_of(p.prelude, "Sales!B19000"), "  \"Sales!B19000\": ((\"56994.5\", ), ),");
 }
 
 }  // namespace
