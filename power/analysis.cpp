@@ -144,7 +144,9 @@ PowerResult power_solve(const PowerTest& t) {
         if (!(t.n > 3)) return invalid("n must be > 3");
         const double r = t.effect;
         if (std::fabs(r) >= 1) return invalid("|r| must be < 1");
-        const double atanh_r = 0.5 * std::log1p(2 * r / (1 - r));
+        // Odd, so taken on |r|: for a negative r the rounding of
+        // 1 + 2r / (1 - r) would make the power of -r differ from that of r.
+        const double atanh_r = std::copysign(0.5 * std::log1p(2 * std::fabs(r) / (1 - std::fabs(r))), r);
         return normal_power((atanh_r + r / (2 * (t.n - 1))) * std::sqrt(t.n - 3), t.alpha, t.two_sided);
     }
     }

@@ -221,6 +221,32 @@ TEST(StatFormulas, PowersAtSmallAlphaKeepTheirDigits) {
     EXPECT_NEAR(number(s.eval("POWER.ANOVA(0.5, 10, 30)")), 0.99999981781984405, 2.3e-16);
 }
 
+// FISHER.Z is odd to the last digit, and a correlation's power does not
+// depend on its sign: taken as log1p(2r / (1 - r)) a negative r near -1
+// lost the digits that 1 + 2r / (1 - r) rounds away. References: mpmath's
+// atanh at 30 digits.
+TEST(StatFormulas, FisherZAndCorrelationPowerAreSymmetric) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"FISHER.Z(-0.9999999)", -8.4056213910223099},
+        {"FISHER.Z(-0.999999999)", -10.708206522644144},
+        {"FISHER.Z(-0.99)", -2.6466524123622458},
+        {"FISHER.Z(0.9999999)", 8.4056213910223099},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 2.3e-16 * std::fabs(c.expected)) << c.formula;
+    }
+    for (const char* r : {"0.3", "0.6", "0.99", "0.9999999"}) {
+        const std::string z = std::string("FISHER.Z(") + r + ")";
+        EXPECT_EQ(number(s.eval(std::string("FISHER.Z(-") + r + ")")), -number(s.eval(z))) << r;
+        EXPECT_EQ(number(s.eval(std::string("POWER.R(-") + r + ", 10)")), number(s.eval(std::string("POWER.R(") + r + ", 10)")))
+            << r;
+    }
+}
+
 // A sample size asked for the power that a whole sample size gives is that
 // sample size: the smallest whole number reaching the power, whichever side
 // of it the search for the real root stops.
