@@ -30,33 +30,39 @@ double clamp01(double p) { return std::isnan(p) ? p : (p < 0 ? 0 : (p > 1 ? 1 : 
 PowerResult t_power(double nu, double delta, double alpha, bool two_sided) {
     if (!(nu > 0)) return invalid("degrees of freedom");
     delta = std::fabs(delta);
+    // The rejection regions' probabilities as tails: 1 - F(c) rounds a
+    // power near alpha to the 16 digits of F(c), which at alpha 1e-10 are
+    // the 7th of the power. P(T < -c) is P(-T > c), the tail of -delta.
     if (two_sided) {
         const double c = t_critical(nu, alpha / 2);
-        return clamp01(1 - noncentral_t_cdf(c, nu, delta) + noncentral_t_cdf(-c, nu, delta));
+        const NoncentralTTails tails = noncentral_t_tails(c, nu, delta);
+        return clamp01(tails.upper + tails.mirrored);
     }
     const double c = t_critical(nu, alpha);
-    return clamp01(1 - noncentral_t_cdf(c, nu, delta));
+    return clamp01(noncentral_t_sf(c, nu, delta));
 }
 
 PowerResult f_power(double nu1, double nu2, double lambda, double alpha) {
     if (!(std::isfinite(nu1) && nu1 > 0 && std::isfinite(nu2) && nu2 > 0)) return invalid("F degrees of freedom");
     const double c = f_critical(nu1, nu2, alpha);
-    return clamp01(1 - noncentral_f_cdf(c, nu1, nu2, lambda));
+    return clamp01(noncentral_f_sf(c, nu1, nu2, lambda));
 }
 
 PowerResult chisq_power(double nu, double lambda, double alpha) {
     if (!(nu / 2 > 0)) return invalid("chi-square degrees of freedom");
     const double c = chisq_critical(nu, alpha);
-    return clamp01(1 - noncentral_chisq_cdf(c, nu, lambda));
+    return clamp01(noncentral_chisq_sf(c, nu, lambda));
 }
 
 PowerResult normal_power(double z, double alpha, bool two_sided) {
     z = std::fabs(z);
+    // The critical value from alpha itself: 1 - alpha / 2 keeps only the
+    // digits of alpha that survive next to 1.
     if (two_sided) {
-        const double c = normal_quantile(1 - alpha / 2);
+        const double c = normal_upper_quantile(alpha / 2);
         return clamp01(normal_cdf(z - c) + normal_cdf(-z - c));
     }
-    const double c = normal_quantile(1 - alpha);
+    const double c = normal_upper_quantile(alpha);
     return clamp01(normal_cdf(z - c));
 }
 
@@ -138,7 +144,9 @@ PowerResult power_solve(const PowerTest& t) {
         if (!(t.n > 3)) return invalid("n must be > 3");
         const double r = t.effect;
         if (std::fabs(r) >= 1) return invalid("|r| must be < 1");
-        const double atanh_r = 0.5 * std::log1p(2 * r / (1 - r));
+        // Odd, so taken on |r|: for a negative r the rounding of
+        // 1 + 2r / (1 - r) would make the power of -r differ from that of r.
+        const double atanh_r = std::copysign(0.5 * std::log1p(2 * std::fabs(r) / (1 - std::fabs(r))), r);
         return normal_power((atanh_r + r / (2 * (t.n - 1))) * std::sqrt(t.n - 3), t.alpha, t.two_sided);
     }
     }

@@ -23,6 +23,23 @@ double noncentral_f_cdf(double x, double nu1, double nu2, double lambda);
 // noncentrality of 2e9, as for the F.
 double noncentral_chisq_cdf(double x, double nu, double lambda);
 
+// The upper tails P(T > t), P(F > x) and P(X > x) of the same
+// distributions, summed as tails rather than taken as 1 minus the
+// distribution function, so a small tail (the power at a small alpha)
+// keeps its digits.
+double noncentral_t_sf(double t, double nu, double delta);
+
+// P(T > t) under the noncentrality |delta| and under -|delta|, for t > 0:
+// the two rejection regions of a two-sided test at the critical value t,
+// from one series.
+struct NoncentralTTails {
+    double upper;
+    double mirrored;
+};
+NoncentralTTails noncentral_t_tails(double t, double nu, double delta);
+double noncentral_f_sf(double x, double nu1, double nu2, double lambda);
+double noncentral_chisq_sf(double x, double nu, double lambda);
+
 // Upper-tail critical values: the c with P(X > c) = alpha under the
 // central distribution, exact to the precision of the quantile functions.
 double t_critical(double nu, double alpha);
@@ -33,5 +50,7 @@ double chisq_critical(double nu, double alpha);
 // its inverse.
 double normal_cdf(double x);
 double normal_quantile(double q);
+// The z with P(Z > z) = q, from q itself: 1 - q would round a small q.
+double normal_upper_quantile(double q);
 
 }  // namespace power

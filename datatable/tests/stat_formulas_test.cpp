@@ -180,6 +180,73 @@ TEST(StatFormulas, PowerAndEffectSizes) {
     EXPECT_EQ(s.shown("COHEN.D(C1:C3, D1:D3)"), "#DIV/0!");
 }
 
+// Powers at a small alpha keep their digits: with no effect the power is
+// alpha itself, and a small power is summed as the tail it is. Taken as 1
+// minus a distribution function (or from the quantile of 1 - alpha / 2) it
+// kept only the digits of alpha that survive beside 1 (POWER.T1(0, 30,
+// 1e-10) gave 1.0000000827e-10), and on one degree of freedom the
+// critical value's square overflowed into #NUM!. The references: mpmath
+// at 30 digits (noncentral t by quadrature over the chi variable, F and
+// chi-square by their Poisson mixtures of incomplete beta and gamma
+// functions, summed to 1e-30), and for one degree of freedom the limit
+// alpha * pi phi(0) (d (2 Phi(d) - 1) + 2 phi(d)) with d = 0.5 sqrt 2,
+// whose next term is alpha^2 smaller.
+TEST(StatFormulas, PowersAtSmallAlphaKeepTheirDigits) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"POWER.T1(0, 30, 1e-10)", 1e-10},
+        {"POWER.T1(0, 30, 1e-10, 1)", 1e-10},
+        {"POWER.T2(0, 10, 10, 1e-12)", 1e-12},
+        {"POWER.PROP1(0, 30, 1e-10)", 1e-10},
+        {"POWER.PROP2(0, 30, 1e-10, 1)", 1e-10},
+        {"POWER.R(0, 30, 1e-10)", 1e-10},
+        {"POWER.ANOVA(0, 3, 20, 1e-10)", 1e-10},
+        {"POWER.CHISQ(0, 2, 100, 1e-10)", 1e-10},
+        {"POWER.T1(0.1, 10, 1e-10)", 1.472868306366812e-10},
+        {"POWER.ANOVA(0.1, 3, 20, 1e-8)", 1.0250735289499533e-7},
+        {"POWER.F2(0.02, 5, 100, 1e-6)", 3.0526921509796555e-5},
+        {"POWER.CHISQ(0.1, 5, 50, 1e-9)", 6.0861667095410416e-9},
+        {"POWER.T1(0.5, 2, 1e-20)", 1.2400817894841973e-20},
+        {"POWER.T1(0.5, 2, 1e-100)", 1.2400817894841973e-100},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 1e-14 * c.expected) << c.formula;
+    }
+    // Near 1 the powers keep their digits too.
+    EXPECT_EQ(number(s.eval("POWER.T1(5, 10)")), 1);
+    EXPECT_NEAR(number(s.eval("POWER.F2(2, 3, 300)")), 1, 2.3e-16);
+    EXPECT_NEAR(number(s.eval("POWER.ANOVA(0.5, 10, 30)")), 0.99999981781984405, 2.3e-16);
+}
+
+// FISHER.Z is odd to the last digit, and a correlation's power does not
+// depend on its sign: taken as log1p(2r / (1 - r)) a negative r near -1
+// lost the digits that 1 + 2r / (1 - r) rounds away. References: mpmath's
+// atanh at 30 digits.
+TEST(StatFormulas, FisherZAndCorrelationPowerAreSymmetric) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double expected;
+    } cases[] = {
+        {"FISHER.Z(-0.9999999)", -8.4056213910223099},
+        {"FISHER.Z(-0.999999999)", -10.708206522644144},
+        {"FISHER.Z(-0.99)", -2.6466524123622458},
+        {"FISHER.Z(0.9999999)", 8.4056213910223099},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.expected, 2.3e-16 * std::fabs(c.expected)) << c.formula;
+    }
+    for (const char* r : {"0.3", "0.6", "0.99", "0.9999999"}) {
+        const std::string z = std::string("FISHER.Z(") + r + ")";
+        EXPECT_EQ(number(s.eval(std::string("FISHER.Z(-") + r + ")")), -number(s.eval(z))) << r;
+        EXPECT_EQ(number(s.eval(std::string("POWER.R(-") + r + ", 10)")), number(s.eval(std::string("POWER.R(") + r + ", 10)")))
+            << r;
+    }
+}
+
 // A sample size asked for the power that a whole sample size gives is that
 // sample size: the smallest whole number reaching the power, whichever side
 // of it the search for the real root stops.

@@ -169,7 +169,13 @@ std::optional<DispatchOutcome> effect_size(std::string_view name, const std::vec
         return conversion(args, ctx, 1, [](double r2, double) { return r2 / (1 - r2); });
     }
     if (name == "FISHER.Z") {
-        return conversion(args, ctx, 1, [](double r, double) { return 0.5 * std::log1p(2 * r / (1 - r)); });
+        // atanh is odd: taken on |r|, whose log1p argument is positive, a
+        // negative r near -1 keeps the digits that 1 + 2r / (1 - r) rounds
+        // away (FISHER.Z(-0.9999999) was off in its 10th digit).
+        return conversion(args, ctx, 1, [](double r, double) {
+            const double a = std::fabs(r);
+            return std::copysign(0.5 * std::log1p(2 * a / (1 - a)), r);
+        });
     }
     return std::nullopt;
 }

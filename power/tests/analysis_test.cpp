@@ -96,6 +96,22 @@ TEST(PowerSolve, EffectZeroGivesAlphaForTheTAndNormalFamilies) {
     EXPECT_NEAR(*f, 0.05, 1e-12);
 }
 
+// With no effect every family's power is alpha, and at alpha 1e-10 it
+// keeps its digits: a power taken as 1 minus a distribution function near
+// 1, or a normal critical value from 1 - alpha, came out 1.0000000827e-10.
+TEST(PowerSolve, EffectZeroKeepsTheDigitsOfASmallAlpha) {
+    const PowerKind kinds[] = {PowerKind::TOneSample,    PowerKind::TTwoSample,    PowerKind::Anova,
+                               PowerKind::LinearF2,      PowerKind::ChiSquare,     PowerKind::TwoProportion,
+                               PowerKind::OneProportion, PowerKind::Correlation};
+    for (PowerKind kind : kinds) {
+        for (bool two_sided : {true, false}) {
+            const auto r = power::power_solve(make(kind, 0, 40, 40, 3, 1e-10, two_sided));
+            ASSERT_TRUE(r.ok());
+            EXPECT_NEAR(*r, 1e-10, 1e-14 * 1e-10) << power::power_kind_name(kind) << " " << two_sided;
+        }
+    }
+}
+
 TEST(PowerSolve, ValidationMessagesInOrder) {
     struct Case {
         PowerTest test;
