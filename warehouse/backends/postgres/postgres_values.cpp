@@ -841,6 +841,8 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             out += std::to_string(be<int64_t>(v.data()));
             return true;
         case kOid:
+        case kXid:
+        case kCid:
             if (v.size() != 4) return false;
             out += std::to_string(be<uint32_t>(v.data()));
             return true;
@@ -912,11 +914,6 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
         case kRecord: return append_record(out, v);
         case kPoint: case kLseg: case kBox: case kLine: case kCircle: case kPath: case kPolygon:
             return append_geometry(out, type, v);
-        case kXid:
-        case kCid:
-            if (v.size() != 4) return false;
-            out += std::to_string(be<uint32_t>(v.data()));
-            return true;
         case kXid8:
             if (v.size() != 8) return false;
             out += std::to_string(be<uint64_t>(v.data()));
