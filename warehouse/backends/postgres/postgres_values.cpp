@@ -868,6 +868,8 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             out += v;
             return true;
         case kJsonb:
+        case kJsonpath:
+            // A version byte, then the text.
             if (v.empty() || v[0] != 1 || !is_valid_utf8(v.substr(1))) return false;
             out += v.substr(1);
             return true;
@@ -929,10 +931,6 @@ bool append_element_text(std::string& out, Oid type, std::string_view v) {
             out += fmt::format("{:X}/{:X}", lsn >> 32, lsn & 0xFFFFFFFF);
             return true;
         }
-        case kJsonpath:
-            if (v.empty() || v[0] != 1 || !is_valid_utf8(v.substr(1))) return false;
-            out += v.substr(1);
-            return true;
         case kChar: {
             // One byte: none for a zero, an octal escape past ASCII.
             if (v.size() != 1) return false;
