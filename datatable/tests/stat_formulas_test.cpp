@@ -155,6 +155,81 @@ TEST(StatFormulas, DistributionFailures) {
     for (const char* f : values) EXPECT_EQ(s.shown(f), "#VALUE!") << f;
 }
 
+// The PROB.* names the formula reference offers assistants, typed as they
+// are written there: a gamma law by its rate, a geometric count of the
+// failures before the first success, a hypergeometric call as (k, K, N,
+// n). References: mpmath at 40 digits from the laws' closed forms and
+// incomplete beta and gamma functions.
+TEST(StatFormulas, ProbabilityNamesOfTheFormulaReference) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"PROB.DNORM(0)", 0.3989422804014327},
+        {"prob.dnorm(1.5, 1, 2)", 0.1933340584014246},
+        {"PROB.DT(0, 1)", 0.3183098861837907},
+        {"PROB.DCHISQ(2, 2)", 0.18393972058572117},
+        {"PROB.DF(1, 2, 2)", 0.25},
+        {"PROB.DBETA(0.5, 2, 2)", 1.5},
+        {"PROB.DGAMMA(2, 3, 2)", 0.29305022221974686},
+        {"PROB.DLNORM(2, 0, 1)", 0.1568740192789811},
+        {"PROB.DEXP(1, 2)", 0.2706705664732254},
+        {"PROB.DUNIF(0.5, 0, 2)", 0.5},
+        {"PROB.DWEIBULL(1.5, 2, 3)", 0.2596002610238016},
+        {"PROB.DCAUCHY(1, 0, 1)", 0.15915494309189535},
+        {"PROB.DBINOM(7, 10, 0.5)", 0.1171875},
+        {"PROB.DPOIS(3, 2)", 0.18044704431548358},
+        {"PROB.DNBINOM(3, 2, 0.4)", 0.13824},
+        {"PROB.DGEOM(2, 0.3)", 0.147},
+        {"PROB.DGEOM(0, 0.3)", 0.3},
+        {"PROB.DHYPER(2, 5, 20, 6)", 0.3521671826625387},
+        {"PROB.LOG.DNORM(3)", -5.418938533204673},
+        {"PROB.LOG.DGAMMA(2, 3, 2)", -1.2274112777602189},
+        {"PROB.LOG.DGEOM(2, 0.25)", -1.9616585060234524},
+        {"PROB.LOG.DHYPER(2, 5, 20, 6)", -1.0436492653915967},
+        {"PROB.LOG.DNBINOM(3, 2, 0.4)", -1.9787639739263916},
+        {"PROB.LOG.DWEIBULL(1.5, 2, 3)", -1.3486122886681098},
+        {"PROB.PNORM(1.96)", 0.9750021048517795},
+        {"PROB.PNORM(12, 10, 2)", 0.8413447460685429},
+        {"PROB.QNORM(0.975)", 1.9599639845400543},
+        {"PROB.PT(1, 3)", 0.8044988905221147},
+        {"PROB.QT(0.975, 3)", 3.1824463052837095},
+        {"PROB.PCHISQ(2, 2)", 0.6321205588285577},
+        {"PROB.QCHISQ(0.5, 2)", 1.3862943611198906},
+        {"PROB.PF(1, 2, 4)", 0.5555555555555556},
+        {"PROB.QF(0.5, 2, 2)", 1.0},
+        {"PROB.PBETA(0.3, 2, 3)", 0.3483},
+        {"PROB.QBETA(0.5, 2, 2)", 0.5},
+        {"PROB.PGAMMA(2, 1, 3)", 0.9975212478233336},
+        {"PROB.PGAMMA(1.5, 2.5, 2)", 0.6937810815867216},
+        {"PROB.QGAMMA(0.5, 1, 2)", 0.34657359027997264},
+        {"PROB.PEXP(1, 2)", 0.8646647167633873},
+        {"PROB.QEXP(0.5, 2)", 0.34657359027997264},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * std::fabs(c.value)) << c.formula;
+
+    // Outside a law's parameters, and a missing argument, as the family's
+    // own names answer.
+    EXPECT_EQ(s.shown("PROB.DGAMMA(1, 2, 0)"), "#VALUE!");
+    EXPECT_EQ(s.shown("PROB.DGEOM(-1, 0.5)"), "#VALUE!");
+    EXPECT_EQ(s.shown("PROB.QNORM(1.5)"), "#VALUE!");
+    EXPECT_EQ(s.shown("PROB.DT(1)"), "#ARG!");
+    EXPECT_EQ(s.shown("PROB.DNORMAL(0)"), "#NAME?");
+
+    // Over a column they give one value per cell, as the family's names do.
+    s.column('A', {"0", "1", "2"});
+    s.type("C1", "=PROB.DPOIS(A1:A3, 2)");
+    drain(*s.queue, s.table);
+    const auto stored = [&](std::string_view a1) {
+        const auto it = s.table.content.cell_values->find(testing::at(a1));
+        return it == s.table.content.cell_values->end() ? Value() : it->second;
+    };
+    EXPECT_NEAR(number(stored("C1")), 0.1353352832366127, 1e-16);
+    EXPECT_NEAR(number(stored("C2")), 0.2706705664732254, 1e-16);
+    EXPECT_NEAR(number(stored("C3")), 0.2706705664732254, 1e-16);
+}
+
 TEST(StatFormulas, PowerAndEffectSizes) {
     Sheet s;
     EXPECT_NEAR(number(s.eval("POWER.T2(0.5, 64, 64)")), 0.80145955792, 1e-11);

@@ -976,6 +976,58 @@ Value hypgeom_logpmf(const Args& a) {
     });
 }
 
+
+// The probability functions under their short names (PROB.DNORM,
+// PROB.LOG.DGAMMA, PROB.QT, ...): each is the family's own law called
+// with its arguments rearranged. A gamma law is given by its rate, where
+// the family takes the scale; a geometric count is of the failures
+// before the first success (0, 1, 2, ...), as SAMPLE.GEOMETRIC draws it,
+// where the family counts the trials; a hypergeometric call is (k, K, N,
+// n): k successes among n drawn from N holding K.
+template <Compute F, bool Cum>
+Value prob_as_is(const Args& a) {
+    Args b = a;
+    b.cum = Cum;
+    return F(b);
+}
+
+// The arguments of a call whose law's flag comes after `flag_at` numbers.
+template <Compute F, bool Cum, std::size_t FlagAt>
+Value prob_flagged(const Args& a) {
+    Args b;
+    for (std::size_t i = 0, j = 0; j < b.v.size(); ++j) {
+        if (j == FlagAt) b.v[j] = Cum ? 1 : 0;
+        else b.v[j] = i < a.v.size() ? a.v[i++] : 0;
+    }
+    b.cum = Cum;
+    return F(b);
+}
+
+// A rate turned into the family's scale.
+template <Compute F, bool Cum>
+Value prob_gamma(const Args& a) {
+    Args b = a;
+    b.v[2] = 1 / a.v[2];
+    b.cum = Cum;
+    return F(b);
+}
+
+template <Compute F, bool Cum>
+Value prob_geom(const Args& a) {
+    Args b = a;
+    b.v[0] = a.v[0] + 1;
+    b.cum = Cum;
+    return F(b);
+}
+
+template <Compute F, bool Cum>
+Value prob_hyper(const Args& a) {
+    Args b;
+    b.v = {a.v[0], a.v[3], a.v[1], a.v[2], 0, 0};
+    b.cum = Cum;
+    return F(b);
+}
+
 // clang-format off
 constexpr Function kFunctions[] = {
     {"NORM.DIST", "nnnf", norm_dist},
@@ -1028,6 +1080,52 @@ constexpr Function kFunctions[] = {
     {"HYPGEOM.DIST", "nnnnf", hypgeom_dist},
     {"HYPGEOM.INV", "nnnn", hypgeom_inv},
     {"HYPGEOM.LOGPMF", "nnnn", hypgeom_logpmf},
+    {"PROB.DNORM", "n", prob_flagged<norm_dist, false, 3>, 2, {0, 1}},
+    {"PROB.DT", "nn", prob_flagged<t_dist, false, 2>},
+    {"PROB.DCHISQ", "nn", prob_flagged<chisq_dist, false, 2>},
+    {"PROB.DF", "nnn", prob_flagged<f_dist, false, 3>},
+    {"PROB.DBETA", "nnn", prob_flagged<beta_dist, false, 3>, 2, {0, 1}},
+    {"PROB.DGAMMA", "nnn", prob_gamma<gamma_dist, false>},
+    {"PROB.DLNORM", "nnn", prob_flagged<lognorm_dist, false, 3>},
+    {"PROB.DEXP", "nn", prob_flagged<expon_dist, false, 2>},
+    {"PROB.DUNIF", "nnn", prob_flagged<unif_dist, false, 3>},
+    {"PROB.DWEIBULL", "nnn", prob_flagged<weibull_dist, false, 3>},
+    {"PROB.DCAUCHY", "nnn", prob_flagged<cauchy_dist, false, 3>},
+    {"PROB.DBINOM", "nnn", prob_flagged<binom_dist, false, 3>},
+    {"PROB.DPOIS", "nn", prob_flagged<poisson_dist, false, 2>},
+    {"PROB.DNBINOM", "nnn", prob_flagged<negbinom_dist, false, 3>},
+    {"PROB.DGEOM", "nn", prob_geom<geom_dist, false>},
+    {"PROB.DHYPER", "nnnn", prob_hyper<hypgeom_dist, false>},
+    {"PROB.LOG.DNORM", "n", prob_as_is<norm_logpdf, false>, 2, {0, 1}},
+    {"PROB.LOG.DT", "nn", prob_as_is<t_logpdf, false>},
+    {"PROB.LOG.DCHISQ", "nn", prob_as_is<chisq_logpdf, false>},
+    {"PROB.LOG.DF", "nnn", prob_as_is<f_logpdf, false>},
+    {"PROB.LOG.DBETA", "nnn", prob_as_is<beta_logpdf, false>},
+    {"PROB.LOG.DGAMMA", "nnn", prob_gamma<gamma_logpdf, false>},
+    {"PROB.LOG.DLNORM", "nnn", prob_as_is<lognorm_logpdf, false>},
+    {"PROB.LOG.DEXP", "nn", prob_as_is<expon_logpdf, false>},
+    {"PROB.LOG.DUNIF", "nnn", prob_as_is<unif_logpdf, false>},
+    {"PROB.LOG.DWEIBULL", "nnn", prob_as_is<weibull_logpdf, false>},
+    {"PROB.LOG.DCAUCHY", "nnn", prob_as_is<cauchy_logpdf, false>},
+    {"PROB.LOG.DBINOM", "nnn", prob_as_is<binom_logpmf, false>},
+    {"PROB.LOG.DPOIS", "nn", prob_as_is<poisson_logpmf, false>},
+    {"PROB.LOG.DNBINOM", "nnn", prob_as_is<negbinom_logpmf, false>},
+    {"PROB.LOG.DGEOM", "nn", prob_geom<geom_logpmf, false>},
+    {"PROB.LOG.DHYPER", "nnnn", prob_hyper<hypgeom_logpmf, false>},
+    {"PROB.PNORM", "n", prob_flagged<norm_dist, true, 3>, 2, {0, 1}},
+    {"PROB.QNORM", "n", prob_as_is<norm_inv, false>, 2, {0, 1}},
+    {"PROB.PT", "nn", prob_flagged<t_dist, true, 2>},
+    {"PROB.QT", "nn", prob_as_is<t_inv, false>},
+    {"PROB.PCHISQ", "nn", prob_flagged<chisq_dist, true, 2>},
+    {"PROB.QCHISQ", "nn", prob_as_is<chisq_inv, false>},
+    {"PROB.PF", "nnn", prob_flagged<f_dist, true, 3>},
+    {"PROB.QF", "nnn", prob_as_is<f_inv, false>},
+    {"PROB.PBETA", "nnn", prob_flagged<beta_dist, true, 3>, 2, {0, 1}},
+    {"PROB.QBETA", "nnn", prob_as_is<beta_inv, false>, 2, {0, 1}},
+    {"PROB.PGAMMA", "nnn", prob_gamma<gamma_dist, true>},
+    {"PROB.QGAMMA", "nnn", prob_gamma<gamma_inv, false>},
+    {"PROB.PEXP", "nn", prob_flagged<expon_dist, true, 2>},
+    {"PROB.QEXP", "nn", prob_as_is<expon_inv, false>},
 };
 // clang-format on
 
@@ -1041,7 +1139,7 @@ bool has_family_suffix(std::string_view name) {
 }
 
 const Function* find(std::string_view name) {
-    if (!has_family_suffix(name)) return nullptr;
+    if (!has_family_suffix(name) && name.substr(0, 5) != "PROB.") return nullptr;
     for (const Function& f : kFunctions) {
         if (f.name == name) return &f;
     }

@@ -1,6 +1,8 @@
 // The distribution family of the general path: density or mass,
 // cumulative probability, quantile and log-density of 16 distributions
-// (NORM.DIST to HYPGEOM.LOGPMF, 50 names). The first family the dispatcher
+// (NORM.DIST to HYPGEOM.LOGPMF, 50 names, and the same laws under 46
+// PROB.* names: PROB.DNORM, PROB.LOG.DNORM, PROB.PNORM, PROB.QNORM, ...).
+// The first family the dispatcher
 // asks. A required argument that is missing or not a number, or a flag that
 // is not one, leaves the call to the families after it; a parameter outside
 // its distribution's range fails with "#VALUE!". Results are the shortest
