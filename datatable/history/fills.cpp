@@ -473,6 +473,10 @@ std::vector<Cell> DataTable::fill_series() {
                 records.push_back(CellUndoRecord{r, c, std::move(old), std::move(now)});
             }
     }
+    // Rows hidden or filtered out inside the target keep their cells, as
+    // Fill Down leaves them: the fill writes only what the grid shows.
+    const ShownRows shown(view, target.row0, target.row1);
+    std::erase_if(records, [&](const CellUndoRecord& rec) { return !shown(rec.row); });
     const size_t steps = history.undo_stack.size();
     std::vector<Cell> changed = write_fill_cells(*this, std::move(records));
     extend_validations_for_fill(src, target);
@@ -543,9 +547,14 @@ std::optional<std::vector<Cell>> DataTable::auto_fill_down() {
     // below are left as they are.
     if (r1 >= end) return std::nullopt;
 
+    // The rest of an earlier, longer fill below the run is cleared; a row
+    // hidden or filtered out there keeps its cell.
     std::vector<Cell> stale;
-    for (uint64_t r = end + 1; stale.size() <= kMaxRun && r < UINT64_MAX && has_data(r, col); ++r)
-        stale.push_back(Cell{r, col});
+    uint64_t below = end + 1;
+    while (below - end <= kMaxRun && below < UINT64_MAX && has_data(below, col)) ++below;
+    const ShownRows shown(view, end + 1, below);
+    for (uint64_t r = end + 1; r < below; ++r)
+        if (shown(r)) stale.push_back(Cell{r, col});
 
     pointer.fill_source = formula::CellRange{r0, col, r1, col};
     view.selection_anchor = Cell{r0, col};

@@ -235,6 +235,28 @@ TEST_F(FilterPopupTest, FillsOverAFilteredBlockKeepTheRowsItHides) {
     }
 }
 
+// Ctrl+D on one cell fills down along the column beside it, to the end of
+// that column's run; the rows the filter hides keep their cells, as they do
+// under Fill Down over a selection.
+TEST_F(FilterPopupTest, OneCellFillDownAlongTheNextColumnKeepsTheHiddenRows) {
+    for (uint64_t r = 2; r <= 6; ++r) type(r, 2, "c" + std::to_string(r + 1));
+    type(1, 2, "=B2&\"!\"");
+    open_on({"pear", "fig", "pear", "fig", "pear", "fig"});
+    click(center("filter-val0"));  // untick fig: rows 3, 5 and 7 hidden
+    keys("escape");
+    click(center("e" + std::to_string((uint64_t{1} << 32) | 2)));
+    ASSERT_EQ(t().view.cursor, (Cell{1, 2}));
+    keys("ctrl-d");
+    std::vector<std::string> column;
+    for (uint64_t r = 1; r <= 6; ++r) column.push_back(t().raw_cell_text(r, 2));
+    EXPECT_EQ(column, (std::vector<std::string>{"=B2&\"!\"", "c3", "=B4&\"!\"", "c5", "=B6&\"!\"", "c7"}));
+    EXPECT_EQ(t().stored_value_text(5, 2), "pear!");
+    keys("ctrl-z");
+    column.clear();
+    for (uint64_t r = 1; r <= 6; ++r) column.push_back(t().raw_cell_text(r, 2));
+    EXPECT_EQ(column, (std::vector<std::string>{"=B2&\"!\"", "c3", "c4", "c5", "c6", "c7"}));
+}
+
 // The outline frames the header and the data rows; with the header row
 // frozen it starts at the body's top.
 TEST_F(FilterPopupTest, OutlineStartsAtTheBodyUnderAFrozenHeader) {
