@@ -32,6 +32,17 @@ std::string float_text(float value) {
 
 std::string number_text(double value) { return sheetcore::shortest_decimal(value); }
 
+bool is_toml_number(std::string_view t);
+std::string plot_state_toml_number(double value);
+
+// A number inside a list text: the list is written back verbatim, so an
+// item must be a number TOML reads (2e19 in full is beyond a TOML integer
+// and NaN is no TOML word; either would turn the whole list into a text).
+std::string list_number_text(double value) {
+    std::string text = number_text(value);
+    return is_toml_number(text) ? text : plot_state_toml_number(value);
+}
+
 std::string param_text(const PlotValue& value) {
     switch (value.kind()) {
         case PlotValue::Kind::Number: return number_text(*value.number());
@@ -45,7 +56,7 @@ std::string param_text(const PlotValue& value) {
                 if (!first) out += ", ";
                 first = false;
                 switch (item.kind()) {
-                    case PlotValue::Kind::Number: out += number_text(*item.number()); break;
+                    case PlotValue::Kind::Number: out += list_number_text(*item.number()); break;
                     case PlotValue::Kind::Bool: out += *item.boolean() ? "true" : "false"; break;
                     case PlotValue::Kind::List: out += "[]"; break;
                     // Quoted as TOML, so that a quote inside an item keeps

@@ -190,6 +190,10 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
         "[[layer]]\nmark = \"bump\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nstroke = \"C1:C5\"\nvalues = [\"a\", 2, true]\n"
         "labels = [\"say \\\"hi\\\"\", \"x\"]\n"
         "palette = \"#ff0000, #00ff00\"\n",
+        // Numbers in a list that TOML cannot take as written in full: whole
+        // values beyond a 64-bit integer and the infinities.
+        "[[layer]]\nmark = \"hline\"\nyintercept = [1.5, 2e19, -3e25, 1e300]\n\n"
+        "[[layer]]\nmark = \"vline\"\nxintercept = [-inf, 0, inf]\n",
     };
     for (const char* text : documents) {
         auto original = plot_parse(text);
