@@ -30,6 +30,8 @@ TEST(TickLabels, DefaultLabel) {
         {2e9, "2B"}, {3e12, "3T"}, {0.0001, "1.00e-4"}, {0.00012, "1.20e-4"},
         {-0.0005, "-5.00e-4"}, {0.5, "0.5"}, {3, "3"}, {0.1, "0.1"}, {2.345678, "2.3457"},
         {-7, "-7"}, {10000, "10K"}, {kTicksNaN, "NaN"}, {kTicksInf, "infT"}, {-kTicksInf, "-infT"},
+        // Whole values beyond the 64-bit integers keep their digits.
+        {1e31, "10000000000000000000T"}, {-4e31, "-40000000000000000000T"},
     };
     for (const Case& c : cases) EXPECT_EQ(default_tick_label(c.v), c.label) << c.v;
 }
@@ -56,6 +58,9 @@ TEST(TickLabels, NamedFormats) {
         {"compact_dollar", -12.5, "-$12.50"}, {"compact_dollar", 40, "$40"},
         {"compact_dollar", 2500, "$2.5K"}, {"compact_dollar", kTicksNaN, kDash},
         {"money", 1234, "1234"}, {"money", 1.5, "1.50"}, {"Comma", 1234, "1234"}, {"money", kTicksNaN, kDash},
+        // Whole values beyond the 64-bit integers keep their digits.
+        {"si", 2e31, "20000000000000000000T"}, {"money", 9223372036854775808.0, "9223372036854775808"},
+        {"money", -1e20, "-100000000000000000000"}, {"compact", 999.25, "999.25"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_tick_label(c.format, c.v), c.label) << c.format << " " << c.v;
 }
