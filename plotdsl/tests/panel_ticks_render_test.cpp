@@ -235,6 +235,33 @@ TEST(PanelTicksRender, CloseSetTicksReadApart) {
     }
 }
 
+// Data of a tiny or a huge scale is labelled with its own values: picosecond
+// data drew a y axis without a single tick (every value rounded to 0, off
+// the axis), and masses of stars in kilograms read 9223372036854775807T at
+// every tick.
+TEST(PanelTicksRender, TinyAndHugeDataNameTheirValues) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        std::vector<std::string> side;
+    };
+    const Case cases[] = {
+        // y 3e-12 .. 8e-12 padded 5 %: 2.75e-12 .. 8.25e-12, a step of 1e-12.
+        {"picoseconds", "x,y\n1,3e-12\n2,5e-12\n3,8e-12\n",
+         {"3.00e-12", "4.00e-12", "5.00e-12", "6.00e-12", "7.00e-12", "8.00e-12"}},
+        // y 1e31 .. 3e31 padded 5 %: 9e30 .. 3.1e31, a step of 5e30.
+        {"kilograms", "x,y\n1,1e31\n2,2e31\n3,3e31\n",
+         {"10000000000000000000T", "15000000000000000000T", "20000000000000000000T", "25000000000000000000T",
+          "30000000000000000000T"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TickTexts ticks = tick_texts(
+            svg_shapes::render("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", c.csv));
+        EXPECT_EQ(ticks.side, c.side);
+    }
+}
+
 // Date-times within a day are labelled by the clock; over more than a day
 // by the calendar, never with one clock time repeated at every midnight.
 TEST(PanelTicksRender, DateTimesOverDaysShowTheirDates) {
