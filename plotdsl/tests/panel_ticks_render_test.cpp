@@ -102,6 +102,22 @@ TEST(PanelTicksRender, DateLimitsWrittenAsDatesFixTheAxis) {
     }
 }
 
+// Date limits far beyond the calendar (day numbers of 1e16, where one day
+// no longer moves a sum) draw the plot without date ticks: the day walk
+// never ended and the plot was never drawn.
+TEST(PanelTicksRender, DateLimitsBeyondTheCalendarDrawNoDates) {
+    const char* csv = "d,v\n2024-01-10,1\n2024-01-15,2\n2024-01-20,3\n";
+    for (const char* limits : {"[1e16, 10000000000000004.0]", "[-10000000000000004.0, -1e16]"}) {
+        SCOPED_TRACE(limits);
+        const std::string document = std::string("[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                                 "[scale.x]\ntype = \"date\"\nlimits = ") +
+                                     limits + "\n";
+        const TickTexts ticks = tick_texts(svg_shapes::render(document, csv));
+        EXPECT_TRUE(ticks.bottom.empty()) << ::testing::PrintToString(ticks.bottom);
+        EXPECT_EQ(ticks.side, (std::vector<std::string>{"1", "1.5", "2", "2.5", "3"}));
+    }
+}
+
 // A discrete x scale's `limits` give the category order: the categories are
 // drawn and named in it, each bar over its own label with its own height;
 // categories it does not list follow in the order of the data.
