@@ -494,6 +494,10 @@ bool param_needs_table(const LayerState& layer, const std::vector<std::string_vi
     return false;
 }
 
+// A parameter's value as written: a text read from the document stays a
+// text, anything else is a form value.
+std::string mapping_value(const PlotMapping& p) { return p.quoted ? toml_quote(p.value) : toml_value(p.value); }
+
 // A layer's parameters: flat where their names are free, the others (with
 // `keep_empty`, empty values too) collected for the params table.
 void write_layer_params(std::string& out, const LayerState& layer, const std::vector<std::string_view>& mapped,
@@ -504,7 +508,7 @@ void write_layer_params(std::string& out, const LayerState& layer, const std::ve
             tabled.push_back(&p);
             continue;
         }
-        write_line(out, p.key, toml_value(p.value));
+        write_line(out, p.key, mapping_value(p));
     }
 }
 
@@ -512,7 +516,7 @@ void write_layer_params(std::string& out, const LayerState& layer, const std::ve
 void write_params_table(std::string& out, std::string_view header, const std::vector<const PlotMapping*>& tabled) {
     if (tabled.empty()) return;
     out.append("[").append(header).append("]\n");
-    for (const PlotMapping* p : tabled) write_line(out, p->key, toml_value(p->value));
+    for (const PlotMapping* p : tabled) write_line(out, p->key, mapping_value(*p));
 }
 
 void write_scale_entry(std::string& out, const LayerState& layer, std::string_view table) {
@@ -604,7 +608,11 @@ LayerState layer_state_from_spec(const LayerSpec& spec, const AesMap& plot_aes) 
             if (auto text = aes_text(value)) layer.aes.push_back({std::string(key.name()), std::move(*text)});
     for (const auto& [key, value] : spec.aes)
         if (auto text = aes_text(value)) layer.aes.push_back({std::string(key.name()), std::move(*text)});
-    for (const auto& [key, value] : spec.params) layer.params.push_back({key, param_text(value)});
+    for (const auto& [key, value] : spec.params) {
+        PlotMapping param{key, param_text(value)};
+        if (value.any_text()) param.quoted = toml_value(param.value) != toml_quote(param.value);
+        layer.params.push_back(std::move(param));
+    }
     layer.y_axis = spec.y_axis;
     layer.expanded = true;
     layer.visible = !spec.hidden;

@@ -266,6 +266,47 @@ TEST(PlotToToml, FormEditsKeepAPanelsSecondaryAxes) {
     }
 }
 
+// Texts that read like numbers, truths or lists stay texts through a form
+// edit of another field: an annotation's label "007" came back as the
+// number 7, and "1.50" as 1.5. A value the form sets is a form value again.
+TEST(PlotToToml, TextsThatReadLikeOtherValuesStayTexts) {
+    const auto texts_of = [](const PlotSpec& spec) {
+        std::vector<std::string> out;
+        for (const LayerSpec& layer : spec.layers)
+            for (const char* key : {"label", "family", "note"})
+                if (const PlotValue* v = layer.param(key)) out.push_back(v->text() ? *v->text() : "(not a text)");
+        return out;
+    };
+    PlotState state = PlotState::from_toml(
+        "[[layer]]\nmark = \"annotate\"\nx = 1\ny = 2\nlabel = \"007\"\n\n"
+        "[[layer]]\nmark = \"text\"\nx = \"A1:A3\"\ny = \"B1:B3\"\nlabel = \"1.50\"\nfamily = \"true\"\n"
+        "note = \"[1, 2]\"\nsize = 4\n");
+    set_builder_field(state, 1, "params.size", "5");
+    auto written = plot_parse(plot_to_toml(state));
+    ASSERT_TRUE(written.ok()) << plot_to_toml(state);
+    EXPECT_EQ(texts_of(*written), (std::vector<std::string>{"007", "1.50", "true", "[1, 2]"})) << plot_to_toml(state);
+    const PlotValue* size = written->layers.at(1).param("size");
+    ASSERT_TRUE(size && size->number());
+    EXPECT_EQ(*size->number(), 5.0);
+    // Typed into the form, the label is read as a form value.
+    set_builder_field(state, 0, "params.label", "008");
+    written = plot_parse(plot_to_toml(state));
+    ASSERT_TRUE(written.ok());
+    const PlotValue* label = written->layers.at(0).param("label");
+    ASSERT_TRUE(label && label->number());
+    EXPECT_EQ(*label->number(), 8.0);
+
+    // The same in a figure panel.
+    PlotState figure = PlotState::from_toml(
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"annotate\"\nx = 1\ny = 2\nlabel = \"-0.5\"\nsize = 4\n\n"
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"points\"\nx = \"A2:A4\"\ny = \"B2:B4\"\n");
+    set_builder_field(figure, subplot_layer_target(0, 0), "params.size", "5");
+    auto panels = figure_parse(plot_to_toml(figure));
+    ASSERT_TRUE(panels.ok()) << plot_to_toml(figure);
+    ASSERT_EQ(panels->subplots.size(), 2u);
+    EXPECT_EQ(texts_of(panels->subplots[0]), (std::vector<std::string>{"-0.5"})) << plot_to_toml(figure);
+}
+
 TEST(PlotToToml, AParameterNamedLikeAMappingKeepsBoth) {
     // A fill colour beside a fill mapping, and text positions beside x and
     // y mappings: written as flat keys both would be one key twice, which
