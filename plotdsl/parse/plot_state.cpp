@@ -367,8 +367,8 @@ void append_hover_extras(LayerState& layer, const HoverStyle& hover) {
 }
 
 // Whether the text is a number as TOML writes one: an integer within 64
-// bits (no leading zeros), a float with digits on both sides of its point,
-// or inf / nan in lower case.
+// bits (no leading zeros), a float with digits on both sides of its point
+// and within the double range, or inf / nan in lower case.
 bool is_toml_number(std::string_view t) {
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
@@ -394,7 +394,12 @@ bool is_toml_number(std::string_view t) {
         if (!digits(true)) return false;
     }
     if (i != t.size()) return false;
-    if (!integer) return true;
+    // TOML takes a float only within the double range: 1e400 makes the
+    // whole document unreadable.
+    if (!integer) {
+        const std::optional<double> value = sheetcore::parse_decimal(t);
+        return value && std::isfinite(*value);
+    }
     std::int64_t n = 0;
     const char* first = t.data() + (t[0] == '+' ? 1 : 0);
     auto [end, ec] = std::from_chars(first, t.data() + t.size(), n);

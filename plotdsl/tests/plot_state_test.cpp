@@ -416,6 +416,9 @@ TEST(PlotToToml, TomlValues) {
         // Numbers the decimal reader takes but TOML does not are rewritten.
         {".5", "0.5"}, {"NaN", "nan"}, {"-Infinity", "-inf"}, {"1.", "1"}, {"007", "7"},
         {"1000000000000000000000", "1e+21"},
+        // Beyond the double range the decimal reader reads infinity, which
+        // TOML takes only as a word; below it, zero, which TOML reads too.
+        {"1e400", "inf"}, {"-1.5E+999", "-inf"}, {"1e-400", "1e-400"},
         {"1_000", "\"1_000\""}, {" [1, 2] ", "[1, 2]"}, {"True", "\"True\""}, {"true", "true"},
         {"", "\"\""}, {"a\"b", "\"a\\\"b\""}, {"[red, blue]", "\"[red, blue]\""}, {"[\"a\", [1]]", "[\"a\", [1]]"},
     };
