@@ -108,7 +108,10 @@ std::vector<AxisTick> date_ticks(std::uint64_t n, DateGranularity granularity,
         const double last = std::min(std::ceil(hi), static_cast<double>(sheetcore::kMaxDay));
         double day = first;
         if (day < min_day) day += std::ceil((min_day - day) / step) * step;
-        for (; day <= last; day += step) {
+        // A target count in the millions over limits that span the calendar
+        // would list a day for each of its 190 million days; the walk stops
+        // at kMaxDateCandidates as the month walk does.
+        for (; day <= last && candidates.size() < kMaxDateCandidates; day += step) {
             if (auto d = date_at(day)) candidates.push_back(*d);
         }
     };
@@ -147,7 +150,8 @@ std::vector<AxisTick> date_ticks(std::uint64_t n, DateGranularity granularity,
         default: {
             const double years = std::max(static_cast<double>(end.year) - start.year, 1.0);
             const auto step = static_cast<std::int64_t>(count_step(years, k));
-            for (std::int64_t y = start.year; y <= static_cast<std::int64_t>(end.year) + 1; y += step) {
+            for (std::int64_t y = start.year;
+                 y <= static_cast<std::int64_t>(end.year) + 1 && candidates.size() < kMaxDateCandidates; y += step) {
                 if (auto d = sheetcore::make_date(y, 1, 1)) candidates.push_back(*d);
             }
             break;
