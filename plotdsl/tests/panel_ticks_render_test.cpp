@@ -278,6 +278,40 @@ TEST(PanelTicksRender, TinyAndHugeDataNameTheirValues) {
     }
 }
 
+// A tick label rotation that is no angle (nan, or beyond the float range)
+// leaves the labels unrotated: they were drawn at x = "NaN", so the axis
+// showed none. The plot is the one without the setting, byte for byte.
+TEST(PanelTicksRender, ARotationThatIsNoAngleLeavesTheLabelsUpright) {
+    struct Case {
+        const char* name;
+        const char* document;  // "%R" stands where the rotation goes
+        const char* csv;
+    };
+    const Case cases[] = {
+        {"continuous_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale.x]\n%R",
+         "x,y\n1,1\n2,2\n3,3\n"},
+        {"date_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale.x]\ntype = \"date\"\n%R",
+         "d,y\n2024-01-01,1\n2024-01-15,2\n2024-01-31,3\n"},
+        {"discrete_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale.y]\ntype = \"discrete\"\n%R",
+         "x,c\n1,a\n2,b\n3,c\n"},
+        {"secondary_y", "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\ny_axis = 2\n[scale.y2]\n%R",
+         "x,y\n1,1\n2,2\n3,3\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string document = c.document;
+        const std::size_t at = document.find("%R");
+        const std::string upright = svg_shapes::render(document.substr(0, at), c.csv);
+        ASSERT_NE(upright.find("<text"), std::string::npos) << c.name;
+        for (const char* rotation : {"nan", "-nan", "inf", "-inf", "1e40"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + rotation);
+            const std::string svg = svg_shapes::render(
+                document.substr(0, at) + "labels_rotation = " + rotation + "\n" + document.substr(at + 2), c.csv);
+            EXPECT_EQ(svg.find("NaN"), std::string::npos);
+            EXPECT_EQ(svg, upright);
+        }
+    }
+}
+
 // Date-times within a day are labelled by the clock; over more than a day
 // by the calendar, never with one clock time repeated at every midnight.
 TEST(PanelTicksRender, DateTimesOverDaysShowTheirDates) {
