@@ -100,9 +100,18 @@ std::vector<AxisTick> date_ticks(std::uint64_t n, DateGranularity granularity,
     const double k = static_cast<double>(std::max<std::uint64_t>(n, 2));
 
     std::vector<sheetcore::CivilDate> candidates;
+    // The walk covers only the days the calendar holds: beyond them every
+    // candidate is skipped, and far beyond them (limits of 1e16 days) a
+    // step of one day no longer moves the sum, so the walk never ended.
     auto walk_days = [&](double first, double step) {
-        const double last = std::ceil(hi);
-        for (double day = first; day <= last; day += step) {
+        const double min_day = static_cast<double>(sheetcore::kMinDay);
+        const double last = std::min(std::ceil(hi), static_cast<double>(sheetcore::kMaxDay));
+        double day = first;
+        if (day < min_day) day += std::ceil((min_day - day) / step) * step;
+        // A target count in the millions over limits that span the calendar
+        // would list a day for each of its 190 million days; the walk stops
+        // at kMaxDateCandidates as the month walk does.
+        for (; day <= last && candidates.size() < kMaxDateCandidates; day += step) {
             if (auto d = date_at(day)) candidates.push_back(*d);
         }
     };
@@ -141,7 +150,8 @@ std::vector<AxisTick> date_ticks(std::uint64_t n, DateGranularity granularity,
         default: {
             const double years = std::max(static_cast<double>(end.year) - start.year, 1.0);
             const auto step = static_cast<std::int64_t>(count_step(years, k));
-            for (std::int64_t y = start.year; y <= static_cast<std::int64_t>(end.year) + 1; y += step) {
+            for (std::int64_t y = start.year;
+                 y <= static_cast<std::int64_t>(end.year) + 1 && candidates.size() < kMaxDateCandidates; y += step) {
                 if (auto d = sheetcore::make_date(y, 1, 1)) candidates.push_back(*d);
             }
             break;
@@ -172,8 +182,9 @@ std::vector<AxisTick> time_of_day_ticks(std::uint64_t n, double lo, double hi) {
     const double limit = lo_s + span_s + 1e-6;
     std::vector<AxisTick> ticks;
     // Daily steps over a long span of date-times would give one tick per
-    // day without end; the list stops at kMaxDateCandidates ticks.
-    for (double t = std::ceil(lo_s / step) * step; t <= limit && ticks.size() < kMaxDateCandidates;
+    // day without end; the list stops at kMaxDateCandidates ticks, and at a
+    // time so far out that a step no longer moves it.
+    for (double t = std::ceil(lo_s / step) * step; t <= limit && ticks.size() < kMaxDateCandidates && t + step != t;
          t += step) {
         const double p = (t - lo_s) / span_s;
         if (!on_axis(p)) continue;

@@ -18,8 +18,8 @@ namespace plotdsl {
 // DateInterval::None is the automatic choice.
 using DateGranularity = DateInterval;
 
-// Month and quarter walks stop after this many candidates, clock ticks at
-// this many ticks.
+// Every calendar walk stops after this many candidates, clock ticks at this
+// many ticks.
 inline constexpr std::size_t kMaxDateCandidates = 1000;
 
 // Calendar ticks over [lo, hi] (day numbers) for about n ticks (at least 2).

@@ -19,6 +19,13 @@ bool is_whole(double x) { return x - std::trunc(x) == 0; }
 
 std::string sign_text(double v) { return v < 0 ? "-" : ""; }
 
+// A whole value in decimal: every digit, also beyond the 64-bit integers
+// (1e31 is 10000000000000000000000000000000, never the largest integer).
+std::string whole_text(double x) {
+    if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) return std::to_string(saturating_i64(x));
+    return fixed_decimal(x, 0);
+}
+
 std::string trim_zeros(std::string text) {
     while (!text.empty() && text.back() == '0') text.pop_back();
     while (!text.empty() && text.back() == '.') text.pop_back();
@@ -26,7 +33,7 @@ std::string trim_zeros(std::string text) {
 }
 
 std::string trimmed_decimal(double x, int decimals = 2) {
-    if (is_whole(x)) return std::to_string(saturating_i64(x));
+    if (is_whole(x)) return whole_text(x);
     return trim_zeros(fixed_decimal(x, decimals));
 }
 
@@ -141,7 +148,7 @@ std::string compact_with(double v, std::string_view prefix, int extra) {
 
 std::string plain_number_label(double x, int extra_decimals) {
     if (!std::isfinite(x)) return std::string(kEmDash);
-    if (std::fabs(x - std::round(x)) < 1e-9) return std::to_string(saturating_i64(std::round(x)));
+    if (std::fabs(x - std::round(x)) < 1e-9) return whole_text(std::round(x));
     return fixed_decimal(x, 2 + extra_decimals);
 }
 
@@ -168,7 +175,7 @@ std::string default_tick_label(double v, int extra_decimals) {
     if (a >= 1e6) return suffixed_decimal(v / 1e6, "M", d);
     if (a >= 10000) return suffixed_decimal(v / 1000, "K", d);
     if (a < 0.001) return exponent_decimal(v, d);
-    if (is_whole(v)) return std::to_string(saturating_i64(v));
+    if (is_whole(v)) return whole_text(v);
     return trim_zeros(fixed_decimal(v, 4 + extra_decimals));
 }
 

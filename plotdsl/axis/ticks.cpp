@@ -75,6 +75,30 @@ std::vector<double> break_values(const std::optional<std::vector<double>>& value
 }
 
 
+// A walked sum of steps cleaned of its residue (0.6000000000000001 is 0.6):
+// rounded to ten decimals. A step below 1e-10 would round to nothing there
+// (every tick of an axis over 3e-12 to 8e-12 became 0, off the axis), and
+// from 1e10 up ten decimals are below the sum's own precision (the fifth
+// step of 5e30 summed to 24999999999999995904...), so such a step rounds
+// at ten digits below its own leading digit instead.
+double clean_sum(double v, double step) {
+    double t = v;
+    if (step >= 1e-10 && step < 1e10) {
+        t = std::round(v * 1e10) / 1e10;
+    } else {
+        const double e = std::floor(std::log10(step)) - 10;
+        if (e < 0) {
+            const double scale = std::pow(10.0, -e);
+            t = std::round(v * scale) / scale;
+        } else {
+            const double grain = std::pow(10.0, e);
+            t = std::round(v / grain) * grain;
+        }
+    }
+    // Beyond the range of the rounding the sum is taken as it is.
+    return std::isfinite(t) ? t : v;
+}
+
 }  // namespace
 
 bool on_axis(double p) { return p >= -1e-9 && p <= 1.000000001; }
@@ -109,7 +133,7 @@ std::vector<double> nice_tick_values(std::uint64_t n, double lo, double hi) {
     for (std::size_t i = 0; i < kMaxWalk; ++i, v += step) {
         // Adding 0 turns the -0 that rounding a negative residue gives into
         // 0, which every label format writes unsigned.
-        const double t = std::round(v * 1e10) / 1e10 + 0.0;
+        const double t = clean_sum(v, step) + 0.0;
         if (t > end) break;
         if (t >= low) values.push_back(t);
     }

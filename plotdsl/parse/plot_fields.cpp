@@ -103,6 +103,7 @@ void put_first(std::vector<PlotMapping>& list, std::string_view name, std::strin
     for (PlotMapping& m : list)
         if (m.key == name) {
             m.value = std::move(value);
+            m.quoted = false;
             return;
         }
     if (!value.empty()) list.push_back({std::string(name), std::move(value)});

@@ -32,6 +32,17 @@ std::string float_text(float value) {
 
 std::string number_text(double value) { return sheetcore::shortest_decimal(value); }
 
+bool is_toml_number(std::string_view t);
+std::string plot_state_toml_number(double value);
+
+// A number inside a list text: the list is written back verbatim, so an
+// item must be a number TOML reads (2e19 in full is beyond a TOML integer
+// and NaN is no TOML word; either would turn the whole list into a text).
+std::string list_number_text(double value) {
+    std::string text = number_text(value);
+    return is_toml_number(text) ? text : plot_state_toml_number(value);
+}
+
 std::string param_text(const PlotValue& value) {
     switch (value.kind()) {
         case PlotValue::Kind::Number: return number_text(*value.number());
@@ -45,7 +56,7 @@ std::string param_text(const PlotValue& value) {
                 if (!first) out += ", ";
                 first = false;
                 switch (item.kind()) {
-                    case PlotValue::Kind::Number: out += number_text(*item.number()); break;
+                    case PlotValue::Kind::Number: out += list_number_text(*item.number()); break;
                     case PlotValue::Kind::Bool: out += *item.boolean() ? "true" : "false"; break;
                     case PlotValue::Kind::List: out += "[]"; break;
                     // Quoted as TOML, so that a quote inside an item keeps
@@ -356,8 +367,8 @@ void append_hover_extras(LayerState& layer, const HoverStyle& hover) {
 }
 
 // Whether the text is a number as TOML writes one: an integer within 64
-// bits (no leading zeros), a float with digits on both sides of its point,
-// or inf / nan in lower case.
+// bits (no leading zeros), a float with digits on both sides of its point
+// and within the double range, or inf / nan in lower case.
 bool is_toml_number(std::string_view t) {
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
@@ -383,7 +394,12 @@ bool is_toml_number(std::string_view t) {
         if (!digits(true)) return false;
     }
     if (i != t.size()) return false;
-    if (!integer) return true;
+    // TOML takes a float only within the double range: 1e400 makes the
+    // whole document unreadable.
+    if (!integer) {
+        const std::optional<double> value = sheetcore::parse_decimal(t);
+        return value && std::isfinite(*value);
+    }
     std::int64_t n = 0;
     const char* first = t.data() + (t[0] == '+' ? 1 : 0);
     auto [end, ec] = std::from_chars(first, t.data() + t.size(), n);
@@ -483,6 +499,10 @@ bool param_needs_table(const LayerState& layer, const std::vector<std::string_vi
     return false;
 }
 
+// A parameter's value as written: a text read from the document stays a
+// text, anything else is a form value.
+std::string mapping_value(const PlotMapping& p) { return p.quoted ? toml_quote(p.value) : toml_value(p.value); }
+
 // A layer's parameters: flat where their names are free, the others (with
 // `keep_empty`, empty values too) collected for the params table.
 void write_layer_params(std::string& out, const LayerState& layer, const std::vector<std::string_view>& mapped,
@@ -493,7 +513,7 @@ void write_layer_params(std::string& out, const LayerState& layer, const std::ve
             tabled.push_back(&p);
             continue;
         }
-        write_line(out, p.key, toml_value(p.value));
+        write_line(out, p.key, mapping_value(p));
     }
 }
 
@@ -501,7 +521,7 @@ void write_layer_params(std::string& out, const LayerState& layer, const std::ve
 void write_params_table(std::string& out, std::string_view header, const std::vector<const PlotMapping*>& tabled) {
     if (tabled.empty()) return;
     out.append("[").append(header).append("]\n");
-    for (const PlotMapping* p : tabled) write_line(out, p->key, toml_value(p->value));
+    for (const PlotMapping* p : tabled) write_line(out, p->key, mapping_value(*p));
 }
 
 void write_scale_entry(std::string& out, const LayerState& layer, std::string_view table) {
@@ -593,7 +613,11 @@ LayerState layer_state_from_spec(const LayerSpec& spec, const AesMap& plot_aes) 
             if (auto text = aes_text(value)) layer.aes.push_back({std::string(key.name()), std::move(*text)});
     for (const auto& [key, value] : spec.aes)
         if (auto text = aes_text(value)) layer.aes.push_back({std::string(key.name()), std::move(*text)});
-    for (const auto& [key, value] : spec.params) layer.params.push_back({key, param_text(value)});
+    for (const auto& [key, value] : spec.params) {
+        PlotMapping param{key, param_text(value)};
+        if (value.any_text()) param.quoted = toml_value(param.value) != toml_quote(param.value);
+        layer.params.push_back(std::move(param));
+    }
     layer.y_axis = spec.y_axis;
     layer.expanded = true;
     layer.visible = !spec.hidden;

@@ -22,6 +22,10 @@ namespace plotdsl {
 struct PlotMapping {
     std::string key;
     std::string value;
+    // The value was read from a TOML text that, written as a form value,
+    // would read back as another kind (label = "007" as the number 7): it
+    // is written quoted until the form sets it.
+    bool quoted = false;
     friend bool operator==(const PlotMapping&, const PlotMapping&) = default;
 };
 

@@ -113,7 +113,7 @@ AxisOptions read_axis_options(const toml::node& value) {
     AxisOptions options;
     if (!value.is_table()) return options;
     options.labels_format = text_under(value, "labels_format");
-    options.labels_rotation = toml_float32(toml_child(&value, "labels_rotation"));
+    options.labels_rotation = toml_angle(toml_child(&value, "labels_rotation"));
     options.breaks_by = toml_number(toml_child(&value, "breaks_by"));
     options.n_breaks = toml_count(toml_child(&value, "n_breaks"));
     options.limits = read_pair(value, "limits");
@@ -149,7 +149,7 @@ DateAxisOptions read_date_axis_options(const toml::node& value) {
     DateAxisOptions options;
     if (!value.is_table()) return options;
     options.labels_format = text_under(value, "labels_format");
-    options.labels_rotation = toml_float32(toml_child(&value, "labels_rotation"));
+    options.labels_rotation = toml_angle(toml_child(&value, "labels_rotation"));
     if (const toml::node* breaks = toml_child(&value, "breaks_by")) {
         const std::string* word = toml_text(breaks);
         options.breaks_by = word ? parse_date_interval(*word) : DateInterval::None;
@@ -162,7 +162,7 @@ DateAxisOptions read_date_axis_options(const toml::node& value) {
 DiscreteAxisOptions read_discrete_axis(const toml::node& value) {
     DiscreteAxisOptions options;
     if (!value.is_table()) return options;
-    options.labels_rotation = toml_float32(toml_child(&value, "labels_rotation"));
+    options.labels_rotation = toml_angle(toml_child(&value, "labels_rotation"));
     const toml::node* limits = toml_child(&value, "limits");
     if (limits && limits->is_array()) options.limits = toml_text_list(limits);
     return options;
@@ -231,7 +231,7 @@ ExtraAxisSpec read_extra_axis(std::uint32_t index, const toml::node& value) {
     axis.n_breaks = toml_count(toml_child(&value, "n_breaks"));
     axis.breaks_by = toml_number(toml_child(&value, "breaks_by"));
     axis.labels_format = text_under(value, "labels_format");
-    axis.labels_rotation = toml_float32(toml_child(&value, "labels_rotation"));
+    axis.labels_rotation = toml_angle(toml_child(&value, "labels_rotation"));
     axis.hide = toml_bool(toml_child(&value, "hide")).value_or(false);
     axis.limits = read_pair(value, "limits");
     if (!axis.limits) {

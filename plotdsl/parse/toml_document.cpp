@@ -11,6 +11,11 @@ struct Failure {
     TomlSyntaxError error;
 };
 
+// The deepest nesting of arrays and inline tables read, as the strict TOML
+// reader allows; each level is a call of read_value, so a text of a hundred
+// thousand "[" would otherwise overflow the stack.
+constexpr std::size_t kMaxNesting = 256;
+
 bool is_bare_key_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
@@ -209,6 +214,15 @@ private:
     TomlItem read_value() {
         std::size_t start = pos_;
         char c = peek();
+        if ((c == '[' || c == '{') && depth_ >= kMaxNesting) {
+            fail(fmt::format("values nested more than {} levels deep", kMaxNesting), start, start + 1);
+        }
+        // Every return below closes the level opened here.
+        struct Level {
+            std::size_t& depth;
+            explicit Level(std::size_t& d) : depth(d) { ++depth; }
+            ~Level() { --depth; }
+        } level(depth_);
         if (c == '"' || c == '\'') {
             std::string_view three = c == '"' ? "\"\"\"" : "'''";
             if (s_.substr(pos_, 3) == three) {
@@ -410,6 +424,8 @@ private:
     TomlDocument& doc_;
     std::string_view s_;
     std::size_t pos_ = 0;
+    // The arrays and inline tables read_value is inside.
+    std::size_t depth_ = 0;
     // The spans of the parts of the key read last.
     std::vector<TomlSpan> key_spans_;
 };

@@ -43,6 +43,12 @@ std::optional<float> toml_float32(const toml::node* node) {
     return to_float32(*n);
 }
 
+std::optional<float> toml_angle(const toml::node* node) {
+    const std::optional<float> n = toml_float32(node);
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    return n;
+}
+
 std::optional<NumberPair> toml_pair(const toml::node* node) {
     if (!node) return std::nullopt;
     const toml::array* array = node->as_array();

@@ -42,6 +42,10 @@ std::optional<std::uint64_t> toml_count(const toml::node* node);
 // A number as a 32-bit float.
 std::optional<float> toml_float32(const toml::node* node);
 
+// An angle in degrees as a 32-bit float; none for NaN or a value beyond
+// the float range, which no label can be turned by.
+std::optional<float> toml_angle(const toml::node* node);
+
 // An array of exactly two numbers.
 std::optional<NumberPair> toml_pair(const toml::node* node);
 

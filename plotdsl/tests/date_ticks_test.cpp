@@ -79,6 +79,33 @@ TEST(DateTicks, MonthWalkIsCapped) {
     EXPECT_EQ(ticks.size(), kMaxDateCandidates);
 }
 
+// Every calendar walk stops after kMaxDateCandidates candidates: a target
+// count in the millions over wide limits listed a day for each day of the
+// calendar and ran out of memory.
+TEST(DateTicks, DayWeekAndYearWalksAreCapped) {
+    struct Case {
+        G granularity;
+        const char* lo;
+        const char* hi;
+        const char* first;
+        const char* last;  // 999 steps after the first: 1900-01-01 is a Monday
+    };
+    const Case cases[] = {
+        {G::Day, "1900-01-01", "2100-01-01", "Jan 01", "Sep 27"},   // 1902-09-27
+        {G::Week, "1900-01-01", "2100-01-01", "Jan 01", "Feb 24"},  // 1919-02-24
+        {G::Year, "0001-01-01", "3000-01-01", "1", "1000"},
+    };
+    for (const Case& c : cases) {
+        const auto ticks = date_ticks(std::numeric_limits<std::uint64_t>::max(), c.granularity, std::nullopt, day(c.lo),
+                                      day(c.hi));
+        ASSERT_EQ(ticks.size(), kMaxDateCandidates) << c.lo;
+        EXPECT_EQ(ticks.front().label, c.first) << c.lo;
+        EXPECT_EQ(ticks.back().label, c.last) << c.lo;
+    }
+    // Limits spanning the whole calendar.
+    EXPECT_EQ(date_ticks(1000000000, G::Day, std::nullopt, -9e7, 9e7).size(), kMaxDateCandidates);
+}
+
 TEST(DateTickLabel, SingleCandidate) {
     EXPECT_EQ(date_tick_label({2024, 7, 1}, day("2024-01-01"), 366, std::nullopt, G::Quarter),
               (AxisTick{"Q3 2024", (day("2024-07-01") - day("2024-01-01")) / 366}));

@@ -102,6 +102,22 @@ TEST(PanelTicksRender, DateLimitsWrittenAsDatesFixTheAxis) {
     }
 }
 
+// Date limits far beyond the calendar (day numbers of 1e16, where one day
+// no longer moves a sum) draw the plot without date ticks: the day walk
+// never ended and the plot was never drawn.
+TEST(PanelTicksRender, DateLimitsBeyondTheCalendarDrawNoDates) {
+    const char* csv = "d,v\n2024-01-10,1\n2024-01-15,2\n2024-01-20,3\n";
+    for (const char* limits : {"[1e16, 10000000000000004.0]", "[-10000000000000004.0, -1e16]"}) {
+        SCOPED_TRACE(limits);
+        const std::string document = std::string("[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n"
+                                                 "[scale.x]\ntype = \"date\"\nlimits = ") +
+                                     limits + "\n";
+        const TickTexts ticks = tick_texts(svg_shapes::render(document, csv));
+        EXPECT_TRUE(ticks.bottom.empty()) << ::testing::PrintToString(ticks.bottom);
+        EXPECT_EQ(ticks.side, (std::vector<std::string>{"1", "1.5", "2", "2.5", "3"}));
+    }
+}
+
 // A discrete x scale's `limits` give the category order: the categories are
 // drawn and named in it, each bar over its own label with its own height;
 // categories it does not list follow in the order of the data.
@@ -232,6 +248,67 @@ TEST(PanelTicksRender, CloseSetTicksReadApart) {
             svg_shapes::render("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", c.csv));
         if (!c.bottom.empty()) EXPECT_EQ(ticks.bottom, c.bottom);
         if (!c.side.empty()) EXPECT_EQ(ticks.side, c.side);
+    }
+}
+
+// Data of a tiny or a huge scale is labelled with its own values: picosecond
+// data drew a y axis without a single tick (every value rounded to 0, off
+// the axis), and masses of stars in kilograms read 9223372036854775807T at
+// every tick.
+TEST(PanelTicksRender, TinyAndHugeDataNameTheirValues) {
+    struct Case {
+        const char* name;
+        const char* csv;
+        std::vector<std::string> side;
+    };
+    const Case cases[] = {
+        // y 3e-12 .. 8e-12 padded 5 %: 2.75e-12 .. 8.25e-12, a step of 1e-12.
+        {"picoseconds", "x,y\n1,3e-12\n2,5e-12\n3,8e-12\n",
+         {"3.00e-12", "4.00e-12", "5.00e-12", "6.00e-12", "7.00e-12", "8.00e-12"}},
+        // y 1e31 .. 3e31 padded 5 %: 9e30 .. 3.1e31, a step of 5e30.
+        {"kilograms", "x,y\n1,1e31\n2,2e31\n3,3e31\n",
+         {"10000000000000000000T", "15000000000000000000T", "20000000000000000000T", "25000000000000000000T",
+          "30000000000000000000T"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TickTexts ticks = tick_texts(
+            svg_shapes::render("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n", c.csv));
+        EXPECT_EQ(ticks.side, c.side);
+    }
+}
+
+// A tick label rotation that is no angle (nan, or beyond the float range)
+// leaves the labels unrotated: they were drawn at x = "NaN", so the axis
+// showed none. The plot is the one without the setting, byte for byte.
+TEST(PanelTicksRender, ARotationThatIsNoAngleLeavesTheLabelsUpright) {
+    struct Case {
+        const char* name;
+        const char* document;  // "%R" stands where the rotation goes
+        const char* csv;
+    };
+    const Case cases[] = {
+        {"continuous_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale.x]\n%R",
+         "x,y\n1,1\n2,2\n3,3\n"},
+        {"date_x", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale.x]\ntype = \"date\"\n%R",
+         "d,y\n2024-01-01,1\n2024-01-15,2\n2024-01-31,3\n"},
+        {"discrete_y", "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[scale.y]\ntype = \"discrete\"\n%R",
+         "x,c\n1,a\n2,b\n3,c\n"},
+        {"secondary_y", "[[layer]]\nmark = \"line\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\ny_axis = 2\n[scale.y2]\n%R",
+         "x,y\n1,1\n2,2\n3,3\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string document = c.document;
+        const std::size_t at = document.find("%R");
+        const std::string upright = svg_shapes::render(document.substr(0, at), c.csv);
+        ASSERT_NE(upright.find("<text"), std::string::npos) << c.name;
+        for (const char* rotation : {"nan", "-nan", "inf", "-inf", "1e40"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + rotation);
+            const std::string svg = svg_shapes::render(
+                document.substr(0, at) + "labels_rotation = " + rotation + "\n" + document.substr(at + 2), c.csv);
+            EXPECT_EQ(svg.find("NaN"), std::string::npos);
+            EXPECT_EQ(svg, upright);
+        }
     }
 }
 

@@ -190,6 +190,10 @@ TEST(PlotToToml, RoundTripsParseToTheSamePlot) {
         "[[layer]]\nmark = \"bump\"\nx = \"A1:A5\"\ny = \"B1:B5\"\nstroke = \"C1:C5\"\nvalues = [\"a\", 2, true]\n"
         "labels = [\"say \\\"hi\\\"\", \"x\"]\n"
         "palette = \"#ff0000, #00ff00\"\n",
+        // Numbers in a list that TOML cannot take as written in full: whole
+        // values beyond a 64-bit integer and the infinities.
+        "[[layer]]\nmark = \"hline\"\nyintercept = [1.5, 2e19, -3e25, 1e300]\n\n"
+        "[[layer]]\nmark = \"vline\"\nxintercept = [-inf, 0, inf]\n",
     };
     for (const char* text : documents) {
         auto original = plot_parse(text);
@@ -260,6 +264,47 @@ TEST(PlotToToml, FormEditsKeepAPanelsSecondaryAxes) {
             EXPECT_EQ(kept(again->subplots[i]), kept(original->subplots[i])) << written;
         }
     }
+}
+
+// Texts that read like numbers, truths or lists stay texts through a form
+// edit of another field: an annotation's label "007" came back as the
+// number 7, and "1.50" as 1.5. A value the form sets is a form value again.
+TEST(PlotToToml, TextsThatReadLikeOtherValuesStayTexts) {
+    const auto texts_of = [](const PlotSpec& spec) {
+        std::vector<std::string> out;
+        for (const LayerSpec& layer : spec.layers)
+            for (const char* key : {"label", "family", "note"})
+                if (const PlotValue* v = layer.param(key)) out.push_back(v->text() ? *v->text() : "(not a text)");
+        return out;
+    };
+    PlotState state = PlotState::from_toml(
+        "[[layer]]\nmark = \"annotate\"\nx = 1\ny = 2\nlabel = \"007\"\n\n"
+        "[[layer]]\nmark = \"text\"\nx = \"A1:A3\"\ny = \"B1:B3\"\nlabel = \"1.50\"\nfamily = \"true\"\n"
+        "note = \"[1, 2]\"\nsize = 4\n");
+    set_builder_field(state, 1, "params.size", "5");
+    auto written = plot_parse(plot_to_toml(state));
+    ASSERT_TRUE(written.ok()) << plot_to_toml(state);
+    EXPECT_EQ(texts_of(*written), (std::vector<std::string>{"007", "1.50", "true", "[1, 2]"})) << plot_to_toml(state);
+    const PlotValue* size = written->layers.at(1).param("size");
+    ASSERT_TRUE(size && size->number());
+    EXPECT_EQ(*size->number(), 5.0);
+    // Typed into the form, the label is read as a form value.
+    set_builder_field(state, 0, "params.label", "008");
+    written = plot_parse(plot_to_toml(state));
+    ASSERT_TRUE(written.ok());
+    const PlotValue* label = written->layers.at(0).param("label");
+    ASSERT_TRUE(label && label->number());
+    EXPECT_EQ(*label->number(), 8.0);
+
+    // The same in a figure panel.
+    PlotState figure = PlotState::from_toml(
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"annotate\"\nx = 1\ny = 2\nlabel = \"-0.5\"\nsize = 4\n\n"
+        "[[subplot]]\n[[subplot.layer]]\nmark = \"points\"\nx = \"A2:A4\"\ny = \"B2:B4\"\n");
+    set_builder_field(figure, subplot_layer_target(0, 0), "params.size", "5");
+    auto panels = figure_parse(plot_to_toml(figure));
+    ASSERT_TRUE(panels.ok()) << plot_to_toml(figure);
+    ASSERT_EQ(panels->subplots.size(), 2u);
+    EXPECT_EQ(texts_of(panels->subplots[0]), (std::vector<std::string>{"-0.5"})) << plot_to_toml(figure);
 }
 
 TEST(PlotToToml, AParameterNamedLikeAMappingKeepsBoth) {
@@ -371,6 +416,9 @@ TEST(PlotToToml, TomlValues) {
         // Numbers the decimal reader takes but TOML does not are rewritten.
         {".5", "0.5"}, {"NaN", "nan"}, {"-Infinity", "-inf"}, {"1.", "1"}, {"007", "7"},
         {"1000000000000000000000", "1e+21"},
+        // Beyond the double range the decimal reader reads infinity, which
+        // TOML takes only as a word; below it, zero, which TOML reads too.
+        {"1e400", "inf"}, {"-1.5E+999", "-inf"}, {"1e-400", "1e-400"},
         {"1_000", "\"1_000\""}, {" [1, 2] ", "[1, 2]"}, {"True", "\"True\""}, {"true", "true"},
         {"", "\"\""}, {"a\"b", "\"a\\\"b\""}, {"[red, blue]", "\"[red, blue]\""}, {"[\"a\", [1]]", "[\"a\", [1]]"},
     };

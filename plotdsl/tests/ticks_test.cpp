@@ -30,6 +30,8 @@ TEST(TickLabels, DefaultLabel) {
         {2e9, "2B"}, {3e12, "3T"}, {0.0001, "1.00e-4"}, {0.00012, "1.20e-4"},
         {-0.0005, "-5.00e-4"}, {0.5, "0.5"}, {3, "3"}, {0.1, "0.1"}, {2.345678, "2.3457"},
         {-7, "-7"}, {10000, "10K"}, {kTicksNaN, "NaN"}, {kTicksInf, "infT"}, {-kTicksInf, "-infT"},
+        // Whole values beyond the 64-bit integers keep their digits.
+        {1e31, "10000000000000000000T"}, {-4e31, "-40000000000000000000T"},
     };
     for (const Case& c : cases) EXPECT_EQ(default_tick_label(c.v), c.label) << c.v;
 }
@@ -56,6 +58,9 @@ TEST(TickLabels, NamedFormats) {
         {"compact_dollar", -12.5, "-$12.50"}, {"compact_dollar", 40, "$40"},
         {"compact_dollar", 2500, "$2.5K"}, {"compact_dollar", kTicksNaN, kDash},
         {"money", 1234, "1234"}, {"money", 1.5, "1.50"}, {"Comma", 1234, "1234"}, {"money", kTicksNaN, kDash},
+        // Whole values beyond the 64-bit integers keep their digits.
+        {"si", 2e31, "20000000000000000000T"}, {"money", 9223372036854775808.0, "9223372036854775808"},
+        {"money", -1e20, "-100000000000000000000"}, {"compact", 999.25, "999.25"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_tick_label(c.format, c.v), c.label) << c.format << " " << c.v;
 }
@@ -96,12 +101,51 @@ TEST(NiceTicks, Values) {
     for (const Case& c : cases) EXPECT_EQ(nice_tick_values(c.n, c.lo, c.hi), c.values) << c.lo << " " << c.hi;
 }
 
-TEST(NiceTicks, TinySpanRoundsToZeroRepeatedly) {
-    const std::vector<double> values = nice_tick_values(5, 0, 1e-12);
-    EXPECT_EQ(values, std::vector<double>(250, 0.0));
-    const std::vector<AxisTick> ticks = continuous_ticks(5, std::nullopt, 0, 1e-12);
-    ASSERT_EQ(ticks.size(), 250u);
-    EXPECT_EQ(ticks.front(), (AxisTick{"0", 0}));
+// Steps below 1e-10 keep their values: rounding them to ten decimals made
+// every tick 0 (250 times over 0 to 1e-12, and none at all over data from
+// 3e-12 to 8e-12, where 0 lies off the axis).
+TEST(NiceTicks, TinyStepsKeepTheirValues) {
+    struct Case {
+        double lo, hi;
+        std::vector<double> values;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        // raw 2e-13: step 2e-13.
+        {0, 1e-12, {0, 2e-13, 4e-13, 6e-13, 8e-13, 1e-12},
+         {"0", "2.00e-13", "4.00e-13", "6.00e-13", "8.00e-13", "1.00e-12"}},
+        // raw 1.1e-12: step 1e-12; 2e-12 lies below the axis, 9e-12 above it.
+        {2.75e-12, 8.25e-12, {3e-12, 4e-12, 5e-12, 6e-12, 7e-12, 8e-12, 9e-12},
+         {"3.00e-12", "4.00e-12", "5.00e-12", "6.00e-12", "7.00e-12", "8.00e-12"}},
+        // raw 4e-11: step 5e-11, below zero too (values not checked: the
+        // walk's end may take one step past the top, which no label shows).
+        {-1e-10, 1e-10, {},
+         {"-1.00e-10", "-5.00e-11", "0", "5.00e-11", "1.00e-10"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> values = nice_tick_values(5, c.lo, c.hi);
+        if (!c.values.empty()) {
+            ASSERT_EQ(values.size(), c.values.size()) << c.lo;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                EXPECT_NEAR(values[i], c.values[i], 1e-24) << c.lo << " value " << i;
+            }
+        }
+        EXPECT_EQ(ticks_labels(continuous_ticks(5, std::nullopt, c.lo, c.hi)), c.labels) << c.lo;
+    }
+    // A step of 1e-10 is still rounded to ten decimals.
+    EXPECT_EQ(nice_tick_values(10, 0, 1e-9), (std::vector<double>{0, 1e-10, 2e-10, 3e-10, 4e-10, 5e-10, 6e-10,
+                                                                   7e-10, 8e-10, 9e-10, 1e-9}));
+}
+
+// Steps from 1e10 up are cleaned at their own scale: the sums of 5e30 hold
+// residues of 2^-52 of their size, which ten decimals cannot remove; near
+// the top of the double range ten decimals would overflow.
+TEST(NiceTicks, HugeStepsKeepTheirValues) {
+    EXPECT_EQ(nice_tick_values(5, 9e30, 3.1e31), (std::vector<double>{1e31, 1.5e31, 2e31, 2.5e31, 3e31, 3.5e31}));
+    EXPECT_EQ(ticks_labels(continuous_ticks(5, std::nullopt, 9e30, 3.1e31)),
+              (std::vector<std::string>{"10000000000000000000T", "15000000000000000000T", "20000000000000000000T",
+                                        "25000000000000000000T", "30000000000000000000T"}));
+    EXPECT_EQ(nice_tick_values(5, 0, 1e300), (std::vector<double>{0, 2e299, 4e299, 6e299, 8e299, 1e300}));
 }
 
 TEST(NiceTicks, WalkIsBounded) {

@@ -68,6 +68,39 @@ TEST(TolerantReader, OpenStringEndingInEqualsIsASyntaxError) {
     EXPECT_TRUE(plot_parse_at_cursor("", std::nullopt).diagnostics.empty());
 }
 
+// Values nested a hundred thousand levels deep (a pasted run of "[" or of
+// inline tables) are a syntax error at the level past 256, as the strict
+// reader has it: the editor's reading recursed once per level and the
+// application died of a stack overflow while the text was typed.
+TEST(TolerantReader, DeeplyNestedValuesAreASyntaxError) {
+    const std::string head = "[[layer]]\nmark = \"points\"\nv = ";
+    const std::size_t n = 100000;
+    const std::string arrays = head + std::string(n, '[') + std::string(n, ']') + "\n";
+    std::string tables = head;
+    for (std::size_t i = 0; i < n; ++i) tables += "{a = ";
+    tables += "1" + std::string(n, '}') + "\n";
+    for (const std::string* text : {&arrays, static_cast<const std::string*>(&tables)}) {
+        const CursorParseResult r = plot_parse_at_cursor(*text, text->size());
+        ASSERT_EQ(r.diagnostics.size(), 1u);
+        EXPECT_EQ(r.diagnostics[0].kind, K::SyntaxError);
+        EXPECT_EQ(r.diagnostics[0].message, "values nested more than 256 levels deep");
+        // The level past 256 is marked.
+        EXPECT_EQ(r.diagnostics[0].start, head.size() + (text == &arrays ? 256 : 256 * 5));
+        EXPECT_EQ(r.spec, PlotSpec{});
+        EXPECT_FALSE(plot_parse(*text).ok());
+    }
+    // Nesting the strict reader takes reads as before.
+    const std::string nested = head + std::string(100, '[') + "1" + std::string(100, ']') + "\n";
+    const CursorParseResult r = plot_parse_at_cursor(nested, nested.size());
+    EXPECT_TRUE(r.diagnostics.empty());
+    ASSERT_EQ(r.spec.layers.size(), 1u);
+    const auto strict = plot_parse(nested);
+    ASSERT_TRUE(strict.ok());
+    const PlotValue* v = r.spec.layers[0].param("v");
+    ASSERT_TRUE(v && strict->layers[0].param("v"));
+    EXPECT_EQ(*v, *strict->layers[0].param("v"));
+}
+
 TEST(TolerantReader, DiagnosticsWithSpans) {
     struct Case {
         const char* name;
