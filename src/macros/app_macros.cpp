@@ -111,10 +111,13 @@ platform::Result<std::string> query_as_json(datatable::LazySource& source, const
 }
 
 // Stores a script's text in a cell as if typed; a validation rule's refusal
-// becomes an output line rather than vanishing.
-void write_cell(DataTable& t, uint64_t row, uint64_t col, std::string text, std::vector<std::string>& output) {
+// becomes an output line naming the method and the cell, as every other
+// write the sheet refuses does, rather than vanishing.
+void write_cell(const char* method, DataTable& t, uint64_t row, uint64_t col, std::string text,
+                std::vector<std::string>& output) {
     if (std::optional<std::string> refused = datatable::enter_cell_text(t, row, col, std::move(text)))
-        output.push_back("Cell " + datatable::column_label(col) + std::to_string(row + 1) + ": " + *refused);
+        output.push_back(std::string("vantor.") + method + ": " + datatable::column_label(col) +
+                         std::to_string(row + 1) + " was not written: " + *refused);
 }
 
 // The writes of one Set or SetRange that the sheet refused as a whole kind
@@ -130,7 +133,7 @@ public:
         if (t.edit.view_only) return refuse(row, col, view_only_refusal);
         const bool notice_before = t.edit.read_only_notice;
         t.edit.read_only_notice = false;
-        write_cell(t, row, col, std::move(text), output);
+        write_cell(method_, t, row, col, std::move(text), output);
         const bool refused = t.edit.read_only_notice;
         t.edit.read_only_notice = notice_before || refused;
         if (refused) refuse(row, col, data_view_refusal);

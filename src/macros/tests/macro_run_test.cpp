@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "datatable/dataset/csv_import.h"
+#include "datatable/editing/validation.h"
 #include "javascript/tests/log_capture.h"
 #include "src/tests/macro_fixture.h"
 
@@ -231,6 +232,39 @@ TEST_F(MacroRun, RunSqlRunsOneQueryThatGivesRowsAndNothingThatWrites) {
                               "threw Query prepare failed", R"(rows [{"n":"8","l":"[1, 2]"}])"}));
     EXPECT_FALSE(std::filesystem::exists(out)) << "no file was written";
     EXPECT_EQ(output().back(), "Done.");
+}
+
+// A value a validation rule refuses is told as the other refused writes
+// are, naming the method and the cell, and the cell keeps what it held; a
+// rule that only warns lets the value in.
+TEST_F(MacroRun, AValueAValidationRuleRefusesIsToldWithTheMethodAndTheCell) {
+    const SheetHandle s = sheet(0, 0);
+    s.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::ValidationRule stop;
+        stop.range = formula::CellRange{0, 0, 9, 0};
+        stop.kind = "whole";
+        stop.operator_ = "between";
+        stop.formula1 = "1";
+        stop.formula2 = "10";
+        datatable::ValidationRule warn = stop;
+        warn.range = formula::CellRange{0, 1, 9, 1};
+        warn.error_style = "warning";
+        datatable::set_validation_rules(t, {stop, warn});
+    });
+    type(s, 0, 0, "5");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.set('', 'A1', 700);\n"
+                          "vantor.setRange('', 'A2', [[3, 700], [800, 4]]);\n"
+                          "console.log(vantor.get('', 'A1'), vantor.get('', 'B2'), vantor.get('', 'A3'));\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string rule = "Value must be a whole number between 1 and 10.";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.set: A1 was not written: " + rule,
+                               "vantor.setRange: A3 was not written: " + rule, "5 700 null", "Done."}));
+    EXPECT_EQ(text_at(s, 0, 0), "5");
+    EXPECT_EQ(text_at(s, 1, 0), "3");
+    EXPECT_EQ(text_at(s, 2, 1), "4");
 }
 
 }  // namespace
