@@ -170,16 +170,17 @@ private:
 constexpr uint64_t kLastCellIndex = std::numeric_limits<uint32_t>::max();
 
 // The output line of a write that reaches past the last row or column,
-// which writes nothing at all; none when the block fits.
+// which writes nothing at all (or of a selection there, which does not
+// move); none when the block fits.
 std::optional<std::string> beyond_the_sheet(const char* method, uint64_t row, uint64_t col, uint64_t rows,
-                                            uint64_t cols) {
+                                            uint64_t cols, const char* outcome = "nothing was written") {
     const bool fits = (rows == 0 || (row <= kLastCellIndex && rows - 1 <= kLastCellIndex - row)) &&
                       (cols == 0 || (col <= kLastCellIndex && cols - 1 <= kLastCellIndex - col));
     if (fits) return std::nullopt;
     const std::string at = datatable::column_label(col) + std::to_string(row + 1);
     return std::string("vantor.") + method + ": " + (rows * cols == 1 ? at : "the block from " + at) +
            " reaches past row " + std::to_string(kLastCellIndex + 1) + " or column " +
-           std::to_string(kLastCellIndex + 1) + "; nothing was written";
+           std::to_string(kLastCellIndex + 1) + "; " + outcome;
 }
 
 // The output line of a write that found no sheet to land in.
@@ -272,6 +273,10 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             } else if constexpr (std::is_same_v<T, MacroOp::SetSelection>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return;
+                // A cursor past the last row or column would take typing
+                // that the sheet cannot compute or keep in place.
+                if (auto beyond = beyond_the_sheet("setSelection", o.row, o.col, 1, 1, "the selection was not moved"))
+                    return m.output.push_back(*beyond);
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     // The single cell and nothing else: whole rows or columns
                     // and ranges added to the selection before would still

@@ -267,5 +267,25 @@ TEST_F(MacroRun, AValueAValidationRuleRefusesIsToldWithTheMethodAndTheCell) {
     EXPECT_EQ(text_at(s, 2, 1), "4");
 }
 
+// The selection moves only to a cell the sheet can hold: past the last row
+// or column it stays where it was and the script is told, as a write there
+// is.
+TEST_F(MacroRun, ASelectionPastTheLastRowOrColumnDoesNotMove) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.setSelection('', 2, 1);\n"
+                          "vantor.setSelection('', 4294967296, 0);\n"
+                          "vantor.setSelection('', 0, 4294967296 + 5);\n"
+                          "console.log(JSON.stringify(vantor.selection()));\n"
+                          "vantor.setSelection('', 4294967295, 4294967295);\n"
+                          "console.log(JSON.stringify(vantor.selection()));\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string past = " reaches past row 4294967296 or column 4294967296; the selection was not moved";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.setSelection: A4294967297" + past,
+                               "vantor.setSelection: MWLQKXB1" + past, R"(["Sheet 1",2,1])",
+                               R"(["Sheet 1",4294967295,4294967295])", "Done."}));
+}
+
 }  // namespace
 }  // namespace vantorix
