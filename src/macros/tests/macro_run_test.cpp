@@ -287,5 +287,43 @@ TEST_F(MacroRun, ASelectionPastTheLastRowOrColumnDoesNotMove) {
                                R"(["Sheet 1",4294967295,4294967295])", "Done."}));
 }
 
+// Promise callbacks run before the run ends, after the script's own code
+// and in the order the language gives them, and what they write lands; a
+// chain of them that never ends times out as an endless loop does.
+TEST_F(MacroRun, PromiseCallbacksRunBeforeTheRunEnds) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source =
+            "Promise.resolve(6).then((x) => { vantor.set('', 'A1', x * 7); return 'B1'; })\n"
+            "  .then((ref) => { vantor.set('', ref, '=A1+1'); console.log('A1 is', vantor.get('', 'A1')); })\n"
+            "  .then(() => { throw new Error('caught'); }).catch((e) => vantor.message(e.message));\n"
+            "new Promise((resolve) => resolve('second')).then((t) => console.log(t));\n"
+            "console.log('first');\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(), (Lines{"Running script...", "first", "second", "A1 is 42", "caught", "Done."}));
+    const SheetHandle s = sheet(0, 0);
+    EXPECT_EQ(text_at(s, 0, 0), "42");
+    EXPECT_EQ(s.read().stored_value_text(0, 1), "43");
+
+    javascript::macros::MacroRunnerOptions options;
+    options.time_limit = std::chrono::milliseconds(300);
+    options.finish_grace = std::chrono::seconds(2);
+    use_runner(options);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "function again() { return Promise.resolve().then(again); }\nagain();";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(),
+              (Lines{"Running script...", "Aborted: macro timed out after 0.3 seconds (possible infinite loop)"}));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "Promise.resolve('again').then((t) => vantor.message(t));";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(), (Lines{"Running script...", "again", "Done."}));
+}
+
 }  // namespace
 }  // namespace vantorix
