@@ -123,6 +123,7 @@ FormulaWorker::FormulaWorker(Spawned spawned, WorkerLimits limits)
     : sender_(std::move(spawned.sender)), thread_(std::move(spawned.thread)), limits_(limits) {}
 
 std::shared_ptr<FormulaWorker> FormulaWorker::create(WorkerLimits limits) {
+    install_event_counter();
     return std::make_shared<FormulaWorker>(spawn(), limits);
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <mutex>
 #include <span>
 
 namespace javascript {
@@ -86,6 +88,40 @@ std::optional<ScriptError> failure(QJSEngine& engine) {
     if (std::optional<ScriptError> e = take_exception(engine)) return e;
     if (engine.isInterrupted()) return ScriptError{ScriptErrorKind::Runtime, "Error: Interrupted"};
     return std::nullopt;
+}
+
+// Events delivered on this thread, counted through Qt's notification hook
+// (which lets every event go on as usual).
+thread_local std::uint64_t t_delivered_events = 0;
+
+bool count_delivered_event(void**) {
+    ++t_delivered_events;
+    return false;
+}
+
+}  // namespace
+
+void install_event_counter() {
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { QInternal::registerCallback(QInternal::EventNotifyCallback, count_delivered_event); });
+}
+
+namespace {
+
+// Runs the promise reactions the script queued (the callbacks of `then`
+// and `catch`). The engine hands them to the event queue of the thread it
+// lives on, and the threads that run scripts have no event loop: without
+// this they never ran, and whatever they wrote was lost although the run
+// ended "Done.". One delivery pass leaves what its reactions queue to the
+// next, so passes go on until one delivers nothing; an endless chain goes
+// on until the engine is interrupted (the macro watchdog's time-out).
+void run_queued_reactions(QJSEngine& engine) {
+    install_event_counter();
+    for (;;) {
+        const std::uint64_t before = t_delivered_events;
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        if (t_delivered_events == before || engine.isInterrupted()) return;
+    }
 }
 
 }  // namespace
@@ -196,6 +232,8 @@ platform::Result<void, ScriptError> eval_source(JsContext& context, std::string_
     const QJSValue result = engine.evaluate(from_utf8(source), QString(), 1, &trace);
     if (std::optional<ScriptError> e = failure(engine)) return *e;
     if (!trace.isEmpty()) return ScriptError{ScriptErrorKind::Runtime, error_text(result)};
+    run_queued_reactions(engine);
+    if (std::optional<ScriptError> e = failure(engine)) return *e;
     return {};
 }
 
@@ -214,7 +252,12 @@ platform::Result<ScriptValue, ScriptError> call_function(JsContext& context, std
     const QJSManagedValue callee(fn, &engine);
     const QJSValue result = callee.callWithInstance(QJSValue(QJSValue::UndefinedValue), js_args);
     if (std::optional<ScriptError> e = failure(engine)) return *e;
-    return from_js_value(context, result);
+    ScriptValue value = from_js_value(context, result);
+    // What the call queued runs now, before the next request, as after the
+    // script's own evaluation.
+    run_queued_reactions(engine);
+    if (std::optional<ScriptError> e = failure(engine)) return *e;
+    return value;
 }
 
 // --- The Qt application object for programs without a window ---------------

@@ -57,6 +57,13 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Lets the threads that run scripts tell when the promise callbacks they
+// queued have all run. Done once per process; the starters of script
+// threads call it on the thread that owns the Qt application object, before
+// the first such thread starts, as nothing may touch the hook while events
+// are being delivered elsewhere.
+void install_event_counter();
+
 // A new context with the language's standard built-ins and nothing else.
 // EngineInit when the engine cannot start (see EngineHostApp).
 platform::Result<JsContext, ScriptError> new_js_context();

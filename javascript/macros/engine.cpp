@@ -101,6 +101,7 @@ MacroRunner::MacroRunner(MacroRunnerOptions options) : options_(std::move(option
 }
 
 platform::Result<std::unique_ptr<MacroRunner>> MacroRunner::spawn(MacroRunnerOptions options) {
+    install_event_counter();
     std::unique_ptr<MacroRunner> runner(new MacroRunner(std::move(options)));
     auto [tx, rx] = platform::channel<MacroRequest>();
     platform::Result<NamedThread> thread = runner->start_macro_thread(std::move(rx));

@@ -136,5 +136,25 @@ TEST(SheetFormula, AFormulaTextEvaluatedOnceSeesTheHost) {
     worker->shutdown();
 }
 
+// What a loaded script or a call queues as promise callbacks runs before
+// the next formula asks: a function reading a value they set sees it.
+TEST(SheetFormula, PromiseCallbacksOfTheScriptRunBeforeTheNextCall) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker
+                    ->load_source("var rate = 0;\n"
+                                  "Promise.resolve(0.25).then((r) => { rate = r; });\n"
+                                  "function TAXED(x) { return x * (1 + rate); }\n"
+                                  "function SETRATE(r) { Promise.resolve(r).then((v) => { rate = v; }); return r; }")
+                    .ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    sheet.type(0, 0, "=TAXED(80)");
+    EXPECT_EQ(sheet.shown(0, 0), "100");
+    sheet.type(1, 0, "=SETRATE(0.5)");
+    sheet.type(2, 0, "=TAXED(80)");
+    EXPECT_EQ(sheet.shown(2, 0), "120");
+    worker->shutdown();
+}
+
 }  // namespace
 }  // namespace javascript

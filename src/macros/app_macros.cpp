@@ -111,10 +111,13 @@ platform::Result<std::string> query_as_json(datatable::LazySource& source, const
 }
 
 // Stores a script's text in a cell as if typed; a validation rule's refusal
-// becomes an output line rather than vanishing.
-void write_cell(DataTable& t, uint64_t row, uint64_t col, std::string text, std::vector<std::string>& output) {
+// becomes an output line naming the method and the cell, as every other
+// write the sheet refuses does, rather than vanishing.
+void write_cell(const char* method, DataTable& t, uint64_t row, uint64_t col, std::string text,
+                std::vector<std::string>& output) {
     if (std::optional<std::string> refused = datatable::enter_cell_text(t, row, col, std::move(text)))
-        output.push_back("Cell " + datatable::column_label(col) + std::to_string(row + 1) + ": " + *refused);
+        output.push_back(std::string("vantor.") + method + ": " + datatable::column_label(col) +
+                         std::to_string(row + 1) + " was not written: " + *refused);
 }
 
 // The writes of one Set or SetRange that the sheet refused as a whole kind
@@ -130,7 +133,7 @@ public:
         if (t.edit.view_only) return refuse(row, col, view_only_refusal);
         const bool notice_before = t.edit.read_only_notice;
         t.edit.read_only_notice = false;
-        write_cell(t, row, col, std::move(text), output);
+        write_cell(method_, t, row, col, std::move(text), output);
         const bool refused = t.edit.read_only_notice;
         t.edit.read_only_notice = notice_before || refused;
         if (refused) refuse(row, col, data_view_refusal);
@@ -167,16 +170,17 @@ private:
 constexpr uint64_t kLastCellIndex = std::numeric_limits<uint32_t>::max();
 
 // The output line of a write that reaches past the last row or column,
-// which writes nothing at all; none when the block fits.
+// which writes nothing at all (or of a selection there, which does not
+// move); none when the block fits.
 std::optional<std::string> beyond_the_sheet(const char* method, uint64_t row, uint64_t col, uint64_t rows,
-                                            uint64_t cols) {
+                                            uint64_t cols, const char* outcome = "nothing was written") {
     const bool fits = (rows == 0 || (row <= kLastCellIndex && rows - 1 <= kLastCellIndex - row)) &&
                       (cols == 0 || (col <= kLastCellIndex && cols - 1 <= kLastCellIndex - col));
     if (fits) return std::nullopt;
     const std::string at = datatable::column_label(col) + std::to_string(row + 1);
     return std::string("vantor.") + method + ": " + (rows * cols == 1 ? at : "the block from " + at) +
            " reaches past row " + std::to_string(kLastCellIndex + 1) + " or column " +
-           std::to_string(kLastCellIndex + 1) + "; nothing was written";
+           std::to_string(kLastCellIndex + 1) + "; " + outcome;
 }
 
 // The output line of a write that found no sheet to land in.
@@ -269,6 +273,10 @@ void apply_macro_op(VantorApp& a, MacroOp op, ui::Context<VantorApp>& cx) {
             } else if constexpr (std::is_same_v<T, MacroOp::SetSelection>) {
                 const std::optional<SheetHandle> sheet = macro_sheet(a, o.sheet);
                 if (!sheet) return;
+                // A cursor past the last row or column would take typing
+                // that the sheet cannot compute or keep in place.
+                if (auto beyond = beyond_the_sheet("setSelection", o.row, o.col, 1, 1, "the selection was not moved"))
+                    return m.output.push_back(*beyond);
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
                     // The single cell and nothing else: whole rows or columns
                     // and ranges added to the selection before would still

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "datatable/dataset/csv_import.h"
+#include "datatable/editing/validation.h"
 #include "javascript/tests/log_capture.h"
 #include "src/tests/macro_fixture.h"
 
@@ -231,6 +232,97 @@ TEST_F(MacroRun, RunSqlRunsOneQueryThatGivesRowsAndNothingThatWrites) {
                               "threw Query prepare failed", R"(rows [{"n":"8","l":"[1, 2]"}])"}));
     EXPECT_FALSE(std::filesystem::exists(out)) << "no file was written";
     EXPECT_EQ(output().back(), "Done.");
+}
+
+// A value a validation rule refuses is told as the other refused writes
+// are, naming the method and the cell, and the cell keeps what it held; a
+// rule that only warns lets the value in.
+TEST_F(MacroRun, AValueAValidationRuleRefusesIsToldWithTheMethodAndTheCell) {
+    const SheetHandle s = sheet(0, 0);
+    s.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        datatable::ValidationRule stop;
+        stop.range = formula::CellRange{0, 0, 9, 0};
+        stop.kind = "whole";
+        stop.operator_ = "between";
+        stop.formula1 = "1";
+        stop.formula2 = "10";
+        datatable::ValidationRule warn = stop;
+        warn.range = formula::CellRange{0, 1, 9, 1};
+        warn.error_style = "warning";
+        datatable::set_validation_rules(t, {stop, warn});
+    });
+    type(s, 0, 0, "5");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.set('', 'A1', 700);\n"
+                          "vantor.setRange('', 'A2', [[3, 700], [800, 4]]);\n"
+                          "console.log(vantor.get('', 'A1'), vantor.get('', 'B2'), vantor.get('', 'A3'));\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string rule = "Value must be a whole number between 1 and 10.";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.set: A1 was not written: " + rule,
+                               "vantor.setRange: A3 was not written: " + rule, "5 700 null", "Done."}));
+    EXPECT_EQ(text_at(s, 0, 0), "5");
+    EXPECT_EQ(text_at(s, 1, 0), "3");
+    EXPECT_EQ(text_at(s, 2, 1), "4");
+}
+
+// The selection moves only to a cell the sheet can hold: past the last row
+// or column it stays where it was and the script is told, as a write there
+// is.
+TEST_F(MacroRun, ASelectionPastTheLastRowOrColumnDoesNotMove) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "vantor.setSelection('', 2, 1);\n"
+                          "vantor.setSelection('', 4294967296, 0);\n"
+                          "vantor.setSelection('', 0, 4294967296 + 5);\n"
+                          "console.log(JSON.stringify(vantor.selection()));\n"
+                          "vantor.setSelection('', 4294967295, 4294967295);\n"
+                          "console.log(JSON.stringify(vantor.selection()));\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    const std::string past = " reaches past row 4294967296 or column 4294967296; the selection was not moved";
+    EXPECT_EQ(output(), (Lines{"Running script...", "vantor.setSelection: A4294967297" + past,
+                               "vantor.setSelection: MWLQKXB1" + past, R"(["Sheet 1",2,1])",
+                               R"(["Sheet 1",4294967295,4294967295])", "Done."}));
+}
+
+// Promise callbacks run before the run ends, after the script's own code
+// and in the order the language gives them, and what they write lands; a
+// chain of them that never ends times out as an endless loop does.
+TEST_F(MacroRun, PromiseCallbacksRunBeforeTheRunEnds) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source =
+            "Promise.resolve(6).then((x) => { vantor.set('', 'A1', x * 7); return 'B1'; })\n"
+            "  .then((ref) => { vantor.set('', ref, '=A1+1'); console.log('A1 is', vantor.get('', 'A1')); })\n"
+            "  .then(() => { throw new Error('caught'); }).catch((e) => vantor.message(e.message));\n"
+            "new Promise((resolve) => resolve('second')).then((t) => console.log(t));\n"
+            "console.log('first');\n";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(), (Lines{"Running script...", "first", "second", "A1 is 42", "caught", "Done."}));
+    const SheetHandle s = sheet(0, 0);
+    EXPECT_EQ(text_at(s, 0, 0), "42");
+    EXPECT_EQ(s.read().stored_value_text(0, 1), "43");
+
+    javascript::macros::MacroRunnerOptions options;
+    options.time_limit = std::chrono::milliseconds(300);
+    options.finish_grace = std::chrono::seconds(2);
+    use_runner(options);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "function again() { return Promise.resolve().then(again); }\nagain();";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(),
+              (Lines{"Running script...", "Aborted: macro timed out after 0.3 seconds (possible infinite loop)"}));
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.macros.source = "Promise.resolve('again').then((t) => vantor.message(t));";
+        a.run_macro(cx);
+    });
+    pump_until_idle();
+    EXPECT_EQ(output(), (Lines{"Running script...", "again", "Done."}));
 }
 
 }  // namespace
