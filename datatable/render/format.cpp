@@ -724,7 +724,14 @@ NumberFormat NumberFormat::compile(std::string_view code) {
             return f;
         }
     }
-    if (contains(code, "_);(")) {
+    // A percentage keeps its "%" and its scaling in both sections
+    // ("0.0%_);(0.0%)"): it is read section by section below.
+    const std::vector<detail::SectionToken> first_tokens =
+        detail::tokenize_section(sheetcore::split_format_sections(code).front());
+    const bool percent_first = std::any_of(first_tokens.begin(), first_tokens.end(), [](const detail::SectionToken& t) {
+        return t.kind == detail::SectionToken::Kind::Percent;
+    });
+    if (contains(code, "_);(") && !percent_first) {
         f.shape_ = Shape::Parenthesised;
         f.decimals_ = clamp_decimals(count_decimals(code.substr(0, code.find("_);"))));
         return f;

@@ -164,7 +164,31 @@ TEST_F(ShownFormatsTest, TypedNumbersShowThroughTheirFormat) {
     }, 1);
 }
 
+// A percentage stays a percentage when its "%" is followed by padding, a
+// space or a unit, and in the two-section accounting layout: 5% never shows
+// as 0 or (0). Zeros in front ask for that many digits.
+TEST_F(ShownFormatsTest, PercentsWithPaddingAndLeadingZerosKeepTheirDigits) {
+    expect({
+        {"0.05", "0%_)", "5% "},
+        {"0.05", "0.0%_)", "5.0% "},
+        {"0.05", "0% ", "5% "},
+        {"0.05", "0%\" p.a.\"", "5% p.a."},
+        {"0.05", "0%_);(0%)", "5% "},
+        {"-0.05", "0%_);(0%)", "(5%)"},
+        {"-0.0512", "0.0%_);[Red](0.0%)", "(5.1%)"},
+        {"0", "0.0%_);(0.0%)", "0.0% "},
+        {"=1/8", "0.0%_)", "12.5% "},
+        {"42", "00000", "00042"},
+        {"-42", "00000", "-00042"},
+        {"123456", "00000", "123456"},
+        {"3.5", "00.00", "03.50"},
+        {"42", "\"No. \"0000", "No. 0042"},
+        {"42", "000,000", "000,042"},
+        // One zero, as before: no padding.
+        {"42", "0", "42"},
+        {"42", "#,##0.00", "42.00"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable
-
-
