@@ -530,6 +530,10 @@ std::string format_fraction(double x, std::uint64_t max_denominator, bool mixed)
     if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
     const char* sign = x < 0 ? "-" : "";
     const double a = std::fabs(x);
+    // From 2^53 on every double is a whole number: an improper fraction is
+    // that number over 1, written from the double, as no 64-bit numerator
+    // holds the numbers past 2^64.
+    if (!mixed && a >= 0x1p53) return sign + fixed_decimals(a, 0) + "/1";
     const double whole = mixed ? std::trunc(a) : 0.0;
     double f = a - whole;
 
@@ -896,6 +900,9 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         case Shape::Placeholders: return replace_date_placeholders(x, f.code_);
         case Shape::Fraction: return format_fraction(x, f.max_denominator_, f.mixed_);
         case Shape::Percent: {
+            // Past the double range the percentage is infinite and shows as
+            // the display shows infinity, as in a code of two sections.
+            if (!std::isfinite(x * 100.0)) return sheetcore::format_number(x * 100.0, 12);
             std::string out;
             append_sign(out, x);
             append_fixed(out, std::fabs(x) * 100.0, f.decimals_, false);

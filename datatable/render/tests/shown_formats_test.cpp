@@ -190,5 +190,21 @@ TEST_F(ShownFormatsTest, PercentsWithPaddingAndLeadingZerosKeepTheirDigits) {
     });
 }
 
+// Numbers past the 64-bit range keep their digits under a fraction code,
+// and a percentage past the double range shows as infinity does.
+TEST_F(ShownFormatsTest, HugeNumbersUnderFractionAndPercentCodes) {
+    expect({
+        {"1e20", "?/?", "100000000000000000000/1"},
+        {"-1e30", "?/?", "-1000000000000000019884624838656/1"},
+        {"18446744073709551616", "?/??", "18446744073709551616/1"},
+        {"1e19", "?/??", "10000000000000000000/1"},
+        {"4503599627370495.5", "?/?", "9007199254740991/2"},
+        {"1e30", "# ?/?", "1000000000000000019884624838656"},
+        {"1e307", "0%", "#INF"},
+        {"-1e307", "0.0%", "#-INF"},
+        {"1.8e306", "0%", "#INF"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable
