@@ -282,12 +282,22 @@ std::size_t typed_decimal_places(std::string_view text) {
     text = trim_ascii(text);
     if (!reads_as_number(text)) return 0;
     const std::size_t point = text.find('.');
-    if (point == std::string_view::npos) return 0;
     std::size_t n = 0;
-    while (point + 1 + n < text.size() && text[point + 1 + n] >= '0' && text[point + 1 + n] <= '9') {
-        ++n;
+    if (point != std::string_view::npos) {
+        while (point + 1 + n < text.size() && text[point + 1 + n] >= '0' && text[point + 1 + n] <= '9') ++n;
     }
-    return n;
+    // A negative exponent moves the digits right: "1.5e-3" is 0.0015 and
+    // needs four places to show them. At most 30 places are counted.
+    constexpr std::size_t kMostPlaces = 30;
+    const std::size_t e = text.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-') {
+        std::size_t shift = 0;
+        for (std::size_t i = e + 2; i < text.size() && shift <= kMostPlaces; ++i) {
+            shift = shift * 10 + static_cast<std::size_t>(text[i] - '0');
+        }
+        n += shift;
+    }
+    return n < kMostPlaces ? n : kMostPlaces;
 }
 
 }  // namespace sheetcore

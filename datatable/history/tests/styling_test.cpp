@@ -299,6 +299,34 @@ TEST(StyleSelection, DecimalsOfGeneralCellsCountTheTypedText) {
     EXPECT_EQ(t.format.cell_styles->count(at("B1")), 0u);
 }
 
+// A General cell typed with a negative exponent counts the places its value
+// needs: more decimals on 1.5e-3 shows 0.00150, never 0.00.
+TEST(StyleSelection, DecimalsOfTypedExponentsCountThePlacesOfTheValue) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    const struct {
+        const char* typed;
+        K kind;
+        const char* code;
+        const char* shown;
+    } cases[] = {
+        {"1.5e-3", K::MoreDecimals, "0.00000", "0.00150"},
+        {"1.5e-3", K::FewerDecimals, "0.000", "0.002"},
+        {"25E-2", K::MoreDecimals, "0.000", "0.250"},
+        {"1.5e3", K::MoreDecimals, "0.00", "1500.00"},
+        // Thirty places at most are counted from the text.
+        {"1e-400", K::MoreDecimals, "0.0000000000000000000000000000000", "0.0000000000000000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        s.type("A1", c.typed);
+        select(t, "A1", "A1");
+        t.apply_style_to_selection(StyleChange::plain(c.kind));
+        EXPECT_EQ(code_of(t, "A1"), c.code) << c.typed;
+        EXPECT_EQ(t.styled_cell(0, 0), c.shown) << c.typed;
+        t.undo();
+    }
+}
+
 // More and fewer decimals step the number's own point and zeros: a point or
 // a zero in a quoted label, an escape or a currency bracket is left as
 // typed, and an exponent code takes its decimals before the "E".
