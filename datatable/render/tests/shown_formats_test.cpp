@@ -206,5 +206,19 @@ TEST_F(ShownFormatsTest, HugeNumbersUnderFractionAndPercentCodes) {
     });
 }
 
+// An elapsed code counts whole seconds; a number of days past that count's
+// range shows as the number it is, never as a clipped total of hours.
+TEST_F(ShownFormatsTest, ElapsedCodesPastTheRangeOfSecondsShowTheNumber) {
+    expect({
+        {"1e20", "[h]:mm", "100000000000000000000"},
+        {"-1e20", "[h]:mm:ss", "-100000000000000000000"},
+        {"1e20", "[h]:mm:ss.0", "100000000000000000000"},
+        {"1e15", "[s]", "1000000000000000"},
+        // Still within the range: every hour counted.
+        {"1e14", "[h]:mm", "2400000000000000:00"},
+        {"1.5", "[h]:mm", "36:00"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable
