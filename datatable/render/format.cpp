@@ -590,7 +590,16 @@ std::string format_sig_fig(double x) {
     const double e = std::floor(std::log10(std::fabs(x)));
     const double scale = std::pow(10.0, e - 2);
     const std::size_t decimals = e >= 2 ? 0 : static_cast<std::size_t>(2 - e);
-    const double r = std::round(x / scale) * scale;
+    const double q = std::round(x / scale);
+    // From 10^17 on, q times a power of ten is no longer exact in a double
+    // (1.23456e25 would show 12299999999999998129340416): the three digits
+    // are written with their zeros instead.
+    if (e >= 17 && std::isfinite(q)) {
+        std::string out = fixed_decimals(q, 0);
+        out.append(static_cast<std::size_t>(e) - 2, '0');
+        return out;
+    }
+    const double r = q * scale;
     // Near the ends of the double range the scale under- or overflows; the
     // digits of x itself are then the closest answer.
     return fixed_decimals(std::isfinite(r) && scale != 0 ? r : x, decimals);

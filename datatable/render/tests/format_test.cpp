@@ -614,8 +614,13 @@ TEST(RenderFormat, SigFig) {
         {12345, "12300"}, {0.012345, "0.0123"}, {-98.76, "-98.8"}, {0, "0"},
         {999.7, "1000"},  {1.005, "1.00"},      {0.000123456, "0.000123"},
         {5, "5.00"},
+        // Past 10^17 three digits and zeros, never the binary tail of the
+        // rounded double.
+        {1.23456e16, "12300000000000000"}, {1.23456e25, "12300000000000000000000000"},
+        {-9.8765e30, "-9880000000000000000000000000000"}, {1e22, "10000000000000000000000"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_sig_fig(c.x), c.out) << c.x;
+    EXPECT_EQ(format_sig_fig(1.7976931348623157e308), "180" + std::string(306, '0'));
     // At the bottom of the double range the scale underflows: still digits.
     EXPECT_EQ(format_sig_fig(5e-324).substr(0, 5), "0.000");
 }

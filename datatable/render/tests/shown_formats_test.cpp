@@ -220,5 +220,16 @@ TEST_F(ShownFormatsTest, ElapsedCodesPastTheRangeOfSecondsShowTheNumber) {
     });
 }
 
+// Three significant digits stay three digits and zeros however large the
+// number.
+TEST_F(ShownFormatsTest, SignificantFiguresOfLargeNumbers) {
+    expect({
+        {"1.23456e25", "@SigFig", "12300000000000000000000000"},
+        {"=-9.8765*10^30", "@SigFig", "-9880000000000000000000000000000"},
+        {"12345", "@SigFig", "12300"},
+        {"0.012345", "@SigFig", "0.0123"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable
