@@ -801,7 +801,8 @@ NumberFormat NumberFormat::compile(std::string_view code) {
             return f;
         }
     }
-    if (code.back() == '%') {
+    // An escaped or quoted "%" (0.0\%) is a literal sign, not a percentage.
+    if (code.back() == '%' && !first_tokens.empty() && first_tokens.back().kind == detail::SectionToken::Kind::Percent) {
         f.shape_ = Shape::Percent;
         std::string_view digits = code;
         while (!digits.empty() && digits.back() == '%') digits.remove_suffix(1);

@@ -178,6 +178,11 @@ TEST_F(ShownFormatsTest, PercentsWithPaddingAndLeadingZerosKeepTheirDigits) {
         {"-0.0512", "0.0%_);[Red](0.0%)", "(5.1%)"},
         {"0", "0.0%_);(0.0%)", "0.0% "},
         {"=1/8", "0.0%_)", "12.5% "},
+        // An escaped or quoted "%" is a literal: no scaling (and, as other
+        // literals after the number, not shown).
+        {"12.5", "0.0\\%", "12.5"},
+        {"12.5", "0.0\"%\"", "12.5"},
+        {"0.125", "0.0%\\%", "12.5%%"},
         {"42", "00000", "00042"},
         {"-42", "00000", "-00042"},
         {"123456", "00000", "123456"},
