@@ -203,6 +203,10 @@ std::string format_value(const Value& value, const std::vector<FormatToken>& tok
             if (any_elapsed) {
                 // An elapsed code shows the number of days as a duration.
                 const double s = std::round(std::fabs(x) * 86400.0);
+                // Past the 64-bit count of seconds the total has no exact
+                // digits here: the number shows as it is, as a serial past
+                // the calendar's range does.
+                if (s >= 9223372036854775807.0) return format_number(x, 12);
                 const std::int64_t secs = saturating_trunc(s);
                 return render_duration(tokens, x < 0 ? -secs : secs);
             }

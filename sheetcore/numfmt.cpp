@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sheetcore {
 
@@ -82,26 +83,68 @@ bool is_date_time_code(std::string_view code) {
 
 bool is_digit_placeholder(char c) { return c == '0' || c == '#'; }
 
+// Which characters of a section are the number's own: not those of a
+// double-quoted run, a "[...]" bracket (colours, conditions, "[$SFr.-810]"),
+// nor the character after "\", "_" or "*", so that a point or a zero in a
+// label ("No.", "kg.") is never taken for the number's.
+std::vector<bool> number_characters(std::string_view s) {
+    std::vector<bool> own(s.size(), false);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') {
+            const std::size_t close = s.find('"', i + 1);
+            i = close == std::string_view::npos ? s.size() : close;
+        } else if (c == '[') {
+            const std::size_t close = s.find(']', i + 1);
+            i = close == std::string_view::npos ? s.size() : close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else {
+            own[i] = true;
+        }
+    }
+    return own;
+}
+
+// The number's point, or npos.
+std::size_t number_point(std::string_view s, const std::vector<bool>& own) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (own[i] && s[i] == '.') return i;
+    }
+    return std::string_view::npos;
+}
+
 // Length of the "0"/"#" run starting at `from`.
-std::size_t run_length(std::string_view s, std::size_t from) {
+std::size_t run_length(std::string_view s, const std::vector<bool>& own, std::size_t from) {
     std::size_t n = 0;
-    while (from + n < s.size() && is_digit_placeholder(s[from + n])) ++n;
+    while (from + n < s.size() && own[from + n] && is_digit_placeholder(s[from + n])) ++n;
     return n;
 }
 
-// Position right after the last "0" or "#" of the section, or its end.
-std::size_t after_last_placeholder(std::string_view s) {
-    const std::size_t last = s.find_last_of("0#");
-    return last == std::string_view::npos ? s.size() : last + 1;
+// Position right after the last "0" or "#" of the number before its
+// exponent ("0E+00" takes its decimals before the "E"), or the section's end.
+std::size_t after_last_placeholder(std::string_view s, const std::vector<bool>& own) {
+    std::size_t end = s.size();
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        if (own[i] && (s[i] == 'E' || s[i] == 'e') && (s[i + 1] == '+' || s[i + 1] == '-')) {
+            end = i;
+            break;
+        }
+    }
+    for (std::size_t i = end; i-- > 0;) {
+        if (own[i] && is_digit_placeholder(s[i])) return i + 1;
+    }
+    return s.size();
 }
 
-// The section with exactly `decimals` places after its first point; a point
-// is added after the last placeholder when it has none.
+// The section with exactly `decimals` places after its point; a point is
+// added after the last placeholder when it has none.
 std::string with_decimals(std::string_view section, std::size_t decimals) {
-    const std::size_t point = section.find('.');
+    const std::vector<bool> own = number_characters(section);
+    const std::size_t point = number_point(section, own);
     std::string out;
     if (point != std::string_view::npos) {
-        const std::size_t run = run_length(section, point + 1);
+        const std::size_t run = run_length(section, own, point + 1);
         out.append(section.substr(0, point));
         if (decimals > 0) {
             out.push_back('.');
@@ -111,7 +154,7 @@ std::string with_decimals(std::string_view section, std::size_t decimals) {
         return out;
     }
     if (decimals == 0) return std::string(section);
-    const std::size_t at = after_last_placeholder(section);
+    const std::size_t at = after_last_placeholder(section, own);
     out.append(section.substr(0, at));
     out.push_back('.');
     out.append(decimals, '0');
@@ -119,19 +162,23 @@ std::string with_decimals(std::string_view section, std::size_t decimals) {
     return out;
 }
 
+std::size_t decimals_of(std::string_view section) {
+    const std::vector<bool> own = number_characters(section);
+    const std::size_t point = number_point(section, own);
+    return point == std::string_view::npos ? 0 : run_length(section, own, point + 1);
+}
+
+bool has_number_point(std::string_view section) {
+    return number_point(section, number_characters(section)) != std::string_view::npos;
+}
+
 std::string step_section(std::string_view section, int step) {
-    const std::size_t point = section.find('.');
-    if (point == std::string_view::npos) {
+    if (!has_number_point(section)) {
         if (step < 1) return std::string(section);
         return with_decimals(section, 1);
     }
-    const long long n = static_cast<long long>(run_length(section, point + 1)) + step;
+    const long long n = static_cast<long long>(decimals_of(section)) + step;
     return with_decimals(section, n < 1 ? 0 : static_cast<std::size_t>(n));
-}
-
-std::size_t decimals_of(std::string_view section) {
-    const std::size_t point = section.find('.');
-    return point == std::string_view::npos ? 0 : run_length(section, point + 1);
 }
 
 }  // namespace
@@ -184,7 +231,7 @@ std::string apply(std::string_view code, int step) {
         out.push_back(';');
         if (i == 1) {
             const std::size_t n = decimals_of(first);
-            const bool has_point = sections[1].find('.') != std::string_view::npos;
+            const bool has_point = has_number_point(sections[1]);
             out += (has_point || n > 0) ? with_decimals(sections[1], n) : std::string(sections[1]);
         } else {
             out.append(sections[i]);
@@ -235,12 +282,22 @@ std::size_t typed_decimal_places(std::string_view text) {
     text = trim_ascii(text);
     if (!reads_as_number(text)) return 0;
     const std::size_t point = text.find('.');
-    if (point == std::string_view::npos) return 0;
     std::size_t n = 0;
-    while (point + 1 + n < text.size() && text[point + 1 + n] >= '0' && text[point + 1 + n] <= '9') {
-        ++n;
+    if (point != std::string_view::npos) {
+        while (point + 1 + n < text.size() && text[point + 1 + n] >= '0' && text[point + 1 + n] <= '9') ++n;
     }
-    return n;
+    // A negative exponent moves the digits right: "1.5e-3" is 0.0015 and
+    // needs four places to show them. At most 30 places are counted.
+    constexpr std::size_t kMostPlaces = 30;
+    const std::size_t e = text.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-') {
+        std::size_t shift = 0;
+        for (std::size_t i = e + 2; i < text.size() && shift <= kMostPlaces; ++i) {
+            shift = shift * 10 + static_cast<std::size_t>(text[i] - '0');
+        }
+        n += shift;
+    }
+    return n < kMostPlaces ? n : kMostPlaces;
 }
 
 }  // namespace sheetcore

@@ -56,7 +56,8 @@ std::string apply(std::string_view code, int step);
 }  // namespace numfmt
 
 // Digits after the first "." of the trimmed text when it reads as a number
-// ("3.140" gives 3), else 0.
+// ("3.140" gives 3), and as many more as a negative exponent moves its
+// digits right ("1.5e-3" gives 4), at most 30; else 0.
 std::size_t typed_decimal_places(std::string_view text);
 
 }  // namespace sheetcore

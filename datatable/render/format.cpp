@@ -530,6 +530,10 @@ std::string format_fraction(double x, std::uint64_t max_denominator, bool mixed)
     if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
     const char* sign = x < 0 ? "-" : "";
     const double a = std::fabs(x);
+    // From 2^53 on every double is a whole number: an improper fraction is
+    // that number over 1, written from the double, as no 64-bit numerator
+    // holds the numbers past 2^64.
+    if (!mixed && a >= 0x1p53) return sign + fixed_decimals(a, 0) + "/1";
     const double whole = mixed ? std::trunc(a) : 0.0;
     double f = a - whole;
 
@@ -586,7 +590,16 @@ std::string format_sig_fig(double x) {
     const double e = std::floor(std::log10(std::fabs(x)));
     const double scale = std::pow(10.0, e - 2);
     const std::size_t decimals = e >= 2 ? 0 : static_cast<std::size_t>(2 - e);
-    const double r = std::round(x / scale) * scale;
+    const double q = std::round(x / scale);
+    // From 10^17 on, q times a power of ten is no longer exact in a double
+    // (1.23456e25 would show 12299999999999998129340416): the three digits
+    // are written with their zeros instead.
+    if (e >= 17 && std::isfinite(q)) {
+        std::string out = fixed_decimals(q, 0);
+        out.append(static_cast<std::size_t>(e) - 2, '0');
+        return out;
+    }
+    const double r = q * scale;
     // Near the ends of the double range the scale under- or overflows; the
     // digits of x itself are then the closest answer.
     return fixed_decimals(std::isfinite(r) && scale != 0 ? r : x, decimals);
@@ -724,7 +737,14 @@ NumberFormat NumberFormat::compile(std::string_view code) {
             return f;
         }
     }
-    if (contains(code, "_);(")) {
+    // A percentage keeps its "%" and its scaling in both sections
+    // ("0.0%_);(0.0%)"): it is read section by section below.
+    const std::vector<detail::SectionToken> first_tokens =
+        detail::tokenize_section(sheetcore::split_format_sections(code).front());
+    const bool percent_first = std::any_of(first_tokens.begin(), first_tokens.end(), [](const detail::SectionToken& t) {
+        return t.kind == detail::SectionToken::Kind::Percent;
+    });
+    if (contains(code, "_);(") && !percent_first) {
         f.shape_ = Shape::Parenthesised;
         f.decimals_ = clamp_decimals(count_decimals(code.substr(0, code.find("_);"))));
         return f;
@@ -781,7 +801,8 @@ NumberFormat NumberFormat::compile(std::string_view code) {
             return f;
         }
     }
-    if (code.back() == '%') {
+    // An escaped or quoted "%" (0.0\%) is a literal sign, not a percentage.
+    if (code.back() == '%' && !first_tokens.empty() && first_tokens.back().kind == detail::SectionToken::Kind::Percent) {
         f.shape_ = Shape::Percent;
         std::string_view digits = code;
         while (!digits.empty() && digits.back() == '%') digits.remove_suffix(1);
@@ -889,6 +910,9 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         case Shape::Placeholders: return replace_date_placeholders(x, f.code_);
         case Shape::Fraction: return format_fraction(x, f.max_denominator_, f.mixed_);
         case Shape::Percent: {
+            // Past the double range the percentage is infinite and shows as
+            // the display shows infinity, as in a code of two sections.
+            if (!std::isfinite(x * 100.0)) return sheetcore::format_number(x * 100.0, 12);
             std::string out;
             append_sign(out, x);
             append_fixed(out, std::fabs(x) * 100.0, f.decimals_, false);

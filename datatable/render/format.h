@@ -30,7 +30,7 @@ public:
     enum class Shape : std::uint8_t {
         PassThrough,    // "", "General", "@": the text as it is
         Accounting,     // "_($* #,##0.00_)...": symbol, "(...)" negatives, " -" for zero
-        Parenthesised,  // "..._);(...)": negatives in parentheses
+        Parenthesised,  // "..._);(...)": negatives in parentheses (no percent)
         SigFig,         // "@SigFig": three significant digits
         PValue,         // "@PValue": "<0.001" below a thousandth, else three decimals (0..1 only)
         MonthDayYear,   // exactly "M/D/YYYY"
@@ -42,7 +42,8 @@ public:
         Scientific,     // "E+" or "E-"
         Fixed,          // everything else
         Sections,       // several sections, conditions, scaling commas, fixed
-                        // denominators, engineering exponents: read as written
+                        // denominators, engineering exponents, leading zeros,
+                        // a "%" with more after it: read as written
     };
 
     static NumberFormat compile(std::string_view code);

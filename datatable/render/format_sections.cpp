@@ -535,6 +535,18 @@ bool needs_section_reading(const NumberSection& section) {
         return !t.empty() && std::none_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::General; });
     }
     if (read_commas(t).scale > 0) return true;
+    // A "%" with more after it ("0%_)", "0.0% \"pa\""): the number is still
+    // a percentage, and only a code that ends in its "%" has a shape of its
+    // own.
+    if (const auto percent = std::find_if(t.begin(), t.end(), [](const Token& x) { return x.kind == K::Percent; });
+        percent != t.end() &&
+        std::any_of(percent, t.end(), [](const Token& x) { return x.kind != K::Percent; }))
+        return true;
+    // Leading zeros asked for ("00000", "000.0"): two or more "0" among the
+    // integer places of a plain number.
+    if (const std::string places = integer_placeholders(t);
+        std::count(places.begin(), places.end(), '0') > 1 && exponent_at(t) == t.size() && slash_at(t) == t.size())
+        return true;
     // A "#" right of a "0" among the integer places ("#0#######").
     if (const std::string places = integer_placeholders(t); places.find('0') != std::string::npos &&
                                                             places.find('#', places.find('0')) != std::string::npos)

@@ -69,7 +69,8 @@ std::vector<NumberSection> split_number_sections(std::string_view code);
 // it scales by commas ("#,##0,"), has a fixed denominator ("# ?/8"), an
 // engineering exponent ("##0.0E+0"), literals between two digit
 // placeholders ("000-00-0000" and ".00\"x\"00"), a "#" right of a "0"
-// ("#0##"), or no digit placeholder at all ("A\"TODO\"").
+// ("#0##"), leading zeros ("00000"), a "%" that does not end the section
+// ("0%_)"), or no digit placeholder at all ("A\"TODO\"").
 bool needs_section_reading(const NumberSection& section);
 
 // The section that shows x, and whether a "-" goes in front: one section

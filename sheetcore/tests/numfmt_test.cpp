@@ -271,6 +271,8 @@ TEST(NumfmtApply, TypedDecimalPlaces) {
     } cases[] = {
         {"3.140", 3}, {"12", 0},  {"abc", 0},     {" -0.50 ", 2}, {".25", 2},  {"5.", 0},
         {"1.5e3", 1}, {"1.2.3", 0}, {"0x1.8", 0}, {"", 0},        {"1,5", 0},  {"nan", 0},
+        // A negative exponent adds the places it moves the digits by.
+        {"1.5e-3", 4}, {"25E-2", 2}, {"-2e-05", 5}, {"1e-400", 30}, {"1e-99999999999999999999", 30},
     };
     for (const Case& c : cases) EXPECT_EQ(typed_decimal_places(c.text), c.places) << c.text;
 }

@@ -315,7 +315,8 @@ void apply_cf_quick_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
 
 std::span<const char* const> custom_format_presets(CustomFormatPage page) {
     static constexpr const char* kNumber[] = {"#,##0.00", "0", "0.00", "0%", "0.00E+00"};
-    static constexpr const char* kCurrency[] = {"$#,##0.00", "$#,##0", "#,##0.00 \"EUR\""};
+    // A currency sign leads the number: the sign is what the cell shows.
+    static constexpr const char* kCurrency[] = {"$#,##0.00", "$#,##0", "\u20AC#,##0.00"};
     static constexpr const char* kDateTime[] = {"M/D/YYYY", "YYYY-MM-DD", "D MMM YYYY", "h:mm", "M/D/YYYY h:mm"};
     switch (page) {
     case CustomFormatPage::Currency: return kCurrency;

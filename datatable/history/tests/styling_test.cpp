@@ -299,6 +299,66 @@ TEST(StyleSelection, DecimalsOfGeneralCellsCountTheTypedText) {
     EXPECT_EQ(t.format.cell_styles->count(at("B1")), 0u);
 }
 
+// A General cell typed with a negative exponent counts the places its value
+// needs: more decimals on 1.5e-3 shows 0.00150, never 0.00.
+TEST(StyleSelection, DecimalsOfTypedExponentsCountThePlacesOfTheValue) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    const struct {
+        const char* typed;
+        K kind;
+        const char* code;
+        const char* shown;
+    } cases[] = {
+        {"1.5e-3", K::MoreDecimals, "0.00000", "0.00150"},
+        {"1.5e-3", K::FewerDecimals, "0.000", "0.002"},
+        {"25E-2", K::MoreDecimals, "0.000", "0.250"},
+        {"1.5e3", K::MoreDecimals, "0.00", "1500.00"},
+        // Thirty places at most are counted from the text.
+        {"1e-400", K::MoreDecimals, "0.0000000000000000000000000000000", "0.0000000000000000000000000000000"},
+    };
+    for (const auto& c : cases) {
+        s.type("A1", c.typed);
+        select(t, "A1", "A1");
+        t.apply_style_to_selection(StyleChange::plain(c.kind));
+        EXPECT_EQ(code_of(t, "A1"), c.code) << c.typed;
+        EXPECT_EQ(t.styled_cell(0, 0), c.shown) << c.typed;
+        t.undo();
+    }
+}
+
+// More and fewer decimals step the number's own point and zeros: a point or
+// a zero in a quoted label, an escape or a currency bracket is left as
+// typed, and an exponent code takes its decimals before the "E".
+TEST(StyleSelection, DecimalStepsLeaveLabelsAndBracketsAlone) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "12345.678");
+    const struct {
+        const char* code;
+        K kind;
+        const char* stepped;
+        const char* shown;
+    } cases[] = {
+        {"\"No.\" 0", K::MoreDecimals, "\"No.\" 0.0", "No. 12345.7"},
+        {"\"No.\" 0.0", K::FewerDecimals, "\"No.\" 0", "No. 12346"},
+        {"[$SFr.-810] #,##0.00", K::MoreDecimals, "[$SFr.-810] #,##0.000", nullptr},
+        {"[$SFr.-810] #,##0.00", K::FewerDecimals, "[$SFr.-810] #,##0.0", nullptr},
+        {"0 \"kg.\"", K::MoreDecimals, "0.0 \"kg.\"", nullptr},
+        {"\\.0", K::FewerDecimals, "\\.0", nullptr},
+        {"0E+00", K::MoreDecimals, "0.0E+00", "1.2E+04"},
+        {"0.0E+00", K::FewerDecimals, "0E+00", "1E+04"},
+        {"#,##0.00_);[Red](#,##0.00)", K::MoreDecimals, "#,##0.000_);[Red](#,##0.000)", nullptr},
+    };
+    for (const auto& c : cases) {
+        select(t, "A1", "A1");
+        t.apply_style_to_selection(StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>(c.code)));
+        t.apply_style_to_selection(StyleChange::plain(c.kind));
+        EXPECT_EQ(code_of(t, "A1"), c.stepped) << c.code;
+        if (c.shown) EXPECT_EQ(t.styled_cell(0, 0), c.shown) << c.code;
+    }
+}
+
 TEST(StyleSelection, RowHeightsFollowFontsAndWrappedTexts) {
     TypedSheet s;
     DataTable& t = s.table;

@@ -164,7 +164,77 @@ TEST_F(ShownFormatsTest, TypedNumbersShowThroughTheirFormat) {
     }, 1);
 }
 
+// A percentage stays a percentage when its "%" is followed by padding, a
+// space or a unit, and in the two-section accounting layout: 5% never shows
+// as 0 or (0). Zeros in front ask for that many digits.
+TEST_F(ShownFormatsTest, PercentsWithPaddingAndLeadingZerosKeepTheirDigits) {
+    expect({
+        {"0.05", "0%_)", "5% "},
+        {"0.05", "0.0%_)", "5.0% "},
+        {"0.05", "0% ", "5% "},
+        {"0.05", "0%\" p.a.\"", "5% p.a."},
+        {"0.05", "0%_);(0%)", "5% "},
+        {"-0.05", "0%_);(0%)", "(5%)"},
+        {"-0.0512", "0.0%_);[Red](0.0%)", "(5.1%)"},
+        {"0", "0.0%_);(0.0%)", "0.0% "},
+        {"=1/8", "0.0%_)", "12.5% "},
+        // An escaped or quoted "%" is a literal: no scaling (and, as other
+        // literals after the number, not shown).
+        {"12.5", "0.0\\%", "12.5"},
+        {"12.5", "0.0\"%\"", "12.5"},
+        {"0.125", "0.0%\\%", "12.5%%"},
+        {"42", "00000", "00042"},
+        {"-42", "00000", "-00042"},
+        {"123456", "00000", "123456"},
+        {"3.5", "00.00", "03.50"},
+        {"42", "\"No. \"0000", "No. 0042"},
+        {"42", "000,000", "000,042"},
+        // One zero, as before: no padding.
+        {"42", "0", "42"},
+        {"42", "#,##0.00", "42.00"},
+    });
+}
+
+// Numbers past the 64-bit range keep their digits under a fraction code,
+// and a percentage past the double range shows as infinity does.
+TEST_F(ShownFormatsTest, HugeNumbersUnderFractionAndPercentCodes) {
+    expect({
+        {"1e20", "?/?", "100000000000000000000/1"},
+        {"-1e30", "?/?", "-1000000000000000019884624838656/1"},
+        {"18446744073709551616", "?/??", "18446744073709551616/1"},
+        {"1e19", "?/??", "10000000000000000000/1"},
+        {"4503599627370495.5", "?/?", "9007199254740991/2"},
+        {"1e30", "# ?/?", "1000000000000000019884624838656"},
+        {"1e307", "0%", "#INF"},
+        {"-1e307", "0.0%", "#-INF"},
+        {"1.8e306", "0%", "#INF"},
+    });
+}
+
+// An elapsed code counts whole seconds; a number of days past that count's
+// range shows as the number it is, never as a clipped total of hours.
+TEST_F(ShownFormatsTest, ElapsedCodesPastTheRangeOfSecondsShowTheNumber) {
+    expect({
+        {"1e20", "[h]:mm", "100000000000000000000"},
+        {"-1e20", "[h]:mm:ss", "-100000000000000000000"},
+        {"1e20", "[h]:mm:ss.0", "100000000000000000000"},
+        {"1e15", "[s]", "1000000000000000"},
+        // Still within the range: every hour counted.
+        {"1e14", "[h]:mm", "2400000000000000:00"},
+        {"1.5", "[h]:mm", "36:00"},
+    });
+}
+
+// Three significant digits stay three digits and zeros however large the
+// number.
+TEST_F(ShownFormatsTest, SignificantFiguresOfLargeNumbers) {
+    expect({
+        {"1.23456e25", "@SigFig", "12300000000000000000000000"},
+        {"=-9.8765*10^30", "@SigFig", "-9880000000000000000000000000000"},
+        {"12345", "@SigFig", "12300"},
+        {"0.012345", "@SigFig", "0.0123"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable
-
-

@@ -409,6 +409,23 @@ TEST_F(SheetDialogs, CustomFormatPagesPresetsPreviewAndApply) {
     EXPECT_EQ(sheet().styled_cell(0, 0), "50.0%");
 }
 
+// Every currency preset shows its currency in the preview beside it and in
+// the cells it is applied to.
+TEST_F(SheetDialogs, CustomFormatCurrencyPresetsShowTheirCurrency) {
+    type(0, 0, "-1234.5");
+    select(Cell{0, 0}, Cell{0, 0});
+    act(zorbel::FormatCustomCurrency);
+    const char* previews[] = {"$1,234.56", "$1,235", "\xE2\x82\xAC" "1,234.56"};
+    for (size_t i = 0; i < std::size(previews); ++i) {
+        const std::string row = win().text("cfmt-preset-" + std::to_string(i)).value_or("");
+        EXPECT_NE(row.find(previews[i]), std::string::npos) << row;
+    }
+    click("cfmt-preset-2");
+    EXPECT_EQ(win().text("cfmt-preview"), "\xE2\x82\xAC" "1,234.56");
+    click("cfmt-ok");
+    EXPECT_EQ(sheet().styled_cell(0, 0), "-\xE2\x82\xAC" "1,234.50");
+}
+
 TEST_F(SheetDialogs, CustomFormatMovesByItsTitleRowAndKeepsItsPlace) {
     act(zorbel::FormatCustomNumber);
     const ui::Bounds before = bounds("cfmt-modal");
