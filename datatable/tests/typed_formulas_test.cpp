@@ -93,6 +93,25 @@ TEST(TypedFormulas, ErrorLiteralsAreTheirErrors) {
     for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;
 }
 
+// ISNA tells #N/A alone, ISERR every error but #N/A, whether the error is
+// typed, computed or read from a cell.
+TEST(TypedFormulas, IsnaAndIserrTellTheErrorsApart) {
+    TypedFormulasSheet s;
+    s.type("A1", "=NA()").type("A2", "=1/0").type("A3", "5").type("A4", "text");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=ISNA(NA())", "1"},      {"=ISNA(#N/A)", "1"},       {"=ISNA(A1)", "1"},
+        {"=ISNA(A2)", "0"},        {"=ISNA(A3)", "0"},         {"=ISNA(A4)", "0"},
+        {"=isna(A5)", "0"},        {"=ISERR(A1)", "0"},        {"=ISERR(NA())", "0"},
+        {"=ISERR(A2)", "1"},       {"=ISERR(#REF!)", "1"},     {"=ISERR(SQRT(-1))", "1"},
+        {"=ISERR(A3)", "0"},       {"=ISERR(A4)", "0"},        {"=IF(ISNA(A1),\"none\",A1)", "none"},
+        {"=ISNA()", "#ARG!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.eval(c.formula), c.shown) << c.formula;
+}
+
 TEST(TypedFormulas, IndirectAndOffsetFollowTheirTargets) {
     TypedFormulasSheet s;
     s.type("B2", "5").type("B3", "6");

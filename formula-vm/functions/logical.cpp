@@ -11,9 +11,9 @@
 namespace functions::logical {
 namespace {
 
-constexpr std::array<std::string_view, 17> kLogicalNames = {
-    "IF",    "IFS",   "SWITCH",  "AND",     "OR",       "XOR",    "NOT",   "IFERROR", "NA",
-    "EXACT", "VALUE", "ISBLANK", "ISERROR", "ISNUMBER", "ISTEXT", "ISODD", "ISEVEN"};
+constexpr std::array<std::string_view, 19> kLogicalNames = {
+    "IF",    "IFS",   "SWITCH",  "AND",     "OR",       "XOR",    "NOT",   "IFERROR", "NA",   "EXACT",
+    "VALUE", "ISBLANK", "ISERROR", "ISERR", "ISNA", "ISNUMBER", "ISTEXT", "ISODD", "ISEVEN"};
 
 bool is_error_text(std::string_view t) { return !t.empty() && t.front() == '#'; }
 
@@ -201,6 +201,9 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     const std::string text = arg_text(args[0], ctx);
     if (name == "NOT") return truth(!is_truthy(text));
     if (name == "ISERROR") return truth(is_error_text(text));
+    // #N/A alone, and every error but #N/A.
+    if (name == "ISNA") return truth(text == "#N/A");
+    if (name == "ISERR") return truth(is_error_text(text) && text != "#N/A");
     if (name == "ISNUMBER" || name == "ISTEXT") return is_of_text(name, text);
     if (name == "VALUE") {
         const auto x = to_number(text);
