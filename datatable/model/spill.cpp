@@ -231,6 +231,14 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     std::vector<Cell> removed;
     clear_spill_for_redraw(row, col, nrows, ncols, removed);
 
+    // A spilled text beginning with "=" (a formula's text result read from
+    // the range, a lambda's result) is that text and no formula of its own:
+    // written after "'", as a typed literal is, it shows and reads as itself,
+    // and registering the sheet's formulas again never takes it for one.
+    for (uint64_t r = 0; r < nrows; ++r)
+        for (uint64_t c = r == 0 ? 1 : 0; c < grid[r].size(); ++c)
+            if (std::string& text = grid[r][c]; !text.empty() && text.front() == '=') text.insert(0, 1, '\'');
+
     std::string display = grid.front().empty() ? std::string() : grid.front().front();
     ++content.change_counter;
     ++content.render_generation;

@@ -821,6 +821,46 @@ TEST(ArrayFunctions, BlockedByAUserText) {
     EXPECT_EQ(s.table.stored_value_text(1, s.anchor.col), "mine");
 }
 
+
+// A text beginning with "=" that lands in a spilled cell (a formula's text
+// result read from the range, a lambda's result) is that text: formulas on
+// both paths read it as the text, and registering the sheet's formulas
+// again (a sort, an inserted row, the Recalculate key) never makes it a
+// formula of its own.
+TEST(ArrayFunctions, SpilledTextsBeginningWithAnEqualsSignStayTexts) {
+    const struct {
+        const char* formula;
+        const char* second;  // the text the block's second cell holds
+    } cases[] = {
+        {"=UNIQUE(A1:A2)", "=2+3"},
+        {"=SORT(A1:A2, 1, -1)", "=2+3"},
+        {R"(=MAP(A1:A2, LAMBDA(x, "="&x)))", "==2+3"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        s.type("A1", "a");
+        s.type("A2", R"(="=2+3")");
+        s.type("J1", R"(=H2&"|")");
+        s.type("J2", R"(=H2&"|"&PROPER(""))");
+        s.type("J3", "=ISTEXT(H2)");
+        s.type("J4", "=LEN(H2)");
+        s.spill(c.formula, 2, 1);
+        const std::string len = std::to_string(std::string_view(c.second).size());
+        const std::vector<std::string> want = {std::string(c.second) + "|", std::string(c.second) + "|", "TRUE", len};
+        const auto readers = [&] {
+            std::vector<std::string> out;
+            for (const char* a1 : {"J1", "J2", "J3", "J4"}) out.push_back(testing::value_in(s.table, a1));
+            return out;
+        };
+        EXPECT_EQ(readers(), want) << c.formula;
+        EXPECT_FALSE(s.table.graph.precedents.count(at("H2"))) << c.formula;
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        EXPECT_FALSE(s.table.graph.precedents.count(at("H2"))) << c.formula << " registered again";
+        EXPECT_EQ(readers(), want) << c.formula << " registered again";
+        EXPECT_EQ(s.owners(), (std::vector<std::string>{"H2>H1"})) << c.formula;
+    }
+}
 TEST(ArrayFunctions, EditsReachingAnAnchorRedrawInTheSameTurn) {
     ArraySheet s;
     s.column('A', {"b", "a", "b"});
