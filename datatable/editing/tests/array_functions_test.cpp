@@ -811,6 +811,27 @@ TEST(ArrayFunctions, AggregatesReadNestedGeneratedAndLambdaBlocks) {
     expect_answer_follows_edit({"1", "2", "3", "4", "5"}, "=SUM(MAP(A1:A5, LAMBDA(x, x*2)))", "30", "A5", "10", "40");
 }
 
+// A lambda inside another lambda's body reads the outer lambda's
+// parameters, whichever of MAP, BYROW, BYCOL, SCAN and REDUCE holds it; a
+// parameter of the same name hides the outer one.
+TEST(ArrayFunctions, NestedLambdasReadTheOuterParameters) {
+    const std::vector<std::pair<char, std::vector<std::string>>> columns{{'A', {"1", "2", "3"}},
+                                                                         {'B', {"10", "20", "30"}}};
+    run_cases({
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(MAP(A1:A3, LAMBDA(y, x*y)))))", {{"6"}, {"12"}, {"18"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(BYROW(B1:B3, LAMBDA(r, r+x)))))", {{"63"}, {"66"}, {"69"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(BYCOL(A1:B1, LAMBDA(c, c*x)))))", {{"11"}, {"22"}, {"33"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, MAX(SCAN(x, B1:B3, LAMBDA(a, v, a+v)))))", {{"61"}, {"62"}, {"63"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, MAX(SCAN(0, B1:B3, LAMBDA(a, v, a+v*x)))))", {{"60"}, {"120"}, {"180"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, REDUCE(0, B1:B3, LAMBDA(a, b, a+b*x))))", {{"60"}, {"120"}, {"180"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(MAP(B1:B3, LAMBDA(x, x)))))", {{"60"}, {"60"}, {"60"}}},
+        {columns, "=BYROW(A1:B3, LAMBDA(r, SUM(MAP(A1:A3, LAMBDA(y, y*SUM(r))))))", {{"66"}, {"132"}, {"198"}}},
+        // The outer parameter as the inner call's array.
+        {columns, "=BYROW(A1:B3, LAMBDA(r, SUM(MAP(r, LAMBDA(v, v*2)))))", {{"22"}, {"44"}, {"66"}}},
+        {columns, "=BYROW(A1:B3, LAMBDA(r, MAX(SCAN(0, r, LAMBDA(a, v, a+v)))))", {{"11"}, {"22"}, {"33"}}},
+    });
+}
+
 TEST(ArrayFunctions, BlockedByAUserText) {
     ArraySheet s;
     s.column('A', {"1", "2", "3"});
