@@ -622,6 +622,14 @@ void DataTable::keep_failed_block_anchor(uint64_t row, uint64_t col, std::string
 
 void DataTable::show_block_error(uint64_t row, uint64_t col, std::string formula, std::string_view error,
                                  std::string kind, bool seeded) {
+    // The formulas reading the block's cells read them emptied: they are
+    // queued with the job that follows the redraw, as when a block shrinks.
+    if (auto old = spill.formula_cache.find(Cell{row, col}); old != spill.formula_cache.end()) {
+        const FormulaCacheEntry& entry = old->second;
+        const uint64_t last_row = std::max(entry.end_row == 0 ? 0 : entry.end_row - 1, row);
+        const uint64_t last_col = std::max(col + (entry.ncols == 0 ? 0 : entry.ncols - 1), col);
+        if (last_row > row || last_col > col) mark_range_dependents(row, col, last_row, last_col);
+    }
     clear_spilled_cells(row, col);
     spill.formula_cache.erase(Cell{row, col});
     store_result_text(row, col, error);

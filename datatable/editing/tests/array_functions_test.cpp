@@ -918,6 +918,41 @@ TEST(ArrayFunctions, FailedRedrawClearsTheBlock) {
     EXPECT_EQ(s.block(4, 1), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
 }
 
+// A block whose redraw fails (an error, nothing left to show, a cell in its
+// way) leaves its cells empty, and a formula reading one of them reads it
+// empty at once instead of keeping the value it had.
+TEST(ArrayFunctions, ReadersOfABlockThatFailsToRedrawReadItsCellsEmpty) {
+    const struct {
+        std::vector<std::pair<char, std::vector<std::string>>> columns;
+        const char* formula;  // at H1
+        const char* reader;   // at J1
+        const char* reads;    // J1 before the change
+        const char* cell;     // the change
+        const char* text;
+        const char* anchor;   // H1 after it
+        const char* after;    // J1 after it
+    } cases[] = {
+        {{{'A', {"3"}}}, "=SEQUENCE(A1)", "=H3*10", "30", "A1", "x", "#VALUE!", "0"},
+        {{{'A', {"1", "5", "7"}}, {'B', {"0"}}}, "=FILTER(A1:A3, A1:A3>B1)", "=H3*10", "70", "B1", "9", "#ERROR!", "0"},
+        // UNIQUE's third row is the empty text of A3:A9.
+        {{{'A', {"1", "2"}}}, "=UNIQUE(A1:A9)", "=H2*10", "20", "H3", "mine", "#SPILL!", "0"},
+        {{{'A', {"1", "2", "3"}}}, "=A1:A3*10", "=H3+1", "31", "H2", "x", "#SPILL!", "1"},
+        {{{'A', {"1", "2", "3"}}}, "=MAP(A1:A3, LAMBDA(v, v*10))", "=H3+1", "31", "H2", "x", "#SPILL!", "1"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : c.columns) s.column(col, texts);
+        s.spill(c.formula, 1, 1);
+        s.type("J1", c.reader);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "J1"), c.reads) << c.formula;
+        s.type(c.cell, c.text);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "H1"), c.anchor) << c.formula;
+        EXPECT_EQ(testing::value_in(s.table, "J1"), c.after) << c.formula;
+    }
+}
+
 TEST(ArrayFunctions, EveryCommitIsOneUndoStep) {
     ArraySheet s;
     s.column('A', {"3", "1", "2"});
