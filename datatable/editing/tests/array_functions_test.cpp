@@ -2,6 +2,7 @@
 // recalculated: the block each formula spills, or the anchor's error text.
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/commit.h"
+#include "datatable/tests/settled_sheet.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <fmt/format.h>
@@ -636,6 +637,49 @@ TEST(ArrayFunctions, ReadingItsOwnBlockIsCircular) {
     });
     run_cases({{column, "=HSTACK(A1:A3, J1:J3)", {{"3", ""}, {"1", ""}, {"2", ""}}},
                {column, "=MAP(A1:A3, LAMBDA(x, x+1))", {{"4"}, {"2"}, {"3"}}}});
+}
+
+// A block whose cells are read by a formula that feeds the block's own
+// range (A2 holding =H3+1 under =SORT(A1:A3) at H1) would be drawn from its
+// own results, one redraw after another: the anchor says it is circular and
+// nothing spills, whichever was typed first, also when the way back passes
+// another block. A formula reading the block outside its range is no cycle.
+TEST(ArrayFunctions, ABlockFeedingItsOwnRangeIsCircular) {
+    const std::string circular = "#CIRCULAR: formula references its own spill range";
+    const struct {
+        std::vector<std::pair<const char*, const char*>> typed;  // in order; H1 is the anchor
+        const char* shown;                                       // H1 at the end
+        std::vector<std::string> readers;                        // A2 and B2 at the end
+    } cases[] = {
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=H3+1"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "=H3+1"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=MAP(A1:A3, LAMBDA(x, x*2))"}, {"A2", "=H3-1"}},
+         "#CIRCULAR",
+         {"-1", ""}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=UNIQUE(H1:H3)"}, {"A2", "=J3*2"}},
+         "#CIRCULAR",
+         {"0", ""}},
+        // Read from outside the range, or beside the block: no cycle.
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"B2", "=H3+1"}}, "1", {"2", "4"}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=H4+5"}}, "1", {"5", ""}},
+    };
+    for (const auto& c : cases) {
+        testing::SettledSheet s;
+        std::string steps;
+        for (const auto& [a1, text] : c.typed) {
+            s.type(a1, text);
+            steps += std::string(a1) + " " + text + "; ";
+        }
+        const std::string shown = s.shown("H1");
+        if (std::string_view(c.shown) == "#CIRCULAR") {
+            EXPECT_EQ(shown, circular) << steps;
+            EXPECT_EQ(s.shown("H2"), "") << steps;
+            EXPECT_EQ(s.shown("H3"), "") << steps;
+        } else {
+            EXPECT_EQ(shown, c.shown) << steps;
+        }
+        EXPECT_EQ((std::vector<std::string>{s.shown("A2"), s.shown("B2")}), c.readers) << steps;
+    }
 }
 
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
