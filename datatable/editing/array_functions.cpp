@@ -854,30 +854,13 @@ bool reads_own_block(const DataTable& sheet, const ArrayFunctionCall& call, uint
     return false;
 }
 
-struct BlockRect {
-    uint64_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
-
-    bool meets(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) const {
-        return r0 <= row1 && r1 >= row0 && c0 <= col1 && c1 >= col0;
-    }
-    bool holds(const Cell& c) const { return meets(c.row, c.col, c.row, c.col); }
-};
-
-// Whether a formula reading the block the grid would spill into from the
-// anchor (row, col) feeds a cell the call reads, through the formulas that
-// read it in turn and the blocks of the anchors among them (=SORT(A1:A3)
-// with A2 holding =H3+1): each draw would read the last one's results, so
-// the block would never settle. A reader of the anchor cell alone is left
-// to the cycle ordering of the recalculation, which shows the anchor's
-// first value.
-bool block_feeds_its_inputs(const DataTable& sheet, const ArrayFunctionCall& call, uint64_t row, uint64_t col,
-                            const TextGrid& grid) {
-    const PrecedentMap& precedents = sheet.graph.precedents;
-    if (precedents.empty()) return false;
+// The walk of block_feeds_its_inputs over the block the grid would spill
+// into and the ranges the call reads.
+bool block_feeds_call_ranges(const DataTable& sheet, const ArrayFunctionCall& call, uint64_t row, uint64_t col,
+                             const TextGrid& grid) {
     size_t width = 0;
     for (const auto& line : grid) width = std::max(width, line.size());
     if (grid.empty() || width == 0 || (grid.size() == 1 && width == 1)) return false;
-    const Cell anchor{row, col};
     const BlockRect block{row, col, row + std::min<uint64_t>(grid.size() - 1, UINT64_MAX - row),
                           col + std::min<uint64_t>(width - 1, UINT64_MAX - col)};
     std::vector<BlockRect> inputs;
@@ -887,52 +870,7 @@ bool block_feeds_its_inputs(const DataTable& sheet, const ArrayFunctionCall& cal
         if (name) continue;
         if (const auto r = parse_range_ref(drop_absolute_marks(rest), bound)) inputs.push_back({r->row0, r->col0, r->row1, r->col1});
     }
-    if (inputs.empty()) return false;
-    const auto is_input = [&](const BlockRect& r) {
-        return std::any_of(inputs.begin(), inputs.end(), [&](const BlockRect& in) { return in.meets(r.row0, r.col0, r.row1, r.col1); });
-    };
-
-    CellSet visited;
-    std::vector<Cell> work;
-    const auto reach = [&](const Cell& f) {
-        if (visited.insert(f).second) work.push_back(f);
-    };
-    // The formulas with a reference into `r`; a reference to the anchor
-    // cell alone when `past_anchor`.
-    const auto readers_of = [&](const BlockRect& r, bool past_anchor) {
-        for (const auto& [cell, refs] : precedents) {
-            if (visited.count(cell)) continue;
-            for (const FormulaRef& ref : refs) {
-                if (ref.sheet || !r.meets(ref.row0, ref.col0, ref.row1, ref.col1)) continue;
-                if (past_anchor && ref.row0 == row && ref.row1 == row && ref.col0 == col && ref.col1 == col) continue;
-                reach(cell);
-                break;
-            }
-        }
-    };
-    readers_of(block, true);
-    std::vector<Cell> readers;
-    while (!work.empty()) {
-        const Cell f = work.back();
-        work.pop_back();
-        if (f == anchor) continue;  // its own read of the block is told apart above
-        if (is_input(BlockRect{f.row, f.col, f.row, f.col})) return true;
-        if (auto dep = sheet.graph.dependents.find(f); dep != sheet.graph.dependents.end()) {
-            readers.assign(dep->second.begin(), dep->second.end());
-            for (const Cell& r : readers) reach(r);
-        }
-        if (!sheet.graph.large_range_formulas.empty())
-            for (const Cell& r : dag::large_range_dependents(f, visited, precedents, sheet.graph.large_range_formulas))
-                reach(r);
-        // Another anchor's block changes with it, and its readers with it.
-        if (auto e = sheet.spill.formula_cache.find(f); e != sheet.spill.formula_cache.end()) {
-            const BlockRect other{f.row, f.col, std::max(e->second.end_row, f.row + 1) - 1,
-                                  f.col + std::max<uint64_t>(e->second.ncols, 1) - 1};
-            if (is_input(other)) return true;
-            readers_of(other, false);
-        }
-    }
-    return false;
+    return block_feeds_its_inputs(sheet, block, inputs);
 }
 
 }  // namespace
@@ -942,7 +880,7 @@ std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, u
     GridOutcome outcome = array_function_grid(sheet, row, call);
     if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
     if (reads_own_block(sheet, call, row, col, std::get<TextGrid>(outcome)) ||
-        block_feeds_its_inputs(sheet, call, row, col, std::get<TextGrid>(outcome)))
+        block_feeds_call_ranges(sheet, call, row, col, std::get<TextGrid>(outcome)))
         return std::string("#CIRCULAR: formula references its own spill range");
     return sheet.apply_spill(row, col, std::move(formula), std::move(std::get<TextGrid>(outcome)), false);
 }

@@ -806,3 +806,62 @@ std::vector<Cell> DataTable::spill_block_cells(uint64_t row, uint64_t col) const
 }
 
 }  // namespace datatable
+
+namespace datatable {
+
+bool block_feeds_its_inputs(const DataTable& sheet, const BlockRect& block, const std::vector<BlockRect>& inputs) {
+    const PrecedentMap& precedents = sheet.graph.precedents;
+    if (precedents.empty() || inputs.empty()) return false;
+    if (block.row1 == block.row0 && block.col1 == block.col0) return false;
+    const Cell anchor{block.row0, block.col0};
+    const auto is_input = [&](const BlockRect& r) {
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [&](const BlockRect& in) { return in.meets(r.row0, r.col0, r.row1, r.col1); });
+    };
+
+    CellSet visited;
+    std::vector<Cell> work;
+    const auto reach = [&](const Cell& f) {
+        if (visited.insert(f).second) work.push_back(f);
+    };
+    // The formulas with a same-sheet reference into `r`, a reference to the
+    // anchor cell alone left out when `past_anchor`.
+    const auto readers_of = [&](const BlockRect& r, bool past_anchor) {
+        for (const auto& [cell, refs] : precedents) {
+            if (visited.count(cell)) continue;
+            for (const FormulaRef& ref : refs) {
+                if (ref.sheet || !r.meets(ref.row0, ref.col0, ref.row1, ref.col1)) continue;
+                if (past_anchor && ref.row0 == anchor.row && ref.row1 == anchor.row && ref.col0 == anchor.col &&
+                    ref.col1 == anchor.col)
+                    continue;
+                reach(cell);
+                break;
+            }
+        }
+    };
+    readers_of(block, true);
+    std::vector<Cell> readers;
+    while (!work.empty()) {
+        const Cell f = work.back();
+        work.pop_back();
+        if (f == anchor) continue;  // its own read of the block is its writer's to tell
+        if (is_input(BlockRect{f.row, f.col, f.row, f.col})) return true;
+        if (auto dep = sheet.graph.dependents.find(f); dep != sheet.graph.dependents.end()) {
+            readers.assign(dep->second.begin(), dep->second.end());
+            for (const Cell& r : readers) reach(r);
+        }
+        if (!sheet.graph.large_range_formulas.empty())
+            for (const Cell& r : dag::large_range_dependents(f, visited, precedents, sheet.graph.large_range_formulas))
+                reach(r);
+        // Another anchor's block changes with it, and its readers with it.
+        if (auto e = sheet.spill.formula_cache.find(f); e != sheet.spill.formula_cache.end()) {
+            const BlockRect other{f.row, f.col, std::max(e->second.end_row, f.row + 1) - 1,
+                                  f.col + std::max<uint64_t>(e->second.ncols, 1) - 1};
+            if (is_input(other)) return true;
+            readers_of(other, false);
+        }
+    }
+    return false;
+}
+
+}  // namespace datatable

@@ -643,7 +643,8 @@ TEST(ArrayFunctions, ReadingItsOwnBlockIsCircular) {
 // range (A2 holding =H3+1 under =SORT(A1:A3) at H1) would be drawn from its
 // own results, one redraw after another: the anchor says it is circular and
 // nothing spills, whichever was typed first, also when the way back passes
-// another block. A formula reading the block outside its range is no cycle.
+// another block, for array functions and array arithmetic alike. A formula
+// reading the block outside its range is no cycle.
 TEST(ArrayFunctions, ABlockFeedingItsOwnRangeIsCircular) {
     const std::string circular = "#CIRCULAR: formula references its own spill range";
     const struct {
@@ -659,6 +660,10 @@ TEST(ArrayFunctions, ABlockFeedingItsOwnRangeIsCircular) {
         {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=UNIQUE(H1:H3)"}, {"A2", "=J3*2"}},
          "#CIRCULAR",
          {"0", ""}},
+        // Array arithmetic alike: the sum moves with A2, and A2 with the block.
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=A1:A3-SUM(A1:A3)"}, {"A2", "=H3+1"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "=H3+1"}, {"A3", "3"}, {"H1", "=A1:A3*10"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=A1:A3*10"}, {"B2", "=H3+1"}}, "10", {"2", "31"}},
         // Read from outside the range, or beside the block: no cycle.
         {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"B2", "=H3+1"}}, "1", {"2", "4"}},
         {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=H4+5"}}, "1", {"5", ""}},
