@@ -795,24 +795,6 @@ bool reads_own_block(const Expr& e, uint64_t row0, uint64_t row1, uint64_t col) 
     return found;
 }
 
-// The rectangles of this sheet the tree reads: its cells, ranges and whole
-// columns, also those inside calls.
-void read_rects(const Expr& e, std::vector<BlockRect>& out) {
-    const auto add = [&](uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) {
-        out.push_back({std::min(r0, r1), std::min(c0, c1), std::max(r0, r1), std::max(c0, c1)});
-    };
-    if (const auto* c = e.get_if<Expr::CellRef>()) add(c->row, c->col, c->row, c->col);
-    if (const auto* r = e.get_if<Expr::Range>()) add(r->row0, r->col0, r->row1, r->col1);
-    if (const auto* c = e.get_if<Expr::Column>()) add(0, c->col, UINT64_MAX, c->col);
-    if (const auto* call = e.get_if<Expr::Call>()) {
-        for (const CallArg& arg : call->args) {
-            if (const auto* r = arg.get_if<CallArg::Range>()) add(r->row0, r->col0, r->row1, r->col1);
-            else if (const auto* c = arg.get_if<CallArg::Column>()) add(0, c->col, UINT64_MAX, c->col);
-        }
-    }
-    formula::for_each_child(e, [&](const formula::Box<Expr>& child) { read_rects(*child, out); });
-}
-
 }  // namespace
 
 std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint64_t col, std::string_view text,
@@ -832,11 +814,8 @@ std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint
     const uint64_t last = row + std::min<uint64_t>(result.values.size() - 1, UINT64_MAX - row);
     if (reads_own_block(expr, row, last, col)) return std::string(kOwnBlockRead);
     // ... or its cells feed, through their readers, a cell it reads.
-    if (last > row) {
-        std::vector<BlockRect> inputs;
-        read_rects(expr, inputs);
-        if (block_feeds_its_inputs(sheet, BlockRect{row, col, last, col}, inputs)) return std::string(kOwnBlockRead);
-    }
+    if (last > row && block_feeds_its_inputs(sheet, BlockRect{row, col, last, col}, formula_reads(text)))
+        return std::string(kOwnBlockRead);
     // The writer refuses with "#SPILL!" before writing anything when a cell
     // below holds a text or belongs to another anchor.
     GridFormula producer{kArrayExprKind, std::string(text), false};

@@ -855,7 +855,8 @@ bool reads_own_block(const DataTable& sheet, const ArrayFunctionCall& call, uint
 }
 
 // The walk of block_feeds_its_inputs over the block the grid would spill
-// into and the ranges the call reads.
+// into and every cell, range and column of this sheet the formula reads
+// (its source, FILTER's condition, SORTBY's keys, a lambda's body).
 bool block_feeds_call_ranges(const DataTable& sheet, const ArrayFunctionCall& call, uint64_t row, uint64_t col,
                              const TextGrid& grid) {
     size_t width = 0;
@@ -863,14 +864,7 @@ bool block_feeds_call_ranges(const DataTable& sheet, const ArrayFunctionCall& ca
     if (grid.empty() || width == 0 || (grid.size() == 1 && width == 1)) return false;
     const BlockRect block{row, col, row + std::min<uint64_t>(grid.size() - 1, UINT64_MAX - row),
                           col + std::min<uint64_t>(width - 1, UINT64_MAX - col)};
-    std::vector<BlockRect> inputs;
-    const uint64_t bound = std::max<uint64_t>(std::max(sheet.row_count(), sheet.text_row_end()), 1);
-    for (std::string_view text : call_ranges(call)) {
-        auto [name, rest] = split_sheet_prefix(text);
-        if (name) continue;
-        if (const auto r = parse_range_ref(drop_absolute_marks(rest), bound)) inputs.push_back({r->row0, r->col0, r->row1, r->col1});
-    }
-    return block_feeds_its_inputs(sheet, block, inputs);
+    return block_feeds_its_inputs(sheet, block, formula_reads(call.formula));
 }
 
 }  // namespace

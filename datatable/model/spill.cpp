@@ -5,6 +5,7 @@
 #include "datatable/data_table.h"
 #include "datatable/model/chunk_writes.h"
 #include "formula-vm/vm.h"
+#include "formula/references.h"
 #include "sheetcore/decimal_text.h"
 
 #include <tbb/blocked_range.h>
@@ -808,6 +809,14 @@ std::vector<Cell> DataTable::spill_block_cells(uint64_t row, uint64_t col) const
 }  // namespace datatable
 
 namespace datatable {
+
+std::vector<BlockRect> formula_reads(std::string_view formula) {
+    if (!formula.empty() && formula.front() == '=') formula.remove_prefix(1);
+    std::vector<BlockRect> out;
+    for (const FormulaRef& ref : formula::references(formula))
+        if (!ref.sheet) out.push_back({ref.row0, ref.col0, ref.row1, ref.col1});
+    return out;
+}
 
 bool block_feeds_its_inputs(const DataTable& sheet, const BlockRect& block, const std::vector<BlockRect>& inputs) {
     const PrecedentMap& precedents = sheet.graph.precedents;

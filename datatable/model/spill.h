@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace datatable {
@@ -115,5 +116,9 @@ class DataTable;
 // reading the anchor cell alone is left to the cycle ordering of the
 // recalculation, which shows the anchor's first value.
 bool block_feeds_its_inputs(const DataTable& sheet, const BlockRect& block, const std::vector<BlockRect>& inputs);
+
+// The cells, ranges and whole columns of its own sheet a formula text (with
+// or without its leading "=") reads.
+std::vector<BlockRect> formula_reads(std::string_view formula);
 
 }  // namespace datatable

@@ -660,6 +660,11 @@ TEST(ArrayFunctions, ABlockFeedingItsOwnRangeIsCircular) {
         {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=UNIQUE(H1:H3)"}, {"A2", "=J3*2"}},
          "#CIRCULAR",
          {"0", ""}},
+        // Through FILTER's condition.
+        {{{"A1", "a"}, {"A2", "b"}, {"A3", "c"}, {"B1", "1"}, {"B3", "1"}, {"H1", "=FILTER(A1:A3, B1:B3>0)"},
+          {"B2", "=COUNTA(H2:H3)-2"}},
+         "#CIRCULAR",
+         {"b", "-2"}},
         // Array arithmetic alike: the sum moves with A2, and A2 with the block.
         {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=A1:A3-SUM(A1:A3)"}, {"A2", "=H3+1"}}, "#CIRCULAR", {"1", ""}},
         {{{"A1", "1"}, {"A2", "=H3+1"}, {"A3", "3"}, {"H1", "=A1:A3*10"}}, "#CIRCULAR", {"1", ""}},
