@@ -813,6 +813,9 @@ std::optional<std::string> eval_array_arith(DataTable& sheet, uint64_t row, uint
     // Its own cells would feed what it writes into them.
     const uint64_t last = row + std::min<uint64_t>(result.values.size() - 1, UINT64_MAX - row);
     if (reads_own_block(expr, row, last, col)) return std::string(kOwnBlockRead);
+    // ... or its cells feed, through their readers, a cell it reads.
+    if (last > row && block_feeds_its_inputs(sheet, BlockRect{row, col, last, col}, formula_reads(text)))
+        return std::string(kOwnBlockRead);
     // The writer refuses with "#SPILL!" before writing anything when a cell
     // below holds a text or belongs to another anchor.
     GridFormula producer{kArrayExprKind, std::string(text), false};

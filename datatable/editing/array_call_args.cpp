@@ -19,6 +19,32 @@
 
 namespace datatable {
 
+// An argument text parsed where the call stands: inside a lambda's body its
+// parameters are names (the x of =MAP(A1:A3, LAMBDA(x, SUM(SEQUENCE(x))))),
+// so the text is read as the body of a lambda taking them.
+std::optional<formula::Expr> parse_in_scope(std::string_view text, const functions::EvalContext& ctx) {
+    if (ctx.bindings.empty()) {
+        auto parsed = formula::parse(text);
+        if (!parsed) return std::nullopt;
+        return std::move(*parsed);
+    }
+    std::vector<std::string> names;
+    for (const functions::LambdaBinding& b : ctx.bindings) {
+        const bool seen = std::any_of(names.begin(), names.end(),
+                                      [&](const std::string& n) { return sheetcore::ascii_iequals(n, b.name); });
+        if (!seen) names.push_back(b.name);
+    }
+    std::string wrapped = "LAMBDA(";
+    for (const std::string& n : names) wrapped += n + ", ";
+    wrapped += text;
+    wrapped += ")";
+    auto parsed = formula::parse(wrapped);
+    if (!parsed) return std::nullopt;
+    auto* lambda = (*parsed).get_if<formula::Expr::Lambda>();
+    if (lambda == nullptr || lambda->body.get() == nullptr) return std::nullopt;
+    return *lambda->body;
+}
+
 namespace {
 
 using formula::CallArg;
@@ -89,31 +115,6 @@ bool nested_truthy(std::string_view text) {
     return false;
 }
 
-// An argument text parsed where the call stands: inside a lambda's body its
-// parameters are names (the x of =MAP(A1:A3, LAMBDA(x, SUM(SEQUENCE(x))))),
-// so the text is read as the body of a lambda taking them.
-std::optional<Expr> parse_in_scope(std::string_view text, const functions::EvalContext& ctx) {
-    if (ctx.bindings.empty()) {
-        auto parsed = formula::parse(text);
-        if (!parsed) return std::nullopt;
-        return std::move(*parsed);
-    }
-    std::vector<std::string> names;
-    for (const functions::LambdaBinding& b : ctx.bindings) {
-        const bool seen = std::any_of(names.begin(), names.end(),
-                                      [&](const std::string& n) { return sheetcore::ascii_iequals(n, b.name); });
-        if (!seen) names.push_back(b.name);
-    }
-    std::string wrapped = "LAMBDA(";
-    for (const std::string& n : names) wrapped += n + ", ";
-    wrapped += text;
-    wrapped += ")";
-    auto parsed = formula::parse(wrapped);
-    if (!parsed) return std::nullopt;
-    auto* lambda = (*parsed).get_if<Expr::Lambda>();
-    if (lambda == nullptr || lambda->body.get() == nullptr) return std::nullopt;
-    return *lambda->body;
-}
 
 // The general path's context as the reshaping functions' inputs.
 class NestedCallInputs final : public ArrayInputs {
@@ -458,8 +459,9 @@ std::optional<std::variant<functions::ArrayGrid, std::string>> general_array_cal
     const std::string formula = "=" + Expr(call).to_formula_text();
     std::optional<ArrayFunctionCall> spec;
     if (name == "MAP" || name == "BYROW" || name == "BYCOL" || name == "SCAN") {
-        // Only with a lambda last; the recognizer says.
-        spec = recognize_array_call(formula);
+        // Only with a lambda last; the recognizer says. The call as parsed
+        // here, where the parameters of the lambdas around it are names.
+        spec = recognize_lambda_call(call, formula);
     } else if (is_array_function_name(name)) {
         std::vector<std::string> texts;
         texts.reserve(call.args.size());

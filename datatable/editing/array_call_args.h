@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace datatable {
@@ -17,6 +18,11 @@ namespace datatable {
 // sheet's range, a whole column, or one cell as a range of one; none for
 // anything else.
 std::optional<formula::CallArg> nested_range_arg(const formula::Expr& e);
+
+// An argument text parsed where the call stands: inside a lambda's body the
+// parameters bound in `ctx` are names (the x of
+// =MAP(A1:A3, LAMBDA(x, SUM(SEQUENCE(x))))). None when it does not parse.
+std::optional<formula::Expr> parse_in_scope(std::string_view text, const functions::EvalContext& ctx);
 
 // The block of a reshaping call (UNIQUE, SORT, SORTBY, FILTER, EXPAND,
 // TAKE, DROP, VSTACK, HSTACK) or of SEQUENCE, row by row, or the error text

@@ -854,13 +854,27 @@ bool reads_own_block(const DataTable& sheet, const ArrayFunctionCall& call, uint
     return false;
 }
 
+// The walk of block_feeds_its_inputs over the block the grid would spill
+// into and every cell, range and column of this sheet the formula reads
+// (its source, FILTER's condition, SORTBY's keys, a lambda's body).
+bool block_feeds_call_ranges(const DataTable& sheet, const ArrayFunctionCall& call, uint64_t row, uint64_t col,
+                             const TextGrid& grid) {
+    size_t width = 0;
+    for (const auto& line : grid) width = std::max(width, line.size());
+    if (grid.empty() || width == 0 || (grid.size() == 1 && width == 1)) return false;
+    const BlockRect block{row, col, row + std::min<uint64_t>(grid.size() - 1, UINT64_MAX - row),
+                          col + std::min<uint64_t>(width - 1, UINT64_MAX - col)};
+    return block_feeds_its_inputs(sheet, block, formula_reads(call.formula));
+}
+
 }  // namespace
 
 std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, uint64_t col, ArrayFunctionCall call) {
     std::string formula = call.formula;
     GridOutcome outcome = array_function_grid(sheet, row, call);
     if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
-    if (reads_own_block(sheet, call, row, col, std::get<TextGrid>(outcome)))
+    if (reads_own_block(sheet, call, row, col, std::get<TextGrid>(outcome)) ||
+        block_feeds_call_ranges(sheet, call, row, col, std::get<TextGrid>(outcome)))
         return std::string("#CIRCULAR: formula references its own spill range");
     return sheet.apply_spill(row, col, std::move(formula), std::move(std::get<TextGrid>(outcome)), false);
 }

@@ -16,7 +16,15 @@ std::optional<ArrayFunctionCall> lambda_call(std::string_view text) {
     auto parsed = formula::parse(body);
     if (!parsed) return std::nullopt;
     const auto* call = parsed->get_if<formula::Expr::Call>();
-    if (!call || call->args.empty()) return std::nullopt;
+    if (!call) return std::nullopt;
+    return recognize_lambda_call(*call, std::string(text));
+}
+
+}  // namespace
+
+std::optional<ArrayFunctionCall> recognize_lambda_call(const formula::Expr::Call& parsed, std::string text) {
+    const formula::Expr::Call* call = &parsed;
+    if (call->args.empty()) return std::nullopt;
     const std::string name = sheetcore::ascii_uppercase(call->name);
     const formula::Expr* last = call->args.back().expr();
     if (!last || !last->is<formula::Expr::Lambda>()) return std::nullopt;
@@ -40,10 +48,8 @@ std::optional<ArrayFunctionCall> lambda_call(std::string_view text) {
     const auto& lambda = last->get<formula::Expr::Lambda>();
     out.params = lambda.params;
     out.body = *lambda.body;
-    return ArrayFunctionCall{std::move(out), std::string(text)};
+    return ArrayFunctionCall{std::move(out), std::move(text)};
 }
-
-}  // namespace
 
 bool is_array_function_name(std::string_view upper_name) {
     static constexpr std::array<std::string_view, 17> kNames{

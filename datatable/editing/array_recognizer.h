@@ -6,6 +6,7 @@
 #pragma once
 
 #include "datatable/recalc/grid_sampling.h"
+#include "formula/expr.h"
 
 #include <optional>
 #include <string>
@@ -36,5 +37,10 @@ std::optional<CallPieces> split_call_text(std::string_view text);
 std::vector<std::string> split_top_level_args(std::string_view args);
 
 std::optional<ArrayFunctionCall> recognize_array_call(std::string_view text);
+
+// MAP, BYROW, BYCOL or SCAN with a lambda last, from its call already
+// parsed (inside another lambda's body, where the outer parameters are
+// names); `text` is the call's formula text. None for any other call.
+std::optional<ArrayFunctionCall> recognize_lambda_call(const formula::Expr::Call& call, std::string text);
 
 }  // namespace datatable

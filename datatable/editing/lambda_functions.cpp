@@ -69,9 +69,15 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
     return ctx;
 }
 
-std::string eval_lambda_body(functions::EvalContext& ctx, const formula::Expr& body,
-                             std::vector<functions::LambdaBinding> bindings) {
-    ctx.bindings = std::move(bindings);
+// The body evaluated with the parameters of one application bound over the
+// names of the lambdas it is nested in (`outer`), so an inner lambda's body
+// reads the outer one's parameters and a parameter of the same name hides
+// the outer one.
+std::string eval_lambda_body(functions::EvalContext& ctx, const std::vector<functions::LambdaBinding>& outer,
+                             const formula::Expr& body, std::vector<functions::LambdaBinding> bindings) {
+    ctx.bindings = outer;
+    ctx.bindings.insert(ctx.bindings.end(), std::make_move_iterator(bindings.begin()),
+                        std::make_move_iterator(bindings.end()));
     functions::EvalResult r = functions::eval(body, ctx);
     if (r.is_ok()) return std::move(r.text);
     if (!r.text.empty() && r.text.front() == '#') return std::move(r.text);
@@ -150,6 +156,9 @@ LambdaArguments lambda_arguments(const DataTable& sheet, std::string_view range_
 // argument, and SCAN's initial value evaluated.
 struct LambdaSource {
     functions::EvalContext ctx;
+    // The parameters of the lambdas the call is nested in, as bound where
+    // it is evaluated; none for a call of its own cell.
+    std::vector<functions::LambdaBinding> outer;
     uint64_t row_bound = 1;
     std::function<LambdaArguments(std::string_view)> arguments;
     std::function<std::string(const std::string&)> initial;
@@ -164,18 +173,36 @@ LambdaSource sheet_source(DataTable& sheet) {
     return out;
 }
 
+// An outer lambda's parameter bound to a range (BYROW's row), as that
+// range; none for any other expression.
+std::optional<formula::CallArg> bound_range_arg(const formula::Expr& e, const functions::EvalContext& ctx) {
+    const auto* name = e.get_if<formula::Expr::Name>();
+    if (name == nullptr) return std::nullopt;
+    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+        if (!vm::ascii_iequal(it->name, name->text)) continue;
+        const auto* r = std::get_if<functions::BindingRange>(&it->value);
+        if (r == nullptr) return std::nullopt;
+        if (r->sheet) return formula::CallArg(formula::SheetCellRange{*r->sheet, r->row0, r->col0, r->row1, r->col1});
+        return formula::CallArg(formula::CellRange{r->row0, r->col0, r->row1, r->col1});
+    }
+    return std::nullopt;
+}
+
 // The general path's context as the source, when the call is another
 // call's argument: ranges read as that path reads them, an inner array
 // call or arithmetic as the block it would spill.
 LambdaSource context_source(const functions::EvalContext& ctx) {
     LambdaSource out;
     out.ctx = ctx;
+    out.outer = ctx.bindings;
     out.row_bound = std::max<uint64_t>(1, ctx.data_rows);
     out.arguments = [&ctx](std::string_view text) {
         LambdaArguments args;
-        auto parsed = formula::parse(text);
+        auto parsed = parse_in_scope(text, ctx);
         if (!parsed) return args;
-        if (const std::optional<formula::CallArg> arg = nested_range_arg(*parsed)) {
+        std::optional<formula::CallArg> arg = nested_range_arg(*parsed);
+        if (!arg) arg = bound_range_arg(*parsed, ctx);
+        if (arg) {
             std::vector<bool> quoted;
             args.texts = functions::arg_texts(*arg, ctx, quoted);
             args.text.assign(quoted.begin(), quoted.end());
@@ -191,7 +218,7 @@ LambdaSource context_source(const functions::EvalContext& ctx) {
         // As the sheet evaluates it: an error literal stays as it is.
         const std::string_view t = vm::trim_unicode(text);
         if (vm::is_error_literal(t)) return std::string(t);
-        auto parsed = formula::parse(text);
+        auto parsed = parse_in_scope(text, ctx);
         if (!parsed) return "#PARSE!";
         functions::EvalResult r = functions::eval(*parsed, ctx);
         if (r.is_ok() || (!r.text.empty() && r.text.front() == '#')) return std::move(r.text);
@@ -219,7 +246,7 @@ GridOutcome by_row_or_col(LambdaSource& src, const grid_spec::LambdaCall& call) 
         const functions::BindingRange bound_to =
             rows ? rect(range->row0 + i, range->col0, range->row0 + i, range->col1)
                  : rect(range->row0, range->col0 + i, range->row1, range->col0 + i);
-        out.push_back({eval_lambda_body(ctx, call.body, {{call.params.front(), bound_to}})});
+        out.push_back({eval_lambda_body(ctx, src.outer, call.body, {{call.params.front(), bound_to}})});
     }
     return out;
 }
@@ -261,7 +288,7 @@ GridOutcome map(LambdaSource& src, const grid_spec::LambdaCall& call) {
         std::vector<functions::LambdaBinding> bindings;
         for (size_t j = 0; j < lists.size(); ++j)
             bindings.push_back({call.params[j], lists[j].texts[i], static_cast<bool>(lists[j].text[i])});
-        out.push_back({eval_lambda_body(ctx, call.body, std::move(bindings))});
+        out.push_back({eval_lambda_body(ctx, src.outer, call.body, std::move(bindings))});
     }
     return out;
 }
@@ -277,7 +304,7 @@ GridOutcome scan(LambdaSource& src, const grid_spec::LambdaCall& call) {
     TextGrid out;
     out.reserve(values.texts.size());
     for (size_t i = 0; i < values.texts.size(); ++i) {
-        acc = eval_lambda_body(ctx, call.body,
+        acc = eval_lambda_body(ctx, src.outer, call.body,
                                {{call.params[0], acc}, {call.params[1], values.texts[i], static_cast<bool>(values.text[i])}});
         out.push_back({acc});
     }

@@ -5,6 +5,7 @@
 #include "datatable/data_table.h"
 #include "datatable/model/chunk_writes.h"
 #include "formula-vm/vm.h"
+#include "formula/references.h"
 #include "sheetcore/decimal_text.h"
 
 #include <tbb/blocked_range.h>
@@ -230,6 +231,14 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     if (auto old = content.cell_texts->find(anchor); old != content.cell_texts->end()) anchor_before = old->second;
     std::vector<Cell> removed;
     clear_spill_for_redraw(row, col, nrows, ncols, removed);
+
+    // A spilled text beginning with "=" (a formula's text result read from
+    // the range, a lambda's result) is that text and no formula of its own:
+    // written after "'", as a typed literal is, it shows and reads as itself,
+    // and registering the sheet's formulas again never takes it for one.
+    for (uint64_t r = 0; r < nrows; ++r)
+        for (uint64_t c = r == 0 ? 1 : 0; c < grid[r].size(); ++c)
+            if (std::string& text = grid[r][c]; !text.empty() && text.front() == '=') text.insert(0, 1, '\'');
 
     std::string display = grid.front().empty() ? std::string() : grid.front().front();
     ++content.change_counter;
@@ -614,6 +623,14 @@ void DataTable::keep_failed_block_anchor(uint64_t row, uint64_t col, std::string
 
 void DataTable::show_block_error(uint64_t row, uint64_t col, std::string formula, std::string_view error,
                                  std::string kind, bool seeded) {
+    // The formulas reading the block's cells read them emptied: they are
+    // queued with the job that follows the redraw, as when a block shrinks.
+    if (auto old = spill.formula_cache.find(Cell{row, col}); old != spill.formula_cache.end()) {
+        const FormulaCacheEntry& entry = old->second;
+        const uint64_t last_row = std::max(entry.end_row == 0 ? 0 : entry.end_row - 1, row);
+        const uint64_t last_col = std::max(col + (entry.ncols == 0 ? 0 : entry.ncols - 1), col);
+        if (last_row > row || last_col > col) mark_range_dependents(row, col, last_row, last_col);
+    }
     clear_spilled_cells(row, col);
     spill.formula_cache.erase(Cell{row, col});
     store_result_text(row, col, error);
@@ -787,6 +804,73 @@ std::vector<Cell> DataTable::spill_block_cells(uint64_t row, uint64_t col) const
         }
     }
     return cells;
+}
+
+}  // namespace datatable
+
+namespace datatable {
+
+std::vector<BlockRect> formula_reads(std::string_view formula) {
+    if (!formula.empty() && formula.front() == '=') formula.remove_prefix(1);
+    std::vector<BlockRect> out;
+    for (const FormulaRef& ref : formula::references(formula))
+        if (!ref.sheet) out.push_back({ref.row0, ref.col0, ref.row1, ref.col1});
+    return out;
+}
+
+bool block_feeds_its_inputs(const DataTable& sheet, const BlockRect& block, const std::vector<BlockRect>& inputs) {
+    const PrecedentMap& precedents = sheet.graph.precedents;
+    if (precedents.empty() || inputs.empty()) return false;
+    if (block.row1 == block.row0 && block.col1 == block.col0) return false;
+    const Cell anchor{block.row0, block.col0};
+    const auto is_input = [&](const BlockRect& r) {
+        return std::any_of(inputs.begin(), inputs.end(),
+                           [&](const BlockRect& in) { return in.meets(r.row0, r.col0, r.row1, r.col1); });
+    };
+
+    CellSet visited;
+    std::vector<Cell> work;
+    const auto reach = [&](const Cell& f) {
+        if (visited.insert(f).second) work.push_back(f);
+    };
+    // The formulas with a same-sheet reference into `r`, a reference to the
+    // anchor cell alone left out when `past_anchor`.
+    const auto readers_of = [&](const BlockRect& r, bool past_anchor) {
+        for (const auto& [cell, refs] : precedents) {
+            if (visited.count(cell)) continue;
+            for (const FormulaRef& ref : refs) {
+                if (ref.sheet || !r.meets(ref.row0, ref.col0, ref.row1, ref.col1)) continue;
+                if (past_anchor && ref.row0 == anchor.row && ref.row1 == anchor.row && ref.col0 == anchor.col &&
+                    ref.col1 == anchor.col)
+                    continue;
+                reach(cell);
+                break;
+            }
+        }
+    };
+    readers_of(block, true);
+    std::vector<Cell> readers;
+    while (!work.empty()) {
+        const Cell f = work.back();
+        work.pop_back();
+        if (f == anchor) continue;  // its own read of the block is its writer's to tell
+        if (is_input(BlockRect{f.row, f.col, f.row, f.col})) return true;
+        if (auto dep = sheet.graph.dependents.find(f); dep != sheet.graph.dependents.end()) {
+            readers.assign(dep->second.begin(), dep->second.end());
+            for (const Cell& r : readers) reach(r);
+        }
+        if (!sheet.graph.large_range_formulas.empty())
+            for (const Cell& r : dag::large_range_dependents(f, visited, precedents, sheet.graph.large_range_formulas))
+                reach(r);
+        // Another anchor's block changes with it, and its readers with it.
+        if (auto e = sheet.spill.formula_cache.find(f); e != sheet.spill.formula_cache.end()) {
+            const BlockRect other{f.row, f.col, std::max(e->second.end_row, f.row + 1) - 1,
+                                  f.col + std::max<uint64_t>(e->second.ncols, 1) - 1};
+            if (is_input(other)) return true;
+            readers_of(other, false);
+        }
+    }
+    return false;
 }
 
 }  // namespace datatable

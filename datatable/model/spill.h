@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace datatable {
@@ -95,5 +96,29 @@ struct SpillState {
     // Set while the blocked anchors are drawn again.
     bool redrawing_blocked = false;
 };
+
+// A rectangle of cells, both ends inclusive.
+struct BlockRect {
+    uint64_t row0 = 0, col0 = 0, row1 = 0, col1 = 0;
+
+    bool meets(uint64_t r0, uint64_t c0, uint64_t r1, uint64_t c1) const {
+        return r0 <= row1 && r1 >= row0 && c0 <= col1 && c1 >= col0;
+    }
+};
+
+class DataTable;
+
+// Whether a formula reading the block `block` (its top-left cell the
+// anchor) feeds one of the cells `inputs` the anchor's formula reads,
+// through the formulas that read it in turn and the blocks of the anchors
+// among them (=SORT(A1:A3) at H1 with A2 holding =H3+1): each draw would
+// read the last one's results, so the block would never settle. A formula
+// reading the anchor cell alone is left to the cycle ordering of the
+// recalculation, which shows the anchor's first value.
+bool block_feeds_its_inputs(const DataTable& sheet, const BlockRect& block, const std::vector<BlockRect>& inputs);
+
+// The cells, ranges and whole columns of its own sheet a formula text (with
+// or without its leading "=") reads.
+std::vector<BlockRect> formula_reads(std::string_view formula);
 
 }  // namespace datatable

@@ -2,6 +2,7 @@
 // recalculated: the block each formula spills, or the anchor's error text.
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/commit.h"
+#include "datatable/tests/settled_sheet.h"
 #include "datatable/tests/typed_sheet.h"
 
 #include <fmt/format.h>
@@ -638,6 +639,59 @@ TEST(ArrayFunctions, ReadingItsOwnBlockIsCircular) {
                {column, "=MAP(A1:A3, LAMBDA(x, x+1))", {{"4"}, {"2"}, {"3"}}}});
 }
 
+// A block whose cells are read by a formula that feeds the block's own
+// range (A2 holding =H3+1 under =SORT(A1:A3) at H1) would be drawn from its
+// own results, one redraw after another: the anchor says it is circular and
+// nothing spills, whichever was typed first, also when the way back passes
+// another block, for array functions and array arithmetic alike. A formula
+// reading the block outside its range is no cycle.
+TEST(ArrayFunctions, ABlockFeedingItsOwnRangeIsCircular) {
+    const std::string circular = "#CIRCULAR: formula references its own spill range";
+    const struct {
+        std::vector<std::pair<const char*, const char*>> typed;  // in order; H1 is the anchor
+        const char* shown;                                       // H1 at the end
+        std::vector<std::string> readers;                        // A2 and B2 at the end
+    } cases[] = {
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=H3+1"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "=H3+1"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=MAP(A1:A3, LAMBDA(x, x*2))"}, {"A2", "=H3-1"}},
+         "#CIRCULAR",
+         {"-1", ""}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"J1", "=UNIQUE(H1:H3)"}, {"A2", "=J3*2"}},
+         "#CIRCULAR",
+         {"0", ""}},
+        // Through FILTER's condition.
+        {{{"A1", "a"}, {"A2", "b"}, {"A3", "c"}, {"B1", "1"}, {"B3", "1"}, {"H1", "=FILTER(A1:A3, B1:B3>0)"},
+          {"B2", "=COUNTA(H2:H3)-2"}},
+         "#CIRCULAR",
+         {"b", "-2"}},
+        // Array arithmetic alike: the sum moves with A2, and A2 with the block.
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=A1:A3-SUM(A1:A3)"}, {"A2", "=H3+1"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "=H3+1"}, {"A3", "3"}, {"H1", "=A1:A3*10"}}, "#CIRCULAR", {"1", ""}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=A1:A3*10"}, {"B2", "=H3+1"}}, "10", {"2", "31"}},
+        // Read from outside the range, or beside the block: no cycle.
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"B2", "=H3+1"}}, "1", {"2", "4"}},
+        {{{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"H1", "=SORT(A1:A3)"}, {"A2", "=H4+5"}}, "1", {"5", ""}},
+    };
+    for (const auto& c : cases) {
+        testing::SettledSheet s;
+        std::string steps;
+        for (const auto& [a1, text] : c.typed) {
+            s.type(a1, text);
+            steps += std::string(a1) + " " + text + "; ";
+        }
+        const std::string shown = s.shown("H1");
+        if (std::string_view(c.shown) == "#CIRCULAR") {
+            EXPECT_EQ(shown, circular) << steps;
+            EXPECT_EQ(s.shown("H2"), "") << steps;
+            EXPECT_EQ(s.shown("H3"), "") << steps;
+        } else {
+            EXPECT_EQ(shown, c.shown) << steps;
+        }
+        EXPECT_EQ((std::vector<std::string>{s.shown("A2"), s.shown("B2")}), c.readers) << steps;
+    }
+}
+
 // An array function over another one's result (=SORT(UNIQUE(A1:A4))) or
 // over array arithmetic (=SORT(A1:A4*2)) reads the block the inner formula
 // would spill, and follows its cells' edits; an inner call with nothing to
@@ -811,6 +865,27 @@ TEST(ArrayFunctions, AggregatesReadNestedGeneratedAndLambdaBlocks) {
     expect_answer_follows_edit({"1", "2", "3", "4", "5"}, "=SUM(MAP(A1:A5, LAMBDA(x, x*2)))", "30", "A5", "10", "40");
 }
 
+// A lambda inside another lambda's body reads the outer lambda's
+// parameters, whichever of MAP, BYROW, BYCOL, SCAN and REDUCE holds it; a
+// parameter of the same name hides the outer one.
+TEST(ArrayFunctions, NestedLambdasReadTheOuterParameters) {
+    const std::vector<std::pair<char, std::vector<std::string>>> columns{{'A', {"1", "2", "3"}},
+                                                                         {'B', {"10", "20", "30"}}};
+    run_cases({
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(MAP(A1:A3, LAMBDA(y, x*y)))))", {{"6"}, {"12"}, {"18"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(BYROW(B1:B3, LAMBDA(r, r+x)))))", {{"63"}, {"66"}, {"69"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(BYCOL(A1:B1, LAMBDA(c, c*x)))))", {{"11"}, {"22"}, {"33"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, MAX(SCAN(x, B1:B3, LAMBDA(a, v, a+v)))))", {{"61"}, {"62"}, {"63"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, MAX(SCAN(0, B1:B3, LAMBDA(a, v, a+v*x)))))", {{"60"}, {"120"}, {"180"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, REDUCE(0, B1:B3, LAMBDA(a, b, a+b*x))))", {{"60"}, {"120"}, {"180"}}},
+        {columns, "=MAP(A1:A3, LAMBDA(x, SUM(MAP(B1:B3, LAMBDA(x, x)))))", {{"60"}, {"60"}, {"60"}}},
+        {columns, "=BYROW(A1:B3, LAMBDA(r, SUM(MAP(A1:A3, LAMBDA(y, y*SUM(r))))))", {{"66"}, {"132"}, {"198"}}},
+        // The outer parameter as the inner call's array.
+        {columns, "=BYROW(A1:B3, LAMBDA(r, SUM(MAP(r, LAMBDA(v, v*2)))))", {{"22"}, {"44"}, {"66"}}},
+        {columns, "=BYROW(A1:B3, LAMBDA(r, MAX(SCAN(0, r, LAMBDA(a, v, a+v)))))", {{"11"}, {"22"}, {"33"}}},
+    });
+}
+
 TEST(ArrayFunctions, BlockedByAUserText) {
     ArraySheet s;
     s.column('A', {"1", "2", "3"});
@@ -821,6 +896,46 @@ TEST(ArrayFunctions, BlockedByAUserText) {
     EXPECT_EQ(s.table.stored_value_text(1, s.anchor.col), "mine");
 }
 
+
+// A text beginning with "=" that lands in a spilled cell (a formula's text
+// result read from the range, a lambda's result) is that text: formulas on
+// both paths read it as the text, and registering the sheet's formulas
+// again (a sort, an inserted row, the Recalculate key) never makes it a
+// formula of its own.
+TEST(ArrayFunctions, SpilledTextsBeginningWithAnEqualsSignStayTexts) {
+    const struct {
+        const char* formula;
+        const char* second;  // the text the block's second cell holds
+    } cases[] = {
+        {"=UNIQUE(A1:A2)", "=2+3"},
+        {"=SORT(A1:A2, 1, -1)", "=2+3"},
+        {R"(=MAP(A1:A2, LAMBDA(x, "="&x)))", "==2+3"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        s.type("A1", "a");
+        s.type("A2", R"(="=2+3")");
+        s.type("J1", R"(=H2&"|")");
+        s.type("J2", R"(=H2&"|"&PROPER(""))");
+        s.type("J3", "=ISTEXT(H2)");
+        s.type("J4", "=LEN(H2)");
+        s.spill(c.formula, 2, 1);
+        const std::string len = std::to_string(std::string_view(c.second).size());
+        const std::vector<std::string> want = {std::string(c.second) + "|", std::string(c.second) + "|", "TRUE", len};
+        const auto readers = [&] {
+            std::vector<std::string> out;
+            for (const char* a1 : {"J1", "J2", "J3", "J4"}) out.push_back(testing::value_in(s.table, a1));
+            return out;
+        };
+        EXPECT_EQ(readers(), want) << c.formula;
+        EXPECT_FALSE(s.table.graph.precedents.count(at("H2"))) << c.formula;
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        EXPECT_FALSE(s.table.graph.precedents.count(at("H2"))) << c.formula << " registered again";
+        EXPECT_EQ(readers(), want) << c.formula << " registered again";
+        EXPECT_EQ(s.owners(), (std::vector<std::string>{"H2>H1"})) << c.formula;
+    }
+}
 TEST(ArrayFunctions, EditsReachingAnAnchorRedrawInTheSameTurn) {
     ArraySheet s;
     s.column('A', {"b", "a", "b"});
@@ -855,6 +970,41 @@ TEST(ArrayFunctions, FailedRedrawClearsTheBlock) {
     s.type("H3", "");
     ASSERT_FALSE(enter_cell_text(s.table, 3, 0, "4"));
     EXPECT_EQ(s.block(4, 1), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
+}
+
+// A block whose redraw fails (an error, nothing left to show, a cell in its
+// way) leaves its cells empty, and a formula reading one of them reads it
+// empty at once instead of keeping the value it had.
+TEST(ArrayFunctions, ReadersOfABlockThatFailsToRedrawReadItsCellsEmpty) {
+    const struct {
+        std::vector<std::pair<char, std::vector<std::string>>> columns;
+        const char* formula;  // at H1
+        const char* reader;   // at J1
+        const char* reads;    // J1 before the change
+        const char* cell;     // the change
+        const char* text;
+        const char* anchor;   // H1 after it
+        const char* after;    // J1 after it
+    } cases[] = {
+        {{{'A', {"3"}}}, "=SEQUENCE(A1)", "=H3*10", "30", "A1", "x", "#VALUE!", "0"},
+        {{{'A', {"1", "5", "7"}}, {'B', {"0"}}}, "=FILTER(A1:A3, A1:A3>B1)", "=H3*10", "70", "B1", "9", "#ERROR!", "0"},
+        // UNIQUE's third row is the empty text of A3:A9.
+        {{{'A', {"1", "2"}}}, "=UNIQUE(A1:A9)", "=H2*10", "20", "H3", "mine", "#SPILL!", "0"},
+        {{{'A', {"1", "2", "3"}}}, "=A1:A3*10", "=H3+1", "31", "H2", "x", "#SPILL!", "1"},
+        {{{'A', {"1", "2", "3"}}}, "=MAP(A1:A3, LAMBDA(v, v*10))", "=H3+1", "31", "H2", "x", "#SPILL!", "1"},
+    };
+    for (const auto& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : c.columns) s.column(col, texts);
+        s.spill(c.formula, 1, 1);
+        s.type("J1", c.reader);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "J1"), c.reads) << c.formula;
+        s.type(c.cell, c.text);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "H1"), c.anchor) << c.formula;
+        EXPECT_EQ(testing::value_in(s.table, "J1"), c.after) << c.formula;
+    }
 }
 
 TEST(ArrayFunctions, EveryCommitIsOneUndoStep) {
