@@ -194,6 +194,10 @@ bool whole_cell_hit_stale(std::string_view text, std::string_view query, bool ma
 
 // One cell through the sheet's write path; its undo record when it changed.
 std::optional<datatable::CellUndoRecord> replace_in_cell(DataTable& t, datatable::Cell c, const Request& f) {
+    // A spilled value is its formula's result, not a text typed into the
+    // cell: a replacement there would block the formula's array with
+    // #SPILL!.
+    if (t.spill.spill_anchors->contains(c)) return std::nullopt;
     const std::string before = t.cell_input_text(c.row, c.col);
     if (!before.empty() && before[0] == '=') return std::nullopt;
     if (f.whole_cell && whole_cell_hit_stale(before, f.query, f.match_case)) return std::nullopt;

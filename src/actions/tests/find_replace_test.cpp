@@ -520,13 +520,17 @@ TEST_F(FindReplace, ReplaceGoesThroughTheWritePath) {
     EXPECT_EQ(sheet().stored_value_text(0, 1), "new!");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], (std::pair<datatable::Cell, std::optional<std::string>>{{0, 0}, "new"}));
-    // A spilled value that matches leaves its spill when written.
+    // A spilled value that matches is its formula's result: it is not
+    // written, and the block stays whole.
     ASSERT_TRUE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
     set_input(state().find_bar.search_input, "2");
     set_input(state().find_bar.replace_input, "two");
     replace_all();
-    EXPECT_FALSE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
-    EXPECT_EQ(at(4, 0), "two");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_TRUE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
+    EXPECT_EQ(at(4, 0), "2");
+    EXPECT_EQ(sheet().stored_value_text(3, 0), "1");
     // An empty replacement is heard as no text.
     set_input(state().find_bar.search_input, "new");
     set_input(state().find_bar.replace_input, "");
@@ -1475,6 +1479,36 @@ TEST_F(FindReplace, ReplaceAllInTheMacroAndPaperEditorsUndoesAsOneStep) {
         keys("ctrl-z");
         EXPECT_EQ(input.read().text(), text);
     }
+}
+
+// A spilled value is found, but it is its formula's result: neither Replace
+// nor Replace All writes over it, so the array keeps its block; the texts
+// beside it are replaced as one step.
+TEST_F(FindReplace, SpilledValuesAreFoundButNotReplaced) {
+    put(0, 0, "=SEQUENCE(3)");
+    put(0, 2, "2 cats");
+    put(4, 1, "2");
+    put(4, 2, "=B5*2");
+    dispatcher->run_until_parked();
+    draw();
+    ASSERT_EQ(sheet().stored_value_text(1, 0), "2");
+    find_and_replace("2", "7");
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 2}, {1, 0}, {4, 1}, {4, 2}}));
+    // The current hit stepped onto the spilled A2: Replace changes nothing.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.goto_find_match(nullptr, cx); });
+    ASSERT_EQ(sheet().view.cursor, (datatable::Cell{1, 0}));
+    const size_t steps = sheet().history.undo_stack.size();
+    replace_one();
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps);
+    replace_all();
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps + 1);
+    for (uint64_t r = 0; r < 3; ++r) EXPECT_EQ(sheet().stored_value_text(r, 0), std::to_string(r + 1)) << r;
+    EXPECT_EQ(at(1, 0), "2");
+    EXPECT_EQ(at(0, 2), "7 cats");
+    EXPECT_EQ(sheet().stored_value_text(4, 2), "14");
+    EXPECT_EQ(at(4, 2), "=B5*2");
 }
 
 }  // namespace
