@@ -1511,5 +1511,71 @@ TEST_F(FindReplace, SpilledValuesAreFoundButNotReplaced) {
     EXPECT_EQ(at(4, 2), "=B5*2");
 }
 
+
+// Matches found before the text was edited are found again before a step or
+// a replacement: Replace All then changes the lines that match now, not the
+// bytes where matches stood, Replace shows the match it will replace, and an
+// editor's next step lands on a match.
+TEST_F(FindReplace, AnEditedTextIsSearchedAgainBeforeAStepOrAReplacement) {
+    const ui::Entity<TypstTab> paper = paper_with("x\ny\nx");
+    const ui::Entity<widgets::CodeInput> editor = *paper.read().editor;
+    const auto edit = [&](size_t at, const std::string& text) {
+        editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.replace_range(ui::ByteRange{at, at}, text, icx);
+        });
+        draw();
+    };
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.find_bar.whole_cell = true; });
+    find_and_replace("x", "z");
+    ASSERT_EQ(state().find_bar.text_matches, (Ranges{{0, 1}, {4, 5}}));
+    edit(0, "ab\n");
+    replace_all();
+    EXPECT_EQ(editor_text(paper), "ab\nx\ny\nx");
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{3, 4}, {7, 8}}));
+    replace_all();
+    EXPECT_EQ(editor_text(paper), "ab\nz\ny\nz");
+
+    // Replace after an edit selects the match first; the next one replaces it.
+    editor.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text("x\nx", icx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.find_bar.whole_cell = false;
+        a.refresh_find_matches(cx);
+    });
+    ASSERT_EQ(state().find_bar.text_matches, (Ranges{{0, 1}, {2, 3}}));
+    edit(0, "yy");
+    set_caret(editor, 0);
+    replace_one();
+    EXPECT_EQ(editor_text(paper), "yyx\nx");
+    EXPECT_EQ(editor.read().selection().range(), (ui::ByteRange{2, 3}));
+    replace_one();
+    EXPECT_EQ(editor_text(paper), "yyz\nx");
+    keys("escape");
+
+    // An editor's search, then an edit before the matches, then a step.
+    const ui::Entity<widgets::CodeInput> input = code_input("foo bar foo bar foo");
+    const auto request = [&](std::optional<FindStepRequest> step, std::optional<EditorCommand> command) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.on_find_input_event(input, step, std::move(command), &win(), cx);
+        });
+    };
+    set_caret(input, 0);
+    request(std::nullopt, editor_command::Search{"foo", true});
+    ASSERT_EQ(input.read().selection().range(), (ui::ByteRange{8, 11}));
+    input.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.replace_range(ui::ByteRange{0, 0}, "XXXXX", icx);
+        i.select(widgets::CodeSelection{13, 16}, icx);
+    });
+    request(FindStepRequest::Next, std::nullopt);
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{21, 24}));
+    request(FindStepRequest::Previous, std::nullopt);
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{13, 16}));
+    input.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.replace_range(ui::ByteRange{0, 5}, "", icx);
+        i.select(widgets::CodeSelection{8, 11}, icx);
+    });
+    request(FindStepRequest::Previous, std::nullopt);
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{0, 3}));
+}
+
 }  // namespace
 }  // namespace vantorix
