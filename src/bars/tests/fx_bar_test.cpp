@@ -471,6 +471,17 @@ TEST_F(FxWindow, EnterInsideAClosedCallCommitsTheCorrection) {
         EXPECT_EQ(sheet().view.cursor, (datatable::Cell{3, col})) << c.formula;
         ++col;
     }
+    // Tab there commits too, and moves right.
+    put(2, col, "=ROUND(A1/3,2)");
+    set_cursor(2, col);
+    press_at({x_of(11), mid_y()});
+    win().simulate_input("0");
+    win().simulate_keystrokes("tab");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(2, col), "=ROUND(A1/30,2)");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{2, col + 1}));
+    ++col;
     // An unfinished call still asks for its next argument.
     set_cursor(2, col);
     click("fx-bar-input");
