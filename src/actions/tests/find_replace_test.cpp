@@ -1577,5 +1577,56 @@ TEST_F(FindReplace, AnEditedTextIsSearchedAgainBeforeAStepOrAReplacement) {
     EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{0, 3}));
 }
 
+
+// A Data View's hits name rows at their first column; with that column
+// hidden, at the first column shown, so that a step puts the cursor on a
+// cell the user sees and the formula bar shows that cell's text.
+TEST_F(FindReplace, ADataViewHitWithTheFirstColumnHiddenLandsOnAShownColumn) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE VIEW data AS SELECT range AS id, 'x' || range AS name, "
+                                                "'y' || range AS kind FROM range(0, 5)")
+                    .ok());
+    std::vector<std::string> names = {"id", "name", "kind"};
+    auto source =
+        std::make_shared<datatable::LazySource>("SELECT id, name, kind FROM data", names, std::move(*session), 5, false);
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f, 80.0f, 80.0f};
+    d.total_rows = 6;
+    d.lazy_source = source;
+    d.data_view = true;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(d)));
+        });
+    });
+    draw();
+    const struct {
+        std::vector<uint64_t> hidden;
+        uint64_t col;
+    } cases[] = {{{}, 0}, {{0}, 1}, {{0, 1}, 2}, {{1}, 0}};
+    for (const auto& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                t.view.hidden_cols = std::unordered_set<uint64_t>(c.hidden.begin(), c.hidden.end());
+                t.rebuild_visible_cols();
+            });
+        });
+        select({0, c.col}, {0, c.col});
+        keys("ctrl-f");
+        set_input(state().find_bar.search_input, "y3");
+        dispatcher->run_until_parked();
+        draw();
+        ASSERT_EQ(hits(), (std::vector<datatable::Cell>{{4, c.col}})) << c.col;
+        keys("enter");
+        EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, c.col})) << c.col;
+        EXPECT_EQ(sheet().view.cursor_view_col, 0u) << c.col;
+        keys("escape");
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
