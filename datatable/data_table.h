@@ -311,8 +311,9 @@ public:
     // At most kMaxSearchHits; one more sets search_truncated.
     void find_all(std::string_view query, const FindOptions& options);
     // A Data View's search: the hits cleared at once, the statement run in
-    // the background over the shown columns, and the rows it finds (column
-    // 0, hidden rows left out) installed with the matching texts typed into
+    // the background over the shown columns, and the rows it finds (at
+    // column 0, or the first column shown when that one is hidden; hidden
+    // rows left out) installed with the matching texts typed into
     // the sheet when this is still the newest search; a failure is kept in
     // search_error.
     void start_search(std::string query, bool match_case, bool whole_cell, bool use_pattern);

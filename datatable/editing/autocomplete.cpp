@@ -236,12 +236,40 @@ std::pair<size_t, bool> declared_params(std::string_view signature) {
 
 }  // namespace
 
+namespace {
+
+// Whether the call whose "(" stands at `open` has its ")" in the text:
+// quoted texts and sheet names are skipped whole, as separators are.
+bool call_closed(std::string_view text, uint64_t open) {
+    char quote = 0;
+    int depth = 0;
+    for (size_t k = static_cast<size_t>(open) + 1; k < text.size(); ++k) {
+        const char ch = text[k];
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+        } else if (ch == '(') {
+            ++depth;
+        } else if (ch == ')') {
+            if (depth == 0) return true;
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool call_wants_more_args(std::string_view text, uint64_t caret) {
     if (text.empty() || text.front() != '=') return false;
     // Inside a quoted text a comma would be part of the text.
     if (inside_quotes(text, static_cast<size_t>(std::min<uint64_t>(caret, text.size())))) return false;
     const auto call = enclosing_call_at(text, caret);
     if (!call) return false;
+    // A call already closed is finished: the caret stands inside a formula
+    // being corrected, where a comma would only break it.
+    if (const uint64_t open = argument_index_at(text, caret).second; open > 0 && call_closed(text, open)) return false;
     std::string upper(*call);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const functions::FunctionDoc* doc = functions::find_function_doc(upper);

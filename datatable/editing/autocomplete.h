@@ -91,8 +91,8 @@ std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t 
 
 // Whether the caret stands inside a call of a catalogue function that takes
 // more arguments than are written so far ("..." in its signature, or more
-// declared parameters); false for a text that is not a formula and inside
-// a quoted text or sheet name.
+// declared parameters); false for a text that is not a formula, inside
+// a quoted text or sheet name, and inside a call already closed.
 bool call_wants_more_args(std::string_view text, uint64_t caret);
 
 }  // namespace autocomplete

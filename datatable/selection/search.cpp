@@ -456,8 +456,13 @@ void DataTable::start_search(std::string query, bool match_case, bool whole_cell
                 // statement does not see.
                 std::vector<Cell> hits;
                 hits.reserve(std::min<size_t>(found->size(), kMaxSearchHits + 1));
+                // A record's hit names its row at the first column; with
+                // that column hidden, at the first one shown, or a step
+                // would put the cursor on a cell nobody sees (and the
+                // formula bar would edit it).
+                const uint64_t row_col = sheet.view.hidden_cols.count(0) ? data_col_at(sheet.view, 0) : 0;
                 for (uint64_t row : *found)
-                    if (!sheet.view.hidden_rows.count(row)) hits.push_back(Cell{row, 0});
+                    if (!sheet.view.hidden_rows.count(row)) hits.push_back(Cell{row, row_col});
                 if (!use_pattern) {
                     const std::string folded = match_case ? query : vm::unicode_lower(query);
                     const FindOptions options{match_case, whole_cell, false, nullptr};

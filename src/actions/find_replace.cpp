@@ -194,6 +194,10 @@ bool whole_cell_hit_stale(std::string_view text, std::string_view query, bool ma
 
 // One cell through the sheet's write path; its undo record when it changed.
 std::optional<datatable::CellUndoRecord> replace_in_cell(DataTable& t, datatable::Cell c, const Request& f) {
+    // A spilled value is its formula's result, not a text typed into the
+    // cell: a replacement there would block the formula's array with
+    // #SPILL!.
+    if (t.spill.spill_anchors->contains(c)) return std::nullopt;
     const std::string before = t.cell_input_text(c.row, c.col);
     if (!before.empty() && before[0] == '=') return std::nullopt;
     if (f.whole_cell && whole_cell_hit_stale(before, f.query, f.match_case)) return std::nullopt;
@@ -310,8 +314,16 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
     const bool from_search = search_input_focused(app, window);
     const bool from_replace =
         window && f.replace_input && window->focused() == f.replace_input->read().focus_handle().id();
+    // Matches from before an edit of the text are found again instead, and
+    // the one from the selection on is shown: the next Replace replaces it.
+    if (app.refresh_stale_text_matches(VantorApp::MatchPlacement::AtSelection, cx)) {
+        show_text_match(app, *input, window, cx);
+        if (from_replace) window->focus(f.replace_input->read().focus_handle());
+        else app.restore_find_focus(from_search, window, cx);
+        cx.notify();
+        return;
+    }
     const std::string text = input->text();
-    // Matches from before an edit of the text are searched afresh instead.
     if (!ranges_fit(text, f.text_matches)) {
         app.search_text_target(cx);
         cx.notify();
@@ -359,6 +371,12 @@ void replace_matches(VantorApp& app, ui::Window* window, ui::Context<VantorApp>&
     if (f.text_matches.empty()) return;
     std::optional<widgets::TextTarget> input = app.find_text_target();
     if (!input) return;
+    // Matches from before an edit of the text are found again instead, as
+    // the new count shows; the next Replace All replaces those.
+    if (app.refresh_stale_text_matches(VantorApp::MatchPlacement::AtSelection, cx)) {
+        cx.notify();
+        return;
+    }
     std::string text = input->text();
     if (!ranges_fit(text, f.text_matches)) {
         app.search_text_target(cx);
@@ -467,6 +485,8 @@ void VantorApp::search_text_target(ui::Context<VantorApp>& cx) {
                                                         datatable::kMaxSearchHits);
     find_bar.match_index = found.empty() ? 0 : std::min<uint64_t>(find_bar.match_index, found.size() - 1);
     find_bar.text_matches = std::move(found);
+    find_bar.matched_text = *text;
+    find_bar.matched_by_pattern = false;
     if (std::optional<widgets::TextTarget> input = find_text_target())
         find_replace::set_match_highlights(find_bar, *input, cx.app());
     cx.notify();
@@ -480,6 +500,8 @@ bool VantorApp::search_text_target_pattern(std::string_view pattern, ui::Context
     std::optional<TextRanges> found = find_replace::pattern_ranges(*text, pattern, datatable::kMaxSearchHits);
     if (!found) return false;
     find_bar.text_matches = std::move(*found);
+    find_bar.matched_text = *text;
+    find_bar.matched_by_pattern = true;
     return !find_bar.text_matches.empty();
 }
 
@@ -487,9 +509,49 @@ void VantorApp::clear_text_matches(ui::Context<VantorApp>& cx) {
     if (std::optional<widgets::TextTarget> input = find_text_target()) input->clear_search_highlights(cx.app());
     find_bar.text_matches.clear();
     find_bar.match_index = 0;
+    find_bar.matched_text.reset();
+}
+
+bool VantorApp::refresh_stale_text_matches(MatchPlacement placement, ui::Context<VantorApp>& cx) {
+    if (find_bar.text_matches.empty() || !find_bar.matched_text) return false;
+    const std::optional<std::string> text = text_target_text();
+    if (!text || *text == *find_bar.matched_text) return false;
+    const std::optional<widgets::TextTarget> input = find_text_target();
+    const ui::ByteRange selection = input ? input->selection() : ui::ByteRange{0, 0};
+    const uint64_t from = std::min(selection.start, selection.end), to = std::max(selection.start, selection.end);
+    if (find_bar.matched_by_pattern) {
+        const std::string pattern = find_bar.last_text_query.value_or(std::string());
+        if (pattern.empty() || !search_text_target_pattern(pattern, cx)) {
+            clear_text_matches(cx);
+            return true;
+        }
+    } else {
+        search_text_target(cx);
+    }
+    const TextRanges& m = find_bar.text_matches;
+    const uint64_t n = m.size();
+    if (n == 0) return true;
+    uint64_t k = 0;
+    switch (placement) {
+        case MatchPlacement::BeforeNext:
+            while (k < n && m[k].first < to) ++k;
+            find_bar.match_index = (k % n + n - 1) % n;
+            break;
+        case MatchPlacement::AfterPrevious:
+            k = n;
+            while (k > 0 && m[k - 1].second > from) --k;
+            find_bar.match_index = k % n;
+            break;
+        case MatchPlacement::AtSelection:
+            while (k < n && m[k].first < from) ++k;
+            find_bar.match_index = k % n;
+            break;
+    }
+    return true;
 }
 
 void VantorApp::next_text_match(ui::Window* window, ui::Context<VantorApp>& cx) {
+    refresh_stale_text_matches(MatchPlacement::BeforeNext, cx);
     const uint64_t n = find_bar.text_matches.size();
     if (n == 0) return;
     find_bar.match_index = find_bar.match_index + 1 < n ? find_bar.match_index + 1 : 0;
@@ -499,6 +561,7 @@ void VantorApp::next_text_match(ui::Window* window, ui::Context<VantorApp>& cx) 
 }
 
 void VantorApp::prev_text_match(ui::Window* window, ui::Context<VantorApp>& cx) {
+    refresh_stale_text_matches(MatchPlacement::AfterPrevious, cx);
     const uint64_t n = find_bar.text_matches.size();
     if (n == 0) return;
     find_bar.match_index = (find_bar.match_index == 0 || find_bar.match_index > n ? n : find_bar.match_index) - 1;

@@ -59,6 +59,12 @@ struct FindBarState {
     ui::Task<void> search_task;
     // The editor whose find request is running stands in for the text target.
     std::optional<widgets::TextTarget> text_target;
+    // The text the text matches were found in, and whether an editor's
+    // pattern found them rather than the bar's query: once the text is
+    // edited its matches are found again before a step or a replacement,
+    // which would otherwise land on other bytes.
+    std::optional<std::string> matched_text;
+    bool matched_by_pattern = false;
 };
 
 // How long typing must pause before the search runs.

@@ -806,6 +806,15 @@ public:
     bool search_text_target_pattern(std::string_view pattern, ui::Context<VantorApp>& cx);
     // The highlights and the text matches removed.
     void clear_text_matches(ui::Context<VantorApp>& cx);
+    // Where the current match stands after stale matches were found again:
+    // just before the first match after the selection (a forward step lands
+    // on it), just after the last one before it (a backward step), or on the
+    // first one from the selection's start.
+    enum class MatchPlacement : uint8_t { BeforeNext, AfterPrevious, AtSelection };
+    // When the target's text was edited since its matches were found, finds
+    // them again by the search that found them and places the current one
+    // around the selection; true then.
+    bool refresh_stale_text_matches(MatchPlacement placement, ui::Context<VantorApp>& cx);
     // The counter's values for the active tab: the match count, the current
     // match (from 0) and whether the search stopped at its limit.
     struct FindCount {

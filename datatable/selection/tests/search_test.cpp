@@ -234,8 +234,11 @@ struct DataViewSheet {
     }
     std::vector<uint64_t> rows() const {
         std::vector<uint64_t> out;
+        // A record's hit stands at the first column, or at the first one
+        // shown when that one is hidden.
+        const uint64_t first_shown = table.view.hidden_cols.count(0) ? data_col_at(table.view, 0) : 0;
         for (const Cell& c : table.search.search_hits) {
-            EXPECT_EQ(c.col, 0u);
+            EXPECT_EQ(c.col, first_shown);
             out.push_back(c.row);
         }
         return out;
@@ -389,6 +392,9 @@ TEST(DataViewSearch, HiddenColumnsAreNotSearched) {
             s.search("5");
             EXPECT_FALSE(s.table.search.search_error) << *s.table.search.search_error;
             EXPECT_EQ(s.rows(), c.rows) << c.hidden.size() << " hidden, materialized " << materialized;
+            // The hits stand in the first column shown.
+            const uint64_t first_shown = !c.hidden.empty() && c.hidden[0] == 0 ? 1 : 0;
+            for (const Cell& hit : s.table.search.search_hits) EXPECT_EQ(hit.col, first_shown) << c.hidden.size();
         }
     }
 }

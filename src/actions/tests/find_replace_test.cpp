@@ -520,13 +520,17 @@ TEST_F(FindReplace, ReplaceGoesThroughTheWritePath) {
     EXPECT_EQ(sheet().stored_value_text(0, 1), "new!");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], (std::pair<datatable::Cell, std::optional<std::string>>{{0, 0}, "new"}));
-    // A spilled value that matches leaves its spill when written.
+    // A spilled value that matches is its formula's result: it is not
+    // written, and the block stays whole.
     ASSERT_TRUE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
     set_input(state().find_bar.search_input, "2");
     set_input(state().find_bar.replace_input, "two");
     replace_all();
-    EXPECT_FALSE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
-    EXPECT_EQ(at(4, 0), "two");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_TRUE(sheet().spill.spill_keys->count(datatable::Cell{4, 0}));
+    EXPECT_EQ(at(4, 0), "2");
+    EXPECT_EQ(sheet().stored_value_text(3, 0), "1");
     // An empty replacement is heard as no text.
     set_input(state().find_bar.search_input, "new");
     set_input(state().find_bar.replace_input, "");
@@ -1474,6 +1478,153 @@ TEST_F(FindReplace, ReplaceAllInTheMacroAndPaperEditorsUndoesAsOneStep) {
         click(e.input_id);
         keys("ctrl-z");
         EXPECT_EQ(input.read().text(), text);
+    }
+}
+
+// A spilled value is found, but it is its formula's result: neither Replace
+// nor Replace All writes over it, so the array keeps its block; the texts
+// beside it are replaced as one step.
+TEST_F(FindReplace, SpilledValuesAreFoundButNotReplaced) {
+    put(0, 0, "=SEQUENCE(3)");
+    put(0, 2, "2 cats");
+    put(4, 1, "2");
+    put(4, 2, "=B5*2");
+    dispatcher->run_until_parked();
+    draw();
+    ASSERT_EQ(sheet().stored_value_text(1, 0), "2");
+    find_and_replace("2", "7");
+    EXPECT_EQ(hits(), (std::vector<datatable::Cell>{{0, 2}, {1, 0}, {4, 1}, {4, 2}}));
+    // The current hit stepped onto the spilled A2: Replace changes nothing.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.goto_find_match(nullptr, cx); });
+    ASSERT_EQ(sheet().view.cursor, (datatable::Cell{1, 0}));
+    const size_t steps = sheet().history.undo_stack.size();
+    replace_one();
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps);
+    replace_all();
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().history.undo_stack.size(), steps + 1);
+    for (uint64_t r = 0; r < 3; ++r) EXPECT_EQ(sheet().stored_value_text(r, 0), std::to_string(r + 1)) << r;
+    EXPECT_EQ(at(1, 0), "2");
+    EXPECT_EQ(at(0, 2), "7 cats");
+    EXPECT_EQ(sheet().stored_value_text(4, 2), "14");
+    EXPECT_EQ(at(4, 2), "=B5*2");
+}
+
+
+// Matches found before the text was edited are found again before a step or
+// a replacement: Replace All then changes the lines that match now, not the
+// bytes where matches stood, Replace shows the match it will replace, and an
+// editor's next step lands on a match.
+TEST_F(FindReplace, AnEditedTextIsSearchedAgainBeforeAStepOrAReplacement) {
+    const ui::Entity<TypstTab> paper = paper_with("x\ny\nx");
+    const ui::Entity<widgets::CodeInput> editor = *paper.read().editor;
+    const auto edit = [&](size_t at, const std::string& text) {
+        editor.update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.replace_range(ui::ByteRange{at, at}, text, icx);
+        });
+        draw();
+    };
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.find_bar.whole_cell = true; });
+    find_and_replace("x", "z");
+    ASSERT_EQ(state().find_bar.text_matches, (Ranges{{0, 1}, {4, 5}}));
+    edit(0, "ab\n");
+    replace_all();
+    EXPECT_EQ(editor_text(paper), "ab\nx\ny\nx");
+    EXPECT_EQ(state().find_bar.text_matches, (Ranges{{3, 4}, {7, 8}}));
+    replace_all();
+    EXPECT_EQ(editor_text(paper), "ab\nz\ny\nz");
+
+    // Replace after an edit selects the match first; the next one replaces it.
+    editor.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) { i.set_text("x\nx", icx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.find_bar.whole_cell = false;
+        a.refresh_find_matches(cx);
+    });
+    ASSERT_EQ(state().find_bar.text_matches, (Ranges{{0, 1}, {2, 3}}));
+    edit(0, "yy");
+    set_caret(editor, 0);
+    replace_one();
+    EXPECT_EQ(editor_text(paper), "yyx\nx");
+    EXPECT_EQ(editor.read().selection().range(), (ui::ByteRange{2, 3}));
+    replace_one();
+    EXPECT_EQ(editor_text(paper), "yyz\nx");
+    keys("escape");
+
+    // An editor's search, then an edit before the matches, then a step.
+    const ui::Entity<widgets::CodeInput> input = code_input("foo bar foo bar foo");
+    const auto request = [&](std::optional<FindStepRequest> step, std::optional<EditorCommand> command) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.on_find_input_event(input, step, std::move(command), &win(), cx);
+        });
+    };
+    set_caret(input, 0);
+    request(std::nullopt, editor_command::Search{"foo", true});
+    ASSERT_EQ(input.read().selection().range(), (ui::ByteRange{8, 11}));
+    input.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.replace_range(ui::ByteRange{0, 0}, "XXXXX", icx);
+        i.select(widgets::CodeSelection{13, 16}, icx);
+    });
+    request(FindStepRequest::Next, std::nullopt);
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{21, 24}));
+    request(FindStepRequest::Previous, std::nullopt);
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{13, 16}));
+    input.update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.replace_range(ui::ByteRange{0, 5}, "", icx);
+        i.select(widgets::CodeSelection{8, 11}, icx);
+    });
+    request(FindStepRequest::Previous, std::nullopt);
+    EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{0, 3}));
+}
+
+
+// A Data View's hits name rows at their first column; with that column
+// hidden, at the first column shown, so that a step puts the cursor on a
+// cell the user sees and the formula bar shows that cell's text.
+TEST_F(FindReplace, ADataViewHitWithTheFirstColumnHiddenLandsOnAShownColumn) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE VIEW data AS SELECT range AS id, 'x' || range AS name, "
+                                                "'y' || range AS kind FROM range(0, 5)")
+                    .ok());
+    std::vector<std::string> names = {"id", "name", "kind"};
+    auto source =
+        std::make_shared<datatable::LazySource>("SELECT id, name, kind FROM data", names, std::move(*session), 5, false);
+    datatable::Dataset d;
+    d.name = "view";
+    d.column_names = names;
+    d.column_widths = {80.0f, 80.0f, 80.0f};
+    d.total_rows = 6;
+    d.lazy_source = source;
+    d.data_view = true;
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            t.load_dataset(std::make_shared<const datatable::Dataset>(std::move(d)));
+        });
+    });
+    draw();
+    const struct {
+        std::vector<uint64_t> hidden;
+        uint64_t col;
+    } cases[] = {{{}, 0}, {{0}, 1}, {{0, 1}, 2}, {{1}, 0}};
+    for (const auto& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) {
+            a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+                t.view.hidden_cols = std::unordered_set<uint64_t>(c.hidden.begin(), c.hidden.end());
+                t.rebuild_visible_cols();
+            });
+        });
+        select({0, c.col}, {0, c.col});
+        keys("ctrl-f");
+        set_input(state().find_bar.search_input, "y3");
+        dispatcher->run_until_parked();
+        draw();
+        ASSERT_EQ(hits(), (std::vector<datatable::Cell>{{4, c.col}})) << c.col;
+        keys("enter");
+        EXPECT_EQ(sheet().view.cursor, (datatable::Cell{4, c.col})) << c.col;
+        EXPECT_EQ(sheet().view.cursor_view_col, 0u) << c.col;
+        keys("escape");
     }
 }
 

@@ -437,6 +437,60 @@ TEST_F(FxWindow, ClicksPlaceTheCaretSelectWordsAndExtend) {
     EXPECT_EQ(sheet().edit.edit_cursor, 5u) << "Shift+click extends";
 }
 
+// Enter in the bar with the caret inside a call that is already closed (a
+// formula being corrected) commits it; only an unfinished call gets a comma.
+TEST_F(FxWindow, EnterInsideAClosedCallCommitsTheCorrection) {
+    put(0, 0, "1");
+    put(1, 0, "2");
+    put(9, 0, "10");
+    const struct {
+        const char* formula;
+        uint64_t caret;  // where the click puts it, before the typed "0"
+        const char* after;
+        const char* value;
+    } cases[] = {
+        {"=SUM(A1,A2)", 7, "=SUM(A10,A2)", "12"},
+        {"=ROUND(A1/3,2)", 11, "=ROUND(A1/30,2)", "0.03"},
+        {"=SUM(ROUND(A2,0),A1)", 19, "=SUM(ROUND(A2,0),A10)", "12"},
+        {"=CONCAT(\"(\",A1)", 14, "=CONCAT(\"(\",A10)", "(10"},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        put(2, col, c.formula);
+        set_cursor(2, col);
+        press_at({x_of(c.caret), mid_y()});
+        ASSERT_EQ(sheet().edit.edit_cursor, c.caret) << c.formula;
+        win().simulate_input("0");
+        draw();
+        win().simulate_keystrokes("enter");
+        dispatcher->run_until_parked();
+        draw();
+        EXPECT_EQ(sheet().edit.edit_mode, EditMode::Idle) << c.formula;
+        EXPECT_EQ(sheet().cell_input_text(2, col), c.after);
+        EXPECT_EQ(sheet().stored_value_text(2, col), c.value) << c.formula;
+        EXPECT_EQ(sheet().view.cursor, (datatable::Cell{3, col})) << c.formula;
+        ++col;
+    }
+    // Tab there commits too, and moves right.
+    put(2, col, "=ROUND(A1/3,2)");
+    set_cursor(2, col);
+    press_at({x_of(11), mid_y()});
+    win().simulate_input("0");
+    win().simulate_keystrokes("tab");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(2, col), "=ROUND(A1/30,2)");
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{2, col + 1}));
+    ++col;
+    // An unfinished call still asks for its next argument.
+    set_cursor(2, col);
+    click("fx-bar-input");
+    win().simulate_input("=SUM(A1");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(sheet().edit.edit_buffer, "=SUM(A1,");
+}
+
 TEST_F(FxWindow, AStaleCaretSitsAtTheEndAndALineFeedIsABlank) {
     ui::TextRun run;
     run.font = ui::Font{"Source Code Pro", 400, false};
