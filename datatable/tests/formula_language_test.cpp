@@ -46,5 +46,27 @@ TEST(FormulaLanguage, ABlankCellComparesAsZeroWithANumberOnBothPaths) {
     for (const auto& c : cases) expect_both_paths(s, c.expr, c.shown);
 }
 
+TEST(FormulaLanguage, AnOverflowByNameIsNoNumberNotADivisionByZero) {
+    SettledSheet s;
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"=IF(ISEVEN(2),2^1024)", "#NUM!"},
+        {"=IF(ISEVEN(2),1E308*10)", "#NUM!"},
+        {"=IF(ISEVEN(2),-1E308-1E308)", "#NUM!"},
+        {"=IF(ISEVEN(2),1/1E-310)", "#NUM!"},
+        {"=2^1024", "#NUM!"},
+        // Division by zero keeps its own error, 0 to a negative power too.
+        {"=IF(ISEVEN(2),1/0)", "#DIV/0!"},
+        {"=IF(ISEVEN(2),0^-1)", "#DIV/0!"},
+        {"=IF(ISEVEN(2),2^1023/2^1022)", "2"},
+    };
+    for (const auto& c : cases) {
+        s.type("C1", c.formula);
+        EXPECT_EQ(s.shown("C1"), c.shown) << c.formula;
+    }
+}
+
 }  // namespace
 }  // namespace datatable

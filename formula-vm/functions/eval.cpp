@@ -29,9 +29,11 @@ std::variant<double, std::string> operand(const std::string& text) {
     return to_number(text);
 }
 
+// An arithmetic result: a result past the largest double (1e308*10,
+// 2^1024) is no number, as on the machine; only a division by zero and 0
+// raised to a negative power, caught before, are "#DIV/0!".
 EvalResult number_result(double x) {
-    if (std::isnan(x)) return EvalResult::err("#NUM!");
-    if (std::isinf(x)) return EvalResult::err("#DIV/0!");
+    if (!std::isfinite(x)) return EvalResult::err("#NUM!");
     return EvalResult::ok(vm::number_to_text(x));
 }
 
@@ -90,7 +92,9 @@ EvalResult combine(char op, const std::string& lhs, const std::string& rhs) {
     case '/':
         if (c == 0) return EvalResult::err("#DIV/0!");
         return number_result(a / c);
-    default: return number_result(std::pow(a, c));
+    default:
+        if (a == 0 && c < 0) return EvalResult::err("#DIV/0!");
+        return number_result(std::pow(a, c));
     }
 }
 
