@@ -167,18 +167,13 @@ std::optional<std::string_view> call_just_opened(std::string_view text, uint64_t
 }
 
 std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_t caret) {
-    if (text.empty() || text.front() != '=' || caret == 0) return std::nullopt;
-    size_t i = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
-    int depth = 0;
-    while (i > 0) {
-        --i;
-        if (text[i] == ')') ++depth;
-        else if (text[i] == '(') {
-            if (depth == 0) return name_before(text, i);
-            --depth;
-        }
-    }
-    return std::nullopt;
+    // The "(" that argument_index_at finds open, so that the signature shown
+    // and the argument emphasised in it belong to the same call, and a "("
+    // or ")" inside a quoted text or sheet name (=IF(A1="(", ...) counts for
+    // neither.
+    const uint64_t open = argument_index_at(text, caret).second;
+    if (open == 0) return std::nullopt;
+    return name_before(text, static_cast<size_t>(open));
 }
 
 std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret) {

@@ -79,8 +79,9 @@ std::vector<CompletionItem> lookup_function(std::string_view name, const std::ve
 // The function whose "(" the caret just follows.
 std::optional<std::string_view> call_just_opened(std::string_view text, uint64_t caret);
 
-// The function of the innermost "(" still open before the caret (string
-// literals not taken into account).
+// The function of the innermost "(" still open before the caret, the one
+// argument_index_at counts in: parentheses inside double-quoted texts and
+// quoted sheet names do not count.
 std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_t caret);
 
 // The zero-based argument index at the caret in the innermost open call
