@@ -276,6 +276,7 @@ TEST(Autocomplete, TheFormulaEditorsQuestions) {
     };
     EXPECT_EQ(word("=SU"), "SU");
     EXPECT_EQ(word("=A1+VL"), "VL");
+    EXPECT_EQ(word("=IF(A1>0;VL"), "VL");  // ";" separates arguments as "," does
     EXPECT_EQ(word("=("), "");
     EXPECT_EQ(word("=12AB"), std::nullopt);
     EXPECT_EQ(word("=B2:C"), std::nullopt);
@@ -304,6 +305,11 @@ TEST(Autocomplete, TheFormulaEditorsQuestions) {
         {"=ROUND('a,b'!A1", 0, true},
         {"=ROUND('a,b'!A1, 2", 1, false},
         {"=AND(A1,B1,C1", 2, true},
+        // A ";" separates arguments as a comma does, outside quotes.
+        {"=ROUND(A1;", 1, false},
+        {"=ROUND(A1; 2", 1, false},
+        {"=IF(A1>0;\"a;b\"; ", 2, false},
+        {"=ROUND(\"a;b\"", 0, true},
         {"=NOSUCH(A1", 0, false},
         {"ROUND(A1", 0, false},
         {"=1+2", 0, false},
