@@ -436,6 +436,29 @@ TEST_F(Registries, UndoOfARowStepKeepsTheReadersOfAnotherSheetCurrent) {
     }
 }
 
+// A row inserted into Sheet 1 moves the references of Sheet 2's formulas
+// into it; a formula of Sheet 2 whose references the edit does not move
+// keeps its text as typed, blanks and ";" included.
+TEST_F(Registries, AnotherSheetsFormulaTheEditDoesNotTouchKeepsItsText) {
+    add_sheet();
+    type(sheet(0), 0, 0, "3");
+    type(sheet(0), 9, 0, "4");
+    type(sheet(1), 0, 0, "= 'Sheet 1'!A1 + 1");
+    type(sheet(1), 1, 0, "=SUM( 1 ; 2 )");
+    type(sheet(1), 2, 0, "= 'Sheet 1'!A10 * 2");
+    sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(t.insert_blank_row(4));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet(1).read().cell_input_text(0, 0), "= 'Sheet 1'!A1 + 1");
+    EXPECT_EQ(sheet(1).read().cell_input_text(1, 0), "=SUM( 1 ; 2 )");
+    EXPECT_EQ(sheet(1).read().cell_input_text(2, 0), "='Sheet 1'!A11*2");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "4");
+    EXPECT_EQ(shown(sheet(1), 1, 0), "3");
+    EXPECT_EQ(shown(sheet(1), 2, 0), "8");
+}
+
 TEST_F(Registries, ResultsThatChangeNothingEndTheChain) {
     add_sheet();
     add_sheet();
