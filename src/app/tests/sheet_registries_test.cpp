@@ -459,6 +459,32 @@ TEST_F(Registries, AnotherSheetsFormulaTheEditDoesNotTouchKeepsItsText) {
     EXPECT_EQ(shown(sheet(1), 2, 0), "8");
 }
 
+// A rectangle of one cell of another sheet is that cell, alone or as an
+// operand, as the same rectangle of the own sheet is.
+TEST_F(Registries, AOneCellRangeOfAnotherSheetIsThatCell) {
+    add_sheet();
+    type(sheet(1), 0, 0, "1");
+    type(sheet(1), 1, 0, "2");
+    type(sheet(0), 2, 0, "7");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"='Sheet 2'!A2:A2", "2"},
+        {"=1+'Sheet 2'!A2:A2", "3"},
+        {"='Sheet 2'!A2:A2*'Sheet 2'!A1:A1", "2"},
+        {"=A3:A3", "7"},
+    };
+    for (const auto& c : cases) {
+        type(sheet(0), 0, 3, c.formula);
+        EXPECT_EQ(shown(sheet(0), 0, 3), c.shown) << c.formula;
+    }
+    // The cell read follows an edit of the other sheet.
+    type(sheet(0), 0, 3, "='Sheet 2'!A2:A2");
+    type(sheet(1), 1, 0, "5");
+    EXPECT_EQ(shown(sheet(0), 0, 3), "5");
+}
+
 TEST_F(Registries, ResultsThatChangeNothingEndTheChain) {
     add_sheet();
     add_sheet();
