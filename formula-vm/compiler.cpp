@@ -414,9 +414,18 @@ void emit_one(const Expr& e, Program& program) {
         return;
     }
     case ExprKind::SheetRange: {
-        // A slot of its own, so that an operator sees a non-scalar operand
-        // ("#VALUE!") rather than taking an enclosing operand.
+        // A rectangle of one cell is that cell, as in a call's argument
+        // (='Data'!B3:B3 shows B3). A larger one is a slot of its own, so
+        // that an operator sees a non-scalar operand ("#VALUE!") rather
+        // than taking an enclosing operand.
         const auto& r = e.get<Expr::SheetRange>();
+        if (r.row0 == r.row1 && r.col0 == r.col1) {
+            std::uint8_t s = 0;
+            if (sheet_index(program, r.sheet, s)) {
+                program.code.push_back(Instr::load_sheet_cell(s, to_u32(r.row0), to_u32(r.col0)));
+            }
+            return;
+        }
         emit_sheet_rect(program, r.sheet, r.row0, r.col0, r.row1, r.col1);
         return;
     }

@@ -199,6 +199,7 @@ bool accepts_reference_at(std::string_view text, std::size_t cursor) {
                 case '*':
                 case '+':
                 case ',':
+                case ';':  // the argument separator a comma stands for
                 case '-':
                 case '/':
                 case '<':

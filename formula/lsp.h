@@ -74,7 +74,7 @@ std::vector<HighlightSegment> reference_colors(std::string_view text);
 std::optional<CallContext> call_context_at(std::string_view text, std::size_t cursor);
 
 // True when the cursor of the whole formula text stands where a reference
-// may be inserted: after an operator, "(", "," or a comparison.
+// may be inserted: after an operator, "(", "," or ";", or a comparison.
 bool accepts_reference_at(std::string_view text, std::size_t cursor);
 
 }  // namespace formula::lsp

@@ -299,7 +299,14 @@ bool same_sheet_name(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, std::optional<std::string_view> sheet) {
+namespace {
+
+// The structural rewrite; `moved` tells whether a reference of the formula
+// moved or went (the rest of the text is written again from its tokens
+// either way).
+std::string rewrite_axis(std::string_view text, const AxisEdit& edit, std::optional<std::string_view> sheet,
+                         bool& moved_any) {
+    moved_any = false;
     if (text.empty() || text.front() != '=') return std::string(text);
     auto tokens = tokenize_for_rewrite(text.substr(1));
     if (!tokens) return std::string(text);
@@ -328,6 +335,7 @@ std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, s
             if (follows(qualifier)) {
                 std::uint64_t index = edit.rows ? t.row : t.col;
                 auto moved = edit.map(index);
+                if (!moved || *moved != index) moved_any = true;
                 if (!moved) {
                     out.ref_error();
                 } else {
@@ -344,6 +352,7 @@ std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, s
             if (auto col = whole_column_at(ts, i)) {
                 if (follows(qualifier_before(i))) {
                     auto moved = edit.map(*col);
+                    if (!moved || *moved != *col) moved_any = true;
                     if (!moved) {
                         out.ref_error();
                         out.token(ts[i + 1]);
@@ -367,14 +376,21 @@ std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, s
     return out.take();
 }
 
+}  // namespace
+
+std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit, std::optional<std::string_view> sheet) {
+    bool moved = false;
+    return rewrite_axis(text, edit, sheet, moved);
+}
+
 std::optional<std::string> moved_by_axis_edit(std::string_view text, const AxisEdit& edit,
                                               std::optional<std::string_view> sheet) {
     if (text.empty()) return std::nullopt;
     const bool bare = text.front() != '=';
     const std::string as_formula = bare ? "=" + std::string(text) : std::string(text);
-    std::string moved = rewrite_for_axis_edit(as_formula, edit, sheet);
-    const AxisEdit unmoved{edit.rows, false, {}};
-    if (moved == rewrite_for_axis_edit(as_formula, unmoved, sheet)) return std::nullopt;
+    bool any = false;
+    std::string moved = rewrite_axis(as_formula, edit, sheet, any);
+    if (!any) return std::nullopt;
     if (bare) moved.erase(0, 1);
     return moved;
 }

@@ -74,12 +74,13 @@ struct AxisEdit {
 std::string rewrite_for_axis_edit(std::string_view text, const AxisEdit& edit,
                                   std::optional<std::string_view> sheet = std::nullopt);
 
-// A text that names cells outside a formula (a validation source or bound,
-// with or without its "="; a link target without its "#"; a defined name's
-// formula) with its references moved by `edit` as above, written with or
-// without its "=" as before; none when no reference moved, so that a
-// number, a date, a literal list or the text's own spacing stays byte for
-// byte (the rewriter writes a formula again from its tokens).
+// A formula, or a text that names cells outside one (a validation source
+// or bound, with or without its "="; a link target without its "#"; a
+// defined name's formula), with its references moved by `edit` as above,
+// written with or without its "=" as before; none when no reference moved
+// or went, so that a number, a date, a literal list or the text's own
+// blanks, line breaks and ";" stay byte for byte (the rewriter writes a
+// formula again from its tokens).
 std::optional<std::string> moved_by_axis_edit(std::string_view text, const AxisEdit& edit,
                                               std::optional<std::string_view> sheet = std::nullopt);
 

@@ -46,7 +46,8 @@ bool starts_word(std::string_view text, size_t at) {
     if (at == 0) return true;
     const char c = text[at - 1];
     switch (c) {
-        case ' ': case '&': case '(': case '*': case '+': case ',': case '-': case '/': case '<': case '=': case '>':
+        case ' ': case '&': case '(': case '*': case '+': case ',': case ';': case '-': case '/': case '<': case '=':
+        case '>':
             return true;
         default: break;
     }
@@ -167,25 +168,20 @@ std::optional<std::string_view> call_just_opened(std::string_view text, uint64_t
 }
 
 std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_t caret) {
-    if (text.empty() || text.front() != '=' || caret == 0) return std::nullopt;
-    size_t i = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
-    int depth = 0;
-    while (i > 0) {
-        --i;
-        if (text[i] == ')') ++depth;
-        else if (text[i] == '(') {
-            if (depth == 0) return name_before(text, i);
-            --depth;
-        }
-    }
-    return std::nullopt;
+    // The "(" that argument_index_at finds open, so that the signature shown
+    // and the argument emphasised in it belong to the same call, and a "("
+    // or ")" inside a quoted text or sheet name (=IF(A1="(", ...) counts for
+    // neither.
+    const uint64_t open = argument_index_at(text, caret).second;
+    if (open == 0) return std::nullopt;
+    return name_before(text, static_cast<size_t>(open));
 }
 
 std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret) {
     if (text.empty() || text.front() != '=' || caret == 0) return {0, 0};
     const size_t c = static_cast<size_t>(std::min<uint64_t>(caret, text.size()));
     // Read forward to the caret, each open "(" with the commas written in
-    // it so far. A double-quoted text and a quoted sheet name ('Q1, Q2'!A1)
+    // it so far (a ";" separates arguments as a comma does). A double-quoted text and a quoted sheet name ('Q1, Q2'!A1)
     // are skipped whole: their commas and parentheses are no separators. A
     // doubled quote inside either closes and reopens it, which leaves the
     // state as it was.
@@ -205,7 +201,7 @@ std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t 
             opens.push_back(Open{k, 0});
         } else if (ch == ')') {
             if (!opens.empty()) opens.pop_back();
-        } else if (ch == ',' && !opens.empty()) {
+        } else if ((ch == ',' || ch == ';') && !opens.empty()) {
             ++opens.back().commas;
         }
     }
@@ -327,7 +323,7 @@ bool has_next_parameter(std::string_view text, uint64_t caret) {
                 break;
             }
             --depth;
-        } else if (ch == ',' && depth == 0) {
+        } else if ((ch == ',' || ch == ';') && depth == 0) {
             ++separators;
         }
         if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\f' && ch != '\r') content = true;

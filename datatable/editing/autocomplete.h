@@ -43,7 +43,7 @@ bool is_word_byte(char c);
 bool is_name_code_point(char32_t cp);
 
 // Whether a function or sheet name may start at byte `at`: at the text's
-// start or after a blank, "&", "(", "*", "+", ",", "-", "/", "<", "=" or
+// start or after a blank, "&", "(", "*", "+", ",", ";", "-", "/", "<", "=" or
 // ">" (not after "!", ":" or the "." of a dotted name).
 bool name_may_start_at(std::string_view text, size_t at);
 
@@ -79,14 +79,15 @@ std::vector<CompletionItem> lookup_function(std::string_view name, const std::ve
 // The function whose "(" the caret just follows.
 std::optional<std::string_view> call_just_opened(std::string_view text, uint64_t caret);
 
-// The function of the innermost "(" still open before the caret (string
-// literals not taken into account).
+// The function of the innermost "(" still open before the caret, the one
+// argument_index_at counts in: parentheses inside double-quoted texts and
+// quoted sheet names do not count.
 std::optional<std::string_view> enclosing_call_at(std::string_view text, uint64_t caret);
 
 // The zero-based argument index at the caret in the innermost open call
-// (commas at depth 0 outside double-quoted texts and quoted sheet names,
-// whose parentheses do not count either), with the position of that
-// call's "(" (0 when none is open).
+// (commas or semicolons at depth 0 outside double-quoted texts and quoted
+// sheet names, whose parentheses do not count either), with the position
+// of that call's "(" (0 when none is open).
 std::pair<uint64_t, uint64_t> argument_index_at(std::string_view text, uint64_t caret);
 
 // Whether the caret stands inside a call of a catalogue function that takes

@@ -22,7 +22,7 @@ bool starts_formula(std::string_view text) { return !text.empty() && text.front(
 // reference.
 bool ends_at_operand(std::string_view text) {
     if (text.empty()) return false;
-    static constexpr std::string_view kOperators = "%&(*+,-/<=>^";
+    static constexpr std::string_view kOperators = "%&(*+,;-/<=>^";
     return kOperators.find(text.back()) != std::string_view::npos;
 }
 

@@ -48,7 +48,7 @@ bool white_space(uint32_t c) {
 }
 
 bool takes_operand_after(uint32_t c) {
-    static constexpr std::string_view kOps = "%&(*+,-/<=>^";
+    static constexpr std::string_view kOps = "%&(*+,;-/<=>^";
     return c < 0x80 && kOps.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -87,7 +87,7 @@ void DataTable::update_point_mode_ready() {
             i += n;
             continue;
         }
-        if (c != ')' && c != ',') ready = false;
+        if (c != ')' && c != ',' && c != ';') ready = false;
         break;
     }
     edit.point_ready = ready;

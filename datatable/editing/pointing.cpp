@@ -334,7 +334,7 @@ void DataTable::exit_point_mode() {
     edit.point_anchor.reset();
     edit.point_whole_column = false;
     edit.point_span.reset();
-    static constexpr std::string_view kOperators = "%&(*+,-/<=>^";
+    static constexpr std::string_view kOperators = "%&(*+,;-/<=>^";
     const uint64_t caret = std::min<uint64_t>(edit.edit_cursor, edit.edit_buffer.size());
     edit.point_ready = caret > 0 && kOperators.find(edit.edit_buffer[caret - 1]) != std::string_view::npos;
     update_formula_assist();

@@ -98,8 +98,11 @@ void DataTable::follow_peer_axis_edit(const formula::AxisEdit& edit) {
     Move move;
     move.rows = edit.rows;
     move.to = [&](uint64_t i) { return edit.map(i); };
+    // A formula none of whose references moved keeps its text, as the
+    // sheet's own cells do.
     move.formula = [&](std::string_view text) -> std::optional<std::string> {
-        return formula::rewrite_for_axis_edit(text, edit);
+        if (auto moved = formula::moved_by_axis_edit(text, edit)) return moved;
+        return std::string(text);
     };
     follow_stack(history.undo_stack, true, move);
     follow_stack(history.redo_stack, false, move);

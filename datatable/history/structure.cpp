@@ -632,9 +632,11 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
             end_row = std::max(end_row, to->row + 1);
             end_col = std::max(end_col, to->col + 1);
             if (text.size() >= 2 && text.front() == '=') {
-                std::string moved = formula::rewrite_for_axis_edit(text, edit);
-                if (moved != text) rewritten.emplace_back(*to, moved);
-                texts->emplace(*to, std::move(moved));
+                // A formula none of whose references the edit moves keeps
+                // its text as typed, blanks and line breaks included.
+                std::optional<std::string> moved = formula::moved_by_axis_edit(text, edit);
+                if (moved) rewritten.emplace_back(*to, *moved);
+                texts->emplace(*to, moved ? std::move(*moved) : text);
             } else {
                 texts->emplace(*to, text);
             }

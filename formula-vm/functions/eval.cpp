@@ -29,9 +29,11 @@ std::variant<double, std::string> operand(const std::string& text) {
     return to_number(text);
 }
 
+// An arithmetic result: a result past the largest double (1e308*10,
+// 2^1024) is no number, as on the machine; only a division by zero and 0
+// raised to a negative power, caught before, are "#DIV/0!".
 EvalResult number_result(double x) {
-    if (std::isnan(x)) return EvalResult::err("#NUM!");
-    if (std::isinf(x)) return EvalResult::err("#DIV/0!");
+    if (!std::isfinite(x)) return EvalResult::err("#NUM!");
     return EvalResult::ok(vm::number_to_text(x));
 }
 
@@ -90,7 +92,9 @@ EvalResult combine(char op, const std::string& lhs, const std::string& rhs) {
     case '/':
         if (c == 0) return EvalResult::err("#DIV/0!");
         return number_result(a / c);
-    default: return number_result(std::pow(a, c));
+    default:
+        if (a == 0 && c < 0) return EvalResult::err("#DIV/0!");
+        return number_result(std::pow(a, c));
     }
 }
 
@@ -176,6 +180,33 @@ EvalResult binary(const Expr::Binary& top, const EvalContext& ctx) {
     return acc;
 }
 
+// The range a lambda parameter of that name is bound to, when it is one cell.
+const BindingRange* one_cell_binding(const EvalContext& ctx, const Expr::Name& n) {
+    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+        if (!vm::ascii_iequal(it->name, n.text)) continue;
+        const auto* r = std::get_if<BindingRange>(&it->value);
+        return r != nullptr && r->row0 == r->row1 && r->col0 == r->col1 ? r : nullptr;
+    }
+    return nullptr;
+}
+
+// Whether the operand read a blank cell: a reference to an empty cell, or a
+// lambda parameter bound to one. An empty text written in quotes, or a
+// function's empty answer, is no blank cell.
+bool reads_blank_cell(const Expr& e, const EvalResult& r, const EvalContext& ctx) {
+    if (!r.is_ok() || !r.text.empty()) return false;
+    if (e.get_if<Expr::CellRef>() != nullptr || e.get_if<Expr::SheetCell>() != nullptr) return true;
+    const Expr::Name* name = e.get_if<Expr::Name>();
+    return name != nullptr && one_cell_binding(ctx, *name) != nullptr;
+}
+
+// Whether the operand is a number to a comparison with a blank cell: it
+// reads as one and is neither a text written in quotes nor a cell's text
+// quoted as a text.
+bool compares_as_number(const Expr& e, const EvalResult& r) {
+    return !r.quoted && e.get_if<Expr::Str>() == nullptr && eval_decimal(r.text).has_value();
+}
+
 bool compare_holds(std::string_view op, int order, bool equal) {
     if (op == "=" || op == "==") return equal;
     if (op == "<>" || op == "!=") return !equal;
@@ -198,8 +229,13 @@ EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
         if (r.is_error()) return EvalResult::err(vm::value_to_text(r));
         if (!dt->first.is_text() && !dt->second.is_text()) return EvalResult::ok(vm::is_truthy(r) ? "1" : "0");
     }
-    const auto a = eval_decimal(lhs.text);
-    const auto b = eval_decimal(rhs.text);
+    auto a = eval_decimal(lhs.text);
+    auto b = eval_decimal(rhs.text);
+    // A blank cell against a number is 0, as the machine compares a Blank
+    // with a Number (=B9=0 holds for an empty B9); against a text it stays
+    // the empty text.
+    if (!a && b && !lhs.quoted && reads_blank_cell(*c.lhs, lhs, ctx) && compares_as_number(*c.rhs, rhs)) a = 0.0;
+    if (!b && a && !rhs.quoted && reads_blank_cell(*c.rhs, rhs, ctx) && compares_as_number(*c.lhs, lhs)) b = 0.0;
     bool holds = false;
     if (a && b) {
         const double scale = std::max({std::fabs(*a), std::fabs(*b), 1.0});
@@ -217,26 +253,12 @@ EvalResult compare(const Expr::Compare& c, const EvalContext& ctx) {
     return EvalResult::ok(holds ? "1" : "0");
 }
 
-// The range a lambda parameter of that name is bound to, when it is one cell.
-const BindingRange* one_cell_binding(const EvalContext& ctx, const Expr::Name& n) {
-    for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
-        if (!vm::ascii_iequal(it->name, n.text)) continue;
-        const auto* r = std::get_if<BindingRange>(&it->value);
-        return r != nullptr && r->row0 == r->row1 && r->col0 == r->col1 ? r : nullptr;
-    }
-    return nullptr;
-}
-
 template <class F>
 EvalResult unary(const Expr& operand_expr, const EvalContext& ctx, F&& f) {
     EvalResult v = operand_result(operand_expr, ctx);
     if (v.is_err()) return v;
     // A blank cell is 0; an empty text written in quotes is no number.
-    const Expr::Name* name = operand_expr.get_if<Expr::Name>();
-    const bool blank_cell = v.text.empty() && (operand_expr.get_if<Expr::CellRef>() != nullptr ||
-                                               operand_expr.get_if<Expr::SheetCell>() != nullptr ||
-                                               (name != nullptr && one_cell_binding(ctx, *name) != nullptr));
-    const auto x = blank_cell ? std::variant<double, std::string>(0.0) : to_number(v.text);
+    const auto x = reads_blank_cell(operand_expr, v, ctx) ? std::variant<double, std::string>(0.0) : to_number(v.text);
     if (const auto* e = std::get_if<std::string>(&x)) return EvalResult::err(*e);
     return EvalResult::ok(vm::number_to_text(f(std::get<double>(x))));
 }

@@ -100,6 +100,8 @@ TEST(Compiler, FoldsAndEmits) {
         {"FOO(1)", "num 1; byname 1", true},
         {"LAMBDA(x, x+1)", "blank", true},
         {"1+Sheet2!A1:B2", "num 1; sheetrange 0; add", false},
+        {"1+Sheet2!B3:B3", "num 1; sheetcell 0; add", false},
+        {"Sheet2!B3:B3", "sheetcell 0", false},
         {"A:A+1", "column 0; num 1; add", false},
     };
     for (const Case& c : cases) {

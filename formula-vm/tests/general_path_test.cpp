@@ -69,7 +69,8 @@ TEST(GeneralPath, NodesEvaluateToTexts) {
         {"1/0", "Err:#DIV/0!"},
         {"0^-1", "Err:#DIV/0!"},
         {"(-1)^0.5", "Err:#NUM!"},
-        {"1e308*10", "Err:#DIV/0!"},
+        {"1e308*10", "Err:#NUM!"},  // an overflow is no division by zero
+        {"2^1024", "Err:#NUM!"},
         {"0.1+0.2", "Ok:0.30000000000000004"},
         {"0.1+0.2=0.3", "Ok:1"},
         {"0.1+0.2>0.3", "Ok:1"},  // the orderings are exact

@@ -96,6 +96,8 @@ TEST(AcceptsReferenceAt, AfterOperatorsAndOpeners) {
         {"=", 1, true},
         {"=A1+", 99, true},
         {"=SUM(1,", 7, true},
+        {"=SUM(1;", 7, true},
+        {"=SUM(1; ", 8, true},
         {"=1<", 3, true},
         {"=1>=", 4, true},
         {"=2^", 3, true},

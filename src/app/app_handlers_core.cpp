@@ -482,8 +482,8 @@ void VantorApp::follow_structure_edit(const SheetHandle& edited, const formula::
         std::vector<FollowedFormula> writes;
         for (const auto& [cell, text] : *other->read().content.cell_texts) {
             if (text.size() < 2 || text.front() != '=') continue;
-            std::string after = formula::rewrite_for_axis_edit(text, edit, *name);
-            if (after != text) writes.push_back(FollowedFormula{other->downgrade(), cell, text, std::move(after)});
+            std::optional<std::string> after = formula::moved_by_axis_edit(text, edit, *name);
+            if (after) writes.push_back(FollowedFormula{other->downgrade(), cell, text, std::move(*after)});
         }
         if (writes.empty()) continue;
         other->update(cx.app(), [&](DataTable& s, ui::Context<DataTable>& scx) {

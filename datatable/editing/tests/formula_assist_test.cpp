@@ -46,9 +46,10 @@ TEST_F(FormulaAssistTest, GhostTextAndModes) {
     const Case cases[] = {
         {"=", end, std::nullopt, CompletionMode::None, 0},
         {"=SUM(A1", end, ")", CompletionMode::Signature, 1},
-        // The quoted "(" is not counted for the ghost; the call scans do
-        // not look at quotes, and the quote before the caret ends the word.
-        {"=IF(\"(\"", end, ")", CompletionMode::None, 0},
+        // The quoted "(" is counted neither for the ghost nor for the call
+        // the caret is in: IF's signature.
+        {"=IF(\"(\"", end, ")", CompletionMode::Signature, 0},
+        {"=ROUND(IF(A1=\")\",1,2),", end, ")", CompletionMode::Signature, 1},
         {"=su", end, "MIFS(", CompletionMode::List, 0},
         // Inside a word or before ".": no list (the ghost completes the
         // word before the caret all the same).
@@ -244,6 +245,12 @@ TEST(Autocomplete, CallsAndArguments) {
     EXPECT_EQ(autocomplete::enclosing_call_at("=IF(SUM(1,2),3", 14), "IF");
     EXPECT_EQ(autocomplete::enclosing_call_at("=IF(SUM(1,2", 11), "SUM");
     EXPECT_EQ(autocomplete::enclosing_call_at("=1+2", 4), std::nullopt);
+    // Parentheses inside a quoted text or sheet name belong to no call.
+    EXPECT_EQ(autocomplete::enclosing_call_at("=IF(A1=\"(\",B1,", 14), "IF");
+    EXPECT_EQ(autocomplete::enclosing_call_at("=ROUND(IF(A1=\")\",1,2),", 22), "ROUND");
+    EXPECT_EQ(autocomplete::enclosing_call_at("=SUM('Q1 (old)'!A1,", 19), "SUM");
+    EXPECT_EQ(autocomplete::enclosing_call_at("=\"SUM(\"", 7), std::nullopt);
+    EXPECT_EQ(autocomplete::enclosing_call_at("=SUM((1+2", 9), std::nullopt);
     struct Case {
         const char* text;
         uint64_t index, open;
@@ -269,6 +276,7 @@ TEST(Autocomplete, TheFormulaEditorsQuestions) {
     };
     EXPECT_EQ(word("=SU"), "SU");
     EXPECT_EQ(word("=A1+VL"), "VL");
+    EXPECT_EQ(word("=IF(A1>0;VL"), "VL");  // ";" separates arguments as "," does
     EXPECT_EQ(word("=("), "");
     EXPECT_EQ(word("=12AB"), std::nullopt);
     EXPECT_EQ(word("=B2:C"), std::nullopt);
@@ -297,6 +305,11 @@ TEST(Autocomplete, TheFormulaEditorsQuestions) {
         {"=ROUND('a,b'!A1", 0, true},
         {"=ROUND('a,b'!A1, 2", 1, false},
         {"=AND(A1,B1,C1", 2, true},
+        // A ";" separates arguments as a comma does, outside quotes.
+        {"=ROUND(A1;", 1, false},
+        {"=ROUND(A1; 2", 1, false},
+        {"=IF(A1>0;\"a;b\"; ", 2, false},
+        {"=ROUND(\"a;b\"", 0, true},
         {"=NOSUCH(A1", 0, false},
         {"ROUND(A1", 0, false},
         {"=1+2", 0, false},

@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                             {"D1 '=SEQUENCE(3)' = 1", "D2 '2' = 2", "D3 '3' = 3"},
                             {"D1 '=SEQUENCE(3)' = 1", "D2 '2' = 2", "D3 '3' = 3"}},
         FreedByDeletionCase{"linear sequence, its blocker's row", "=SEQ.LINEAR(0, 1, 3)", "D3", true,
-                            {"D1 '=SEQ.LINEAR(0,1,3)' = 0", "D2 '' = 0.5", "D3 '' = 1"},
+                            // No reference of the formula moves: its text stays as typed.
+                            {"D1 '=SEQ.LINEAR(0, 1, 3)' = 0", "D2 '' = 0.5", "D3 '' = 1"},
                             {"D1 '=SEQ.LINEAR(0, 1, 3)' = 0", "D2 '' = 0.5", "D3 '' = 1"}},
         FreedByDeletionCase{"SEQUENCE across, its blocker's column", "=SEQUENCE(1,3)", "E1", false,
                             {"D1 '=SEQUENCE(1,3)' = 1", "E1 '2' = 2", "F1 '3' = 3"},

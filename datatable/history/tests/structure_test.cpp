@@ -104,6 +104,50 @@ TEST(StructuralEdit, InsertMovesFormulasRowsAndColumnsAlike) {
     EXPECT_EQ(s.table.view.col_widths.size(), 5u);
 }
 
+// A formula written with blanks, line breaks or ";" keeps its text when an
+// edit elsewhere moves none of its references; one whose references move
+// is written again from its tokens. Its value follows either way, and
+// Undo gives the text back as typed.
+TEST(StructuralEdit, AFormulaTheEditDoesNotTouchKeepsItsTextAsTyped) {
+    struct Case {
+        const char* name;
+        bool rows;
+        bool insert;
+        uint64_t at;
+        const char* cell;  // where the formula is found afterwards
+        const char* want;
+    };
+    const char* typed = "=SUM( A1:A3 ;\n  B1 ) * 2";
+    const Case cases[] = {
+        {"a row inserted below", true, true, 5, "C1", typed},
+        {"a row deleted below", true, false, 5, "C1", typed},
+        {"a column inserted right", false, true, 4, "C1", typed},
+        {"a row inserted inside the range", true, true, 1, "C1", "=SUM(A1:A4,B1)*2"},
+        {"a column inserted before B", false, true, 1, "D1", "=SUM(A1:A3,C1)*2"},
+        {"a row deleted inside the range", true, false, 1, "C1", "=SUM(A1:A2,B1)*2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        s.column('A', {"1", "2", "3"});
+        s.type("B1", "10");
+        s.type("C1", typed);
+        drain(*s.queue, s.table);
+        ASSERT_EQ(value_in(s.table, "C1"), "32");
+        const auto refused = c.insert ? (c.rows ? s.table.insert_blank_row(c.at) : s.table.insert_blank_col(c.at))
+                                      : (c.rows ? s.table.delete_rows_with_history({c.at}) : s.table.delete_cols_with_history({c.at}));
+        ASSERT_FALSE(refused);
+        drain(*s.queue, s.table);
+        EXPECT_EQ(text_in(s.table, c.cell), std::optional<std::string>(c.want));
+        const bool lost_two = c.rows && !c.insert && c.at == 1;
+        EXPECT_EQ(value_in(s.table, c.cell), lost_two ? "28" : "32");
+        s.table.undo();
+        drain(*s.queue, s.table);
+        EXPECT_EQ(text_in(s.table, "C1"), std::optional<std::string>(typed));
+        EXPECT_EQ(value_in(s.table, "C1"), "32");
+    }
+}
+
 TEST(StructuralEdit, KeyedMapsFollowOnePassEach) {
     DataTable t = make_sheet();
     auto styles = std::make_shared<CellStyleMap>();

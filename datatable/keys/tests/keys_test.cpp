@@ -132,6 +132,21 @@ TEST_F(KeysTest, OperatorAfterPickedReferencePicksAnew) {
     EXPECT_EQ(buffer(), "=b4+c5,");
 }
 
+// After a ";" between arguments an arrow key points, as after a comma.
+TEST_F(KeysTest, AnArrowAfterASemicolonPicksACell) {
+    cursor_on("B5");
+    type_keys("=SUM(b1;");
+    press("up");
+    EXPECT_EQ(mode(), EditMode::Point);
+    EXPECT_EQ(buffer(), "=SUM(b1;b4");
+    type_keys("; ");
+    press("left");
+    EXPECT_EQ(buffer(), "=SUM(b1;b4; a5");
+    press("enter");
+    EXPECT_EQ(mode(), EditMode::Idle);
+    EXPECT_EQ(text_in(table, "B5"), "=SUM(b1;b4; a5)");
+}
+
 TEST_F(KeysTest, ArrowsCommitALiteralButPointAfterEquals) {
     cursor_on("B2");
     type_keys("x");

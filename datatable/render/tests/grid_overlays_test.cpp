@@ -437,6 +437,28 @@ TEST_F(GridOverlaysTest, CopyMarquee) {
 // A formula typed into C5: its references outlined in their slot colours,
 // the edited cell outlined, the ghost text after the buffer and the popup
 // under the cell.
+// The signature popup shows the call the caret is in when an argument
+// before it holds a quoted text or sheet name with a parenthesis.
+TEST_F(GridOverlaysTest, TheSignatureIsThatOfTheCallAroundQuotedParentheses) {
+    const struct {
+        const char* typed;
+        const char* name;
+    } cases[] = {
+        {"=ROUND(IF(A1=\")\",1,2),", "ROUND("},
+        {"=ROUND(\"(\"&A1,", "ROUND("},
+        {"=IF(LEFT(A1,1)=\"(\",", "IF("},
+        {"=ROUND(SUM('Q1 (old)'!A1:A3),", "ROUND("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        change([&](DataTable& t) { open_cell_editor(t, 4, 2, c.typed); });
+        EXPECT_EQ(t().edit.assist.completion_mode, CompletionMode::Signature);
+        ASSERT_TRUE(has("ac-item-0"));
+        EXPECT_EQ(window->text("ac-item-0").value_or("").rfind(c.name, 0), 0u) << window->text("ac-item-0").value_or("");
+        change([](DataTable& t) { reset_edit_state(t); });
+    }
+}
+
 TEST_F(GridOverlaysTest, FormulaEditMarkersAndPopup) {
     change([](DataTable& t) { open_cell_editor(t, 4, 2, "=SUM(B2:B4)+su"); });
     EXPECT_EQ(bounds("formula-ref0"), cells(1, 1, 3, 1));

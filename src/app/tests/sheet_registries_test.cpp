@@ -436,6 +436,55 @@ TEST_F(Registries, UndoOfARowStepKeepsTheReadersOfAnotherSheetCurrent) {
     }
 }
 
+// A row inserted into Sheet 1 moves the references of Sheet 2's formulas
+// into it; a formula of Sheet 2 whose references the edit does not move
+// keeps its text as typed, blanks and ";" included.
+TEST_F(Registries, AnotherSheetsFormulaTheEditDoesNotTouchKeepsItsText) {
+    add_sheet();
+    type(sheet(0), 0, 0, "3");
+    type(sheet(0), 9, 0, "4");
+    type(sheet(1), 0, 0, "= 'Sheet 1'!A1 + 1");
+    type(sheet(1), 1, 0, "=SUM( 1 ; 2 )");
+    type(sheet(1), 2, 0, "= 'Sheet 1'!A10 * 2");
+    sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(t.insert_blank_row(4));
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet(1).read().cell_input_text(0, 0), "= 'Sheet 1'!A1 + 1");
+    EXPECT_EQ(sheet(1).read().cell_input_text(1, 0), "=SUM( 1 ; 2 )");
+    EXPECT_EQ(sheet(1).read().cell_input_text(2, 0), "='Sheet 1'!A11*2");
+    EXPECT_EQ(shown(sheet(1), 0, 0), "4");
+    EXPECT_EQ(shown(sheet(1), 1, 0), "3");
+    EXPECT_EQ(shown(sheet(1), 2, 0), "8");
+}
+
+// A rectangle of one cell of another sheet is that cell, alone or as an
+// operand, as the same rectangle of the own sheet is.
+TEST_F(Registries, AOneCellRangeOfAnotherSheetIsThatCell) {
+    add_sheet();
+    type(sheet(1), 0, 0, "1");
+    type(sheet(1), 1, 0, "2");
+    type(sheet(0), 2, 0, "7");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"='Sheet 2'!A2:A2", "2"},
+        {"=1+'Sheet 2'!A2:A2", "3"},
+        {"='Sheet 2'!A2:A2*'Sheet 2'!A1:A1", "2"},
+        {"=A3:A3", "7"},
+    };
+    for (const auto& c : cases) {
+        type(sheet(0), 0, 3, c.formula);
+        EXPECT_EQ(shown(sheet(0), 0, 3), c.shown) << c.formula;
+    }
+    // The cell read follows an edit of the other sheet.
+    type(sheet(0), 0, 3, "='Sheet 2'!A2:A2");
+    type(sheet(1), 1, 0, "5");
+    EXPECT_EQ(shown(sheet(0), 0, 3), "5");
+}
+
 TEST_F(Registries, ResultsThatChangeNothingEndTheChain) {
     add_sheet();
     add_sheet();

@@ -668,6 +668,11 @@ TEST_F(FxWindow, TheSignatureEmphasisesTheArgumentOfTheCallItShows) {
         {"=ROUND(SUM(B1,B2),", " num_digits)"},
         {"=ROUND(A1,'Q1", " num_digits)"},
         {"=ROUND(\"a,b\"", "number,"},
+        // A parenthesis inside a quoted text belongs to no call; ";"
+        // separates arguments as "," does.
+        {"=ROUND(IF(A1=\")\",1,2),", " num_digits)"},
+        {"=ROUND(\"(\"&A1,", " num_digits)"},
+        {"=ROUND(A1;", " num_digits)"},
     };
     for (const Case& c : cases) {
         click("fx-bar-input");
