@@ -6,6 +6,7 @@
 // objects are seen by their connection alone and go with it.
 #include "pivottable/pivot_engine.h"
 
+#include "platform/core/ascii.h"
 #include "platform/duckdb/duck.h"
 
 #include <duckdb.h>
@@ -550,7 +551,14 @@ std::optional<size_t> PivotSource::write_changes(const Changes& changes) {
     // loading them all again is the cheaper way. `empty_` still tells of
     // the rows before.
     constexpr size_t kWrittenInPlace = 32;
-    const bool in_place = held_ && changes.same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
+    // Rows are found by DuckDB's rowid, which a column of that name (in any
+    // case) hides: `WHERE rowid = 1` would then pick the rows whose cell
+    // reads 1, and write one row's texts over another's. Such a table is
+    // loaded again instead.
+    const bool rowid_hidden = std::any_of(headers_.begin(), headers_.end(),
+                                          [](const std::string& h) { return platform::ascii_iequals(h, "rowid"); });
+    const bool in_place = held_ && changes.same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace &&
+                          (changed.empty() || !rowid_hidden);
     empty_ = texts_.count == 0;
     if (!held_) return std::nullopt;
     if (!in_place) {

@@ -496,6 +496,35 @@ TEST(PivotSourceHeld, ReplacedRowsAnswerAsTheOneShotEngineOverTheNewRows) {
     }
 }
 
+// A source whose column is named rowid (in any case), as a table exported
+// from a database may be, holding row numbers counted from 1: a retyped
+// cell changes its own row, not the row whose rowid cell reads the
+// position, through the held source and through the one-shot engine.
+TEST(PivotSourceHeld, AColumnNamedRowidKeepsEveryRowItsOwn) {
+    for (const char* name : {"rowid", "RowId"}) {
+        const std::vector<std::string> headers = {name, "K", "V"};
+        const std::vector<std::vector<std::string>> rows = {{"1", "a", "10"}, {"2", "b", "20"}, {"3", "c", "30"}};
+        std::vector<std::vector<std::string>> retyped = rows;
+        retyped[1][2] = "25";
+        const PivotConfig c = config({"K"}, {}, {sum("V")}, true);
+        PivotSource source(headers, rows);
+        ASSERT_TRUE(source.compute(c));
+        source.replace_rows(retyped);
+        auto held = source.compute(c);
+        ASSERT_TRUE(held) << held.message();
+        EXPECT_EQ(held->row_keys, (std::vector<PivotKey>{{"a"}, {"b"}, {"c"}})) << name;
+        EXPECT_EQ(held->cell_values.at({{"a"}, {}}), (PivotValues{10.0})) << name;
+        EXPECT_EQ(held->cell_values.at({{"b"}, {}}), (PivotValues{25.0})) << name;
+        EXPECT_EQ(held->grand_totals, (PivotValues{65.0})) << name;
+        // The one-shot engine keeps its last source the same way.
+        ASSERT_TRUE(pivot_compute(c, headers, rows));
+        auto kept = pivot_compute(c, headers, retyped);
+        ASSERT_TRUE(kept) << kept.message();
+        EXPECT_EQ(kept->cell_values.at({{"a"}, {}}), (PivotValues{10.0})) << name;
+        EXPECT_EQ(kept->grand_totals, (PivotValues{65.0})) << name;
+    }
+}
+
 // Rows given before any compute loaded them are simply the rows the first
 // compute loads.
 TEST(PivotSourceHeld, RowsReplacedBeforeTheFirstComputeAreTheRowsLoaded) {

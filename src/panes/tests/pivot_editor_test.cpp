@@ -217,6 +217,32 @@ TEST_F(PivotEditor, TypedCellsMoveTheValueChipsNonNumericCount) {
     EXPECT_TRUE(pivot().state->grand_totals.empty());
 }
 
+// A source column headed rowid (as a table exported from a database has
+// it), holding row numbers: an amount retyped afterwards changes its own
+// row of the pivot, not the row whose rowid cell reads its position.
+TEST_F(PivotEditor, AColumnHeadedRowidLeavesOtherRowsAsTheyAre) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        const char* ids[6] = {"rowid", "1", "0", "3", "2", "4"};
+        for (uint64_t r = 0; r < 6; ++r) EXPECT_FALSE(datatable::enter_cell_text(t, r, 3, ids[r]));
+        cx.notify();
+    });
+    settle();
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    EXPECT_EQ(pivot().state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{15.0}));
+    EXPECT_EQ(pivot().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{8.0}));
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 2, "70"));
+        cx.notify();
+    });
+    settle();
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    EXPECT_EQ(pivot().state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{15.0})) << "10 + 5";
+    EXPECT_EQ(pivot().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{71.0})) << "70 + 1";
+    EXPECT_EQ(pivot().state->grand_totals, (datatable::PivotValues{86.0}));
+}
+
 TEST_F(PivotEditor, ChipsMoveLeaveTheirOriginAndValueChipsBecomeSums) {
     store([](PivotConfig& c) {
         c.row_fields = {"Region", "Year"};
