@@ -69,6 +69,15 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 
 std::string group_set(const std::vector<std::string>& quoted) { return "(" + joined(quoted, ", ") + ")"; }
 
+}  // namespace
+
+std::string number_sql(const std::string& c) {
+    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    return "CASE WHEN strpos(" + c + ", '_') = 0 THEN " + x + " END";
+}
+
+namespace {
+
 // A new connection to the pivots' database, opened on first use and kept
 // for the life of the process (never closed, so no source held in another
 // static outlives it). A failed open is tried again by the next call.
@@ -220,7 +229,7 @@ std::string filtered_source(const std::string& relation, const std::vector<std::
 // Whether a cell of the quoted column holds a text other than blanks and
 // no number.
 std::string non_numeric_condition(const std::string& column) {
-    return column + " IS NOT NULL AND TRIM(" + column + ") <> '' AND TRY_CAST(" + column + " AS DOUBLE) IS NULL";
+    return column + " IS NOT NULL AND TRIM(" + column + ") <> '' AND " + number_sql(column) + " IS NULL";
 }
 
 // The count of `source`'s cells of the quoted column that hold a text
@@ -260,7 +269,7 @@ std::string pivot_engine_power_of_two(int e) {
 // Both aggregates run over every group: the plain one is kept from the
 // large values so that it cannot overflow where it is not chosen.
 std::string pivot_engine_stddev_sql(const std::string& c) {
-    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    const std::string x = number_sql(c);
     const std::string large = pivot_engine_power_of_two(480);
     return "CASE WHEN MAX(ABS(" + x + ")) >= " + large + " THEN STDDEV(" + x + " * " +
            pivot_engine_power_of_two(-600) + ") * " + pivot_engine_power_of_two(600) +
@@ -271,12 +280,12 @@ std::string pivot_engine_stddev_sql(const std::string& c) {
 
 std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) {
     switch (aggregation) {
-        case PivotAggregation::Sum: return "SUM(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::Sum: return "SUM(" + number_sql(c) + ")";
         case PivotAggregation::Count: return "COUNT(" + c + ")";
         case PivotAggregation::CountDistinct: return "COUNT(DISTINCT " + c + ")";
-        case PivotAggregation::Average: return "AVG(TRY_CAST(" + c + " AS DOUBLE))";
-        case PivotAggregation::Min: return "MIN(TRY_CAST(" + c + " AS DOUBLE))";
-        case PivotAggregation::Max: return "MAX(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::Average: return "AVG(" + number_sql(c) + ")";
+        case PivotAggregation::Min: return "MIN(" + number_sql(c) + ")";
+        case PivotAggregation::Max: return "MAX(" + number_sql(c) + ")";
         case PivotAggregation::StdDev: return pivot_engine_stddev_sql(c);
     }
     return "COUNT(" + c + ")";

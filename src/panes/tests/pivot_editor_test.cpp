@@ -217,6 +217,31 @@ TEST_F(PivotEditor, TypedCellsMoveTheValueChipsNonNumericCount) {
     EXPECT_TRUE(pivot().state->grand_totals.empty());
 }
 
+// Digits grouped by underscores, which the sheet's formulas read as texts,
+// are no numbers to the pivot either: its sum is the sheet's own =SUM over
+// the same cells, and the value chip counts them.
+TEST_F(PivotEditor, APivotSumsWhatTheSheetsSumSums) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 4, 2, "2024_01"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 2, "1_000"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 5, "=SUM(C2:C6)"));
+        cx.notify();
+    });
+    settle();
+    const auto sheet_sum = source().read().content.cell_values->find(Cell{0, 5});
+    ASSERT_NE(sheet_sum, source().read().content.cell_values->end());
+    ASSERT_TRUE(sheet_sum->second.is_number());
+    EXPECT_EQ(sheet_sum->second.as_number(), 16.0) << "10 + 5 + 1";
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    ASSERT_EQ(pivot().state->grand_totals.size(), 1u);
+    EXPECT_EQ(pivot().state->grand_totals[0], std::optional<double>(16.0));
+    EXPECT_EQ(pivot().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{1.0})) << "1_000 is a text";
+    EXPECT_EQ(pivot().state->cell_values.at({{""}, {}}), (datatable::PivotValues{std::nullopt})) << "so is 2024_01";
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 2 non-numeric");
+}
+
 // A source column headed rowid (as a table exported from a database has
 // it), holding row numbers: an amount retyped afterwards changes its own
 // row of the pivot, not the row whose rowid cell reads its position.
