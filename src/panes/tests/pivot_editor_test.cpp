@@ -609,6 +609,43 @@ TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
     EXPECT_FALSE(win().bounds("filter-popup-0"));
 }
 
+// The open filter popup lists the values of its own filter and stays with
+// it when chips move, so that a tick never lands on another field's filter.
+// Pressing a chip to drag it opens its popup; dropped on Rows the filter
+// leaves and the popup closes, dropped back on Filters it moves to the end
+// and its popup with it. Clear all closes it.
+TEST_F(PivotEditor, TheFilterPopupStaysWithItsFilterAsChipsMove) {
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    drag("pivot-col-Region", "pivot-filters-slot");
+    drag("pivot-col-Year", "pivot-filters-slot");
+    drag("pivot-col-Customer", "pivot-filters-slot");
+    const PivotFilterSearch& popup = state().pivot_editor.pivot_filter_search;
+    drag("filter-chip-0", "pivot-rows-slot");
+    ASSERT_EQ(config().row_fields, Texts{"Region"});
+    ASSERT_EQ(config().filters.size(), 2u);
+    EXPECT_FALSE(popup.active) << "Region's values over Year's chip";
+
+    drag_to_slot("filter-chip-0", "pivot-filters-slot");
+    ASSERT_EQ(config().filters.size(), 2u);
+    ASSERT_EQ(config().filters[1].field, "Year");
+    ASSERT_TRUE(popup.active);
+    ASSERT_EQ(popup.filter, 1u);
+    EXPECT_EQ(popup.values, (Texts{"2024", "2025"}));
+    EXPECT_TRUE(win().bounds("filter-list-1")) << "drawn under Year's chip";
+    EXPECT_FALSE(win().bounds("filter-list-0"));
+    // A tick on 2024 leaves 2025 in, on Year; Customer stays as it was.
+    click("filter-val10000");
+    EXPECT_EQ(config().filters[1], (PivotFieldFilter{"Year", {"2025"}, true}));
+    EXPECT_EQ(config().filters[0], (PivotFieldFilter{"Customer", {}, false}));
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    EXPECT_EQ(pivot().state->grand_totals, (datatable::PivotValues{6.0})) << "5 and 1 of 2025, x no number";
+
+    ASSERT_TRUE(popup.active);
+    click("pivot-clear-all");
+    EXPECT_TRUE(config().filters.empty());
+    EXPECT_FALSE(popup.active) << "no filter left to list";
+}
+
 TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {
     click("pivot-search-box");
     win().simulate_input("E");
