@@ -10,6 +10,7 @@
 #include <map>
 
 #include "datatable/editing/commit.h"
+#include "sheetcore/style_change.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/pivot_tables.h"
 #include "src/panes/render_pivot_editor.h"
@@ -266,6 +267,39 @@ TEST_F(PivotEditor, AColumnHeadedRowidLeavesOtherRowsAsTheyAre) {
     EXPECT_EQ(pivot().state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{15.0})) << "10 + 5";
     EXPECT_EQ(pivot().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{71.0})) << "70 + 1";
     EXPECT_EQ(pivot().state->grand_totals, (datatable::PivotValues{86.0}));
+}
+
+// A pivot's value cell under a number format of its own shows the value's
+// digits: North's average of 10, 5 and 1 (16/3) formatted with six decimals
+// reads 5.333333, not its four-decimal text padded with zeros; under General
+// it keeps the four decimals.
+TEST_F(PivotEditor, ANumberFormatOnAValueCellShowsTheValuesOwnDigits) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 5, 0, "North"));
+        cx.notify();
+    });
+    settle();
+    store([](PivotConfig& c) { c.value_fields[0] = {"Amount", PivotAggregation::Average, "AVG of Amount"}; });
+    settle();
+    std::optional<uint64_t> north;
+    for (uint64_t r = 0; r < 8 && !north; ++r)
+        if (cell(r, 0) == "North") north = r;
+    ASSERT_TRUE(north);
+    ASSERT_EQ(cell(0, 1), "AVG of Amount");
+    const std::string drawn = "e-text" + std::to_string((*north << 32) | 1);
+    EXPECT_EQ(text(drawn), "5.3333") << "General";
+    target().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        t.select_cell(*north, 1, false);
+        t.apply_number_format(
+            sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                              std::make_shared<const std::string>("0.000000")),
+            false);
+        cx.notify();
+    });
+    settle();
+    EXPECT_EQ(text(drawn), "5.333333");
 }
 
 TEST_F(PivotEditor, ChipsMoveLeaveTheirOriginAndValueChipsBecomeSums) {
