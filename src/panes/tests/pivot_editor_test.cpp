@@ -680,6 +680,32 @@ TEST_F(PivotEditor, TheFilterPopupStaysWithItsFilterAsChipsMove) {
     EXPECT_FALSE(popup.active) << "no filter left to list";
 }
 
+// A filter popup open on one pivot closes when the editor turns to
+// another: its values are those of the first pivot's field and never show
+// under the other pivot's chips.
+TEST_F(PivotEditor, AFilterPopupStaysWithThePivotItWasOpenedOn) {
+    drag("pivot-col-Region", "pivot-filters-slot");
+    click("filter-chip-toggle-0");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    ASSERT_EQ(state().pivot_editor.pivot_filter_search.values, (Texts{"", "North", "South"}));
+    const std::string first = pivot().id;
+
+    // A second pivot over the same rows opens in the editor.
+    click("ptab-0-0");
+    win().dispatch_action(ui::Action("zorbel::NewPivot"));
+    draw();
+    click("pivot-create");
+    settle();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 3u);
+    ASSERT_TRUE(state().pivot_editor.pivot_editor_target);
+    ASSERT_NE(*state().pivot_editor.pivot_editor_target, first);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    drag("pivot-col-Year", "pivot-filters-slot");
+    EXPECT_FALSE(win().bounds("filter-list-0")) << "Region's values under Year's chip";
+    click("filter-chip-toggle-0");
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.values, (Texts{"2024", "2025"}));
+}
+
 TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {
     click("pivot-search-box");
     win().simulate_input("E");
