@@ -108,6 +108,9 @@ void write_back_pivot(VantorApp& app, const PivotEditTarget& target, PivotConfig
 
 void set_pivot_editor_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx) {
     app.side_panels.pivot_editor.open = open;
+    // A popup left open in a closed panel would take the keys typed into
+    // the sheets for its search.
+    if (!open) app.pivot_editor.pivot_filter_search = PivotFilterSearch{};
     start_panel_slide(app.side_panels.pivot_editor_animation, SlidingPanel::PivotEditor, open, cx);
     cx.notify();
 }

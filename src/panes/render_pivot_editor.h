@@ -76,7 +76,8 @@ void write_back_pivot(VantorApp& app, const PivotEditTarget& target, datatable::
                       ui::Context<VantorApp>& cx);
 
 // Opens or closes the editor: the target progress 1 or 0, reached by the
-// side panels' easing, which a new call replaces.
+// side panels' easing, which a new call replaces. Closing it closes an open
+// filter popup.
 void set_pivot_editor_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx);
 
 // A section's header row ("Rows" …) and an empty slot's dashed placeholder.

@@ -706,6 +706,33 @@ TEST_F(PivotEditor, AFilterPopupStaysWithThePivotItWasOpenedOn) {
     EXPECT_EQ(state().pivot_editor.pivot_filter_search.values, (Texts{"2024", "2025"}));
 }
 
+// Closing the editor closes its open filter popup: keys typed into a sheet
+// afterwards reach the sheet, not the hidden popup's search.
+TEST_F(PivotEditor, ClosingTheEditorClosesItsFilterPopup) {
+    drag("pivot-col-Region", "pivot-filters-slot");
+    click("filter-chip-toggle-0");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    click("pivot-editor-close");
+    settle();
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    click("ptab-0-0");
+    source().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.select_cell(10, 0, false);
+        cx.notify();
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.focus_active_sheet = true;
+        cx.notify();
+    });
+    draw();
+    win().simulate_keystrokes("7");
+    draw();
+    win().simulate_keystrokes("enter");
+    settle();
+    EXPECT_EQ(source().read().cell_input_text(10, 0), "7");
+    EXPECT_TRUE(state().pivot_editor.pivot_filter_search.text.empty());
+}
+
 TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {
     click("pivot-search-box");
     win().simulate_input("E");
