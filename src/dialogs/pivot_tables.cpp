@@ -673,6 +673,13 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
     if (!pivot) return;
     const PivotConfig config = pivot->config;
     const std::optional<std::string> failed_before = pivot->state ? pivot->state->error : std::nullopt;
+    // The editor's open filter popup lists one filter's values: once the
+    // configuration no longer holds that filter at its place (an Undo, a
+    // collaborator's edit), it closes rather than show under another chip.
+    if (PivotFilterSearch& popup = pivot_editor.pivot_filter_search;
+        popup.active && pivot_editor.pivot_editor_target == pivot_id &&
+        (popup.filter >= config.filters.size() || config.filters[popup.filter].field != popup.field))
+        popup = PivotFilterSearch{};
 
     PivotInput input;
     std::optional<platform::Result<datatable::PivotState>> over;

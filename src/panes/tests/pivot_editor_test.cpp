@@ -733,6 +733,28 @@ TEST_F(PivotEditor, ClosingTheEditorClosesItsFilterPopup) {
     EXPECT_TRUE(state().pivot_editor.pivot_filter_search.text.empty());
 }
 
+// An Undo that takes the open popup's filter away closes the popup: keys
+// typed afterwards are no search of a filter that is gone.
+TEST_F(PivotEditor, AnUndoThatRemovesThePopupsFilterClosesIt) {
+    drag("pivot-col-Region", "pivot-filters-slot");
+    drag("pivot-col-Year", "pivot-filters-slot");
+    click("filter-chip-toggle-1");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    click("fmt-undo");
+    settle();
+    ASSERT_EQ(config().filters.size(), 1u);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    click("fmt-redo");
+    settle();
+    ASSERT_EQ(config().filters.size(), 2u);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    // A popup whose filter stays where it was stays open through an edit.
+    click("filter-chip-toggle-0");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.field, "Region");
+}
+
 TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {
     click("pivot-search-box");
     win().simulate_input("E");
