@@ -6,6 +6,7 @@
 // objects are seen by their connection alone and go with it.
 #include "pivottable/pivot_engine.h"
 
+#include "platform/core/ascii.h"
 #include "platform/duckdb/duck.h"
 
 #include <duckdb.h>
@@ -67,6 +68,15 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
 }
 
 std::string group_set(const std::vector<std::string>& quoted) { return "(" + joined(quoted, ", ") + ")"; }
+
+}  // namespace
+
+std::string number_sql(const std::string& c) {
+    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    return "CASE WHEN strpos(" + c + ", '_') = 0 THEN " + x + " END";
+}
+
+namespace {
 
 // A new connection to the pivots' database, opened on first use and kept
 // for the life of the process (never closed, so no source held in another
@@ -219,7 +229,7 @@ std::string filtered_source(const std::string& relation, const std::vector<std::
 // Whether a cell of the quoted column holds a text other than blanks and
 // no number.
 std::string non_numeric_condition(const std::string& column) {
-    return column + " IS NOT NULL AND TRIM(" + column + ") <> '' AND TRY_CAST(" + column + " AS DOUBLE) IS NULL";
+    return column + " IS NOT NULL AND TRIM(" + column + ") <> '' AND " + number_sql(column) + " IS NULL";
 }
 
 // The count of `source`'s cells of the quoted column that hold a text
@@ -259,7 +269,7 @@ std::string pivot_engine_power_of_two(int e) {
 // Both aggregates run over every group: the plain one is kept from the
 // large values so that it cannot overflow where it is not chosen.
 std::string pivot_engine_stddev_sql(const std::string& c) {
-    const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
+    const std::string x = number_sql(c);
     const std::string large = pivot_engine_power_of_two(480);
     return "CASE WHEN MAX(ABS(" + x + ")) >= " + large + " THEN STDDEV(" + x + " * " +
            pivot_engine_power_of_two(-600) + ") * " + pivot_engine_power_of_two(600) +
@@ -270,12 +280,12 @@ std::string pivot_engine_stddev_sql(const std::string& c) {
 
 std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) {
     switch (aggregation) {
-        case PivotAggregation::Sum: return "SUM(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::Sum: return "SUM(" + number_sql(c) + ")";
         case PivotAggregation::Count: return "COUNT(" + c + ")";
         case PivotAggregation::CountDistinct: return "COUNT(DISTINCT " + c + ")";
-        case PivotAggregation::Average: return "AVG(TRY_CAST(" + c + " AS DOUBLE))";
-        case PivotAggregation::Min: return "MIN(TRY_CAST(" + c + " AS DOUBLE))";
-        case PivotAggregation::Max: return "MAX(TRY_CAST(" + c + " AS DOUBLE))";
+        case PivotAggregation::Average: return "AVG(" + number_sql(c) + ")";
+        case PivotAggregation::Min: return "MIN(" + number_sql(c) + ")";
+        case PivotAggregation::Max: return "MAX(" + number_sql(c) + ")";
         case PivotAggregation::StdDev: return pivot_engine_stddev_sql(c);
     }
     return "COUNT(" + c + ")";
@@ -550,7 +560,14 @@ std::optional<size_t> PivotSource::write_changes(const Changes& changes) {
     // loading them all again is the cheaper way. `empty_` still tells of
     // the rows before.
     constexpr size_t kWrittenInPlace = 32;
-    const bool in_place = held_ && changes.same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace;
+    // Rows are found by DuckDB's rowid, which a column of that name (in any
+    // case) hides: `WHERE rowid = 1` would then pick the rows whose cell
+    // reads 1, and write one row's texts over another's. Such a table is
+    // loaded again instead.
+    const bool rowid_hidden = std::any_of(headers_.begin(), headers_.end(),
+                                          [](const std::string& h) { return platform::ascii_iequals(h, "rowid"); });
+    const bool in_place = held_ && changes.same_count && !empty_ && width > 0 && changed.size() <= kWrittenInPlace &&
+                          (changed.empty() || !rowid_hidden);
     empty_ = texts_.count == 0;
     if (!held_) return std::nullopt;
     if (!in_place) {

@@ -21,6 +21,11 @@ using datatable::PivotAggregation;
 using datatable::PivotConfig;
 using datatable::PivotState;
 
+// The number a cell of the quoted column holds, NULL for any other text:
+// DuckDB's cast, but for digits grouped by underscores ("1_000",
+// "2024_01"), which it reads as numbers and the sheet's formulas read as
+// texts.
+std::string number_sql(const std::string& quoted_column);
 // The SQL aggregate of one value field over the quoted column.
 std::string aggregation_sql(PivotAggregation aggregation, const std::string& quoted_column);
 // Whether the aggregation reads its column as numbers (not the counts).

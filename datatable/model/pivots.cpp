@@ -54,9 +54,14 @@ std::string joined(const PivotKey& key) {
     return out;
 }
 
+std::optional<double> entry_of(const PivotValues* values, uint64_t i) {
+    if (!values || i >= values->size()) return std::nullopt;
+    return (*values)[i];
+}
+
 std::string entry_text(const PivotValues* values, uint64_t i) {
-    if (!values || i >= values->size() || !(*values)[i]) return "";
-    return pivot_number_text(*(*values)[i]);
+    const std::optional<double> x = entry_of(values, i);
+    return x ? pivot_number_text(*x) : std::string();
 }
 
 template <class Map, class Key>
@@ -176,6 +181,36 @@ std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t 
             break;
     }
     return std::nullopt;
+}
+
+std::optional<double> pivot_cell_number(const EmbeddedPivot& pivot, uint64_t row, uint64_t col) {
+    const PivotCellKind kind = pivot_cell_kind(pivot, row, col);
+    const PivotState& s = *pivot.state;
+    if (geometry(s).placeholder) return std::nullopt;
+    const PivotKey empty_key;
+    auto col_key = [&](uint64_t c) -> const PivotKey& { return c < s.col_keys.size() ? s.col_keys[c] : empty_key; };
+    switch (kind.kind) {
+        case PivotsK::ValueCell: {
+            const PivotKey& ck = s.col_keys.empty() ? empty_key : col_key(kind.col_key);
+            return entry_of(find_values(s.cell_values, std::make_pair(s.row_keys[kind.row], ck)), kind.value);
+        }
+        case PivotsK::RowTotal: return entry_of(find_values(s.row_totals, s.row_keys[kind.row]), kind.value);
+        case PivotsK::ColumnTotal: {
+            const PivotKey& ck = col_key(kind.col_key);
+            if (s.col_keys.empty() || ck.empty()) return entry_of(&s.grand_totals, kind.value);
+            return entry_of(find_values(s.col_totals, ck), kind.value);
+        }
+        case PivotsK::GrandTotal: return entry_of(&s.grand_totals, kind.value);
+        default: return std::nullopt;
+    }
+}
+
+std::string pivot_cell_formatted_input(const EmbeddedPivot& pivot, uint64_t row, uint64_t col, std::string_view code,
+                                       std::string text) {
+    if (code == "General") return text;
+    const std::optional<double> x = pivot_cell_number(pivot, row, col);
+    if (!x || !std::isfinite(*x)) return text;
+    return fmt::format("{}", *x);
 }
 
 const EmbeddedPivot* pivot_find_by_name(const std::vector<EmbeddedPivot>& pivots, std::string_view id) {

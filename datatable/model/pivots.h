@@ -133,6 +133,15 @@ std::optional<std::string> pivot_cell_text(const EmbeddedPivot& pivot, uint64_t 
 // A pivot value: whole numbers below 10^15 as integers, others with four
 // decimals and trailing zeros dropped; NaN, inf, -inf.
 std::string pivot_number_text(double x);
+// The number a value or total cell of the block holds; none for labels,
+// headers, empty entries and cells outside it.
+std::optional<double> pivot_cell_number(const EmbeddedPivot& pivot, uint64_t row, uint64_t col);
+// What a number format reads for a cell of the block drawn as `text`: under
+// General the text itself (four decimals at most); under a format of its
+// own a value cell's whole number, so that a format asking for more
+// decimals shows the value's digits rather than zeros after the fourth.
+std::string pivot_cell_formatted_input(const EmbeddedPivot& pivot, uint64_t row, uint64_t col, std::string_view code,
+                                       std::string text);
 const EmbeddedPivot* pivot_find_by_name(const std::vector<EmbeddedPivot>& pivots, std::string_view id);
 
 }  // namespace datatable

@@ -404,10 +404,12 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     }
     // A pivot's output cell shows the pivot's text over an empty cell.
     const bool in_pivot = inside_pivot(cx, r, col);
+    const EmbeddedPivot* drawn_pivot = nullptr;
     if (!is_editing && input.text.empty() && in_pivot)
         for (const EmbeddedPivot& p : cx.pivots)
             if (auto text = pivot_cell_text(p, r, col)) {
                 display = std::move(*text);
+                drawn_pivot = &p;
                 break;
             }
     const std::string& shown = display.empty() ? input.text : display;
@@ -450,7 +452,9 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     const sheetcore::SharedText code = render::resolve_cell_style(r, col, cx.format);
     const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
     render::CellDisplay formatted;
-    if (!is_editing && !chart) formatted = render::format_cell_display(v, code_text);
+    if (!is_editing && !chart)
+        formatted = render::format_cell_display(
+            drawn_pivot ? pivot_cell_formatted_input(*drawn_pivot, r, col, code_text, v) : v, code_text);
     std::string text = is_editing ? v : chart ? std::string() : render::escape_line_breaks(std::move(formatted.text));
     // A data bar drawn without its value leaves the cell to the bar.
     if (!is_editing && cf && cf->bar_show_value == false) text.clear();

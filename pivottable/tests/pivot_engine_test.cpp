@@ -2,6 +2,7 @@
 // appearance, totals by switch, filters, blanks as texts, the header check
 // and the failures that name their step.
 #include "pivottable/pivot_engine.h"
+#include "pivottable/pivot_slots.h"
 
 #include "platform/duckdb/duck.h"
 
@@ -215,11 +216,11 @@ TEST(PivotEngine, RunsTheStatementsAsWritten) {
         "CREATE TEMP TABLE _src (\"Region\" VARCHAR, \"Year\" VARCHAR, \"Amount\" VARCHAR, \"Customer\" VARCHAR, \"Status\" "
         "VARCHAR)",
         "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE \"Status\" IN ('Open')",
-        "SELECT \"Region\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Year\") AS _g1, SUM(TRY_CAST(\"Amount\" AS "
-        "DOUBLE)) AS _v0, COUNT(DISTINCT \"Customer\") AS _v1 FROM _filtered GROUP BY GROUPING SETS ((\"Region\", "
+        "SELECT \"Region\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Year\") AS _g1, SUM(CASE WHEN "
+        "strpos(\"Amount\", '_') = 0 THEN TRY_CAST(\"Amount\" AS DOUBLE) END) AS _v0, COUNT(DISTINCT \"Customer\") AS _v1 FROM _filtered GROUP BY GROUPING SETS ((\"Region\", "
         "\"Year\"), (\"Year\"), (\"Region\"), ()) ORDER BY \"Region\", \"Year\"",
-        "SELECT COUNT(*) FROM _filtered WHERE \"Amount\" IS NOT NULL AND TRIM(\"Amount\") <> '' AND TRY_CAST(\"Amount\" "
-        "AS DOUBLE) IS NULL",
+        "SELECT COUNT(*) FROM _filtered WHERE \"Amount\" IS NOT NULL AND TRIM(\"Amount\") <> '' AND CASE WHEN "
+        "strpos(\"Amount\", '_') = 0 THEN TRY_CAST(\"Amount\" AS DOUBLE) END IS NULL",
     };
     EXPECT_EQ(ran, want);
     // A quote in a value and a double quote in a header are doubled.
@@ -496,6 +497,35 @@ TEST(PivotSourceHeld, ReplacedRowsAnswerAsTheOneShotEngineOverTheNewRows) {
     }
 }
 
+// A source whose column is named rowid (in any case), as a table exported
+// from a database may be, holding row numbers counted from 1: a retyped
+// cell changes its own row, not the row whose rowid cell reads the
+// position, through the held source and through the one-shot engine.
+TEST(PivotSourceHeld, AColumnNamedRowidKeepsEveryRowItsOwn) {
+    for (const char* name : {"rowid", "RowId"}) {
+        const std::vector<std::string> headers = {name, "K", "V"};
+        const std::vector<std::vector<std::string>> rows = {{"1", "a", "10"}, {"2", "b", "20"}, {"3", "c", "30"}};
+        std::vector<std::vector<std::string>> retyped = rows;
+        retyped[1][2] = "25";
+        const PivotConfig c = config({"K"}, {}, {sum("V")}, true);
+        PivotSource source(headers, rows);
+        ASSERT_TRUE(source.compute(c));
+        source.replace_rows(retyped);
+        auto held = source.compute(c);
+        ASSERT_TRUE(held) << held.message();
+        EXPECT_EQ(held->row_keys, (std::vector<PivotKey>{{"a"}, {"b"}, {"c"}})) << name;
+        EXPECT_EQ(held->cell_values.at({{"a"}, {}}), (PivotValues{10.0})) << name;
+        EXPECT_EQ(held->cell_values.at({{"b"}, {}}), (PivotValues{25.0})) << name;
+        EXPECT_EQ(held->grand_totals, (PivotValues{65.0})) << name;
+        // The one-shot engine keeps its last source the same way.
+        ASSERT_TRUE(pivot_compute(c, headers, rows));
+        auto kept = pivot_compute(c, headers, retyped);
+        ASSERT_TRUE(kept) << kept.message();
+        EXPECT_EQ(kept->cell_values.at({{"a"}, {}}), (PivotValues{10.0})) << name;
+        EXPECT_EQ(kept->grand_totals, (PivotValues{65.0})) << name;
+    }
+}
+
 // Rows given before any compute loaded them are simply the rows the first
 // compute loads.
 TEST(PivotSourceHeld, RowsReplacedBeforeTheFirstComputeAreTheRowsLoaded) {
@@ -577,6 +607,44 @@ TEST(PivotEngineKept, CallsFromSeveralThreadsEachAnswerTheirOwnRows) {
         });
     for (std::thread& th : threads) th.join();
     for (size_t t = 0; t < sources.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// Digits grouped by underscores ("1_000", a code such as "2024_01"), which
+// DuckDB's cast reads as numbers and the sheet's formulas as texts, are
+// texts to every numeric aggregation, in the cells and the grand total, and
+// are counted as non-numeric; the plain numbers around them (blanks, a
+// leading plus, an exponent) keep their values.
+TEST(PivotEngine, DigitsGroupedByUnderscoresAreTexts) {
+    const std::vector<std::string> values = {"10", "1_000", "2024_01", " 2.5 ", "+4", "1_0.5",
+                                             "x",  "",      "-1.5e1",  "1e1_0", "_5"};
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& v : values) rows.push_back({"k", v});
+    // Numbers: 10, 2.5, 4, -15. Sum 1.5, mean 0.375, sample variance
+    // 1849/16, so the deviation is 43/4.
+    const struct {
+        PivotAggregation aggregation;
+        double expected;
+    } cases[] = {{PivotAggregation::Sum, 1.5},      {PivotAggregation::Average, 0.375}, {PivotAggregation::Min, -15},
+                 {PivotAggregation::Max, 10},       {PivotAggregation::StdDev, 10.75}};
+    for (const auto& c : cases) {
+        const PivotState s = computed(config({"K"}, {}, {{"V", c.aggregation, "V"}}, true), {"K", "V"}, rows);
+        const PivotValues& cell = s.cell_values.at({{"k"}, {}});
+        ASSERT_TRUE(cell[0]) << aggregation_label(c.aggregation);
+        EXPECT_EQ(*cell[0], c.expected) << aggregation_label(c.aggregation);
+        ASSERT_EQ(s.grand_totals.size(), 1u);
+        EXPECT_EQ(s.grand_totals[0], cell[0]) << aggregation_label(c.aggregation);
+        EXPECT_EQ(s.non_numeric_counts, (std::vector<uint64_t>{6})) << aggregation_label(c.aggregation);
+    }
+    // The counts read the texts themselves: every cell, blank included, and
+    // the eleven texts all differ.
+    const PivotState counted = computed(
+        config({"K"}, {}, {count("V"), {"V", PivotAggregation::CountDistinct, "D"}}, false), {"K", "V"}, rows);
+    EXPECT_EQ(counted.cell_values.at({{"k"}, {}}), (PivotValues{11.0, 11.0}));
+    // A group holding only such texts has no sum.
+    const PivotState none =
+        computed(config({"K"}, {}, {sum("V")}, false), {"K", "V"}, {{"a", "2024_01"}, {"a", "1_000"}, {"b", "3"}});
+    EXPECT_EQ(none.cell_values.at({{"a"}, {}}), (PivotValues{std::nullopt}));
+    EXPECT_EQ(none.cell_values.at({{"b"}, {}}), (PivotValues{3.0}));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ void VantorApp::toggle_filter_popup(size_t filter, ui::Context<VantorApp>& cx) {
     std::optional<LocatedPivot> at = locate_pivot(*this, filter);
     if (!at) return;
     const std::string field = at->config.filters[filter].field;
-    pivot_editor.pivot_filter_search = PivotFilterSearch{true, {}, {}, filter};
+    pivot_editor.pivot_filter_search = PivotFilterSearch{true, {}, {}, filter, field};
     pivot_editor.pivot_editor_chip.reset();
     const SheetHandle* source = nullptr;
     for (const Pane& pane : workspace.panes) {

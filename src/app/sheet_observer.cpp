@@ -338,6 +338,9 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
     // 12. Pivot edit request.
     if (std::optional<std::string> id =
             take_from(sheet, app, [](DataTable& t) -> auto& { return t.requests.pivot_edit_request; })) {
+        // An open filter popup lists the values of a filter of the pivot
+        // it was opened on; another pivot's chips never show it.
+        if (pivot_editor.pivot_editor_target != id) pivot_editor.pivot_filter_search = PivotFilterSearch{};
         pivot_editor.pivot_editor_target = std::move(*id);
         pivot_editor.pivot_editor_chip.reset();
         set_pivot_editor_open(*this, true, cx);

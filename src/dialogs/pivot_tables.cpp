@@ -3,6 +3,7 @@
 // that reads (the source snapshot, the rectangle, the numeric columns).
 #include "src/dialogs/pivot_tables.h"
 
+#include "datatable/dataset/data_link.h"
 #include "datatable/recalc/eval_snapshot.h"
 #include "pivottable/pivot_engine.h"
 #include "platform/core/ascii.h"
@@ -83,14 +84,35 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
     const datatable::Dataset* ds = t.data.dataset.get();
     uint64_t rows = 0, cols = t.view.column_names.size();
     std::vector<datatable::TextRow> fetched;  // a Data View's data rows
+    // The columns a Data View computes from its own (formulas typed right
+    // of them), each with every row's text.
+    std::vector<std::pair<uint64_t, std::vector<std::string>>> derived;
     if (ds && ds->lazy_source) {
         // Every row: counted first while the sheet still shows an estimate.
         auto data_rows = ds->lazy_source->exact_data_rows();
         uint64_t limit = data_rows ? *data_rows : (ds->total_rows > 0 ? ds->total_rows - 1 : 0);
-        fetched = datatable::fetch_window_task(ds->lazy_source, 0, limit);
+        std::vector<std::pair<uint64_t, std::string>> asked;
+        for (const auto& [col, def] : *t.data.derived_columns) asked.emplace_back(col, def.sql);
+        datatable::WindowLoad load =
+            limit > 0 ? datatable::load_window(*ds->lazy_source, 0, limit, asked) : datatable::WindowLoad{};
+        if (load.error) snap.failure = "Pivot: the Data View's rows cannot be read: " + load.error->message;
+        fetched = std::move(load.rows);
         rows = fetched.size() + 1;
         cols = std::max<uint64_t>(cols, ds->lazy_source->header_names().size());
         for (const auto& r : fetched) cols = std::max<uint64_t>(cols, r.size());
+        for (auto& [col, texts] : load.derived) {
+            if (!texts) {
+                if (!snap.failure) {
+                    const auto def = t.data.derived_columns->find(col);
+                    snap.failure = "Pivot: the column " +
+                                   (def != t.data.derived_columns->end() ? def->second.name : datatable::column_label(col)) +
+                                   " cannot be computed: " + texts.message();
+                }
+                continue;
+            }
+            cols = std::max<uint64_t>(cols, col + 1);
+            derived.emplace_back(col, std::move(texts).value());
+        }
     } else if (ds) {
         rows = ds->first_window_row + ds->rows.size();
         for (const auto& r : ds->rows) cols = std::max<uint64_t>(cols, r.size());
@@ -102,6 +124,10 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
         std::copy(names.begin(), names.end(), snap.rows[0].begin());
         for (size_t i = 0; i < fetched.size(); ++i)
             for (size_t c = 0; c < fetched[i].size(); ++c) snap.rows[i + 1][c] = std::move(fetched[i][c]);
+        for (auto& [col, texts] : derived) {
+            snap.rows[0][col] = t.data.derived_columns->at(col).name;
+            for (size_t i = 0; i < texts.size() && i + 1 < snap.rows.size(); ++i) snap.rows[i + 1][col] = std::move(texts[i]);
+        }
     } else if (ds) {
         for (size_t i = 0; i < ds->rows.size(); ++i)
             std::copy(ds->rows[i].begin(), ds->rows[i].end(), snap.rows[ds->first_window_row + i].begin());
@@ -460,8 +486,12 @@ platform::Result<datatable::PivotState> compute_from_sheet(const DataTable& t, c
                                                            PivotInput& input, std::vector<bool>& numeric) {
     if (t.data.dataset && t.data.dataset->lazy_source) {
         ++sheet_reads;
-        input = cut_pivot_input(pivot_source_snapshot(t), config);
+        PivotSnapshot snapshot = pivot_source_snapshot(t);
+        const std::optional<std::string> failure = std::move(snapshot.failure);
+        input = cut_pivot_input(std::move(snapshot), config);
         numeric = numeric_columns(input);
+        // Rows the view could not give would pass for rows it does not hold.
+        if (failure) return platform::Err(*failure);
         return pivottable::pivot_compute(effective_pivot_config(config), input.names, input.rows);
     }
     HeldPivotSources& held = held_pivot_sources();
@@ -643,6 +673,13 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
     if (!pivot) return;
     const PivotConfig config = pivot->config;
     const std::optional<std::string> failed_before = pivot->state ? pivot->state->error : std::nullopt;
+    // The editor's open filter popup lists one filter's values: once the
+    // configuration no longer holds that filter at its place (an Undo, a
+    // collaborator's edit), it closes rather than show under another chip.
+    if (PivotFilterSearch& popup = pivot_editor.pivot_filter_search;
+        popup.active && pivot_editor.pivot_editor_target == pivot_id &&
+        (popup.filter >= config.filters.size() || config.filters[popup.filter].field != popup.field))
+        popup = PivotFilterSearch{};
 
     PivotInput input;
     std::optional<platform::Result<datatable::PivotState>> over;

@@ -21,6 +21,9 @@ namespace vantorix {
 struct PivotSnapshot {
     std::vector<std::string> column_names;
     std::vector<std::vector<std::string>> rows;
+    // Why a Data View's rows, or a column it computes, could not be read;
+    // the rows then hold only what was read.
+    std::optional<std::string> failure;
 };
 
 // What the engine reads: column names and data rows, each row cut to them.
@@ -31,7 +34,8 @@ struct PivotInput {
 
 // The sheet as the grid shows it: typed texts, formulas by their values,
 // spilled values, an in-memory data set's rows, a Data View's every row read
-// from its source.
+// from its source with the columns it computes (their names over their
+// texts).
 PivotSnapshot pivot_source_snapshot(const datatable::DataTable& sheet);
 
 // The rectangle the configuration's range names: its header row gives the

@@ -15,12 +15,13 @@ namespace vantorix {
 
 // The filter popup of a pivot field's chip while it is open (`active`): the
 // search typed into it, the values it lists (computed when it opened) and
-// the index of its filter in the pivot's filters.
+// the index of its filter in the pivot's filters, with that filter's field.
 struct PivotFilterSearch {
     bool active = false;
     std::string text;
     std::vector<std::string> values;
     size_t filter = 0;
+    std::string field;
 };
 
 struct PivotEditorState {

@@ -63,6 +63,22 @@ void pivot_drop_on_slot(PivotConfig& config, const PivotFieldDrag& drag, PivotSl
     }
 }
 
+void follow_filter_popup(PivotFilterSearch& popup, const PivotFieldDrag& drag, PivotSlot slot, size_t filters_before,
+                         const PivotConfig& after) {
+    if (!popup.active || drag.slot != PivotSlot::Filters || drag.index >= filters_before) return;
+    if (popup.filter < drag.index) return;
+    if (popup.filter > drag.index) {
+        --popup.filter;
+        return;
+    }
+    // Its own filter, moved to the end of the slot; one dropped elsewhere
+    // (or not added again) takes the popup with it.
+    if (slot == PivotSlot::Filters && after.filters.size() == filters_before && after.filters.back().field == drag.field)
+        popup.filter = after.filters.size() - 1;
+    else
+        popup = PivotFilterSearch{};
+}
+
 void pivot_remove_chip(PivotConfig& config, PivotSlot slot, size_t index) {
     std::vector<std::string>* list = slot == PivotSlot::Rows      ? &config.row_fields
                                      : slot == PivotSlot::Columns ? &config.col_fields
@@ -92,6 +108,9 @@ void write_back_pivot(VantorApp& app, const PivotEditTarget& target, PivotConfig
 
 void set_pivot_editor_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx) {
     app.side_panels.pivot_editor.open = open;
+    // A popup left open in a closed panel would take the keys typed into
+    // the sheets for its search.
+    if (!open) app.pivot_editor.pivot_filter_search = PivotFilterSearch{};
     start_panel_slide(app.side_panels.pivot_editor_animation, SlidingPanel::PivotEditor, open, cx);
     cx.notify();
 }
@@ -267,6 +286,10 @@ ui::Div slot(const char* id, PivotSlot which, bool empty, bool bottom_border, co
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
             PivotConfig copy = target.snapshot;
             pivot_drop_on_slot(copy, drag, which);
+            // The open popup lists its filter's values: it stays with that
+            // filter, never over another one's chip.
+            if (target.attached())
+                follow_filter_popup(s.pivot_editor.pivot_filter_search, drag, which, target.snapshot.filters.size(), copy);
             write_back_pivot(s, target, std::move(copy), cx);
             cx.notify();
         });
@@ -818,7 +841,11 @@ ui::AnyElement render_pivot_editor(VantorApp& app, ui::Window& window, ui::Conte
                     cfg.value_fields.clear();
                     cfg.filters.clear();
                 },
-                [](VantorApp& s) { s.pivot_editor.pivot_editor_chip.reset(); });
+                [](VantorApp& s) {
+                    s.pivot_editor.pivot_editor_chip.reset();
+                    // No filter is left for an open popup to list.
+                    s.pivot_editor.pivot_filter_search = PivotFilterSearch{};
+                });
     left.child(ui::div()
                    .h(px(36))
                    .flex_shrink_0()

@@ -57,6 +57,12 @@ struct PivotEditTarget {
 // append the field unless they hold it, Filters a new inactive filter
 // unless one is on the field, Values always a new "SUM of" field.
 void pivot_drop_on_slot(datatable::PivotConfig& config, const pivottable::PivotFieldDrag& drag, pivottable::PivotSlot slot);
+// The open filter popup (`popup`) through that drop, `filters_before` the
+// filters it was made over and `after` the configuration it made: the popup
+// moves up when a filter before it left, follows its own filter to the end
+// of the slot, and closes when its filter left the slot.
+void follow_filter_popup(PivotFilterSearch& popup, const pivottable::PivotFieldDrag& drag, pivottable::PivotSlot slot,
+                         size_t filters_before, const datatable::PivotConfig& after);
 // Every entry of Rows (Columns) equal to the one at `index`.
 void pivot_remove_chip(datatable::PivotConfig& config, pivottable::PivotSlot slot, size_t index);
 // The value field at `index` gets `aggregation` and the display name of
@@ -70,7 +76,8 @@ void write_back_pivot(VantorApp& app, const PivotEditTarget& target, datatable::
                       ui::Context<VantorApp>& cx);
 
 // Opens or closes the editor: the target progress 1 or 0, reached by the
-// side panels' easing, which a new call replaces.
+// side panels' easing, which a new call replaces. Closing it closes an open
+// filter popup.
 void set_pivot_editor_open(VantorApp& app, bool open, ui::Context<VantorApp>& cx);
 
 // A section's header row ("Rows" …) and an empty slot's dashed placeholder.

@@ -196,11 +196,15 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
         const auto own = sheet.content.cell_texts->find(datatable::Cell{row, col});
         return own != sheet.content.cell_texts->end() && !own->second.empty();
     };
-    const auto formatted = [&](uint64_t row, uint64_t col, const std::string& text) {
+    const auto formatted = [&](uint64_t row, uint64_t col, const std::string& text,
+                               const datatable::EmbeddedPivot* pivot = nullptr) {
         const sheetcore::Style style = sheet.cell_style(row, col);
         const sheetcore::SharedText code =
             sheet.format.style_sheet ? sheet.format.style_sheet->number_format(style.number_format) : nullptr;
-        return datatable::render::format_with_number_format(text, code ? *code : std::string("General"));
+        const std::string general = "General";
+        const std::string& code_text = code ? *code : general;
+        return datatable::render::format_with_number_format(
+            pivot ? datatable::pivot_cell_formatted_input(*pivot, row, col, code_text, text) : text, code_text);
     };
     const auto shown = [&](uint64_t row, uint64_t col) {
         // A derived column: its name over its computed texts, below what
@@ -222,7 +226,7 @@ ReadRange read_range(const DataTable& sheet, const modal_pivot::SourceRange& r) 
         if (!text.empty() || pivots.empty() || own_text(row, col)) return text;
         for (const datatable::EmbeddedPivot& p : pivots)
             if (std::optional<std::string> drawn = datatable::pivot_cell_text(p, row, col))
-                return formatted(row, col, *drawn);
+                return formatted(row, col, *drawn, &p);
         return text;
     };
     ReadRange out;

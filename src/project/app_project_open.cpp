@@ -247,6 +247,7 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     dialogs.decrypt_prompt.reset();
     side_panels.pivot_editor.open = false;
     side_panels.pivot_editor.progress = 0;
+    pivot_editor.pivot_filter_search = PivotFilterSearch{};
     side_panels.pivot_editor_animation = ui::Task<void>();
     find_bar = FindBarState{};
     query.csv_import.reset();

@@ -303,6 +303,44 @@ TEST_F(PivotCreate, TheFirstRowsOfASortedViewNeverCopiedAreTheRowsItShows) {
     ASSERT_FALSE(source->materialized());
 }
 
+// A formula typed right of a Data View's columns makes a column the view
+// computes for every row; a pivot offers it under its name and groups its
+// values over all the rows, as over the view's own columns.
+TEST_F(PivotCreate, ADataViewsDerivedColumnIsAFieldWithEveryRowsValue) {
+    auto session = datatable::duck_exec::Session::open_in_memory();
+    ASSERT_TRUE(session) << session.message();
+    ASSERT_TRUE(datatable::duck_exec::run_batch(session->connection(),
+                                                "CREATE TABLE src AS SELECT range AS n FROM range(20000); "
+                                                "CREATE VIEW data AS SELECT * FROM src"));
+    const std::vector<std::string> names = {"n"};
+    auto source = std::make_shared<datatable::LazySource>(datatable::testing::base_query(names), names,
+                                                          std::move(*session), 20000, false);
+    SheetHandle data = data_view_sheet(datatable::testing::dataset_over(source, true));
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { datatable::enter_cell_text(t, 2, 1, "=A1*3+0.5"); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(data.read().data.derived_columns->count(1), 1u);
+    ASSERT_EQ(data.read().cell_input_text(0, 1), "derived_b");
+
+    create(false, "Data!A1:B20001");
+    const SheetHandle target = *state().active_sheet();
+    const std::string id = only_pivot(target).id;
+    target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.value_fields = {{"derived_b", datatable::PivotAggregation::Sum, "Sum"},
+                          {"derived_b", datatable::PivotAggregation::Count, "Count"},
+                          {"derived_b", datatable::PivotAggregation::Max, "Max"}};
+        t.update_pivot(id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    const datatable::PivotState& s = *only_pivot(target).state;
+    EXPECT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(s.fields, (std::vector<std::string>{"n", "derived_b"}));
+    EXPECT_EQ(s.numeric_columns, (std::vector<bool>{true, true}));
+    // 3n + 0.5 for n = 0 .. 19999: 3 * 199990000 + 10000, its largest 59997.5.
+    ASSERT_EQ(s.cell_values.count({{}, {}}), 1u);
+    EXPECT_EQ(s.cell_values.at({{}, {}}), (datatable::PivotValues{599980000.0, 20000.0, 59997.5}));
+}
+
 // Which columns of a Data View are numbers is judged by its first rows as
 // it shows them: moving a field keeps the judgement, and sorting the view so
 // that a text comes among its first rows changes it.

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "datatable/editing/commit.h"
+#include "sheetcore/style_change.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/pivot_tables.h"
 #include "src/panes/render_pivot_editor.h"
@@ -215,6 +216,90 @@ TEST_F(PivotEditor, TypedCellsMoveTheValueChipsNonNumericCount) {
     store([](PivotConfig& c) { c.filters = {PivotFieldFilter{"Region", {"South"}, true}}; });
     EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 1 non-numeric") << "six";
     EXPECT_TRUE(pivot().state->grand_totals.empty());
+}
+
+// Digits grouped by underscores, which the sheet's formulas read as texts,
+// are no numbers to the pivot either: its sum is the sheet's own =SUM over
+// the same cells, and the value chip counts them.
+TEST_F(PivotEditor, APivotSumsWhatTheSheetsSumSums) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 4, 2, "2024_01"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 2, "1_000"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 5, "=SUM(C2:C6)"));
+        cx.notify();
+    });
+    settle();
+    const auto sheet_sum = source().read().content.cell_values->find(Cell{0, 5});
+    ASSERT_NE(sheet_sum, source().read().content.cell_values->end());
+    ASSERT_TRUE(sheet_sum->second.is_number());
+    EXPECT_EQ(sheet_sum->second.as_number(), 16.0) << "10 + 5 + 1";
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    ASSERT_EQ(pivot().state->grand_totals.size(), 1u);
+    EXPECT_EQ(pivot().state->grand_totals[0], std::optional<double>(16.0));
+    EXPECT_EQ(pivot().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{1.0})) << "1_000 is a text";
+    EXPECT_EQ(pivot().state->cell_values.at({{""}, {}}), (datatable::PivotValues{std::nullopt})) << "so is 2024_01";
+    EXPECT_EQ(text("val-chip-warn-0"), "\u26a0 2 non-numeric");
+}
+
+// A source column headed rowid (as a table exported from a database has
+// it), holding row numbers: an amount retyped afterwards changes its own
+// row of the pivot, not the row whose rowid cell reads its position.
+TEST_F(PivotEditor, AColumnHeadedRowidLeavesOtherRowsAsTheyAre) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        const char* ids[6] = {"rowid", "1", "0", "3", "2", "4"};
+        for (uint64_t r = 0; r < 6; ++r) EXPECT_FALSE(datatable::enter_cell_text(t, r, 3, ids[r]));
+        cx.notify();
+    });
+    settle();
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    EXPECT_EQ(pivot().state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{15.0}));
+    EXPECT_EQ(pivot().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{8.0}));
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 2, "70"));
+        cx.notify();
+    });
+    settle();
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    EXPECT_EQ(pivot().state->cell_values.at({{"North"}, {}}), (datatable::PivotValues{15.0})) << "10 + 5";
+    EXPECT_EQ(pivot().state->cell_values.at({{"South"}, {}}), (datatable::PivotValues{71.0})) << "70 + 1";
+    EXPECT_EQ(pivot().state->grand_totals, (datatable::PivotValues{86.0}));
+}
+
+// A pivot's value cell under a number format of its own shows the value's
+// digits: North's average of 10, 5 and 1 (16/3) formatted with six decimals
+// reads 5.333333, not its four-decimal text padded with zeros; under General
+// it keeps the four decimals.
+TEST_F(PivotEditor, ANumberFormatOnAValueCellShowsTheValuesOwnDigits) {
+    drag("pivot-col-Region", "pivot-rows-slot");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    source().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 5, 0, "North"));
+        cx.notify();
+    });
+    settle();
+    store([](PivotConfig& c) { c.value_fields[0] = {"Amount", PivotAggregation::Average, "AVG of Amount"}; });
+    settle();
+    std::optional<uint64_t> north;
+    for (uint64_t r = 0; r < 8 && !north; ++r)
+        if (cell(r, 0) == "North") north = r;
+    ASSERT_TRUE(north);
+    ASSERT_EQ(cell(0, 1), "AVG of Amount");
+    const std::string drawn = "e-text" + std::to_string((*north << 32) | 1);
+    EXPECT_EQ(text(drawn), "5.3333") << "General";
+    target().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        t.select_cell(*north, 1, false);
+        t.apply_number_format(
+            sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                              std::make_shared<const std::string>("0.000000")),
+            false);
+        cx.notify();
+    });
+    settle();
+    EXPECT_EQ(text(drawn), "5.333333");
 }
 
 TEST_F(PivotEditor, ChipsMoveLeaveTheirOriginAndValueChipsBecomeSums) {
@@ -556,6 +641,118 @@ TEST_F(PivotEditor, TheFilterPopupListsTicksAndSearches) {
     draw();
     EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
     EXPECT_FALSE(win().bounds("filter-popup-0"));
+}
+
+// The open filter popup lists the values of its own filter and stays with
+// it when chips move, so that a tick never lands on another field's filter.
+// Pressing a chip to drag it opens its popup; dropped on Rows the filter
+// leaves and the popup closes, dropped back on Filters it moves to the end
+// and its popup with it. Clear all closes it.
+TEST_F(PivotEditor, TheFilterPopupStaysWithItsFilterAsChipsMove) {
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    drag("pivot-col-Region", "pivot-filters-slot");
+    drag("pivot-col-Year", "pivot-filters-slot");
+    drag("pivot-col-Customer", "pivot-filters-slot");
+    const PivotFilterSearch& popup = state().pivot_editor.pivot_filter_search;
+    drag("filter-chip-0", "pivot-rows-slot");
+    ASSERT_EQ(config().row_fields, Texts{"Region"});
+    ASSERT_EQ(config().filters.size(), 2u);
+    EXPECT_FALSE(popup.active) << "Region's values over Year's chip";
+
+    drag_to_slot("filter-chip-0", "pivot-filters-slot");
+    ASSERT_EQ(config().filters.size(), 2u);
+    ASSERT_EQ(config().filters[1].field, "Year");
+    ASSERT_TRUE(popup.active);
+    ASSERT_EQ(popup.filter, 1u);
+    EXPECT_EQ(popup.values, (Texts{"2024", "2025"}));
+    EXPECT_TRUE(win().bounds("filter-list-1")) << "drawn under Year's chip";
+    EXPECT_FALSE(win().bounds("filter-list-0"));
+    // A tick on 2024 leaves 2025 in, on Year; Customer stays as it was.
+    click("filter-val10000");
+    EXPECT_EQ(config().filters[1], (PivotFieldFilter{"Year", {"2025"}, true}));
+    EXPECT_EQ(config().filters[0], (PivotFieldFilter{"Customer", {}, false}));
+    ASSERT_TRUE(pivot().state && !pivot().state->error);
+    EXPECT_EQ(pivot().state->grand_totals, (datatable::PivotValues{6.0})) << "5 and 1 of 2025, x no number";
+
+    ASSERT_TRUE(popup.active);
+    click("pivot-clear-all");
+    EXPECT_TRUE(config().filters.empty());
+    EXPECT_FALSE(popup.active) << "no filter left to list";
+}
+
+// A filter popup open on one pivot closes when the editor turns to
+// another: its values are those of the first pivot's field and never show
+// under the other pivot's chips.
+TEST_F(PivotEditor, AFilterPopupStaysWithThePivotItWasOpenedOn) {
+    drag("pivot-col-Region", "pivot-filters-slot");
+    click("filter-chip-toggle-0");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    ASSERT_EQ(state().pivot_editor.pivot_filter_search.values, (Texts{"", "North", "South"}));
+    const std::string first = pivot().id;
+
+    // A second pivot over the same rows opens in the editor.
+    click("ptab-0-0");
+    win().dispatch_action(ui::Action("zorbel::NewPivot"));
+    draw();
+    click("pivot-create");
+    settle();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 3u);
+    ASSERT_TRUE(state().pivot_editor.pivot_editor_target);
+    ASSERT_NE(*state().pivot_editor.pivot_editor_target, first);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    drag("pivot-col-Year", "pivot-filters-slot");
+    EXPECT_FALSE(win().bounds("filter-list-0")) << "Region's values under Year's chip";
+    click("filter-chip-toggle-0");
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.values, (Texts{"2024", "2025"}));
+}
+
+// Closing the editor closes its open filter popup: keys typed into a sheet
+// afterwards reach the sheet, not the hidden popup's search.
+TEST_F(PivotEditor, ClosingTheEditorClosesItsFilterPopup) {
+    drag("pivot-col-Region", "pivot-filters-slot");
+    click("filter-chip-toggle-0");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    click("pivot-editor-close");
+    settle();
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    click("ptab-0-0");
+    source().update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.select_cell(10, 0, false);
+        cx.notify();
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.focus_active_sheet = true;
+        cx.notify();
+    });
+    draw();
+    win().simulate_keystrokes("7");
+    draw();
+    win().simulate_keystrokes("enter");
+    settle();
+    EXPECT_EQ(source().read().cell_input_text(10, 0), "7");
+    EXPECT_TRUE(state().pivot_editor.pivot_filter_search.text.empty());
+}
+
+// An Undo that takes the open popup's filter away closes the popup: keys
+// typed afterwards are no search of a filter that is gone.
+TEST_F(PivotEditor, AnUndoThatRemovesThePopupsFilterClosesIt) {
+    drag("pivot-col-Region", "pivot-filters-slot");
+    drag("pivot-col-Year", "pivot-filters-slot");
+    click("filter-chip-toggle-1");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    click("fmt-undo");
+    settle();
+    ASSERT_EQ(config().filters.size(), 1u);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    click("fmt-redo");
+    settle();
+    ASSERT_EQ(config().filters.size(), 2u);
+    EXPECT_FALSE(state().pivot_editor.pivot_filter_search.active);
+    // A popup whose filter stays where it was stays open through an edit.
+    click("filter-chip-toggle-0");
+    drag("pivot-col-Amount", "pivot-vals-slot");
+    ASSERT_TRUE(state().pivot_editor.pivot_filter_search.active);
+    EXPECT_EQ(state().pivot_editor.pivot_filter_search.field, "Region");
 }
 
 TEST_F(PivotEditor, TheFieldSearchNarrowsTheListAndEscapeEmptiesIt) {

@@ -16,6 +16,7 @@
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/pivots.h"
+#include "sheetcore/style_change.h"
 #include "datatable/selection/selection.h"
 #include "src/dialogs/modal_pivot.h"
 #include "src/papers/paper_refresh.h"
@@ -568,6 +569,53 @@ TEST_F(PaperRefresh, APivotShowsAsItsSheetShowsIt) {
     ASSERT_FALSE(compiler.compiles.empty());
     EXPECT_NE(compiler.compiles.back().job.document.find("(\"North\", \"60\", )"), std::string::npos)
         << compiler.compiles.back().job.document.substr(0, 200);
+}
+
+// A pivot's value cell under a number format asking for six decimals
+// shows in a Paper with the value's own digits, as the grid shows it: an
+// average of 16/3 reads 5.333333, not its four-decimal text padded.
+TEST_F(PaperRefresh, APivotValueUnderANumberFormatKeepsItsDigits) {
+    const SheetHandle data = *state().workspace.panes[0].tabs[0].sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    const char* cells[4][2] = {{"Region", "Amount"}, {"North", "10"}, {"North", "1"}, {"North", "5"}};
+    data.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        for (uint64_t r = 0; r < 4; ++r)
+            for (uint64_t c = 0; c < 2; ++c) EXPECT_FALSE(datatable::enter_cell_text(t, r, c, cells[r][c]));
+        scx.notify();
+    });
+    draw();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.insert_to = modal_pivot::InsertTo::NewSheet;
+        a.pivot_dialog.range_text = "Data!A1:B4";
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    draw();
+    const SheetHandle pivot_sheet = *state().active_sheet();
+    const std::string id = pivot_sheet.read().view.embedded_pivots.at(0).id;
+    pivot_sheet.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>&) {
+        datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        c.value_fields = {{"Amount", datatable::PivotAggregation::Average, "AVG of Amount"}};
+        t.update_pivot(id, c);
+        t.select_cell(1, 1, false);
+        t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                std::make_shared<const std::string>("0.000000")),
+                              false);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    draw();
+    ASSERT_EQ(datatable::pivot_cell_text(pivot_sheet.read().view.embedded_pivots.at(0), 1, 1), "5.3333");
+
+    const ui::Entity<TypstTab> paper = new_paper("#sheet(\"Pivot Table 1!A2:B2\")");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_paper_preview(paper, cx); });
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u);
+    EXPECT_NE(compiler.compiles[0].job.document.find("\"Pivot Table 1!A2:B2\": ((\"North\", \"5.333333\", ), ),"),
+              std::string::npos)
+        << compiler.compiles[0].job.document.substr(0, 300);
+    answer_all(pages_outcome({}));
 }
 
 // Another plot theme in the settings redraws the plots a Paper shows.
