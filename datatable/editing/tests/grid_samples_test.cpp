@@ -225,6 +225,30 @@ TEST(GridSamples, ZeroWeightIsNeverPicked) {
     EXPECT_GT(std::count(got.begin(), got.end(), "c"), 150);
 }
 
+// The weights are read beside their values: a blank among the values and
+// one among the weights in other rows leave two lists of one length, which
+// would hand the blank row's weight to a value of another row.
+TEST(GridSamples, WeightsPairWithTheValuesBesideThem) {
+    SampleSheet aligned;
+    aligned.column('A', {"a", "", "c"});
+    aligned.column('B', {"0", "", "1"});
+    aligned.commit("=SAMPLE.WEIGHTED(50, A1:A3, B1:B3, seed=3)");
+    EXPECT_EQ(aligned.texts(50), std::vector<std::string>(50, "c"));
+
+    SampleSheet shifted;
+    shifted.column('A', {"a", "", "c"});
+    shifted.column('B', {"", "1", "0"});
+    EXPECT_EQ(shifted.shown("=SAMPLE.WEIGHTED(50, A1:A3, B1:B3, seed=3)"),
+              "#VALUE!: every value needs a number beside it in the weights");
+    EXPECT_EQ(shifted.block_rows(), 0u);
+    // A text among the weights is no weight either.
+    SampleSheet worded;
+    worded.column('A', {"a", "", "c"});
+    worded.column('B', {"n/a", "1", "1"});
+    EXPECT_EQ(worded.shown("=SAMPLE.WEIGHTED(5, A1:A3, B1:B3)"),
+              "#VALUE!: every value needs a number beside it in the weights");
+}
+
 TEST(GridSamples, BlockedByAUserText) {
     SampleSheet s;
     s.type("H3", "mine");
