@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,65 @@ TEST(GridSamples, DistributionsStayInTheirRanges) {
             EXPECT_LE(v, c.hi) << c.formula;
         }
     }
+}
+
+// Large seeded draws against their laws: the mean within five standard
+// errors and the variance within 10 % of the law's (the laws' moments
+// derived by hand: Weibull mean 3·Γ(1.5), variance 9·(1 − Γ(1.5)²); F(5, 20)
+// mean 20/18, variance 2·20²·23 / (5·18²·16); log-normal(0, 0.5) mean e^0.125,
+// variance (e^0.25 − 1)·e^0.25). The Cauchy law has no moments: half of its
+// draws lie within one scale of the location.
+TEST(GridSamples, LargeDrawsFollowTheirLaws) {
+    constexpr uint64_t kDraws = 20000;
+    const struct {
+        std::string formula;
+        double mean, variance;
+    } cases[] = {
+        {"=SAMPLE.NORMAL(3, 2, 20000, seed=11)", 3, 4},
+        {"=SAMPLE.NORMAL(3, -2, 20000, seed=11)", 3, 4},
+        {"=SAMPLE.T(5, 20000, seed=11)", 0, 5.0 / 3.0},
+        {"=SAMPLE.CHI2(4, 20000, seed=11)", 4, 8},
+        {"=SAMPLE.CHI2(0.5, 20000, seed=11)", 0.5, 1},
+        {"=SAMPLE.F(5, 20, 20000, seed=11)", 20.0 / 18.0, 0.7098765432098766},
+        {"=SAMPLE.BETA(2, 5, 20000, seed=11)", 2.0 / 7.0, 10.0 / 392.0},
+        {"=SAMPLE.BETA(0.5, 0.5, 20000, seed=11)", 0.5, 0.125},
+        {"=SAMPLE.GAMMA(3, 2, 20000, seed=11)", 1.5, 0.75},
+        {"=SAMPLE.GAMMA(0.4, 0.5, 20000, seed=11)", 0.8, 1.6},
+        {"=SAMPLE.LOGNORMAL(0, 0.5, 20000, seed=11)", 1.1331484530668263, 0.3646958540123865},
+        {"=SAMPLE.EXP(2, 20000, seed=11)", 0.5, 0.25},
+        {"=SAMPLE.UNIFORM(2, 5, 20000, seed=11)", 3.5, 0.75},
+        {"=SAMPLE.WEIBULL(2, 3, 20000, seed=11)", 2.658680776358274, 1.9314165294229646},
+        {"=SAMPLE.BINOMIAL(20, 0.3, 20000, seed=11)", 6, 4.2},
+        {"=SAMPLE.BINOMIAL(1000, 0.02, 20000, seed=11)", 20, 19.6},
+        {"=SAMPLE.BINOMIAL(100000, 0.7, 20000, seed=11)", 70000, 21000},
+        {"=SAMPLE.BINOMIAL(20.9, 0.5, 20000, seed=11)", 10, 5},
+        {"=SAMPLE.POISSON(3.5, 20000, seed=11)", 3.5, 3.5},
+        {"=SAMPLE.POISSON(200, 20000, seed=11)", 200, 200},
+        {"=SAMPLE.NBINOM(3, 0.4, 20000, seed=11)", 4.5, 11.25},
+        {"=SAMPLE.NBINOM(100, 0.5, 20000, seed=11)", 100, 200},
+        {"=SAMPLE.NBINOM(2.5, 0.5, 20000, seed=11)", 3, 6},
+        {"=SAMPLE.GEOMETRIC(0.25, 20000, seed=11)", 3, 12},
+    };
+    for (const auto& c : cases) {
+        SampleSheet s;
+        s.commit(c.formula);
+        ASSERT_EQ(s.block_rows(), kDraws) << c.formula;
+        const std::vector<double> xs = s.numbers(kDraws);
+        double sum = 0;
+        for (double x : xs) sum += x;
+        const double mean = sum / kDraws;
+        double squares = 0;
+        for (double x : xs) squares += (x - mean) * (x - mean);
+        const double variance = squares / (kDraws - 1);
+        EXPECT_NEAR(mean, c.mean, 5 * std::sqrt(c.variance / kDraws)) << c.formula;
+        EXPECT_NEAR(variance, c.variance, 0.1 * c.variance) << c.formula;
+    }
+    SampleSheet cauchy;
+    cauchy.commit("=SAMPLE.CAUCHY(4, 0.5, 20000, seed=11)");
+    const std::vector<double> xs = cauchy.numbers(kDraws);
+    const auto within = std::count_if(xs.begin(), xs.end(), [](double x) { return std::fabs(x - 4) <= 0.5; });
+    // Binomial(20000, 0.5): standard deviation about 71.
+    EXPECT_NEAR(static_cast<double>(within), kDraws / 2.0, 5 * 71.0);
 }
 
 TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
