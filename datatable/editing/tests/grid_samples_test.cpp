@@ -426,6 +426,34 @@ TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
     EXPECT_EQ(s.table.stored_value_text(0, 6), "#REF!: could not parse range 'B2:'");
 }
 
+// Five values sampled from a Data View of a million rows come from all of
+// its rows, as typed into the sheet: under twenty seeds about one in ten
+// lies in the first tenth (10 of 100, deviation 3), not all of them.
+TEST(GridSamples, ADataViewSampleOfAFewRowsSpansTheWholeView) {
+    SampleSheet s;
+    auto source = testing::make_source(true);
+    ASSERT_TRUE(source
+                    ->execute_batch("SET threads = 4; DROP VIEW data; DROP TABLE data_rw; CREATE TABLE data_rw AS "
+                                    "SELECT CAST(range AS DOUBLE) AS n, CAST(range AS VARCHAR) AS t, 'x' AS s, "
+                                    "range AS \"q\"\"uote\" FROM range(1000000); "
+                                    "CREATE VIEW data AS SELECT * FROM data_rw")
+                    .ok());
+    s.table.load_dataset(testing::dataset_over(source, true));
+    s.anchor = Cell{0, 6};
+    int first_tenth = 0;
+    int drawn = 0;
+    for (int seed = 1; seed <= 20; ++seed) {
+        s.commit("=SAMPLE(B:B, 5, FALSE, seed=" + std::to_string(seed * 104729) + ")");
+        ASSERT_EQ(s.block_rows(), 5u) << s.table.stored_value_text(0, 6);
+        for (uint64_t r = 0; r < 5; ++r) {
+            first_tenth += std::stod(s.table.stored_value_text(r, 6)) < 100000;
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(drawn, 100);
+    EXPECT_LT(first_tenth, 30);
+}
+
 TEST(RandomArray, StaticNumbersThroughTheCellStoreAndListener) {
     SampleSheet s;
     std::vector<std::pair<uint64_t, uint64_t>> reported;
