@@ -105,9 +105,27 @@ DrawOutcome draw_sequence(const GridFormula& f, uint64_t n) {
         return out;
     }
     if (from <= 0.0 || to <= 0.0) return std::string(kGridSamplesValue);
+    // from^(1 - t) * to^t, written as from * 10^(i * log10(to / from) / d):
+    // a sequence over whole decades (1 to 1000, 0.001 to 1000, 5 to 5000)
+    // lands on its powers of ten exactly, where i / d rounded first gave
+    // 9.999999999999998 for 10. The ends are the bounds as typed; bounds
+    // whose ratio or steps leave the range of doubles take the product form.
+    const double decades = std::log10(to / from);
     for (uint64_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / d;
-        out.push_back(std::pow(from, 1.0 - t) * std::pow(to, t));
+        if (i == 0) {
+            out.push_back(from);
+            continue;
+        }
+        if (i + 1 == n) {
+            out.push_back(to);
+            continue;
+        }
+        double v = from * std::pow(10.0, (static_cast<double>(i) * decades) / d);
+        if (!std::isfinite(decades) || !std::isfinite(v) || v == 0.0) {
+            const double t = static_cast<double>(i) / d;
+            v = std::pow(from, 1.0 - t) * std::pow(to, t);
+        }
+        out.push_back(v);
     }
     return out;
 }

@@ -104,6 +104,40 @@ TEST(GridSamples, Sequences) {
     }
 }
 
+// A logarithmic sequence over whole decades holds its powers of ten exactly,
+// so the sheet's comparisons and lookups find them: =H2=10 is TRUE.
+TEST(GridSamples, LogSequenceHitsItsDecadesExactly) {
+    const struct {
+        std::string formula;
+        std::vector<double> values;
+    } cases[] = {
+        {"=SEQ.LOG(1, 1000, 4)", {1, 10, 100, 1000}},
+        {"=SEQ.LOG(0.001, 1000, 7)", {0.001, 0.01, 0.1, 1, 10, 100, 1000}},
+        {"=SEQ.LOG(5, 5000, 4)", {5, 50, 500, 5000}},
+        {"=SEQ.LOG(1000, 1, 4)", {1000, 100, 10, 1}},
+        {"=SEQ.LOG(1, 1e6, 7)", {1, 10, 100, 1000, 10000, 100000, 1000000}},
+        // Bounds whose ratio is past the largest double.
+        {"=SEQ.LOG(1e-300, 1e300, 3)", {1e-300, 1, 1e300}},
+        {"=SEQ.LOG(1e300, 1e-300, 3)", {1e300, 1, 1e-300}},
+    };
+    for (const auto& c : cases) {
+        SampleSheet s;
+        s.commit(c.formula);
+        EXPECT_EQ(bits(s.numbers(c.values.size())), bits(c.values)) << c.formula;
+    }
+    SampleSheet s;
+    s.commit("=SEQ.LOG(1, 1000, 4)");
+    s.type("A1", "=AND(H2=10, H3=100, MATCH(10, H1:H4, 0)=2)");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(0, 0), "TRUE");
+    // Between the decades the values stay on the geometric grid.
+    s.commit("=SEQ.LOG(1, 100, 5)");
+    const std::vector<double> got = s.numbers(5);
+    EXPECT_DOUBLE_EQ(got[1], std::sqrt(10.0));
+    EXPECT_EQ(got[2], 10.0);
+    EXPECT_DOUBLE_EQ(got[3], 10.0 * std::sqrt(10.0));
+}
+
 TEST(GridSamples, ErrorTexts) {
     const struct {
         std::vector<std::pair<std::string, std::string>> cells;
