@@ -766,6 +766,41 @@ std::optional<std::string> DataViewCriteriaAggregator::aggregate_if(std::string_
     return aggregate_column_if(*source_, function_name, value_column, first_row, last_row, criteria);
 }
 
+namespace {
+
+// DuckDB's reservoir does not sample a large relation evenly when asked for
+// a few rows: every row of a sample of up to twenty rows came from the first
+// rows of the relation. So the statement always asks for at least this many
+// rows, a size it samples evenly, and the n values are drawn from them.
+constexpr uint64_t kReservoirFloor = 2048;
+
+// The xorshift64 state of a Data View sample: the seed, or the wall clock.
+uint64_t sample_state(std::optional<uint64_t> seed) {
+    uint64_t state = 0;
+    if (seed) {
+        state = *seed;
+    } else {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        if (since.count() < 0) {
+            state = 14627333968688430831ull;
+        } else {
+            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+            const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
+            state = static_cast<uint64_t>(secs.count()) * 11400714819323198485ull ^ static_cast<uint64_t>(nanos.count());
+        }
+    }
+    return state == 0 ? 1 : state;
+}
+
+uint64_t xorshift(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+}  // namespace
+
 std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource& source, uint64_t column,
                                                                        uint64_t n, bool with_replacement,
                                                                        std::optional<uint64_t> seed) {
@@ -775,7 +810,7 @@ std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource
     const std::string& name = source.column_names()[column];
     std::string sql = fmt::format("SELECT CAST({} AS VARCHAR) AS v FROM {} USING SAMPLE reservoir({} rows)",
                                   quote_identifier(name), quote_identifier(source.materialized() ? "data_rw" : "data"),
-                                  n);
+                                  std::max(n, kReservoirFloor));
     if (seed) sql += fmt::format(" REPEATABLE ({})", *seed & 0x7FFFFFFFFFFFFFFFull);
     auto rows = source.with_reading_connection([&](duckdb_connection con) -> platform::Result<std::vector<TextRow>> {
         auto prepared = duck_exec::Prepared::prepare(con, sql);
@@ -792,32 +827,19 @@ std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource
     if (kept.empty()) {
         return Out(fmt::format("#N/A: column index {} ('{}') has no non-empty values in the sample", column, name));
     }
+    uint64_t state = sample_state(seed);
     if (!with_replacement) {
-        if (kept.size() > n) kept.resize(n);
+        // n of the sampled values by a partial shuffle from the end, as a
+        // sheet's SAMPLE draws without replacement.
+        const uint64_t m = kept.size();
+        if (m <= n) return Out(std::move(kept));
+        for (uint64_t j = m; j > m - n && j > 1; --j) std::swap(kept[j - 1], kept[xorshift(state) % j]);
+        kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(n));
         return Out(std::move(kept));
     }
-    uint64_t state = 0;
-    if (seed) {
-        state = *seed;
-    } else {
-        const auto since = std::chrono::system_clock::now().time_since_epoch();
-        if (since.count() < 0) {
-            state = 14627333968688430831ull;
-        } else {
-            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-            const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
-            state = static_cast<uint64_t>(secs.count()) * 11400714819323198485ull ^ static_cast<uint64_t>(nanos.count());
-        }
-    }
-    if (state == 0) state = 1;
     std::vector<std::string> drawn;
     drawn.reserve(std::min<uint64_t>(n, 1u << 20));
-    for (uint64_t i = 0; i < n; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        drawn.push_back(kept[state % kept.size()]);
-    }
+    for (uint64_t i = 0; i < n; ++i) drawn.push_back(kept[xorshift(state) % kept.size()]);
     return Out(std::move(drawn));
 }
 

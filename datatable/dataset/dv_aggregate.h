@@ -129,9 +129,10 @@ private:
     std::shared_ptr<LazySource> source_;
 };
 
-// Up to n values of one column drawn in DuckDB over the whole relation
-// (reservoir sample, REPEATABLE with a seed); with replacement, n draws from
-// the sampled values by xorshift64. An error text ("#REF!: ...",
+// Up to n values of one column drawn in DuckDB over the whole relation (a
+// reservoir sample of at least 2048 rows, REPEATABLE with a seed), then n of
+// the sampled values by xorshift64: without replacement a partial shuffle,
+// with replacement n draws. An error text ("#REF!: ...",
 // "#ERROR!: ...", "#N/A: ...") when there is nothing to give.
 std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource& source, uint64_t column,
                                                                        uint64_t n, bool with_replacement,

@@ -49,11 +49,12 @@ struct SheetEditState {
     std::optional<ValidationPopup> validation_popup;
     ValidationState validation;
 
-    // The last write-through failure, and every cell whose shown text is
-    // not in DuckDB (cleared when a later write of the cell succeeds).
+    // The last write-through failure, until the window takes it to tell the
+    // user, and every cell whose shown text is not in DuckDB (cleared when a
+    // later write of the cell succeeds).
     std::optional<WriteThroughError> write_through_error;
     CellSet write_through_failed;
-    // Told of every write-through failure; the application shows it.
+    // Told of every write-through failure as it happens.
     std::function<void(const WriteThroughError&)> on_write_through_error;
 
     // Evaluates a recognized array-function call for its anchor and writes

@@ -105,9 +105,27 @@ DrawOutcome draw_sequence(const GridFormula& f, uint64_t n) {
         return out;
     }
     if (from <= 0.0 || to <= 0.0) return std::string(kGridSamplesValue);
+    // from^(1 - t) * to^t, written as from * 10^(i * log10(to / from) / d):
+    // a sequence over whole decades (1 to 1000, 0.001 to 1000, 5 to 5000)
+    // lands on its powers of ten exactly, where i / d rounded first gave
+    // 9.999999999999998 for 10. The ends are the bounds as typed; bounds
+    // whose ratio or steps leave the range of doubles take the product form.
+    const double decades = std::log10(to / from);
     for (uint64_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / d;
-        out.push_back(std::pow(from, 1.0 - t) * std::pow(to, t));
+        if (i == 0) {
+            out.push_back(from);
+            continue;
+        }
+        if (i + 1 == n) {
+            out.push_back(to);
+            continue;
+        }
+        double v = from * std::pow(10.0, (static_cast<double>(i) * decades) / d);
+        if (!std::isfinite(decades) || !std::isfinite(v) || v == 0.0) {
+            const double t = static_cast<double>(i) / d;
+            v = std::pow(from, 1.0 - t) * std::pow(to, t);
+        }
+        out.push_back(v);
     }
     return out;
 }
@@ -218,6 +236,34 @@ std::vector<sheetcore::Value> numbers_to_values(const std::vector<double>& xs) {
 // anchor of one cell so the next change that reaches it draws again.
 void show_redraw_error(DataTable& sheet, uint64_t row, uint64_t col, const GridFormula& f, const std::string& error) {
     sheet.show_block_error(row, col, f.source, error, f.name, f.seeded);
+}
+
+// Whether two ranges of this sheet of the same size pair each value with the
+// weight beside it: a value stands wherever a number stands in the weights.
+// The lists leave out blanks (and the weights their texts), so ranges that
+// leave out different cells make lists of one length that would hand a
+// weight to another row's value. Ranges of other sheets, or of different
+// sizes, are not compared here.
+bool weights_beside_values(const DataTable& sheet, std::string_view values_text, std::string_view weights_text) {
+    auto [values_sheet, values_rest] = split_sheet_prefix(values_text);
+    auto [weights_sheet, weights_rest] = split_sheet_prefix(weights_text);
+    if (values_sheet || weights_sheet) return true;
+    const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
+    const auto values = parse_range_ref(values_rest, bound);
+    const auto weights = parse_range_ref(weights_rest, bound);
+    if (!values || !weights) return true;
+    const uint64_t rows = values->row1 - values->row0;
+    const uint64_t cols = values->col1 - values->col0;
+    if (rows != weights->row1 - weights->row0 || cols != weights->col1 - weights->col0) return true;
+    for (uint64_t r = 0; r <= rows; ++r) {
+        for (uint64_t c = 0; c <= cols; ++c) {
+            const bool value = !sheet.stored_value_text(values->row0 + r, values->col0 + c).empty();
+            const bool weight =
+                sheetcore::parse_decimal(sheet.stored_value_text(weights->row0 + r, weights->col0 + c)).has_value();
+            if (value != weight) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -478,7 +524,12 @@ std::variant<std::vector<sheetcore::Value>, std::string> evaluate_grid_sample(Da
     } else {
         const std::vector<std::string> parts = split_weighted_ranges(f.range_text);
         if (parts.size() != 2) return std::string("#VALUE!: invalid SAMPLE.WEIGHTED range expression");
-        texts = weighted_sample(range_texts(sheet, parts[0]), parse_weights(range_texts(sheet, parts[1])), n, f.seed);
+        const std::vector<std::string> values = range_texts(sheet, parts[0]);
+        const std::vector<double> weights = parse_weights(range_texts(sheet, parts[1]));
+        if (n > 0 && !values.empty() && values.size() == weights.size() &&
+            !weights_beside_values(sheet, parts[0], parts[1]))
+            return std::string("#VALUE!: every value needs a number beside it in the weights");
+        texts = weighted_sample(values, weights, n, f.seed);
     }
     if (auto* error = std::get_if<std::string>(&texts)) return std::move(*error);
     return sheet.texts_to_values(std::get<std::vector<std::string>>(texts));

@@ -11,9 +11,11 @@
 #include <unordered_set>
 
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
 #include "datatable/selection/selection.h"
 #include "formula/tokenizer.h"
 #include "platform/core/log.h"
+#include "sheetcore/color.h"
 #include "src/app/app_state.h"
 #include "src/core/reference_text.h"
 #include "src/panes/render_pivot_editor.h"
@@ -381,6 +383,18 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.edit.*n.flag = false; });
         notify(NotificationKind::Warning, n.text, std::nullopt, cx);
     }
+
+    // A committed text the data set's table could not take: the sheet shows
+    // it, while SQL over the sheet (the SQL bar, aggregates, derived columns)
+    // and the saved table keep the old value, so the user is told which cell
+    // and why.
+    if (datatable::editing_state(sheet.read()).write_through_error)
+        if (const std::optional<datatable::WriteThroughError> failed = take_from(
+                sheet, app, [](DataTable& t) -> auto& { return datatable::editing_state(t).write_through_error; }))
+            notify(NotificationKind::Warning,
+                   command_notice("Edit " + sheetcore::column_letters(failed->col) + std::to_string(failed->row + 1),
+                                  failed->message),
+                   std::nullopt, cx);
 
     // A refused row or column delete from the grid says why, as the menu
     // commands' refusals do.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,43 @@ TEST(DataViewSample, DrawsFromTheColumn) {
     auto ghost = make_source(true, {"n", "ghost"});
     const std::string failed = std::get<std::string>(sample_column_sql(*ghost, 1, 3, false, 1));
     EXPECT_EQ(failed.rfind("#ERROR!: Query prepare failed: ", 0), 0u) << failed;
+}
+
+// A few values sampled from a large relation come from all of it: the
+// values 0 to 999,999 sampled five at a time under forty seeds fall in the
+// first tenth about one time in ten (binomial: 20 of 200, deviation 4.2),
+// not every time, and with replacement too. A seed still gives one draw.
+TEST(DataViewSample, AFewValuesComeFromTheWholeRelation) {
+    auto source = make_source(true);
+    ASSERT_TRUE(source
+                    ->execute_batch("SET threads = 4; DROP VIEW data; DROP TABLE data_rw; CREATE TABLE data_rw AS "
+                                    "SELECT CAST(range AS DOUBLE) AS n, CAST(range AS VARCHAR) AS t, 'x' AS s, "
+                                    "range AS \"q\"\"uote\" FROM range(1000000); "
+                                    "CREATE VIEW data AS SELECT * FROM data_rw")
+                    .ok());
+    using List = std::vector<std::string>;
+    for (const bool with_replacement : {false, true}) {
+        int first_tenth = 0;
+        int upper_half = 0;
+        int drawn = 0;
+        for (uint64_t seed = 1; seed <= 40; ++seed) {
+            const List got = std::get<List>(sample_column_sql(*source, 1, 5, with_replacement, seed * 7919));
+            ASSERT_EQ(got.size(), 5u);
+            EXPECT_EQ(got, std::get<List>(sample_column_sql(*source, 1, 5, with_replacement, seed * 7919)));
+            for (const std::string& v : got) {
+                const double x = std::stod(v);
+                first_tenth += x < 100000;
+                upper_half += x >= 500000;
+                ++drawn;
+            }
+        }
+        EXPECT_LT(first_tenth, 40) << "with replacement " << with_replacement;
+        EXPECT_GT(upper_half, 70) << "with replacement " << with_replacement;
+        EXPECT_EQ(drawn, 200);
+    }
+    // Without replacement the values are distinct rows.
+    const List ten = std::get<List>(sample_column_sql(*source, 1, 10, false, 3));
+    EXPECT_EQ(std::set<std::string>(ten.begin(), ten.end()).size(), 10u);
 }
 
 // While the row count is an estimate, a span ending at the estimate's last

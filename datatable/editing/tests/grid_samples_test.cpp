@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,40 @@ TEST(GridSamples, Sequences) {
         EXPECT_EQ(s.texts(c.texts.size()), c.texts) << c.formula;
         EXPECT_EQ(s.block_rows(), c.texts.size()) << c.formula;
     }
+}
+
+// A logarithmic sequence over whole decades holds its powers of ten exactly,
+// so the sheet's comparisons and lookups find them: =H2=10 is TRUE.
+TEST(GridSamples, LogSequenceHitsItsDecadesExactly) {
+    const struct {
+        std::string formula;
+        std::vector<double> values;
+    } cases[] = {
+        {"=SEQ.LOG(1, 1000, 4)", {1, 10, 100, 1000}},
+        {"=SEQ.LOG(0.001, 1000, 7)", {0.001, 0.01, 0.1, 1, 10, 100, 1000}},
+        {"=SEQ.LOG(5, 5000, 4)", {5, 50, 500, 5000}},
+        {"=SEQ.LOG(1000, 1, 4)", {1000, 100, 10, 1}},
+        {"=SEQ.LOG(1, 1e6, 7)", {1, 10, 100, 1000, 10000, 100000, 1000000}},
+        // Bounds whose ratio is past the largest double.
+        {"=SEQ.LOG(1e-300, 1e300, 3)", {1e-300, 1, 1e300}},
+        {"=SEQ.LOG(1e300, 1e-300, 3)", {1e300, 1, 1e-300}},
+    };
+    for (const auto& c : cases) {
+        SampleSheet s;
+        s.commit(c.formula);
+        EXPECT_EQ(bits(s.numbers(c.values.size())), bits(c.values)) << c.formula;
+    }
+    SampleSheet s;
+    s.commit("=SEQ.LOG(1, 1000, 4)");
+    s.type("A1", "=AND(H2=10, H3=100, MATCH(10, H1:H4, 0)=2)");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(s.table.stored_value_text(0, 0), "TRUE");
+    // Between the decades the values stay on the geometric grid.
+    s.commit("=SEQ.LOG(1, 100, 5)");
+    const std::vector<double> got = s.numbers(5);
+    EXPECT_DOUBLE_EQ(got[1], std::sqrt(10.0));
+    EXPECT_EQ(got[2], 10.0);
+    EXPECT_DOUBLE_EQ(got[3], 10.0 * std::sqrt(10.0));
 }
 
 TEST(GridSamples, ErrorTexts) {
@@ -225,6 +260,30 @@ TEST(GridSamples, ZeroWeightIsNeverPicked) {
     EXPECT_GT(std::count(got.begin(), got.end(), "c"), 150);
 }
 
+// The weights are read beside their values: a blank among the values and
+// one among the weights in other rows leave two lists of one length, which
+// would hand the blank row's weight to a value of another row.
+TEST(GridSamples, WeightsPairWithTheValuesBesideThem) {
+    SampleSheet aligned;
+    aligned.column('A', {"a", "", "c"});
+    aligned.column('B', {"0", "", "1"});
+    aligned.commit("=SAMPLE.WEIGHTED(50, A1:A3, B1:B3, seed=3)");
+    EXPECT_EQ(aligned.texts(50), std::vector<std::string>(50, "c"));
+
+    SampleSheet shifted;
+    shifted.column('A', {"a", "", "c"});
+    shifted.column('B', {"", "1", "0"});
+    EXPECT_EQ(shifted.shown("=SAMPLE.WEIGHTED(50, A1:A3, B1:B3, seed=3)"),
+              "#VALUE!: every value needs a number beside it in the weights");
+    EXPECT_EQ(shifted.block_rows(), 0u);
+    // A text among the weights is no weight either.
+    SampleSheet worded;
+    worded.column('A', {"a", "", "c"});
+    worded.column('B', {"n/a", "1", "1"});
+    EXPECT_EQ(worded.shown("=SAMPLE.WEIGHTED(5, A1:A3, B1:B3)"),
+              "#VALUE!: every value needs a number beside it in the weights");
+}
+
 TEST(GridSamples, BlockedByAUserText) {
     SampleSheet s;
     s.type("H3", "mine");
@@ -302,6 +361,65 @@ TEST(GridSamples, DistributionsStayInTheirRanges) {
     }
 }
 
+// Large seeded draws against their laws: the mean within five standard
+// errors and the variance within 10 % of the law's (the laws' moments
+// derived by hand: Weibull mean 3·Γ(1.5), variance 9·(1 − Γ(1.5)²); F(5, 20)
+// mean 20/18, variance 2·20²·23 / (5·18²·16); log-normal(0, 0.5) mean e^0.125,
+// variance (e^0.25 − 1)·e^0.25). The Cauchy law has no moments: half of its
+// draws lie within one scale of the location.
+TEST(GridSamples, LargeDrawsFollowTheirLaws) {
+    constexpr uint64_t kDraws = 20000;
+    const struct {
+        std::string formula;
+        double mean, variance;
+    } cases[] = {
+        {"=SAMPLE.NORMAL(3, 2, 20000, seed=11)", 3, 4},
+        {"=SAMPLE.NORMAL(3, -2, 20000, seed=11)", 3, 4},
+        {"=SAMPLE.T(5, 20000, seed=11)", 0, 5.0 / 3.0},
+        {"=SAMPLE.CHI2(4, 20000, seed=11)", 4, 8},
+        {"=SAMPLE.CHI2(0.5, 20000, seed=11)", 0.5, 1},
+        {"=SAMPLE.F(5, 20, 20000, seed=11)", 20.0 / 18.0, 0.7098765432098766},
+        {"=SAMPLE.BETA(2, 5, 20000, seed=11)", 2.0 / 7.0, 10.0 / 392.0},
+        {"=SAMPLE.BETA(0.5, 0.5, 20000, seed=11)", 0.5, 0.125},
+        {"=SAMPLE.GAMMA(3, 2, 20000, seed=11)", 1.5, 0.75},
+        {"=SAMPLE.GAMMA(0.4, 0.5, 20000, seed=11)", 0.8, 1.6},
+        {"=SAMPLE.LOGNORMAL(0, 0.5, 20000, seed=11)", 1.1331484530668263, 0.3646958540123865},
+        {"=SAMPLE.EXP(2, 20000, seed=11)", 0.5, 0.25},
+        {"=SAMPLE.UNIFORM(2, 5, 20000, seed=11)", 3.5, 0.75},
+        {"=SAMPLE.WEIBULL(2, 3, 20000, seed=11)", 2.658680776358274, 1.9314165294229646},
+        {"=SAMPLE.BINOMIAL(20, 0.3, 20000, seed=11)", 6, 4.2},
+        {"=SAMPLE.BINOMIAL(1000, 0.02, 20000, seed=11)", 20, 19.6},
+        {"=SAMPLE.BINOMIAL(100000, 0.7, 20000, seed=11)", 70000, 21000},
+        {"=SAMPLE.BINOMIAL(20.9, 0.5, 20000, seed=11)", 10, 5},
+        {"=SAMPLE.POISSON(3.5, 20000, seed=11)", 3.5, 3.5},
+        {"=SAMPLE.POISSON(200, 20000, seed=11)", 200, 200},
+        {"=SAMPLE.NBINOM(3, 0.4, 20000, seed=11)", 4.5, 11.25},
+        {"=SAMPLE.NBINOM(100, 0.5, 20000, seed=11)", 100, 200},
+        {"=SAMPLE.NBINOM(2.5, 0.5, 20000, seed=11)", 3, 6},
+        {"=SAMPLE.GEOMETRIC(0.25, 20000, seed=11)", 3, 12},
+    };
+    for (const auto& c : cases) {
+        SampleSheet s;
+        s.commit(c.formula);
+        ASSERT_EQ(s.block_rows(), kDraws) << c.formula;
+        const std::vector<double> xs = s.numbers(kDraws);
+        double sum = 0;
+        for (double x : xs) sum += x;
+        const double mean = sum / kDraws;
+        double squares = 0;
+        for (double x : xs) squares += (x - mean) * (x - mean);
+        const double variance = squares / (kDraws - 1);
+        EXPECT_NEAR(mean, c.mean, 5 * std::sqrt(c.variance / kDraws)) << c.formula;
+        EXPECT_NEAR(variance, c.variance, 0.1 * c.variance) << c.formula;
+    }
+    SampleSheet cauchy;
+    cauchy.commit("=SAMPLE.CAUCHY(4, 0.5, 20000, seed=11)");
+    const std::vector<double> xs = cauchy.numbers(kDraws);
+    const auto within = std::count_if(xs.begin(), xs.end(), [](double x) { return std::fabs(x - 4) <= 0.5; });
+    // Binomial(20000, 0.5): standard deviation about 71.
+    EXPECT_NEAR(static_cast<double>(within), kDraws / 2.0, 5 * 71.0);
+}
+
 TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
     SampleSheet s;
     s.table.load_dataset(testing::dataset_over(testing::make_source(true), true));
@@ -340,6 +458,34 @@ TEST(GridSamples, DataViewSampleDrawsInTheBackground) {
     ASSERT_FALSE(enter_cell_text(s.table, 0, 6, "=SAMPLE(B2:, 4)"));
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(s.table.stored_value_text(0, 6), "#REF!: could not parse range 'B2:'");
+}
+
+// Five values sampled from a Data View of a million rows come from all of
+// its rows, as typed into the sheet: under twenty seeds about one in ten
+// lies in the first tenth (10 of 100, deviation 3), not all of them.
+TEST(GridSamples, ADataViewSampleOfAFewRowsSpansTheWholeView) {
+    SampleSheet s;
+    auto source = testing::make_source(true);
+    ASSERT_TRUE(source
+                    ->execute_batch("SET threads = 4; DROP VIEW data; DROP TABLE data_rw; CREATE TABLE data_rw AS "
+                                    "SELECT CAST(range AS DOUBLE) AS n, CAST(range AS VARCHAR) AS t, 'x' AS s, "
+                                    "range AS \"q\"\"uote\" FROM range(1000000); "
+                                    "CREATE VIEW data AS SELECT * FROM data_rw")
+                    .ok());
+    s.table.load_dataset(testing::dataset_over(source, true));
+    s.anchor = Cell{0, 6};
+    int first_tenth = 0;
+    int drawn = 0;
+    for (int seed = 1; seed <= 20; ++seed) {
+        s.commit("=SAMPLE(B:B, 5, FALSE, seed=" + std::to_string(seed * 104729) + ")");
+        ASSERT_EQ(s.block_rows(), 5u) << s.table.stored_value_text(0, 6);
+        for (uint64_t r = 0; r < 5; ++r) {
+            first_tenth += std::stod(s.table.stored_value_text(r, 6)) < 100000;
+            ++drawn;
+        }
+    }
+    EXPECT_EQ(drawn, 100);
+    EXPECT_LT(first_tenth, 30);
 }
 
 TEST(RandomArray, StaticNumbersThroughTheCellStoreAndListener) {

@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "datatable/editing/commit.h"
+#include "datatable/tests/dataview_fixture.h"
 #include "platform/ui/keystroke.h"
 #include "src/tests/app_fixture.h"
 
@@ -110,6 +111,33 @@ TEST_F(Observer, EveryRequestOfOneNotifyIsTakenOnceInItsOrder) {
     notify(sheet(0));
     EXPECT_EQ(calls.size(), 4u);
     EXPECT_EQ(cards().size(), 1u);
+}
+
+// A text typed over a data set's rows that its table cannot take (a word
+// in a DOUBLE column, an edit while the view is sorted) is shown in the
+// sheet but not held by the table: the window says so once per refused
+// edit, naming the cell, and a write the table takes says nothing.
+TEST_F(Observer, ARefusedWriteThroughIsShownOnceWithItsCell) {
+    auto source = datatable::testing::make_source(false);
+    change(sheet(0), [&](DataTable& t) { t.load_dataset(datatable::testing::dataset_over(source, false)); });
+    const size_t before = cards().size();
+    change(sheet(0), [](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "42")); });
+    EXPECT_EQ(cards().size(), before) << "a write the table took";
+
+    change(sheet(0), [](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, 2, 0, "abc")); });
+    ASSERT_EQ(cards().size(), before + 1);
+    EXPECT_EQ(cards().back().rfind("Edit A3: UPDATE failed: ", 0), 0u) << cards().back();
+    EXPECT_NE(cards().back().find("abc"), std::string::npos) << cards().back();
+    EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Warning);
+    EXPECT_EQ(sheet(0).read().cell_input_text(2, 0), "abc") << "the sheet keeps what was typed";
+    notify(sheet(0));
+    EXPECT_EQ(cards().size(), before + 1) << "shown once";
+
+    source->set_sort(datatable::SortSpec{"n", true});
+    change(sheet(0), [](DataTable& t) { ASSERT_FALSE(datatable::enter_cell_text(t, 4, 1, "pear")); });
+    ASSERT_EQ(cards().size(), before + 2);
+    EXPECT_EQ(cards().back(),
+              "Edit B5: the view is sorted, so the edit stays in the sheet only; clear the sort to edit the data");
 }
 
 TEST_F(Observer, TheReadOnlyNoticeShowsOncePerRefusal) {
