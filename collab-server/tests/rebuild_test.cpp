@@ -9,6 +9,7 @@
 #include <string>
 
 #include "collab-protocol/doc_state.h"
+#include "collab-protocol/engine.h"
 #include "collab-server/project_names.h"
 #include "collab-server/session.h"
 #include "platform/core/log.h"
@@ -269,6 +270,32 @@ TEST_F(Rebuild, CellsAndVisibleExtent) {
     Project q = rebuilt(std::move(empty));
     EXPECT_TRUE(sheet(q, "Costs").visible_rows.empty());
     EXPECT_EQ(sheet(q, "Costs").visible_cols, (std::vector<std::uint64_t>{0, 1}));
+}
+
+// A peer's batch that carries cells far down and far right through row and
+// column inserts, as a client sends it: the save records those cells and
+// lists no display order up to them (a list up to row 4294967290 would be
+// 34 GB), and the file reopens with them.
+TEST_F(Rebuild, CellsFarDownAndRightSaveWithoutAListUpToThem) {
+    DocState s = state();
+    const Uuid costs = find(s, "Costs")->id;
+    const std::uint32_t far = 4294967290u;
+    const std::vector<DocOp> batch = {
+        doc_op::RowInsert{costs, 1, 4294967295u},
+        doc_op::ColInsert{costs, 2, 4294967295u},
+        doc_op::CellSet{costs, far, 0, "down"},
+        doc_op::CellSet{costs, 0, far, "right"},
+    };
+    ASSERT_FALSE(apply_ops(s, batch).refused);
+    Project p = round_trip(std::move(s));
+    const ProjectSheet& c = sheet(p, "Costs");
+    EXPECT_EQ(c.visible_rows.size(), projectdef::kGridRows);
+    EXPECT_EQ(c.visible_cols.size(), projectdef::kGridCols);
+    DocState back = DocState::from_project(std::move(p));
+    const SheetState& again = *find(back, "Costs");
+    EXPECT_EQ(again.cells->at(CellKey{far, 0}), "down");
+    EXPECT_EQ(again.cells->at(CellKey{0, far}), "right");
+    EXPECT_EQ(again.cells->at(CellKey{0, 0}), "Rent");
 }
 
 TEST_F(Rebuild, ClearedCellsStayClearedAfterSaveAndReopen) {
