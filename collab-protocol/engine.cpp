@@ -68,8 +68,12 @@ std::optional<ErrorCode> shift_insert(SheetState& s, bool row, std::uint32_t at,
     return std::nullopt;
 }
 
+// Deletes the `count` rows or columns from `at` and moves the later ones
+// back. The span's end is counted in 64 bits: a span reaching past the last
+// index holds the last index too, which would otherwise move back by
+// `count`, above the deleted span, over another cell.
 void shift_delete(SheetState& s, bool row, std::uint32_t at, std::uint32_t count) {
-    const std::uint32_t end = saturating_add(at, count);
+    const std::uint64_t end = std::uint64_t{at} + count;
     const CellStore& old = *s.cells;
     bool touches = false;
     for (const auto& entry : old)

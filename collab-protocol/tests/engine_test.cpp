@@ -162,6 +162,24 @@ TEST(Engine, EdgeCases) {
              EXPECT_EQ(cells(d).size(), 2u);
              EXPECT_EQ(sheet(d, G).rows, 99998u);
          }},
+        // The span from 2 reaches past the last row, so the cell carried to
+        // row 4294967295 lies in it and goes; nothing lands above row 2.
+        {"RowDelete whose span reaches past the last row", [](DocState& d) { rows_at(d, {0, 3}); },
+         {RowInsert{G, 1, 4294967292u}, RowDelete{G, 2, 4294967294u}}, "ok",
+         [](const DocState& d) {
+             EXPECT_EQ(cell(d, 0, 0), "r0");
+             EXPECT_EQ(cell(d, 1, 0), "-");
+             EXPECT_EQ(cells(d).size(), 1u);
+             EXPECT_EQ(sheet(d, G).rows, 1u);
+         }},
+        {"ColDelete whose span reaches past the last column", [](DocState& d) { rows_at(d, {0}, 3); },
+         {ColInsert{G, 1, 4294967292u}, ColDelete{G, 2, 4294967294u}, CellSet{G, 0, 0, "kept"}}, "ok",
+         [](const DocState& d) {
+             EXPECT_EQ(cell(d, 0, 0), "kept");
+             EXPECT_EQ(cell(d, 0, 1), "-");
+             EXPECT_EQ(cells(d).size(), 1u);
+             EXPECT_EQ(sheet(d, G).cols, 1u);
+         }},
         {"RowDelete of the only row", [](DocState& d) { d.sheets[0].rows = 1; }, {RowDelete{G, 0, 5}}, "ok",
          [](const DocState& d) { EXPECT_EQ(sheet(d, G).rows, 0u); }},
         {"ColInsert and ColDelete", [](DocState& d) { rows_at(d, {0}, 3); }, {ColInsert{G, 2, 4}, ColDelete{G, 0, 1}},
