@@ -123,6 +123,22 @@ TEST(Engine, EdgeCases) {
              EXPECT_EQ(sheet(d, G).meta, "{\"m\":1}");
              EXPECT_EQ(sheet(d, G).styles->size(), 6u) << "every cell of the sheet";
          }},
+        // A sheet grown by inserts to billions of rows or columns: a
+        // rectangle over more cells than a new grid sheet holds is refused
+        // whole, one of the same height on the grown sheet is written.
+        {"NumberFormat down every row of a grown sheet", {},
+         {CellSet{G2, 0, 0, "x"}, RowInsert{G2, 0, 4294967295u}, NumberFormat{G2, CellRange{0, 0, 4294967294u, 0}, "0.00"}},
+         "TooLarge", {}},
+        {"StyleApply along every column of a grown sheet", {},
+         {ColInsert{G2, 0, 4294967295u}, StyleApply{G2, CellRange{0, 0, 0, 4294967294u}, "s"}}, "TooLarge", {}},
+        {"StyleApply one cell past a new grid sheet's cells", {},
+         {RowInsert{G2, 0, 1}, StyleApply{G2, CellRange{100000, 255, 0, 0}, "s"}}, "TooLarge", {}},
+        {"NumberFormat over 100000 rows of a grown sheet", {},
+         {RowInsert{G2, 0, 4294967295u}, NumberFormat{G2, CellRange{4000000000u, 7, 4000099999u, 7}, "0"}}, "ok",
+         [](const DocState& d) {
+             EXPECT_EQ(sheet(d, G2).formats->size(), 100000u);
+             EXPECT_EQ(sheet(d, G2).formats->at({4000099999u, 7}), "0");
+         }},
         {"RangeClear leaves merges and meta",
          [](DocState& d) {
              d.sheets[0].styles.write()[{0, 0}] = "s";
