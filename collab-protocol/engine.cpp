@@ -27,18 +27,25 @@ struct Bounds {
 
 bool whole_sheet(const CellRange& r) { return r.row0 == 0 && r.col0 == 0 && r.row1 == kMaxIndex && r.col1 == kMaxIndex; }
 
-// Every cell of the range cut to the sheet gets `text` in `map`.
-void fill_clamped(const SheetState& s, const CellRange& range, Shared<CellStore>& map, const std::string& text) {
+// Every cell of the range cut to the sheet gets `text` in `map`. A
+// rectangle of more cells than a whole new grid sheet holds is refused
+// with TooLarge before anything is written: on a sheet that row or column
+// inserts have grown to billions of rows it would hold the document for
+// hours and ask for far more memory than the server has.
+std::optional<ErrorCode> fill_clamped(const SheetState& s, const CellRange& range, Shared<CellStore>& map,
+                                      const std::string& text) {
     const Bounds b(range);
     const std::uint32_t last_row = s.rows ? s.rows - 1 : 0;
     const std::uint32_t last_col = s.cols ? s.cols - 1 : 0;
-    if (b.r0 > last_row || b.c0 > last_col) return;
+    if (b.r0 > last_row || b.c0 > last_col) return std::nullopt;
     const std::uint32_t r1 = std::min(b.r1, last_row);
     const std::uint32_t c1 = std::min(b.c1, last_col);
+    if ((std::uint64_t{r1} - b.r0 + 1) * (std::uint64_t{c1} - b.c0 + 1) > kMaxFillCells) return ErrorCode::TooLarge;
     CellStore& m = map.write();
     for (std::uint64_t r = b.r0; r <= r1; ++r)
         for (std::uint64_t c = b.c0; c <= c1; ++c)
             m.insert_or_assign(CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)}, text);
+    return std::nullopt;
 }
 
 // Moves the cells at or past `at` on one axis by `count`: `row` picks the
@@ -68,8 +75,12 @@ std::optional<ErrorCode> shift_insert(SheetState& s, bool row, std::uint32_t at,
     return std::nullopt;
 }
 
+// Deletes the `count` rows or columns from `at` and moves the later ones
+// back. The span's end is counted in 64 bits: a span reaching past the last
+// index holds the last index too, which would otherwise move back by
+// `count`, above the deleted span, over another cell.
 void shift_delete(SheetState& s, bool row, std::uint32_t at, std::uint32_t count) {
-    const std::uint32_t end = saturating_add(at, count);
+    const std::uint64_t end = std::uint64_t{at} + count;
     const CellStore& old = *s.cells;
     bool touches = false;
     for (const auto& entry : old)
@@ -178,16 +189,13 @@ std::optional<ErrorCode> apply_one(DocState& d, const DocOp& op) {
         }
         case DocOpKind::StyleApply: {
             const auto& o = std::get<StyleApply>(op);
-            if (whole_sheet(o.range))
-                sheet->meta = o.style_patch;
-            else
-                fill_clamped(*sheet, o.range, sheet->styles, o.style_patch);
+            if (!whole_sheet(o.range)) return fill_clamped(*sheet, o.range, sheet->styles, o.style_patch);
+            sheet->meta = o.style_patch;
             return std::nullopt;
         }
         case DocOpKind::NumberFormat: {
             const auto& o = std::get<NumberFormat>(op);
-            fill_clamped(*sheet, o.range, sheet->formats, o.format);
-            return std::nullopt;
+            return fill_clamped(*sheet, o.range, sheet->formats, o.format);
         }
         case DocOpKind::CondFormat: {
             const auto& o = std::get<CondFormat>(op);

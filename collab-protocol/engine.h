@@ -18,6 +18,10 @@
 namespace collab {
 
 inline constexpr std::size_t kMaxBatchOps = 1024;
+// The most cells one StyleApply or NumberFormat writes: every cell of a new
+// grid sheet (100000 rows by 256 columns). A larger rectangle, possible only
+// on a sheet grown by inserts, is refused with TooLarge.
+inline constexpr std::uint64_t kMaxFillCells = 100000ull * 256;
 
 // A Paper of the document before the batch that the batch removed (`to`
 // none) or renamed, in batch order, from the name it had at that point of

@@ -44,15 +44,19 @@ SheetState server_sheet(projectdef::ProjectSheet& p, std::string name) {
         s.cols = std::max<std::uint32_t>(s.cols, 256);
     }
 
-    std::size_t grid_cells = p.cell_edits.size();
-    for (const auto& row : p.rows) grid_cells += row.size();
+    // The cells as a window holds them and as a CellSet carries them: a
+    // text that begins with "=" (a grid text, which holds no formula, or an
+    // edit marked as a text) after an apostrophe, as a user types it; bare,
+    // every window would take it for a formula, and so would the next open
+    // of the saved file.
+    const auto typed_text = [](std::string&& text) { return text.front() == '=' ? "'" + text : std::move(text); };
     CellStore& cells = s.cells.write();
     for (std::size_t r = 0; r < p.rows.size() && r <= kMax32; ++r) {
         auto& row = p.rows[r];
         for (std::size_t c = 0; c < row.size() && c <= kMax32; ++c) {
             if (row[c].empty()) continue;
             cells.insert_or_assign(CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)},
-                                     std::move(row[c]));
+                                   typed_text(std::move(row[c])));
         }
     }
     std::size_t beyond = 0;
@@ -65,6 +69,7 @@ SheetState server_sheet(projectdef::ProjectSheet& p, std::string name) {
         }
         const CellKey key{static_cast<std::uint32_t>(e.row), static_cast<std::uint32_t>(e.col)};
         if (e.value.empty()) cells.erase(key);
+        else if (e.value_type == projectdef::CellValueType::Text) cells.insert_or_assign(key, typed_text(std::move(e.value)));
         else cells.insert_or_assign(key, std::move(e.value));
     }
     if (beyond > 0) {

@@ -13,6 +13,7 @@
 #include "collab-protocol/doc_state.h"
 #include "collab-server/project_names.h"
 #include "platform/core/log.h"
+#include "projectdef/model/project.h"
 #include "projectdef/records/read.h"
 #include "projectdef/records/sheet_meta.h"
 
@@ -148,11 +149,19 @@ void replace_cells(SheetState& s, ProjectSheet& p) {
     }
     p.cell_edits = std::move(edits);
 
+    // The display orders list every row and column in data order, as far as
+    // a worksheet reaches: a cell far down or far right is a record of its
+    // own, and a list up to it would cost eight bytes per row (tens of
+    // gigabytes for a cell near row 4294967295). Past a worksheet's columns
+    // the reader continues the columns itself.
     const bool any = !order.empty();
-    const std::uint64_t rows = any ? std::uint64_t{order.back().first.first} + 1 : 0;
+    const std::uint64_t rows = any ? std::min<std::uint64_t>(std::uint64_t{order.back().first.first} + 1,
+                                                             std::max<std::uint64_t>(projectdef::kGridRows, p.rows.size()))
+                                   : 0;
     std::uint64_t max_col = 0;
     for (const auto& [key, text] : order) max_col = std::max<std::uint64_t>(max_col, key.second);
-    const std::uint64_t cols = std::max<std::uint64_t>(p.column_names.size(), any ? max_col + 1 : 0);
+    const std::uint64_t cols = std::min(std::max<std::uint64_t>(p.column_names.size(), any ? max_col + 1 : 0),
+                                        std::max<std::uint64_t>(projectdef::kGridCols, p.column_names.size()));
     p.visible_rows.resize(rows);
     for (std::uint64_t i = 0; i < rows; ++i) p.visible_rows[i] = i;
     p.visible_cols.resize(cols);

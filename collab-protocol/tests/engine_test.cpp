@@ -123,6 +123,22 @@ TEST(Engine, EdgeCases) {
              EXPECT_EQ(sheet(d, G).meta, "{\"m\":1}");
              EXPECT_EQ(sheet(d, G).styles->size(), 6u) << "every cell of the sheet";
          }},
+        // A sheet grown by inserts to billions of rows or columns: a
+        // rectangle over more cells than a new grid sheet holds is refused
+        // whole, one of the same height on the grown sheet is written.
+        {"NumberFormat down every row of a grown sheet", {},
+         {CellSet{G2, 0, 0, "x"}, RowInsert{G2, 0, 4294967295u}, NumberFormat{G2, CellRange{0, 0, 4294967294u, 0}, "0.00"}},
+         "TooLarge", {}},
+        {"StyleApply along every column of a grown sheet", {},
+         {ColInsert{G2, 0, 4294967295u}, StyleApply{G2, CellRange{0, 0, 0, 4294967294u}, "s"}}, "TooLarge", {}},
+        {"StyleApply one cell past a new grid sheet's cells", {},
+         {RowInsert{G2, 0, 1}, StyleApply{G2, CellRange{100000, 255, 0, 0}, "s"}}, "TooLarge", {}},
+        {"NumberFormat over 100000 rows of a grown sheet", {},
+         {RowInsert{G2, 0, 4294967295u}, NumberFormat{G2, CellRange{4000000000u, 7, 4000099999u, 7}, "0"}}, "ok",
+         [](const DocState& d) {
+             EXPECT_EQ(sheet(d, G2).formats->size(), 100000u);
+             EXPECT_EQ(sheet(d, G2).formats->at({4000099999u, 7}), "0");
+         }},
         {"RangeClear leaves merges and meta",
          [](DocState& d) {
              d.sheets[0].styles.write()[{0, 0}] = "s";
@@ -161,6 +177,24 @@ TEST(Engine, EdgeCases) {
              EXPECT_EQ(cell(d, 5, 0), "r7");
              EXPECT_EQ(cells(d).size(), 2u);
              EXPECT_EQ(sheet(d, G).rows, 99998u);
+         }},
+        // The span from 2 reaches past the last row, so the cell carried to
+        // row 4294967295 lies in it and goes; nothing lands above row 2.
+        {"RowDelete whose span reaches past the last row", [](DocState& d) { rows_at(d, {0, 3}); },
+         {RowInsert{G, 1, 4294967292u}, RowDelete{G, 2, 4294967294u}}, "ok",
+         [](const DocState& d) {
+             EXPECT_EQ(cell(d, 0, 0), "r0");
+             EXPECT_EQ(cell(d, 1, 0), "-");
+             EXPECT_EQ(cells(d).size(), 1u);
+             EXPECT_EQ(sheet(d, G).rows, 1u);
+         }},
+        {"ColDelete whose span reaches past the last column", [](DocState& d) { rows_at(d, {0}, 3); },
+         {ColInsert{G, 1, 4294967292u}, ColDelete{G, 2, 4294967294u}, CellSet{G, 0, 0, "kept"}}, "ok",
+         [](const DocState& d) {
+             EXPECT_EQ(cell(d, 0, 0), "kept");
+             EXPECT_EQ(cell(d, 0, 1), "-");
+             EXPECT_EQ(cells(d).size(), 1u);
+             EXPECT_EQ(sheet(d, G).cols, 1u);
          }},
         {"RowDelete of the only row", [](DocState& d) { d.sheets[0].rows = 1; }, {RowDelete{G, 0, 5}}, "ok",
          [](const DocState& d) { EXPECT_EQ(sheet(d, G).rows, 0u); }},

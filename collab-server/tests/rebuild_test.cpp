@@ -9,6 +9,7 @@
 #include <string>
 
 #include "collab-protocol/doc_state.h"
+#include "collab-protocol/engine.h"
 #include "collab-server/project_names.h"
 #include "collab-server/session.h"
 #include "platform/core/log.h"
@@ -269,6 +270,74 @@ TEST_F(Rebuild, CellsAndVisibleExtent) {
     Project q = rebuilt(std::move(empty));
     EXPECT_TRUE(sheet(q, "Costs").visible_rows.empty());
     EXPECT_EQ(sheet(q, "Costs").visible_cols, (std::vector<std::uint64_t>{0, 1}));
+}
+
+// A peer's batch that carries cells far down and far right through row and
+// column inserts, as a client sends it: the save records those cells and
+// lists no display order up to them (a list up to row 4294967290 would be
+// 34 GB), and the file reopens with them.
+TEST_F(Rebuild, CellsFarDownAndRightSaveWithoutAListUpToThem) {
+    DocState s = state();
+    const Uuid costs = find(s, "Costs")->id;
+    const std::uint32_t far = 4294967290u;
+    const std::vector<DocOp> batch = {
+        doc_op::RowInsert{costs, 1, 4294967295u},
+        doc_op::ColInsert{costs, 2, 4294967295u},
+        doc_op::CellSet{costs, far, 0, "down"},
+        doc_op::CellSet{costs, 0, far, "right"},
+    };
+    ASSERT_FALSE(apply_ops(s, batch).refused);
+    Project p = round_trip(std::move(s));
+    const ProjectSheet& c = sheet(p, "Costs");
+    EXPECT_EQ(c.visible_rows.size(), projectdef::kGridRows);
+    EXPECT_EQ(c.visible_cols.size(), projectdef::kGridCols);
+    DocState back = DocState::from_project(std::move(p));
+    const SheetState& again = *find(back, "Costs");
+    EXPECT_EQ(again.cells->at(CellKey{far, 0}), "down");
+    EXPECT_EQ(again.cells->at(CellKey{0, far}), "right");
+    EXPECT_EQ(again.cells->at(CellKey{0, 0}), "Rent");
+}
+
+// Texts that begin with "=", stored as a window's texts are (edits marked as
+// texts, which the file keeps as grid texts), reach the session as a window
+// holds them, after an apostrophe, so no window and no later open takes
+// them for formulas; formulas stay bare.
+TEST_F(Rebuild, TextsThatBeginWithAnEqualsSignStayTexts) {
+    const auto edit = [](std::uint64_t row, std::uint64_t col, std::string value, projectdef::CellValueType type) {
+        CellEdit e;
+        e.row = row;
+        e.col = col;
+        e.value = std::move(value);
+        e.value_type = type;
+        return e;
+    };
+    using projectdef::CellValueType;
+    ProjectSheet notes = grid_sheet({"A", "B"}, {{"plain"}});
+    notes.cell_edits = {edit(1, 0, "=SUM(A1)", CellValueType::Text), edit(1, 1, "==== notes", CellValueType::Text),
+                        edit(2, 1, "=1+2", CellValueType::Formula)};
+    Project stored;
+    stored.name = "Notes";
+    stored.sheets = {notes};
+    stored.tabs = {TabMeta{"Notes", TabMetaKind::SheetTab, 0, false, ""}};
+    const fs::path path = folder.path / "notes.vantor";
+    ASSERT_TRUE(projectdef::project_save(stored, path, std::nullopt, std::nullopt));
+
+    const std::vector<std::pair<CellKey, std::string>> expected = {
+        {{0, 0}, "plain"}, {{1, 0}, "'=SUM(A1)"}, {{1, 1}, "'==== notes"}, {{2, 1}, "=1+2"}};
+    DocState s = DocState::from_project(open(path));
+    for (const auto& [key, text] : expected) EXPECT_EQ(s.sheets[0].cells->at(key), text);
+
+    // A peer's text beside them, then the session's save and a reopen.
+    const std::vector<DocOp> batch = {doc_op::CellSet{s.sheets[0].id, 3, 0, "'=typed"}};
+    ASSERT_FALSE(apply_ops(s, batch).refused);
+    Project p = open(path);
+    DocState::apply_to_project(std::move(s), p);
+    const fs::path again = folder.path / "notes-again.vantor";
+    ASSERT_TRUE(projectdef::project_save(p, again, std::nullopt, std::nullopt));
+    DocState back = DocState::from_project(open(again));
+    for (const auto& [key, text] : expected) EXPECT_EQ(back.sheets[0].cells->at(key), text);
+    EXPECT_EQ(back.sheets[0].cells->at(CellKey{3, 0}), "'=typed");
+    EXPECT_EQ(back.sheets[0].cells->size(), 5u);
 }
 
 TEST_F(Rebuild, ClearedCellsStayClearedAfterSaveAndReopen) {
