@@ -336,6 +336,65 @@ TEST_F(FormatBarWindow, UndoOfATypedSizeTakesTheRowsBackWithTheText) {
     EXPECT_EQ(bounds("er-row-resize2").origin.y, below_sized);
 }
 
+// Bold on a whole column reaches its cells that were styled before, and the
+// cells a row's style decided, keeping what they had; the button then shows
+// on. Bold on a whole row reaches the cell of an italic column. Each is one
+// step of Undo.
+TEST_F(FormatBarWindow, BoldOnAWholeColumnOrRowReachesEveryCellInside) {
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        for (uint64_t r = 0; r < 8; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 1, "b" + std::to_string(r)));
+        cx.notify();
+    });
+    auto bold = [&](uint64_t r, uint64_t c) { return font_at(r, c) && font_at(r, c)->bold; };
+    auto italic = [&](uint64_t r, uint64_t c) { return font_at(r, c) && font_at(r, c)->italic; };
+    auto underline = [&](uint64_t r, uint64_t c) { return font_at(r, c) && font_at(r, c)->underline; };
+    select({2, 1}, {2, 1});
+    click("fmt-italic");  // B3 on its own
+    click("er3");         // row 4
+    click("fmt-underline");
+    ASSERT_TRUE(underline(3, 1));
+    ASSERT_TRUE(italic(2, 1));
+
+    click("ecol-header-1");
+    ASSERT_TRUE(table().pointer.whole_cols_selected);
+    EXPECT_FALSE(ui_components::compute_format_consensus(table()).bold);
+    const size_t depth = table().history.undo_stack.size();
+    click("fmt-bold");
+    EXPECT_EQ(table().history.undo_stack.size(), depth + 1);
+    for (uint64_t r : {0, 2, 3, 7, 40}) EXPECT_TRUE(bold(r, 1)) << "B" << r + 1;
+    EXPECT_TRUE(italic(2, 1)) << "B3 keeps its italic";
+    EXPECT_TRUE(underline(3, 1)) << "B4 keeps its row's underline";
+    EXPECT_TRUE(underline(3, 0)) << "the row elsewhere is as it was";
+    EXPECT_FALSE(bold(3, 0));
+    EXPECT_FALSE(bold(2, 2));
+    EXPECT_TRUE(ui_components::compute_format_consensus(table()).bold) << "the button shows on";
+    click("fmt-bold");
+    for (uint64_t r : {0, 2, 3, 7}) EXPECT_FALSE(bold(r, 1)) << "B" << r + 1;
+    EXPECT_TRUE(italic(2, 1));
+    EXPECT_TRUE(underline(3, 1));
+    click("fmt-undo");
+    for (uint64_t r : {0, 2, 3, 7}) EXPECT_TRUE(bold(r, 1)) << "B" << r + 1;
+    click("fmt-undo");
+    for (uint64_t r : {0, 2, 3, 7}) EXPECT_FALSE(bold(r, 1)) << "B" << r + 1;
+    EXPECT_TRUE(italic(2, 1));
+    EXPECT_TRUE(underline(3, 1));
+
+    click("ecol-header-3");  // column D italic
+    click("fmt-italic");
+    click("er5");  // row 6
+    click("fmt-bold");
+    EXPECT_TRUE(bold(5, 3)) << "D6";
+    EXPECT_TRUE(italic(5, 3)) << "D6 keeps its column's italic";
+    EXPECT_TRUE(bold(5, 0));
+    EXPECT_TRUE(bold(5, 1));
+    EXPECT_FALSE(bold(4, 3));
+    EXPECT_TRUE(italic(4, 3));
+    EXPECT_TRUE(ui_components::compute_format_consensus(table()).bold);
+    click("fmt-undo");
+    EXPECT_FALSE(bold(5, 3));
+    EXPECT_TRUE(italic(5, 3));
+}
+
 TEST(CurrencyTable, TagsArePrefixesOfTheLocaleByteForByte) {
     const std::pair<const char*, const char*> cases[] = {
         {"ja", "\u00A5"},  {"de", "\u20AC"}, {"de_CH", "\u20AC"}, {"en-IE", "$"},  {"en", "$"},
