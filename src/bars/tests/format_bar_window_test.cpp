@@ -395,6 +395,40 @@ TEST_F(FormatBarWindow, BoldOnAWholeColumnOrRowReachesEveryCellInside) {
     EXPECT_TRUE(italic(5, 3));
 }
 
+// More decimals on a whole column of typed numbers under "General" counts
+// from the most decimals its cells show (1.25: two), as a cell selection
+// does, instead of starting from none and rounding 1.25 to 1.3; a cell of
+// the column with a style of its own follows the column.
+TEST_F(FormatBarWindow, MoreDecimalsOnAWholeColumnNeverShowsFewerDigits) {
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, "Price"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 1, "1.25"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 2, 1, "3.5"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 3, 1, "=B2*2"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "0.123"));
+        cx.notify();
+    });
+    select({2, 1}, {2, 1});
+    click("fmt-bold");  // B3 with a style of its own, still "General"
+    click("ecol-header-1");
+    ASSERT_TRUE(table().pointer.whole_cols_selected);
+    const size_t depth = table().history.undo_stack.size();
+    click("fmt-inc-dec");
+    EXPECT_EQ(table().history.undo_stack.size(), depth + 1);
+    const std::pair<uint64_t, const char*> more[] = {{1, "1.250"}, {2, "3.500"}, {3, "2.500"}};
+    for (const auto& [row, shown] : more) EXPECT_EQ(table().styled_cell(row, 1), shown) << "B" << row + 1;
+    EXPECT_EQ(table().styled_cell(0, 1), "Price");
+    EXPECT_EQ(table().styled_cell(1, 2), "0.123") << "column C is not selected";
+    click("fmt-dec-dec");
+    const std::pair<uint64_t, const char*> fewer[] = {{1, "1.25"}, {2, "3.50"}, {3, "2.50"}};
+    for (const auto& [row, shown] : fewer) EXPECT_EQ(table().styled_cell(row, 1), shown) << "B" << row + 1;
+    click("fmt-undo");
+    click("fmt-undo");
+    EXPECT_EQ(table().styled_cell(1, 1), "1.25");
+    EXPECT_EQ(table().styled_cell(2, 1), "3.5");
+    EXPECT_TRUE(font_at(2, 1) && font_at(2, 1)->bold);
+}
+
 TEST(CurrencyTable, TagsArePrefixesOfTheLocaleByteForByte) {
     const std::pair<const char*, const char*> cases[] = {
         {"ja", "\u00A5"},  {"de", "\u20AC"}, {"de_CH", "\u20AC"}, {"en-IE", "$"},  {"en", "$"},
