@@ -94,117 +94,12 @@ void DataTable::apply_style_to_selection(StyleChange change) {
         // sides, Inner none.
         StyleChange c = change;
         if (outer_or_inner(change)) c.border = change.border == BorderKind::Outer ? BorderKind::All : BorderKind::Inner;
-        // More or fewer decimals on a row or column under "General" count
-        // from the most decimals any of its cells shows (its typed numbers,
-        // a formula's value), as a cell selection counts each cell's: one
-        // more never shows fewer digits than before. A data set's values are
-        // read over the selection's first rows only.
-        const bool decimals_change = change.kind == K::MoreDecimals || change.kind == K::FewerDecimals;
-        std::unordered_map<uint64_t, long> shown_decimals;
-        if (decimals_change) {
-            auto note = [&](uint64_t row, uint64_t col) {
-                const uint64_t i = cols ? col : row;
-                if (i < first || i > last) return;
-                std::string shown = cell_input_text(row, col);
-                if (!shown.empty() && shown.front() == '=') shown = stored_value_text(row, col);
-                long& d = shown_decimals[i];
-                d = std::max(d, static_cast<long>(sheetcore::typed_decimal_places(shown)));
-            };
-            for (const auto& [cell, text] : *content.cell_texts) note(cell.row, cell.col);
-            if (data.dataset) {
-                constexpr uint64_t kDatasetCellsRead = 100'000;
-                uint64_t read = 0;
-                for (uint64_t row = rect.row0; row <= rect.row1 && read < kDatasetCellsRead; ++row)
-                    for (uint64_t col = rect.col0; col <= rect.col1 && read < kDatasetCellsRead; ++col, ++read)
-                        note(row, col);
-            }
-        }
-        auto general = [&](uint16_t id) {
-            const sheetcore::Style* s = copy->style(id);
-            const std::string code = *copy->number_format(s ? s->number_format : 0);
-            return code.empty() || platform::ascii_iequals(code, "General");
-        };
-        // The change for a style of row or column i (or of a cell in it).
-        auto change_in = [&](uint16_t id, uint64_t i) -> std::optional<uint16_t> {
-            if (!decimals_change || !general(id)) return changed(id, c);
-            const auto d = shown_decimals.find(i);
-            const long n = (d == shown_decimals.end() ? 0 : d->second) + (change.kind == K::MoreDecimals ? 1 : -1);
-            const std::string code = n <= 0 ? std::string("0") : "0." + std::string(static_cast<size_t>(n), '0');
-            auto r = sheetcore::apply_style_change(
-                *copy, id, StyleChange::with_text(K::NumberFormat, std::make_shared<const std::string>(code)));
-            if (!r) {
-                refused = r.message();
-                return std::nullopt;
-            }
-            return *r;
-        };
         for (uint64_t i = first; i <= last && !refused; ++i) {
             auto it = ids.find(i);
             const uint16_t old = it == ids.end() ? 0 : it->second;
-            const auto now = change_in(old, i);
+            const auto now = changed(old, c);
             if (now && *now != old) list.push_back(StyleUndoAxis{i, old, *now});
         }
-        // The cells inside that show another style than the row's or the
-        // column's take the change as well, so that the whole row or column
-        // shows it: those with a style of their own, and those whose column
-        // (styling rows) or row (styling columns, where the column had no
-        // style yet) decided how they looked.
-        std::unordered_map<uint64_t, uint16_t> axis_after;
-        for (const StyleUndoAxis& a : list) axis_after[a.index] = a.after;
-        const AxisStyleMap& crossing = cols ? *format.row_styles : *format.col_styles;
-        // What a cell without a style of its own shows after the change.
-        auto inherited_after = [&](uint64_t row, uint64_t col) -> uint16_t {
-            const uint64_t i = cols ? col : row;
-            const auto a = axis_after.find(i);
-            const uint16_t mine = a != axis_after.end() ? a->second : [&] {
-                const auto it = ids.find(i);
-                return it == ids.end() ? uint16_t{0} : it->second;
-            }();
-            const auto x = crossing.find(cols ? row : col);
-            const uint16_t other = x == crossing.end() ? 0 : x->second;
-            // A column's style goes before its row's.
-            return cols ? (mine != 0 ? mine : other) : (other != 0 ? other : mine);
-        };
-        std::optional<uint16_t> plain_default;
-        auto cell_change = [&](uint64_t row, uint64_t col, uint16_t own, uint16_t shown) {
-            const auto now = change_in(shown, cols ? col : row);
-            if (!now) return;
-            uint16_t id = *now;
-            if (id == 0 && inherited_after(row, col) != 0) {
-                if (!plain_default) {
-                    auto r = copy->intern(sheetcore::Style{});
-                    if (!r) {
-                        refused = r.message();
-                        return;
-                    }
-                    plain_default = *r;
-                }
-                id = *plain_default;
-            }
-            if (id != own) entry.style_cells.push_back(StyleUndoCell{row, col, own, id});
-        };
-        const CellStyleMap& own_ids = *format.cell_styles;
-        for (const auto& [cell, id] : own_ids) {
-            if (refused) break;
-            const uint64_t i = cols ? cell.col : cell.row;
-            if (i >= first && i <= last) cell_change(cell.row, cell.col, id, id);
-        }
-        for (const auto& [j, other] : crossing) {
-            for (uint64_t i = first; i <= last && !refused; ++i) {
-                const uint64_t row = cols ? j : i, col = cols ? i : j;
-                if (own_ids.count(Cell{row, col})) continue;
-                if (cols) {
-                    // The cell showed its row's style while the column had
-                    // none; a column that stays without one changes nothing.
-                    if (ids.count(i) || !axis_after.count(i)) continue;
-                }
-                cell_change(row, col, 0, other);
-            }
-        }
-        std::sort(entry.style_cells.begin(), entry.style_cells.end(),
-                  [](const StyleUndoCell& a, const StyleUndoCell& b) {
-                      return a.row != b.row ? a.row < b.row : a.col < b.col;
-                  });
     } else {
         const CellStyleMap& own_ids = *format.cell_styles;
         std::optional<uint16_t> plain_default;
