@@ -214,6 +214,10 @@ void DataTable::repeat_last_action() {
     entry.flag_cells.clear();
     entry.flag_rows.clear();
     entry.flag_cols.clear();
+    // Nor the row heights the repeated step fitted.
+    entry.indexes.clear();
+    entry.heights_before.clear();
+    entry.heights_after.clear();
     auto cells = std::make_shared<CellStyleMap>(*format.cell_styles);
     for (StyleUndoCell& c : entry.style_cells) {
         const Cell cell{c.row, c.col};

@@ -307,8 +307,8 @@ struct HistoryEntry {
     // Cells, SpillCells and SpillGridCells typed or pasted: the random
     // blocks whose anchor or spilled cell the step wrote, as drawn before it.
     std::vector<RandomDraw> random_draws;
-    // RowHeights: the rows fitted (`indexes`) with the custom heights they
-    // had and got.
+    // RowHeights, and Style steps that set a font size or a wrap: the rows
+    // fitted (`indexes`) with the custom heights they had and got.
     std::unordered_map<uint64_t, float> heights_before;
     std::unordered_map<uint64_t, float> heights_after;
     // Any kind: the plot texts the step rewrote (a block move's ranges in

@@ -194,9 +194,9 @@ void DataTable::apply_style_to_selection(StyleChange change) {
     format.style_sheet = copy;
     entry.styles_before = std::move(before);
     entry.styles_after = copy;
-    record(std::move(entry));
-    edit.modified = true;
 
+    // The rows a size or a wrap fits go into the same step, with the
+    // heights they had: Undo puts the text and its row back together.
     if (change.kind == K::FontSize || change.kind == K::WrapText) {
         std::vector<uint64_t> rows;
         for (uint64_t row = rect.row0; row <= rect.row1; ++row) rows.push_back(row);
@@ -204,9 +204,18 @@ void DataTable::apply_style_to_selection(StyleChange change) {
             for (const formula::CellRange& r : view.extra_ranges)
                 for (uint64_t row = std::min(r.row0, r.row1); row <= std::max(r.row0, r.row1); ++row)
                     rows.push_back(row);
+        for (uint64_t row : rows)
+            if (auto it = view.row_heights.find(row); it != view.row_heights.end())
+                entry.heights_before.emplace(row, it->second);
         fit_row_heights(*this, rows);
+        for (uint64_t row : rows)
+            if (auto it = view.row_heights.find(row); it != view.row_heights.end())
+                entry.heights_after.emplace(row, it->second);
+        entry.indexes = std::move(rows);
         rebuild_row_offsets();
     }
+    record(std::move(entry));
+    edit.modified = true;
     ++content.render_generation;
     if (host_) host_->notify();
 }

@@ -782,6 +782,12 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             if (entry.col_flags_sides[side]) format.col_type_flags = entry.col_flags_sides[side];
             format.style_sheet = undo ? entry.styles_before : entry.styles_after;
             if (!format.style_sheet) format.style_sheet = std::make_shared<sheetcore::StyleSheet>();
+            // The rows a font size or a wrap fitted take their heights back.
+            if (!entry.indexes.empty()) {
+                for (uint64_t row : entry.indexes) view.row_heights.erase(row);
+                for (const auto& [row, h] : undo ? entry.heights_before : entry.heights_after) view.row_heights[row] = h;
+                rebuild_row_offsets();
+            }
             ++content.render_generation;
             edit.meta_changed = true;
             // The literals whose text flag the step turns read anew.

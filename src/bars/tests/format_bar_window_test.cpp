@@ -299,6 +299,43 @@ TEST_F(FormatBarWindow, TheCurrencyButtonsShowTheLocalesSymbolInTheCell) {
     EXPECT_EQ(table().styled_cell(2, 1), "-HK$1,234.50");
 }
 
+// A size typed into the box grows the rows it needs (36 pt text asks for
+// 36 + 12 px); one Undo takes the size and the rows back, a height the user
+// had given a row included, and Redo brings both again.
+TEST_F(FormatBarWindow, UndoOfATypedSizeTakesTheRowsBackWithTheText) {
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>& cx) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "Tall"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "Taller"));
+        t.view.row_heights[1] = 50.0f;
+        t.rebuild_row_offsets();
+        cx.notify();
+    });
+    select({0, 0}, {1, 0});
+    const float below_before = bounds("er-row-resize2").origin.y;
+    const size_t depth = table().history.undo_stack.size();
+    click("fmt-fs-box");
+    win().simulate_keystrokes("backspace backspace 3 6 enter");
+    draw();
+    ASSERT_FLOAT_EQ(size_at(0, 0), 36.0f);
+    ASSERT_EQ(table().history.undo_stack.size(), depth + 1) << "one step";
+    EXPECT_FLOAT_EQ(table().view.row_heights.at(0), 48.0f);
+    EXPECT_FLOAT_EQ(table().view.row_heights.at(1), 48.0f);
+    const float below_sized = bounds("er-row-resize2").origin.y;
+
+    click("fmt-undo");
+    EXPECT_FLOAT_EQ(size_at(0, 0), 12.0f);
+    EXPECT_FALSE(table().view.row_heights.count(0)) << "the first row had no height of its own";
+    ASSERT_TRUE(table().view.row_heights.count(1));
+    EXPECT_FLOAT_EQ(table().view.row_heights.at(1), 50.0f);
+    EXPECT_EQ(bounds("er-row-resize2").origin.y, below_before);
+
+    click("fmt-redo");
+    EXPECT_FLOAT_EQ(size_at(1, 0), 36.0f);
+    EXPECT_FLOAT_EQ(table().view.row_heights.at(0), 48.0f);
+    EXPECT_FLOAT_EQ(table().view.row_heights.at(1), 48.0f);
+    EXPECT_EQ(bounds("er-row-resize2").origin.y, below_sized);
+}
+
 TEST(CurrencyTable, TagsArePrefixesOfTheLocaleByteForByte) {
     const std::pair<const char*, const char*> cases[] = {
         {"ja", "\u00A5"},  {"de", "\u20AC"}, {"de_CH", "\u20AC"}, {"en-IE", "$"},  {"en", "$"},
