@@ -253,6 +253,38 @@ TEST_F(PlotThemePickerWindow, ArrowsStopAtTheEndsAndPreviewEachMove) {
     EXPECT_FALSE(fs::exists(home.config_file())) << "previews write nothing";
 }
 
+// Past the modal's height the highlighted row stays in sight: the list
+// opens scrolled to the configured theme, and the arrows, whose order of
+// names crosses between the two groups, scroll it along.
+TEST_F(PlotThemePickerWindow, TheHighlightStaysInSight) {
+    settings([](configs::Config& c) {
+        for (int i = 10; i < 40; ++i)
+            c.custom_themes.plot.push_back(custom_theme("Theme " + std::to_string(i),
+                                                        i % 2 ? configs::Appearance::Light : configs::Appearance::Dark));
+    });
+    open();
+    draw();
+    ASSERT_EQ(listed_ids().size(), 32u);
+    ASSERT_EQ(highlighted(), "vantor_light") << "the configured theme, last by name";
+    const ui::Bounds list = bounds("plot-theme-picker-list");
+    const auto expect_highlight_shown = [&](const std::string& when) {
+        const ui::Bounds row = bounds(highlighted());
+        EXPECT_GE(row.top(), list.top() - 0.5f) << when << ": " << highlighted();
+        EXPECT_LE(row.bottom(), list.bottom() + 0.5f) << when << ": " << highlighted();
+    };
+    expect_highlight_shown("at opening");
+    for (int i = 0; i < 31; ++i) {
+        keys("up");
+        expect_highlight_shown("up " + std::to_string(i + 1));
+    }
+    ASSERT_EQ(highlighted(), "Theme 10");
+    for (int i = 0; i < 31; ++i) {
+        keys("down");
+        expect_highlight_shown("down " + std::to_string(i + 1));
+    }
+    keys("escape");
+}
+
 // With names ordered light, dark, light the first Down goes from the
 // first LIGHT row to the DARK row drawn above it.
 TEST_F(PlotThemePickerWindow, DownFollowsTheNamesAcrossGroups) {

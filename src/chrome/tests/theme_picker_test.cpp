@@ -258,7 +258,8 @@ TEST_F(ThemePickerWindow, ALongListScrollsWithAVisibleBar) {
         const std::string id = "extra-" + std::to_string(10 + i);
         write_file(home.themes() / (id + ".json"), theme_text("Extra " + std::to_string(10 + i), "dark", "#101010"));
     }
-    settings(true);
+    // The showing theme is the first card, so the list opens at its start.
+    settings(true, "default-dark", "default-dark");
     open();
     draw();  // the bar follows the list's layout of the frame before
     const ui::Bounds card = bounds("theme-picker-card");
@@ -287,6 +288,41 @@ TEST_F(ThemePickerWindow, ALongListScrollsWithAVisibleBar) {
     draw();
     EXPECT_NEAR(bounds("theme-picker-scrollbar-thumb").bottom(), bar.bottom(), 0.5f) << "at the end";
     EXPECT_TRUE(picker_open()) << "the wheel neither confirms nor cancels";
+    keys("escape");
+}
+
+// In a list longer than the card the highlighted card is always in sight:
+// the picker opens scrolled to the showing theme, even the last one, and
+// the arrows scroll the list as the highlight walks off either edge.
+TEST_F(ThemePickerWindow, TheHighlightStaysInSight) {
+    for (int i = 0; i < 24; ++i) {
+        const std::string id = "extra-" + std::to_string(10 + i);
+        write_file(home.themes() / (id + ".json"), theme_text("Extra " + std::to_string(10 + i), "dark", "#101010"));
+    }
+    settings(true);
+    open();
+    draw();
+    const ui::Bounds list = bounds("theme-picker-list");
+    const auto expect_highlight_shown = [&](const std::string& when) {
+        const ThemePicker& p = *state().chrome.theme_picker;
+        const ui::Bounds card = bounds(p.themes[p.selected].id);
+        EXPECT_GE(card.top(), list.top() - 0.5f) << when << ": " << p.themes[p.selected].id;
+        EXPECT_LE(card.bottom(), list.bottom() + 0.5f) << when << ": " << p.themes[p.selected].id;
+    };
+    ASSERT_EQ(listed_ids().size(), 29u);
+    ASSERT_EQ(state().chrome.theme_picker->selected, 28u) << "Default Light, the showing theme, listed last";
+    expect_highlight_shown("at opening");
+    for (int i = 0; i < 28; ++i) {
+        keys("up");
+        draw();
+        expect_highlight_shown("up " + std::to_string(i + 1));
+    }
+    EXPECT_EQ(state().chrome.theme_picker->selected, 0u);
+    for (int i = 0; i < 28; ++i) {
+        keys("down");
+        draw();
+        expect_highlight_shown("down " + std::to_string(i + 1));
+    }
     keys("escape");
 }
 
