@@ -15,6 +15,7 @@
 #include "configs/config_global.h"
 #include "src/app/app_state.h"
 #include "platform/widgets/scrollbar.h"
+#include "src/actions/app_actions.h"
 #include "src/chrome/theme_picker.h"
 #include "src/tests/window_fixture.h"
 
@@ -185,6 +186,40 @@ TEST_F(ThemePickerWindow, AFailedSettingsWriteIsTold) {
     keys("enter");
     ASSERT_EQ(state().notices.notifications.size(), 1u);
     EXPECT_EQ(state().notices.notifications[0].message, "Failed to save settings: save_config: HOME is not set");
+}
+
+// View > Theme > Light (Default) saves the choice to config.json; a write
+// that fails is told on a card, the chosen theme staying in force.
+TEST_F(ThemePickerWindow, TheThemeMenuSavesItsChoiceOrTellsWhyNot) {
+    // As the launch step installs them, before any window is open.
+    const std::vector<ui::Subscription> handlers = install_app_wide_handlers(app, WeakApp(), 0, 3);
+    settings(true, "nord", "a.b");
+    ASSERT_EQ(hex(config().theme.bg_app), "f0e0d0");
+    const auto choose_light_default = [&] {
+        click("titlebar-menu-6");
+        win().simulate_mouse_move(centre("menu-sub-[6, 8]"));
+        draw();
+        ASSERT_EQ(win().text("menu-item-[6, 8, 4]"), "Light (Default)");
+        click("menu-item-[6, 8, 4]");
+    };
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    fs::create_directories(home.config_file() / "in-the-way");
+    choose_light_default();
+    EXPECT_EQ(config().system_light_theme, "default-light");
+    EXPECT_EQ(config().system_dark_theme, "nord");
+    EXPECT_EQ(hex(config().theme.bg_app), "eeeeee") << "in force: the folder's own default-light.json";
+    ASSERT_EQ(state().notices.notifications.size(), 1u);
+    const Notification& n = state().notices.notifications[0];
+    EXPECT_EQ(n.kind, NotificationKind::Error);
+    EXPECT_EQ(n.message.rfind("Failed to save settings: write_file_atomic: ", 0), 0u) << n.message;
+
+    fs::remove_all(home.config_file());
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    choose_light_default();
+    EXPECT_TRUE(state().notices.notifications.empty());
+    const std::string written = read_file(home.config_file());
+    EXPECT_NE(written.find("\"system_dark_theme\": \"nord\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("system_light_theme"), std::string::npos) << "the default needs no key";
 }
 
 // Escape puts both ids back exactly, even when they differ; the ends of
