@@ -326,6 +326,45 @@ TEST_F(PlotThemePickerWindow, EnterOnTheDefaultWritesConfigJson) {
     EXPECT_TRUE(state().notices.notifications.empty());
 }
 
+// Files of the plot theme folder are drawn with as listed, also one whose
+// extension is written in capitals and one whose name is no UTF-8 (listed
+// with U+FFFD in its place): each previews as its own palette, and once
+// chosen it is the charts' theme again as the settings are read anew.
+TEST_F(PlotThemePickerWindow, FolderThemesPreviewAsTheirOwnFiles) {
+    const fs::path folder = home.path / ".config/vantorix/themes/plots";
+    fs::create_directories(folder);
+    const auto write_theme = [&](const std::string& file, const std::string& name, const std::string& bg) {
+        std::ofstream(folder / file, std::ios::binary)
+            << "{\"name\": \"" << name << "\", \"appearance\": \"dark\", \"frame\": \"frame_vantor\","
+            << " \"palette\": \"palette_vantor_dark\", \"typography\": \"type_vantor\","
+            << " \"overrides\": {\"palette\": {\"bg\": \"" << bg << "\"}}}";
+    };
+    write_theme("Ocean.JSON", "Ocean", "#102030");
+    write_theme("caf\xe9.json", "Cafe", "#203040");
+    settings([](configs::Config&) {});
+    open();
+    // By name: Cafe, Ocean, Vantorix Dark, Vantorix Light (highlighted).
+    ASSERT_EQ(listed_ids(), (std::vector<std::string>{"caf\uFFFD", "Ocean", "vantor_dark", "vantor_light"}));
+    const struct {
+        const char* key;
+        const char* id;
+        const char* bg;
+    } steps[] = {{"up", "vantor_dark", "0e0e0e"}, {"up", "Ocean", "102030"}, {"up", "caf\uFFFD", "203040"}};
+    for (const auto& step : steps) {
+        keys(step.key);
+        ASSERT_EQ(highlighted(), step.id);
+        EXPECT_EQ(hex(config().plot_theme.bg), step.bg) << step.id;
+    }
+    keys("down");
+    keys("enter");
+    EXPECT_EQ(config().plot_theme_id, "Ocean");
+    EXPECT_EQ(hex(config().plot_theme.bg), "102030");
+    const configs::Config saved = configs::load_config();
+    EXPECT_EQ(saved.plot_theme_id, "Ocean");
+    EXPECT_EQ(hex(saved.resolve_plot_theme().bg), "102030") << "the next start draws with the file too";
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
 // A settings folder that cannot be written is told on a card; the chosen
 // theme stays in force.
 TEST_F(PlotThemePickerWindow, AFailedWriteIsTold) {
