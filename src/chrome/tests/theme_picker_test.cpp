@@ -159,6 +159,23 @@ TEST_F(ThemePickerWindow, ListedThemesResolve) {
     EXPECT_EQ(hex(again.theme.bg_app), "203040");
 }
 
+// Two files answering to one id, nord.json and nord.JSON: the card shown is
+// the file the id previews and saves, never a second card of the same id
+// showing one file's name and applying the other.
+TEST_F(ThemePickerWindow, OneCardPerFolderId) {
+    write_file(home.themes() / "nord.JSON", theme_text("nord capital", "dark", "#405060"));
+    settings(true);
+    open();
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"default-dark", "nord", "Nord", "a.b", "default-light"}));
+    EXPECT_EQ(win().text("nord"), "nord lower");
+    keys("up");
+    keys("up");
+    keys("up");
+    ASSERT_EQ(config().system_dark_theme, "nord");
+    EXPECT_EQ(hex(config().theme.bg_app), "203040") << "the file the card names";
+    keys("escape");
+}
+
 // The chosen theme stays and the picker closes; the failed write shows.
 TEST_F(ThemePickerWindow, AFailedSettingsWriteIsTold) {
     settings(false);
