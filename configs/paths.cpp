@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/core/ascii.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "platform/core/utf8.h"
@@ -36,6 +37,21 @@ std::optional<std::filesystem::path> plot_theme_folder() {
 }
 
 std::string display_path(const std::filesystem::path& p) { return platform::utf8_lossy(p.native()); }
+
+std::filesystem::path user_theme_file(const std::filesystem::path& folder, std::string_view id) {
+    std::filesystem::path exact = folder / (std::string(id) + ".json");
+    std::error_code ec;
+    if (std::filesystem::exists(exact, ec)) return exact;
+    std::optional<std::filesystem::path> other;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::filesystem::path& p = it->path();
+        if (!platform::ascii_iequals(p.extension().native(), ".json") || platform::utf8_lossy(p.stem().native()) != id)
+            continue;
+        if (!other || p.filename() < other->filename()) other = p;
+    }
+    return other.value_or(exact);
+}
 
 bool reachable(const std::filesystem::path& path) {
     struct stat st {};

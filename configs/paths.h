@@ -24,6 +24,12 @@ std::string display_path(const std::filesystem::path& p);
 // one behind a folder we may not enter, cannot).
 bool reachable(const std::filesystem::path& path);
 
+// The file of a user's theme folder that `id` names, as the folders list
+// their files: "<id>.json" when it is there, else the first by name of the
+// files whose name is the id (invalid UTF-8 read as U+FFFD), a "." and
+// "json" in any letter case ("Nord.JSON", "caf\xe9.json" for "caf\uFFFD").
+std::filesystem::path user_theme_file(const std::filesystem::path& folder, std::string_view id);
+
 // A document in the user's theme folders (`what`: "theme", "plot theme").
 // A file that cannot be reached is passed over silently; one that cannot be
 // read as UTF-8 text, or that `read` refuses, with the warning "[sheets]

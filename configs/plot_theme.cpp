@@ -267,7 +267,7 @@ std::optional<PlotThemeDefinition> load_user_plot_theme(std::string_view id) {
     if (id.find('/') != std::string_view::npos) return std::nullopt;
     auto folder = plot_theme_folder();
     if (!folder) return std::nullopt;
-    return read_user_theme_file(*folder / (std::string(id) + ".json"), "plot theme",
+    return read_user_theme_file(user_theme_file(*folder, id), "plot theme",
                                 &PlotThemeDefinition::from_json_text);
 }
 

@@ -21,27 +21,10 @@ ThemeError parse_error(std::string message) { return ThemeError{ThemeError::Kind
 
 // A theme file in the user's folder: the document, or nothing (with a
 // warning when the file exists but does not serve).
-// The folder lists a file whose extension is "json" in any letter case
-// ("Nord.JSON") under its stem, so the stem finds it too: "<id>.json" when
-// there, else the first such file by name.
-std::filesystem::path user_theme_path(const std::filesystem::path& folder, std::string_view id) {
-    std::filesystem::path exact = folder / (std::string(id) + ".json");
-    std::error_code ec;
-    if (std::filesystem::exists(exact, ec)) return exact;
-    std::optional<std::filesystem::path> other;
-    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-        const std::filesystem::path& p = it->path();
-        if (p.stem().string() != id || !platform::ascii_iequals(p.extension().string(), ".json")) continue;
-        if (!other || p.filename() < other->filename()) other = p;
-    }
-    return other.value_or(exact);
-}
-
 std::optional<ThemeDefinition> user_theme(std::string_view id) {
     auto folder = app_theme_folder();
     if (!folder) return std::nullopt;
-    return read_user_theme_file(user_theme_path(*folder, id), "theme", &ThemeDefinition::deserialize);
+    return read_user_theme_file(user_theme_file(*folder, id), "theme", &ThemeDefinition::deserialize);
 }
 
 // The last step: `id` names a theme file anywhere.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "configs/paths.h"
 #include "platform/core/ascii.h"
 #include "platform/core/text_file.h"
 #include "platform/core/utf8.h"
@@ -43,6 +44,9 @@ std::vector<UserThemeEntry> list_user_themes(std::filesystem::directory_iterator
         const std::string stem = platform::utf8_lossy(path.stem().string());
         if (stem.empty() || stem == "default-light" || stem == "default-dark") continue;
         if (std::any_of(listed.begin(), listed.end(), [&](const ThemeDefinition& t) { return t.name == stem; })) continue;
+        // Of two files answering to one id ("nord.json", "nord.JSON") only
+        // the one the id finds is listed.
+        if (user_theme_file(path.parent_path(), stem) != path) continue;
         auto text = platform::read_text_file(path);
         if (!text) continue;
         auto theme = ThemeDefinition::deserialize(*text);

@@ -99,6 +99,8 @@ std::vector<PlotThemeChoice> load_user_plot_themes(std::span<const PlotThemeDefi
         if (is_builtin_plot_id(id)) continue;
         if (std::any_of(custom.begin(), custom.end(), [&](const PlotThemeDefinition& p) { return p.name == id; }))
             continue;
+        // Of two files answering to one id only the one the id finds is listed.
+        if (user_theme_file(*folder, id) != it->path()) continue;
         auto text = platform::read_text_file(it->path());
         if (!text) continue;
         auto def = PlotThemeDefinition::from_json_text(*text);

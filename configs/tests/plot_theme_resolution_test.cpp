@@ -209,5 +209,14 @@ TEST_F(PlotThemeResolution, PickerListSortsFolderIdsByTheirBytes) {
     EXPECT_EQ(ids, "vantor_light vantor_dark B a ab b ");
 }
 
+// Two files answering to one id: the one the id finds is listed, once.
+TEST_F(PlotThemeResolution, PickerListHoldsEachFolderIdOnce) {
+    write_file(plots() / "sea.JSON", composition("Capital", R"("p")"));
+    write_file(plots() / "sea.json", composition("Lower", R"("p")"));
+    std::string listed;
+    for (const PlotThemeChoice& c : load_user_plot_themes({})) listed += c.id + ":" + c.name + " ";
+    EXPECT_EQ(listed, "vantor_light:Vantorix Light vantor_dark:Vantorix Dark sea:Lower ");
+}
+
 }  // namespace
 }  // namespace configs

@@ -64,6 +64,16 @@ TEST_F(ThemeResolution, UserFileReplacesABuiltInOnlyWhileAllowed) {
                            (apps() / "default-dark.json").string() + ": Is a directory (os error 21)");
 }
 
+// The ids the picker lists for the folder's files find those files: a
+// capital extension, and a name that is no UTF-8 by its U+FFFD form.
+TEST_F(ThemeResolution, FolderIdsAsListedFindTheirFiles) {
+    write_user_theme(apps() / "Nord.JSON", "#102030");
+    write_user_theme(apps() / "caf\xe9.json", "#203040");
+    EXPECT_EQ(load("Nord").colors.bg_app, "#102030");
+    EXPECT_EQ(load("caf\uFFFD").colors.bg_app, "#203040");
+    EXPECT_TRUE(logs.empty());
+}
+
 TEST_F(ThemeResolution, BrokenUserFileIsLoggedAndTheBuiltInUsedWithoutFallbackWarning) {
     write_file(apps() / "default-light.json", "{\"name\": \"x\",\n  \"colors\": }");
     const ThemeDefinition t = load("default-light");

@@ -254,6 +254,18 @@ void Div::prepaint(FrameCx& cx, const Bounds& bounds) {
         Point max{st.overflow_x == Overflow::Scroll ? content.width - pad.width() : 0,
                   st.overflow_y == Overflow::Scroll ? content.height - pad.height() : 0};
         scroll_handle_->set_layout(bounds, content, max);
+        // A child asked for (a list's highlighted row) is brought into view
+        // by the least scroll that shows it whole.
+        if (auto reveal = scroll_handle_->take_pending_item();
+            reveal && st.overflow_y == Overflow::Scroll && *reveal < child_ids_.size()) {
+            const Bounds child = cx.child_bounds(child_ids_[*reveal], bounds.origin);
+            const float top = child.top() - pad.top();
+            const float bottom = child.bottom() - pad.top();
+            Point at = scroll_handle_->offset();
+            if (bottom - at.y > pad.height()) at.y = bottom - pad.height();
+            if (top < at.y) at.y = top;
+            scroll_handle_->set_offset(at);
+        }
         scroll_ = scroll_handle_->offset();
     }
     if (!id_.empty())

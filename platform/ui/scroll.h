@@ -25,7 +25,8 @@ public:
     Bounds bounds() const { return s_->bounds; }
     Size content_size() const { return s_->content; }
     Point max_offset() const { return s_->max; }
-    // Uniform lists: brings item `index` into view at the next layout.
+    // Brings item `index` into view at the next layout: a uniform list's
+    // item, or the child of that index of a scrolling div.
     void scroll_to_item(size_t index) { s_->pending_item = index; }
     // Scrolls to the end of the content as it is at the next layout.
     void scroll_to_end() { s_->pending_end = true; }

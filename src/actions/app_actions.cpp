@@ -15,6 +15,7 @@
 #include "src/chrome/app_menus.h"
 #include "src/app/app_windows.h"
 #include "src/chrome/component_theme.h"
+#include "platform/core/log.h"
 #include "src/bars/currency.h"
 #include "datatable/history/number_formats.h"
 #include "datatable/render/text_measure.h"
@@ -332,11 +333,27 @@ const GlobalHandler kGlobalHandlers[] = {
 };
 static_assert(std::size(kGlobalHandlers) == 19, "nineteen application-wide handlers");
 
+// A theme command's settings that could not be written: the choice is in
+// force but will not outlive the run, which the user is told in a window
+// (the main one first), or the log when none is open.
+void tell_settings_not_saved(ui::App& app, const std::string& message) {
+    const std::vector<std::shared_ptr<AppWindow>>& windows = AppWindows::of(app).all();
+    auto window = std::find_if(windows.begin(), windows.end(), [](const auto& w) { return w->main; });
+    if (window == windows.end()) window = windows.begin();
+    const std::string text = "Failed to save settings: " + message;
+    if (window == windows.end() ||
+        !(*window)->state.downgrade().update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.notify(NotificationKind::Error, text, std::nullopt, cx);
+        }))
+        VX_LOG_WARN("configs", "[zorbel] {}", text);
+}
+
 // The frame of rows 1 to 4 and of QuitApp, which need no live root object.
 void run_own_body(std::string_view name, const ui::Action& action, ui::App& app, const WeakApp& main) {
-    if (name == "zorbel::ThemeDark") switch_theme_mode(app, true);
-    else if (name == "zorbel::ThemeLight") switch_theme_mode(app, false);
-    else if (name == "zorbel::SelectTheme") {
+    if (name == "zorbel::ThemeDark" || name == "zorbel::ThemeLight") {
+        if (auto saved = switch_theme_mode(app, name == "zorbel::ThemeDark"); !saved)
+            tell_settings_not_saved(app, saved.message());
+    } else if (name == "zorbel::SelectTheme") {
         if (auto id = action_text(action)) select_theme(app, *id);
     } else if (name == "zorbel::QuitApp") quit_app_handler(app, main);
     // zorbel::HideApp: Linux desktops have no "hide the application"; the

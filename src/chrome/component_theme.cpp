@@ -27,7 +27,7 @@ void apply_component_theme(ui::App& app) {
     });
 }
 
-void switch_theme_mode(ui::App& app, bool dark) {
+platform::Result<void> switch_theme_mode(ui::App& app, bool dark) {
     configs::Config next = configs::current_config(app);
     if (dark) next.system_dark_theme = "default-dark";
     else next.system_light_theme = "default-light";
@@ -35,8 +35,7 @@ void switch_theme_mode(ui::App& app, bool dark) {
     const configs::Config saved = next;
     configs::install_config(app, std::move(next));
     apply_component_theme(app);
-    // save_config logs its own failure; the choice stays in force.
-    configs::save_config(saved);
+    return configs::try_save_config(saved);
 }
 
 void select_theme(ui::App& app, std::string_view theme_id) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "configs/theme.h"
+#include "platform/core/result.h"
 #include "platform/ui/color.h"
 
 namespace ui {
@@ -30,8 +31,9 @@ ui::Hsla panel_tint(ui::Hsla bg_panel);
 void apply_component_theme(ui::App& app);
 
 // zorbel::ThemeDark / ThemeLight: the default theme of that mode becomes
-// the setting, takes effect and is saved to config.json.
-void switch_theme_mode(ui::App& app, bool dark);
+// the setting, takes effect and is saved to config.json; the outcome is
+// the save's (the choice stays in force either way).
+platform::Result<void> switch_theme_mode(ui::App& app, bool dark);
 // zorbel::SelectTheme: the theme for the current mode, not saved.
 void select_theme(ui::App& app, std::string_view theme_id);
 // The desktop's appearance changed: the theme of that mode takes effect.

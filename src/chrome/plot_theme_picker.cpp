@@ -87,6 +87,24 @@ void with_picker(const WeakApp& self, ui::App& a, F&& f) {
     });
 }
 
+// The list's child that shows entry `index`: the dark group's label, its
+// rows, the light group's label, its rows, each group in list order.
+size_t shown_row(const PlotThemePicker& p, size_t index) {
+    const bool light = p.entries[index].appearance == configs::Appearance::Light;
+    size_t row = 1;
+    for (size_t i = 0; i < p.entries.size(); ++i) {
+        const bool is_light = p.entries[i].appearance == configs::Appearance::Light;
+        if (light && !is_light) ++row;
+        else if (is_light == light && i < index) ++row;
+    }
+    return light ? row + 1 : row;
+}
+
+// The highlighted row brought into sight at the next layout.
+void reveal_selected(PlotThemePicker& p) {
+    if (p.selected < p.entries.size()) p.scroll.scroll_to_item(shown_row(p, p.selected));
+}
+
 void on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
     const std::string& key = e.keystroke.key;
     with_picker(self, a, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
@@ -99,6 +117,7 @@ void on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Window& w, ui::A
             if (p.selected < p.entries.size()) commit(s, p.entries[p.selected].id, cx);
             plot_theme_picker_dismiss(s, w, cx);
         } else if (navigate_list_by_key(key, p.selected, p.entries.size()) && p.selected < p.entries.size()) {
+            reveal_selected(p);
             plot_theme_picker_preview(p, p.entries[p.selected].id, cx.app());
             cx.notify();
         }
@@ -114,6 +133,7 @@ void open_picker(VantorApp& app, PlotThemeTarget target, const std::string& curr
     const auto at = std::find_if(p.entries.begin(), p.entries.end(),
                                  [&](const PlotThemeEntry& e) { return e.id == current; });
     p.selected = at == p.entries.end() ? 0 : static_cast<uint64_t>(at - p.entries.begin());
+    reveal_selected(p);
     p.target = std::move(target);
     p.focus_handle = cx.app().focus_handle();
     if (window) {
@@ -125,28 +145,27 @@ void open_picker(VantorApp& app, PlotThemeTarget target, const std::string& curr
 }
 
 // One group's label ("plot-theme-group-dark" / "-light"), shown even when
-// no theme falls in it, then its rows in list order.
-ui::Div theme_group(const char* label, const PlotThemePicker& p, bool light, const configs::ResolvedTheme& theme,
-                    float text_size) {
-    ui::Div group = ui::div();
-    group.flex_col().gap(px(1)).child(ui::div()
-                                          .id(light ? "plot-theme-group-light" : "plot-theme-group-dark")
-                                          .text_size(px(10))
-                                          .font_weight(600)
-                                          .text_color(theme.text_muted)
-                                          .pt(px(8))
-                                          .pl(px(8))
-                                          .pr(px(8))
-                                          .pb(px(2))
-                                          .child(label));
+// no theme falls in it, then its rows in list order, added to `list` as its
+// own children (the rows `shown_row` counts).
+void add_theme_group(ui::Div& list, const char* label, const PlotThemePicker& p, bool light,
+                     const configs::ResolvedTheme& theme, float text_size) {
+    list.child(ui::div()
+                   .id(light ? "plot-theme-group-light" : "plot-theme-group-dark")
+                   .text_size(px(10))
+                   .font_weight(600)
+                   .text_color(theme.text_muted)
+                   .pt(px(8))
+                   .pl(px(8))
+                   .pr(px(8))
+                   .pb(px(2))
+                   .child(label));
     for (size_t i = 0; i < p.entries.size(); ++i) {
         const PlotThemeEntry& e = p.entries[i];
         if ((e.appearance == configs::Appearance::Light) != light) continue;
         ui::Div row = ui_components::selectable_row(theme, i == p.selected, text_size);
         row.id(e.id).child(e.name);
-        group.child(std::move(row));
+        list.child(std::move(row));
     }
-    return group;
 }
 
 }  // namespace
@@ -227,18 +246,20 @@ std::optional<ui::AnyElement> render_plot_theme_picker(VantorApp& app, ui::Conte
                    .text_color(theme.text_muted)
                    .child("↑↓ navigate  ↵ confirm  ⎋ cancel"));
 
-    // Past the modal's height the list scrolls instead of cutting rows off.
+    // Past the modal's height the list scrolls instead of cutting rows off,
+    // and keeps the highlighted row in sight.
     ui::Div body = ui::div();
     body.id("plot-theme-picker-list")
         .flex_col()
+        .gap(px(1))
         .flex_grow(1)
         .flex_shrink(1)
         .min_h(px(0))
         .pb(px(8))
         .overflow_y_scroll()
-        .track_scroll(p.scroll)
-        .child(theme_group("DARK", p, false, theme, f))
-        .child(theme_group("LIGHT", p, true, theme, f));
+        .track_scroll(p.scroll);
+    add_theme_group(body, "DARK", p, false, theme, f);
+    add_theme_group(body, "LIGHT", p, true, theme, f);
 
     ui::Div modal = ui::div();
     modal.id("plot-theme-picker-modal")

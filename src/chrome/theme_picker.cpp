@@ -87,8 +87,11 @@ void theme_picker_on_key(const WeakApp& self, const ui::KeyDownEvent& e, ui::Win
         if (own) w.stop_propagation();
         if (key == "enter") confirm(s, cx);
         else if (key == "escape") theme_picker_cancel(s, cx);
-        else if (navigate_list_by_key(key, s.chrome.theme_picker->selected, s.chrome.theme_picker->themes.size()))
+        else if (ThemePicker& p = *s.chrome.theme_picker; navigate_list_by_key(key, p.selected, p.themes.size())) {
+            // The highlight the keys move stays in sight in a list that scrolls.
+            p.scroll.scroll_to_item(p.selected);
             preview_selected(s, cx);
+        }
     });
 }
 
@@ -161,6 +164,9 @@ void open_theme_picker(VantorApp& app, ui::Window* window, ui::Context<VantorApp
     const auto at = std::find_if(p.themes.begin(), p.themes.end(),
                                  [&](const ThemePickerEntry& e) { return e.id == current; });
     p.selected = at == p.themes.end() ? 0 : static_cast<uint64_t>(at - p.themes.begin());
+    // The showing theme may stand past the card's height: the list opens
+    // scrolled to it.
+    p.scroll.scroll_to_item(p.selected);
     p.focus_handle = cx.app().focus_handle();
     if (window) window->focus(p.focus_handle);
     app.chrome.theme_picker = std::move(p);
@@ -175,21 +181,21 @@ std::optional<ui::AnyElement> render_theme_picker(VantorApp& app, ui::Context<Va
     const float f = config.typography.font_size;
     const WeakApp self = cx.weak_entity();
 
-    ui::Div cards = ui::div();
-    cards.flex_col().pt(px(2));
-    for (size_t i = 0; i < p.themes.size(); ++i) cards.child(card(p.themes[i], i, i == p.selected, theme, f, self));
-
     // The card's height follows its cards up to its maximum; beyond that the
-    // list scrolls, with the bar over its right edge.
+    // list scrolls, with the bar over its right edge. The cards are the
+    // list's own children, so that the one at the highlight's index is the
+    // one the list brings into view.
     ui::Div list = ui::div();
     list.id("theme-picker-list")
+        .flex_col()
         .flex_grow(1)
         .flex_shrink(1)
         .min_h(px(0))
+        .pt(px(2))
         .pb(px(8))
         .overflow_y_scroll()
-        .track_scroll(p.scroll)
-        .child(std::move(cards));
+        .track_scroll(p.scroll);
+    for (size_t i = 0; i < p.themes.size(); ++i) list.child(card(p.themes[i], i, i == p.selected, theme, f, self));
     ui::Div list_area = ui::div();
     list_area.id("theme-picker-list-area")
         .relative()

@@ -299,7 +299,7 @@ TEST_F(Launch, TheWidgetThemeFollowsTheProgramsTheme) {
     EXPECT_EQ(widgets::theme(app).highlight_theme, "default-dark");
 
     // ThemeLight: saved; SelectTheme: the current mode only, not saved.
-    switch_theme_mode(app, false);
+    ASSERT_TRUE(switch_theme_mode(app, false));
     EXPECT_FALSE(widgets::theme(app).is_dark());
     EXPECT_EQ(widgets::theme(app).colors.background, configs::current_config(app).theme.bg_panel);
     const fs::path file = home_ / ".config" / "vantorix" / "config.json";
@@ -308,7 +308,7 @@ TEST_F(Launch, TheWidgetThemeFollowsTheProgramsTheme) {
     EXPECT_EQ(configs::current_config(app).system_light_theme, "default-dark");
     EXPECT_EQ(configs::current_config(app).system_dark_theme, "default-dark");
     EXPECT_FALSE(fs::exists(file));
-    switch_theme_mode(app, false);
+    ASSERT_TRUE(switch_theme_mode(app, false));
     EXPECT_EQ(configs::current_config(app).system_light_theme, "default-light");
 }
 

@@ -253,6 +253,38 @@ TEST_F(PlotThemePickerWindow, ArrowsStopAtTheEndsAndPreviewEachMove) {
     EXPECT_FALSE(fs::exists(home.config_file())) << "previews write nothing";
 }
 
+// Past the modal's height the highlighted row stays in sight: the list
+// opens scrolled to the configured theme, and the arrows, whose order of
+// names crosses between the two groups, scroll it along.
+TEST_F(PlotThemePickerWindow, TheHighlightStaysInSight) {
+    settings([](configs::Config& c) {
+        for (int i = 10; i < 40; ++i)
+            c.custom_themes.plot.push_back(custom_theme("Theme " + std::to_string(i),
+                                                        i % 2 ? configs::Appearance::Light : configs::Appearance::Dark));
+    });
+    open();
+    draw();
+    ASSERT_EQ(listed_ids().size(), 32u);
+    ASSERT_EQ(highlighted(), "vantor_light") << "the configured theme, last by name";
+    const ui::Bounds list = bounds("plot-theme-picker-list");
+    const auto expect_highlight_shown = [&](const std::string& when) {
+        const ui::Bounds row = bounds(highlighted());
+        EXPECT_GE(row.top(), list.top() - 0.5f) << when << ": " << highlighted();
+        EXPECT_LE(row.bottom(), list.bottom() + 0.5f) << when << ": " << highlighted();
+    };
+    expect_highlight_shown("at opening");
+    for (int i = 0; i < 31; ++i) {
+        keys("up");
+        expect_highlight_shown("up " + std::to_string(i + 1));
+    }
+    ASSERT_EQ(highlighted(), "Theme 10");
+    for (int i = 0; i < 31; ++i) {
+        keys("down");
+        expect_highlight_shown("down " + std::to_string(i + 1));
+    }
+    keys("escape");
+}
+
 // With names ordered light, dark, light the first Down goes from the
 // first LIGHT row to the DARK row drawn above it.
 TEST_F(PlotThemePickerWindow, DownFollowsTheNamesAcrossGroups) {
@@ -291,6 +323,45 @@ TEST_F(PlotThemePickerWindow, EnterOnTheDefaultWritesConfigJson) {
     EXPECT_FALSE(saved.plot_frame_id);
     EXPECT_FALSE(saved.plot_palette_id);
     EXPECT_FALSE(saved.plot_typography_id);
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+// Files of the plot theme folder are drawn with as listed, also one whose
+// extension is written in capitals and one whose name is no UTF-8 (listed
+// with U+FFFD in its place): each previews as its own palette, and once
+// chosen it is the charts' theme again as the settings are read anew.
+TEST_F(PlotThemePickerWindow, FolderThemesPreviewAsTheirOwnFiles) {
+    const fs::path folder = home.path / ".config/vantorix/themes/plots";
+    fs::create_directories(folder);
+    const auto write_theme = [&](const std::string& file, const std::string& name, const std::string& bg) {
+        std::ofstream(folder / file, std::ios::binary)
+            << "{\"name\": \"" << name << "\", \"appearance\": \"dark\", \"frame\": \"frame_vantor\","
+            << " \"palette\": \"palette_vantor_dark\", \"typography\": \"type_vantor\","
+            << " \"overrides\": {\"palette\": {\"bg\": \"" << bg << "\"}}}";
+    };
+    write_theme("Ocean.JSON", "Ocean", "#102030");
+    write_theme("caf\xe9.json", "Cafe", "#203040");
+    settings([](configs::Config&) {});
+    open();
+    // By name: Cafe, Ocean, Vantorix Dark, Vantorix Light (highlighted).
+    ASSERT_EQ(listed_ids(), (std::vector<std::string>{"caf\uFFFD", "Ocean", "vantor_dark", "vantor_light"}));
+    const struct {
+        const char* key;
+        const char* id;
+        const char* bg;
+    } steps[] = {{"up", "vantor_dark", "0e0e0e"}, {"up", "Ocean", "102030"}, {"up", "caf\uFFFD", "203040"}};
+    for (const auto& step : steps) {
+        keys(step.key);
+        ASSERT_EQ(highlighted(), step.id);
+        EXPECT_EQ(hex(config().plot_theme.bg), step.bg) << step.id;
+    }
+    keys("down");
+    keys("enter");
+    EXPECT_EQ(config().plot_theme_id, "Ocean");
+    EXPECT_EQ(hex(config().plot_theme.bg), "102030");
+    const configs::Config saved = configs::load_config();
+    EXPECT_EQ(saved.plot_theme_id, "Ocean");
+    EXPECT_EQ(hex(saved.resolve_plot_theme().bg), "102030") << "the next start draws with the file too";
     EXPECT_TRUE(state().notices.notifications.empty());
 }
 

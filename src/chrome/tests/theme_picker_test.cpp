@@ -15,6 +15,7 @@
 #include "configs/config_global.h"
 #include "src/app/app_state.h"
 #include "platform/widgets/scrollbar.h"
+#include "src/actions/app_actions.h"
 #include "src/chrome/theme_picker.h"
 #include "src/tests/window_fixture.h"
 
@@ -158,6 +159,23 @@ TEST_F(ThemePickerWindow, ListedThemesResolve) {
     EXPECT_EQ(hex(again.theme.bg_app), "203040");
 }
 
+// Two files answering to one id, nord.json and nord.JSON: the card shown is
+// the file the id previews and saves, never a second card of the same id
+// showing one file's name and applying the other.
+TEST_F(ThemePickerWindow, OneCardPerFolderId) {
+    write_file(home.themes() / "nord.JSON", theme_text("nord capital", "dark", "#405060"));
+    settings(true);
+    open();
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"default-dark", "nord", "Nord", "a.b", "default-light"}));
+    EXPECT_EQ(win().text("nord"), "nord lower");
+    keys("up");
+    keys("up");
+    keys("up");
+    ASSERT_EQ(config().system_dark_theme, "nord");
+    EXPECT_EQ(hex(config().theme.bg_app), "203040") << "the file the card names";
+    keys("escape");
+}
+
 // The chosen theme stays and the picker closes; the failed write shows.
 TEST_F(ThemePickerWindow, AFailedSettingsWriteIsTold) {
     settings(false);
@@ -185,6 +203,40 @@ TEST_F(ThemePickerWindow, AFailedSettingsWriteIsTold) {
     keys("enter");
     ASSERT_EQ(state().notices.notifications.size(), 1u);
     EXPECT_EQ(state().notices.notifications[0].message, "Failed to save settings: save_config: HOME is not set");
+}
+
+// View > Theme > Light (Default) saves the choice to config.json; a write
+// that fails is told on a card, the chosen theme staying in force.
+TEST_F(ThemePickerWindow, TheThemeMenuSavesItsChoiceOrTellsWhyNot) {
+    // As the launch step installs them, before any window is open.
+    const std::vector<ui::Subscription> handlers = install_app_wide_handlers(app, WeakApp(), 0, 3);
+    settings(true, "nord", "a.b");
+    ASSERT_EQ(hex(config().theme.bg_app), "f0e0d0");
+    const auto choose_light_default = [&] {
+        click("titlebar-menu-6");
+        win().simulate_mouse_move(centre("menu-sub-[6, 8]"));
+        draw();
+        ASSERT_EQ(win().text("menu-item-[6, 8, 4]"), "Light (Default)");
+        click("menu-item-[6, 8, 4]");
+    };
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    fs::create_directories(home.config_file() / "in-the-way");
+    choose_light_default();
+    EXPECT_EQ(config().system_light_theme, "default-light");
+    EXPECT_EQ(config().system_dark_theme, "nord");
+    EXPECT_EQ(hex(config().theme.bg_app), "eeeeee") << "in force: the folder's own default-light.json";
+    ASSERT_EQ(state().notices.notifications.size(), 1u);
+    const Notification& n = state().notices.notifications[0];
+    EXPECT_EQ(n.kind, NotificationKind::Error);
+    EXPECT_EQ(n.message.rfind("Failed to save settings: write_file_atomic: ", 0), 0u) << n.message;
+
+    fs::remove_all(home.config_file());
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    choose_light_default();
+    EXPECT_TRUE(state().notices.notifications.empty());
+    const std::string written = read_file(home.config_file());
+    EXPECT_NE(written.find("\"system_dark_theme\": \"nord\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("system_light_theme"), std::string::npos) << "the default needs no key";
 }
 
 // Escape puts both ids back exactly, even when they differ; the ends of
@@ -258,7 +310,8 @@ TEST_F(ThemePickerWindow, ALongListScrollsWithAVisibleBar) {
         const std::string id = "extra-" + std::to_string(10 + i);
         write_file(home.themes() / (id + ".json"), theme_text("Extra " + std::to_string(10 + i), "dark", "#101010"));
     }
-    settings(true);
+    // The showing theme is the first card, so the list opens at its start.
+    settings(true, "default-dark", "default-dark");
     open();
     draw();  // the bar follows the list's layout of the frame before
     const ui::Bounds card = bounds("theme-picker-card");
@@ -287,6 +340,41 @@ TEST_F(ThemePickerWindow, ALongListScrollsWithAVisibleBar) {
     draw();
     EXPECT_NEAR(bounds("theme-picker-scrollbar-thumb").bottom(), bar.bottom(), 0.5f) << "at the end";
     EXPECT_TRUE(picker_open()) << "the wheel neither confirms nor cancels";
+    keys("escape");
+}
+
+// In a list longer than the card the highlighted card is always in sight:
+// the picker opens scrolled to the showing theme, even the last one, and
+// the arrows scroll the list as the highlight walks off either edge.
+TEST_F(ThemePickerWindow, TheHighlightStaysInSight) {
+    for (int i = 0; i < 24; ++i) {
+        const std::string id = "extra-" + std::to_string(10 + i);
+        write_file(home.themes() / (id + ".json"), theme_text("Extra " + std::to_string(10 + i), "dark", "#101010"));
+    }
+    settings(true);
+    open();
+    draw();
+    const ui::Bounds list = bounds("theme-picker-list");
+    const auto expect_highlight_shown = [&](const std::string& when) {
+        const ThemePicker& p = *state().chrome.theme_picker;
+        const ui::Bounds card = bounds(p.themes[p.selected].id);
+        EXPECT_GE(card.top(), list.top() - 0.5f) << when << ": " << p.themes[p.selected].id;
+        EXPECT_LE(card.bottom(), list.bottom() + 0.5f) << when << ": " << p.themes[p.selected].id;
+    };
+    ASSERT_EQ(listed_ids().size(), 29u);
+    ASSERT_EQ(state().chrome.theme_picker->selected, 28u) << "Default Light, the showing theme, listed last";
+    expect_highlight_shown("at opening");
+    for (int i = 0; i < 28; ++i) {
+        keys("up");
+        draw();
+        expect_highlight_shown("up " + std::to_string(i + 1));
+    }
+    EXPECT_EQ(state().chrome.theme_picker->selected, 0u);
+    for (int i = 0; i < 28; ++i) {
+        keys("down");
+        draw();
+        expect_highlight_shown("down " + std::to_string(i + 1));
+    }
     keys("escape");
 }
 
