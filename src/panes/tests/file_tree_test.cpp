@@ -529,6 +529,61 @@ TEST_F(FileTreeRows, FolderRenamesRewriteOnlyTheirOwnSection) {
     }
 }
 
+// A folder the tree shows only because a tab is filed in it, or because a
+// folder below it exists, is as much a sibling as a recorded one: taking its
+// name would merge the two folders, and renaming back would carry both
+// folders' tabs away.
+TEST_F(FileTreeRows, AFolderRenameRefusesTheNameOfAFolderThatOnlyTabsMake) {
+    add_sheets(2);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    const uint64_t in_b = tab_at(0, 1).id, in_cd = tab_at(0, 2).id, paper = tab_at(0, 3).id;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.folders.folders = {{"a", false}};
+        a.set_tab_folder(in_b, "b", cx);
+        a.set_tab_folder(in_cd, "c/d", cx);
+        a.set_tab_folder(paper, "p", cx);
+    });
+    expand("folder-sheets");
+    ASSERT_EQ(child_ids(build_file_tree_items(state()), "folder-sheets"),
+              (std::vector<std::string>{"tdir:s:a", "tdir:s:b", "tdir:s:c", "table-0"}));
+    const struct {
+        const char* keys;
+        const char* card;  // empty: renamed, no card
+        std::vector<FolderRecord> after;
+    } cases[] = {
+        {"backspace b enter", "rename_folder: a folder named \"b\" already exists here; choose another name", {{"a", false}}},
+        {"backspace c enter", "rename_folder: a folder named \"c\" already exists here; choose another name", {{"a", false}}},
+        // The Papers section's folder p is another section's name.
+        {"backspace p enter", "", {{"p", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.notices.notifications.clear();
+            a.folders.folders = {{"a", false}};
+            a.refresh_file_tree(cx);
+        });
+        draw();
+        press(centre(row("tdir:s:a")), ui::MouseButton::Right);
+        release(centre(row("tdir:s:a")), ui::MouseButton::Right);
+        click("tree-rename-folder");
+        ASSERT_TRUE(state().folders.rename);
+        EXPECT_TRUE(win().simulate_keystrokes(c.keys));
+        draw();
+        EXPECT_FALSE(state().folders.rename);
+        if (*c.card) {
+            ASSERT_EQ(state().notices.notifications.size(), 1u);
+            EXPECT_EQ(state().notices.notifications[0].message, c.card);
+        } else {
+            EXPECT_TRUE(state().notices.notifications.empty());
+        }
+        EXPECT_EQ(state().folders.folders, c.after);
+        EXPECT_EQ(state().folders.tab_folders.at(in_b), "b");
+        EXPECT_EQ(state().folders.tab_folders.at(in_cd), "c/d");
+        EXPECT_EQ(state().folders.tab_folders.at(paper), "p");
+    }
+}
+
 TEST_F(FileTreeRows, CopyTypstReferencePutsThePathOnTheClipboard) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
         a.project.kept.resources = {{"Logo.PNG", "img", 0, "", {}}, {"data.csv", "", 0, "", {}}, {"README", "", 0, "", {}}};
