@@ -667,6 +667,70 @@ TEST_F(FileTreeRows, TheResourceAndFolderMenusShowAndAct) {
     EXPECT_EQ(state().folders.folders, (std::vector<FolderRecord>{{"q3", false}}));
 }
 
+// A peer (or the assistant) removes a resource while its neighbour's menu or
+// rename is open: the menu's Delete and the typed name still go to the
+// resource the user picked, never to the one that slid into its place, and
+// nothing is done once the picked resource itself is gone.
+TEST_F(FileTreeRows, TheResourceMenuActsOnTheResourceItWasOpenedOn) {
+    const auto set_resources = [&](std::vector<std::string> names) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.project.kept.resources.clear();
+            for (const std::string& n : names) a.project.kept.resources.push_back({n, "", 0, "text/csv", {}});
+            a.refresh_file_tree(cx);
+        });
+        expand("folder-resources");
+    };
+    // What the collaboration client does with a peer's removal.
+    const auto removed_elsewhere = [&](const std::string& name) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            std::erase_if(a.project.kept.resources, [&](const auto& r) { return r.name == name; });
+            a.propagate_resource_change(cx);
+        });
+        draw();
+    };
+    const auto open_menu = [&](const std::string& row_id) {
+        press(centre(row(row_id)), ui::MouseButton::Right);
+        release(centre(row(row_id)), ui::MouseButton::Right);
+        ASSERT_TRUE(win().bounds("resource-menu"));
+    };
+    const auto resources = [&] {
+        std::string out;
+        for (const auto& r : state().project.kept.resources) out += r.name + ";";
+        return out;
+    };
+
+    const struct {
+        const char* opened_on;
+        const char* removed;
+        const char* item;
+        const char* keys;  // typed into the rename, or empty
+        const char* after;
+    } cases[] = {
+        {"resource-1", "a.csv", "resource-delete", "", "c.csv;"},
+        {"resource-1", "b.csv", "resource-delete", "", "a.csv;c.csv;"},
+        {"resource-2", "a.csv", "resource-rename", "backspace z . c s v enter", "b.csv;z.csv;"},
+        {"resource-1", "b.csv", "resource-rename", "backspace z . c s v enter", "a.csv;c.csv;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.opened_on) + " " + c.item + " after " + c.removed + " went");
+        set_resources({"a.csv", "b.csv", "c.csv"});
+        open_menu(c.opened_on);
+        if (*c.keys) {
+            click(c.item);
+            ASSERT_TRUE(state().file_tree.resource_rename);
+            removed_elsewhere(c.removed);
+            EXPECT_TRUE(win().simulate_keystrokes(c.keys));
+            draw();
+            EXPECT_FALSE(state().file_tree.resource_rename);
+        } else {
+            removed_elsewhere(c.removed);
+            click(c.item);
+        }
+        EXPECT_FALSE(win().bounds("resource-menu"));
+        EXPECT_EQ(resources(), c.after);
+    }
+}
+
 TEST_F(FileTreeRows, ConnectionButtonsActOnTheConnectionTheyShowed) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.sql.connections = {named_connection(5, "Prod"), named_connection(6, "Dev")};
