@@ -335,7 +335,15 @@ void copy_typst_reference(VantorApp& s, size_t index, ui::Context<VantorApp>& cx
     const std::string path = r.typst_path();
     const size_t dot = r.name.rfind('.');
     const bool image = dot != std::string::npos && is_image_extension(r.name.substr(dot + 1));
-    const std::string text = image ? "#image(\"" + path + "\")" : "\"" + path + "\"";
+    // A name may hold a double quote or a backslash; inside the Typst string
+    // they are escaped, or the pasted reference would end early.
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    const std::string text = image ? "#image(" + quoted + ")" : quoted;
     ui::write_to_clipboard(ui::ClipboardItem{text, std::nullopt, std::nullopt});
     s.notify(NotificationKind::Success, "Copied " + text, std::nullopt, cx);
     cx.notify();

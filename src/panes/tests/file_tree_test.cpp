@@ -586,10 +586,19 @@ TEST_F(FileTreeRows, AFolderRenameRefusesTheNameOfAFolderThatOnlyTabsMake) {
 
 TEST_F(FileTreeRows, CopyTypstReferencePutsThePathOnTheClipboard) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.project.kept.resources = {{"Logo.PNG", "img", 0, "", {}}, {"data.csv", "", 0, "", {}}, {"README", "", 0, "", {}}};
+        a.project.kept.resources = {{"Logo.PNG", "img", 0, "", {}},
+                                    {"data.csv", "", 0, "", {}},
+                                    {"README", "", 0, "", {}},
+                                    {"say \"hi\".png", "", 0, "", {}},
+                                    {"C:\\temp.csv", "", 0, "", {}}};
     });
-    const std::pair<size_t, const char*> cases[] = {
-        {0, "#image(\"/Resources/img/Logo.PNG\")"}, {1, "\"/Resources/data.csv\""}, {2, "\"/Resources/README\""}};
+    // A double quote or a backslash in a name is escaped inside the Typst
+    // string, so the pasted reference names the whole file.
+    const std::pair<size_t, const char*> cases[] = {{0, "#image(\"/Resources/img/Logo.PNG\")"},
+                                                    {1, "\"/Resources/data.csv\""},
+                                                    {3, "#image(\"/Resources/say \\\"hi\\\".png\")"},
+                                                    {4, "\"/Resources/C:\\\\temp.csv\""},
+                                                    {2, "\"/Resources/README\""}};
     for (const auto& [index, text] : cases) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.file_tree.resource_menu = ResourceMenu{index, 0, 0};
