@@ -44,10 +44,13 @@ struct PendingServerItem {
     ui::Subscription events;  // the input's reports, while it is pending
 };
 
-// The resource menu, anchored by a right press on a resource row.
+// The resource menu, anchored by a right press on a resource row, with the
+// name of the resource it was opened on (peers and the assistant may change
+// the list while it is open).
 struct ResourceMenu {
     size_t index = 0;
     float x = 0, y = 0;
+    std::optional<std::string> name;
 };
 
 // The folder menu: a project folder, or the section itself (no path).
@@ -66,9 +69,10 @@ struct CollabMenu {
     float x = 0, y = 0;
 };
 
-// A resource renamed in the tree: its row and input.
+// A resource renamed in the tree: its row, the name it had and the input.
 struct ResourceRename {
     size_t index = 0;
+    std::string name;
     ui::Entity<RenameInput> input;
     ui::Subscription events;
 };

@@ -6,6 +6,7 @@
 #include "platform/ui/action.h"
 #include "platform/ui/clipboard.h"
 #include "src/panes/file_tree.h"
+#include "src/panes/render_tree_menus.h"
 
 namespace vantorix {
 
@@ -195,9 +196,9 @@ ui::AnyElement render_file_tree_panel(VantorApp& state, ui::Window& window, ui::
         c.text_primary = p.theme.text_primary;
         c.accent_20 = p.theme.accent.with_alpha(p.theme.accent.a * 0.2f);
         if (state.folders.rename) c.rename.emplace(state.folders.rename->tree_item_id, state.folders.rename->input);
-        else if (state.file_tree.resource_rename)
-            c.rename.emplace("resource-" + std::to_string(state.file_tree.resource_rename->index),
-                             state.file_tree.resource_rename->input);
+        else if (const auto& r = state.file_tree.resource_rename)
+            if (std::optional<size_t> at = locate_shown_resource(state, r->index, r->name))
+                c.rename.emplace("resource-" + std::to_string(*at), r->input);
         if (state.file_tree.pending_item && state.file_tree.pending_item->input)
             c.pending.emplace(state.file_tree.pending_item->folder ? "collab-new-folder" : "collab-new-file",
                               *state.file_tree.pending_item->input);
@@ -283,7 +284,10 @@ bool open_tree_context_menu(VantorApp& s, std::string_view id, ui::Point at) {
     if (id.size() > 11 && render_file_tree_starts_with(id, "collab-file:")) return collab(CollabMenu::Target::File, std::string(id.substr(12)));
     if (render_file_tree_starts_with(id, "resource-"))
         if (std::optional<uint64_t> k = parse_row_number(id.substr(9))) {
-            t.resource_menu = ResourceMenu{static_cast<size_t>(*k), at.x, at.y};
+            const auto& resources = s.project.kept.resources;
+            std::optional<std::string> name;
+            if (*k < resources.size()) name = resources[static_cast<size_t>(*k)].name;
+            t.resource_menu = ResourceMenu{static_cast<size_t>(*k), at.x, at.y, std::move(name)};
             s.panes.tab_context_menu.reset();
             t.folder_menu.reset();
             return true;
@@ -331,7 +335,15 @@ void copy_typst_reference(VantorApp& s, size_t index, ui::Context<VantorApp>& cx
     const std::string path = r.typst_path();
     const size_t dot = r.name.rfind('.');
     const bool image = dot != std::string::npos && is_image_extension(r.name.substr(dot + 1));
-    const std::string text = image ? "#image(\"" + path + "\")" : "\"" + path + "\"";
+    // A name may hold a double quote or a backslash; inside the Typst string
+    // they are escaped, or the pasted reference would end early.
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    const std::string text = image ? "#image(" + quoted + ")" : quoted;
     ui::write_to_clipboard(ui::ClipboardItem{text, std::nullopt, std::nullopt});
     s.notify(NotificationKind::Success, "Copied " + text, std::nullopt, cx);
     cx.notify();

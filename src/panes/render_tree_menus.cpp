@@ -18,11 +18,13 @@ std::optional<ui::AnyElement> render_resource_menu(VantorApp& state, ui::Window&
     using Entry = void (*)(VantorApp&, size_t, ui::Window&, ui::Context<VantorApp>&);
     const auto entry = [&](const char* id, const char* label, Entry f) {
         ui::Div d = popup_menu_row(theme, id, label);
-        d.on_mouse_down(ui::MouseButton::Left, [self, index = menu.index, f](const ui::MouseDownEvent&, ui::Window& w,
-                                                                            ui::App& a) {
+        d.on_mouse_down(ui::MouseButton::Left, [self, index = menu.index, name = menu.name, f](
+                                                   const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
             w.stop_propagation();
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
-                f(s, index, w, scx);
+                // The entry acts on the resource the menu was opened on, never
+                // on whichever took its place in the list.
+                if (std::optional<size_t> at = locate_shown_resource(s, index, name)) f(s, *at, w, scx);
                 s.file_tree.resource_menu.reset();
                 scx.notify();
             });
@@ -69,19 +71,36 @@ std::optional<ui::AnyElement> render_tree_folder_menu(VantorApp& state, ui::Wind
     return std::move(list).into_any();
 }
 
+std::optional<size_t> locate_shown_resource(const VantorApp& s, size_t index, const std::optional<std::string>& name) {
+    const auto& resources = s.project.kept.resources;
+    if (!name) return index < resources.size() ? std::optional<size_t>(index) : std::nullopt;
+    if (index < resources.size() && resources[index].name == *name) return index;
+    for (size_t i = 0; i < resources.size(); ++i)
+        if (resources[i].name == *name) return i;
+    return std::nullopt;
+}
+
 void begin_resource_rename(VantorApp& s, size_t index, ui::Window& window, ui::Context<VantorApp>& cx) {
     s.file_tree.resource_menu.reset();
     const auto& resources = s.project.kept.resources;
     if (index >= resources.size()) return;
+    const std::string name = resources[index].name;
     auto input = cx.app().new_entity<RenameInput>(
-        [name = resources[index].name](ui::Context<RenameInput>& icx) { return RenameInput::create(icx, name); });
+        [name](ui::Context<RenameInput>& icx) { return RenameInput::create(icx, name); });
     ui::Subscription events = cx.subscribe<RenameInputEvent>(
-        input, [index](VantorApp& a, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
-            on_resource_rename_event(a, index, e.text, acx);
+        input, [index, name](VantorApp& a, const RenameInputEvent& e, ui::Context<VantorApp>& acx) {
+            // The list may have changed while the name was typed: rename the
+            // resource that was shown, or nothing once it is gone.
+            if (std::optional<size_t> at = locate_shown_resource(a, index, name)) {
+                on_resource_rename_event(a, *at, e.text, acx);
+                return;
+            }
+            a.file_tree.resource_rename.reset();
+            acx.notify();
         });
     // One rename in the tree at a time.
     s.folders.rename.reset();
-    s.file_tree.resource_rename = ResourceRename{index, input, std::move(events)};
+    s.file_tree.resource_rename = ResourceRename{index, name, input, std::move(events)};
     window.focus(input.read().focus_handle);
     cx.notify();
 }

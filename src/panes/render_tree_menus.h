@@ -23,6 +23,13 @@ std::optional<ui::AnyElement> render_resource_menu(VantorApp& state, ui::Window&
 // to rename.
 std::optional<ui::AnyElement> render_tree_folder_menu(VantorApp& state, ui::Window& window, ui::Context<VantorApp>& cx);
 
+// Where the resource a menu or a rename was opened on stands now: at its
+// index while the name there is still its own, else at the index of a
+// resource of that name; none once it is gone. Without a name the index
+// stands as it is.
+std::optional<size_t> locate_shown_resource(const VantorApp& state, size_t index,
+                                            const std::optional<std::string>& name);
+
 // "Rename" of the resource menu: closes the menu and puts a rename input
 // holding the resource's name into its row, with the keyboard.
 void begin_resource_rename(VantorApp& state, size_t index, ui::Window& window, ui::Context<VantorApp>& cx);

@@ -72,29 +72,40 @@ void VantorApp::finish_folder_rename(const std::string& typed, ui::Context<Vanto
     const std::string new_path =
         slash == std::string::npos || slash == 0 ? shown_name : rename.path.substr(0, slash + 1) + shown_name;
     if (new_path == rename.path) return;
+    // Whether the tab is a Paper; none for a tab the project no longer has.
+    const auto tab_is_paper = [&](uint64_t id) -> std::optional<bool> {
+        for (const Pane& p : workspace.panes)
+            for (const Tab& t : p.tabs)
+                if (t.id == id) return t.paper() != nullptr;
+        for (const Tab& t : workspace.closed_tabs)
+            if (t.id == id) return t.paper() != nullptr;
+        return std::nullopt;
+    };
     // Two folders of a section never share a path: the name of a sibling
-    // is refused.
+    // is refused. A folder the tree shows only because a tab is filed in it,
+    // or because a folder below it exists, is a sibling like any other;
+    // taking its name would merge the two folders for good.
+    const auto names_folder = [&](std::string_view path) {
+        if (path == new_path) return true;
+        return path.size() > new_path.size() && path.starts_with(new_path) && path[new_path.size()] == '/';
+    };
+    bool taken = false;
     for (const FolderRecord& f : folders.folders)
-        if (f.for_papers == rename.for_papers && f.name == new_path) {
-            notify(NotificationKind::Error,
-                   "rename_folder: a folder named \"" + shown_name + "\" already exists here; choose another name",
-                   std::nullopt, cx);
-            return;
-        }
+        if (f.for_papers == rename.for_papers && names_folder(f.name)) taken = true;
+    for (const auto& [id, path] : folders.tab_folders)
+        if (tab_is_paper(id) == std::optional<bool>(rename.for_papers) && names_folder(path)) taken = true;
+    if (taken) {
+        notify(NotificationKind::Error,
+               "rename_folder: a folder named \"" + shown_name + "\" already exists here; choose another name",
+               std::nullopt, cx);
+        return;
+    }
     const std::string prefix = rename.path + "/";
     for (FolderRecord& f : folders.folders)
         if (f.for_papers == rename.for_papers) f.name = rename_folder_path(f.name, rename.path, new_path, prefix);
-    for (auto& [id, path] : folders.tab_folders) {
-        const bool paper = [&] {
-            for (const Pane& p : workspace.panes)
-                for (const Tab& t : p.tabs)
-                    if (t.id == id) return t.paper() != nullptr;
-            for (const Tab& t : workspace.closed_tabs)
-                if (t.id == id) return t.paper() != nullptr;
-            return false;
-        }();
-        if (paper == rename.for_papers) path = rename_folder_path(path, rename.path, new_path, prefix);
-    }
+    for (auto& [id, path] : folders.tab_folders)
+        if (tab_is_paper(id).value_or(false) == rename.for_papers)
+            path = rename_folder_path(path, rename.path, new_path, prefix);
     project.dirty = true;
     refresh_file_tree(cx);
 }

@@ -529,12 +529,76 @@ TEST_F(FileTreeRows, FolderRenamesRewriteOnlyTheirOwnSection) {
     }
 }
 
+// A folder the tree shows only because a tab is filed in it, or because a
+// folder below it exists, is as much a sibling as a recorded one: taking its
+// name would merge the two folders, and renaming back would carry both
+// folders' tabs away.
+TEST_F(FileTreeRows, AFolderRenameRefusesTheNameOfAFolderThatOnlyTabsMake) {
+    add_sheets(2);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
+    const uint64_t in_b = tab_at(0, 1).id, in_cd = tab_at(0, 2).id, paper = tab_at(0, 3).id;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.folders.folders = {{"a", false}};
+        a.set_tab_folder(in_b, "b", cx);
+        a.set_tab_folder(in_cd, "c/d", cx);
+        a.set_tab_folder(paper, "p", cx);
+    });
+    expand("folder-sheets");
+    ASSERT_EQ(child_ids(build_file_tree_items(state()), "folder-sheets"),
+              (std::vector<std::string>{"tdir:s:a", "tdir:s:b", "tdir:s:c", "table-0"}));
+    const struct {
+        const char* keys;
+        const char* card;  // empty: renamed, no card
+        std::vector<FolderRecord> after;
+    } cases[] = {
+        {"backspace b enter", "rename_folder: a folder named \"b\" already exists here; choose another name", {{"a", false}}},
+        {"backspace c enter", "rename_folder: a folder named \"c\" already exists here; choose another name", {{"a", false}}},
+        // The Papers section's folder p is another section's name.
+        {"backspace p enter", "", {{"p", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.notices.notifications.clear();
+            a.folders.folders = {{"a", false}};
+            a.refresh_file_tree(cx);
+        });
+        draw();
+        press(centre(row("tdir:s:a")), ui::MouseButton::Right);
+        release(centre(row("tdir:s:a")), ui::MouseButton::Right);
+        click("tree-rename-folder");
+        ASSERT_TRUE(state().folders.rename);
+        EXPECT_TRUE(win().simulate_keystrokes(c.keys));
+        draw();
+        EXPECT_FALSE(state().folders.rename);
+        if (*c.card) {
+            ASSERT_EQ(state().notices.notifications.size(), 1u);
+            EXPECT_EQ(state().notices.notifications[0].message, c.card);
+        } else {
+            EXPECT_TRUE(state().notices.notifications.empty());
+        }
+        EXPECT_EQ(state().folders.folders, c.after);
+        EXPECT_EQ(state().folders.tab_folders.at(in_b), "b");
+        EXPECT_EQ(state().folders.tab_folders.at(in_cd), "c/d");
+        EXPECT_EQ(state().folders.tab_folders.at(paper), "p");
+    }
+}
+
 TEST_F(FileTreeRows, CopyTypstReferencePutsThePathOnTheClipboard) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.project.kept.resources = {{"Logo.PNG", "img", 0, "", {}}, {"data.csv", "", 0, "", {}}, {"README", "", 0, "", {}}};
+        a.project.kept.resources = {{"Logo.PNG", "img", 0, "", {}},
+                                    {"data.csv", "", 0, "", {}},
+                                    {"README", "", 0, "", {}},
+                                    {"say \"hi\".png", "", 0, "", {}},
+                                    {"C:\\temp.csv", "", 0, "", {}}};
     });
-    const std::pair<size_t, const char*> cases[] = {
-        {0, "#image(\"/Resources/img/Logo.PNG\")"}, {1, "\"/Resources/data.csv\""}, {2, "\"/Resources/README\""}};
+    // A double quote or a backslash in a name is escaped inside the Typst
+    // string, so the pasted reference names the whole file.
+    const std::pair<size_t, const char*> cases[] = {{0, "#image(\"/Resources/img/Logo.PNG\")"},
+                                                    {1, "\"/Resources/data.csv\""},
+                                                    {3, "#image(\"/Resources/say \\\"hi\\\".png\")"},
+                                                    {4, "\"/Resources/C:\\\\temp.csv\""},
+                                                    {2, "\"/Resources/README\""}};
     for (const auto& [index, text] : cases) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.file_tree.resource_menu = ResourceMenu{index, 0, 0};
@@ -610,6 +674,70 @@ TEST_F(FileTreeRows, TheResourceAndFolderMenusShowAndAct) {
     EXPECT_TRUE(win().simulate_keystrokes("backspace q 3 enter"));
     draw();
     EXPECT_EQ(state().folders.folders, (std::vector<FolderRecord>{{"q3", false}}));
+}
+
+// A peer (or the assistant) removes a resource while its neighbour's menu or
+// rename is open: the menu's Delete and the typed name still go to the
+// resource the user picked, never to the one that slid into its place, and
+// nothing is done once the picked resource itself is gone.
+TEST_F(FileTreeRows, TheResourceMenuActsOnTheResourceItWasOpenedOn) {
+    const auto set_resources = [&](std::vector<std::string> names) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.project.kept.resources.clear();
+            for (const std::string& n : names) a.project.kept.resources.push_back({n, "", 0, "text/csv", {}});
+            a.refresh_file_tree(cx);
+        });
+        expand("folder-resources");
+    };
+    // What the collaboration client does with a peer's removal.
+    const auto removed_elsewhere = [&](const std::string& name) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            std::erase_if(a.project.kept.resources, [&](const auto& r) { return r.name == name; });
+            a.propagate_resource_change(cx);
+        });
+        draw();
+    };
+    const auto open_menu = [&](const std::string& row_id) {
+        press(centre(row(row_id)), ui::MouseButton::Right);
+        release(centre(row(row_id)), ui::MouseButton::Right);
+        ASSERT_TRUE(win().bounds("resource-menu"));
+    };
+    const auto resources = [&] {
+        std::string out;
+        for (const auto& r : state().project.kept.resources) out += r.name + ";";
+        return out;
+    };
+
+    const struct {
+        const char* opened_on;
+        const char* removed;
+        const char* item;
+        const char* keys;  // typed into the rename, or empty
+        const char* after;
+    } cases[] = {
+        {"resource-1", "a.csv", "resource-delete", "", "c.csv;"},
+        {"resource-1", "b.csv", "resource-delete", "", "a.csv;c.csv;"},
+        {"resource-2", "a.csv", "resource-rename", "backspace z . c s v enter", "b.csv;z.csv;"},
+        {"resource-1", "b.csv", "resource-rename", "backspace z . c s v enter", "a.csv;c.csv;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.opened_on) + " " + c.item + " after " + c.removed + " went");
+        set_resources({"a.csv", "b.csv", "c.csv"});
+        open_menu(c.opened_on);
+        if (*c.keys) {
+            click(c.item);
+            ASSERT_TRUE(state().file_tree.resource_rename);
+            removed_elsewhere(c.removed);
+            EXPECT_TRUE(win().simulate_keystrokes(c.keys));
+            draw();
+            EXPECT_FALSE(state().file_tree.resource_rename);
+        } else {
+            removed_elsewhere(c.removed);
+            click(c.item);
+        }
+        EXPECT_FALSE(win().bounds("resource-menu"));
+        EXPECT_EQ(resources(), c.after);
+    }
 }
 
 TEST_F(FileTreeRows, ConnectionButtonsActOnTheConnectionTheyShowed) {
