@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -518,6 +519,68 @@ void fill_numeric(profile::ColumnProfile& p, const std::vector<std::string>& row
     p.numeric = s;
 }
 
+// A double as a SQL literal that reads back to the same value.
+std::string double_literal(double v) { return fmt::format("CAST('{:.17g}' AS DOUBLE)", v); }
+
+// DuckDB's AVG adds the numbers as they come and its STDDEV keeps a running
+// mean: the mean of 1000000000.1, .2 and .3 came out as 1000000000.2000002
+// and the deviation 5e-7 off, and the squares of numbers near 1e-300
+// underflowed to a deviation of 0 and the note "Constant column". One more
+// scan takes each numeric column's deviations from that mean in units of a
+// power of two near its largest magnitude (an exact scaling), with
+// compensated sums, as the in-memory profile does: their sum mends the
+// mean, and their squares less that sum's share give the deviation about
+// the exact mean. When the scan fails the first figures stay.
+void refine_spread(LazySource& source, const std::string& t, const std::vector<std::string>& cells,
+                   const std::vector<profile::ColumnProfile*>& profiles, std::string* failure) {
+    struct Unit {
+        profile::NumericSummary* s;
+        int exponent;
+        double scale;
+    };
+    std::vector<Unit> units;
+    std::string deviations, sums;
+    for (size_t i = 0; i < profiles.size() && i < cells.size(); ++i) {
+        if (!profiles[i]->numeric) continue;
+        profile::NumericSummary& s = *profiles[i]->numeric;
+        if (!std::isfinite(s.min) || !std::isfinite(s.max) || !std::isfinite(s.mean)) continue;
+        if (s.min == s.max) {
+            // Equal numbers are their own mean and have no spread.
+            s.mean = s.min;
+            s.stddev = 0.0;
+            continue;
+        }
+        int exponent = 0;
+        std::frexp(std::max({std::fabs(s.min), std::fabs(s.max), std::fabs(s.mean)}), &exponent);
+        exponent = std::clamp(exponent, -1000, 1000);
+        const double scale = std::ldexp(1.0, -exponent);
+        const std::string d = fmt::format("d{}", units.size());
+        deviations += fmt::format("{}{} * {} - {} AS {}", deviations.empty() ? "" : ", ", finite_number_of(cells[i]),
+                                  double_literal(scale), double_literal(s.mean * scale), d);
+        sums += fmt::format("{}fsum({}), fsum({} * {}), COUNT({})", sums.empty() ? "" : ", ", d, d, d, d);
+        units.push_back({&s, exponent, scale});
+    }
+    if (units.empty()) return;
+    const auto rows = rows_of(source, "SELECT " + sums + " FROM (SELECT " + deviations + " FROM " + t + ")", failure);
+    if (rows.empty() || rows.front().size() != 3 * units.size()) return;
+    const std::vector<std::string>& row = rows.front();
+    for (size_t u = 0; u < units.size(); ++u) {
+        const auto sum = read_float(row[3 * u]), squares = read_float(row[3 * u + 1]);
+        const auto n = read_int(row[3 * u + 2]);
+        if (!sum || !squares || !n || *n < 2 || !std::isfinite(*sum) || !std::isfinite(*squares)) continue;
+        profile::NumericSummary& s = *units[u].s;
+        const double count = static_cast<double>(*n);
+        // A mend beyond a few units in the last place comes from
+        // deviations that rounded themselves, and is no better.
+        const double correction = *sum / count / units[u].scale;
+        if (std::fabs(correction) <= 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(s.mean)) {
+            s.mean += correction;
+        }
+        const double about_mean = std::max(*squares - *sum * *sum / count, 0.0);
+        s.stddev = std::ldexp(std::sqrt(about_mean / (count - 1.0)), units[u].exponent);
+    }
+}
+
 // What a column needs beyond the shared aggregates: the most frequent
 // values of a categorical column, the cadence of a date column.
 void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c,
@@ -572,7 +635,11 @@ bool fill_shared_aggregates(LazySource& source, const std::string& t, const std:
             at += kNumericFields;
         }
     }
-    return at == row.size();
+    if (at != row.size()) return false;
+    std::vector<profile::ColumnProfile*> numeric;
+    for (auto& p : profiles) numeric.push_back(&p);
+    refine_spread(source, t, quoted, numeric, nullptr);
+    return true;
 }
 
 // `c` is the column as cell_of() reads it.
@@ -616,7 +683,10 @@ profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view tab
                               &rescue);
             if (!rescue.empty() && failure && failure->empty()) *failure = failed;
         }
-        if (!summary.empty()) fill_numeric(p, summary.front(), 0);
+        if (!summary.empty()) {
+            fill_numeric(p, summary.front(), 0);
+            refine_spread(source, t, {c}, {&p}, failure);
+        }
     }
     fill_values(p, source, t, c, failure);
     return p;
