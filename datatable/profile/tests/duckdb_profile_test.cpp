@@ -880,20 +880,76 @@ TEST(QuickInfoBothModes, MeanAndDeviationToTheLastDigitAtEveryMagnitude) {
     }
 }
 
-// A scatter of numbers near 1e-300 has the coefficient of the same numbers
-// near 1 (the squares of the deviations underflowed and left it undefined).
-TEST(QuickInfoMemory, ScatterOfTinyNumbersHasItsCoefficient) {
-    TypedSheet s;
-    s.column('A', {"x", "1e-300", "2e-300", "3e-300", "5e-300"});
-    s.column('B', {"y", "2e-300", "4e-300", "7e-300", "9e-300"});
-    const QuickInfo info = profile_columns_in_memory(s.table, {0, 1});
-    const auto* scatter = section<QuickInfoSection::Scatter>(info);
-    ASSERT_NE(scatter, nullptr);
-    EXPECT_NEAR(scatter->pearson, 0.973035471890234, 1e-15);
-    const auto* matrix = section<QuickInfoSection::CorrelationMatrix>(info);
-    ASSERT_NE(matrix, nullptr);
-    ASSERT_TRUE(matrix->pearson[1][0].has_value());
-    EXPECT_NEAR(*matrix->pearson[1][0], 0.973035471890234, 1e-15);
+// A scatter of numbers near 1e-300 or 1e200 has the coefficient of the same
+// numbers near 1 (0.973035471890234, exact arithmetic), in both modes: the
+// squares of the deviations underflowed or overflowed and left it undefined,
+// and the matrix cell absent.
+TEST(QuickInfoBothModes, ScatterOfTinyAndHugeNumbersHasItsCoefficient) {
+    const std::vector<std::string> x = {"1", "2", "3", "5"}, y = {"2", "4", "7", "9"};
+    for (const char* exponent : {"e-300", "e200", ""}) {
+        SCOPED_TRACE(exponent);
+        std::string values;
+        TypedSheet sheet;
+        std::vector<std::string> xs = {"x"}, ys = {"y"};
+        for (size_t i = 0; i < x.size(); ++i) {
+            values += fmt::format("{}('{}{}', '{}{}')", i ? ", " : "", x[i], exponent, y[i], exponent);
+            xs.push_back(x[i] + exponent);
+            ys.push_back(y[i] + exponent);
+        }
+        sheet.column('A', xs);
+        sheet.column('B', ys);
+        DataView dv("CREATE TABLE src (x VARCHAR, y VARCHAR); INSERT INTO src VALUES " + values, {"x", "y"}, x.size());
+        for (const QuickInfo& info : {dv.info({0, 1}), profile_columns_in_memory(sheet.table, {0, 1})}) {
+            const auto* scatter = section<QuickInfoSection::Scatter>(info);
+            ASSERT_NE(scatter, nullptr);
+            EXPECT_NEAR(scatter->pearson, 0.973035471890234, 1e-15);
+            const auto* matrix = section<QuickInfoSection::CorrelationMatrix>(info);
+            ASSERT_NE(matrix, nullptr);
+            ASSERT_TRUE(matrix->pearson[1][0].has_value());
+            EXPECT_NEAR(*matrix->pearson[1][0], 0.973035471890234, 1e-15);
+        }
+    }
+}
+
+// The group statistics of a Data View give each group's mean and deviation
+// as a Spreadsheet of the same texts does, to the last digit (exact
+// arithmetic as references): DuckDB's AVG and STDDEV_SAMP gave the group a
+// the mean 1000000000.2000002 and the deviation 0.0999999195, and the group
+// b of numbers near 1e-300 a deviation of 0.
+TEST(QuickInfoBothModes, GroupMeansAndDeviationsToTheLastDigit) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"1000000000.1", "a"}, {"1000000000.2", "a"}, {"1000000000.3", "a"}, {"1e-300", "it's"},
+        {"2e-300", "it's"},    {"3e-300", "it's"},    {"0.1", "c"},          {"0.1", "c"}};
+    std::string values;
+    TypedSheet sheet;
+    std::vector<std::string> v = {"v"}, g = {"g"};
+    for (const auto& [number, group] : rows) {
+        values += fmt::format("{}('{}', '{}')", values.empty() ? "" : ", ", number,
+                              group == "it's" ? std::string("it''s") : group);
+        v.push_back(number);
+        g.push_back(group);
+    }
+    sheet.column('A', v);
+    sheet.column('B', g);
+    DataView dv("CREATE TABLE src (v VARCHAR, g VARCHAR); INSERT INTO src VALUES " + values, {"v", "g"}, rows.size());
+    const struct {
+        const char* label;
+        double mean;
+        double stddev;
+    } expected[] = {{"a", 1000000000.2, 0.09999996423721906}, {"it's", 2e-300, 1.0000000000000002e-300}, {"c", 0.1, 0.0}};
+    for (const QuickInfo& info : {dv.info({0, 1}), profile_columns_in_memory(sheet.table, {0, 1})}) {
+        const auto* groups = section<QuickInfoSection::GroupBy>(info);
+        ASSERT_NE(groups, nullptr);
+        ASSERT_EQ(groups->groups.size(), 3u);
+        for (const auto& want : expected) {
+            SCOPED_TRACE(want.label);
+            const auto it = std::find_if(groups->groups.begin(), groups->groups.end(),
+                                         [&](const GroupStats& s) { return s.label == want.label; });
+            ASSERT_NE(it, groups->groups.end());
+            EXPECT_EQ(it->mean, want.mean);
+            EXPECT_EQ(it->stddev, want.stddev);
+        }
+    }
 }
 
 }  // namespace
