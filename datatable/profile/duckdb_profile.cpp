@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -152,15 +153,36 @@ std::string spearman_sql(const std::string& a, const std::string& b, const std::
            finite_pairs(a, b) + " ) SELECT corr(rx, ry) FROM r";
 }
 
-std::string pearson_sql(const std::string& a, const std::string& b, const std::string& table) {
-    return "SELECT corr(" + number_of(a) + ", " + number_of(b) + ") FROM " + table + " WHERE " + finite_pairs(a, b);
+// A double as a SQL literal that reads back to the same value.
+std::string double_literal(double v) { return fmt::format("CAST('{:.17g}' AS DOUBLE)", v); }
+
+// A column's number in units of a power of two near its largest magnitude,
+// as its profile found it: an exact scaling, which a correlation does not
+// see, but without it DuckDB's corr() of numbers near 1e-300 squares their
+// deviations to 0 and has no value, and of numbers near 1e200 overflows.
+std::string unit_number_of(const std::string& column, const ColumnQuickInfo& info) {
+    const std::string x = number_of(column);
+    if (!info.numeric || !std::isfinite(info.numeric->min) || !std::isfinite(info.numeric->max)) return x;
+    const double largest = std::max(std::fabs(info.numeric->min), std::fabs(info.numeric->max));
+    if (largest == 0.0) return x;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    const double scale = std::ldexp(1.0, -std::clamp(exponent, -1000, 1000));
+    return "(" + x + " * " + double_literal(scale) + ")";
+}
+
+std::string pearson_sql(const std::string& a, const std::string& b, const std::string& table,
+                        const ColumnQuickInfo& x, const ColumnQuickInfo& y) {
+    return "SELECT corr(" + unit_number_of(a, x) + ", " + unit_number_of(b, y) + ") FROM " + table + " WHERE " +
+           finite_pairs(a, b);
 }
 
 std::optional<QuickInfoSection::Scatter> scatter_in_duckdb(LazySource& source, const std::string& table,
                                                            const ColumnQuickInfo& x, const ColumnQuickInfo& y,
                                                            const std::string& a, const std::string& b) {
     const std::string complete = " FROM " + table + " WHERE " + finite_pairs(a, b);
-    const auto summary = rows_of(source, "SELECT corr(" + number_of(a) + ", " + number_of(b) + "), COUNT(*)" + complete);
+    const auto summary =
+        rows_of(source, "SELECT corr(" + unit_number_of(a, x) + ", " + unit_number_of(b, y) + "), COUNT(*)" + complete);
     QuickInfoSection::Scatter s;
     s.x = x.label;
     s.y = y.label;
@@ -286,8 +308,8 @@ bool fill_matrix_at_once(LazySource& source, const std::string& table, const std
     }
     for (size_t i = 0; i < k; ++i) {
         for (size_t j = i + 1; j < k; ++j) {
-            pearson += fmt::format("{}corr(CAST({} AS DOUBLE), CAST({} AS DOUBLE))", pearson.empty() ? "" : ", ",
-                                   quoted[i], quoted[j]);
+            pearson += fmt::format("{}corr({}, {})", pearson.empty() ? "" : ", ", unit_number_of(quoted[i], *picked[i]),
+                                   unit_number_of(quoted[j], *picked[j]));
             spearman += fmt::format("{}corr({}, {})", spearman.empty() ? "" : ", ", rank[i], rank[j]);
         }
     }
@@ -327,7 +349,7 @@ QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const s
     if (fill_matrix_at_once(source, table, quoted, picked_columns, m)) return m;
     for (size_t i = 0; i < k; ++i) {
         for (size_t j = i + 1; j < k; ++j) {
-            m.pearson[j][i] = finite_first(rows_of(source, pearson_sql(quoted[i], quoted[j], table)));
+            m.pearson[j][i] = finite_first(rows_of(source, pearson_sql(quoted[i], quoted[j], table, *picked_columns[i], *picked_columns[j])));
             m.spearman[i][j] = finite_first(rows_of(source, spearman_sql(quoted[i], quoted[j], table)));
         }
     }
@@ -338,6 +360,63 @@ QuickInfoSection::CorrelationMatrix matrix_in_duckdb(LazySource& source, const s
 }  // namespace
 
 namespace {
+
+// The mean and deviation of each group as the column profiles take them
+// (refine_spread()): DuckDB's AVG and STDDEV_SAMP gave a group of
+// 1000000000.1, .2 and .3 the mean 1000000000.2000002 and a deviation 5e-7
+// off, and a group of numbers near 1e-300 a deviation of 0. Each group's
+// numbers are taken in units of a power of two near its largest magnitude
+// (an exact scaling), their deviations from the group's mean summed with
+// compensation. When the statement fails the first figures stay.
+void refine_group_spread(LazySource& source, const std::string& table, const std::string& g, const std::string& v,
+                         std::vector<GroupStats>& groups) {
+    std::string units;
+    std::vector<int> exponents(groups.size(), 0);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        GroupStats& s = groups[i];
+        if (s.min == s.max) {
+            // Equal numbers are their own mean and have no spread.
+            s.mean = s.min;
+            s.stddev = 0.0;
+            continue;
+        }
+        if (!std::isfinite(s.min) || !std::isfinite(s.max)) continue;
+        std::frexp(std::max(std::fabs(s.min), std::fabs(s.max)), &exponents[i]);
+        exponents[i] = std::clamp(exponents[i], -1000, 1000);
+        std::string label;
+        for (const char c : s.label) label += c == '\'' ? std::string("''") : std::string(1, c);
+        units += " WHEN '" + label + "' THEN " + double_literal(std::ldexp(1.0, -exponents[i]));
+    }
+    if (units.empty()) return;
+    const std::string x = number_of(v);
+    const std::string sql = "WITH b AS (SELECT g, x * (CASE g" + units + " END) AS v FROM (SELECT CAST(" + g +
+                            " AS VARCHAR) AS g, " + x + " AS x FROM " + table + " WHERE isfinite(" + x + ") AND " + g +
+                            " IS NOT NULL)), m AS (SELECT g, AVG(v) AS m FROM b GROUP BY 1) SELECT b.g, "
+                            "fsum(b.v - m.m), fsum((b.v - m.m) * (b.v - m.m)), COUNT(b.v), any_value(m.m) FROM b "
+                            "JOIN m ON b.g = m.g WHERE b.v IS NOT NULL GROUP BY 1";
+    const auto rows = rows_of(source, sql);
+    std::map<std::string, const std::vector<std::string>*> by_label;
+    for (const auto& row : rows) {
+        if (row.size() == 5) by_label[row[0]] = &row;
+    }
+    for (size_t i = 0; i < groups.size(); ++i) {
+        GroupStats& s = groups[i];
+        const auto it = by_label.find(s.label);
+        if (s.min == s.max || it == by_label.end()) continue;
+        const std::vector<std::string>& row = *it->second;
+        const auto sum = read_float(row[1]), squares = read_float(row[2]), mean = read_float(row[4]);
+        const auto n = read_int(row[3]);
+        if (!sum || !squares || !mean || !n || *n < 2 || !std::isfinite(*sum) || !std::isfinite(*squares)) continue;
+        const double count = static_cast<double>(*n);
+        double m = *mean;
+        // A mend beyond a few units in the last place is no better.
+        const double correction = *sum / count;
+        if (std::fabs(correction) <= 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(m)) m += correction;
+        s.mean = std::ldexp(m, exponents[i]);
+        const double about_mean = std::max(*squares - *sum * *sum / count, 0.0);
+        s.stddev = std::ldexp(std::sqrt(about_mean / (count - 1.0)), exponents[i]);
+    }
+}
 
 // Group statistics with the group and value columns read as `g` and `v`
 // (cell_of()).
@@ -376,6 +455,7 @@ std::optional<QuickInfoSection::GroupBy> group_stats_of(LazySource& source, std:
         out.groups.push_back(std::move(s));
     }
     if (out.groups.empty()) return std::nullopt;
+    refine_group_spread(source, quote_identifier(table_name), g, v, out.groups);
     return out;
 }
 
@@ -518,6 +598,65 @@ void fill_numeric(profile::ColumnProfile& p, const std::vector<std::string>& row
     p.numeric = s;
 }
 
+// DuckDB's AVG adds the numbers as they come and its STDDEV keeps a running
+// mean: the mean of 1000000000.1, .2 and .3 came out as 1000000000.2000002
+// and the deviation 5e-7 off, and the squares of numbers near 1e-300
+// underflowed to a deviation of 0 and the note "Constant column". One more
+// scan takes each numeric column's deviations from that mean in units of a
+// power of two near its largest magnitude (an exact scaling), with
+// compensated sums, as the in-memory profile does: their sum mends the
+// mean, and their squares less that sum's share give the deviation about
+// the exact mean. When the scan fails the first figures stay.
+void refine_spread(LazySource& source, const std::string& t, const std::vector<std::string>& cells,
+                   const std::vector<profile::ColumnProfile*>& profiles, std::string* failure) {
+    struct Unit {
+        profile::NumericSummary* s;
+        int exponent;
+        double scale;
+    };
+    std::vector<Unit> units;
+    std::string deviations, sums;
+    for (size_t i = 0; i < profiles.size() && i < cells.size(); ++i) {
+        if (!profiles[i]->numeric) continue;
+        profile::NumericSummary& s = *profiles[i]->numeric;
+        if (!std::isfinite(s.min) || !std::isfinite(s.max) || !std::isfinite(s.mean)) continue;
+        if (s.min == s.max) {
+            // Equal numbers are their own mean and have no spread.
+            s.mean = s.min;
+            s.stddev = 0.0;
+            continue;
+        }
+        int exponent = 0;
+        std::frexp(std::max({std::fabs(s.min), std::fabs(s.max), std::fabs(s.mean)}), &exponent);
+        exponent = std::clamp(exponent, -1000, 1000);
+        const double scale = std::ldexp(1.0, -exponent);
+        const std::string d = fmt::format("d{}", units.size());
+        deviations += fmt::format("{}{} * {} - {} AS {}", deviations.empty() ? "" : ", ", finite_number_of(cells[i]),
+                                  double_literal(scale), double_literal(s.mean * scale), d);
+        sums += fmt::format("{}fsum({}), fsum({} * {}), COUNT({})", sums.empty() ? "" : ", ", d, d, d, d);
+        units.push_back({&s, exponent, scale});
+    }
+    if (units.empty()) return;
+    const auto rows = rows_of(source, "SELECT " + sums + " FROM (SELECT " + deviations + " FROM " + t + ")", failure);
+    if (rows.empty() || rows.front().size() != 3 * units.size()) return;
+    const std::vector<std::string>& row = rows.front();
+    for (size_t u = 0; u < units.size(); ++u) {
+        const auto sum = read_float(row[3 * u]), squares = read_float(row[3 * u + 1]);
+        const auto n = read_int(row[3 * u + 2]);
+        if (!sum || !squares || !n || *n < 2 || !std::isfinite(*sum) || !std::isfinite(*squares)) continue;
+        profile::NumericSummary& s = *units[u].s;
+        const double count = static_cast<double>(*n);
+        // A mend beyond a few units in the last place comes from
+        // deviations that rounded themselves, and is no better.
+        const double correction = *sum / count / units[u].scale;
+        if (std::fabs(correction) <= 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(s.mean)) {
+            s.mean += correction;
+        }
+        const double about_mean = std::max(*squares - *sum * *sum / count, 0.0);
+        s.stddev = std::ldexp(std::sqrt(about_mean / (count - 1.0)), units[u].exponent);
+    }
+}
+
 // What a column needs beyond the shared aggregates: the most frequent
 // values of a categorical column, the cadence of a date column.
 void fill_values(profile::ColumnProfile& p, LazySource& source, const std::string& t, const std::string& c,
@@ -572,7 +711,11 @@ bool fill_shared_aggregates(LazySource& source, const std::string& t, const std:
             at += kNumericFields;
         }
     }
-    return at == row.size();
+    if (at != row.size()) return false;
+    std::vector<profile::ColumnProfile*> numeric;
+    for (auto& p : profiles) numeric.push_back(&p);
+    refine_spread(source, t, quoted, numeric, nullptr);
+    return true;
 }
 
 // `c` is the column as cell_of() reads it.
@@ -616,7 +759,10 @@ profile::ColumnProfile column_in_duckdb(LazySource& source, std::string_view tab
                               &rescue);
             if (!rescue.empty() && failure && failure->empty()) *failure = failed;
         }
-        if (!summary.empty()) fill_numeric(p, summary.front(), 0);
+        if (!summary.empty()) {
+            fill_numeric(p, summary.front(), 0);
+            refine_spread(source, t, {c}, {&p}, failure);
+        }
     }
     fill_values(p, source, t, c, failure);
     return p;

@@ -150,11 +150,46 @@ double interpolated_quantile(std::span<const double> sorted, double p) {
 
 namespace {
 
+// The sum of squared deviations of finite numbers from their mean, in units
+// of 2^-unit_exponent (an exact scaling; the caller scales the root back).
+// The exponent is that of the largest magnitude, so that the squares of
+// numbers near 1e-300 do not underflow to 0 nor those near 1e200 overflow.
+double scaled_squares(std::span<const double> numbers, double mean, int& unit_exponent) {
+    double largest = std::fabs(mean);
+    for (const double v : numbers) largest = std::max(largest, std::fabs(v));
+    std::frexp(largest, &unit_exponent);
+    // Within these bounds the scale and its inverse are normal doubles.
+    unit_exponent = std::clamp(unit_exponent, -1000, 1000);
+    const double scale = std::ldexp(1.0, -unit_exponent);
+    const double m = mean * scale;
+    // The deviations from the rounded mean, and their own sum, which is n
+    // times what the mean was rounded by: subtracting its square over n
+    // gives the squares about the exact mean (for numbers near 1e9 the
+    // rounding of the mean alone cost the deviation its last five digits).
+    const double deviations = compensated_sum(numbers, [&](double v) { return v * scale - m; });
+    const double squares = compensated_sum(numbers, [&](double v) {
+        const double d = v * scale - m;
+        return d * d;
+    });
+    const double corrected = squares - deviations * deviations / static_cast<double>(numbers.size());
+    return std::max(corrected, 0.0);
+}
+
+}  // namespace
+
+double sample_stddev(std::span<const double> numbers, double mean) {
+    if (numbers.size() < 2) return 0.0;
+    int unit = 0;
+    const double squares = scaled_squares(numbers, mean, unit);
+    return std::ldexp(std::sqrt(squares / static_cast<double>(numbers.size() - 1)), unit);
+}
+
+namespace {
+
 // The summary of numbers the caller hands over to be sorted in place.
 std::optional<NumericSummary> stats_of(std::vector<double> x) {
     if (x.empty()) return std::nullopt;
     std::sort(x.begin(), x.end());
-    const double n = static_cast<double>(x.size());
     NumericSummary s;
     s.min = x.front();
     s.max = x.back();
@@ -163,19 +198,7 @@ std::optional<NumericSummary> stats_of(std::vector<double> x) {
         s.q01 = s.q05 = s.q25 = s.q50 = s.q75 = s.q95 = s.q99 = x.front();
         return s;
     }
-    double squares = 0.0;
-    for (double v : x) squares += (v - s.mean) * (v - s.mean);
-    if (!std::isfinite(squares)) {
-        // The squares of deviations near 1e154 and above overflow though the
-        // standard deviation fits: the deviations are taken over the largest
-        // magnitude, which keeps every one of them within [-2, 2].
-        const double scale = std::max(std::fabs(x.front()), std::fabs(x.back()));
-        double scaled = 0.0;
-        for (double v : x) scaled += (v / scale - s.mean / scale) * (v / scale - s.mean / scale);
-        s.stddev = scale * std::sqrt(scaled / (n - 1.0));
-    } else {
-        s.stddev = std::sqrt(squares / (n - 1.0));
-    }
+    s.stddev = sample_stddev(x, s.mean);
     s.q01 = interpolated_quantile(x, 0.01);
     s.q05 = interpolated_quantile(x, 0.05);
     s.q25 = interpolated_quantile(x, 0.25);

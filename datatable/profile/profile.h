@@ -98,6 +98,10 @@ private:
 // that their deviations are 0. NaN for no numbers.
 double mean_of(std::span<const double> numbers);
 
+// The sample standard deviation of finite numbers about their mean (as
+// mean_of() gives it); 0 for fewer than two numbers.
+double sample_stddev(std::span<const double> numbers, double mean);
+
 // The quantile of ascending values at fraction p by linear interpolation
 // between the order statistics around p × (n − 1).
 double interpolated_quantile(std::span<const double> sorted, double p);

@@ -94,11 +94,7 @@ QuickInfoSection::GroupBy group_section(const ColumnQuickInfo& value_column, con
         g.label = label;
         g.n = xs.size();
         g.mean = profile::mean_of(xs);
-        if (xs.size() > 1) {
-            double squares = 0.0;
-            for (double v : xs) squares += (v - g.mean) * (v - g.mean);
-            g.stddev = std::sqrt(squares / static_cast<double>(xs.size() - 1));
-        }
+        if (xs.size() > 1) g.stddev = profile::sample_stddev(xs, g.mean);
         g.min = xs.front();
         g.max = xs.back();
         g.q25 = profile::interpolated_quantile(xs, 0.25);
@@ -171,11 +167,24 @@ double pearson_of(std::span<const std::pair<double, double>> pairs) {
         xs.push_back(x);
         ys.push_back(y);
     }
+    // The coefficient does not change with the scale of either side: each is
+    // taken in units of a power of two near its largest magnitude (exact),
+    // so that the squares of numbers near 1e-300 do not underflow to 0 and
+    // leave the coefficient undefined.
+    for (std::vector<double>* side : {&xs, &ys}) {
+        double largest = 0.0;
+        for (const double v : *side) largest = std::max(largest, std::fabs(v));
+        int exponent = 0;
+        std::frexp(largest, &exponent);
+        const double scale = std::ldexp(1.0, -std::clamp(exponent, -1000, 1000));
+        for (double& v : *side) v *= scale;
+    }
     // A side of equal numbers has them as its mean, so that it has no
     // spread and the coefficient is undefined.
     const double mx = profile::mean_of(xs), my = profile::mean_of(ys);
     double sxx = 0.0, syy = 0.0, sxy = 0.0;
-    for (const auto& [x, y] : pairs) {
+    for (size_t i = 0; i < xs.size(); ++i) {
+        const double x = xs[i], y = ys[i];
         sxx += (x - mx) * (x - mx);
         syy += (y - my) * (y - my);
         sxy += (x - mx) * (y - my);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -464,7 +465,14 @@ TEST(DuckdbProfile, ColumnsProfiledTogetherHaveTheirOwnFigures) {
         const double shown[] = {m.min, m.max, m.mean, m.stddev, m.q01, m.q05, m.q25, m.q50, m.q75, m.q95, m.q99};
         ASSERT_EQ(figures.size(), std::size(shown));
         for (size_t k = 0; k < std::size(shown); ++k) {
-            EXPECT_EQ(shown[k], figures[k].empty() ? 0.0 : std::stod(figures[k])) << "figure " << k;
+            const double duck = figures[k].empty() ? 0.0 : std::stod(figures[k]);
+            // The mean and the deviation are taken again with compensated
+            // sums, so they may differ from DuckDB's in the last digits.
+            if (k == 2 || k == 3) {
+                EXPECT_NEAR(shown[k], duck, 1e-12 * std::fabs(duck)) << "figure " << k;
+            } else {
+                EXPECT_EQ(shown[k], duck) << "figure " << k;
+            }
         }
     }
     // The most frequent values and the cadence still come with the shared scan.
@@ -818,6 +826,130 @@ TEST(DataViewDates, MinAndMaxOfADateColumnAreItsFirstAndLastDate) {
     };
     EXPECT_EQ(shown(1), "2023-12-31");
     EXPECT_EQ(shown(2), "2024-03-05");
+}
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// The mean and the sample standard deviation of a column, the same in a
+// Spreadsheet and in a Data View of the same texts, to the last digit, at
+// every magnitude. References: exact rational arithmetic over the doubles
+// the texts read as, rounded once (python3 fractions and decimal).
+TEST(QuickInfoBothModes, MeanAndDeviationToTheLastDigitAtEveryMagnitude) {
+    const struct {
+        std::vector<std::string> texts;
+        double mean;
+        double stddev;
+    } cases[] = {
+        // The rounding of the mean once cost the deviation its last digits
+        // (0.0999999642372309 in memory, 0.0999999195 and a mean of
+        // 1000000000.2000002 in a Data View).
+        {{"1000000000.1", "1000000000.2", "1000000000.3"}, 1000000000.2, 0.09999996423721906},
+        {{"123456789.123", "123456789.456", "123456789.789", "123456790.012"}, 123456789.595, 0.38885730070902946},
+        // The squares of the deviations underflowed to 0: a deviation of 0
+        // and the note "Constant column (stddev = 0)".
+        {{"1e-300", "2e-300", "3e-300"}, 2e-300, 1.0000000000000002e-300},
+        {{"1e-160", "2e-160", "4e-160"}, 2.3333333333333332e-160, 1.5275252316519466e-160},
+        {{"1e200", "3e200", "4e200"}, 2.6666666666666667e+200, 1.5275252316519467e+200},
+        {{"-1e300", "1e300"}, 0.0, 1.4142135623730952e+300},
+        {{"0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1", "0.1"}, 0.1, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.texts.front());
+        std::string values;
+        for (const std::string& v : c.texts) values += (values.empty() ? "('" : ", ('") + v + "')";
+        DataView dv("CREATE TABLE src (v VARCHAR); INSERT INTO src VALUES " + values, {"v"}, c.texts.size());
+        TypedSheet sheet;
+        std::vector<std::string> column = {"v"};
+        column.insert(column.end(), c.texts.begin(), c.texts.end());
+        sheet.column('A', column);
+        const ColumnQuickInfo in_view = dv.info({0}).columns[0];
+        const ColumnQuickInfo in_memory = profile_columns_in_memory(sheet.table, {0}).columns[0];
+        for (const ColumnQuickInfo* got : {&in_view, &in_memory}) {
+            ASSERT_TRUE(got->numeric.has_value());
+            EXPECT_EQ(got->numeric->mean, c.mean);
+            EXPECT_EQ(got->numeric->stddev, c.stddev);
+            const auto notes = note_texts(*got);
+            const bool constant =
+                std::find(notes.begin(), notes.end(), "Constant column (stddev = 0)") != notes.end();
+            EXPECT_EQ(constant, c.stddev == 0.0);
+        }
+    }
+}
+
+// A scatter of numbers near 1e-300 or 1e200 has the coefficient of the same
+// numbers near 1 (0.973035471890234, exact arithmetic), in both modes: the
+// squares of the deviations underflowed or overflowed and left it undefined,
+// and the matrix cell absent.
+TEST(QuickInfoBothModes, ScatterOfTinyAndHugeNumbersHasItsCoefficient) {
+    const std::vector<std::string> x = {"1", "2", "3", "5"}, y = {"2", "4", "7", "9"};
+    for (const char* exponent : {"e-300", "e200", ""}) {
+        SCOPED_TRACE(exponent);
+        std::string values;
+        TypedSheet sheet;
+        std::vector<std::string> xs = {"x"}, ys = {"y"};
+        for (size_t i = 0; i < x.size(); ++i) {
+            values += fmt::format("{}('{}{}', '{}{}')", i ? ", " : "", x[i], exponent, y[i], exponent);
+            xs.push_back(x[i] + exponent);
+            ys.push_back(y[i] + exponent);
+        }
+        sheet.column('A', xs);
+        sheet.column('B', ys);
+        DataView dv("CREATE TABLE src (x VARCHAR, y VARCHAR); INSERT INTO src VALUES " + values, {"x", "y"}, x.size());
+        for (const QuickInfo& info : {dv.info({0, 1}), profile_columns_in_memory(sheet.table, {0, 1})}) {
+            const auto* scatter = section<QuickInfoSection::Scatter>(info);
+            ASSERT_NE(scatter, nullptr);
+            EXPECT_NEAR(scatter->pearson, 0.973035471890234, 1e-15);
+            const auto* matrix = section<QuickInfoSection::CorrelationMatrix>(info);
+            ASSERT_NE(matrix, nullptr);
+            ASSERT_TRUE(matrix->pearson[1][0].has_value());
+            EXPECT_NEAR(*matrix->pearson[1][0], 0.973035471890234, 1e-15);
+        }
+    }
+}
+
+// The group statistics of a Data View give each group's mean and deviation
+// as a Spreadsheet of the same texts does, to the last digit (exact
+// arithmetic as references): DuckDB's AVG and STDDEV_SAMP gave the group a
+// the mean 1000000000.2000002 and the deviation 0.0999999195, and the group
+// b of numbers near 1e-300 a deviation of 0.
+TEST(QuickInfoBothModes, GroupMeansAndDeviationsToTheLastDigit) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"1000000000.1", "a"}, {"1000000000.2", "a"}, {"1000000000.3", "a"}, {"1e-300", "it's"},
+        {"2e-300", "it's"},    {"3e-300", "it's"},    {"0.1", "c"},          {"0.1", "c"}};
+    std::string values;
+    TypedSheet sheet;
+    std::vector<std::string> v = {"v"}, g = {"g"};
+    for (const auto& [number, group] : rows) {
+        values += fmt::format("{}('{}', '{}')", values.empty() ? "" : ", ", number,
+                              group == "it's" ? std::string("it''s") : group);
+        v.push_back(number);
+        g.push_back(group);
+    }
+    sheet.column('A', v);
+    sheet.column('B', g);
+    DataView dv("CREATE TABLE src (v VARCHAR, g VARCHAR); INSERT INTO src VALUES " + values, {"v", "g"}, rows.size());
+    const struct {
+        const char* label;
+        double mean;
+        double stddev;
+    } expected[] = {{"a", 1000000000.2, 0.09999996423721906}, {"it's", 2e-300, 1.0000000000000002e-300}, {"c", 0.1, 0.0}};
+    for (const QuickInfo& info : {dv.info({0, 1}), profile_columns_in_memory(sheet.table, {0, 1})}) {
+        const auto* groups = section<QuickInfoSection::GroupBy>(info);
+        ASSERT_NE(groups, nullptr);
+        ASSERT_EQ(groups->groups.size(), 3u);
+        for (const auto& want : expected) {
+            SCOPED_TRACE(want.label);
+            const auto it = std::find_if(groups->groups.begin(), groups->groups.end(),
+                                         [&](const GroupStats& s) { return s.label == want.label; });
+            ASSERT_NE(it, groups->groups.end());
+            EXPECT_EQ(it->mean, want.mean);
+            EXPECT_EQ(it->stddev, want.stddev);
+        }
+    }
 }
 
 }  // namespace
