@@ -173,6 +173,16 @@ std::string cell_text(const datatable::DataTable& t, uint64_t row, uint64_t col)
     return {};
 }
 
+// The pivot whose block the grid draws at a cell that shows nothing of its
+// own; null elsewhere.
+const datatable::EmbeddedPivot* pivot_drawn_at(const datatable::DataTable& t, uint64_t row, uint64_t col,
+                                               std::string_view own) {
+    if (!own.empty()) return nullptr;
+    for (const datatable::EmbeddedPivot& p : t.view.embedded_pivots)
+        if (datatable::pivot_cell_text(p, row, col)) return &p;
+    return nullptr;
+}
+
 void append_plots(std::string& out, const datatable::DataTable& t, const std::vector<uint64_t>& rows,
                   const std::vector<uint64_t>& cols) {
     if (t.plots.list.empty() || t.plots.render_cache.empty()) return;
@@ -289,6 +299,7 @@ std::string append_conditional_css(std::string& out, std::string& text, const da
 struct PrintStyle {
     std::string css_left, css_right;
     bool automatic = false;
+    std::string code;
     datatable::render::NumberFormat format;
 };
 
@@ -315,6 +326,14 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
         cols = std::max(cols, cell.col + 1);
     }
     for (const auto& [row, height] : t.view.row_heights) rows = std::max(rows, row + 1);
+    // A pivot's block is drawn over the sheet's cells: a sheet holding only
+    // a pivot prints the pivot.
+    for (const datatable::EmbeddedPivot& p : t.view.embedded_pivots) {
+        const auto [block_rows, block_cols] = datatable::pivot_block_size(*p.state);
+        if (block_rows == 0 || block_cols == 0) continue;
+        rows = std::max(rows, p.anchor_row + block_rows);
+        cols = std::max(cols, p.anchor_col + block_cols);
+    }
     if (t.data.dataset) {
         rows = std::max(rows, t.row_count());
         cols = std::max(cols, t.col_count());
@@ -391,10 +410,16 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
                 ps.automatic = st.align == 0;
                 append_cell_css(ps.css_left, st, false);
                 append_cell_css(ps.css_right, st, true);
-                ps.format = datatable::render::NumberFormat::compile(code ? std::string_view(*code) : "General");
+                ps.code = code ? std::string(*code) : std::string("General");
+                ps.format = datatable::render::NumberFormat::compile(ps.code);
                 style = styles.emplace(id, std::move(ps)).first;
             }
             const PrintStyle& ps = style->second;
+            // A pivot's cell prints what the grid draws there, read by the
+            // cell's number format as the grid reads it.
+            if (const datatable::EmbeddedPivot* pivot = pivot_drawn_at(t, r, c, text))
+                text = datatable::pivot_cell_formatted_input(*pivot, r, c, ps.code,
+                                                             *datatable::pivot_cell_text(*pivot, r, c));
             out += "  <td style=\"";
             out += ps.automatic && aligns_right(text) ? ps.css_right : ps.css_left;
             const std::string mark = conditional ? append_conditional_css(out, text, t, rules, r, c) : std::string();

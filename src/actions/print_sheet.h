@@ -1,6 +1,7 @@
 // Printing the active sheet: the sheet as one self-contained HTML document
-// (its shown texts under their number formats, styles, merges, hidden rows
-// and columns left out, plots as PNG images), written to a private file
+// (its shown texts under their number formats, pivot blocks as the grid
+// draws them, styles, merges, hidden rows and columns left out, plots as PNG
+// images), written to a private file
 // "zorbel_print-XXXXXX.html" (0600, in the per-user temporary folder) and
 // handed to the print system's default destination with the tab's name as
 // the job's title. A failure reaches the user as the warning card

@@ -13,8 +13,11 @@
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
+#include "datatable/model/pivots.h"
+#include "sheetcore/style_change.h"
 #include "sheetcore/merge_map.h"
 #include "src/actions/print_sheet.h"
+#include "src/dialogs/modal_pivot.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -386,6 +389,56 @@ TEST_F(PrintSheet, PrintOverATabThatIsNoSheetDoesNothing) {
     draw();
     EXPECT_TRUE(sink->jobs.empty());
     EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+// A pivot's block is drawn over cells that hold nothing of their own: the
+// printout shows it as the grid does, under the cells' number formats.
+TEST_F(PrintSheet, ASheetHoldingAPivotPrintsItsBlock) {
+    const char* cells[4][2] = {{"Region", "Amount"}, {"North", "10"}, {"South", "7"}, {"North", "5"}};
+    for (uint64_t r = 0; r < 4; ++r)
+        for (uint64_t c = 0; c < 2; ++c) put(r, c, cells[r][c]);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    draw();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.insert_to = modal_pivot::InsertTo::NewSheet;
+        a.pivot_dialog.range_text = "Data!A1:B4";
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    draw();
+    const SheetHandle pivot_sheet = *state().active_sheet();
+    ASSERT_NE(pivot_sheet.id(), state().workspace.panes[0].tabs[0].sheet()->id());
+    const std::string id = pivot_sheet.read().view.embedded_pivots.at(0).id;
+    pivot_sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        c.value_fields = {{"Amount", datatable::PivotAggregation::Average, "AVG of Amount"}};
+        t.update_pivot(id, c);
+        // The grand total's cell shows six decimals.
+        t.select_cell(3, 1, false);
+        t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                std::make_shared<const std::string>("0.000000")),
+                              false);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    draw();
+
+    std::string doc;
+    pivot_sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { doc = sheet_print_html(t, "Pivot Table 1"); });
+    std::vector<std::string> texts;
+    std::vector<bool> right;
+    for (const std::string& cell : body_cells(doc)) {
+        const size_t open_end = cell.find('>');
+        texts.push_back(cell.substr(open_end + 1, cell.size() - open_end - 1 - 5));
+        right.push_back(cell.find("text-align:right;") != std::string::npos);
+    }
+    // North (10 + 5) / 2, South 7, all (10 + 7 + 5) / 3 = 7.333333...
+    EXPECT_EQ(texts, (std::vector<std::string>{"Region", "AVG of Amount", "North", "7.5", "South", "7", "Grand Total",
+                                               "7.333333"}))
+        << doc;
+    EXPECT_EQ(right, (std::vector<bool>{false, false, false, true, false, true, false, true}));
+    EXPECT_EQ(doc.find("(empty sheet)"), std::string::npos);
 }
 
 }  // namespace
