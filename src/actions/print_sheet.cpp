@@ -169,8 +169,15 @@ std::string cell_text(const datatable::DataTable& t, uint64_t row, uint64_t col)
         }
         return text;
     }
-    if (t.data.dataset) return datatable::dataset_cell_text(t.data.dataset.get(), row, col);
-    return {};
+    if (!t.data.dataset) return {};
+    // A column computed from a formula beside a Data View's columns: its
+    // name over the texts computed for the loaded rows.
+    if (const auto d = t.data.derived_columns->find(col); d != t.data.derived_columns->end()) {
+        if (row == 0) return d->second.name;
+        const auto text = d->second.texts.find(row);
+        return text == d->second.texts.end() ? std::string() : text->second;
+    }
+    return datatable::dataset_cell_text(t.data.dataset.get(), row, col);
 }
 
 // The pivot whose block the grid draws at a cell that shows nothing of its
@@ -337,6 +344,7 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
     if (t.data.dataset) {
         rows = std::max(rows, t.row_count());
         cols = std::max(cols, t.col_count());
+        for (const auto& [col, derived] : *t.data.derived_columns) cols = std::max(cols, col + 1);
     }
     const std::string escaped_title = escape_html(title);
     if (rows == 0 || cols == 0)

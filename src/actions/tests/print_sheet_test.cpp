@@ -441,5 +441,30 @@ TEST_F(PrintSheet, ASheetHoldingAPivotPrintsItsBlock) {
     EXPECT_EQ(doc.find("(empty sheet)"), std::string::npos);
 }
 
+// A formula typed beside a Data View's columns becomes a column the view
+// computes; the printout shows its name and its values as the grid does.
+TEST_F(PrintSheet, ADataViewsDerivedColumnPrintsItsNameAndValues) {
+    put(0, 0, "n");
+    put(1, 0, "1");
+    put(2, 0, "2");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.toggle_sheet_mode(0, 0, a.workspace.panes[0].tabs[0].id, cx);
+    });
+    draw();
+    ASSERT_TRUE(sheet().read().is_data_view());
+    // Row 0 holds the view's column names (A), so the typed rows are 1 to 3.
+    put(2, 1, "=A3*3+0.5");
+    draw();
+    ASSERT_EQ(sheet().read().data.derived_columns->count(1), 1u);
+    const std::string name = sheet().read().data.derived_columns->at(1).name;
+    std::vector<std::string> texts;
+    for (const std::string& cell : body_cells(html())) {
+        const size_t open_end = cell.find('>');
+        texts.push_back(cell.substr(open_end + 1, cell.size() - open_end - 1 - 5));
+    }
+    // "n" * 3 + 0.5 is no number; 1 * 3 + 0.5 = 3.5; 2 * 3 + 0.5 = 6.5.
+    EXPECT_EQ(texts, (std::vector<std::string>{"A", name, "n", "", "1", "3.5", "2", "6.5"}));
+}
+
 }  // namespace
 }  // namespace vantorix
