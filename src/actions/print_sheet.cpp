@@ -319,10 +319,9 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
-std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
-    using datatable::Cell;
-    // The printed range: the cells holding texts or styles, and rows with a
-    // height of their own; at least the data set's extent.
+PrintExtent sheet_print_extent(const datatable::DataTable& t) {
+    // The cells holding texts or styles, and rows with a height of their
+    // own; at least the data set's extent.
     uint64_t rows = 0, cols = 0;
     for (const auto& [cell, text] : *t.content.cell_texts) {
         rows = std::max(rows, cell.row + 1);
@@ -346,6 +345,12 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
         cols = std::max(cols, t.col_count());
         for (const auto& [col, derived] : *t.data.derived_columns) cols = std::max(cols, col + 1);
     }
+    return {rows, cols};
+}
+
+std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
+    using datatable::Cell;
+    const auto [rows, cols] = sheet_print_extent(t);
     const std::string escaped_title = escape_html(title);
     if (rows == 0 || cols == 0)
         return fmt::format(
@@ -500,10 +505,7 @@ void VantorApp::print_active_sheet(ui::Context<VantorApp>& cx) {
     const SheetHandle* sheet = tab ? tab->sheet() : nullptr;
     if (!sheet) return;
     const std::string title = tab->name;
-    std::string html;
-    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>&) {
-        html = sheet_print_html(t, title);
-    });
+    const PrintExtent extent = sheet_print_extent(sheet->read());
 
     // The sink logs its own refusals; the steps before it log here.
     const auto fail = [&](const std::string& why, bool log = true) {
@@ -511,6 +513,15 @@ void VantorApp::print_active_sheet(ui::Context<VantorApp>& cx) {
         notify(NotificationKind::Warning, kPrintFailed, why, cx);
     };
     if (title.find('\0') != std::string::npos) return fail("print: the tab's name holds a NUL character");
+    // A printout of millions of cells is no printout: its document alone
+    // would take more memory than the machine has.
+    if (extent.rows > kMaxPrintCells || extent.cols > kMaxPrintCells || extent.rows * extent.cols > kMaxPrintCells)
+        return fail(fmt::format("print: the sheet uses {} rows and {} columns; at most {} cells can be printed",
+                                extent.rows, extent.cols, kMaxPrintCells));
+    std::string html;
+    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>&) {
+        html = sheet_print_html(t, title);
+    });
     // A file of this window's own, readable by its user alone; the last
     // one stays until the next print or the window's end.
     platform::Result<datatable::TempFile> file = datatable::TempFile::create("zorbel_print-", ".html");

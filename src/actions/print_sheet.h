@@ -22,6 +22,18 @@ class VantorApp;
 
 inline constexpr const char* kPrintFailed = "Printing failed";
 
+// The most cells a printout holds; a larger used range is refused with a
+// warning card.
+inline constexpr uint64_t kMaxPrintCells = 2'000'000;
+
+// The used range a printout covers: the rows and columns holding texts,
+// styles, row heights, pivot blocks, a data set and its derived columns.
+struct PrintExtent {
+    uint64_t rows = 0;
+    uint64_t cols = 0;
+};
+PrintExtent sheet_print_extent(const datatable::DataTable& sheet);
+
 // "&", "<", ">", the double quote and "'" as entities; the rest as it is.
 std::string escape_html(std::string_view text);
 

@@ -383,6 +383,40 @@ TEST_F(PrintSheet, ARefusedJobIsAWarningCardWithTheSystemsMessage) {
     EXPECT_EQ(card.detail, std::optional<std::string>("print: No default destination."));
 }
 
+// A used range of millions of cells is refused before its document is
+// built (hundreds of megabytes of it), with a card saying why; the sheet is
+// left as it was and a modest sheet still prints.
+TEST_F(PrintSheet, AUsedRangeOfMillionsOfCellsIsRefusedWithACard) {
+    const struct {
+        uint64_t row, col;
+        std::string detail;
+    } cases[] = {
+        {2'999'999, 0, "print: the sheet uses 3000000 rows and 1 columns; at most 2000000 cells can be printed"},
+        {1'000, 1'999, "print: the sheet uses 1001 rows and 2000 columns; at most 2000000 cells can be printed"},
+    };
+    for (const auto& k : cases) {
+        put(0, 0, "x");
+        put(k.row, k.col, "far");
+        win().dispatch_action(ui::Action(zorbel::PrintSheet));
+        draw();
+        EXPECT_TRUE(sink->jobs.empty()) << k.detail;
+        ASSERT_FALSE(state().notices.notifications.empty());
+        const Notification& card = state().notices.notifications.back();
+        EXPECT_EQ(card.kind, NotificationKind::Warning);
+        EXPECT_EQ(card.message, kPrintFailed);
+        EXPECT_EQ(card.detail, std::optional<std::string>(k.detail));
+        EXPECT_EQ(sheet().read().cell_input_text(k.row, k.col), "far");
+        // The next case on a sheet of its own.
+        win().dispatch_action(ui::Action(zorbel::NewTab));
+        draw();
+    }
+    put(0, 0, "x");
+    win().dispatch_action(ui::Action(zorbel::PrintSheet));
+    draw();
+    ASSERT_EQ(sink->jobs.size(), 1u);
+    EXPECT_NE(sink->jobs[0].document.find(">x</td>"), std::string::npos);
+}
+
 TEST_F(PrintSheet, PrintOverATabThatIsNoSheetDoesNothing) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
     win().dispatch_action(ui::Action(zorbel::PrintSheet));
