@@ -34,10 +34,23 @@ bool is_link(const std::filesystem::path& path) {
     return std::filesystem::is_symlink(path, ec);
 }
 
-void keep_bad_file(const std::filesystem::path& path) {
-    if (!g_keep_bad_file.exchange(false)) return;
+// config.json.bak, or when a file kept by an earlier bad load is there,
+// the first of config.json.bak.1, .2, ... that is free: a kept file is
+// never written over.
+std::filesystem::path free_backup_path(const std::filesystem::path& path) {
     std::filesystem::path backup = path;
     backup += ".bak";
+    for (int n = 1;; ++n) {
+        struct stat st {};
+        if (::lstat(backup.c_str(), &st) != 0 && errno == ENOENT) return backup;
+        backup = path;
+        backup += ".bak." + std::to_string(n);
+    }
+}
+
+void keep_bad_file(const std::filesystem::path& path) {
+    if (!g_keep_bad_file.exchange(false)) return;
+    const std::filesystem::path backup = free_backup_path(path);
     // A link (to a folder of dotfiles, say) stays where it is and goes on
     // naming its file: the bad text is copied aside, and the save writes
     // the file the link names.

@@ -5,7 +5,8 @@
 // Loading never fails: a file that cannot be read, parsed or read into the
 // record is logged at WARN (target "configs") and the complete defaults are
 // used. After such a load the first save keeps the user's file as
-// config.json.bak before writing, so a mistake in a hand-edited file never
+// config.json.bak (config.json.bak.1, .2, ... when an earlier one is
+// there, which stays as it is) before writing, so a mistake in a hand-edited file never
 // costs the user every setting in it. Every save replaces the file
 // atomically; a failed save leaves the old file as it was.
 #pragma once

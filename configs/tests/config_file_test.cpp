@@ -282,6 +282,27 @@ TEST_F(ConfigFile, BadFileIsKeptAsBackupByTheFirstSave) {
     EXPECT_EQ(read_config(), "{\n  \"typography\": {\n    \"font_size\": 16.0\n  }\n}");
 }
 
+// A second bad file, after the first was kept, is kept beside it: neither
+// copy of the user's settings is written over.
+TEST_F(ConfigFile, ASecondBadFileIsKeptBesideTheFirst) {
+    const std::string first = R"({"auto_save_enabled": false, "typography": {"font_size": "big"}})";
+    const std::string second = R"({"code_editor_vim_mode": true,})";
+    const std::string third = "{ broken";
+    const std::string* files[] = {&first, &second, &third};
+    for (const std::string* bad : files) {
+        write_config(*bad);
+        Config c = load_config();
+        EXPECT_EQ(c.auto_save_enabled, Config::defaults().auto_save_enabled);
+        c.auto_format_sql = !c.auto_format_sql;
+        save_config(c);
+    }
+    EXPECT_EQ(read_file(folder() / "config.json.bak"), first);
+    EXPECT_EQ(read_file(folder() / "config.json.bak.1"), second);
+    EXPECT_EQ(read_file(folder() / "config.json.bak.2"), third);
+    EXPECT_EQ(read_config(), R"({
+  "auto_format_sql": )" + std::string(Config::defaults().auto_format_sql ? "false" : "true") + "\n}");
+}
+
 TEST_F(ConfigFile, BadFileIsKeptEvenWhenTheFirstSaveIsAtDefaults) {
     write_config("{ broken");
     Config c = load_config();

@@ -169,8 +169,25 @@ std::string cell_text(const datatable::DataTable& t, uint64_t row, uint64_t col)
         }
         return text;
     }
-    if (t.data.dataset) return datatable::dataset_cell_text(t.data.dataset.get(), row, col);
-    return {};
+    if (!t.data.dataset) return {};
+    // A column computed from a formula beside a Data View's columns: its
+    // name over the texts computed for the loaded rows.
+    if (const auto d = t.data.derived_columns->find(col); d != t.data.derived_columns->end()) {
+        if (row == 0) return d->second.name;
+        const auto text = d->second.texts.find(row);
+        return text == d->second.texts.end() ? std::string() : text->second;
+    }
+    return datatable::dataset_cell_text(t.data.dataset.get(), row, col);
+}
+
+// The pivot whose block the grid draws at a cell that shows nothing of its
+// own; null elsewhere.
+const datatable::EmbeddedPivot* pivot_drawn_at(const datatable::DataTable& t, uint64_t row, uint64_t col,
+                                               std::string_view own) {
+    if (!own.empty()) return nullptr;
+    for (const datatable::EmbeddedPivot& p : t.view.embedded_pivots)
+        if (datatable::pivot_cell_text(p, row, col)) return &p;
+    return nullptr;
 }
 
 void append_plots(std::string& out, const datatable::DataTable& t, const std::vector<uint64_t>& rows,
@@ -289,6 +306,7 @@ std::string append_conditional_css(std::string& out, std::string& text, const da
 struct PrintStyle {
     std::string css_left, css_right;
     bool automatic = false;
+    std::string code;
     datatable::render::NumberFormat format;
 };
 
@@ -301,10 +319,9 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
-std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
-    using datatable::Cell;
-    // The printed range: the cells holding texts or styles, and rows with a
-    // height of their own; at least the data set's extent.
+PrintExtent sheet_print_extent(const datatable::DataTable& t) {
+    // The cells holding texts or styles, and rows with a height of their
+    // own; at least the data set's extent.
     uint64_t rows = 0, cols = 0;
     for (const auto& [cell, text] : *t.content.cell_texts) {
         rows = std::max(rows, cell.row + 1);
@@ -315,10 +332,25 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
         cols = std::max(cols, cell.col + 1);
     }
     for (const auto& [row, height] : t.view.row_heights) rows = std::max(rows, row + 1);
+    // A pivot's block is drawn over the sheet's cells: a sheet holding only
+    // a pivot prints the pivot.
+    for (const datatable::EmbeddedPivot& p : t.view.embedded_pivots) {
+        const auto [block_rows, block_cols] = datatable::pivot_block_size(*p.state);
+        if (block_rows == 0 || block_cols == 0) continue;
+        rows = std::max(rows, p.anchor_row + block_rows);
+        cols = std::max(cols, p.anchor_col + block_cols);
+    }
     if (t.data.dataset) {
         rows = std::max(rows, t.row_count());
         cols = std::max(cols, t.col_count());
+        for (const auto& [col, derived] : *t.data.derived_columns) cols = std::max(cols, col + 1);
     }
+    return {rows, cols};
+}
+
+std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
+    using datatable::Cell;
+    const auto [rows, cols] = sheet_print_extent(t);
     const std::string escaped_title = escape_html(title);
     if (rows == 0 || cols == 0)
         return fmt::format(
@@ -391,10 +423,16 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
                 ps.automatic = st.align == 0;
                 append_cell_css(ps.css_left, st, false);
                 append_cell_css(ps.css_right, st, true);
-                ps.format = datatable::render::NumberFormat::compile(code ? std::string_view(*code) : "General");
+                ps.code = code ? std::string(*code) : std::string("General");
+                ps.format = datatable::render::NumberFormat::compile(ps.code);
                 style = styles.emplace(id, std::move(ps)).first;
             }
             const PrintStyle& ps = style->second;
+            // A pivot's cell prints what the grid draws there, read by the
+            // cell's number format as the grid reads it.
+            if (const datatable::EmbeddedPivot* pivot = pivot_drawn_at(t, r, c, text))
+                text = datatable::pivot_cell_formatted_input(*pivot, r, c, ps.code,
+                                                             *datatable::pivot_cell_text(*pivot, r, c));
             out += "  <td style=\"";
             out += ps.automatic && aligns_right(text) ? ps.css_right : ps.css_left;
             const std::string mark = conditional ? append_conditional_css(out, text, t, rules, r, c) : std::string();
@@ -467,10 +505,7 @@ void VantorApp::print_active_sheet(ui::Context<VantorApp>& cx) {
     const SheetHandle* sheet = tab ? tab->sheet() : nullptr;
     if (!sheet) return;
     const std::string title = tab->name;
-    std::string html;
-    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>&) {
-        html = sheet_print_html(t, title);
-    });
+    const PrintExtent extent = sheet_print_extent(sheet->read());
 
     // The sink logs its own refusals; the steps before it log here.
     const auto fail = [&](const std::string& why, bool log = true) {
@@ -478,6 +513,15 @@ void VantorApp::print_active_sheet(ui::Context<VantorApp>& cx) {
         notify(NotificationKind::Warning, kPrintFailed, why, cx);
     };
     if (title.find('\0') != std::string::npos) return fail("print: the tab's name holds a NUL character");
+    // A printout of millions of cells is no printout: its document alone
+    // would take more memory than the machine has.
+    if (extent.rows > kMaxPrintCells || extent.cols > kMaxPrintCells || extent.rows * extent.cols > kMaxPrintCells)
+        return fail(fmt::format("print: the sheet uses {} rows and {} columns; at most {} cells can be printed",
+                                extent.rows, extent.cols, kMaxPrintCells));
+    std::string html;
+    sheet->update(cx.app(), [&](datatable::DataTable& t, ui::Context<datatable::DataTable>&) {
+        html = sheet_print_html(t, title);
+    });
     // A file of this window's own, readable by its user alone; the last
     // one stays until the next print or the window's end.
     platform::Result<datatable::TempFile> file = datatable::TempFile::create("zorbel_print-", ".html");

@@ -1,6 +1,7 @@
 // Printing the active sheet: the sheet as one self-contained HTML document
-// (its shown texts under their number formats, styles, merges, hidden rows
-// and columns left out, plots as PNG images), written to a private file
+// (its shown texts under their number formats, pivot blocks as the grid
+// draws them, styles, merges, hidden rows and columns left out, plots as PNG
+// images), written to a private file
 // "zorbel_print-XXXXXX.html" (0600, in the per-user temporary folder) and
 // handed to the print system's default destination with the tab's name as
 // the job's title. A failure reaches the user as the warning card
@@ -20,6 +21,18 @@ namespace vantorix {
 class VantorApp;
 
 inline constexpr const char* kPrintFailed = "Printing failed";
+
+// The most cells a printout holds; a larger used range is refused with a
+// warning card.
+inline constexpr uint64_t kMaxPrintCells = 2'000'000;
+
+// The used range a printout covers: the rows and columns holding texts,
+// styles, row heights, pivot blocks, a data set and its derived columns.
+struct PrintExtent {
+    uint64_t rows = 0;
+    uint64_t cols = 0;
+};
+PrintExtent sheet_print_extent(const datatable::DataTable& sheet);
 
 // "&", "<", ">", the double quote and "'" as entities; the rest as it is.
 std::string escape_html(std::string_view text);

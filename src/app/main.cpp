@@ -5,6 +5,7 @@
 // root objects (macro threads, query databases, a hosted server) first,
 // the last saves of stopped servers, then the shared
 // runtime's workers, then the UI.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
     }
     const vantorix::LaunchOptions options = std::move(*parsed);
     platform::log::set_level(vantorix::log_level_for(options));
+    // Standard output and error may go to a reader that goes away (a log
+    // pipe, a pager the user quits): a write there fails and is dropped,
+    // rather than ending the process with its unsaved work and a server's
+    // last save.
+    std::signal(SIGPIPE, SIG_IGN);
     if (options.server) {
         const int status = vantorix::run_headless_server(options, vantorix::collab_serve);
         std::fflush(stderr);

@@ -13,8 +13,11 @@
 
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/commit.h"
+#include "datatable/model/pivots.h"
+#include "sheetcore/style_change.h"
 #include "sheetcore/merge_map.h"
 #include "src/actions/print_sheet.h"
+#include "src/dialogs/modal_pivot.h"
 #include "src/tests/window_fixture.h"
 
 namespace vantorix {
@@ -380,12 +383,121 @@ TEST_F(PrintSheet, ARefusedJobIsAWarningCardWithTheSystemsMessage) {
     EXPECT_EQ(card.detail, std::optional<std::string>("print: No default destination."));
 }
 
+// A used range of millions of cells is refused before its document is
+// built (hundreds of megabytes of it), with a card saying why; the sheet is
+// left as it was and a modest sheet still prints.
+TEST_F(PrintSheet, AUsedRangeOfMillionsOfCellsIsRefusedWithACard) {
+    const struct {
+        uint64_t row, col;
+        std::string detail;
+    } cases[] = {
+        {2'999'999, 0, "print: the sheet uses 3000000 rows and 1 columns; at most 2000000 cells can be printed"},
+        {1'000, 1'999, "print: the sheet uses 1001 rows and 2000 columns; at most 2000000 cells can be printed"},
+    };
+    for (const auto& k : cases) {
+        put(0, 0, "x");
+        put(k.row, k.col, "far");
+        win().dispatch_action(ui::Action(zorbel::PrintSheet));
+        draw();
+        EXPECT_TRUE(sink->jobs.empty()) << k.detail;
+        ASSERT_FALSE(state().notices.notifications.empty());
+        const Notification& card = state().notices.notifications.back();
+        EXPECT_EQ(card.kind, NotificationKind::Warning);
+        EXPECT_EQ(card.message, kPrintFailed);
+        EXPECT_EQ(card.detail, std::optional<std::string>(k.detail));
+        EXPECT_EQ(sheet().read().cell_input_text(k.row, k.col), "far");
+        // The next case on a sheet of its own.
+        win().dispatch_action(ui::Action(zorbel::NewTab));
+        draw();
+    }
+    put(0, 0, "x");
+    win().dispatch_action(ui::Action(zorbel::PrintSheet));
+    draw();
+    ASSERT_EQ(sink->jobs.size(), 1u);
+    EXPECT_NE(sink->jobs[0].document.find(">x</td>"), std::string::npos);
+}
+
 TEST_F(PrintSheet, PrintOverATabThatIsNoSheetDoesNothing) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_paper_tab(cx); });
     win().dispatch_action(ui::Action(zorbel::PrintSheet));
     draw();
     EXPECT_TRUE(sink->jobs.empty());
     EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+// A pivot's block is drawn over cells that hold nothing of their own: the
+// printout shows it as the grid does, under the cells' number formats.
+TEST_F(PrintSheet, ASheetHoldingAPivotPrintsItsBlock) {
+    const char* cells[4][2] = {{"Region", "Amount"}, {"North", "10"}, {"South", "7"}, {"North", "5"}};
+    for (uint64_t r = 0; r < 4; ++r)
+        for (uint64_t c = 0; c < 2; ++c) put(r, c, cells[r][c]);
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    draw();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        a.pivot_dialog.insert_to = modal_pivot::InsertTo::NewSheet;
+        a.pivot_dialog.range_text = "Data!A1:B4";
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    draw();
+    const SheetHandle pivot_sheet = *state().active_sheet();
+    ASSERT_NE(pivot_sheet.id(), state().workspace.panes[0].tabs[0].sheet()->id());
+    const std::string id = pivot_sheet.read().view.embedded_pivots.at(0).id;
+    pivot_sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.row_fields = {"Region"};
+        c.value_fields = {{"Amount", datatable::PivotAggregation::Average, "AVG of Amount"}};
+        t.update_pivot(id, c);
+        // The grand total's cell shows six decimals.
+        t.select_cell(3, 1, false);
+        t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                std::make_shared<const std::string>("0.000000")),
+                              false);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+    draw();
+
+    std::string doc;
+    pivot_sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) { doc = sheet_print_html(t, "Pivot Table 1"); });
+    std::vector<std::string> texts;
+    std::vector<bool> right;
+    for (const std::string& cell : body_cells(doc)) {
+        const size_t open_end = cell.find('>');
+        texts.push_back(cell.substr(open_end + 1, cell.size() - open_end - 1 - 5));
+        right.push_back(cell.find("text-align:right;") != std::string::npos);
+    }
+    // North (10 + 5) / 2, South 7, all (10 + 7 + 5) / 3 = 7.333333...
+    EXPECT_EQ(texts, (std::vector<std::string>{"Region", "AVG of Amount", "North", "7.5", "South", "7", "Grand Total",
+                                               "7.333333"}))
+        << doc;
+    EXPECT_EQ(right, (std::vector<bool>{false, false, false, true, false, true, false, true}));
+    EXPECT_EQ(doc.find("(empty sheet)"), std::string::npos);
+}
+
+// A formula typed beside a Data View's columns becomes a column the view
+// computes; the printout shows its name and its values as the grid does.
+TEST_F(PrintSheet, ADataViewsDerivedColumnPrintsItsNameAndValues) {
+    put(0, 0, "n");
+    put(1, 0, "1");
+    put(2, 0, "2");
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.toggle_sheet_mode(0, 0, a.workspace.panes[0].tabs[0].id, cx);
+    });
+    draw();
+    ASSERT_TRUE(sheet().read().is_data_view());
+    // Row 0 holds the view's column names (A), so the typed rows are 1 to 3.
+    put(2, 1, "=A3*3+0.5");
+    draw();
+    ASSERT_EQ(sheet().read().data.derived_columns->count(1), 1u);
+    const std::string name = sheet().read().data.derived_columns->at(1).name;
+    std::vector<std::string> texts;
+    for (const std::string& cell : body_cells(html())) {
+        const size_t open_end = cell.find('>');
+        texts.push_back(cell.substr(open_end + 1, cell.size() - open_end - 1 - 5));
+    }
+    // "n" * 3 + 0.5 is no number; 1 * 3 + 0.5 = 3.5; 2 * 3 + 0.5 = 6.5.
+    EXPECT_EQ(texts, (std::vector<std::string>{"A", name, "n", "", "1", "3.5", "2", "6.5"}));
 }
 
 }  // namespace

@@ -64,6 +64,10 @@ struct Child {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, o[1], 1);
         posix_spawn_file_actions_adddup2(&fa, e[1], 2);
+        // The read ends are this process's alone: once it closes them, the
+        // program's output has no reader.
+        posix_spawn_file_actions_addclose(&fa, o[0]);
+        posix_spawn_file_actions_addclose(&fa, e[0]);
         std::vector<char*> argv{const_cast<char*>(VANTORIX_PROGRAM), const_cast<char*>("--server")};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -71,7 +75,17 @@ struct Child {
         for (char** e = environ; *e; ++e) envp.push_back(*e);
         for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid, VANTORIX_PROGRAM, &fa, nullptr, argv.data(), envp.data()), 0);
+        // The program starts with every signal at its default, as from a
+        // shell, whatever this process ignores.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+        EXPECT_EQ(::posix_spawn(&pid, VANTORIX_PROGRAM, &fa, &attr, argv.data(), envp.data()), 0);
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&fa);
         ::close(o[1]);
         ::close(e[1]);
@@ -439,6 +453,47 @@ TEST(HeadlessBinary, EditsReachEveryClientAndTheStopSavesThem) {
     EXPECT_TRUE(std::regex_match(c.lines().back(), std::regex("shutting down — flushed [01] dirty doc\\(s\\)")));
     EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 1, 0), "North");
     EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 2, 0), "South");
+}
+
+// A server whose output went to a reader that has gone (a log pipe closed,
+// a terminal's pager quit) goes on serving: the log lines of a document's
+// opening and the shutdown line are lost, the edits and the clean stop are
+// not.
+TEST(HeadlessBinary, AGoneOutputReaderNeitherStopsTheServerNorLosesEdits) {
+    Home home;
+    const collab::Uuid doc{platform::random_uuid_v4()};
+    collab::testing::write_project(home.path / "shop.vantor", doc.bytes);
+    const std::string editor(64, 'e');
+    write_tokens(home.path / "tokens.json",
+                 R"({")" + editor + R"(": {"user_id": "e", "display_name": "erin", "role": "editor"}})");
+    Child c(args_for(home.path));
+    ASSERT_TRUE(c.read_until(kServing)) << c.err_text;
+    const std::uint16_t ws_port = c.port_of("ws:     "), http_port = c.port_of("http:   ");
+    ::close(c.out);
+    ::close(c.err);
+    c.out = c.err = -1;
+
+    {
+        // Opening the document logs a line on standard error.
+        WsClient author(ws_port, editor, doc);
+        collab::client_msg::Hello h;
+        h.doc_id = doc;
+        author.send(h);
+        author.next();  // the snapshot
+        const auto ops = collab::testing::set_cell(1, 0, "North");
+        author.send(collab::client_msg::CellEdit{ops});
+        EXPECT_EQ(author.next(), collab::cbor_encode(collab::server_msg::ApplyCells{
+                                     1, collab::Uuid{*platform::parse_uuid_text(author.client_id)}, ops}));
+    }
+    EXPECT_EQ(ask(http_port, "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").substr(0, 15),
+              "HTTP/1.1 200 OK");
+    ::kill(c.pid, SIGTERM);
+    int st = 0;
+    ASSERT_EQ(::waitpid(c.pid, &st, 0), c.pid);
+    c.status = 0;
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0)
+        << (WIFSIGNALED(st) ? "ended by signal " + std::to_string(WTERMSIG(st)) : "status " + std::to_string(st));
+    EXPECT_EQ(collab::testing::cell_of(home.path / "shop.vantor", 1, 0), "North");
 }
 
 // A client finds the websocket listener through "/version": with ports of
