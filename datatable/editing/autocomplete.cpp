@@ -234,25 +234,45 @@ std::pair<size_t, bool> declared_params(std::string_view signature) {
 
 namespace {
 
-// Whether the call whose "(" stands at `open` has its ")" in the text:
-// quoted texts and sheet names are skipped whole, as separators are.
-bool call_closed(std::string_view text, uint64_t open) {
+// The written part of the call whose "(" stands at `open`: its top-level
+// separators, whether anything but blanks stands in it, and whether its
+// ")" is in the text. A double-quoted text or a quoted sheet name
+// ('a,b'!A1) is content, never a separator or a parenthesis.
+struct CallExtent {
+    uint64_t separators = 0;
+    bool content = false;
+    bool closed = false;
+};
+
+CallExtent call_extent(std::string_view text, uint64_t open) {
+    CallExtent out;
     char quote = 0;
     int depth = 0;
     for (size_t k = static_cast<size_t>(open) + 1; k < text.size(); ++k) {
         const char ch = text[k];
         if (quote) {
             if (ch == quote) quote = 0;
-        } else if (ch == '"' || ch == '\'') {
+            continue;
+        }
+        if (ch == '"' || ch == '\'') {
             quote = ch;
-        } else if (ch == '(') {
+            out.content = true;
+            continue;
+        }
+        if (ch == '(') {
             ++depth;
         } else if (ch == ')') {
-            if (depth == 0) return true;
+            if (depth == 0) {
+                out.closed = true;
+                break;
+            }
             --depth;
+        } else if ((ch == ',' || ch == ';') && depth == 0) {
+            ++out.separators;
         }
+        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\f' && ch != '\r') out.content = true;
     }
-    return false;
+    return out;
 }
 
 }  // namespace
@@ -265,7 +285,8 @@ bool call_wants_more_args(std::string_view text, uint64_t caret) {
     if (!call) return false;
     // A call already closed is finished: the caret stands inside a formula
     // being corrected, where a comma would only break it.
-    if (const uint64_t open = argument_index_at(text, caret).second; open > 0 && call_closed(text, open)) return false;
+    if (const uint64_t open = argument_index_at(text, caret).second; open > 0 && call_extent(text, open).closed)
+        return false;
     std::string upper(*call);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const functions::FunctionDoc* doc = functions::find_function_doc(upper);
@@ -298,36 +319,7 @@ bool has_next_parameter(std::string_view text, uint64_t caret) {
     const uint64_t params = static_cast<uint64_t>(std::count(inside.begin(), inside.end(), ',')) + 1;
     // Arguments written in the whole call, from its "(" on.
     const uint64_t open = argument_index_at(text, caret).second;
-    // A double-quoted text or a quoted sheet name ('a,b'!A1) is content,
-    // never a separator.
-    uint64_t separators = 0;
-    bool content = false, closed = false;
-    char quote = 0;
-    int depth = 0;
-    for (size_t k = static_cast<size_t>(open) + 1; k < text.size(); ++k) {
-        const char ch = text[k];
-        if (quote) {
-            if (ch == quote) quote = 0;
-            continue;
-        }
-        if (ch == '"' || ch == '\'') {
-            quote = ch;
-            content = true;
-            continue;
-        }
-        if (ch == '(') {
-            ++depth;
-        } else if (ch == ')') {
-            if (depth == 0) {
-                closed = true;
-                break;
-            }
-            --depth;
-        } else if ((ch == ',' || ch == ';') && depth == 0) {
-            ++separators;
-        }
-        if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\f' && ch != '\r') content = true;
-    }
+    const auto [separators, content, closed] = call_extent(text, open);
     uint64_t written = separators + (content ? 1 : 0);
     if (closed && separators > 0) written = separators + 1;
     if (written >= params) return false;
