@@ -774,8 +774,9 @@ namespace {
 // rows, a size it samples evenly, and the n values are drawn from them.
 constexpr uint64_t kReservoirFloor = 2048;
 
-// The xorshift64 state of a Data View sample: the seed, or the wall clock.
-uint64_t sample_state(std::optional<uint64_t> seed) {
+}  // namespace
+
+uint64_t sample_seed_state(std::optional<uint64_t> seed) {
     uint64_t state = 0;
     if (seed) {
         state = *seed;
@@ -792,14 +793,26 @@ uint64_t sample_state(std::optional<uint64_t> seed) {
     return state == 0 ? 1 : state;
 }
 
-uint64_t xorshift(uint64_t& state) {
+uint64_t sample_xorshift(uint64_t& state) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
     return state;
 }
 
-}  // namespace
+std::vector<std::string> draw_sample(std::vector<std::string> values, uint64_t n, bool with_replacement,
+                                     uint64_t& state) {
+    const uint64_t m = values.size();
+    if (!with_replacement) {
+        for (uint64_t j = m; j > m - n && j > 1; --j) std::swap(values[j - 1], values[sample_xorshift(state) % j]);
+        values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(n));
+        return values;
+    }
+    std::vector<std::string> drawn;
+    drawn.reserve(std::min<uint64_t>(n, 1u << 20));
+    for (uint64_t i = 0; i < n; ++i) drawn.push_back(values[sample_xorshift(state) % m]);
+    return drawn;
+}
 
 std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource& source, uint64_t column,
                                                                        uint64_t n, bool with_replacement,
@@ -827,20 +840,10 @@ std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource
     if (kept.empty()) {
         return Out(fmt::format("#N/A: column index {} ('{}') has no non-empty values in the sample", column, name));
     }
-    uint64_t state = sample_state(seed);
-    if (!with_replacement) {
-        // n of the sampled values by a partial shuffle from the end, as a
-        // sheet's SAMPLE draws without replacement.
-        const uint64_t m = kept.size();
-        if (m <= n) return Out(std::move(kept));
-        for (uint64_t j = m; j > m - n && j > 1; --j) std::swap(kept[j - 1], kept[xorshift(state) % j]);
-        kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(n));
-        return Out(std::move(kept));
-    }
-    std::vector<std::string> drawn;
-    drawn.reserve(std::min<uint64_t>(n, 1u << 20));
-    for (uint64_t i = 0; i < n; ++i) drawn.push_back(kept[xorshift(state) % kept.size()]);
-    return Out(std::move(drawn));
+    // n of the sampled values, as a sheet's SAMPLE draws them.
+    if (!with_replacement && kept.size() <= n) return Out(std::move(kept));
+    uint64_t state = sample_seed_state(seed);
+    return Out(draw_sample(std::move(kept), n, with_replacement, state));
 }
 
 }  // namespace datatable

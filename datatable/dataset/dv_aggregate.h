@@ -138,4 +138,14 @@ std::variant<std::vector<std::string>, std::string> sample_column_sql(LazySource
                                                                        uint64_t n, bool with_replacement,
                                                                        std::optional<uint64_t> seed);
 
+// The xorshift64 state a sample starts from: the seed, or the wall clock
+// (never 0), and its step.
+uint64_t sample_seed_state(std::optional<uint64_t> seed);
+uint64_t sample_xorshift(uint64_t& state);
+// n of `values` drawn with `state`: with replacement n draws, without it
+// (n at most the values' count) a partial shuffle from the end, whose last
+// n values are the draw.
+std::vector<std::string> draw_sample(std::vector<std::string> values, uint64_t n, bool with_replacement,
+                                     uint64_t& state);
+
 }  // namespace datatable

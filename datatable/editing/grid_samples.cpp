@@ -4,6 +4,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/dataset/dataset.h"
+#include "datatable/dataset/dv_aggregate.h"
 #include "datatable/editing/array_arith.h"
 #include "datatable/editing/array_recognizer.h"
 #include "datatable/editing/commit.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -195,23 +195,6 @@ DrawOutcome draw_distribution(const GridFormula& f, uint64_t n) {
         out.push_back(v);
     }
     return out;
-}
-
-uint64_t xorshift_state(std::optional<uint64_t> seed) {
-    uint64_t state = 0;
-    if (seed) {
-        state = *seed;
-    } else {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        if (now.count() < 0) {
-            state = 14627333968688430831ull;
-        } else {
-            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
-            const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs);
-            state = static_cast<uint64_t>(secs.count()) * 11400714819323198485ull ^ static_cast<uint64_t>(nanos.count());
-        }
-    }
-    return state == 0 ? 1 : state;
 }
 
 uint64_t row_bound_of(const DataTable& sheet) {
@@ -442,19 +425,11 @@ SampleTexts sample_range_values(DataTable& sheet, const GridFormula& f, uint64_t
     std::vector<std::string> values = range_texts(sheet, f.range_text);
     if (values.empty()) return "#N/A: range '" + f.range_text + "' is empty or could not be resolved";
     const uint64_t m = values.size();
-    uint64_t state = xorshift_state(f.seed);
-    std::vector<std::string> out;
-    out.reserve(n);
-    if (f.replacement) {
-        for (uint64_t i = 0; i < n; ++i) out.push_back(values[sampling::xorshift_step(state) % m]);
-        return out;
-    }
-    if (n > m)
+    if (!f.replacement && n > m)
         return "#N/A: cannot sample " + std::to_string(n) + " without replacement from " + std::to_string(m) +
                " values";
-    for (uint64_t j = m; j > m - n && j > 1; --j) std::swap(values[j - 1], values[sampling::xorshift_step(state) % j]);
-    out.assign(values.end() - static_cast<std::ptrdiff_t>(n), values.end());
-    return out;
+    uint64_t state = sample_seed_state(f.seed);
+    return draw_sample(std::move(values), n, f.replacement, state);
 }
 
 std::vector<std::string> split_weighted_ranges(std::string_view range_text) {

@@ -59,12 +59,4 @@ double poisson(ChaChaRng& rng, double lambda);
 double binomial(ChaChaRng& rng, uint64_t trials, double p);
 double geometric(ChaChaRng& rng, double p);
 
-// SAMPLE's own xorshift64 step.
-inline uint64_t xorshift_step(uint64_t& state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-}
-
 }  // namespace datatable::sampling
