@@ -57,6 +57,24 @@ HttpResponse too_large() {
     return r;
 }
 
+HttpResponse unreadable_body(const boost::system::error_code& ec) {
+    HttpResponse r = plain_response(http::status::bad_request, "Failed to buffer the request body: " + ec.message());
+    r.keep_alive(false);
+    return r;
+}
+
+// The answer to a request head that could not be read: 431 for fields past
+// the parser's limit, 400 for anything else that is not HTTP; none when the
+// peer closed before a whole head or the socket failed.
+std::optional<HttpResponse> unreadable_head(const boost::system::error_code& ec) {
+    if (ec.category() != http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+    HttpResponse r = plain_response(
+        ec == http::error::header_limit ? http::status::request_header_fields_too_large : http::status::bad_request, "");
+    r.keep_alive(false);
+    return r;
+}
+
 template <class Stream>
 asio::awaitable<void> serve_requests(Stream& stream, std::shared_ptr<const HttpRouter> router) {
     boost::beast::flat_buffer buffer;
@@ -71,7 +89,15 @@ asio::awaitable<void> serve_requests(Stream& stream, std::shared_ptr<const HttpR
             co_await drain(stream);
             co_return;
         }
-        if (ec) co_return;
+        if (ec) {
+            // A peer gone between requests, or a socket failure, has no
+            // answer; a head that does not parse is told so before the end.
+            if (std::optional<HttpResponse> refused = unreadable_head(ec)) {
+                co_await write_response(stream, *refused, false);
+                co_await drain(stream);
+            }
+            co_return;
+        }
         const bool head = parser.get().method() == http::verb::head;
         const bool keep_alive = parser.get().keep_alive();
         if (std::optional<HttpResponse> early = router->screen(parser.get())) {
@@ -88,7 +114,14 @@ asio::awaitable<void> serve_requests(Stream& stream, std::shared_ptr<const HttpR
             co_await drain(stream);
             co_return;
         }
-        if (ec) co_return;
+        if (ec) {
+            // A body cut short (the peer ended its side) or framed wrongly
+            // (a bad chunk): the request is refused, never run on a part.
+            HttpResponse r = unreadable_body(ec);
+            co_await write_response(stream, r, head);
+            co_await drain(stream);
+            co_return;
+        }
         HttpRequest request = parser.release();
         HttpResponse response = co_await router->handle(request);
         response.keep_alive(keep_alive);

@@ -40,6 +40,9 @@ asio::awaitable<platform::Result<void>> serve_http(asio::ip::tcp::acceptor liste
 // One connection: requests read one after the other (a header of its own,
 // then at most `kMaxRequestBody` of body: 413 "Failed to buffer the
 // request body: length limit exceeded" past it), each answered in order.
+// A body that cannot be read whole (cut short, badly chunked) is 400
+// "Failed to buffer the request body: " and the reason, a head that does
+// not parse 400 and one past the field limit 431; the connection then ends.
 asio::awaitable<void> serve_http_connection(asio::ip::tcp::socket socket, std::shared_ptr<const HttpRouter> router);
 
 }  // namespace collab::runtime

@@ -176,5 +176,49 @@ TEST_F(HttpServe, KeepAliveServesRequestsInTurn) {
     EXPECT_EQ(got.substr(got.size() - 2), "ok");
 }
 
+// A request that cannot be read whole is answered, and nothing of it runs:
+// a body framed wrongly or cut short by the peer ending its side is 400
+// with the reason, a head that is not HTTP 400 and one too long 431.
+TEST_F(HttpServe, UnreadableRequestsAreAnsweredAndRunNothing) {
+    start();
+    const std::string head = "POST " + edit_path(doc) + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" +
+                             "Authorization: Bearer " + kHttpEditor + "\r\n";
+    const std::string body = cell_body("North");
+    struct Case {
+        std::string request;
+        bool half_close;  // the peer ends its side after the bytes
+        std::string answer;
+    };
+    const Case cases[] = {
+        {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" + body + "\r\n0\r\n\r\n", false,
+         "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 44\r\n"
+         "Connection: close\r\n\r\nFailed to buffer the request body: bad chunk"},
+        {head + "Content-Length: " + std::to_string(body.size() + 1) + "\r\n\r\n" + body, true,
+         "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 50\r\n"
+         "Connection: close\r\n\r\nFailed to buffer the request body: partial message"},
+        {"NOT HTTP AT ALL\r\n\r\n", false, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        {"GET /healthz HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n", false,
+         "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+        // A peer that leaves before a whole head gets nothing.
+        {"GET /healthz HTTP/1.1\r\nHost:", true, ""},
+    };
+    for (const Case& c : cases) {
+        asio::io_context io;
+        tcp::socket s(io);
+        s.connect({asio::ip::address_v4::loopback(), port()});
+        asio::write(s, asio::buffer(c.request));
+        if (c.half_close) s.shutdown(tcp::socket::shutdown_send);
+        std::string answer;
+        boost::system::error_code ec;
+        asio::read(s, asio::dynamic_buffer(answer), ec);
+        EXPECT_EQ(answer, c.answer) << c.request.substr(0, 60);
+    }
+    EXPECT_FALSE(server->session(doc)) << "no edit may run on a part of its body";
+    // The server goes on serving.
+    EXPECT_NE(ask(port(), post(edit_path(doc), body, std::string("Authorization: Bearer ") + kHttpEditor + "\r\n"))
+                  .find("{\"seq\":1}"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace collab
