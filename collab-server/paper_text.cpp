@@ -19,34 +19,34 @@ std::unique_ptr<crdt::TextDoc> seeded_doc(const std::string& seed) {
 
 }  // namespace
 
-std::vector<projectdef::PaperRecord>::iterator DocSession::renamed_stored_paper(projectdef::Project& project,
-                                                                                 const std::string& paper) const {
-    // The Paper of that name in the session, and the names every Paper of
-    // the session has now: a stored Paper under one of those is another's.
+std::vector<projectdef::PaperRecord>::iterator DocSession::stored_paper(projectdef::Project& project,
+                                                                         const std::string& paper) const {
     std::optional<Uuid> id;
-    std::vector<std::string> names;
     {
         std::lock_guard lock(inner_mutex_);
-        for (const PaperEntry& q : inner_.state.papers) {
-            if (!id && q.name == paper) id = q.id;
-            names.push_back(q.name);
-        }
+        for (const PaperEntry& q : inner_.state.papers)
+            if (q.name == paper) {
+                id = q.id;
+                break;
+            }
     }
-    if (!id) return project.papers.end();
+    if (!id)
+        return std::find_if(project.papers.begin(), project.papers.end(),
+                            [&](const projectdef::PaperRecord& p) { return p.name == paper; });
     WrittenIds written;
     {
         std::lock_guard lock(written_mutex_);
         written = written_;
     }
-    // The id a stored name stands for, as the rebuild reads it.
+    // The id a stored name stands for, as the rebuild reads it: a Paper
+    // that took a removed or renamed Paper's name is not that Paper.
     auto stored_id = [&](const std::string& name) {
         for (const auto& [wrote, known] : written.papers)
             if (wrote == name) return known;
         return paper_id_for_name(name);
     };
-    return std::find_if(project.papers.begin(), project.papers.end(), [&](const projectdef::PaperRecord& t) {
-        return stored_id(t.name) == *id && std::find(names.begin(), names.end(), t.name) == names.end();
-    });
+    return std::find_if(project.papers.begin(), project.papers.end(),
+                        [&](const projectdef::PaperRecord& t) { return stored_id(t.name) == *id; });
 }
 
 void DocSession::set_paper_text(const std::string& paper, std::string text) {
@@ -84,9 +84,7 @@ platform::Result<TextSyncReply, ErrorCode> DocSession::paper_text_doc(
         if (!file) return file.error();
         auto project = projectdef::project_open(file->string(), std::nullopt);
         if (!project) return ErrorCode::Internal;
-        auto stored = std::find_if(project->papers.begin(), project->papers.end(),
-                                   [&](const projectdef::PaperRecord& p) { return p.name == paper; });
-        if (stored == project->papers.end()) stored = session.renamed_stored_paper(*project, paper);
+        auto stored = session.stored_paper(*project, paper);
         fresh = seeded_doc(stored == project->papers.end() ? std::string() : stored->source);
     } else {
         // Dropped since the look: it starts empty, never seeded again.

@@ -226,30 +226,36 @@ void replace_plots(const DocState& state, Sheets& sheets) {
     }
 }
 
-// Step 5: Papers by name, a renamed one found by its id; their sources are
-// the caller's.
+// Step 5: each stored Paper goes to the session's Paper of the same id (the
+// id the server wrote it under, else its name's own), under that Paper's
+// name now: a Paper renamed or two that swapped names keep their own
+// records, and a new Paper under a removed one's name starts a record of
+// its own. Stored Papers no session Paper owns are dropped.
 void replace_papers(const DocState& state, Project& project, const WrittenIds* written) {
-    std::unordered_set<std::string> names;
-    for (const PaperEntry& q : state.papers) names.insert(q.name);
-    for (const PaperEntry& q : state.papers) {
-        auto same = [&](const projectdef::PaperRecord& t) { return t.name == q.name; };
-        if (std::any_of(project.papers.begin(), project.papers.end(), same)) continue;
-        auto renamed = std::find_if(project.papers.begin(), project.papers.end(), [&](const projectdef::PaperRecord& t) {
-            return stored_id(written ? &written->papers : nullptr, t.name, paper_id_for_name) == q.id &&
-                   !names.contains(t.name);
-        });
-        if (renamed != project.papers.end()) {
-            renamed->name = q.name;
-            continue;
+    std::vector<bool> placed(state.papers.size(), false);
+    std::vector<projectdef::PaperRecord> rebuilt;
+    rebuilt.reserve(state.papers.size());
+    for (projectdef::PaperRecord& t : project.papers) {
+        const Uuid id = stored_id(written ? &written->papers : nullptr, t.name, paper_id_for_name);
+        for (std::size_t i = 0; i < state.papers.size(); ++i) {
+            if (placed[i] || !(state.papers[i].id == id)) continue;
+            placed[i] = true;
+            t.name = state.papers[i].name;
+            rebuilt.push_back(std::move(t));
+            break;
         }
+    }
+    for (std::size_t i = 0; i < state.papers.size(); ++i) {
+        if (placed[i]) continue;
+        const PaperEntry& q = state.papers[i];
         projectdef::PaperRecord t;
         t.name = q.name;
         t.folder = q.folder.value_or("");
         t.split_ratio = 0.5f;
         t.hidden = false;
-        project.papers.push_back(std::move(t));
+        rebuilt.push_back(std::move(t));
     }
-    std::erase_if(project.papers, [&](const projectdef::PaperRecord& t) { return !names.contains(t.name); });
+    project.papers = std::move(rebuilt);
 }
 
 // Step 6: resources, rebuilt only when a name or content differs.

@@ -218,11 +218,12 @@ public:
         return server_msg::Error{ErrorCode::NotFound, std::string(server_msg::kDocumentDeleted)};
     }
 
-    // The stored Paper that the session's Paper named `paper` was renamed
-    // from, found by the id its stored name stands for (as the rebuild finds
-    // it); the end when the Paper is new or holds no stored Paper.
-    std::vector<projectdef::PaperRecord>::iterator renamed_stored_paper(projectdef::Project& project,
-                                                                        const std::string& paper) const;
+    // The stored Paper of the session's Paper named `paper`, found by the id
+    // its stored name stands for (as the rebuild finds it), whatever name it
+    // was stored under; by its name alone when the session holds no Paper
+    // of that name. The end when the Paper is new.
+    std::vector<projectdef::PaperRecord>::iterator stored_paper(projectdef::Project& project,
+                                                                const std::string& paper) const;
 
     // Keeps the project the session was opened from until the first save
     // pass that looks at the session, with the stamp of the file it was read

@@ -292,3 +292,61 @@ TEST_F(PaperText, APaperRenamedBeforeItsTextOpensIsSeededFromItsStoredSource) {
 
 }  // namespace
 }  // namespace collab
+
+namespace collab {
+namespace {
+
+// Papers that swapped names, or a new Paper under a removed one's name,
+// before anyone opened their texts: each text opens from the Paper's own
+// stored source (none for the new one), and the save writes each source
+// under its Paper's name now, whether or not the texts were opened.
+TEST_F(PaperText, PapersThatTookAnotherPapersNameKeepTheirOwnSources) {
+    const Uuid fresh{platform::random_uuid_v4()};
+    struct Case {
+        const char* what;
+        std::vector<DocOp> batch;
+        std::map<std::string, std::string> sources;  // each Paper's text, and the saved file's Papers
+    } cases[] = {
+        {"two Papers swapping names through a third",
+         {doc_op::PaperRename{paper_id_for_name("Report"), "Draft"},
+          doc_op::PaperRename{paper_id_for_name("Notes"), "Report"},
+          doc_op::PaperRename{paper_id_for_name("Report"), "Notes"}},
+         {{"Notes", kHeading}, {"Report", "= Notes"}}},
+        {"a Paper removed and a new one made under its name",
+         {doc_op::PaperRemove{paper_id_for_name("Notes")}, doc_op::PaperInsert{fresh, "Notes", std::nullopt}},
+         {{"Notes", ""}, {"Report", kHeading}}},
+        {"a Paper renamed and a new one made under its old name",
+         {doc_op::PaperRename{paper_id_for_name("Report"), "Annual"},
+          doc_op::PaperInsert{fresh, "Report", std::nullopt}},
+         {{"Annual", kHeading}, {"Notes", "= Notes"}, {"Report", ""}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool opened : {false, true}) {
+            server.remove_session(id);
+            auto p = read_project(home.path / "a.vantor");
+            p.papers = {projectdef::PaperRecord{"Report", kHeading, 0.5f, false, ""},
+                        projectdef::PaperRecord{"Notes", "= Notes", 0.5f, false, ""}};
+            ASSERT_TRUE(projectdef::project_save(p, home.path / "a.vantor", std::nullopt, std::nullopt));
+            auto s = server.get_or_open_session(id);
+            ASSERT_TRUE(s);
+            ASSERT_TRUE(apply_doc_ops(**s, Uuid{platform::random_uuid_v4()}, c.batch).ok()) << c.what;
+            if (opened) {
+                for (const auto& [name, source] : c.sources) {
+                    TextDoc reader(1);
+                    auto first = sync(name, {});
+                    ASSERT_TRUE(first) << c.what;
+                    ASSERT_TRUE(reader.apply_update(first->update)) << c.what;
+                    EXPECT_EQ(reader.text(), source) << c.what << ": " << name;
+                }
+            }
+            EXPECT_EQ(server.save_dirty_sessions(), 1u) << c.what;
+            std::map<std::string, std::string> saved;
+            for (const projectdef::PaperRecord& q : read_project(home.path / "a.vantor").papers)
+                saved[q.name] = q.source;
+            EXPECT_EQ(saved, c.sources) << c.what << (opened ? ", texts opened" : ", texts never opened");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace collab
