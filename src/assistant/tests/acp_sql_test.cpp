@@ -277,9 +277,17 @@ TEST_F(AssistantSql, EveryColumnTypeIsWritten) {
               "u,b,e,l,n\n6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c,abc,b,\"[1, 2]\",7\n");
 }
 
+// The CSV forms read back as the rows they hold: a name holding a comma is
+// one column, and a cell of two lines stays in its row (both were written
+// bare, so three columns read as four and the row broke in two).
 TEST_F(AssistantSql, CsvQuoting) {
     EXPECT_EQ(body(R"({"sql":"SELECT 'say \"hi\"' AS \"x,y\", chr(10) AS z, 'a,b' AS w","format":"csv"})"),
-              "x,y,z,w\n\"say \"\"hi\"\"\",\n,\"a,b\"\n");
+              "\"x,y\",z,w\n\"say \"\"hi\"\"\",\"\n\",\"a,b\"\n");
+    add_rows_sheet("Notes", {"note, first", "n"}, {{"two\nlines", "1"}, {"back\rreturn", "2"}});
+    EXPECT_EQ(body(R"({"sql":"SELECT * FROM Notes","format":"csv"})"),
+              "\"note, first\",n\n\"two\nlines\",1\n\"back\rreturn\",2\n");
+    const ToolAnswer read = call("data_read_range", R"({"sheet":"Notes","range":"A2:B3","format":"csv"})");
+    EXPECT_EQ(read.text, "\"note, first\",n\n\"two\nlines\",1\n\"back\rreturn\",2\n");
 }
 
 TEST_F(AssistantSql, OneTempSheetPerSuccessfulCall) {
