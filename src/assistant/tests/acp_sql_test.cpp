@@ -159,6 +159,31 @@ TEST_F(AssistantSql, FormulaCellsReadAsTheValuesTheyComputed) {
     EXPECT_EQ(line.substr(0, 10), "2,=A2*21,\"");
 }
 
+// A formula's number reaches the tools with all its digits: read as the
+// grid's twelve significant digits, =1/3 was 0.333333333333 to SQL and to
+// every statistic, and =1E-300/3 was 0. References: Python's repr of the
+// same doubles, and their exact mean (fractions).
+TEST_F(AssistantSql, FormulaNumbersKeepEveryDigit) {
+    rename(0, "Digits");
+    type(active_sheet(), {{"A1", "=1/3"}, {"A2", "=PI()"}, {"A3", "=1/7"}, {"A4", "=2^60"}, {"B1", "=1E-300/3"},
+                          {"B2", "=-2.5E+25"}, {"B3", "=0.000001"}, {"B4", "=-7"}});
+    EXPECT_EQ(body(R"({"sheet":"Digits","sql":"SELECT A, B FROM Digits","format":"csv"})"),
+              "A,B\n0.3333333333333333,3.3333333333333334e-301\n3.141592653589793,-2.5e+25\n"
+              "0.14285714285714285,0.000001\n1152921504606846976,-7\n");
+    EXPECT_EQ(body(R"({"sheet":"Digits","sql":"SELECT CAST(A AS DOUBLE) * 3 AS t, CAST(B AS DOUBLE) * 3e300 AS u FROM Digits LIMIT 1","format":"csv"})"),
+              "t,u\n1,1\n");
+    ToolAnswer a = call("stat_summary", R"({"sheet":"Digits","columns":["B"]})");
+    auto summary = json::parse(a.text);
+    ASSERT_TRUE(summary.ok()) << a.text;
+    EXPECT_EQ(summary->find("columns")->find("B")->find("min")->as_double(), -2.5e25);
+    EXPECT_EQ(summary->find("columns")->find("B")->find("n")->as_u64(), 4u);
+    a = call("stat_summary", R"({"sheet":"Digits","columns":["A"]})");
+    summary = json::parse(a.text);
+    ASSERT_TRUE(summary.ok()) << a.text;
+    EXPECT_EQ(summary->find("columns")->find("A")->find("min")->as_double(), 1.0 / 7);
+    EXPECT_EQ(summary->find("columns")->find("A")->find("q25")->as_double(), 0.14285714285714285 + (0.3333333333333333 - 0.14285714285714285) * 0.75);
+}
+
 TEST_F(AssistantSql, NoActiveTab) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes = {Pane{}}; });
     json::Value v = sql(R"({"sql":"SELECT 42 AS answer","format":"json"})");
