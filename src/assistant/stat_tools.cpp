@@ -112,11 +112,17 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     const std::vector<double> x = finite_values(*a), y = finite_values(*b);
     if (x.size() < 2 || y.size() < 2) return platform::Err("need at least 2 finite values per group");
     const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
-    // Both groups in one unit, so that their means and variances compare.
-    const int unit = std::max(unit_exponent(x), unit_exponent(y));
-    const Spread a1 = spread_of(in_units(x, unit)), a2 = spread_of(in_units(y, unit));
-    const double m1 = a1.mean, m2 = a2.mean;
-    const double v1 = a1.squares / (n1 - 1), v2 = a2.squares / (n2 - 1);
+    // Each group in its own unit, then both in one, so that their means and
+    // variances compare: a group near 1e-300 beside one near 1 keeps its own
+    // deviation. The common unit is the larger group's, unless that group is
+    // constant: then the other's variance alone makes the error.
+    const int unit1 = unit_exponent(x), unit2 = unit_exponent(y);
+    const Spread a1 = spread_of(in_units(x, unit1)), a2 = spread_of(in_units(y, unit2));
+    const double own_v1 = a1.squares / (n1 - 1), own_v2 = a2.squares / (n2 - 1);
+    if (own_v1 == 0 && own_v2 == 0) return platform::Err("zero standard error (constant inputs)");
+    const int unit = unit1 >= unit2 ? (own_v1 > 0 ? unit1 : unit2) : (own_v2 > 0 ? unit2 : unit1);
+    const double m1 = std::ldexp(a1.mean, unit1 - unit), m2 = std::ldexp(a2.mean, unit2 - unit);
+    const double v1 = std::ldexp(own_v1, 2 * (unit1 - unit)), v2 = std::ldexp(own_v2, 2 * (unit2 - unit));
     const double se2 = v1 / n1 + v2 / n2;
     if (se2 == 0) return platform::Err("zero standard error (constant inputs)");
     const double d = (v1 / n1) * (v1 / n1) / (n1 - 1) + (v2 / n2) * (v2 / n2) / (n2 - 1);
@@ -139,10 +145,10 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     out["kind"] = "welch_t";
     out["n1"] = static_cast<uint64_t>(x.size());
     out["n2"] = static_cast<uint64_t>(y.size());
-    out["mean1"] = std::ldexp(m1, unit);
-    out["mean2"] = std::ldexp(m2, unit);
-    out["stddev1"] = std::ldexp(std::sqrt(v1), unit);
-    out["stddev2"] = std::ldexp(std::sqrt(v2), unit);
+    out["mean1"] = std::ldexp(a1.mean, unit1);
+    out["mean2"] = std::ldexp(a2.mean, unit2);
+    out["stddev1"] = std::ldexp(std::sqrt(own_v1), unit1);
+    out["stddev2"] = std::ldexp(std::sqrt(own_v2), unit2);
     out["statistic"] = t;
     out["df"] = df;
     out["p_value"] = p;
@@ -492,13 +498,22 @@ double pearson(std::span<const double> x_values, std::span<const double> y_value
     const std::vector<double> x = in_units(x_values, unit_exponent(x_values));
     const std::vector<double> y = in_units(y_values, unit_exponent(y_values));
     const double mx = datatable::profile::mean_of(x), my = datatable::profile::mean_of(y);
-    double sxy = 0, sxx = 0, syy = 0;
+    double su = 0, sw = 0, sxy = 0, sxx = 0, syy = 0;
     for (size_t i = 0; i < x.size(); ++i) {
         const double u = x[i] - mx, w = y[i] - my;
+        su += u;
+        sw += w;
         sxy += u * w;
         sxx += u * u;
         syy += w * w;
     }
+    // About the exact means: the deviations' own sums are n times what each
+    // mean was rounded by (two neighbouring doubles, whose mean lies between
+    // them, would otherwise correlate 0.7071 with a line).
+    const double n = static_cast<double>(x.size());
+    sxy -= su * sw / n;
+    sxx = std::max(sxx - su * su / n, 0.0);
+    syy = std::max(syy - sw * sw / n, 0.0);
     // Not clamped: rounding may carry it a hair past ±1.
     return sxx * syy == 0 ? kNaN : sxy / std::sqrt(sxx * syy);
 }

@@ -666,6 +666,29 @@ TEST_F(AssistantStats, FiguresHoldAtEveryMagnitude) {
     EXPECT_TRUE(near_relative(num(v, "residual_stddev"), 0.18885620632287056, 1e-12));
 }
 
+// Two columns far apart in magnitude each keep their own spread: in the
+// larger one's unit the deviation of 1e-300, 2e-300, 4e-300 underflowed to
+// 0, and beside a constant column Welch's test then called both constant.
+// Neighbouring doubles are no line of slope 0.7071 either: their mean lies
+// between them. References: exact rational arithmetic (python3).
+TEST_F(AssistantStats, ColumnsOfDifferentMagnitudesKeepTheirSpread) {
+    add_rows_sheet("Far", {"a", "c", "b", "near", "line"},
+                   {{"1", "5", "1e-300", "1", "1"},
+                    {"2", "5", "2e-300", "1.0000000000000002", "2"},
+                    {"3", "5", "4e-300", "1.0000000000000004", "3"}});
+    json::Value v = ok("stat_test", R"({"column_a":"a","column_b":"b"})");
+    EXPECT_TRUE(near_relative(num(v, "stddev2"), 1.5275252316519467e-300, 1e-14));
+    EXPECT_TRUE(near_relative(num(v, "mean2"), 2.3333333333333332e-300, 1e-15));
+    EXPECT_TRUE(near_relative(num(v, "statistic"), 3.4641016151377544, 1e-14));
+    EXPECT_TRUE(near_relative(num(v, "df"), 2, 1e-14));
+    v = ok("stat_test", R"({"column_a":"c","column_b":"b"})");
+    EXPECT_TRUE(near_relative(num(v, "statistic"), 5.669467095138409e300, 1e-14));
+    EXPECT_TRUE(near_relative(num(v, "df"), 2, 1e-14));
+    EXPECT_EQ(num(v, "stddev1"), 0.0);
+    v = ok("stat_correlate", R"({"columns":["near","line"]})");
+    EXPECT_EQ(v.find("matrix")->as_array().at(0).as_array().at(1).as_double(), 1.0);
+}
+
 // Means to the last digit: 1000000000.1, .2 and .3 added in row order gave
 // 1000000000.2000002; the mean of the three doubles is 1000000000.2.
 TEST_F(AssistantStats, MeansAreCorrectlyRounded) {
