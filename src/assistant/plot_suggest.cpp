@@ -1,7 +1,6 @@
 #include "src/assistant/plot_suggest.h"
 
 #include <optional>
-#include <utility>
 
 #include <fmt/format.h>
 
@@ -35,10 +34,10 @@ std::string toml_basic(std::string_view text) {
     return out;
 }
 
-ColumnKind column_kind(const TextRows& rows, size_t col, size_t first = 0) {
+ColumnKind column_kind(const TextRows& rows, size_t col) {
     datatable::profile::KindMerge merge;
-    const size_t n = std::min<size_t>(rows.size(), first + kSuggestRowScan);
-    for (size_t r = first; r < n; ++r) {
+    const size_t n = std::min<size_t>(rows.size(), kSuggestRowScan);
+    for (size_t r = 0; r < n; ++r) {
         if (col >= rows[r].size()) continue;
         if (!merge.add(datatable::profile::infer_text_kind(rows[r][col]))) break;
     }
@@ -57,33 +56,12 @@ json::Value suggestion(std::string rationale, std::string toml, const std::strin
 }  // namespace
 
 std::vector<json::Value> tool_plot_suggest(const std::string& sheet, const std::vector<std::string>& column_names,
-                                           const TextRows& rows, uint64_t limit, bool typed_header) {
-    std::vector<std::pair<ColumnKind, Column>> columns;
-    bool header_row = false;
-    for (size_t c = 0; c < column_names.size(); ++c) {
-        ColumnKind kind = column_kind(rows, c);
-        Column column{column_names[c], datatable::column_label(c)};
-        // A header typed over numbers or dates made the column mixed, so a
-        // sheet typed with its headers had no suggestion at all.
-        if (typed_header && kind == ColumnKind::Mixed && !rows.empty() && c < rows[0].size() &&
-            datatable::profile::infer_text_kind(rows[0][c]) == ColumnKind::String) {
-            const ColumnKind below = column_kind(rows, c, 1);
-            if (below == ColumnKind::Int || below == ColumnKind::Float || below == ColumnKind::Date) {
-                kind = below;
-                column.name = rows[0][c];
-                header_row = true;
-            }
-        }
-        columns.emplace_back(kind, std::move(column));
-    }
-    // Once row 0 holds headers, a text column is named by its header too.
-    if (header_row)
-        for (size_t c = 0; c < columns.size(); ++c)
-            if (columns[c].first == ColumnKind::String && c < rows[0].size() && !rows[0][c].empty())
-                columns[c].second.name = rows[0][c];
+                                           const TextRows& rows, uint64_t limit) {
     std::vector<Column> numeric;
     std::optional<Column> date, category;
-    for (auto& [kind, column] : columns) {
+    for (size_t c = 0; c < column_names.size(); ++c) {
+        const ColumnKind kind = column_kind(rows, c);
+        Column column{column_names[c], datatable::column_label(c)};
         if (kind == ColumnKind::Int || kind == ColumnKind::Float) numeric.push_back(std::move(column));
         else if (kind == ColumnKind::Date && !date) date = std::move(column);
         else if (kind == ColumnKind::String && !category) category = std::move(column);

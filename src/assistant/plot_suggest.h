@@ -20,10 +20,8 @@ inline constexpr uint64_t kSuggestRowScan = 500;
 // At most `limit` suggestions {"rationale", "toml", "sheet"}, in the order
 // histogram, scatter, line, bars, boxplot; none without a numeric column.
 // Columns are referenced as whole columns (A:A); a name enters a title as
-// a TOML basic string's content. With `typed_header`, for a sheet typed by
-// hand, a text in row 0 above numbers or dates is the column's header: it
-// names the column and is no value of it.
+// a TOML basic string's content.
 std::vector<json::Value> tool_plot_suggest(const std::string& sheet, const std::vector<std::string>& column_names,
-                                           const TextRows& rows, uint64_t limit, bool typed_header = false);
+                                           const TextRows& rows, uint64_t limit);
 
 }  // namespace vantorix

@@ -72,13 +72,11 @@ void VantorApp::execute_plot_request(mcp::BridgeRequest& request, ui::Context<Va
                 auto data = read_tool_sheet_columns(*this, app, k.sheet, kSuggestRowScan + 1);
                 if (!data) return fail(k.sheet ? data.message() : plain_sheet_not_found_message(k.sheet));
                 // A sheet loaded from data shows its column names in row 0:
-                // that row names the columns and is no value of them. On a
-                // sheet typed by hand a header text there names its column.
-                const auto sheet = find_tool_sheet(k.sheet);
-                const bool loaded = sheet && sheet->read().data.dataset;
-                if (loaded && !data->rows.empty()) data->rows.erase(data->rows.begin());
-                std::vector<json::Value> list = tool_plot_suggest(data->sheet, data->column_names, data->rows,
-                                                                  std::max<uint64_t>(k.limit, 1), !loaded);
+                // that row names the columns and is no value of them.
+                if (auto sheet = find_tool_sheet(k.sheet); sheet && sheet->read().data.dataset && !data->rows.empty())
+                    data->rows.erase(data->rows.begin());
+                std::vector<json::Value> list =
+                    tool_plot_suggest(data->sheet, data->column_names, data->rows, std::max<uint64_t>(k.limit, 1));
                 json::Array suggestions;
                 for (json::Value& s : list) suggestions.push_back(std::move(s));
                 answer(json::Value(json::Object{{"sheet", data->sheet}, {"suggestions", std::move(suggestions)}}));

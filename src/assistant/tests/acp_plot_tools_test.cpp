@@ -327,35 +327,6 @@ TEST_F(AssistantPlots, SuggestFromTheSheetsColumns) {
     EXPECT_EQ(error("plot_list", "{}"), "No active sheet");
 }
 
-// A sheet typed by hand with its headers in the first row is suggested
-// plots named by them: the header text over the numbers made each column
-// mixed, and such a sheet had no suggestion at all.
-TEST_F(AssistantPlots, SuggestOverHeadersTypedInTheFirstRow) {
-    json::Value v = ok("plot_suggest", "{}");
-    const json::Array& typed = v.find("suggestions")->as_array();
-    ASSERT_EQ(typed.size(), 2u) << json::to_string(v);
-    EXPECT_EQ(typed[0].find("rationale")->as_string(), "Histogram of `x` \u2014 its sole numeric column.");
-    EXPECT_EQ(typed[1].find("rationale")->as_string(), "Scatter of `y` against `x` \u2014 both numeric.");
-    EXPECT_NE(typed[1].find("toml")->as_string().find("x = \"A:A\"\ny = \"B:B\""), std::string::npos);
-    json::Value made = ok("plot_create", json::to_string(json::Value(json::Object{{"toml", typed[0].find("toml")->as_string()}})));
-    EXPECT_EQ(made.find("warning"), nullptr) << json::to_string(made);
-
-    ok("workspace_create_sheet", R"({"name":"Visits","activate":true})");
-    type(active_sheet(), {{"A1", "region"}, {"B1", "when"}, {"C1", "count"}, {"A2", "north"}, {"B2", "2024-01-31"},
-                          {"C2", "3"}, {"A3", "south"}, {"B3", "2024-02-29"}, {"C3", "5"}});
-    v = ok("plot_suggest", R"({"sheet":"Visits"})");
-    std::vector<std::string> rationales;
-    for (const json::Value& s : v.find("suggestions")->as_array()) rationales.push_back(s.find("rationale")->as_string());
-    EXPECT_EQ(rationales, (std::vector<std::string>{"Histogram of `count` \u2014 its sole numeric column.",
-                                                    "Line of `count` over `when` \u2014 time series.",
-                                                    "Bar of summed `count` per `region`.",
-                                                    "Boxplot of `count` distribution split by `region`."}));
-    // Numbers over a text below them stay mixed: no header there.
-    ok("workspace_create_sheet", R"({"name":"Odd","activate":true})");
-    type(active_sheet(), {{"A1", "1"}, {"A2", "abc"}, {"A3", "2"}});
-    EXPECT_EQ(json::to_string(*ok("plot_suggest", "{}").find("suggestions")), "[]");
-}
-
 TEST_F(AssistantPlots, DeleteRemovesOneAndRefusesAnUnknownId) {
     const SheetHandle sheet = active_sheet();
     const uint64_t a = create(kPointsByName);
