@@ -17,6 +17,7 @@
 #include "analytics/regress.h"
 #include "biostat/estimators.h"
 #include "biostat/logrank.h"
+#include "datatable/profile/profile.h"
 #include "src/assistant/tool_sheet.h"
 
 namespace vantorix {
@@ -44,25 +45,49 @@ std::vector<double> finite_values(const std::vector<double>& values) {
     return out;
 }
 
-// Summed in row order, as every mean of these tools is.
-double mean_of(std::span<const double> values) {
-    double sum = 0;
-    for (double v : values) sum += v;
-    return sum / static_cast<double>(values.size());
+// The exponent of a power of two near the largest magnitude of `values`.
+// Taken in units of it (an exact scaling), the squares and products of
+// numbers near 1e200 no longer overflow, nor those of numbers near 1e-200
+// underflow to 0; the tools scale their figures back at the end.
+int unit_exponent(std::span<const double> values) {
+    double largest = 0;
+    for (double v : values) largest = std::max(largest, std::fabs(v));
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    // Within these bounds the scale and its inverse are normal doubles.
+    return std::clamp(exponent, -1000, 1000);
 }
 
-// The sum of squared deviations from the mean, measured from the first
-// value: a constant sample then has deviations of exactly 0, where its own
-// rounded mean (ten 0.1s average 0.09999999999999999) would leave a sum of
-// squares of 1.9e-33 and pass for a sample that varies.
-double sum_of_squares(std::span<const double> values) {
-    if (values.empty()) return 0;
-    const double first = values[0];
-    double shifted = 0;
-    for (double v : values) shifted += v - first;
-    const double mean = shifted / static_cast<double>(values.size());
-    double out = 0;
-    for (double v : values) out += (v - first - mean) * (v - first - mean);
+std::vector<double> in_units(std::span<const double> values, int exponent) {
+    const double scale = std::ldexp(1.0, -exponent);
+    std::vector<double> out;
+    out.reserve(values.size());
+    for (double v : values) out.push_back(v * scale);
+    return out;
+}
+
+// A sample's mean and the sum of its squared deviations from it. The mean
+// is the profiles' (a compensated sum, rounded once; equal numbers have
+// themselves as their mean, so a constant sample has deviations of exactly
+// 0 where its summed mean, ten 0.1s averaging 0.09999999999999999, left a
+// sum of squares of 1.9e-33). The squares are corrected by what the
+// deviations add up to, which is n times what the mean was rounded by.
+struct Spread {
+    double mean = kNaN;
+    double squares = 0;
+};
+
+Spread spread_of(std::span<const double> values) {
+    Spread out;
+    if (values.empty()) return out;
+    out.mean = datatable::profile::mean_of(values);
+    double deviations = 0, squares = 0;
+    for (double v : values) {
+        const double d = v - out.mean;
+        deviations += d;
+        squares += d * d;
+    }
+    out.squares = std::max(squares - deviations * deviations / static_cast<double>(values.size()), 0.0);
     return out;
 }
 
@@ -87,9 +112,17 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     const std::vector<double> x = finite_values(*a), y = finite_values(*b);
     if (x.size() < 2 || y.size() < 2) return platform::Err("need at least 2 finite values per group");
     const double n1 = static_cast<double>(x.size()), n2 = static_cast<double>(y.size());
-    const double m1 = mean_of(x), m2 = mean_of(y);
-    const double s1 = sum_of_squares(x), s2 = sum_of_squares(y);
-    const double v1 = s1 / (n1 - 1), v2 = s2 / (n2 - 1);
+    // Each group in its own unit, then both in one, so that their means and
+    // variances compare: a group near 1e-300 beside one near 1 keeps its own
+    // deviation. The common unit is the larger group's, unless that group is
+    // constant: then the other's variance alone makes the error.
+    const int unit1 = unit_exponent(x), unit2 = unit_exponent(y);
+    const Spread a1 = spread_of(in_units(x, unit1)), a2 = spread_of(in_units(y, unit2));
+    const double own_v1 = a1.squares / (n1 - 1), own_v2 = a2.squares / (n2 - 1);
+    if (own_v1 == 0 && own_v2 == 0) return platform::Err("zero standard error (constant inputs)");
+    const int unit = unit1 >= unit2 ? (own_v1 > 0 ? unit1 : unit2) : (own_v2 > 0 ? unit2 : unit1);
+    const double m1 = std::ldexp(a1.mean, unit1 - unit), m2 = std::ldexp(a2.mean, unit2 - unit);
+    const double v1 = std::ldexp(own_v1, 2 * (unit1 - unit)), v2 = std::ldexp(own_v2, 2 * (unit2 - unit));
     const double se2 = v1 / n1 + v2 / n2;
     if (se2 == 0) return platform::Err("zero standard error (constant inputs)");
     const double d = (v1 / n1) * (v1 / n1) / (n1 - 1) + (v2 / n2) * (v2 / n2) / (n2 - 1);
@@ -112,14 +145,14 @@ ReplyResult welch_test(const ToolSheetData& sheet, const std::string& column_a, 
     out["kind"] = "welch_t";
     out["n1"] = static_cast<uint64_t>(x.size());
     out["n2"] = static_cast<uint64_t>(y.size());
-    out["mean1"] = m1;
-    out["mean2"] = m2;
-    out["stddev1"] = std::sqrt(v1);
-    out["stddev2"] = std::sqrt(v2);
+    out["mean1"] = std::ldexp(a1.mean, unit1);
+    out["mean2"] = std::ldexp(a2.mean, unit2);
+    out["stddev1"] = std::ldexp(std::sqrt(own_v1), unit1);
+    out["stddev2"] = std::ldexp(std::sqrt(own_v2), unit2);
     out["statistic"] = t;
     out["df"] = df;
     out["p_value"] = p;
-    put_ci95_entry(out, (m1 - m2) - h, (m1 - m2) + h);
+    put_ci95_entry(out, std::ldexp((m1 - m2) - h, unit), std::ldexp((m1 - m2) + h, unit));
     out["sheet"] = sheet.sheet;
     out["recipe"] = recipe("stat_test", json::Object{{"sheet", sheet.sheet},
                                                      {"kind", "t_two_sample"},
@@ -173,6 +206,20 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
     if (n <= p)
         return platform::Err("not enough finite rows (" + std::to_string(n) + ") for " + std::to_string(p) +
                              " parameters");
+    // Every column, the response too, in units of its own largest magnitude:
+    // X'X of predictors near 1e200 overflowed (a null fit or a wrong
+    // "singular matrix"), near 1e-200 it underflowed to 0. The estimates and
+    // their errors are scaled back at the end.
+    std::vector<int> units(p, 0);
+    for (size_t i = 0; i < p; ++i) {
+        if (intercept && i == 0) continue;
+        double largest = 0;
+        for (size_t r = 0; r < n; ++r) largest = std::max(largest, std::fabs(design[r * p + i]));
+        units[i] = unit_exponent(std::span<const double>(&largest, 1));
+        for (size_t r = 0; r < n; ++r) design[r * p + i] = std::ldexp(design[r * p + i], -units[i]);
+    }
+    const int y_unit = unit_exponent(response);
+    for (double& v : response) v = std::ldexp(v, -y_unit);
     // [X'X | X'y] and [X'X | I], reduced alike.
     std::vector<double> solve(p * (p + 1), 0.0), invert(p * 2 * p, 0.0);
     for (size_t r = 0; r < n; ++r) {
@@ -200,14 +247,9 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
         for (size_t i = 0; i < p; ++i) fitted += design[r * p + i] * beta[i];
         ssr += (response[r] - fitted) * (response[r] - fitted);
     }
-    if (intercept) {
-        // Back from the first row's origin to zero.
-        for (size_t i = 1; i < p; ++i) beta[0] -= beta[i] * origin[i];
-        beta[0] += y_origin;
-    }
     // A constant y has an SST of exactly 0 (its rounded mean once left
     // 1.9e-33 and an R² of -1.1e31 for a fit through the origin).
-    const double sst = sum_of_squares(response);
+    const double sst = spread_of(response).squares;
     const double df = static_cast<double>(std::max<size_t>(n - p, 1));
     double r2 = kNaN, adj_r2 = kNaN;
     if (sst > 0) {
@@ -215,20 +257,30 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
         adj_r2 = 1 - (static_cast<double>(n) - 1) * (1 - r2) / df;
     }
     const double sigma2 = ssr / df;
+    std::vector<double> stderrs(p);
+    for (size_t i = 0; i < p; ++i) {
+        // Back from the columns' units to the sheet's.
+        stderrs[i] = std::ldexp(std::sqrt(invert[i * 2 * p + p + i] * sigma2), y_unit - units[i]);
+        beta[i] = std::ldexp(beta[i], y_unit - units[i]);
+    }
+    if (intercept) {
+        // Back from the first row's origin to zero.
+        for (size_t i = 1; i < p; ++i) beta[0] -= beta[i] * origin[i];
+        beta[0] += y_origin;
+    }
     const size_t shift = intercept ? 1 : 0;
     json::Array coefficients;
     for (size_t j = 0; j < xs.size(); ++j) {
         const size_t at = j + shift;
-        coefficients.emplace_back(json::Object{{"name", xs[j]},
-                                               {"estimate", beta[at]},
-                                               {"stderr", std::sqrt(invert[at * 2 * p + p + at] * sigma2)}});
+        coefficients.emplace_back(
+            json::Object{{"name", xs[j]}, {"estimate", beta[at]}, {"stderr", stderrs[at]}});
     }
     json::Object out;
     out["n"] = static_cast<uint64_t>(n);
     out["k"] = static_cast<uint64_t>(xs.size());
     out["r_squared"] = r2;
     out["adj_r_squared"] = adj_r2;
-    out["residual_stddev"] = std::sqrt(sigma2);
+    out["residual_stddev"] = std::ldexp(std::sqrt(sigma2), y_unit);
     put_intercept_entry(out, intercept ? std::optional<double>(beta[0]) : std::nullopt);
     out["coefficients"] = std::move(coefficients);
     out["sheet"] = sheet.sheet;
@@ -252,25 +304,25 @@ ReplyResult outliers(const ToolSheetData& sheet, const std::string& column, doub
     json::Array indices, scores;
     double lower = kNaN, upper = kNaN;
     if (!pairs.empty() && z_score) {
-        double sum = 0;
-        for (const auto& [i, v] : pairs) sum += v;
         const double n = static_cast<double>(pairs.size());
-        const double mean = sum / n;
         std::vector<double> finite;
         finite.reserve(pairs.size());
         for (const auto& [i, v] : pairs) finite.push_back(v);
-        const double m2 = sum_of_squares(finite);
-        const double sd = pairs.size() >= 2 ? std::sqrt(m2 / (n - 1)) : 0.0;
+        const int unit = unit_exponent(finite);
+        const std::vector<double> scaled = in_units(finite, unit);
+        const Spread spread = spread_of(scaled);
+        const double mean = spread.mean;
+        const double sd = pairs.size() >= 2 ? std::sqrt(spread.squares / (n - 1)) : 0.0;
         if (sd > 0)
-            for (const auto& [i, v] : pairs) {
-                const double z = (v - mean) / sd;
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                const double z = (scaled[k] - mean) / sd;
                 if (std::fabs(z) >= threshold) {
-                    indices.emplace_back(i);
+                    indices.emplace_back(pairs[k].first);
                     scores.emplace_back(z);
                 }
             }
-        lower = mean - sd * threshold;
-        upper = mean + sd * threshold;
+        lower = std::ldexp(mean - sd * threshold, unit);
+        upper = std::ldexp(mean + sd * threshold, unit);
     } else if (!pairs.empty()) {
         std::vector<double> sorted;
         sorted.reserve(pairs.size());
@@ -437,23 +489,31 @@ ReplyResult survival(const ToolSheetData& sheet, const std::string& time_column,
 
 // ---- correlation
 
-double pearson(std::span<const double> x, std::span<const double> y) {
-    // Deviations measured from the first pair, as sum_of_squares does, so
-    // that a constant column has Sxx = 0 exactly.
-    const double x0 = x[0], y0 = y[0];
-    double sx = 0, sy = 0;
+double pearson(std::span<const double> x_values, std::span<const double> y_values) {
+    // Each column in units of its own largest magnitude (the coefficient
+    // does not change), so that columns near 1e200 or 1e-200, or a product
+    // Sxx Syy past the double range (columns near 1e80), keep their
+    // coefficient. The means are spread_of's: a constant column has
+    // deviations of exactly 0.
+    const std::vector<double> x = in_units(x_values, unit_exponent(x_values));
+    const std::vector<double> y = in_units(y_values, unit_exponent(y_values));
+    const double mx = datatable::profile::mean_of(x), my = datatable::profile::mean_of(y);
+    double su = 0, sw = 0, sxy = 0, sxx = 0, syy = 0;
     for (size_t i = 0; i < x.size(); ++i) {
-        sx += x[i] - x0;
-        sy += y[i] - y0;
-    }
-    const double dx = sx / static_cast<double>(x.size()), dy = sy / static_cast<double>(y.size());
-    double sxy = 0, sxx = 0, syy = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const double u = x[i] - x0 - dx, w = y[i] - y0 - dy;
+        const double u = x[i] - mx, w = y[i] - my;
+        su += u;
+        sw += w;
         sxy += u * w;
         sxx += u * u;
         syy += w * w;
     }
+    // About the exact means: the deviations' own sums are n times what each
+    // mean was rounded by (two neighbouring doubles, whose mean lies between
+    // them, would otherwise correlate 0.7071 with a line).
+    const double n = static_cast<double>(x.size());
+    sxy -= su * sw / n;
+    sxx = std::max(sxx - su * su / n, 0.0);
+    syy = std::max(syy - sw * sw / n, 0.0);
     // Not clamped: rounding may carry it a hair past ±1.
     return sxx * syy == 0 ? kNaN : sxy / std::sqrt(sxx * syy);
 }
@@ -555,7 +615,12 @@ double sorted_quantile(std::span<const double> sorted, double f) {
     const double lo = std::floor(h), hi = std::ceil(h);
     const double at_lo = sorted[static_cast<size_t>(lo)];
     if (lo == hi) return at_lo;
-    return at_lo + (sorted[static_cast<size_t>(hi)] - at_lo) * (h - lo);
+    const double at_hi = sorted[static_cast<size_t>(hi)];
+    const double q = at_lo + (at_hi - at_lo) * (h - lo);
+    // Two neighbours more than half the double range apart (-1e308 and
+    // 1e308) have a distance past the largest double; the same point then
+    // weighs the two ends instead.
+    return std::isfinite(q) ? q : at_lo * (1 - (h - lo)) + at_hi * (h - lo);
 }
 
 json::Value column_summary_json(std::span<const double> values) {
@@ -576,23 +641,29 @@ json::Value column_summary_json(std::span<const double> values) {
         return json::Value(std::move(out));
     }
     const double n = static_cast<double>(count);
-    const double mean = mean_of(x);
-    double m2 = 0, m3 = 0, m4 = 0;
-    for (double v : x) {
-        const double d = v - mean, d2 = d * d;
-        m2 += d2;
+    // The moments in units of the largest magnitude: the fourth powers of
+    // deviations near 1e80 overflowed and those near 1e-80 underflowed, so
+    // such a column had no skewness or kurtosis, and one near 1e200 no
+    // standard deviation.
+    const int unit = unit_exponent(x);
+    const std::vector<double> scaled = in_units(x, unit);
+    const Spread spread = spread_of(scaled);
+    double m3 = 0, m4 = 0;
+    for (double v : scaled) {
+        const double d = v - spread.mean, d2 = d * d;
         m3 += d2 * d;
         m4 += d2 * d2;
     }
+    const double m2 = spread.squares;
     const double variance = count >= 2 ? m2 / (n - 1) : 0.0;
     const double skewness = count >= 3 && variance > 0 ? (m3 / n) / std::pow(m2 / n, 1.5) : 0.0;
     const double kurtosis = count >= 4 && variance > 0 ? (m4 / n) / ((m2 / n) * (m2 / n)) - 3 : 0.0;
     std::sort(x.begin(), x.end());
     out["min"] = x.front();
     out["max"] = x.back();
-    out["mean"] = mean;
-    out["stddev"] = std::sqrt(variance);
-    out["variance"] = variance;
+    out["mean"] = std::ldexp(spread.mean, unit);
+    out["stddev"] = std::ldexp(std::sqrt(variance), unit);
+    out["variance"] = std::ldexp(variance, 2 * unit);
     out["skewness"] = skewness;
     out["kurtosis"] = kurtosis;
     for (const auto& [key, f] : kQuantiles) out[key] = sorted_quantile(x, f);

@@ -110,8 +110,11 @@ void markdown_line(std::string& out, const std::vector<std::string>& cells, size
     out += " |\n";
 }
 
+// A field holding a separator, a quote or a line break is quoted: unquoted,
+// a cell of two lines read back as two rows and a name holding a comma as
+// two columns, every field after it shifted.
 void csv_field(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"") == std::string_view::npos) {
+    if (text.find_first_of(",\"\n\r") == std::string_view::npos) {
         out += text;
         return;
     }
@@ -196,7 +199,7 @@ std::string range_to_csv(const std::vector<std::string>& names, const TextRows& 
     std::string out;
     for (size_t i = 0; i < names.size(); ++i) {
         if (i) out.push_back(',');
-        out += names[i];
+        csv_field(out, names[i]);
     }
     out.push_back('\n');
     for (const auto& row : rows) {

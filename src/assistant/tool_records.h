@@ -147,8 +147,9 @@ void rebuild_formulas_update(const SheetHandle& sheet, ui::App& app);
 // A Markdown table: header, separator and one line per row (short rows
 // padded), "\" and "|" escaped; the empty text for no columns and no rows.
 std::string range_to_markdown(const std::vector<std::string>& names, const TextRows& rows);
-// The header as it is, then each row with texts holding "," or "\"" quoted
-// (inner quotes doubled); every line ends with a line feed.
+// The header, then each row, with texts holding ",", "\"", a line feed or a
+// carriage return quoted (inner quotes doubled); every line ends with a line
+// feed.
 std::string range_to_csv(const std::vector<std::string>& names, const TextRows& rows);
 // The rows as a compact array of arrays of texts.
 std::string range_to_json(const TextRows& rows);

@@ -5,11 +5,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "datatable/dataset/data_link.h"
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
 #include "mcp/a1.h"
 #include "platform/core/ascii.h"
+#include "sheetcore/decimal_text.h"
 #include "src/app/app_state.h"
 
 namespace vantorix {
@@ -28,12 +31,26 @@ const Tab* named_tab(const Workspace& ws, const std::optional<std::string>& name
 
 bool is_formula_text(const std::string& text) { return text.size() > 1 && text.front() == '='; }
 
+// A number a formula computed, in digits that read back as the same
+// double: the grid's twelve significant digits made =1/3 0.333333333333 and
+// =1E-300/3 0 for every statistic, query and transform. Whole numbers are
+// written exactly (a cast to BIGINT reads 2^60 as itself), the others in
+// their shortest digits, positionally between 1e-6 and 1e21.
+std::string computed_number_text(double x) {
+    const double magnitude = std::fabs(x);
+    if (magnitude < 1e21 && x == std::trunc(x)) return fmt::format("{:.0f}", x);
+    if (magnitude >= 1e-6 && magnitude < 1e21) return sheetcore::shortest_decimal(x);
+    return fmt::format("{}", x);
+}
+
 // What a formula or spilled cell shows: its computed value, or the empty
 // text while it has none.
 std::string computed_cell_text(const DataTable& t, const datatable::Cell& cell) {
     auto v = t.content.cell_values->find(cell);
-    return v == t.content.cell_values->end() ? std::string()
-                                             : cell_value_text(v->second, *t.content.formula_result_strings);
+    if (v == t.content.cell_values->end()) return std::string();
+    if (v->second.is_number() && std::isfinite(v->second.as_number()))
+        return computed_number_text(v->second.as_number());
+    return cell_value_text(v->second, *t.content.formula_result_strings);
 }
 
 }  // namespace

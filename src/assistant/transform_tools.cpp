@@ -53,10 +53,20 @@ platform::Result<std::vector<double>> strategy_edges(std::span<const double> val
         const auto [lo, hi] = std::minmax_element(usable.begin(), usable.end());
         const double min = *lo, max = *hi;
         if (max - min < kEpsilon) return std::vector<double>{min, max + kEpsilon};
-        const double width = (max - min) / static_cast<double>(w->buckets);
+        // Each edge from the span in one step: i times a rounded width drifts
+        // off the edge its label shows (3 x 0.1 is 0.30000000000000004), so
+        // a value of 0.3 fell into the bucket labelled [0.2000, 0.3000). The
+        // last edge is the maximum itself.
+        const double span = max - min;
+        const double n = static_cast<double>(w->buckets);
         std::vector<double> edges;
         edges.reserve(w->buckets + 1);
-        for (uint64_t i = 0; i <= w->buckets; ++i) edges.push_back(min + static_cast<double>(i) * width);
+        for (uint64_t i = 0; i < w->buckets; ++i) {
+            const double t = static_cast<double>(i);
+            // A span past the largest double (-1e308 to 1e308) weighs the ends.
+            edges.push_back(std::isfinite(span) ? min + span * t / n : min * (1 - t / n) + max * (t / n));
+        }
+        edges.push_back(max);
         return edges;
     }
     if (const auto* q = std::get_if<mcp::BinQuantile>(&strategy)) {

@@ -159,6 +159,31 @@ TEST_F(AssistantSql, FormulaCellsReadAsTheValuesTheyComputed) {
     EXPECT_EQ(line.substr(0, 10), "2,=A2*21,\"");
 }
 
+// A formula's number reaches the tools with all its digits: read as the
+// grid's twelve significant digits, =1/3 was 0.333333333333 to SQL and to
+// every statistic, and =1E-300/3 was 0. References: Python's repr of the
+// same doubles, and their exact mean (fractions).
+TEST_F(AssistantSql, FormulaNumbersKeepEveryDigit) {
+    rename(0, "Digits");
+    type(active_sheet(), {{"A1", "=1/3"}, {"A2", "=PI()"}, {"A3", "=1/7"}, {"A4", "=2^60"}, {"B1", "=1E-300/3"},
+                          {"B2", "=-2.5E+25"}, {"B3", "=0.000001"}, {"B4", "=-7"}});
+    EXPECT_EQ(body(R"({"sheet":"Digits","sql":"SELECT A, B FROM Digits","format":"csv"})"),
+              "A,B\n0.3333333333333333,3.3333333333333334e-301\n3.141592653589793,-2.5e+25\n"
+              "0.14285714285714285,0.000001\n1152921504606846976,-7\n");
+    EXPECT_EQ(body(R"({"sheet":"Digits","sql":"SELECT CAST(A AS DOUBLE) * 3 AS t, CAST(B AS DOUBLE) * 3e300 AS u FROM Digits LIMIT 1","format":"csv"})"),
+              "t,u\n1,1\n");
+    ToolAnswer a = call("stat_summary", R"({"sheet":"Digits","columns":["B"]})");
+    auto summary = json::parse(a.text);
+    ASSERT_TRUE(summary.ok()) << a.text;
+    EXPECT_EQ(summary->find("columns")->find("B")->find("min")->as_double(), -2.5e25);
+    EXPECT_EQ(summary->find("columns")->find("B")->find("n")->as_u64(), 4u);
+    a = call("stat_summary", R"({"sheet":"Digits","columns":["A"]})");
+    summary = json::parse(a.text);
+    ASSERT_TRUE(summary.ok()) << a.text;
+    EXPECT_EQ(summary->find("columns")->find("A")->find("min")->as_double(), 1.0 / 7);
+    EXPECT_EQ(summary->find("columns")->find("A")->find("q25")->as_double(), 0.14285714285714285 + (0.3333333333333333 - 0.14285714285714285) * 0.75);
+}
+
 TEST_F(AssistantSql, NoActiveTab) {
     with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes = {Pane{}}; });
     json::Value v = sql(R"({"sql":"SELECT 42 AS answer","format":"json"})");
@@ -277,9 +302,17 @@ TEST_F(AssistantSql, EveryColumnTypeIsWritten) {
               "u,b,e,l,n\n6f1b1b1e-9d4a-4a64-9a5e-0c7f1d2a3b4c,abc,b,\"[1, 2]\",7\n");
 }
 
+// The CSV forms read back as the rows they hold: a name holding a comma is
+// one column, and a cell of two lines stays in its row (both were written
+// bare, so three columns read as four and the row broke in two).
 TEST_F(AssistantSql, CsvQuoting) {
     EXPECT_EQ(body(R"({"sql":"SELECT 'say \"hi\"' AS \"x,y\", chr(10) AS z, 'a,b' AS w","format":"csv"})"),
-              "x,y,z,w\n\"say \"\"hi\"\"\",\n,\"a,b\"\n");
+              "\"x,y\",z,w\n\"say \"\"hi\"\"\",\"\n\",\"a,b\"\n");
+    add_rows_sheet("Notes", {"note, first", "n"}, {{"two\nlines", "1"}, {"back\rreturn", "2"}});
+    EXPECT_EQ(body(R"({"sql":"SELECT * FROM Notes","format":"csv"})"),
+              "\"note, first\",n\n\"two\nlines\",1\n\"back\rreturn\",2\n");
+    const ToolAnswer read = call("data_read_range", R"({"sheet":"Notes","range":"A2:B3","format":"csv"})");
+    EXPECT_EQ(read.text, "\"note, first\",n\n\"two\nlines\",1\n\"back\rreturn\",2\n");
 }
 
 TEST_F(AssistantSql, OneTempSheetPerSuccessfulCall) {

@@ -386,13 +386,11 @@ TEST_F(AssistantStats, SummaryOfOneToFour) {
     const json::Value& seven = *v.find("columns")->find("seven");
     for (const char* key : {"min", "max", "q01", "q50", "q99", "mean"}) EXPECT_EQ(num(seven, key), 7.0) << key;
     for (const char* key : {"variance", "stddev", "skewness", "kurtosis", "iqr"}) EXPECT_EQ(num(seven, key), 0.0) << key;
-    // Ten tenths add up to just under 1: a tiny variance, skewness 1 and
-    // kurtosis -2, never NaN.
+    // Ten tenths are constant, though they add up to just under 1: their
+    // mean is 0.1 and they neither vary nor lean.
     const json::Value& tenth = *v.find("columns")->find("tenth");
-    EXPECT_EQ(num(tenth, "mean"), 0.09999999999999999);
-    EXPECT_GT(num(tenth, "variance"), 0);
-    EXPECT_NEAR(num(tenth, "skewness"), 1, 1e-9);
-    EXPECT_NEAR(num(tenth, "kurtosis"), -2, 1e-9);
+    EXPECT_EQ(num(tenth, "mean"), 0.1);
+    for (const char* key : {"variance", "stddev", "skewness", "kurtosis", "iqr"}) EXPECT_EQ(num(tenth, key), 0.0) << key;
     // Two values: no skewness or kurtosis; three: skewness, no kurtosis.
     const json::Value& two = *v.find("columns")->find("two");
     EXPECT_EQ(num(two, "variance"), 2.0);
@@ -595,6 +593,114 @@ TEST_F(AssistantStats, SpearmanWithTiesEqualsR) {
     v = ok("stat_correlate", R"({"columns":["x1","y"]})");
     EXPECT_TRUE(near_relative(v.find("matrix")->as_array().at(0).as_array().at(1).as_double(), 0.48684286987972214,
                               1e-12));
+}
+
+// ---- every magnitude
+
+// The tools' figures do not depend on the unit the numbers are written in:
+// squares and fourth powers of numbers near 1e200 overflowed and those of
+// numbers near 1e-200 underflowed to 0, so Welch's test refused such
+// columns ("Bad distribution parameters", "zero standard error (constant
+// inputs)"), correlations came out null or 0 (at 1e80 already, where
+// Sxx Syy passed the largest double), a summary had no skewness, kurtosis
+// or standard deviation, a z-score scan flagged nothing and a regression
+// failed as singular. References: the same doubles in exact rational
+// arithmetic (python3 fractions), the p-value by integrating t's density.
+TEST_F(AssistantStats, FiguresHoldAtEveryMagnitude) {
+    struct Scale {
+        const char* suffix;
+        double unit;
+    };
+    const Scale scales[] = {{"e80", 1e80}, {"e200", 1e200}, {"e-80", 1e-80}, {"e-200", 1e-200}};
+    for (const Scale& sc : scales) {
+        SCOPED_TRACE(sc.suffix);
+        const auto at = [&](const char* digits) { return std::string(digits) + sc.suffix; };
+        add_rows_sheet(std::string("M") + sc.suffix, {"a", "b", "x", "y", "z"},
+                       {{at("1"), at("2"), at("1"), at("2"), at("1")},
+                        {at("2"), at("4"), at("2"), at("4"), at("2")},
+                        {at("3"), at("6"), at("3"), at("5"), at("3")},
+                        {at("4"), at("8"), at("4"), at("4"), at("4")},
+                        {"", at("10"), at("5"), at("5"), at("100")}});
+        json::Value v = ok("stat_test", R"({"column_a":"a","column_b":"b"})");
+        EXPECT_TRUE(near_relative(num(v, "statistic"), -2.251436323159369, 1e-12));
+        EXPECT_TRUE(near_relative(num(v, "df"), 5.5207877461706785, 1e-12));
+        EXPECT_TRUE(near_relative(num(v, "p_value"), 0.06913359319239228, 1e-10));
+        EXPECT_TRUE(near_relative(num(v, "mean1"), 2.5 * sc.unit, 1e-15));
+        EXPECT_TRUE(near_relative(num(v, "stddev2"), 3.1622776601683794 * sc.unit, 1e-14));
+        const json::Array& ci = v.find("ci95")->as_array();
+        EXPECT_TRUE(near_relative(ci.at(0).as_double(), -7.3853680805140423 * sc.unit, 1e-12));
+
+        v = ok("stat_correlate", R"({"columns":["x","y"]})");
+        EXPECT_TRUE(near_relative(v.find("matrix")->as_array().at(0).as_array().at(1).as_double(),
+                                  0.7745966692414834, 1e-14));
+
+        v = ok("stat_summary", R"({"columns":["a"]})");
+        const json::Value& a = *v.find("columns")->find("a");
+        EXPECT_TRUE(near_relative(num(a, "mean"), 2.5 * sc.unit, 1e-15));
+        EXPECT_TRUE(near_relative(num(a, "stddev"), 1.2909944487358056 * sc.unit, 1e-14));
+        EXPECT_NEAR(num(a, "skewness"), 0, 1e-14);
+        EXPECT_NEAR(num(a, "kurtosis"), -1.36, 1e-13);
+
+        // 1, 2, 3, 4, 100: mean 22, z of the 100 1.7882666197424675.
+        v = ok("stat_outliers", R"({"column":"z","method":"zscore","threshold":1.5})");
+        EXPECT_EQ(json::to_string(*v.find("indices")), "[5]");
+        EXPECT_TRUE(near_relative(v.find("scores")->as_array().at(0).as_double(), 1.7882666197424675, 1e-13));
+        EXPECT_TRUE(near_relative(num(v, "lower"), (22 - 1.5 * 43.617656975128774) * sc.unit, 1e-13));
+
+        // y on x: slope 0.6, intercept 2.2 in the unit of y over x.
+        v = ok("stat_regress", R"({"y":"y","xs":["x"]})");
+        EXPECT_TRUE(near_relative(v.find("coefficients")->as_array().at(0).find("estimate")->as_double(), 0.6,
+                                  1e-13));
+        EXPECT_TRUE(near_relative(num(v, "intercept"), 2.2 * sc.unit, 1e-13));
+        EXPECT_TRUE(near_relative(num(v, "r_squared"), 0.6, 1e-13));
+    }
+    // A response and a predictor each in its own unit.
+    add_rows_sheet("Units", {"x", "y"},
+                   {{"1e200", "2.1"}, {"2e200", "3.9"}, {"3e200", "6.2"}, {"4e200", "7.8"}, {"5e200", "10.1"}});
+    json::Value v = ok("stat_regress", R"({"y":"y","xs":["x"]})");
+    const json::Value& slope = v.find("coefficients")->as_array().at(0);
+    EXPECT_TRUE(near_relative(slope.find("estimate")->as_double(), 1.9899999999999998e-200, 1e-13));
+    EXPECT_TRUE(near_relative(slope.find("stderr")->as_double(), 5.972157622389638e-202, 1e-12));
+    EXPECT_TRUE(near_relative(num(v, "intercept"), 0.05000000000000048, 1e-11));
+    EXPECT_TRUE(near_relative(num(v, "r_squared"), 0.9973053289009771, 1e-13));
+    EXPECT_TRUE(near_relative(num(v, "residual_stddev"), 0.18885620632287056, 1e-12));
+}
+
+// Two columns far apart in magnitude each keep their own spread: in the
+// larger one's unit the deviation of 1e-300, 2e-300, 4e-300 underflowed to
+// 0, and beside a constant column Welch's test then called both constant.
+// Neighbouring doubles are no line of slope 0.7071 either: their mean lies
+// between them. References: exact rational arithmetic (python3).
+TEST_F(AssistantStats, ColumnsOfDifferentMagnitudesKeepTheirSpread) {
+    add_rows_sheet("Far", {"a", "c", "b", "near", "line"},
+                   {{"1", "5", "1e-300", "1", "1"},
+                    {"2", "5", "2e-300", "1.0000000000000002", "2"},
+                    {"3", "5", "4e-300", "1.0000000000000004", "3"}});
+    json::Value v = ok("stat_test", R"({"column_a":"a","column_b":"b"})");
+    EXPECT_TRUE(near_relative(num(v, "stddev2"), 1.5275252316519467e-300, 1e-14));
+    EXPECT_TRUE(near_relative(num(v, "mean2"), 2.3333333333333332e-300, 1e-15));
+    EXPECT_TRUE(near_relative(num(v, "statistic"), 3.4641016151377544, 1e-14));
+    EXPECT_TRUE(near_relative(num(v, "df"), 2, 1e-14));
+    v = ok("stat_test", R"({"column_a":"c","column_b":"b"})");
+    EXPECT_TRUE(near_relative(num(v, "statistic"), 5.669467095138409e300, 1e-14));
+    EXPECT_TRUE(near_relative(num(v, "df"), 2, 1e-14));
+    EXPECT_EQ(num(v, "stddev1"), 0.0);
+    v = ok("stat_correlate", R"({"columns":["near","line"]})");
+    EXPECT_EQ(v.find("matrix")->as_array().at(0).as_array().at(1).as_double(), 1.0);
+}
+
+// Means to the last digit: 1000000000.1, .2 and .3 added in row order gave
+// 1000000000.2000002; the mean of the three doubles is 1000000000.2.
+TEST_F(AssistantStats, MeansAreCorrectlyRounded) {
+    add_rows_sheet("Nines", {"v", "w"},
+                   {{"1000000000.1", "1"}, {"1000000000.2", "2"}, {"1000000000.3", "4"}});
+    json::Value v = ok("stat_summary", R"({"columns":["v"]})");
+    const json::Value& s = *v.find("columns")->find("v");
+    EXPECT_EQ(num(s, "mean"), 1000000000.2);
+    EXPECT_TRUE(near_relative(num(s, "stddev"), 0.09999996423721906, 1e-12));
+    v = ok("stat_test", R"({"column_a":"v","column_b":"w"})");
+    EXPECT_EQ(num(v, "mean1"), 1000000000.2);
+    EXPECT_TRUE(near_relative(num(v, "stddev1"), 0.09999996423721906, 1e-12));
 }
 
 // ---- stat_survival

@@ -237,7 +237,7 @@ TEST_F(AssistantTools, ReadRangeCapAndNote) {
 
 TEST_F(AssistantTools, ReadRangeCsvQuotingAndValues) {
     type(active_sheet(), {{"A1", "say \"hi\", ok"}, {"B1", "line\nfeed"}, {"C1", "=1+1"}});
-    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:C1","format":"csv"})"), "A,B,C\n\"say \"\"hi\"\", ok\",line\nfeed,=1+1\n");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:C1","format":"csv"})"), "A,B,C\n\"say \"\"hi\"\", ok\",\"line\nfeed\",=1+1\n");
     EXPECT_EQ(ok("data_read_range", R"({"range":"C1","format":"json","values":true})"), R"([["2"]])");
     EXPECT_EQ(ok("data_read_range", R"({"range":"C1","format":"json","values":false})"), R"([["=1+1"]])");
     EXPECT_EQ(ok("data_read_range", R"({"range":"C1","format":"json","values":1})"), R"([["=1+1"]])");

@@ -249,7 +249,7 @@ TEST_F(AssistantTransform, BinStrategies) {
         {R"~({"sheet":"Nums","column":"ab","strategy":"quantile","n":4})~", "[1.0,1.0,1.0,1.0,2.0]",
          "[18446744073709551615,3,3,3,3,3,3]", "[0,0,0,6]",
          R"~(["[1.0000, 1.0000)","[1.0000, 1.0000)","[1.0000, 1.0000)","[1.0000, 2.0000]"])~"},
-        {R"~({"sheet":"Nums","column":"ab","strategy":"equal_width","n":10,"edges":[0]})~", "[1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7000000000000002,1.8,1.9,2.0]",
+        {R"~({"sheet":"Nums","column":"ab","strategy":"equal_width","n":10,"edges":[0]})~", "[1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2.0]",
          "[18446744073709551615,0,0,0,0,9,0]", "[5,0,0,0,0,0,0,0,0,1]", ""},
     };
     for (const Case& c : cases) {
@@ -263,6 +263,26 @@ TEST_F(AssistantTransform, BinStrategies) {
                                    .find("recipe")),
               R"~({"tool":"transform_bin","args":{"sheet":"Nums","column":"C","strategy":{"kind":"edges","edges":[0.0,5.0,5.0,10.0]}}})~");
     EXPECT_EQ(tab_names(), before);
+}
+
+// Equal-width edges are the points their labels show: 0 to 1 in ten
+// buckets puts 0.3, 0.6 and 0.7 into the buckets labelled from them, where
+// edges of i times the width (0.30000000000000004, 0.6000000000000001,
+// 0.7000000000000001) put each into the bucket before; 1 shares the last.
+// A span past the largest double still gives finite edges.
+TEST_F(AssistantTransform, EqualWidthEdgesAreTheirLabels) {
+    std::vector<std::vector<std::string>> rows;
+    for (const char* v : {"0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1"}) rows.push_back({v});
+    add_rows_sheet("Tenths", {"v"}, rows);
+    json::Value v = ok("transform_bin", R"~({"sheet":"Tenths","column":"v","n":10})~");
+    EXPECT_EQ(json::to_string(*v.find("edges")), "[0.0,0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8,0.9,1.0]");
+    EXPECT_EQ(json::to_string(*v.find("bucket")), "[18446744073709551615,0,1,2,3,4,5,6,7,8,9,9]");
+    EXPECT_EQ(json::to_string(*v.find("counts")), "[1,1,1,1,1,1,1,1,1,2]");
+    EXPECT_EQ(v.find("labels")->as_array().at(3).as_string(), "[0.3000, 0.4000)");
+    add_rows_sheet("Wide", {"v"}, {{"-1e308"}, {"1e308"}, {"0"}});
+    v = ok("transform_bin", R"~({"sheet":"Wide","column":"v","n":4})~");
+    EXPECT_EQ(json::to_string(*v.find("edges")), "[-1e308,-5e307,0.0,5e307,1e308]");
+    EXPECT_EQ(json::to_string(*v.find("counts")), "[1,0,1,1]");
 }
 
 TEST_F(AssistantTransform, BinEqualValuesAndRefusals) {
