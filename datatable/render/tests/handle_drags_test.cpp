@@ -330,6 +330,64 @@ TEST_F(HandleDragsTest, AReleaseOutsideEndsTheFillOnTheNextMove) {
     EXPECT_EQ(text("A4"), "x");
 }
 
+// Keys pressed while a handle is held: Delete and typing do not reach the
+// cells the block or the fill is over, and Escape calls the drag off, so
+// that its release changes nothing and the block is selected as pressed.
+TEST_F(HandleDragsTest, KeysMidDragTouchNothingAndEscapeCallsTheDragOff) {
+    type("A1", "1");
+    type("A2", "2");
+    type("C1", "=A1+A2");
+    type("E6", "keep");
+    type("E7", "=C1*2");
+    const size_t steps = t().history.undo_stack.size();
+    struct Case {
+        const char* handle;
+        const char* drop;
+    } cases[] = {{"drag-handle", "E6"}, {"fill-handle", "A7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        select("A1", "A2");
+        press(center(c.handle));
+        drag_to(center(id_of(c.drop)));
+        window->simulate_keystrokes("delete");
+        redraw();
+        window->simulate_keystrokes("x");
+        redraw();
+        EXPECT_EQ(t().edit.edit_mode, EditMode::Idle) << "no editor opens under the dragged block";
+        EXPECT_EQ(text("E6"), "keep");
+        window->simulate_keystrokes("escape");
+        redraw();
+        EXPECT_FALSE(t().pointer.moving_block);
+        EXPECT_FALSE(t().pointer.filling);
+        release(center(id_of(c.drop)));
+        EXPECT_EQ(text("A1"), "1");
+        EXPECT_EQ(text("A2"), "2");
+        EXPECT_FALSE(text("A3"));
+        EXPECT_FALSE(text("A7"));
+        EXPECT_EQ(text("E6"), "keep");
+        EXPECT_EQ(text("E7"), "=C1*2");
+        EXPECT_EQ(text("C1"), "=A1+A2");
+        EXPECT_EQ(values({"C1", "E7"}), (std::vector<std::string>{"3", "6"}));
+        EXPECT_EQ(t().history.undo_stack.size(), steps);
+        // The block is selected as at the press (a fill press puts the
+        // cursor at its far corner).
+        ASSERT_TRUE(t().view.cursor && t().view.selection_anchor);
+        const Cell a = *t().view.cursor, b = *t().view.selection_anchor;
+        EXPECT_EQ(a.row < b.row ? a : b, handle_drags_cell("A1"));
+        EXPECT_EQ(a.row < b.row ? b : a, handle_drags_cell("A2"));
+    }
+    // Without Escape the block lands at the release as before.
+    select("A1", "A2");
+    press(center("drag-handle"));
+    drag_to(center(id_of("G1")));
+    window->simulate_keystrokes("delete");
+    redraw();
+    release(center(id_of("G1")));
+    EXPECT_EQ(text("G1"), "1");
+    EXPECT_EQ(text("G2"), "2");
+    EXPECT_EQ(text("C1"), "=G1+G2");
+}
+
 TEST_F(HandleDragsTest, RunningTotalsAndMixedAnchors) {
     type("A1", "1");
     type("A2", "2");

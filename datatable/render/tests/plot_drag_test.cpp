@@ -76,6 +76,27 @@ TEST(PlotDrag, TopLeftResizeThroughTheMotion) {
     EXPECT_EQ(s.t.pointer.plot_resized, s.id) << "the release renders it at its final size";
 }
 
+// Escape while a card is moved or resized puts it back as the press found
+// it; the release after it changes nothing more.
+TEST(PlotDrag, EscapePutsTheCardBack) {
+    for (uint8_t mode : {uint8_t{0}, uint8_t{7}, uint8_t{6}}) {
+        SCOPED_TRACE(int(mode));
+        PlotSheet s;
+        const EmbeddedPlot before = s.plot();
+        s.press(mode);
+        s.t.handle_drag_move(100 + 170, 100 + 95);
+        ASSERT_FALSE(s.plot() == before);
+        ui::Keystroke escape;
+        escape.key = "escape";
+        EXPECT_TRUE(s.t.handle_key_down(ui::KeyDownEvent{escape, false}));
+        EXPECT_TRUE(s.plot() == before);
+        EXPECT_EQ(s.t.pointer.plot_drag.mode, kNoPlotDrag);
+        s.t.handle_drag_move(100 + 300, 100 + 300);
+        s.t.handle_mouse_up();
+        EXPECT_TRUE(s.plot() == before);
+    }
+}
+
 TEST(PlotDrag, MovesFromThePressAndStopsAtTheSheetsEdge) {
     PlotSheet s;
     const PlotOrigin before = s.origin();
