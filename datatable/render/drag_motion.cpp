@@ -116,7 +116,11 @@ PlotGeometry plot_resize_geometry(const PlotDrag& d, float dx, float dy) {
     if (top) g.height = std::max(kMinHeight, d.height - dy);
     if (bottom) g.height = std::max(kMinHeight, d.height + dy);
     if (right) g.width = std::max(kMinWidth, d.width + dx);
-    if (left) g.width = std::max(kMinWidth, d.width - dx);
+    // A left or top edge dragged past the sheet's edge stops there: the
+    // card grows only as far as column A or row 1, so that its opposite
+    // edge stays where it was.
+    if (left) g.width = std::max(kMinWidth, std::min(d.width - dx, d.left + d.width));
+    if (top) g.height = std::max(kMinHeight, std::min(d.height - dy, d.top + d.height));
     if (left) g.left = std::max(0.0f, d.width - g.width + d.left);
     if (top) g.top = std::max(0.0f, d.height - g.height + d.top);
     return g;

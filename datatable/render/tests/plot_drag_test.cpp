@@ -46,7 +46,11 @@ TEST(PlotDrag, ResizeGeometryKeepsTheOppositeEdges) {
     } cases[] = {
         {1, 5, -20, {300, 220, 500, 380}}, {2, 5, 30, {300, 230, 500, 400}},  {3, 40, 9, {340, 200, 500, 400}},
         {4, 40, 9, {260, 200, 540, 400}},  {5, 10, 10, {310, 190, 500, 410}}, {7, -400, -400, {80, 60, 500, 400}},
-        {8, 10, 10, {290, 210, 510, 400}}, {4, -900, 0, {1200, 200, 0, 400}},
+        {8, 10, 10, {290, 210, 510, 400}},
+        // Past column A and row 1 the card stops at the sheet's edge with
+        // its right and bottom edges (800, 600) where they were.
+        {4, -900, 0, {800, 200, 0, 400}},  {1, 0, -900, {300, 600, 500, 0}}, {6, -501, -401, {800, 600, 0, 0}},
+        {8, -900, 30, {800, 230, 0, 400}}, {5, 20, -900, {320, 600, 500, 0}},
     };
     for (const Case& c : cases) {
         PlotDrag m = d;
@@ -74,6 +78,23 @@ TEST(PlotDrag, TopLeftResizeThroughTheMotion) {
     s.t.handle_mouse_up();
     EXPECT_EQ(s.t.pointer.plot_drag.mode, kNoPlotDrag);
     EXPECT_EQ(s.t.pointer.plot_resized, s.id) << "the release renders it at its final size";
+}
+
+// The card's top-left handle dragged far up and left past the sheet's
+// corner: the card fills to column A and row 1 and its bottom-right corner
+// stays where the press found it.
+TEST(PlotDrag, ATopLeftHandlePastTheSheetsCornerKeepsTheOppositeCorner) {
+    PlotSheet s;
+    const PlotOrigin before = s.origin();
+    const float right = before.x + 300, bottom = before.y + 200;
+    s.press(6);
+    s.t.handle_drag_move(100 - 5000, 100 - 5000);
+    EXPECT_FLOAT_EQ(s.origin().x, 0);
+    EXPECT_FLOAT_EQ(s.origin().y, 0);
+    EXPECT_FLOAT_EQ(s.plot().width, right);
+    EXPECT_FLOAT_EQ(s.plot().height, bottom);
+    EXPECT_EQ(s.plot().anchor_row, 0u);
+    EXPECT_EQ(s.plot().anchor_col, 0u);
 }
 
 // Escape while a card is moved or resized puts it back as the press found
