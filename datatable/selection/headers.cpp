@@ -55,6 +55,8 @@ void DataTable::click_column_header(uint64_t index) {
     const uint64_t top = data_row_at(view, 0);
     const uint64_t bottom = last_used_row();
     commit_edit(*this);
+    // Whole columns are a new selection: the ranges added to the old one go.
+    if (!keys.add_mode) view.extra_ranges.clear();
     pointer.whole_rows_selected = false;
     pointer.row_header_drag = false;
     pointer.selecting = false;
@@ -106,6 +108,8 @@ void select_whole_row(DataTable& sheet, uint64_t row, bool start_drag) {
     SheetView& view = sheet.view;
     GridPointer& p = sheet.pointer;
     commit_edit(sheet);
+    // Whole rows are a new selection: the ranges added to the old one go.
+    if (!sheet.keys.add_mode) view.extra_ranges.clear();
     p.whole_cols_selected = false;
     p.col_header_drag = false;
     const uint64_t first = first_visible_col(view), far = row_selection_end(view);

@@ -388,6 +388,58 @@ TEST_F(HandleDragsTest, KeysMidDragTouchNothingAndEscapeCallsTheDragOff) {
     EXPECT_EQ(text("C1"), "=G1+G2");
 }
 
+// Ranges added to the selection by Shift+F8 belong to that selection only:
+// a plain press on a cell, a column or a row header, or a right press
+// outside it, starts a new one, and Delete then clears only what the new
+// selection holds. While ranges are being added, a press adds the next.
+TEST_F(HandleDragsTest, AddedRangesGoWithANewSelection) {
+    struct Case {
+        const char* how;
+        std::vector<std::string_view> cleared;
+    } cases[] = {{"cell C5", {"C5"}}, {"column C", {"C5", "C9"}}, {"row 5", {"C5", "E5"}}, {"menu on C5", {"C5"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const char* cell : {"A1", "A2", "C5", "C9", "E5"}) type(cell, std::string("v") + cell);
+        click(center(id_of("N30")));
+        click(center(id_of("A1")));
+        window->simulate_keystrokes("shift-f8");
+        click(center(id_of("A2")), ui::Modifiers{.shift = true});
+        window->simulate_keystrokes("shift-f8");
+        redraw();
+        ASSERT_EQ(t().view.extra_ranges.size(), 1u);
+        const std::string how = c.how;
+        if (how == "cell C5") click(center(id_of("C5")));
+        if (how == "column C") click(center("ecol-header-2"));
+        if (how == "row 5") click(center("er4"));
+        if (how == "menu on C5") {
+            click(center(id_of("C5")), {}, ui::MouseButton::Right);
+            window->simulate_keystrokes("escape");
+            redraw();
+        }
+        EXPECT_TRUE(t().view.extra_ranges.empty());
+        window->simulate_keystrokes("delete");
+        redraw();
+        EXPECT_EQ(text("A1"), "vA1");
+        EXPECT_EQ(text("A2"), "vA2");
+        for (std::string_view cell : c.cleared) EXPECT_EQ(text(cell).value_or(""), "") << cell;
+    }
+    // Adding: Shift+F8, a press on the next range, Shift+F8 again; Delete
+    // clears both ranges.
+    for (const char* cell : {"A1", "A2", "C5"}) type(cell, std::string("v") + cell);
+    click(center(id_of("A1")));
+    window->simulate_keystrokes("shift-f8");
+    window->simulate_keystrokes("shift-f8");
+    window->simulate_keystrokes("shift-f8");
+    redraw();
+    click(center(id_of("C5")));
+    window->simulate_keystrokes("shift-f8");
+    window->simulate_keystrokes("delete");
+    redraw();
+    EXPECT_EQ(text("A1").value_or(""), "");
+    EXPECT_EQ(text("A2"), "vA2");
+    EXPECT_EQ(text("C5").value_or(""), "");
+}
+
 TEST_F(HandleDragsTest, RunningTotalsAndMixedAnchors) {
     type("A1", "1");
     type("A2", "2");
