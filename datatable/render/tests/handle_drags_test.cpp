@@ -440,6 +440,41 @@ TEST_F(HandleDragsTest, AddedRangesGoWithANewSelection) {
     EXPECT_EQ(text("C5").value_or(""), "");
 }
 
+// A sheet loaded into memory holds its rows in its data set: a block of
+// them moved by the handle leaves its place and lands at the drop, over a
+// typed text there, with the formulas reading it following; undo and redo
+// put each side back exactly.
+TEST_F(HandleDragsTest, LoadedRowsMoveWithTheBlock) {
+    change([&](DataTable& t) {
+        std::vector<TextRow> rows;
+        for (int r = 1; r <= 6; ++r) rows.push_back({std::to_string(r * 10), "b" + std::to_string(r)});
+        t.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("d", {"one", "two"}, rows)));
+    });
+    ASSERT_FALSE(t().is_data_view());
+    const auto loaded_id = [&](std::string_view a1) { return "c" + id_of(a1).substr(1); };
+    type("E3", "typed");
+    type("G1", "=SUM(A2:A3)");
+    ASSERT_EQ(values({"A2", "A3", "B2", "B3", "G1"}), (std::vector<std::string>{"10", "20", "b1", "b2", "30"}));
+    click(center(loaded_id("H9")));
+    click(center(loaded_id("A2")));
+    click(center(loaded_id("B3")), ui::Modifiers{.shift = true});
+    press(center("drag-handle"));
+    drag_to(center(loaded_id("D2")));
+    release(center(loaded_id("D2")));
+    const std::vector<std::string_view> cells = {"A2", "A3", "B2", "B3", "D2", "D3", "E2", "E3", "A4", "G1"};
+    const std::vector<std::string> moved = {"", "", "", "", "10", "20", "b1", "b2", "30", "30"};
+    const std::vector<std::string> before = {"10", "20", "b1", "b2", "", "", "", "typed", "30", "30"};
+    EXPECT_EQ(values(cells), moved);
+    EXPECT_EQ(text("G1"), "=SUM(D2:D3)");
+    undo();
+    EXPECT_EQ(values(cells), before);
+    EXPECT_EQ(text("G1"), "=SUM(A2:A3)");
+    EXPECT_FALSE(text("A2")) << "the record shows again, no typed copy of it";
+    redo();
+    EXPECT_EQ(values(cells), moved);
+    EXPECT_EQ(text("G1"), "=SUM(D2:D3)");
+}
+
 TEST_F(HandleDragsTest, RunningTotalsAndMixedAnchors) {
     type("A1", "1");
     type("A2", "2");
