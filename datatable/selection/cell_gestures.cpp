@@ -219,6 +219,9 @@ void DataTable::drag_over_cell(uint64_t row, uint64_t col) {
 }
 
 void DataTable::cell_context_menu(uint64_t row, uint64_t col, float x, float y) {
+    // A handle's drag is under way: its drop cell is the cursor, which a
+    // menu press must not move.
+    if (pointer.filling || pointer.moving_block) return;
     const std::optional<formula::CellRange> rect = grown_selection_range(view, *format.merges);
     if (!view.cursor || !rect || !contains(*rect, row, col)) {
         place_cursor(view, Cell{row, col});

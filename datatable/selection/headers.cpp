@@ -88,6 +88,8 @@ void DataTable::drag_over_column_header(uint64_t index) {
 }
 
 void DataTable::column_header_menu(uint64_t index, float x, float y) {
+    // A handle's drag is under way: its drop cell is the cursor.
+    if (pointer.filling || pointer.moving_block) return;
     const uint64_t col = data_col_at(view, index);
     const auto rect = selection_rect(view);
     if (!(pointer.whole_cols_selected && rect && rect->col0 <= col && col <= rect->col1)) click_column_header(index);
@@ -150,6 +152,8 @@ void DataTable::drag_over_row_header(uint64_t view_row) {
 }
 
 void DataTable::row_header_menu(uint64_t view_row, float x, float y) {
+    // A handle's drag is under way: its drop cell is the cursor.
+    if (pointer.filling || pointer.moving_block) return;
     const uint64_t row = data_row_at(view, view_row);
     const auto rect = selection_rect(view);
     const bool inside = pointer.whole_rows_selected && rect && rect->row0 <= row && row <= rect->row1;

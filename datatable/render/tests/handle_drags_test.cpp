@@ -388,6 +388,48 @@ TEST_F(HandleDragsTest, KeysMidDragTouchNothingAndEscapeCallsTheDragOff) {
     EXPECT_EQ(text("C1"), "=G1+G2");
 }
 
+// A right press on a cell or a header while a handle is dragged opens no
+// menu and leaves the drop where the pointer takes it.
+TEST_F(HandleDragsTest, ARightPressMidDragLeavesTheDropAlone) {
+    type("A1", "1");
+    type("A2", "2");
+    struct Case {
+        const char* handle;
+        std::string right;
+        const char* drop;
+        std::vector<std::string_view> landed;
+    } cases[] = {
+        {"drag-handle", id_of("H2"), "E6", {"E6", "E7"}},
+        {"drag-handle", "ecol-header-7", "C6", {"C6", "C7"}},
+        {"drag-handle", "er9", "G3", {"G3", "G4"}},
+        {"fill-handle", id_of("H2"), "G4", {"G1", "G4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        const std::string from = c.handle == std::string("fill-handle") ? "G1" : "A1";
+        if (from == "G1") {
+            type("G1", "1");
+            type("G2", "2");
+        }
+        select(from, from == "G1" ? "G2" : "A2");
+        press(center(c.handle));
+        drag_to(center(id_of(c.drop)));
+        // The pointer goes there with the left button still held.
+        drag_to(center(c.right));
+        window->dispatch_mouse_down({center(c.right), ui::MouseButton::Right, {}, 1});
+        window->dispatch_mouse_up({center(c.right), ui::MouseButton::Right, {}, 1});
+        redraw();
+        EXPECT_FALSE(t().pointer.context_menu);
+        drag_to(center(id_of(c.drop)));
+        release(center(id_of(c.drop)));
+        for (std::string_view cell : c.landed) EXPECT_TRUE(text(cell)) << cell;
+        EXPECT_FALSE(text("H2"));
+        EXPECT_FALSE(text("H3"));
+        // The block goes back for the next case.
+        if (from == "A1") undo();
+    }
+}
+
 // Ranges added to the selection by Shift+F8 belong to that selection only:
 // a plain press on a cell, a column or a row header, or a right press
 // outside it, starts a new one, and Delete then clears only what the new
