@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 namespace datatable {
@@ -87,7 +88,11 @@ void DataTable::handle_drag_move(float x, float y) {
         std::vector<float> widths = view.col_widths;
         for (double right = std::accumulate(widths.begin(), widths.end(), 0.0); right <= g.left; right += 80.0)
             widths.push_back(80.0f);
-        const CellAtPoint cell = cell_at_point(widths, view.row_heights, g.left, g.top, d.row_height);
+        // The card's top counts the rows shown, as its place on the grid
+        // does: a hidden row above it takes no room.
+        std::unordered_map<uint64_t, float> heights = view.row_heights;
+        for (uint64_t row : view.hidden_rows) heights[row] = 0;
+        const CellAtPoint cell = cell_at_point(widths, heights, g.left, g.top, d.row_height);
         const EmbeddedPlot before = *plot;
         plot->anchor_row = cell.row;
         plot->anchor_col = cell.col;

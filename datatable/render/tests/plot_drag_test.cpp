@@ -28,6 +28,13 @@ struct PlotSheet {
         t.pointer.plot_drag = PlotDrag{id, 100, 100, p.anchor_row, p.anchor_col, p.offset_x, p.offset_y,
                                        p.width, p.height, o.x, o.y, t.view.row_height, mode};
     }
+    // The same press as the card takes it, its top where the grid shows the
+    // card (hidden rows above it take no room).
+    void press_shown(uint8_t mode) {
+        press(mode);
+        const render::PlotCardOrigin at{0, 0};
+        t.pointer.plot_drag.top = static_cast<float>(render::plot_card_place(t, plot(), at).top);
+    }
     PlotOrigin origin() const { return plot_origin(t, *t.plots.find(id)); }
     const EmbeddedPlot& plot() const { return *t.plots.find(id); }
 };
@@ -154,6 +161,33 @@ TEST(PlotDrag, ACardDraggedPastTheListedColumnsKeepsItsOwnColumn) {
     s.t.handle_drag_move(100 + listed + 240 - 10 + 5, 100);
     EXPECT_EQ(s.plot().anchor_col, s.t.view.col_widths.size() + 3);
     EXPECT_FLOAT_EQ(s.plot().offset_x, 5);
+}
+
+// Rows hidden above a card take no room in its place, so a drag of one
+// pixel moves it one pixel, onto the row the grid shows there, and a move
+// onto a hidden row lands on the next shown one.
+TEST(PlotDrag, HiddenRowsAboveACardDoNotMakeItJump) {
+    for (uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(int(mode));
+        PlotSheet s(10, 1);
+        s.t.view.hidden_rows = {2, 3, 4};
+        s.t.view.row_heights[3] = 90;
+        s.t.view.row_heights[6] = 30;
+        s.press_shown(mode);
+        // Rows 0 to 9 less the hidden three: 6 at 20 px and row 6 at 30 px.
+        ASSERT_FLOAT_EQ(s.t.pointer.plot_drag.top, 6 * 20 + 30 + 5);
+        s.t.handle_drag_move(100, mode == 0 ? 101 : 99);
+        EXPECT_EQ(s.plot().anchor_row, 10u);
+        EXPECT_FLOAT_EQ(s.plot().offset_y, 4 + (mode == 0 ? 2 : 0));
+    }
+    // Moved up to 41 px from the top: rows 0 and 1 end at 40, so the card
+    // lands 1 px into row 5, the first shown row after them.
+    PlotSheet s(10, 1);
+    s.t.view.hidden_rows = {2, 3, 4};
+    s.press_shown(0);
+    s.t.handle_drag_move(100, 100 - (s.t.pointer.plot_drag.top - 41));
+    EXPECT_EQ(s.plot().anchor_row, 5u);
+    EXPECT_FLOAT_EQ(s.plot().offset_y, 1);
 }
 
 TEST(PlotCardPlace, HiddenRowsAreSkippedAndFrozenColumnsDoNotScroll) {
