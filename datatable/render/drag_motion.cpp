@@ -86,10 +86,13 @@ void DataTable::handle_drag_move(float x, float y) {
         // Past the listed columns each column has the default width, so a
         // card dragged there lands in its own column.
         std::vector<float> widths = view.col_widths;
+        // Hidden columns take no room, as on the grid.
+        for (uint64_t c : view.hidden_cols)
+            if (c < widths.size()) widths[c] = 0;
         for (double right = std::accumulate(widths.begin(), widths.end(), 0.0); right <= g.left; right += 80.0)
             widths.push_back(80.0f);
         // The card's top counts the rows shown, as its place on the grid
-        // does: a hidden row above it takes no room.
+        // does: a hidden row above it takes no room either.
         std::unordered_map<uint64_t, float> heights = view.row_heights;
         for (uint64_t row : view.hidden_rows) heights[row] = 0;
         const CellAtPoint cell = cell_at_point(widths, heights, g.left, g.top, d.row_height);

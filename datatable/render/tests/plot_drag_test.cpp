@@ -190,6 +190,31 @@ TEST(PlotDrag, HiddenRowsAboveACardDoNotMakeItJump) {
     EXPECT_FLOAT_EQ(s.plot().offset_y, 1);
 }
 
+// A hidden column takes no room before a card, as on the grid: the card
+// stands on its anchor column's cell, and a drag of one pixel keeps it
+// there.
+TEST(PlotDrag, HiddenColumnsBeforeACardTakeNoRoom) {
+    PlotSheet s(3, 4);
+    s.t.view.hidden_cols = {1};
+    s.t.rebuild_visible_cols();
+    const render::PlotCardOrigin origin{48, 24};
+    // Columns A, C and D at 80 px, then 10 px into E.
+    EXPECT_DOUBLE_EQ(render::plot_card_place(s.t, s.plot(), origin).left, 48 + 3 * 80 + 10);
+    s.press(0);
+    s.t.pointer.plot_drag.left = static_cast<float>(render::plot_card_place(s.t, s.plot(), origin).left - 48);
+    s.t.handle_drag_move(101, 100);
+    EXPECT_EQ(s.plot().anchor_col, 4u);
+    EXPECT_FLOAT_EQ(s.plot().offset_x, 11);
+    // E starts at 240 px, the card's left 10 px before the press; one pixel
+    // further is D's last.
+    s.t.handle_drag_move(90, 100);
+    EXPECT_EQ(s.plot().anchor_col, 4u);
+    EXPECT_FLOAT_EQ(s.plot().offset_x, 0);
+    s.t.handle_drag_move(89, 100);
+    EXPECT_EQ(s.plot().anchor_col, 3u);
+    EXPECT_FLOAT_EQ(s.plot().offset_x, 79);
+}
+
 TEST(PlotCardPlace, HiddenRowsAreSkippedAndFrozenColumnsDoNotScroll) {
     PlotSheet s(30'000, 1);
     const render::PlotCardOrigin origin{48, 24};
