@@ -151,9 +151,20 @@ void DataTable::handle_mouse_up() {
         changed = true;
     }
     // 7. A plot card's move or resize; a resized plot is rendered at its
-    // final size by its card's next frame.
+    // final size by its card's next frame. A card the drag left elsewhere
+    // is one undo step.
     if (const uint8_t mode = std::exchange(p.plot_drag.mode, kNoPlotDrag); mode != kNoPlotDrag) {
-        if (mode != 0 && plots.find(p.plot_drag.plot_id)) p.plot_resized = p.plot_drag.plot_id;
+        const PlotDrag& d = p.plot_drag;
+        if (const EmbeddedPlot* plot = plots.find(d.plot_id)) {
+            if (mode != 0) p.plot_resized = d.plot_id;
+            const PlotPlace before{d.anchor_row, d.anchor_col, d.offset_x, d.offset_y, d.width, d.height};
+            if (const PlotPlace after = plot_place_of(*plot); after != before) {
+                HistoryEntry entry;
+                entry.kind = HistoryKind::Cells;
+                entry.plot_places.push_back(PlotPlaceChange{d.plot_id, before, after});
+                record(std::move(entry));
+            }
+        }
         changed = true;
     }
     // 8, 9. Column and row resizes change the sheet's layout; a drag that

@@ -119,9 +119,39 @@ TEST(PlotDrag, EscapePutsTheCardBack) {
         EXPECT_TRUE(s.t.handle_key_down(ui::KeyDownEvent{escape, false}));
         EXPECT_TRUE(s.plot() == before);
         EXPECT_EQ(s.t.pointer.plot_drag.mode, kNoPlotDrag);
+        const size_t steps = s.t.history.undo_stack.size();
         s.t.handle_drag_move(100 + 300, 100 + 300);
         s.t.handle_mouse_up();
         EXPECT_TRUE(s.plot() == before);
+        EXPECT_EQ(s.t.history.undo_stack.size(), steps);
+    }
+}
+
+// A card moved or resized by the pointer is one undo step: undo puts its
+// cell, offset and size back, redo takes them again; a press that moved
+// nothing, or a drag called off, records none.
+TEST(PlotDrag, AMovedOrResizedCardUndoesAndRedoes) {
+    for (uint8_t mode : {uint8_t{0}, uint8_t{6}, uint8_t{7}}) {
+        SCOPED_TRACE(int(mode));
+        PlotSheet s;
+        const EmbeddedPlot before = s.plot();
+        const size_t steps = s.t.history.undo_stack.size();
+        s.press(mode);
+        s.t.handle_mouse_up();
+        EXPECT_EQ(s.t.history.undo_stack.size(), steps) << "a press alone";
+        s.press(mode);
+        s.t.handle_drag_move(100 + 130, 100 + 45);
+        s.t.handle_drag_move(100 + 170, 100 + 95);
+        s.t.handle_mouse_up();
+        const EmbeddedPlot after = s.plot();
+        ASSERT_FALSE(after == before);
+        EXPECT_EQ(s.t.history.undo_stack.size(), steps + 1) << "one step for the whole drag";
+        s.t.pointer.plot_resized.reset();
+        s.t.undo();
+        EXPECT_TRUE(s.plot() == before);
+        EXPECT_EQ(s.t.pointer.plot_resized.has_value(), mode != 0) << "a resized card is drawn at its old size";
+        s.t.redo();
+        EXPECT_TRUE(s.plot() == after);
     }
 }
 
