@@ -606,6 +606,12 @@ public:
     std::string filter_cell_text(uint64_t row, uint64_t col) const;
     // Ends every gesture a press started, in a fixed order.
     void handle_mouse_up();
+    // Escape while the button is held: a block move or a fill is dropped
+    // with the block selected as pressed, a dragged column or row border, a
+    // moved or resized plot card and a scrollbar thumb go back to where they
+    // were at the press, a selection drag ends where it is. False when no
+    // gesture was under way.
+    bool cancel_gesture();
     // The undo step of a column or row border dragged to a new place; none
     // when the release left the width or height as pressed.
     void record_col_resize(const ColResizeDrag& drag);

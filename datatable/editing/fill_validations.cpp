@@ -28,6 +28,10 @@ std::optional<size_t> last_rule_at(const ValidationRules& rules, uint64_t row, u
     return std::nullopt;
 }
 
+bool overlaps(const formula::CellRange& a, const formula::CellRange& b) {
+    return a.row0 <= b.row1 && b.row0 <= a.row1 && a.col0 <= b.col1 && b.col0 <= a.col1;
+}
+
 bool spans_touch(uint64_t a0, uint64_t a1, uint64_t b0, uint64_t b1) {
     return (a1 == std::numeric_limits<uint64_t>::max() || a1 + 1 >= b0) &&
            (b1 == std::numeric_limits<uint64_t>::max() || b1 + 1 >= a0);
@@ -122,7 +126,11 @@ void DataTable::extend_validations_for_fill(const formula::CellRange& source, co
                 grown = formula::CellRange{range.row0, std::min(range.col0, rect.col0), range.row1,
                                            std::max(range.col1, rect.col1)};
             }
-            if (grown) {
+            // A later rule over some of the new cells would still win there
+            // over the grown one: those cells take a copy after it instead.
+            const bool shadowed = std::any_of(next->begin() + static_cast<std::ptrdiff_t>(index) + 1, next->end(),
+                                              [&](const ValidationRule& later) { return overlaps(later.range, rect); });
+            if (grown && !shadowed) {
                 // Grown upwards or to the left, its formulas are read from
                 // the new first cell; unless that would leave a reference of
                 // the cells it had off the sheet.

@@ -172,6 +172,25 @@ struct PlotTextChange {
     std::string after;
 };
 
+// One plot card's place and size on both sides of a step: its anchor cell,
+// the offset inside it and its width and height in px.
+struct PlotPlace {
+    uint64_t anchor_row = 0;
+    uint64_t anchor_col = 0;
+    float offset_x = 0;
+    float offset_y = 0;
+    float width = 0;
+    float height = 0;
+    friend bool operator==(const PlotPlace&, const PlotPlace&) = default;
+};
+struct PlotPlaceChange {
+    uint64_t plot_id = 0;
+    PlotPlace before;
+    PlotPlace after;
+};
+struct EmbeddedPlot;
+PlotPlace plot_place_of(const EmbeddedPlot& plot);
+
 // A block drawn at random (a sample, RANDARRAY, an array computed with a
 // random call) as it stood before a step typed or pasted over it: the
 // anchor's formula and record, its spilled cells, every value (the
@@ -315,6 +334,8 @@ struct HistoryEntry {
     // them), by plot id, with the text before and after; applied with the
     // step's own change.
     std::vector<PlotTextChange> plot_texts;
+    // Any kind: the plot cards a pointer drag moved or resized, by plot id.
+    std::vector<PlotPlaceChange> plot_places;
 };
 
 // DataTable::history.

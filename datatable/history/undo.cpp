@@ -928,6 +928,24 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             if (entry.structure) install_structure(entry);
             break;
     }
+    if (!entry.plot_places.empty()) {
+        // A card moved again since the step stays where it is.
+        for (const PlotPlaceChange& c : entry.plot_places) {
+            EmbeddedPlot* plot = plots.find(c.plot_id);
+            if (!plot || plot_place_of(*plot) != (undo ? c.after : c.before)) continue;
+            const PlotPlace& to = undo ? c.before : c.after;
+            const bool resized = plot->width != to.width || plot->height != to.height;
+            plot->anchor_row = to.anchor_row;
+            plot->anchor_col = to.anchor_col;
+            plot->offset_x = to.offset_x;
+            plot->offset_y = to.offset_y;
+            plot->width = to.width;
+            plot->height = to.height;
+            // Drawn again at the size it has again.
+            if (resized) pointer.plot_resized = plot->id;
+        }
+        edit.meta_changed = true;
+    }
     if (!entry.plot_texts.empty()) {
         // A text rewritten since the step stays as it is.
         for (const PlotTextChange& c : entry.plot_texts) {
@@ -938,6 +956,10 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         if (recalc.refresh_plots) recalc.refresh_plots(*this);
     }
     return changed;
+}
+
+PlotPlace plot_place_of(const EmbeddedPlot& plot) {
+    return PlotPlace{plot.anchor_row, plot.anchor_col, plot.offset_x, plot.offset_y, plot.width, plot.height};
 }
 
 bool DataTable::step_history(bool undo) {

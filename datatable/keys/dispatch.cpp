@@ -163,6 +163,17 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
         pointer.context_menu.reset();
         return done();
     }
+    // A handle, a border, a plot card or a thumb held under the button: its
+    // release decides, and no key may change the cells or the selection it
+    // works on meanwhile (a Delete would clear the cells the block is about
+    // to land on, a typed key would open an editor the block then lands
+    // under). Escape calls the drag off.
+    const GridPointer& p = pointer;
+    if (p.moving_block || p.filling || p.col_resize_drag || p.row_resize_drag || p.h_scroll_drag || p.v_scroll_drag ||
+        p.plot_drag.mode != kNoPlotDrag) {
+        if (k == "escape") cancel_gesture();
+        return true;
+    }
 
     // 1. A range pick for the application ends with Enter.
     if (edit.edit_mode == EditMode::Picking && k == "enter") {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 #include <vector>
 
 namespace datatable {
@@ -85,9 +86,16 @@ void DataTable::handle_drag_move(float x, float y) {
         // Past the listed columns each column has the default width, so a
         // card dragged there lands in its own column.
         std::vector<float> widths = view.col_widths;
+        // Hidden columns take no room, as on the grid.
+        for (uint64_t c : view.hidden_cols)
+            if (c < widths.size()) widths[c] = 0;
         for (double right = std::accumulate(widths.begin(), widths.end(), 0.0); right <= g.left; right += 80.0)
             widths.push_back(80.0f);
-        const CellAtPoint cell = cell_at_point(widths, view.row_heights, g.left, g.top, d.row_height);
+        // The card's top counts the rows shown, as its place on the grid
+        // does: a hidden row above it takes no room either.
+        std::unordered_map<uint64_t, float> heights = view.row_heights;
+        for (uint64_t row : view.hidden_rows) heights[row] = 0;
+        const CellAtPoint cell = cell_at_point(widths, heights, g.left, g.top, d.row_height);
         const EmbeddedPlot before = *plot;
         plot->anchor_row = cell.row;
         plot->anchor_col = cell.col;
@@ -116,7 +124,11 @@ PlotGeometry plot_resize_geometry(const PlotDrag& d, float dx, float dy) {
     if (top) g.height = std::max(kMinHeight, d.height - dy);
     if (bottom) g.height = std::max(kMinHeight, d.height + dy);
     if (right) g.width = std::max(kMinWidth, d.width + dx);
-    if (left) g.width = std::max(kMinWidth, d.width - dx);
+    // A left or top edge dragged past the sheet's edge stops there: the
+    // card grows only as far as column A or row 1, so that its opposite
+    // edge stays where it was.
+    if (left) g.width = std::max(kMinWidth, std::min(d.width - dx, d.left + d.width));
+    if (top) g.height = std::max(kMinHeight, std::min(d.height - dy, d.top + d.height));
     if (left) g.left = std::max(0.0f, d.width - g.width + d.left);
     if (top) g.top = std::max(0.0f, d.height - g.height + d.top);
     return g;

@@ -137,6 +137,15 @@ void add_peer_selections(Layer& layer, const DataTable& t, const OverlayLayout& 
 }
 
 void add_selection(Layer& layer, const FrameContext& fx, const DataTable& t, const OverlayLayout& layout) {
+    // The ranges added to the selection (Shift+F8): tinted and outlined, so
+    // that what Delete or a style will reach is in sight.
+    for (size_t i = 0; i < t.view.extra_ranges.size(); ++i) {
+        const auto r = place_range(layout, t.view.extra_ranges[i], true);
+        if (!r || r->width <= 0 || r->height <= 0) continue;
+        ui::Div extra = placed(*r);
+        extra.id(ui::ElementId("selection-extra-", i)).bg(fx.colors.accent.opacity(0.12f)).border(1).border_color(fx.colors.accent);
+        layer.add(*r, extra.into_any());
+    }
     const auto rect = grown_selection_range(t.view, *t.format.merges);
     if (!rect) return;
     const auto r = place_range(layout, *rect, true);

@@ -89,7 +89,11 @@ PlotCardPlace plot_card_place(const DataTable& t, const EmbeddedPlot& plot, Plot
 
     const std::vector<float>& widths = t.view.col_widths;
     const uint64_t frozen = t.view.frozen_cols;
-    auto width_of = [&](uint64_t c) { return c < widths.size() ? static_cast<double>(widths[c]) : 80.0; };
+    // A hidden column takes no room on the grid, nor before a card.
+    auto width_of = [&](uint64_t c) {
+        if (t.view.hidden_cols.count(c)) return 0.0;
+        return c < widths.size() ? static_cast<double>(widths[c]) : 80.0;
+    };
     double left = 0;
     for (uint64_t c = 0; c < plot.anchor_col; ++c) left += width_of(c);
     if (plot.anchor_col >= frozen) left -= t.view.scroll_offset[0];

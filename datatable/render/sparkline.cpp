@@ -98,14 +98,23 @@ SparklineShapes sparkline_shapes(const SparklineSpec& spec, const ui::Bounds& bo
     if (spec.ymax) hi = *spec.ymax;
     if (lo >= hi) {
         const double pad = std::max(std::abs(lo), 1.0) * 0.5;
+        // Bounds given the wrong way round by more than the pad (ymin=10;
+        // ymax=0) would leave no range at all: the pad then goes around the
+        // lower bound alone.
+        hi = hi + pad > lo - pad ? hi + pad : lo + pad;
         lo -= pad;
-        hi += pad;
     }
-    const double range = hi - lo;
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    lo = std::clamp(lo, -kLargest, kLargest);
+    hi = std::clamp(hi, -kLargest, kLargest);
+    // Values from -1E308 to 1E308 span more than a double holds: their
+    // place is then taken in halves, so that no point lands at NaN.
+    const double scale = std::isfinite(hi - lo) ? 1.0 : 0.5;
+    const double range = hi * scale - lo * scale;
     const float n = static_cast<float>(spec.values.size());
     const float s = W / n;
     auto y_of = [&](double v) {
-        return bottom - static_cast<float>(std::clamp((v - lo) / range, 0.0, 1.0)) * H;
+        return bottom - static_cast<float>(std::clamp((v * scale - lo * scale) / range, 0.0, 1.0)) * H;
     };
 
     if (spec.kind == sheetcore::SparklineKind::Column || spec.kind == sheetcore::SparklineKind::WinLoss) {

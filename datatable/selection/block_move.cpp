@@ -1,5 +1,6 @@
-// Moving a selected block by its drag handle: the block's typed texts land
-// at the drop cell with their own references following them, references
+// Moving a selected block by its drag handle: the block's typed texts (and
+// the texts of a sheet's loaded rows) land at the drop cell with their own
+// references following them, references
 // elsewhere into the block follow it, validation ranges, links and the
 // ranges quoted in plot texts come along, validation sources and bounds
 // and link targets into the block follow it, and the whole move is one
@@ -230,13 +231,43 @@ std::vector<Cell> DataTable::move_block() {
                 if (block_move_inside(r, cell.row, cell.col)) visit(cell, text);
         }
     };
+    // A sheet loaded into memory keeps its loaded rows in its data set: a
+    // cell without a typed text shows its record's text, which moves with
+    // the block as a typed text does, and a cell left empty keeps an empty
+    // text so that its record no longer shows.
+    const Dataset* loaded = data.dataset.get();
+    const auto record_text = [&](const Cell& c) {
+        if (!loaded || data.derived_columns->count(c.col) || spill.spill_anchors->count(c)) return std::string();
+        return dataset_cell_text(loaded, c.row, c.col);
+    };
+    const auto records_in = [&](const CellRange& r, auto&& visit) {
+        if (!loaded || loaded->rows.empty()) return;
+        const uint64_t first = loaded->first_window_row, last = first + loaded->rows.size() - 1;
+        if (r.row1 < first || r.row0 > last) return;
+        for (uint64_t row = std::max(r.row0, first); row <= std::min(r.row1, last); ++row) {
+            const TextRow& record = loaded->rows[row - first];
+            for (uint64_t col = r.col0; col <= r.col1 && col < record.size(); ++col) {
+                const Cell c{row, col};
+                if (record[col].empty() || texts.count(c)) continue;
+                if (std::string text = record_text(c); !text.empty()) visit(c, text);
+            }
+        }
+    };
     std::map<Cell, std::string, CellLess> update;
-    cells_in(src, [&](const Cell& c, const std::string&) { update[c] = std::string(); });
-    cells_in(*dst, [&](const Cell& c, const std::string&) { update[c] = std::string(); });
-    cells_in(src, [&](const Cell& c, const std::string& text) {
+    const auto clear = [&](const Cell& c, const std::string&) { update[c] = std::string(); };
+    cells_in(src, clear);
+    cells_in(*dst, clear);
+    records_in(src, clear);
+    records_in(*dst, clear);
+    const auto land = [&](const Cell& c, const std::string& text) {
         std::string now = text;
         if (auto moved = moved_formula(text, src, dr, dc, whole_columns)) now = std::move(*moved);
         update[Cell{c.row - src.row0 + dst->row0, c.col - src.col0 + dst->col0}] = std::move(now);
+    };
+    cells_in(src, land);
+    // A record's text is a literal: it lands as it reads.
+    records_in(src, [&](const Cell& c, const std::string& text) {
+        update[Cell{c.row - src.row0 + dst->row0, c.col - src.col0 + dst->col0}] = text;
     });
 
     // 5, 6. Formulas elsewhere whose references into the block changed.
@@ -254,13 +285,16 @@ std::vector<Cell> DataTable::move_block() {
     for (auto& [cell, text] : update) {
         std::optional<std::string> old;
         if (auto it = texts.find(cell); it != texts.end()) old = it->second;
-        if ((!old && text.empty()) || (old && *old == text)) continue;
+        // An empty cell over a record's text holds an empty text.
+        const bool hides_record = text.empty() && !record_text(cell).empty();
+        if ((!old && text.empty() && !hides_record) || (old && *old == text)) continue;
         keep_random_draw(*this, cell, random_draws);
         if (auto owner = spill.spill_anchors->find(cell); !text.empty() && owner != spill.spill_anchors->end()) {
             landed_in_blocks.emplace(cell, owner->second);
             into_spills.push_back(cell);
         } else {
-            writes.push_back(CellWrite{cell, text.empty() ? std::nullopt : std::optional<std::string>(text)});
+            writes.push_back(
+                CellWrite{cell, text.empty() && !hides_record ? std::nullopt : std::optional<std::string>(text)});
         }
         records.push_back(CellUndoRecord{cell.row, cell.col, std::move(old), text});
         if (block_move_inside(*dst, cell.row, cell.col)) target_cells.push_back(cell);

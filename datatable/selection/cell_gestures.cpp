@@ -112,6 +112,13 @@ void DataTable::click_cell(uint64_t row, uint64_t col, bool shift, bool control,
     }
     const SheetEditState& e = editing_state(*this);
     const Cell edited{e.edit_row, e.edit_col};
+    // A plain press starts a new selection: the ranges added to the old one
+    // (Shift+F8) go with it, unless ranges are being added, so that Delete
+    // or Cut never reach cells no longer selected. A press that points at a
+    // reference for a formula leaves the selection alone.
+    const bool pointing = cell_gestures_editor_open(*this) && pressed != edited && cell != edited &&
+                          !edit.edit_buffer.empty() && edit.edit_buffer.front() == '=';
+    if (!pointing && !keys.add_mode) view.extra_ranges.clear();
     if (cell_gestures_editor_open(*this) && pressed != edited && cell != edited) {
         if (edit.edit_buffer.empty() || edit.edit_buffer.front() != '=') {
             commit_edit(*this);
@@ -212,10 +219,14 @@ void DataTable::drag_over_cell(uint64_t row, uint64_t col) {
 }
 
 void DataTable::cell_context_menu(uint64_t row, uint64_t col, float x, float y) {
+    // A handle's drag is under way: its drop cell is the cursor, which a
+    // menu press must not move.
+    if (pointer.filling || pointer.moving_block) return;
     const std::optional<formula::CellRange> rect = grown_selection_range(view, *format.merges);
     if (!view.cursor || !rect || !contains(*rect, row, col)) {
         place_cursor(view, Cell{row, col});
         view.selection_anchor.reset();
+        if (!keys.add_mode) view.extra_ranges.clear();
         pointer.whole_rows_selected = false;
         pointer.whole_cols_selected = false;
     }

@@ -4,6 +4,9 @@
 #include "datatable/editing/commit.h"
 #include "datatable/selection/selection.h"
 
+#include <cmath>
+#include <utility>
+
 namespace datatable {
 
 void DataTable::record_col_resize(const ColResizeDrag& drag) {
@@ -28,6 +31,74 @@ void DataTable::record_row_resize(const RowResizeDrag& drag) {
     if (height) entry.heights_after[row] = *height;
     entry.indexes = {row};
     record(std::move(entry));
+}
+
+bool DataTable::cancel_gesture() {
+    GridPointer& p = pointer;
+    bool cancelled = false;
+    if (p.h_scroll_drag) {
+        view.scroll_offset[0] = p.h_scroll_drag->start_offset;
+        p.h_scroll_drag.reset();
+        cancelled = true;
+    }
+    if (p.v_scroll_drag) {
+        const ScrollMetrics m = scroll_metrics(view.viewport_size[0], view.viewport_size[1]);
+        const double back = static_cast<double>(p.v_scroll_drag->start_offset) - static_cast<double>(m.scroll_y);
+        if (std::abs(back) > kScrollDeadZone) row_list().scroll_by(back);
+        p.v_scroll_drag.reset();
+        cancelled = true;
+    }
+    // The block stays where it was, selected as at the press.
+    if (p.moving_block) {
+        if (const auto source = std::exchange(p.move_source, std::nullopt)) {
+            place_cursor(view, Cell{source->row0, source->col0});
+            view.selection_anchor = Cell{source->row1, source->col1};
+        }
+        p.moving_block = false;
+        cancelled = true;
+    }
+    if (p.filling) {
+        if (p.fill_source) {
+            view.selection_anchor = Cell{p.fill_source->row0, p.fill_source->col0};
+            place_cursor(view, Cell{p.fill_source->row1, p.fill_source->col1});
+        }
+        p.filling = false;
+        cancelled = true;
+    }
+    if (auto drag = std::exchange(p.col_resize_drag, std::nullopt)) {
+        if (drag->col < view.col_widths.size()) view.col_widths[drag->col] = drag->width_before;
+        cancelled = true;
+    }
+    if (auto drag = std::exchange(p.row_resize_drag, std::nullopt)) {
+        const uint64_t row = data_row_at(view, drag->view_row);
+        if (drag->height_before) view.row_heights[row] = *drag->height_before;
+        else view.row_heights.erase(row);
+        rebuild_row_offsets();
+        if (drag->view_row >= view.frozen_rows) row_list().remeasure(drag->view_row - view.frozen_rows);
+        cancelled = true;
+    }
+    if (const uint8_t mode = std::exchange(p.plot_drag.mode, kNoPlotDrag); mode != kNoPlotDrag) {
+        const PlotDrag& d = p.plot_drag;
+        if (EmbeddedPlot* plot = plots.find(d.plot_id)) {
+            const bool resized = plot->width != d.width || plot->height != d.height;
+            plot->anchor_row = d.anchor_row;
+            plot->anchor_col = d.anchor_col;
+            plot->offset_x = d.offset_x;
+            plot->offset_y = d.offset_y;
+            plot->width = d.width;
+            plot->height = d.height;
+            // Drawn again at the size it has again.
+            if (resized) p.plot_resized = plot->id;
+        }
+        cancelled = true;
+    }
+    if (p.selecting || p.row_header_drag || p.col_header_drag) cancelled = true;
+    p.selecting = false;
+    p.row_header_drag = false;
+    p.col_header_drag = false;
+    p.pending_edit_click.reset();
+    if (cancelled) host_->notify();
+    return cancelled;
 }
 
 // Every step runs, in this order; a step acts only on its own gesture.
@@ -80,9 +151,20 @@ void DataTable::handle_mouse_up() {
         changed = true;
     }
     // 7. A plot card's move or resize; a resized plot is rendered at its
-    // final size by its card's next frame.
+    // final size by its card's next frame. A card the drag left elsewhere
+    // is one undo step.
     if (const uint8_t mode = std::exchange(p.plot_drag.mode, kNoPlotDrag); mode != kNoPlotDrag) {
-        if (mode != 0 && plots.find(p.plot_drag.plot_id)) p.plot_resized = p.plot_drag.plot_id;
+        const PlotDrag& d = p.plot_drag;
+        if (const EmbeddedPlot* plot = plots.find(d.plot_id)) {
+            if (mode != 0) p.plot_resized = d.plot_id;
+            const PlotPlace before{d.anchor_row, d.anchor_col, d.offset_x, d.offset_y, d.width, d.height};
+            if (const PlotPlace after = plot_place_of(*plot); after != before) {
+                HistoryEntry entry;
+                entry.kind = HistoryKind::Cells;
+                entry.plot_places.push_back(PlotPlaceChange{d.plot_id, before, after});
+                record(std::move(entry));
+            }
+        }
         changed = true;
     }
     // 8, 9. Column and row resizes change the sheet's layout; a drag that

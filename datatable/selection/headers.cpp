@@ -55,6 +55,8 @@ void DataTable::click_column_header(uint64_t index) {
     const uint64_t top = data_row_at(view, 0);
     const uint64_t bottom = last_used_row();
     commit_edit(*this);
+    // Whole columns are a new selection: the ranges added to the old one go.
+    if (!keys.add_mode) view.extra_ranges.clear();
     pointer.whole_rows_selected = false;
     pointer.row_header_drag = false;
     pointer.selecting = false;
@@ -86,6 +88,8 @@ void DataTable::drag_over_column_header(uint64_t index) {
 }
 
 void DataTable::column_header_menu(uint64_t index, float x, float y) {
+    // A handle's drag is under way: its drop cell is the cursor.
+    if (pointer.filling || pointer.moving_block) return;
     const uint64_t col = data_col_at(view, index);
     const auto rect = selection_rect(view);
     if (!(pointer.whole_cols_selected && rect && rect->col0 <= col && col <= rect->col1)) click_column_header(index);
@@ -106,6 +110,8 @@ void select_whole_row(DataTable& sheet, uint64_t row, bool start_drag) {
     SheetView& view = sheet.view;
     GridPointer& p = sheet.pointer;
     commit_edit(sheet);
+    // Whole rows are a new selection: the ranges added to the old one go.
+    if (!sheet.keys.add_mode) view.extra_ranges.clear();
     p.whole_cols_selected = false;
     p.col_header_drag = false;
     const uint64_t first = first_visible_col(view), far = row_selection_end(view);
@@ -146,6 +152,8 @@ void DataTable::drag_over_row_header(uint64_t view_row) {
 }
 
 void DataTable::row_header_menu(uint64_t view_row, float x, float y) {
+    // A handle's drag is under way: its drop cell is the cursor.
+    if (pointer.filling || pointer.moving_block) return;
     const uint64_t row = data_row_at(view, view_row);
     const auto rect = selection_rect(view);
     const bool inside = pointer.whole_rows_selected && rect && rect->row0 <= row && row <= rect->row1;

@@ -203,6 +203,35 @@ TEST(FillValidations, RulesFollowTheFill) {
     }
 }
 
+// A fill over cells under another, later rule: the filled cells are
+// validated as their source is, though the source's rule touches them, and
+// the values the fill wrote are not marked invalid by the rule they left.
+TEST(FillValidations, FilledCellsUnderALaterRuleTakeTheSourcesRule) {
+    TypedSheet s;
+    ValidationRule high = whole_rule({1, 0, 4, 0}, "500");  // A2:A5, 500 to 600
+    high.formula2 = "600";
+    high.error_style = "warning";
+    set_validation_rules(s.table, {whole_rule({0, 0, 0, 0}, "0"), high});
+    s.type("A1", "7");
+    drag_fill(s, "A1", "A1", "A5");
+    for (const char* a1 : {"A2", "A3", "A5"}) {
+        SCOPED_TRACE(a1);
+        EXPECT_EQ(text_in(s.table, a1), "7");
+        const Cell c = at(a1);
+        ASSERT_TRUE(rule_of_cell(s.table, c.row, c.col));
+        EXPECT_EQ(rule_of_cell(s.table, c.row, c.col)->formula1, "0");
+    }
+    EXPECT_TRUE(editing_state(s.table).validation.flagged->empty());
+    EXPECT_EQ(enter_cell_text(s.table, 2, 0, "50"), std::nullopt) << "A3 takes what A1 takes";
+    EXPECT_EQ(rule_of_cell(s.table, 0, 0)->range, (formula::CellRange{0, 0, 0, 0}));
+    // Undo (past the typed 50) puts both rules back as they were.
+    undo(s);
+    undo(s);
+    const ValidationRules& rules = *editing_state(s.table).validation.rules;
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].range, (formula::CellRange{0, 0, 0, 0}));
+    EXPECT_EQ(rules[1].range, (formula::CellRange{1, 0, 4, 0}));
+}
 
 // A custom formula or a bound formula is read from its rule's first cell,
 // each cell's relative references moved by its distance from it. A fill

@@ -540,6 +540,55 @@ TEST_F(GridTest, RowResizeStripSelectsAndResizesDownToTwelvePixels) {
     EXPECT_FALSE(t().pointer.row_resize_drag);
 }
 
+// Escape while a border or a thumb is held puts it back where the press
+// found it: the release records no undo step and changes no layout.
+TEST_F(GridTest, EscapeMidResizePutsTheBorderBack) {
+    const size_t steps = t().history.undo_stack.size();
+    const ui::Point col = center("ecol-resize-1");
+    press(col);
+    drag_to({col.x + 40, col.y});
+    ASSERT_FLOAT_EQ(t().view.col_widths[1], 120);
+    window->simulate_keystrokes("escape");
+    redraw();
+    EXPECT_FLOAT_EQ(t().view.col_widths[1], 80);
+    EXPECT_EQ(bounds("ecol-header-1").width(), 80);
+    drag_to({col.x + 70, col.y});
+    release({col.x + 70, col.y});
+    EXPECT_FLOAT_EQ(t().view.col_widths[1], 80) << "the motion after Escape moves nothing";
+    EXPECT_EQ(t().history.undo_stack.size(), steps);
+
+    change([](DataTable& tt) { tt.set_row_heights({5}, 33); });
+    const size_t steps_then = t().history.undo_stack.size();
+    const ui::Point row = center("er-row-resize5");
+    press(row);
+    drag_to({row.x, row.y + 30});
+    ASSERT_FLOAT_EQ(t().view.row_heights.at(5), 63);
+    window->simulate_keystrokes("escape");
+    redraw();
+    EXPECT_FLOAT_EQ(t().view.row_heights.at(5), 33);
+    EXPECT_EQ(bounds("er5").height(), 33);
+    release({row.x, row.y + 30});
+    const ui::Point row3 = center("er-row-resize3");
+    press(row3);
+    drag_to({row3.x, row3.y + 30});
+    window->simulate_keystrokes("escape");
+    redraw();
+    release({row3.x, row3.y + 30});
+    EXPECT_FALSE(t().view.row_heights.count(3)) << "a row of the default height keeps no height of its own";
+    EXPECT_EQ(bounds("er3").height(), 20);
+
+    const ui::Point h = center("dt-h-thumb");
+    press(h);
+    drag_to({h.x + 100, h.y});
+    ASSERT_GT(t().view.scroll_offset[0], 0);
+    window->simulate_keystrokes("escape");
+    redraw();
+    EXPECT_FLOAT_EQ(t().view.scroll_offset[0], 0);
+    release({h.x + 100, h.y});
+    EXPECT_EQ(t().history.undo_stack.size(), steps_then);
+    EXPECT_FALSE(t().pointer.drag_active());
+}
+
 // ---------------------------------------------------------------------------
 // Keys
 

@@ -221,6 +221,29 @@ TEST_F(GridOverlaysTest, SelectionOutlineAndHandles) {
     EXPECT_EQ(strip, (ui::Bounds{{want.left(), want.top() - 7}, {want.width(), 14}}));
 }
 
+// The ranges added to the selection by Shift+F8 are drawn on their cells,
+// tinted and outlined in the accent colour, until a plain press starts a
+// new selection.
+TEST_F(GridOverlaysTest, AddedRangesAreDrawnOnTheirCells) {
+    const auto at = [&](uint64_t r, uint64_t c) { return center(grid_overlays_cid("e", r, c)); };
+    click(at(20, 6));
+    click(at(9, 1));
+    window->simulate_keystrokes("shift-f8");
+    click(at(11, 3), ui::Modifiers{.shift = true});
+    window->simulate_keystrokes("shift-f8");
+    redraw();
+    ASSERT_TRUE(has("selection-extra-0"));
+    EXPECT_EQ(bounds("selection-extra-0"), cells(9, 1, 11, 3));
+    const ui::Style& extra = style("selection-extra-0");
+    EXPECT_EQ(extra.border_widths.top, 1);
+    EXPECT_EQ(extra.border_color, theme.accent);
+    ASSERT_TRUE(extra.background);
+    EXPECT_FLOAT_EQ(extra.background->a, 0.12f);
+    EXPECT_FALSE(has("selection-extra-1"));
+    click(at(15, 5));
+    EXPECT_FALSE(has("selection-extra-0"));
+}
+
 // Other collaborators' selections: a tinted box per entry with its name tag
 // inside the box's corner when the box starts within 13 px of the cell
 // area's top, above it otherwise; an empty name still has a tag; a

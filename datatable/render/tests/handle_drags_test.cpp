@@ -330,6 +330,193 @@ TEST_F(HandleDragsTest, AReleaseOutsideEndsTheFillOnTheNextMove) {
     EXPECT_EQ(text("A4"), "x");
 }
 
+// Keys pressed while a handle is held: Delete and typing do not reach the
+// cells the block or the fill is over, and Escape calls the drag off, so
+// that its release changes nothing and the block is selected as pressed.
+TEST_F(HandleDragsTest, KeysMidDragTouchNothingAndEscapeCallsTheDragOff) {
+    type("A1", "1");
+    type("A2", "2");
+    type("C1", "=A1+A2");
+    type("E6", "keep");
+    type("E7", "=C1*2");
+    const size_t steps = t().history.undo_stack.size();
+    struct Case {
+        const char* handle;
+        const char* drop;
+    } cases[] = {{"drag-handle", "E6"}, {"fill-handle", "A7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        select("A1", "A2");
+        press(center(c.handle));
+        drag_to(center(id_of(c.drop)));
+        window->simulate_keystrokes("delete");
+        redraw();
+        window->simulate_keystrokes("x");
+        redraw();
+        EXPECT_EQ(t().edit.edit_mode, EditMode::Idle) << "no editor opens under the dragged block";
+        EXPECT_EQ(text("E6"), "keep");
+        window->simulate_keystrokes("escape");
+        redraw();
+        EXPECT_FALSE(t().pointer.moving_block);
+        EXPECT_FALSE(t().pointer.filling);
+        release(center(id_of(c.drop)));
+        EXPECT_EQ(text("A1"), "1");
+        EXPECT_EQ(text("A2"), "2");
+        EXPECT_FALSE(text("A3"));
+        EXPECT_FALSE(text("A7"));
+        EXPECT_EQ(text("E6"), "keep");
+        EXPECT_EQ(text("E7"), "=C1*2");
+        EXPECT_EQ(text("C1"), "=A1+A2");
+        EXPECT_EQ(values({"C1", "E7"}), (std::vector<std::string>{"3", "6"}));
+        EXPECT_EQ(t().history.undo_stack.size(), steps);
+        // The block is selected as at the press (a fill press puts the
+        // cursor at its far corner).
+        ASSERT_TRUE(t().view.cursor && t().view.selection_anchor);
+        const Cell a = *t().view.cursor, b = *t().view.selection_anchor;
+        EXPECT_EQ(a.row < b.row ? a : b, handle_drags_cell("A1"));
+        EXPECT_EQ(a.row < b.row ? b : a, handle_drags_cell("A2"));
+    }
+    // Without Escape the block lands at the release as before.
+    select("A1", "A2");
+    press(center("drag-handle"));
+    drag_to(center(id_of("G1")));
+    window->simulate_keystrokes("delete");
+    redraw();
+    release(center(id_of("G1")));
+    EXPECT_EQ(text("G1"), "1");
+    EXPECT_EQ(text("G2"), "2");
+    EXPECT_EQ(text("C1"), "=G1+G2");
+}
+
+// A right press on a cell or a header while a handle is dragged opens no
+// menu and leaves the drop where the pointer takes it.
+TEST_F(HandleDragsTest, ARightPressMidDragLeavesTheDropAlone) {
+    type("A1", "1");
+    type("A2", "2");
+    struct Case {
+        const char* handle;
+        std::string right;
+        const char* drop;
+        std::vector<std::string_view> landed;
+    } cases[] = {
+        {"drag-handle", id_of("H2"), "E6", {"E6", "E7"}},
+        {"drag-handle", "ecol-header-7", "C6", {"C6", "C7"}},
+        {"drag-handle", "er9", "G3", {"G3", "G4"}},
+        {"fill-handle", id_of("H2"), "G4", {"G1", "G4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right);
+        const std::string from = c.handle == std::string("fill-handle") ? "G1" : "A1";
+        if (from == "G1") {
+            type("G1", "1");
+            type("G2", "2");
+        }
+        select(from, from == "G1" ? "G2" : "A2");
+        press(center(c.handle));
+        drag_to(center(id_of(c.drop)));
+        // The pointer goes there with the left button still held.
+        drag_to(center(c.right));
+        window->dispatch_mouse_down({center(c.right), ui::MouseButton::Right, {}, 1});
+        window->dispatch_mouse_up({center(c.right), ui::MouseButton::Right, {}, 1});
+        redraw();
+        EXPECT_FALSE(t().pointer.context_menu);
+        drag_to(center(id_of(c.drop)));
+        release(center(id_of(c.drop)));
+        for (std::string_view cell : c.landed) EXPECT_TRUE(text(cell)) << cell;
+        EXPECT_FALSE(text("H2"));
+        EXPECT_FALSE(text("H3"));
+        // The block goes back for the next case.
+        if (from == "A1") undo();
+    }
+}
+
+// Ranges added to the selection by Shift+F8 belong to that selection only:
+// a plain press on a cell, a column or a row header, or a right press
+// outside it, starts a new one, and Delete then clears only what the new
+// selection holds. While ranges are being added, a press adds the next.
+TEST_F(HandleDragsTest, AddedRangesGoWithANewSelection) {
+    struct Case {
+        const char* how;
+        std::vector<std::string_view> cleared;
+    } cases[] = {{"cell C5", {"C5"}}, {"column C", {"C5", "C9"}}, {"row 5", {"C5", "E5"}}, {"menu on C5", {"C5"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const char* cell : {"A1", "A2", "C5", "C9", "E5"}) type(cell, std::string("v") + cell);
+        click(center(id_of("N30")));
+        click(center(id_of("A1")));
+        window->simulate_keystrokes("shift-f8");
+        click(center(id_of("A2")), ui::Modifiers{.shift = true});
+        window->simulate_keystrokes("shift-f8");
+        redraw();
+        ASSERT_EQ(t().view.extra_ranges.size(), 1u);
+        const std::string how = c.how;
+        if (how == "cell C5") click(center(id_of("C5")));
+        if (how == "column C") click(center("ecol-header-2"));
+        if (how == "row 5") click(center("er4"));
+        if (how == "menu on C5") {
+            click(center(id_of("C5")), {}, ui::MouseButton::Right);
+            window->simulate_keystrokes("escape");
+            redraw();
+        }
+        EXPECT_TRUE(t().view.extra_ranges.empty());
+        window->simulate_keystrokes("delete");
+        redraw();
+        EXPECT_EQ(text("A1"), "vA1");
+        EXPECT_EQ(text("A2"), "vA2");
+        for (std::string_view cell : c.cleared) EXPECT_EQ(text(cell).value_or(""), "") << cell;
+    }
+    // Adding: Shift+F8, a press on the next range, Shift+F8 again; Delete
+    // clears both ranges.
+    for (const char* cell : {"A1", "A2", "C5"}) type(cell, std::string("v") + cell);
+    click(center(id_of("A1")));
+    window->simulate_keystrokes("shift-f8");
+    window->simulate_keystrokes("shift-f8");
+    window->simulate_keystrokes("shift-f8");
+    redraw();
+    click(center(id_of("C5")));
+    window->simulate_keystrokes("shift-f8");
+    window->simulate_keystrokes("delete");
+    redraw();
+    EXPECT_EQ(text("A1").value_or(""), "");
+    EXPECT_EQ(text("A2"), "vA2");
+    EXPECT_EQ(text("C5").value_or(""), "");
+}
+
+// A sheet loaded into memory holds its rows in its data set: a block of
+// them moved by the handle leaves its place and lands at the drop, over a
+// typed text there, with the formulas reading it following; undo and redo
+// put each side back exactly.
+TEST_F(HandleDragsTest, LoadedRowsMoveWithTheBlock) {
+    change([&](DataTable& t) {
+        std::vector<TextRow> rows;
+        for (int r = 1; r <= 6; ++r) rows.push_back({std::to_string(r * 10), "b" + std::to_string(r)});
+        t.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("d", {"one", "two"}, rows)));
+    });
+    ASSERT_FALSE(t().is_data_view());
+    const auto loaded_id = [&](std::string_view a1) { return "c" + id_of(a1).substr(1); };
+    type("E3", "typed");
+    type("G1", "=SUM(A2:A3)");
+    ASSERT_EQ(values({"A2", "A3", "B2", "B3", "G1"}), (std::vector<std::string>{"10", "20", "b1", "b2", "30"}));
+    click(center(loaded_id("H9")));
+    click(center(loaded_id("A2")));
+    click(center(loaded_id("B3")), ui::Modifiers{.shift = true});
+    press(center("drag-handle"));
+    drag_to(center(loaded_id("D2")));
+    release(center(loaded_id("D2")));
+    const std::vector<std::string_view> cells = {"A2", "A3", "B2", "B3", "D2", "D3", "E2", "E3", "A4", "G1"};
+    const std::vector<std::string> moved = {"", "", "", "", "10", "20", "b1", "b2", "30", "30"};
+    const std::vector<std::string> before = {"10", "20", "b1", "b2", "", "", "", "typed", "30", "30"};
+    EXPECT_EQ(values(cells), moved);
+    EXPECT_EQ(text("G1"), "=SUM(D2:D3)");
+    undo();
+    EXPECT_EQ(values(cells), before);
+    EXPECT_EQ(text("G1"), "=SUM(A2:A3)");
+    EXPECT_FALSE(text("A2")) << "the record shows again, no typed copy of it";
+    redo();
+    EXPECT_EQ(values(cells), moved);
+    EXPECT_EQ(text("G1"), "=SUM(D2:D3)");
+}
+
 TEST_F(HandleDragsTest, RunningTotalsAndMixedAnchors) {
     type("A1", "1");
     type("A2", "2");

@@ -1,9 +1,13 @@
 // Sparkline payloads read into charts, and the shapes a chart paints.
 #include "datatable/render/sparkline.h"
 
+#include "datatable/tests/settled_sheet.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace datatable::render {
 namespace {
@@ -139,6 +143,79 @@ TEST(SparklineShapes, OptionColoursWin) {
     ASSERT_EQ(shapes.rects.size(), 2u);
     EXPECT_EQ(shapes.rects[0].color.to_rgba().to_u32(), 0x00ff00ffu);
     EXPECT_EQ(shapes.rects[1].color.to_rgba().to_u32(), 0x0000ffffu);
+}
+
+// Every y of the chart's shapes, in painting order: a bar's top and
+// bottom, a dot's or a marker's centre, the points of areas and lines.
+std::vector<float> shape_ys(const SparklineShapes& shapes) {
+    std::vector<float> ys;
+    for (const auto* rects : {&shapes.rects, &shapes.markers})
+        for (const auto& r : *rects) {
+            if (r.radius > 0) {
+                ys.push_back(r.bounds.center().y);
+                continue;
+            }
+            ys.push_back(r.bounds.top());
+            ys.push_back(r.bounds.bottom());
+        }
+    for (const auto* polys : {&shapes.areas, &shapes.lines})
+        for (const auto& p : *polys)
+            for (const ui::Point& pt : p.points) ys.push_back(pt.y);
+    return ys;
+}
+
+// Values a sheet holds at the ends of the doubles' range, and bounds given
+// the wrong way round: every point lies in the cell, none at NaN. The first
+// charts come from SPARKLINE typed into a sheet, as a user makes them.
+TEST(SparklineShapes, ExtremeValuesAndReversedBoundsStayInTheCell) {
+    testing::SettledSheet sheet;
+    sheet.type("A1", "1E308").type("A2", "-1E308").type("A3", "0");
+    sheet.type("B1", "=SPARKLINE(A1:A3)").type("B2", "=SPARKLINE(A1:A3,\"column\")");
+    sheet.type("B3", "=SPARKLINE(A1:A3,\"area\",\"markers=minmax\")");
+    // The text the grid paints for a cell: its computed value.
+    const auto painted = [&](std::string_view a1) {
+        const auto it = sheet.table.content.cell_values->find(testing::at(a1));
+        return it == sheet.table.content.cell_values->end()
+                   ? std::string()
+                   : it->second.display(*sheet.table.content.formula_result_strings);
+    };
+    struct Case {
+        std::string text;
+        std::vector<float> ys;  // the line's points, or the bars' tops and bottoms
+    } cases[] = {
+        // 1E308 at the top, -1E308 at the bottom, 0 half way.
+        {painted("B1"), {1, 21, 11}},
+        {painted("B2"), {1, 11, 11, 21, 10, 11}},
+        {painted("B3"), {}},
+        // ymin=10;ymax=0 pads 5 around 10: 5 at the bottom, 15 at the top.
+        {payload("line|ymin=10;ymax=0|5,10,15"), {21, 11, 1}},
+        {payload("line|ymin=10;ymax=-100|5,10,15"), {21, 11, 1}},
+        // Bounds reversed by less than the pad keep their padded range.
+        {payload("line|ymin=10;ymax=2|6,7"), {11, 1}},
+        {payload("line||1.7976931348623157E308,1.7976931348623157E308"), {}},
+        {payload("column||-1.7976931348623157E308,1.7976931348623157E308"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto spec = spec_of(c.text);
+        ASSERT_TRUE(spec);
+        const SparklineShapes shapes = sparkline_shapes(*spec, kCell);
+        const std::vector<float> ys = shape_ys(shapes);
+        ASSERT_FALSE(ys.empty());
+        for (float y : ys) {
+            EXPECT_TRUE(std::isfinite(y));
+            EXPECT_GE(y, 1);
+            EXPECT_LE(y, 21);
+        }
+        for (const auto& l : shapes.lines)
+            for (const ui::Point& p : l.points) EXPECT_TRUE(std::isfinite(p.x));
+        if (c.ys.empty()) continue;
+        std::vector<float> got = shapes.lines.empty() ? ys : std::vector<float>{};
+        if (!shapes.lines.empty())
+            for (const ui::Point& p : shapes.lines[0].points) got.push_back(p.y);
+        ASSERT_EQ(got.size(), c.ys.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ys[i], 1e-4) << i;
+    }
 }
 
 }  // namespace
