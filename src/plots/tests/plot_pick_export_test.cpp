@@ -95,9 +95,10 @@ protected:
         return in_view();
     }
     // Opens the picker from the pick button of the first layer's field.
-    void open_pick(const std::string& key = "aes.y") {
-        std::string id = "bldr-cr-0-" + key + "-pick";
-        std::replace(id.begin() + 10, id.end(), '.', '-');
+    void open_pick(const std::string& key = "aes.y", size_t layer = 0) {
+        const std::string prefix = "bldr-cr-" + std::to_string(layer) + "-";
+        std::string id = prefix + key + "-pick";
+        std::replace(id.begin() + static_cast<std::ptrdiff_t>(prefix.size()), id.end(), '.', '-');
         ASSERT_TRUE(reveal(id)) << id;
         win().simulate_click(centre(id));
         draw();
@@ -308,6 +309,73 @@ TEST_F(PlotPickExportTest, AHeaderCellBecomesTheAxisLabel) {
         EXPECT_EQ(label, c.label ? c.label : (y ? "typed y" : "typed x"));
         EXPECT_EQ(other, y ? "typed x" : "typed y");
     }
+}
+
+// A header is taken out of a range once. The field's own range confirmed
+// again keeps its first row, a word there being a category, not a header;
+// and a layer that skips its header row itself keeps it in the range, or
+// the plot would skip the first row of data too.
+TEST_F(PlotPickExportTest, AConfirmedRangeLosesNoRowOfData) {
+    const char* regions[] = {"North", "South", "East", "West", "North", "South", "East", "West", "North"};
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 2, "Region"));
+        for (uint64_t r = 1; r <= 9; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 2, regions[r - 1]));
+    });
+    draw();
+    // The plot's stored text read again: the field of its first layer of the mark.
+    const auto stored_layer = [&](const char* mark) {
+        for (const plotdsl::LayerState& l : plotdsl::PlotState::from_toml(plot_source()).layers)
+            if (l.mark == mark) return l;
+        return plotdsl::LayerState{};
+    };
+    const auto stored = [&](const char* mark, const char* key) {
+        plotdsl::PlotState one;
+        one.layers.push_back(stored_layer(mark));
+        return plotdsl::builder_field_value(one, 0, key);
+    };
+    open_pick("aes.x");
+    type_in_picker("Sheet1!C1:C10");
+    press(centre("range-picker-ok"));
+    ASSERT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!C2:C10");
+    ASSERT_EQ(editor().builder.x_label, "Region");
+    for (const char* way : {"ok", "enter"}) {
+        SCOPED_TRACE(way);
+        open_pick("aes.x");
+        EXPECT_EQ(picker_text(), "Sheet1!C2:C10");
+        if (std::string(way) == "ok") {
+            press(centre("range-picker-ok"));
+        } else {
+            click("plot-range-input");
+            win().simulate_keystrokes("enter");
+        }
+        draw();
+        EXPECT_FALSE(shown("range-picker-modal"));
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!C2:C10");
+        EXPECT_EQ(stored("points", "aes.x"), "Sheet1!C2:C10");
+        EXPECT_EQ(editor().builder.x_label, "Region");
+    }
+
+    // A bars layer with "Skip header row" on: the header names the axis and
+    // stays in the range, which the plot reads from its second row.
+    click("mark-picker-bars");
+    draw();
+    ASSERT_EQ(editor().builder.layers.at(3).mark, "bars");
+    ASSERT_TRUE(reveal("header-pill-3"));
+    click("header-pill-3");
+    ASSERT_TRUE(editor().builder.layers[3].header);
+    open_pick("aes.y", 3);
+    type_in_picker("Sheet1!A1:A10");
+    press(centre("range-picker-ok"));
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 3, "aes.y"), "Sheet1!A1:A10");
+    EXPECT_EQ(stored("bars", "aes.y"), "Sheet1!A1:A10");
+    EXPECT_TRUE(stored_layer("bars").header);
+    EXPECT_EQ(editor().builder.y_label, "Sales");
+    // The points layer, which finds its header itself, still has it taken out.
+    open_pick("aes.y");
+    type_in_picker("Sheet1!B1:B10");
+    press(centre("range-picker-ok"));
+    EXPECT_EQ(stored("points", "aes.y"), "Sheet1!B2:B10");
+    EXPECT_EQ(editor().builder.y_label, "Cost");
 }
 
 // The header is read on the sheet the reference names, not on the one shown.
