@@ -739,13 +739,74 @@ TEST_F(PlotPickExportTest, ACancelledPromptWritesNothingAndAFailedWriteIsShown) 
     EXPECT_FALSE(std::filesystem::exists(locked / "chart.svg"));
     ::chmod(locked.c_str(), 0755);
 
-    // A plot without a rendering: the buttons only close.
+    // A plot without a rendering: the buttons close, and nothing is asked.
     sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.render_cache.at(plot_id).svg.reset(); });
     desktop.pending = nullptr;
     open_export_dialog();
     press(centre("plot-export-svg"));
     EXPECT_FALSE(editor().chart_export_plot);
     EXPECT_FALSE(desktop.pending);
+}
+
+// A chart the dialog cannot write is refused on a card, never closed over
+// in silence: a plot whose text no longer reads (its card still shows the
+// older drawing) and a plot never drawn. Nothing is asked or written; once
+// the text reads again the chart it draws is the one exported.
+TEST_F(PlotPickExportTest, AChartThatDoesNotDrawIsRefusedOnACard) {
+    FolderDesktop desktop;
+    desktop.paths = std::vector<std::string>{folder.path.string()};
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    const std::string good = plot_source();
+    click("plot-tab-source");
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.rope().size(), icx);
+    });
+    win().simulate_input("\n[[layer");
+    draw();
+    ASSERT_EQ(plot_source(), good + "\n[[layer") << "the typed text is stored";
+    const datatable::PlotRender& drawn = sheet().read().plots.render_cache.at(plot_id);
+    ASSERT_TRUE(drawn.error);
+    ASSERT_TRUE(drawn.svg) << "the card keeps the older drawing";
+    const std::string why = *drawn.error;
+    for (const char* format : {"plot-export-svg", "plot-export-png"}) {
+        SCOPED_TRACE(format);
+        open_export_dialog();
+        press(centre(format));
+        dispatcher->run_until_parked();
+        EXPECT_FALSE(editor().chart_export_plot);
+        EXPECT_TRUE(desktop.asked.empty()) << "no folder asked for";
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+        ASSERT_FALSE(state().notices.notifications.empty());
+        const Notification& card = state().notices.notifications.back();
+        EXPECT_EQ(card.message, "Export failed");
+        EXPECT_EQ(card.detail, why);
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    }
+
+    // Never drawn: refused with a reason of its own.
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.plots.render_cache.at(plot_id).svg.reset();
+        t.plots.render_cache.at(plot_id).error.reset();
+    });
+    open_export_dialog();
+    press(centre("plot-export-svg"));
+    EXPECT_EQ(error_titles(), std::vector<std::string>{"Export failed"});
+    EXPECT_TRUE(desktop.asked.empty());
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+
+    // The text mended: the chart it draws is written whole.
+    editor().source_input->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.replace_range({0, i.rope().size()}, good, icx);
+    });
+    draw();
+    ASSERT_FALSE(sheet().read().plots.render_cache.at(plot_id).error);
+    const std::string svg = *sheet().read().plots.render_cache.at(plot_id).svg;
+    open_export_dialog();
+    press(centre("plot-export-svg"));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(read(folder.path / "chart.svg"), svg);
+    EXPECT_TRUE(error_titles().empty());
 }
 
 }  // namespace
