@@ -129,6 +129,34 @@ TEST_F(PlotBuilderFormTest, TheLayersSectionShowsItsHintOrItsCards) {
     EXPECT_EQ(bounds("plot-layers-column").size.height, 0);
 }
 
+// What is typed into an annotation's Label field is the text the plot
+// shows, also when it reads like a number or a truth; the Size field beside
+// it stays a number.
+TEST_F(PlotBuilderFormTest, AnAnnotationsLabelIsTheTextTypedIntoIt) {
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState note = layer("annotate");
+        note.params = {{"x", "3"}, {"y", "20"}};
+        b.layers = {note, layer("scale_x"), layer("scale_y")};
+    });
+    const uint64_t plot_id = editor().active_plot->second;
+    for (const char* typed : {"2024", "007", "true", "1.50", "Peak"}) {
+        SCOPED_TRACE(typed);
+        type_into(0, "params.label", typed);
+        const plotdsl::PlotParseResult stored = plotdsl::plot_parse(plot_source());
+        ASSERT_TRUE(stored.ok()) << plot_source();
+        const plotdsl::PlotValue* label = stored->layers.at(0).param("label");
+        EXPECT_TRUE(label && label->text() && *label->text() == typed) << plot_source();
+        EXPECT_EQ(field_text(0, "params.label"), typed);
+        const datatable::PlotRender& drawn = sheet().read().plots.render_cache.at(plot_id);
+        ASSERT_TRUE(drawn.svg) << drawn.error.value_or("");
+        EXPECT_NE(drawn.svg->find(std::string(">") + typed + "<"), std::string::npos) << "the plot shows it";
+    }
+    type_into(0, "params.size", "14");
+    const plotdsl::PlotValue* size = plotdsl::plot_parse(plot_source())->layers.at(0).param("size");
+    ASSERT_TRUE(size && size->number()) << plot_source();
+    EXPECT_EQ(*size->number(), 14.0);
+}
+
 TEST_F(PlotBuilderFormTest, TheHeaderNumbersThePlotOnItsSheet) {
     const uint64_t first = editor().active_plot->second;
     ASSERT_TRUE(reveal("plot-section-title"));
