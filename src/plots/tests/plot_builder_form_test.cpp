@@ -157,6 +157,65 @@ TEST_F(PlotBuilderFormTest, AnAnnotationsLabelIsTheTextTypedIntoIt) {
     EXPECT_EQ(*size->number(), 14.0);
 }
 
+// A numeric parameter given a text that is not a number refuses it: the
+// plot keeps its value (it would otherwise be drawn with the default
+// without a word), the text stays in the field to be mended, and the
+// warnings row says so after the field's name, until the field takes a
+// value.
+TEST_F(PlotBuilderFormTest, ANumericFieldRefusesATextThatIsNoNumber) {
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState bars = layer("histogram");
+        bars.aes = {{"x", "B2:B10"}};
+        bars.params = {{"bins", "12"}};
+        b.layers = {bars, layer("scale_x"), layer("scale_y")};
+    });
+    const auto stored_bins = [&]() -> std::string {
+        const plotdsl::PlotParseResult plot = plotdsl::plot_parse(plot_source());
+        if (!plot.ok()) return "<unreadable>";
+        const plotdsl::PlotValue* bins = plot->layers.at(0).param("bins");
+        if (!bins) return "<none>";
+        return bins->number() ? std::to_string(static_cast<int>(*bins->number())) : "<not a number>";
+    };
+    ASSERT_EQ(stored_bins(), "12");
+    struct Case {
+        const char* typed;
+        // The plot's bins after it, typed a key at a time (the number typed
+        // before the refused key stays); the warning when refused.
+        const char* bins;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"1,5", "1", "bins: \"1,5\" is not a number"},
+        {"20 bins", "20", "bins: \"20 bins\" is not a number"},
+        {"auto", "20", "bins: \"auto\" is not a number"},
+        {"25", "25", nullptr},
+        {"x", "25", "bins: \"x\" is not a number"},
+        {"", "<none>", nullptr},
+        {"1e1", "10", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const size_t undo = editor().undo_ring.size();
+        type_into(0, "params.bins", c.typed);
+        EXPECT_EQ(stored_bins(), c.bins);
+        EXPECT_EQ(field_text(0, "params.bins"), c.typed) << "the text stays in the field";
+        if (c.warning) {
+            EXPECT_EQ(text("plot-warnings"), c.warning);
+            EXPECT_EQ(editor().undo_ring.size(), undo) << "a refused text records no undo step";
+        } else {
+            EXPECT_FALSE(shown("plot-warnings"));
+        }
+    }
+    // Refused, then the field left for another one: the other edit brings
+    // the field back to the plot's value and the note goes with it.
+    type_into(0, "params.bins", "many");
+    ASSERT_EQ(text("plot-warnings"), "bins: \"many\" is not a number");
+    type_into(0, "params.alpha", "0.5");
+    EXPECT_EQ(field_text(0, "params.bins"), "1e1");
+    EXPECT_EQ(stored_bins(), "10");
+    EXPECT_FALSE(shown("plot-warnings"));
+}
+
 TEST_F(PlotBuilderFormTest, TheHeaderNumbersThePlotOnItsSheet) {
     const uint64_t first = editor().active_plot->second;
     ASSERT_TRUE(reveal("plot-section-title"));
