@@ -378,6 +378,42 @@ TEST_F(PlotPickExportTest, AConfirmedRangeLosesNoRowOfData) {
     EXPECT_EQ(editor().builder.y_label, "Cost");
 }
 
+// A sheet renamed while its plot is open in the editor: the plot's text
+// names it anew, and so do the builder and the Source editor, so that the
+// next builder edit keeps the new name instead of writing the old one back
+// (the plot would then read a sheet that no longer exists).
+TEST_F(PlotPickExportTest, ARenamedSheetReachesTheOpenEditor) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.workspace.panes[0].tabs[1].name = "Sheet2";
+        a.workspace.panes[0].active = 0;
+    });
+    draw();
+    open_pick("aes.y");
+    type_in_picker("Sheet1!A1:A10");
+    press(centre("range-picker-ok"));
+    ASSERT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), "Sheet1!A2:A10");
+    // A title typed just before the rename is kept as well.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(kAppearanceFieldLayer, "appearance.title", "Q3", cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales data", cx); });
+    draw();
+    const auto stored_y = [&] { return plotdsl::builder_field_value(plotdsl::PlotState::from_toml(plot_source()), 0, "aes.y"); };
+    ASSERT_EQ(stored_y(), "'Sales data'!A2:A10") << plot_source();
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), "'Sales data'!A2:A10");
+    EXPECT_EQ(editor().builder.title, "Q3");
+    EXPECT_EQ(plotdsl::PlotState::from_toml(plot_source()).title, "Q3");
+    EXPECT_EQ(editor().source_input->read().text(), plot_source());
+    // Builder edits after the rename keep the new name.
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(reveal("layer-vis-0"));
+        press(centre("layer-vis-0"));
+        draw();
+    }
+    EXPECT_EQ(stored_y(), "'Sales data'!A2:A10") << plot_source();
+    EXPECT_EQ(plot_source().find("Sheet1"), std::string::npos) << plot_source();
+    EXPECT_FALSE(sheet().read().plots.render_cache.at(plot_id).error);
+}
+
 // The header is read on the sheet the reference names, not on the one shown.
 TEST_F(PlotPickExportTest, AReferenceToAnotherSheetReadsThatSheetsHeader) {
     with([](VantorApp& a, ui::Context<VantorApp>& cx) {
