@@ -234,6 +234,12 @@ void VantorApp::follow_sheet_rename(const std::string& old_name, const std::stri
 
     if (edited_before && edited_plot_text(*this) != edited_before)
         follow_replaced_plot_text(plot_editor.active_plot->second, cx);
+    // The plot editor's undo steps are texts of that plot: as a formula's
+    // undo steps do, they name the sheet anew, so an undo after the rename
+    // reads the sheet it read before.
+    for (std::string& step : plot_editor.undo_ring)
+        step = datatable::rewrite_plot_quoted_refs(
+            step, [&](const std::string& f) { return formula::rename_sheet_refs(f, old_name, new_name); });
 
     // What a loaded project keeps beside its sheets is written back by
     // every save: it follows too.

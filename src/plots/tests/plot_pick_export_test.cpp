@@ -393,6 +393,12 @@ TEST_F(PlotPickExportTest, ARenamedSheetReachesTheOpenEditor) {
     type_in_picker("Sheet1!A1:A10");
     press(centre("range-picker-ok"));
     ASSERT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), "Sheet1!A2:A10");
+    // An undo step that names the sheet: the state before this pick.
+    const std::string x_before = plotdsl::builder_field_value(editor().builder, 0, "aes.x");
+    open_pick("aes.x");
+    type_in_picker("Sheet1!B1:B10");
+    press(centre("range-picker-ok"));
+    ASSERT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!B2:B10");
     // A title typed just before the rename is kept as well.
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(kAppearanceFieldLayer, "appearance.title", "Q3", cx); });
     with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales data", cx); });
@@ -412,6 +418,13 @@ TEST_F(PlotPickExportTest, ARenamedSheetReachesTheOpenEditor) {
     EXPECT_EQ(stored_y(), "'Sales data'!A2:A10") << plot_source();
     EXPECT_EQ(plot_source().find("Sheet1"), std::string::npos) << plot_source();
     EXPECT_FALSE(sheet().read().plots.render_cache.at(plot_id).error);
+    // Undoing the pick made before the rename: the earlier x, and the y
+    // range on the sheet under its new name.
+    ASSERT_TRUE(with([](VantorApp& a, ui::Context<VantorApp>& cx) { return a.undo_plot_editor(cx); }));
+    draw();
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), x_before);
+    EXPECT_EQ(stored_y(), "'Sales data'!A2:A10") << plot_source();
+    EXPECT_EQ(plot_source().find("Sheet1"), std::string::npos) << plot_source();
 }
 
 // The header is read on the sheet the reference names, not on the one shown.
