@@ -317,9 +317,9 @@ void confirm_plot_region(VantorApp& app, const std::string& label, ui::Context<V
 void confirm_plot_projection(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx);
 // A builder text field's change or Enter: the text written when it differs
 // from the field's value, Enter recording an undo step first. A numeric
-// parameter's text that is not a number is refused: nothing is written, the
-// text stays in the field and `field_note` says, after the field's name,
-// why.
+// parameter's text that is not a number, or a colour parameter's text that
+// names no colour, is refused: nothing is written, the text stays in the
+// field and `field_note` says, after the field's name, why.
 void on_builder_input_event(VantorApp& app, uint64_t layer, const std::string& key, const std::string& text,
                             bool enter, ui::Context<VantorApp>& cx);
 // A dropdown's confirmed choice written into its field; the dropdown is

@@ -10,6 +10,7 @@
 #include "plotdsl/parse/plot_fields.h"
 #include "sheetcore/decimal_text.h"
 #include "src/app/app_state.h"
+#include "src/plots/plot_card_painter.h"
 #include "src/plots/plot_render.h"
 
 namespace vantorix {
@@ -44,12 +45,17 @@ void commit_picked(VantorApp& app, ui::Context<VantorApp>& cx) {
 
 // Why a builder field refuses its typed text: a numeric parameter (one the
 // form steps through a range) holding a text that is not a number would be
-// drawn with its default without a word. None when the text is taken.
+// drawn with its default, and a colour parameter holding a text that names
+// no colour would be drawn transparent, both without a word. None when the
+// text is taken.
 std::optional<std::string> refused_field_text(const std::string& key, const std::string& text) {
     if (text.empty() || !key.starts_with("params.")) return std::nullopt;
     const std::string_view name = std::string_view(key).substr(7);
-    if (!plotdsl::param_range(name) || sheetcore::parse_decimal(text)) return std::nullopt;
-    return std::string(name) + ": \"" + text + "\" is not a number";
+    if (plotdsl::param_range(name) && !sheetcore::parse_decimal(text))
+        return std::string(name) + ": \"" + text + "\" is not a number";
+    if (plotdsl::is_color_param(name) && !is_plot_color(text))
+        return std::string(name) + ": \"" + text + "\" is not a colour";
+    return std::nullopt;
 }
 
 // Drops a picker whose own confirm may be running: it is released after the

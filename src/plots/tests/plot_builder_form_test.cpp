@@ -216,6 +216,47 @@ TEST_F(PlotBuilderFormTest, ANumericFieldRefusesATextThatIsNoNumber) {
     EXPECT_FALSE(shown("plot-warnings"));
 }
 
+// The same for a colour parameter: a text that names no colour (which the
+// plot would draw transparent) is refused with the field's name; hex forms,
+// colour names in any case, "none" and the empty text are taken.
+TEST_F(PlotBuilderFormTest, AColourFieldRefusesATextThatNamesNoColour) {
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState trend = layer("smooth");
+        trend.aes = {{"x", "B2:B10"}, {"y", "C2:C10"}};
+        trend.params = {{"fill", "#336699"}};
+        b.layers = {trend, layer("scale_x"), layer("scale_y")};
+    });
+    const auto stored_fill = [&]() -> std::string {
+        const plotdsl::PlotParseResult plot = plotdsl::plot_parse(plot_source());
+        if (!plot.ok()) return "<unreadable>";
+        const plotdsl::PlotValue* fill = plot->layers.at(0).param("fill");
+        if (!fill) return "<none>";
+        return fill->text() ? *fill->text() : "<not a text>";
+    };
+    struct Case {
+        const char* typed;
+        const char* fill;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Tomato", "Tomato", nullptr},
+        {"redish", "red", "fill: \"redish\" is not a colour"},
+        {"#ff000080", "#ff000080", nullptr},
+        {"#ff00zz", "#ff0", "fill: \"#ff00zz\" is not a colour"},
+        {"none", "none", nullptr},
+        {"", "<none>", nullptr},
+        {"0x336699", "<none>", "fill: \"0x336699\" is not a colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type_into(0, "params.fill", c.typed);
+        EXPECT_EQ(stored_fill(), c.fill);
+        EXPECT_EQ(field_text(0, "params.fill"), c.typed);
+        if (c.warning) EXPECT_EQ(text("plot-warnings"), c.warning);
+        else EXPECT_FALSE(shown("plot-warnings"));
+    }
+}
+
 TEST_F(PlotBuilderFormTest, TheHeaderNumbersThePlotOnItsSheet) {
     const uint64_t first = editor().active_plot->second;
     ASSERT_TRUE(reveal("plot-section-title"));
