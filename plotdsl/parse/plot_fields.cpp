@@ -152,6 +152,11 @@ void set_palette_half(LayerState& layer, bool category, std::string value) {
     }
 }
 
+// Parameters whose value is always shown as text: an annotation's label
+// typed as 2024, 007 or true is that text, not a number or a truth (which
+// the annotation would not show at all).
+bool is_text_param(std::string_view name) { return name == "label"; }
+
 void set_layer_field(LayerState& layer, std::string_view key, std::string value, bool top_level) {
     if (starts_with(key, "aes.")) {
         const std::string_view name = key.substr(4);
@@ -167,6 +172,12 @@ void set_layer_field(LayerState& layer, std::string_view key, std::string value,
         const std::string_view name = key.substr(7);
         remove_all(layer.aes, name);
         put_first(layer.params, name, std::move(value));
+        if (is_text_param(name))
+            for (PlotMapping& m : layer.params)
+                if (m.key == name) {
+                    m.quoted = true;
+                    break;
+                }
     }
 }
 

@@ -24,7 +24,8 @@ struct PlotMapping {
     std::string value;
     // The value was read from a TOML text that, written as a form value,
     // would read back as another kind (label = "007" as the number 7): it
-    // is written quoted until the form sets it.
+    // is written quoted until the form sets it. A text parameter (a label)
+    // the form sets stays quoted.
     bool quoted = false;
     friend bool operator==(const PlotMapping&, const PlotMapping&) = default;
 };

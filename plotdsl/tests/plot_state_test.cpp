@@ -288,13 +288,26 @@ TEST(PlotToToml, TextsThatReadLikeOtherValuesStayTexts) {
     const PlotValue* size = written->layers.at(1).param("size");
     ASSERT_TRUE(size && size->number());
     EXPECT_EQ(*size->number(), 5.0);
-    // Typed into the form, the label is read as a form value.
-    set_builder_field(state, 0, "params.label", "008");
+    // Typed into the form, a label is still its text: as a number the
+    // annotation would show nothing. Other parameters are form values.
+    for (const char* typed : {"008", "2024", "true", "-0.5", "Peak"}) {
+        SCOPED_TRACE(typed);
+        set_builder_field(state, 0, "params.label", typed);
+        set_builder_field(state, 1, "params.label", typed);
+        written = plot_parse(plot_to_toml(state));
+        ASSERT_TRUE(written.ok()) << plot_to_toml(state);
+        for (size_t layer : {0u, 1u}) {
+            const PlotValue* label = written->layers.at(layer).param("label");
+            ASSERT_TRUE(label && label->text()) << plot_to_toml(state);
+            EXPECT_EQ(*label->text(), typed);
+        }
+    }
+    set_builder_field(state, 1, "params.family", "12");
     written = plot_parse(plot_to_toml(state));
     ASSERT_TRUE(written.ok());
-    const PlotValue* label = written->layers.at(0).param("label");
-    ASSERT_TRUE(label && label->number());
-    EXPECT_EQ(*label->number(), 8.0);
+    const PlotValue* family = written->layers.at(1).param("family");
+    ASSERT_TRUE(family && family->number());
+    EXPECT_EQ(*family->number(), 12.0);
 
     // The same in a figure panel.
     PlotState figure = PlotState::from_toml(
@@ -305,6 +318,10 @@ TEST(PlotToToml, TextsThatReadLikeOtherValuesStayTexts) {
     ASSERT_TRUE(panels.ok()) << plot_to_toml(figure);
     ASSERT_EQ(panels->subplots.size(), 2u);
     EXPECT_EQ(texts_of(panels->subplots[0]), (std::vector<std::string>{"-0.5"})) << plot_to_toml(figure);
+    set_builder_field(figure, subplot_layer_target(0, 0), "params.label", "1.50");
+    panels = figure_parse(plot_to_toml(figure));
+    ASSERT_TRUE(panels.ok()) << plot_to_toml(figure);
+    EXPECT_EQ(texts_of(panels->subplots[0]), (std::vector<std::string>{"1.50"})) << plot_to_toml(figure);
 }
 
 TEST(PlotToToml, AParameterNamedLikeAMappingKeepsBoth) {

@@ -1,6 +1,7 @@
 // A sheet tab taking a new name: formulas, list rules, links, plots, pivots
 // and defined names of the whole project that named the sheet by its old
 // name name it by the new one, so that what they read stays what it was.
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -145,6 +146,16 @@ size_t follow_in_sheet(DataTable& t, std::string_view from, std::string_view to,
     return moved;
 }
 
+// The stored text of the plot the plot editor edits; none without one.
+std::optional<std::string> edited_plot_text(const VantorApp& app) {
+    const std::optional<std::pair<size_t, uint64_t>>& at = app.plot_editor.active_plot;
+    if (!at || at->first >= app.workspace.panes.size()) return std::nullopt;
+    for (const Tab& tab : app.workspace.panes[at->first].tabs)
+        if (const SheetHandle* sheet = tab.sheet())
+            if (const datatable::EmbeddedPlot* plot = sheet->read().plots.find(at->second)) return plot->source;
+    return std::nullopt;
+}
+
 // A defined name's sheet scope and where its "!" stands: a quoted scope
 // read as formulas read a quoted sheet name ("'A!''b'''!x" is scoped to
 // A!'b), an unquoted one as the workbook reader writes it, up to the first
@@ -204,6 +215,12 @@ void VantorApp::follow_sheet_rename(const std::string& old_name, const std::stri
     std::unordered_set<uint64_t> seen;
     size_t moved = 0;
     const bool report = !collab.applying_remote;
+    // The plot editor holds its plot's text in its builder and its Source
+    // editor: a title still waiting for its commit goes into the plot first,
+    // and the editor takes the rewritten text after, or its next edit would
+    // write the old name back and the plot would lose its data.
+    commit_waiting_builder_edit(cx);
+    const std::optional<std::string> edited_before = edited_plot_text(*this);
     for (const Tab* tab : tabs) {
         const SheetHandle* sheet = tab->sheet();
         if (!sheet || !seen.insert(sheet->id()).second) continue;
@@ -214,6 +231,15 @@ void VantorApp::follow_sheet_rename(const std::string& old_name, const std::stri
             }
         });
     }
+
+    if (edited_before && edited_plot_text(*this) != edited_before)
+        follow_replaced_plot_text(plot_editor.active_plot->second, cx);
+    // The plot editor's undo steps are texts of that plot: as a formula's
+    // undo steps do, they name the sheet anew, so an undo after the rename
+    // reads the sheet it read before.
+    for (std::string& step : plot_editor.undo_ring)
+        step = datatable::rewrite_plot_quoted_refs(
+            step, [&](const std::string& f) { return formula::rename_sheet_refs(f, old_name, new_name); });
 
     // What a loaded project keeps beside its sheets is written back by
     // every save: it follows too.

@@ -141,12 +141,22 @@ ChartExportRequest chart_export_request(const VantorApp& app, uint64_t plot_id) 
             const auto& cache = sheet->read().plots.render_cache;
             const auto it = cache.find(plot_id);
             if (it == cache.end()) continue;
-            return ChartExportRequest{it->second.svg, it->second.width, it->second.height};
+            return ChartExportRequest{it->second.svg, it->second.width, it->second.height, it->second.error};
         }
     return ChartExportRequest{};
 }
 
 namespace {
+
+// A chart the dialog cannot export is refused on a card, as the plot card's
+// own export buttons refuse it: a plot never drawn has nothing to write,
+// and one whose text no longer builds would be written as an older text
+// drew it.
+bool refuse_unexported_chart(VantorApp& app, const ChartExportRequest& request, ui::Context<VantorApp>& cx) {
+    if (request.svg && !request.error) return false;
+    app.notify_error("Export failed", request.error.value_or("the chart could not be drawn"), cx);
+    return true;
+}
 
 // Asks the desktop for a folder and writes the chart there as "chart.svg"
 // or "chart.png". A desktop that cannot show its prompt, or none, leaves
@@ -190,7 +200,7 @@ void VantorApp::export_chart_svg(const ChartExportRequest& request, ui::Context<
     plot_editor.chart_export_plot.reset();
     plot_editor.chart_export_drag.reset();
     cx.notify();
-    if (!request.svg) return;
+    if (refuse_unexported_chart(*this, request, cx)) return;
     export_to_folder(*this, *request.svg, false, request.width, request.height, cx);
 }
 
@@ -198,7 +208,7 @@ void VantorApp::export_chart_png(const ChartExportRequest& request, ui::Context<
     plot_editor.chart_export_plot.reset();
     plot_editor.chart_export_drag.reset();
     cx.notify();
-    if (!request.svg) return;
+    if (refuse_unexported_chart(*this, request, cx)) return;
     export_to_folder(*this, *request.svg, true, request.width, request.height, cx);
 }
 

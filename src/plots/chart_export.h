@@ -18,11 +18,13 @@ namespace vantorix {
 
 // What the Export Chart dialog hands its format buttons, taken when it was
 // rendered: the plot's last rendering as SVG (none when the plot has none
-// or is on no open sheet) and its size in pixels (800 × 500 without one).
+// or is on no open sheet), its size in pixels (800 × 500 without one) and
+// the error of its last build (its SVG, if any, is then an older text's).
 struct ChartExportRequest {
     std::optional<std::string> svg;
     uint32_t width = 800;
     uint32_t height = 500;
+    std::optional<std::string> error;
 };
 // The first sheet tab, panes then tabs in order, whose render cache holds
 // the plot supplies it.

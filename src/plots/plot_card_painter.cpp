@@ -460,7 +460,11 @@ std::optional<prim::Group> find_group(const std::vector<plotdsl::Primitive>& pri
 
 }  // namespace
 
-ui::Hsla parse_plot_color(std::string_view text, float opacity) {
+namespace {
+
+// A colour text's colour: "none" and "transparent" fully transparent;
+// none for a text that names no colour.
+std::optional<ui::Hsla> read_plot_color(std::string_view text) {
     const std::string_view trimmed = sheetcore::trim(text);
     const std::string lower = sheetcore::ascii_lowercase(trimmed);
     if (lower == "none" || lower == "transparent") return ui::Hsla{0, 0, 0, 0};
@@ -470,13 +474,21 @@ ui::Hsla parse_plot_color(std::string_view text, float opacity) {
     if (!rgba) {
         const auto it = std::lower_bound(kNamedColors.begin(), kNamedColors.end(), lower,
                                          [](const NamedColor& c, const std::string& n) { return c.name < n; });
-        if (it == kNamedColors.end() || it->name != lower) return ui::Hsla{0, 0, 0, 0};
+        if (it == kNamedColors.end() || it->name != lower) return std::nullopt;
         rgba = ui::rgb(it->rgb);
     }
-    ui::Hsla c = rgba->to_hsla();
+    return rgba->to_hsla();
+}
+
+}  // namespace
+
+ui::Hsla parse_plot_color(std::string_view text, float opacity) {
+    ui::Hsla c = read_plot_color(text).value_or(ui::Hsla{0, 0, 0, 0});
     c.a *= opacity;
     return c;
 }
+
+bool is_plot_color(std::string_view text) { return read_plot_color(text).has_value(); }
 
 void collect_clip_rects(const std::vector<plotdsl::Primitive>& primitives, PlotClipMap& clips) {
     for (const plotdsl::Primitive& primitive : primitives) {

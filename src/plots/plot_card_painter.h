@@ -40,6 +40,9 @@ using PlotClipMap = std::unordered_map<uint32_t, ui::Bounds>;
 // "#", or one of SVG's 147 keywords (any case), trimmed first; anything
 // else is fully transparent. The alpha is multiplied by `opacity`.
 ui::Hsla parse_plot_color(std::string_view text, float opacity);
+// Whether `parse_plot_color` reads the text as a colour ("none" and
+// "transparent" included) rather than drawing it transparent for naming none.
+bool is_plot_color(std::string_view text);
 
 // Every clip rectangle of the list, groups entered, by id (the last of an
 // id wins).

@@ -52,6 +52,20 @@ std::optional<std::string> header_word(const DataTable& sheet, uint64_t row, uin
     return *text;
 }
 
+// The layer a builder field address names (a top-level layer or a panel's
+// layer); none for the plot, the layout, a panel itself or a layer that is
+// not there.
+const plotdsl::LayerState* addressed_layer(const plotdsl::PlotState& s, uint64_t idx) {
+    if (idx == plotdsl::PLOT_TARGET || idx == plotdsl::LAYOUT_TARGET) return nullptr;
+    if (const uint64_t r = idx - plotdsl::SUBPLOT_LAYER_TARGET_BASE; r < 10'000'000) {
+        const uint64_t panel = r / 1000, layer = r % 1000;
+        if (panel >= s.subplots.size() || layer >= s.subplots[panel].layers.size()) return nullptr;
+        return &s.subplots[panel].layers[layer];
+    }
+    if (idx - plotdsl::SUBPLOT_TARGET_BASE < 10'000) return nullptr;
+    return idx < s.layers.size() ? &s.layers[idx] : nullptr;
+}
+
 // The first open sheet tab (panes, then tabs, in order) of that name.
 std::optional<SheetHandle> open_sheet_named(const Workspace& workspace, const std::string& name) {
     if (name.empty()) return std::nullopt;
@@ -350,7 +364,12 @@ void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx)
         clear_plot_focus(cx);
         const std::string_view name = field_name(target->key);
         std::string value = text;
-        std::optional<plotdsl::DataRef> ref = text.empty() ? std::nullopt : plotdsl::parse_sheet_range(text);
+        // The field's own range confirmed again had its header taken out
+        // when it was picked: its first cell is data now, even when it is a
+        // word (a category), and stays in the range with the label as it is.
+        const bool unchanged = text == plotdsl::builder_field_value(e.builder, target->layer, target->key);
+        std::optional<plotdsl::DataRef> ref =
+            text.empty() || unchanged ? std::nullopt : plotdsl::parse_sheet_range(text);
         // The header is read where the reference points: the open sheet it
         // names, else the active one.
         std::optional<SheetHandle> sheet = ref && ref->sheet ? open_sheet_named(workspace, *ref->sheet) : std::nullopt;
@@ -361,7 +380,12 @@ void VantorApp::apply_picked_range(std::string text, ui::Context<VantorApp>& cx)
             if (const std::optional<std::string> header = header_word(sheet->read(), first_row, first_col)) {
                 if (name == "y") e.builder.y_label = *header;
                 else if (name == "x") e.builder.x_label = *header;
-                if (first_row < std::max(*ref->start_row, *ref->end_row)) {
+                // A layer that skips its header row itself ("Skip header
+                // row") keeps it in the range: taken out here as well, the
+                // plot would skip the first row of data as its header.
+                const plotdsl::LayerState* layer = addressed_layer(e.builder, target->layer);
+                const bool layer_skips_header = layer && layer->header;
+                if (!layer_skips_header && first_row < std::max(*ref->start_row, *ref->end_row)) {
                     // The header row leaves the range, on whichever corner holds it.
                     if (*ref->start_row == first_row) *ref->start_row += 1;
                     else *ref->end_row += 1;

@@ -245,6 +245,11 @@ struct PlotEditor {
     std::map<FieldAddress, BuilderInput> builder_inputs;
     std::map<FieldAddress, ui::WeakEntity<widgets::TextInput>> builder_input_states;
     std::map<FieldAddress, BuilderSelect> builder_selects;
+    // The builder field whose typed text was last refused (a numeric
+    // parameter given a text that is not a number) and the note saying so,
+    // which the panel shows with the warnings until that field takes a
+    // value or the fields are made anew.
+    std::optional<std::pair<FieldAddress, std::string>> field_note;
     // Makes a free-text field's widget; installed by the window (the bars
     // room). Without it a field shows its text only.
     BuilderInputMaker builder_input;
@@ -266,7 +271,8 @@ struct PlotEditor {
 };
 
 // The plot's error (a parse error or the last render's) and its warnings
-// (the notes of reading the builder), as the panel shows them.
+// (a refused field edit's note, then the notes of reading the builder), as
+// the panel shows them.
 std::optional<std::string> plot_error(const PlotEditor& e);
 std::optional<std::string> plot_warnings(const PlotEditor& e);
 
@@ -310,7 +316,10 @@ void confirm_plot_theme(VantorApp& app, const std::string& label, ui::Context<Va
 void confirm_plot_region(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx);
 void confirm_plot_projection(VantorApp& app, const std::string& label, ui::Context<VantorApp>& cx);
 // A builder text field's change or Enter: the text written when it differs
-// from the field's value, Enter recording an undo step first.
+// from the field's value, Enter recording an undo step first. A numeric
+// parameter's text that is not a number, or a colour parameter's text that
+// names no colour, is refused: nothing is written, the text stays in the
+// field and `field_note` says, after the field's name, why.
 void on_builder_input_event(VantorApp& app, uint64_t layer, const std::string& key, const std::string& text,
                             bool enter, ui::Context<VantorApp>& cx);
 // A dropdown's confirmed choice written into its field; the dropdown is

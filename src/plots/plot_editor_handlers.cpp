@@ -6,8 +6,11 @@
 #include <memory>
 #include <utility>
 
+#include "plotdsl/model/form_catalogue.h"
 #include "plotdsl/parse/plot_fields.h"
+#include "sheetcore/decimal_text.h"
 #include "src/app/app_state.h"
+#include "src/plots/plot_card_painter.h"
 #include "src/plots/plot_render.h"
 
 namespace vantorix {
@@ -38,6 +41,21 @@ void commit_picked(VantorApp& app, ui::Context<VantorApp>& cx) {
     app.commit_source_str_to_plot(text, cx);
     app.plot_editor.pending_builder_source = std::move(text);
     app.plot_editor.form_reload = true;
+}
+
+// Why a builder field refuses its typed text: a numeric parameter (one the
+// form steps through a range) holding a text that is not a number would be
+// drawn with its default, and a colour parameter holding a text that names
+// no colour would be drawn transparent, both without a word. None when the
+// text is taken.
+std::optional<std::string> refused_field_text(const std::string& key, const std::string& text) {
+    if (text.empty() || !key.starts_with("params.")) return std::nullopt;
+    const std::string_view name = std::string_view(key).substr(7);
+    if (plotdsl::param_range(name) && !sheetcore::parse_decimal(text))
+        return std::string(name) + ": \"" + text + "\" is not a number";
+    if (plotdsl::is_color_param(name) && !is_plot_color(text))
+        return std::string(name) + ": \"" + text + "\" is not a colour";
+    return std::nullopt;
 }
 
 // Drops a picker whose own confirm may be running: it is released after the
@@ -107,6 +125,7 @@ void route_plot_vim_key(VantorApp& app, const ui::KeyDownEvent& ev, ui::Window& 
 void PlotEditor::drop_builder_inputs() {
     builder_inputs.clear();
     builder_input_states.clear();
+    field_note.reset();
     // The fields are made anew because their addresses now name other
     // layers or panels: a pick in progress would write its range into
     // whichever field took its address, so it ends here.
@@ -121,8 +140,10 @@ std::optional<std::string> plot_error(const PlotEditor& e) {
 }
 
 std::optional<std::string> plot_warnings(const PlotEditor& e) {
-    if (e.parse_note && !e.parse_note->starts_with("parse error")) return e.parse_note;
-    return std::nullopt;
+    std::optional<std::string> notes;
+    if (e.parse_note && !e.parse_note->starts_with("parse error")) notes = e.parse_note;
+    if (e.field_note) return notes ? e.field_note->second + "; " + *notes : e.field_note->second;
+    return notes;
 }
 
 void add_mark_layer(VantorApp& app, const std::string& mark, ui::Context<VantorApp>& cx) {
@@ -276,6 +297,16 @@ void confirm_plot_projection(VantorApp& app, const std::string& label, ui::Conte
 void on_builder_input_event(VantorApp& app, uint64_t layer, const std::string& key, const std::string& text,
                             bool enter, ui::Context<VantorApp>& cx) {
     PlotEditor& e = app.plot_editor;
+    const FieldAddress address{layer, key};
+    if (std::optional<std::string> why = refused_field_text(key, text)) {
+        e.field_note = std::make_pair(address, std::move(*why));
+        cx.notify();
+        return;
+    }
+    if (e.field_note && e.field_note->first == address) {
+        e.field_note.reset();
+        cx.notify();
+    }
     if (text == plotdsl::builder_field_value(e.builder, layer, key)) return;
     if (enter) e.push_undo();
     app.apply_builder_field_value(static_cast<size_t>(layer), key, text, cx);

@@ -96,6 +96,8 @@ void refresh_builder_inputs(VantorApp& app, ui::Window& window, ui::Context<Vant
         std::string value = plotdsl::builder_field_value(e.builder, address.layer, address.key);
         if (input->read().text() == value || input->read().focus_handle().is_focused(window)) continue;
         input->update(cx.app(), [&](widgets::TextInput& in, ui::Context<widgets::TextInput>& icx) { in.set_text(value, icx); });
+        // A refused text replaced by the field's value takes its note along.
+        if (e.field_note && e.field_note->first == address) e.field_note.reset();
     }
 }
 

@@ -129,6 +129,134 @@ TEST_F(PlotBuilderFormTest, TheLayersSectionShowsItsHintOrItsCards) {
     EXPECT_EQ(bounds("plot-layers-column").size.height, 0);
 }
 
+// What is typed into an annotation's Label field is the text the plot
+// shows, also when it reads like a number or a truth; the Size field beside
+// it stays a number.
+TEST_F(PlotBuilderFormTest, AnAnnotationsLabelIsTheTextTypedIntoIt) {
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState note = layer("annotate");
+        note.params = {{"x", "3"}, {"y", "20"}};
+        b.layers = {note, layer("scale_x"), layer("scale_y")};
+    });
+    const uint64_t plot_id = editor().active_plot->second;
+    for (const char* typed : {"2024", "007", "true", "1.50", "Peak"}) {
+        SCOPED_TRACE(typed);
+        type_into(0, "params.label", typed);
+        const plotdsl::PlotParseResult stored = plotdsl::plot_parse(plot_source());
+        ASSERT_TRUE(stored.ok()) << plot_source();
+        const plotdsl::PlotValue* label = stored->layers.at(0).param("label");
+        EXPECT_TRUE(label && label->text() && *label->text() == typed) << plot_source();
+        EXPECT_EQ(field_text(0, "params.label"), typed);
+        const datatable::PlotRender& drawn = sheet().read().plots.render_cache.at(plot_id);
+        ASSERT_TRUE(drawn.svg) << drawn.error.value_or("");
+        EXPECT_NE(drawn.svg->find(std::string(">") + typed + "<"), std::string::npos) << "the plot shows it";
+    }
+    type_into(0, "params.size", "14");
+    const plotdsl::PlotValue* size = plotdsl::plot_parse(plot_source())->layers.at(0).param("size");
+    ASSERT_TRUE(size && size->number()) << plot_source();
+    EXPECT_EQ(*size->number(), 14.0);
+}
+
+// A numeric parameter given a text that is not a number refuses it: the
+// plot keeps its value (it would otherwise be drawn with the default
+// without a word), the text stays in the field to be mended, and the
+// warnings row says so after the field's name, until the field takes a
+// value.
+TEST_F(PlotBuilderFormTest, ANumericFieldRefusesATextThatIsNoNumber) {
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState bars = layer("histogram");
+        bars.aes = {{"x", "B2:B10"}};
+        bars.params = {{"bins", "12"}};
+        b.layers = {bars, layer("scale_x"), layer("scale_y")};
+    });
+    const auto stored_bins = [&]() -> std::string {
+        const plotdsl::PlotParseResult plot = plotdsl::plot_parse(plot_source());
+        if (!plot.ok()) return "<unreadable>";
+        const plotdsl::PlotValue* bins = plot->layers.at(0).param("bins");
+        if (!bins) return "<none>";
+        return bins->number() ? std::to_string(static_cast<int>(*bins->number())) : "<not a number>";
+    };
+    ASSERT_EQ(stored_bins(), "12");
+    struct Case {
+        const char* typed;
+        // The plot's bins after it, typed a key at a time (the number typed
+        // before the refused key stays); the warning when refused.
+        const char* bins;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"1,5", "1", "bins: \"1,5\" is not a number"},
+        {"20 bins", "20", "bins: \"20 bins\" is not a number"},
+        {"auto", "20", "bins: \"auto\" is not a number"},
+        {"25", "25", nullptr},
+        {"x", "25", "bins: \"x\" is not a number"},
+        {"", "<none>", nullptr},
+        {"1e1", "10", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const size_t undo = editor().undo_ring.size();
+        type_into(0, "params.bins", c.typed);
+        EXPECT_EQ(stored_bins(), c.bins);
+        EXPECT_EQ(field_text(0, "params.bins"), c.typed) << "the text stays in the field";
+        if (c.warning) {
+            EXPECT_EQ(text("plot-warnings"), c.warning);
+            EXPECT_EQ(editor().undo_ring.size(), undo) << "a refused text records no undo step";
+        } else {
+            EXPECT_FALSE(shown("plot-warnings"));
+        }
+    }
+    // Refused, then the field left for another one: the other edit brings
+    // the field back to the plot's value and the note goes with it.
+    type_into(0, "params.bins", "many");
+    ASSERT_EQ(text("plot-warnings"), "bins: \"many\" is not a number");
+    type_into(0, "params.alpha", "0.5");
+    EXPECT_EQ(field_text(0, "params.bins"), "1e1");
+    EXPECT_EQ(stored_bins(), "10");
+    EXPECT_FALSE(shown("plot-warnings"));
+}
+
+// The same for a colour parameter: a text that names no colour (which the
+// plot would draw transparent) is refused with the field's name; hex forms,
+// colour names in any case, "none" and the empty text are taken.
+TEST_F(PlotBuilderFormTest, AColourFieldRefusesATextThatNamesNoColour) {
+    set([](plotdsl::PlotState& b) {
+        plotdsl::LayerState trend = layer("smooth");
+        trend.aes = {{"x", "B2:B10"}, {"y", "C2:C10"}};
+        trend.params = {{"fill", "#336699"}};
+        b.layers = {trend, layer("scale_x"), layer("scale_y")};
+    });
+    const auto stored_fill = [&]() -> std::string {
+        const plotdsl::PlotParseResult plot = plotdsl::plot_parse(plot_source());
+        if (!plot.ok()) return "<unreadable>";
+        const plotdsl::PlotValue* fill = plot->layers.at(0).param("fill");
+        if (!fill) return "<none>";
+        return fill->text() ? *fill->text() : "<not a text>";
+    };
+    struct Case {
+        const char* typed;
+        const char* fill;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"Tomato", "Tomato", nullptr},
+        {"redish", "red", "fill: \"redish\" is not a colour"},
+        {"#ff000080", "#ff000080", nullptr},
+        {"#ff00zz", "#ff0", "fill: \"#ff00zz\" is not a colour"},
+        {"none", "none", nullptr},
+        {"", "<none>", nullptr},
+        {"0x336699", "<none>", "fill: \"0x336699\" is not a colour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type_into(0, "params.fill", c.typed);
+        EXPECT_EQ(stored_fill(), c.fill);
+        EXPECT_EQ(field_text(0, "params.fill"), c.typed);
+        if (c.warning) EXPECT_EQ(text("plot-warnings"), c.warning);
+        else EXPECT_FALSE(shown("plot-warnings"));
+    }
+}
+
 TEST_F(PlotBuilderFormTest, TheHeaderNumbersThePlotOnItsSheet) {
     const uint64_t first = editor().active_plot->second;
     ASSERT_TRUE(reveal("plot-section-title"));

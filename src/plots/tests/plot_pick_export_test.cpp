@@ -95,9 +95,10 @@ protected:
         return in_view();
     }
     // Opens the picker from the pick button of the first layer's field.
-    void open_pick(const std::string& key = "aes.y") {
-        std::string id = "bldr-cr-0-" + key + "-pick";
-        std::replace(id.begin() + 10, id.end(), '.', '-');
+    void open_pick(const std::string& key = "aes.y", size_t layer = 0) {
+        const std::string prefix = "bldr-cr-" + std::to_string(layer) + "-";
+        std::string id = prefix + key + "-pick";
+        std::replace(id.begin() + static_cast<std::ptrdiff_t>(prefix.size()), id.end(), '.', '-');
         ASSERT_TRUE(reveal(id)) << id;
         win().simulate_click(centre(id));
         draw();
@@ -308,6 +309,122 @@ TEST_F(PlotPickExportTest, AHeaderCellBecomesTheAxisLabel) {
         EXPECT_EQ(label, c.label ? c.label : (y ? "typed y" : "typed x"));
         EXPECT_EQ(other, y ? "typed x" : "typed y");
     }
+}
+
+// A header is taken out of a range once. The field's own range confirmed
+// again keeps its first row, a word there being a category, not a header;
+// and a layer that skips its header row itself keeps it in the range, or
+// the plot would skip the first row of data too.
+TEST_F(PlotPickExportTest, AConfirmedRangeLosesNoRowOfData) {
+    const char* regions[] = {"North", "South", "East", "West", "North", "South", "East", "West", "North"};
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 2, "Region"));
+        for (uint64_t r = 1; r <= 9; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 2, regions[r - 1]));
+    });
+    draw();
+    // The plot's stored text read again: the field of its first layer of the mark.
+    const auto stored_layer = [&](const char* mark) {
+        for (const plotdsl::LayerState& l : plotdsl::PlotState::from_toml(plot_source()).layers)
+            if (l.mark == mark) return l;
+        return plotdsl::LayerState{};
+    };
+    const auto stored = [&](const char* mark, const char* key) {
+        plotdsl::PlotState one;
+        one.layers.push_back(stored_layer(mark));
+        return plotdsl::builder_field_value(one, 0, key);
+    };
+    open_pick("aes.x");
+    type_in_picker("Sheet1!C1:C10");
+    press(centre("range-picker-ok"));
+    ASSERT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!C2:C10");
+    ASSERT_EQ(editor().builder.x_label, "Region");
+    for (const char* way : {"ok", "enter"}) {
+        SCOPED_TRACE(way);
+        open_pick("aes.x");
+        EXPECT_EQ(picker_text(), "Sheet1!C2:C10");
+        if (std::string(way) == "ok") {
+            press(centre("range-picker-ok"));
+        } else {
+            click("plot-range-input");
+            win().simulate_keystrokes("enter");
+        }
+        draw();
+        EXPECT_FALSE(shown("range-picker-modal"));
+        EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!C2:C10");
+        EXPECT_EQ(stored("points", "aes.x"), "Sheet1!C2:C10");
+        EXPECT_EQ(editor().builder.x_label, "Region");
+    }
+
+    // A bars layer with "Skip header row" on: the header names the axis and
+    // stays in the range, which the plot reads from its second row.
+    click("mark-picker-bars");
+    draw();
+    ASSERT_EQ(editor().builder.layers.at(3).mark, "bars");
+    ASSERT_TRUE(reveal("header-pill-3"));
+    click("header-pill-3");
+    ASSERT_TRUE(editor().builder.layers[3].header);
+    open_pick("aes.y", 3);
+    type_in_picker("Sheet1!A1:A10");
+    press(centre("range-picker-ok"));
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 3, "aes.y"), "Sheet1!A1:A10");
+    EXPECT_EQ(stored("bars", "aes.y"), "Sheet1!A1:A10");
+    EXPECT_TRUE(stored_layer("bars").header);
+    EXPECT_EQ(editor().builder.y_label, "Sales");
+    // The points layer, which finds its header itself, still has it taken out.
+    open_pick("aes.y");
+    type_in_picker("Sheet1!B1:B10");
+    press(centre("range-picker-ok"));
+    EXPECT_EQ(stored("points", "aes.y"), "Sheet1!B2:B10");
+    EXPECT_EQ(editor().builder.y_label, "Cost");
+}
+
+// A sheet renamed while its plot is open in the editor: the plot's text
+// names it anew, and so do the builder and the Source editor, so that the
+// next builder edit keeps the new name instead of writing the old one back
+// (the plot would then read a sheet that no longer exists).
+TEST_F(PlotPickExportTest, ARenamedSheetReachesTheOpenEditor) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.add_sheet_tab(cx);
+        a.workspace.panes[0].tabs[1].name = "Sheet2";
+        a.workspace.panes[0].active = 0;
+    });
+    draw();
+    open_pick("aes.y");
+    type_in_picker("Sheet1!A1:A10");
+    press(centre("range-picker-ok"));
+    ASSERT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), "Sheet1!A2:A10");
+    // An undo step that names the sheet: the state before this pick.
+    const std::string x_before = plotdsl::builder_field_value(editor().builder, 0, "aes.x");
+    open_pick("aes.x");
+    type_in_picker("Sheet1!B1:B10");
+    press(centre("range-picker-ok"));
+    ASSERT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), "Sheet1!B2:B10");
+    // A title typed just before the rename is kept as well.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.apply_builder_field_value(kAppearanceFieldLayer, "appearance.title", "Q3", cx); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales data", cx); });
+    draw();
+    const auto stored_y = [&] { return plotdsl::builder_field_value(plotdsl::PlotState::from_toml(plot_source()), 0, "aes.y"); };
+    ASSERT_EQ(stored_y(), "'Sales data'!A2:A10") << plot_source();
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.y"), "'Sales data'!A2:A10");
+    EXPECT_EQ(editor().builder.title, "Q3");
+    EXPECT_EQ(plotdsl::PlotState::from_toml(plot_source()).title, "Q3");
+    EXPECT_EQ(editor().source_input->read().text(), plot_source());
+    // Builder edits after the rename keep the new name.
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(reveal("layer-vis-0"));
+        press(centre("layer-vis-0"));
+        draw();
+    }
+    EXPECT_EQ(stored_y(), "'Sales data'!A2:A10") << plot_source();
+    EXPECT_EQ(plot_source().find("Sheet1"), std::string::npos) << plot_source();
+    EXPECT_FALSE(sheet().read().plots.render_cache.at(plot_id).error);
+    // Undoing the pick made before the rename: the earlier x, and the y
+    // range on the sheet under its new name.
+    ASSERT_TRUE(with([](VantorApp& a, ui::Context<VantorApp>& cx) { return a.undo_plot_editor(cx); }));
+    draw();
+    EXPECT_EQ(plotdsl::builder_field_value(editor().builder, 0, "aes.x"), x_before);
+    EXPECT_EQ(stored_y(), "'Sales data'!A2:A10") << plot_source();
+    EXPECT_EQ(plot_source().find("Sheet1"), std::string::npos) << plot_source();
 }
 
 // The header is read on the sheet the reference names, not on the one shown.
@@ -671,13 +788,74 @@ TEST_F(PlotPickExportTest, ACancelledPromptWritesNothingAndAFailedWriteIsShown) 
     EXPECT_FALSE(std::filesystem::exists(locked / "chart.svg"));
     ::chmod(locked.c_str(), 0755);
 
-    // A plot without a rendering: the buttons only close.
+    // A plot without a rendering: the buttons close, and nothing is asked.
     sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.plots.render_cache.at(plot_id).svg.reset(); });
     desktop.pending = nullptr;
     open_export_dialog();
     press(centre("plot-export-svg"));
     EXPECT_FALSE(editor().chart_export_plot);
     EXPECT_FALSE(desktop.pending);
+}
+
+// A chart the dialog cannot write is refused on a card, never closed over
+// in silence: a plot whose text no longer reads (its card still shows the
+// older drawing) and a plot never drawn. Nothing is asked or written; once
+// the text reads again the chart it draws is the one exported.
+TEST_F(PlotPickExportTest, AChartThatDoesNotDrawIsRefusedOnACard) {
+    FolderDesktop desktop;
+    desktop.paths = std::vector<std::string>{folder.path.string()};
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+    const std::string good = plot_source();
+    click("plot-tab-source");
+    click("plot-source-input");
+    editor().source_input->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(i.rope().size(), icx);
+    });
+    win().simulate_input("\n[[layer");
+    draw();
+    ASSERT_EQ(plot_source(), good + "\n[[layer") << "the typed text is stored";
+    const datatable::PlotRender& drawn = sheet().read().plots.render_cache.at(plot_id);
+    ASSERT_TRUE(drawn.error);
+    ASSERT_TRUE(drawn.svg) << "the card keeps the older drawing";
+    const std::string why = *drawn.error;
+    for (const char* format : {"plot-export-svg", "plot-export-png"}) {
+        SCOPED_TRACE(format);
+        open_export_dialog();
+        press(centre(format));
+        dispatcher->run_until_parked();
+        EXPECT_FALSE(editor().chart_export_plot);
+        EXPECT_TRUE(desktop.asked.empty()) << "no folder asked for";
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+        ASSERT_FALSE(state().notices.notifications.empty());
+        const Notification& card = state().notices.notifications.back();
+        EXPECT_EQ(card.message, "Export failed");
+        EXPECT_EQ(card.detail, why);
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+    }
+
+    // Never drawn: refused with a reason of its own.
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.plots.render_cache.at(plot_id).svg.reset();
+        t.plots.render_cache.at(plot_id).error.reset();
+    });
+    open_export_dialog();
+    press(centre("plot-export-svg"));
+    EXPECT_EQ(error_titles(), std::vector<std::string>{"Export failed"});
+    EXPECT_TRUE(desktop.asked.empty());
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+
+    // The text mended: the chart it draws is written whole.
+    editor().source_input->update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.replace_range({0, i.rope().size()}, good, icx);
+    });
+    draw();
+    ASSERT_FALSE(sheet().read().plots.render_cache.at(plot_id).error);
+    const std::string svg = *sheet().read().plots.render_cache.at(plot_id).svg;
+    open_export_dialog();
+    press(centre("plot-export-svg"));
+    dispatcher->run_until_parked();
+    EXPECT_EQ(read(folder.path / "chart.svg"), svg);
+    EXPECT_TRUE(error_titles().empty());
 }
 
 }  // namespace
