@@ -28,6 +28,11 @@ struct SplitOptions {
 // text whole.
 std::vector<std::string> split_column(const std::string& text, const SplitOptions& options);
 
+// The text Text to Columns splits at a cell, as the grid shows it: the
+// cell's own text (an empty one too), else its data set's record; a spilled
+// or computed value is no text to split.
+std::string split_source_text(const DataTable& sheet, uint64_t row, uint64_t col);
+
 // One column's rows (bounds inclusive) split into the columns beside it.
 struct ColumnSplit {
     uint64_t column = 0;

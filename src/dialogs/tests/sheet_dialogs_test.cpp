@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
@@ -251,6 +252,34 @@ TEST_F(SheetDialogs, TextToColumnsSplitsTheSheetItOpenedFor) {
     click("t2c-split");
     EXPECT_EQ(card(), kDialogSheetClosed);
     EXPECT_FALSE(state().dialogs.text_to_columns);
+}
+
+// A data set held in memory: a record the user cleared is an empty cell.
+// The dialog neither previews its old text nor splits it back into the
+// sheet; the records around it split, and undo leaves it cleared.
+TEST_F(SheetDialogs, TextToColumnsLeavesAClearedRecordCleared) {
+    edit([](DataTable& t) {
+        t.load_dataset(std::make_shared<datatable::Dataset>(datatable::Dataset::from_rows(
+            "t", {"name", "pair"}, {{"x", "a,b"}, {"y", "c,d"}, {"z", "e,f"}})));
+    });
+    auto shown = [&](uint64_t row, uint64_t col) { return sheet().cell_input_text(row, col); };
+    select(Cell{2, 1}, Cell{2, 1});
+    act(zorbel::ClearContents);
+    ASSERT_EQ(shown(2, 1), "");
+    select(Cell{1, 1}, Cell{3, 1});
+    act(zorbel::DataTextToColumns);
+    ASSERT_TRUE(state().dialogs.text_to_columns);
+    EXPECT_EQ(state().dialogs.text_to_columns->preview, (std::vector<std::string>{"a,b", "e,f"}));
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 2 column(s).");
+    const std::vector<std::vector<std::string>> want = {{"a", "b"}, {"", ""}, {"e", "f"}};
+    for (uint64_t r = 0; r < 3; ++r)
+        for (uint64_t c = 0; c < 2; ++c) EXPECT_EQ(shown(r + 1, c + 1), want[r][c]) << r + 1 << "," << c + 1;
+    act(zorbel::UndoAction);
+    EXPECT_EQ(shown(1, 1), "a,b");
+    EXPECT_EQ(shown(2, 1), "");
+    EXPECT_EQ(shown(3, 1), "e,f");
+    for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(shown(r, 2), "") << r;
 }
 
 // --- the quick conditional-format dialog ----------------------------------------------
