@@ -91,8 +91,13 @@ private:
             return std::move(rx);
         };
         services.report = [app, ui_app](const std::string& message) {
-            app.update(*ui_app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-                a.notify_error("Could not open the link", message, cx);
+            // A link followed from the popover fails while the window's
+            // state is being updated: the card waits for that update to end
+            // instead of updating it again inside it.
+            ui_app->defer([app, ui_app, message] {
+                app.update(*ui_app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+                    a.notify_error("Could not open the link", message, cx);
+                });
             });
         };
         return datatable::desktop_link_opener(std::move(services));

@@ -16,9 +16,12 @@ namespace {
 
 struct LinkDesktop final : ui::Desktop {
     std::vector<std::string> launched;
+    // A desktop without a handler for any link.
+    bool refuses = false;
     std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
     std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
     platform::Result<void> launch_url(const std::string& url) override {
+        if (refuses) return platform::Err("open_url: the desktop could not open " + url);
         launched.push_back(url);
         return platform::Ok();
     }
@@ -259,6 +262,40 @@ TEST_F(HyperlinkPopover, TheStoredLinksLineFollowsReferencesInsideAndAsksBeforeA
     click("hl-open-existing");
     EXPECT_EQ(win().active_prompt(), nullptr);
     EXPECT_EQ(desktop.launched.back(), "https://example.com/a");
+}
+
+// A link the desktop cannot open, followed from the popover's line, closes
+// the popover and gives the card that says so; the window stays up.
+TEST_F(HyperlinkPopover, ALinkTheDesktopCannotOpenGivesACard) {
+    desktop.refuses = true;
+    const struct {
+        const char* typed;
+        bool asks;
+    } cases[] = {{"example.com/a", false}, {"file:///home/me/x.ods", true}};
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        open_on(row, 0);
+        type_into("hl-link", c.typed);
+        click("hl-ok");
+        open_on(row, 0);
+        click("hl-open-existing");
+        if (c.asks) {
+            ASSERT_NE(win().active_prompt(), nullptr) << c.typed;
+            win().answer_prompt(0);  // Open
+        }
+        draw();
+        EXPECT_FALSE(state().requests.hyperlink_popover) << c.typed;
+        ASSERT_EQ(state().notices.notifications.size(), 1u) << c.typed;
+        const Notification& card = state().notices.notifications.back();
+        EXPECT_EQ(card.kind, NotificationKind::Error);
+        EXPECT_EQ(card.message, "Could not open the link");
+        EXPECT_NE(card.detail.value_or("").find(c.asks ? "file:///home/me/x.ods" : "https://example.com/a"),
+                  std::string::npos)
+            << card.detail.value_or("");
+        ++row;
+    }
+    EXPECT_TRUE(desktop.launched.empty());
 }
 
 }  // namespace
