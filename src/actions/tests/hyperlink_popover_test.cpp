@@ -264,6 +264,44 @@ TEST_F(HyperlinkPopover, TheStoredLinksLineFollowsReferencesInsideAndAsksBeforeA
     EXPECT_EQ(desktop.launched.back(), "https://example.com/a");
 }
 
+// Addresses are typed as they read: spaces, quotes and a bare percent sign
+// in a web or mail link, or in a file path once confirmed, reach the
+// desktop percent-encoded, so the link opens instead of failing; escapes
+// already typed and non-ASCII text are passed on unchanged.
+TEST_F(HyperlinkPopover, AddressesWithSpacesAndQuotesOpenPercentEncoded) {
+    const struct {
+        const char* typed;
+        const char* launched;
+        bool asks;
+    } cases[] = {
+        {"example.com/My Report \"final\" 50%.pdf", "https://example.com/My%20Report%20%22final%22%2050%25.pdf", false},
+        {"mailto:a@b.c?subject=Q1 results|draft", "mailto:a@b.c?subject=Q1%20results%7Cdraft", false},
+        {"https://example.com/a%20b/{x}^y", "https://example.com/a%20b/%7Bx%7D%5Ey", false},
+        {"https://example.com/caf\u00e9?q=\u00fcber", "https://example.com/caf\u00e9?q=\u00fcber", false},
+        {"file:///home/me/Q1 <draft>.ods", "file:///home/me/Q1%20%3Cdraft%3E.ods", true},
+    };
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        open_on(row, 0);
+        type_into("hl-link", c.typed);
+        click("hl-ok");
+        open_on(row, 0);
+        click("hl-open-existing");
+        if (c.asks) {
+            ASSERT_NE(win().active_prompt(), nullptr) << c.typed;
+            win().answer_prompt(0);  // Open
+            draw();
+        }
+        EXPECT_EQ(win().active_prompt(), nullptr) << c.typed;
+        ASSERT_FALSE(desktop.launched.empty()) << c.typed;
+        EXPECT_EQ(desktop.launched.back(), c.launched) << c.typed;
+        EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
+        ++row;
+    }
+    // The link is kept as it was typed.
+    EXPECT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com/My Report \"final\" 50%.pdf"));
+}
+
 // A link the desktop cannot open, followed from the popover's line, closes
 // the popover and gives the card that says so; the window stays up.
 TEST_F(HyperlinkPopover, ALinkTheDesktopCannotOpenGivesACard) {
