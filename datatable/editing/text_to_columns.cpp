@@ -110,6 +110,16 @@ ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& 
         }
     }
     if (batch.empty()) return out;
+    if (!sheet.format.merges->empty()) {
+        for (const CellWrite& w : batch) {
+            const auto m = sheet.format.merges->merge_at(w.cell.row, w.cell.col);
+            if (m && (m->row != w.cell.row || m->col != w.cell.col)) {
+                out.into_merged_cells = true;
+                out.written.clear();
+                return out;
+            }
+        }
+    }
     sheet.write_texts(batch, true);
     if (!editing_state(sheet).validation.rules->empty()) {
         for (const CellWrite& w : batch) {

@@ -282,6 +282,40 @@ TEST_F(SheetDialogs, TextToColumnsLeavesAClearedRecordCleared) {
     for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(shown(r, 2), "") << r;
 }
 
+// A part landing on a cell a merged range covers would be hidden there:
+// the split is refused and the dialog stays; a merged range the parts do
+// not reach, or one whose anchor takes a part, lets it run.
+TEST_F(SheetDialogs, TextToColumnsRefusesToSplitIntoCoveredMergedCells) {
+    type(0, 0, "a,b,c");
+    type(0, 1, "Title");
+    select(Cell{0, 1}, Cell{0, 2});
+    edit([](DataTable& t) { ASSERT_TRUE(t.merge_selection(datatable::MergeMode::All, false)); });
+    select(Cell{0, 0}, Cell{0, 0});
+    const size_t depth = undo_depth();
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Cannot split into merged cells. Unmerge them first.");
+    EXPECT_TRUE(state().dialogs.text_to_columns);
+    EXPECT_EQ(undo_depth(), depth);
+    EXPECT_EQ(text(0, 0), "a,b,c");
+    EXPECT_EQ(text(0, 1), "Title");
+    EXPECT_FALSE(sheet().content.cell_texts->count(Cell{0, 2}));
+    keys("escape");
+
+    // Merged D2:E2 lies past the parts; merged B2:B3 takes one at its anchor.
+    type(1, 0, "d,e");
+    select(Cell{1, 3}, Cell{1, 4});
+    edit([](DataTable& t) { ASSERT_TRUE(t.merge_selection(datatable::MergeMode::All, false)); });
+    select(Cell{1, 1}, Cell{2, 1});
+    edit([](DataTable& t) { ASSERT_TRUE(t.merge_selection(datatable::MergeMode::All, false)); });
+    select(Cell{1, 0}, Cell{2, 0});
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 2 column(s).");
+    EXPECT_EQ(text(1, 0), "d");
+    EXPECT_EQ(text(1, 1), "e");
+}
+
 // --- the quick conditional-format dialog ----------------------------------------------
 
 class QuickRules : public SheetDialogs {
