@@ -336,5 +336,33 @@ TEST_F(HyperlinkPopover, ALinkTheDesktopCannotOpenGivesACard) {
     EXPECT_TRUE(desktop.launched.empty());
 }
 
+// A link loaded with a tooltip keeps it when its address is edited in the
+// popover, which has no field for it; undo brings the old address back.
+TEST_F(HyperlinkPopover, EditingALinksAddressKeepsItsTooltip) {
+    sheet().update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        const datatable::HyperlinkRecord loaded{0, 0, "https://example.com/old", "Quarterly report"};
+        t.load_hyperlinks(std::span(&loaded, 1));
+        scx.notify();
+    });
+    draw();
+    set_text(0, 0, "Report");
+    open_on(0, 0);
+    EXPECT_EQ(win().text("hl-title"), std::optional<std::string>("Edit link"));
+    click("hl-link");
+    win().simulate_keystrokes("ctrl-a");
+    win().simulate_input("example.com/new");
+    draw();
+    click("hl-ok");
+    const auto& links = *sheet().read().links.hyperlinks;
+    ASSERT_TRUE(links.contains(datatable::Cell{0, 0}));
+    EXPECT_EQ(links.at(datatable::Cell{0, 0}),
+              (datatable::Hyperlink{"https://example.com/new", std::optional<std::string>("Quarterly report")}));
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    EXPECT_EQ(sheet().read().links.hyperlinks->at(datatable::Cell{0, 0}),
+              (datatable::Hyperlink{"https://example.com/old", std::optional<std::string>("Quarterly report")}));
+    EXPECT_EQ(text_at(0, 0), "Report");
+}
+
 }  // namespace
 }  // namespace vantorix
