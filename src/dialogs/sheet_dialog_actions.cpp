@@ -133,7 +133,7 @@ void apply_text_to_columns(VantorApp& app, ui::Context<VantorApp>& cx) {
         split.overwrite_source = d.overwrite_source;
         outcome = datatable::split_column_into_cells(t, split);
         if (outcome.into_merged_cells) {
-            refusal = "Cannot split into merged cells. Unmerge them first.";
+            refusal = "Text to Columns cannot split into merged cells. Unmerge them first.";
             return;
         }
         if (!outcome.written.empty()) t.recalc_after_change(outcome.written, false);

@@ -294,7 +294,7 @@ TEST_F(SheetDialogs, TextToColumnsRefusesToSplitIntoCoveredMergedCells) {
     const size_t depth = undo_depth();
     act(zorbel::DataTextToColumns);
     click("t2c-split");
-    EXPECT_EQ(card(), "Cannot split into merged cells. Unmerge them first.");
+    EXPECT_EQ(card(), "Text to Columns cannot split into merged cells. Unmerge them first.");
     EXPECT_TRUE(state().dialogs.text_to_columns);
     EXPECT_EQ(undo_depth(), depth);
     EXPECT_EQ(text(0, 0), "a,b,c");
