@@ -65,6 +65,14 @@ std::vector<std::string> split_column(const std::string& text, const SplitOption
     return parts;
 }
 
+std::string split_source_text(const DataTable& sheet, uint64_t row, uint64_t col) {
+    // A cell's own text wins, also an empty one: a cleared record of a data
+    // set held in memory keeps an empty text over it, and its old value is
+    // no text of the sheet any more.
+    if (auto it = sheet.content.cell_texts->find(Cell{row, col}); it != sheet.content.cell_texts->end()) return it->second;
+    return sheet.raw_cell_text(row, col);
+}
+
 ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& split) {
     ColumnSplitOutcome out;
     // Past the used rows no cell holds a text.
@@ -72,7 +80,7 @@ ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& 
     const uint64_t end = std::min(split.last_row + 1, extent);
     std::vector<std::pair<uint64_t, std::vector<std::string>>> rows;
     for (uint64_t r = split.first_row; r < end; ++r) {
-        std::string text = sheet.raw_cell_text(r, split.column);
+        std::string text = split_source_text(sheet, r, split.column);
         if (text.empty()) continue;
         // A formula is not data to split: its pieces would be broken
         // formulas in place of the user's one. It stays as it is.
@@ -102,6 +110,16 @@ ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& 
         }
     }
     if (batch.empty()) return out;
+    if (!sheet.format.merges->empty()) {
+        for (const CellWrite& w : batch) {
+            const auto m = sheet.format.merges->merge_at(w.cell.row, w.cell.col);
+            if (m && (m->row != w.cell.row || m->col != w.cell.col)) {
+                out.into_merged_cells = true;
+                out.written.clear();
+                return out;
+            }
+        }
+    }
     sheet.write_texts(batch, true);
     if (!editing_state(sheet).validation.rules->empty()) {
         for (const CellWrite& w : batch) {

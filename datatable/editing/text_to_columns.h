@@ -28,6 +28,11 @@ struct SplitOptions {
 // text whole.
 std::vector<std::string> split_column(const std::string& text, const SplitOptions& options);
 
+// The text Text to Columns splits at a cell, as the grid shows it: the
+// cell's own text (an empty one too), else its data set's record; a spilled
+// or computed value is no text to split.
+std::string split_source_text(const DataTable& sheet, uint64_t row, uint64_t col);
+
 // One column's rows (bounds inclusive) split into the columns beside it.
 struct ColumnSplit {
     uint64_t column = 0;
@@ -43,6 +48,9 @@ struct ColumnSplit {
 struct ColumnSplitOutcome {
     size_t columns = 0;
     std::vector<Cell> written;
+    // A part would land on a cell a merged range covers, where it could
+    // not be seen: nothing is written.
+    bool into_merged_cells = false;
 };
 
 // Splits every non-empty text of the column's rows but its formulas (kept
@@ -50,7 +58,8 @@ struct ColumnSplitOutcome {
 // parts as typed texts through the write path, the cells to the right
 // overwritten, as one Cells step; values a rule would refuse are kept and
 // flagged, as a paste keeps them. Nothing is written when no row has more
-// than one part. The caller refuses a view-only sheet or a Data View and
+// than one part, or when a part would land on a cell a merged range covers
+// (into_merged_cells). The caller refuses a view-only sheet or a Data View and
 // recalculates the written cells.
 ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& split);
 

@@ -1,6 +1,7 @@
 // Merging and unmerging the selection: the three merge modes, the wait for
 // the user's confirmation when texts would go, and the Merge step.
 #include "datatable/data_table.h"
+#include "datatable/model/cell_texts.h"
 #include "datatable/selection/selection.h"
 
 #include <algorithm>
@@ -14,6 +15,30 @@ std::optional<sheetcore::CellRect> grown_selection(const DataTable& t) {
 }
 
 bool single_cell(const sheetcore::CellRect& r) { return r.row0 == r.row1 && r.col0 == r.col1; }
+
+// The record of a data set held in memory that a cell without a text of its
+// own shows; empty without one.
+std::string record_text(const DataTable& t, uint64_t row, uint64_t col) {
+    return dataset_cell_text(t.data.dataset.get(), row, col);
+}
+
+// Whether the ranges cover, besides their anchors, a text the grid shows:
+// a cell's own text, or a record under a cell without one.
+bool merge_would_drop_text(const DataTable& t, const std::vector<sheetcore::MergeRange>& ranges) {
+    if (ranges_would_discard_text(ranges, *t.content.cell_texts)) return true;
+    const Dataset* records = t.data.dataset.get();
+    if (!records || records->rows.empty()) return false;
+    const uint64_t first = records->first_window_row, end = first + records->rows.size();
+    for (const sheetcore::MergeRange& m : ranges) {
+        for (uint64_t r = std::max<uint64_t>(m.row, first); r <= m.last_row() && r < end; ++r) {
+            for (uint64_t c = m.col; c <= m.last_col() && c < records->rows[r - first].size(); ++c) {
+                if (r == m.row && c == m.col) continue;
+                if (!t.content.cell_texts->count(Cell{r, c}) && !record_text(t, r, c).empty()) return true;
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -49,7 +74,7 @@ bool DataTable::merge_selection(MergeMode mode, bool center) {
             if (spill.spill_anchors->count(Cell{r, c})) return false;
     const auto ranges = merge_ranges_for_mode(mode, *rect);
     if (ranges.empty()) return true;
-    if (ranges_would_discard_text(ranges, *content.cell_texts)) {
+    if (merge_would_drop_text(*this, ranges)) {
         format.pending_merge = PendingMerge{mode, center};
         host_->notify();
         return false;
@@ -84,10 +109,18 @@ void DataTable::apply_merges(const std::vector<sheetcore::MergeRange>& ranges, b
         for (uint64_t r = m.row; r <= m.last_row(); ++r) {
             for (uint64_t c = m.col; c <= m.last_col(); ++c) {
                 if (r == m.row && c == m.col) continue;
+                // A record of the data set is covered by an empty text, as
+                // Clear Contents covers it: taking the cell's text away
+                // would show the record again under the merge, still
+                // counted by every formula reading the cell.
+                const bool over_record = !record_text(*this, r, c).empty();
                 auto it = content.cell_texts->find(Cell{r, c});
-                if (it == content.cell_texts->end()) continue;
-                entry.cells.push_back(CellUndoRecord{r, c, it->second, std::string()});
-                cleared.push_back(CellWrite{Cell{r, c}, std::nullopt});
+                if (it == content.cell_texts->end() && !over_record) continue;
+                if (it != content.cell_texts->end() && it->second.empty() && over_record) continue;
+                std::optional<std::string> previous;
+                if (it != content.cell_texts->end()) previous = it->second;
+                entry.cells.push_back(CellUndoRecord{r, c, std::move(previous), std::string()});
+                cleared.push_back(CellWrite{Cell{r, c}, over_record ? std::optional<std::string>(std::string()) : std::nullopt});
             }
         }
         merged->add(m);

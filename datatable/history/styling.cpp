@@ -255,7 +255,10 @@ float cell_height(const DataTable& t, uint64_t row, uint64_t c) {
     const float s = font ? font->size : sheetcore::default_style_font().size;
     float h = s + 12.0f;
     if (style && style->wrap_text) {
-        const std::string text = t.raw_cell_text(row, c);
+        // The cell's own text first, also an empty one: a cleared record
+        // of a data set held in memory has no text left to wrap.
+        const auto own = t.content.cell_texts->find(Cell{row, c});
+        const std::string text = own != t.content.cell_texts->end() ? own->second : t.raw_cell_text(row, c);
         // The width of column c itself: display and data columns differ
         // when columns are hidden.
         const float w = c < t.view.col_widths.size() ? t.view.col_widths[c] : kDefaultColWidth;

@@ -802,7 +802,11 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
             std::vector<Cell> blocks;
             for (const CellUndoRecord& r : entry.cells) {
                 const Cell cell{r.row, r.col};
-                writes.push_back(CellWrite{cell, undo ? r.previous : std::nullopt});
+                // Redone, a cell over a record of the data set keeps an
+                // empty text, as the merge left it.
+                std::optional<std::string> redone;
+                if (!dataset_cell_text(data.dataset.get(), r.row, r.col).empty()) redone.emplace();
+                writes.push_back(CellWrite{cell, undo ? r.previous : std::move(redone)});
                 changed.push_back(cell);
                 // A block anchor merged under goes with its block again, and
                 // comes back drawn.

@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "sheetcore/ascii.h"
 
+#include <cctype>
 #include <utility>
 
 namespace datatable {
@@ -30,13 +31,22 @@ bool inside(const formula::CellRange& r, const Cell& c) {
     return r.row0 <= c.row && c.row <= r.row1 && r.col0 <= c.col && c.col <= r.col1;
 }
 
+// A failure names the target as the user wrote it, not as it was spelled
+// for the desktop.
+std::string as_typed(std::string message, const std::string& spelled, const std::string& typed) {
+    if (spelled == typed) return message;
+    if (const size_t at = message.find(spelled); at != std::string::npos) message.replace(at, spelled.size(), typed);
+    return message;
+}
+
 class DesktopOpener final : public LinkOpener {
 public:
     explicit DesktopOpener(DesktopLinkServices s) : s_(std::move(s)) {}
 
     void open(const std::string& url) override {
-        platform::Result<void> r = ui::open_url(*s_.desktop, url, {"http", "https", "mailto"});
-        if (!r) failed(r.message());
+        const std::string spelled = desktop_url(url);
+        platform::Result<void> r = ui::open_url(*s_.desktop, spelled, {"http", "https", "mailto"});
+        if (!r) failed(as_typed(r.message(), spelled, url));
     }
 
     void confirm_open(const std::string& target) override {
@@ -47,8 +57,9 @@ public:
             ->spawn([s = s_, target, answer = std::move(answer)]() mutable -> ui::Task<void> {
                 std::optional<size_t> chosen = co_await answer;
                 if (chosen != std::optional<size_t>(0)) co_return;
-                platform::Result<void> r = s.desktop->launch_url(target);
-                if (!r && s.report) s.report(r.message());
+                const std::string spelled = desktop_url(target);
+                platform::Result<void> r = s.desktop->launch_url(spelled);
+                if (!r && s.report) s.report(as_typed(r.message(), spelled, target));
             })
             .detach();
     }
@@ -63,6 +74,27 @@ private:
 };
 
 }  // namespace
+
+std::string desktop_url(std::string_view target) {
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    static constexpr std::string_view kEscaped = " \"<>\\^`{|}";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+        const char c = target[i];
+        const bool escape_start = c == '%' && i + 2 < target.size() && hex(target[i + 1]) && hex(target[i + 2]);
+        if (kEscaped.find(c) != std::string_view::npos || (c == '%' && !escape_start)) {
+            const auto b = static_cast<unsigned char>(c);
+            out += '%';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 LinkDecision decide_link(std::string_view target) {
     if (target.empty()) return {};

@@ -73,7 +73,8 @@ public:
 
 // The window's opener: web and mail links through ui::open_url, any other
 // target after the window's prompt, answered "Open", hands it to the
-// desktop as it stands. Failures go to `report` ("open_url: ...").
+// desktop; both as desktop_url spells them. Failures go to `report`
+// ("open_url: ...").
 struct DesktopLinkServices {
     std::shared_ptr<ui::Desktop> desktop;
     ui::ForegroundExecutor* foreground = nullptr;
@@ -81,6 +82,13 @@ struct DesktopLinkServices {
     std::function<void(const std::string& message)> report;
 };
 std::shared_ptr<LinkOpener> desktop_link_opener(DesktopLinkServices services);
+
+// The target as the desktop takes it: the printable ASCII characters that
+// may not stand in a URL (a space, a double quote, < > \ ^ ` { | }, and a
+// % that starts no escape) percent-encoded, so an address typed with them
+// opens; escapes already there, non-ASCII text and control characters stay
+// as they are.
+std::string desktop_url(std::string_view target);
 
 // The prompt shown before a target that is no web or mail link opens.
 ui::PromptRequest confirm_link_prompt(const std::string& target);

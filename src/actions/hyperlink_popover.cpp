@@ -45,12 +45,15 @@ std::optional<std::string> stored_target(const DataTable& t, datatable::Cell cel
 bool blank(std::string_view s) { return platform::trim_ascii(s).empty(); }
 
 // Stores the cell's target as one undo step holding the old and the new
-// map, as the sheet's own link edits do; nothing when it links there.
+// map, as the sheet's own link edits do; nothing when it links there. An
+// edited link keeps its tooltip: the popover has no field for it.
 void store_link(DataTable& t, datatable::Cell cell, std::string target) {
     const auto it = t.links.hyperlinks->find(cell);
     if (it != t.links.hyperlinks->end() && it->second.target == target) return;
+    std::optional<std::string> tooltip;
+    if (it != t.links.hyperlinks->end()) tooltip = it->second.tooltip;
     auto next = std::make_shared<datatable::HyperlinkMap>(*t.links.hyperlinks);
-    (*next)[cell] = datatable::Hyperlink{std::move(target), std::nullopt};
+    (*next)[cell] = datatable::Hyperlink{std::move(target), std::move(tooltip)};
     datatable::HistoryEntry entry;
     entry.kind = datatable::HistoryKind::CellLinks;
     entry.links_before = t.links.hyperlinks;
@@ -91,8 +94,13 @@ private:
             return std::move(rx);
         };
         services.report = [app, ui_app](const std::string& message) {
-            app.update(*ui_app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
-                a.notify_error("Could not open the link", message, cx);
+            // A link followed from the popover fails while the window's
+            // state is being updated: the card waits for that update to end
+            // instead of updating it again inside it.
+            ui_app->defer([app, ui_app, message] {
+                app.update(*ui_app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+                    a.notify_error("Could not open the link", message, cx);
+                });
             });
         };
         return datatable::desktop_link_opener(std::move(services));

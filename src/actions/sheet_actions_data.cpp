@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "datatable/editing/text_to_columns.h"
 #include "datatable/history/rule_clearing.h"
 #include "datatable/selection/selection.h"
 #include "src/app/app_state.h"
@@ -156,7 +157,7 @@ TextToColumnsState text_to_columns_for(DataTable& t) {
     // No row past the used ones holds a text: a whole column's walk ends there.
     const uint64_t end = std::min(state.last_row + 1, t.row_extent());
     for (uint64_t r = state.first_row; r < end && state.preview.size() < kPreviewTexts; ++r) {
-        std::string text = t.raw_cell_text(r, state.column);
+        std::string text = datatable::split_source_text(t, r, state.column);
         if (!text.empty()) state.preview.push_back(std::move(text));
     }
     return state;

@@ -132,6 +132,10 @@ void apply_text_to_columns(VantorApp& app, ui::Context<VantorApp>& cx) {
         split.options.quotes = d.respect_quotes;
         split.overwrite_source = d.overwrite_source;
         outcome = datatable::split_column_into_cells(t, split);
+        if (outcome.into_merged_cells) {
+            refusal = "Text to Columns cannot split into merged cells. Unmerge them first.";
+            return;
+        }
         if (!outcome.written.empty()) t.recalc_after_change(outcome.written, false);
         scx.notify();
     });

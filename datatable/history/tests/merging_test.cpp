@@ -216,6 +216,52 @@ TEST(Merge, UnmergeRemovesWholeRangesAndRecordsOnlyWhenOneMeets) {
     EXPECT_EQ(t.format.merges->size(), 1u);
 }
 
+// A data set held in memory shows its records as cells. A merge over them
+// asks first, as over typed texts, and covers each record with an empty
+// text: unmerged, the cells stay empty, a record the user had retyped does
+// not come back in its old value, and undo brings back what each cell
+// showed.
+TEST(Merge, RecordsOfADataSetInMemoryAreAskedForAndStayMergedAway) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    t.load_dataset(std::make_shared<Dataset>(
+        Dataset::from_rows("t", {"name", "q1", "q2"}, {{"x", "5", "7"}, {"y", "1", "2"}})));
+    s.type("C2", "9");  // retypes the record 7
+    auto shown = [&](std::string_view a1) {
+        const Cell c = at(a1);
+        return t.cell_input_text(c.row, c.col);
+    };
+    select(t, "B3", "C3");
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, false));
+    ASSERT_TRUE(t.format.pending_merge);
+    EXPECT_TRUE(t.format.merges->empty());
+    t.merge_selection_confirmed(MergeMode::All, false);
+    select(t, "B2", "C2");
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, false));
+    t.merge_selection_confirmed(MergeMode::All, false);
+    EXPECT_EQ(t.format.merges->size(), 2u);
+    EXPECT_EQ(shown("B2"), "5");
+    EXPECT_EQ(shown("B3"), "1");
+    select(t, "B2", "C3");
+    t.unmerge_selection();
+    EXPECT_TRUE(t.format.merges->empty());
+    EXPECT_EQ(shown("C2"), "");
+    EXPECT_EQ(shown("C3"), "");
+
+    t.undo();  // the unmerge
+    t.undo();  // the merge over the retyped record
+    EXPECT_EQ(shown("C2"), "9");
+    EXPECT_EQ(shown("C3"), "");
+    t.undo();  // the merge over the record as loaded
+    EXPECT_EQ(shown("C3"), "2");
+    EXPECT_TRUE(t.format.merges->empty());
+    t.redo();
+    t.redo();
+    EXPECT_EQ(shown("C2"), "");
+    EXPECT_EQ(shown("C3"), "");
+    EXPECT_EQ(t.format.merges->size(), 2u);
+}
+
 TEST(Merge, ReadOnlySheetRefuses) {
     TypedSheet s;
     DataTable& t = s.table;

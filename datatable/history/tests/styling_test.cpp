@@ -385,6 +385,22 @@ TEST(StyleSelection, RowHeightsFollowFontsAndWrappedTexts) {
     EXPECT_FLOAT_EQ(t.auto_row_height(0), 48.0f);
 }
 
+// A data set held in memory: a wrapped record needs its lines, and once
+// the user clears it the row fits back to one line.
+TEST(StyleSelection, AClearedRecordNeedsNoWrappedLines) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    t.load_dataset(std::make_shared<Dataset>(Dataset::from_rows("t", {"note"}, {{std::string(100, 'x')}})));
+    t.view.col_widths = {80.0f};
+    select(t, "A2", "A2");
+    t.apply_style_to_selection(StyleChange::with_flag(K::WrapText, true));
+    EXPECT_FLOAT_EQ(t.view.row_heights.at(1), 216.0f);
+    t.clear_selection_contents();
+    ASSERT_EQ(t.cell_input_text(1, 0), "");
+    t.autofit_row_heights();
+    EXPECT_FLOAT_EQ(t.view.row_heights.at(1), 24.0f);
+}
+
 TEST(StyleSelection, NothingWithoutACursorOrPastTheStyleLimit) {
     TypedSheet s;
     DataTable& t = s.table;

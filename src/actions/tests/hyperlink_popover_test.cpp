@@ -16,9 +16,12 @@ namespace {
 
 struct LinkDesktop final : ui::Desktop {
     std::vector<std::string> launched;
+    // A desktop without a handler for any link.
+    bool refuses = false;
     std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
     std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
     platform::Result<void> launch_url(const std::string& url) override {
+        if (refuses) return platform::Err("open_url: the desktop could not open " + url);
         launched.push_back(url);
         return platform::Ok();
     }
@@ -259,6 +262,106 @@ TEST_F(HyperlinkPopover, TheStoredLinksLineFollowsReferencesInsideAndAsksBeforeA
     click("hl-open-existing");
     EXPECT_EQ(win().active_prompt(), nullptr);
     EXPECT_EQ(desktop.launched.back(), "https://example.com/a");
+}
+
+// Addresses are typed as they read: spaces, quotes and a bare percent sign
+// in a web or mail link, or in a file path once confirmed, reach the
+// desktop percent-encoded, so the link opens instead of failing; escapes
+// already typed and non-ASCII text are passed on unchanged.
+TEST_F(HyperlinkPopover, AddressesWithSpacesAndQuotesOpenPercentEncoded) {
+    const struct {
+        const char* typed;
+        const char* launched;
+        bool asks;
+    } cases[] = {
+        {"example.com/My Report \"final\" 50%.pdf", "https://example.com/My%20Report%20%22final%22%2050%25.pdf", false},
+        {"mailto:a@b.c?subject=Q1 results|draft", "mailto:a@b.c?subject=Q1%20results%7Cdraft", false},
+        {"https://example.com/a%20b/{x}^y", "https://example.com/a%20b/%7Bx%7D%5Ey", false},
+        {"https://example.com/caf\u00e9?q=\u00fcber", "https://example.com/caf\u00e9?q=\u00fcber", false},
+        {"file:///home/me/Q1 <draft>.ods", "file:///home/me/Q1%20%3Cdraft%3E.ods", true},
+    };
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        open_on(row, 0);
+        type_into("hl-link", c.typed);
+        click("hl-ok");
+        open_on(row, 0);
+        click("hl-open-existing");
+        if (c.asks) {
+            ASSERT_NE(win().active_prompt(), nullptr) << c.typed;
+            win().answer_prompt(0);  // Open
+            draw();
+        }
+        EXPECT_EQ(win().active_prompt(), nullptr) << c.typed;
+        ASSERT_FALSE(desktop.launched.empty()) << c.typed;
+        EXPECT_EQ(desktop.launched.back(), c.launched) << c.typed;
+        EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
+        ++row;
+    }
+    // The link is kept as it was typed.
+    EXPECT_EQ(link_at(0, 0), std::optional<std::string>("https://example.com/My Report \"final\" 50%.pdf"));
+}
+
+// A link the desktop cannot open, followed from the popover's line, closes
+// the popover and gives the card that says so; the window stays up.
+TEST_F(HyperlinkPopover, ALinkTheDesktopCannotOpenGivesACard) {
+    desktop.refuses = true;
+    const struct {
+        const char* typed;
+        bool asks;
+    } cases[] = {{"example.com/a", false}, {"file:///home/me/x.ods", true}};
+    uint64_t row = 0;
+    for (const auto& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.notices.notifications.clear(); });
+        open_on(row, 0);
+        type_into("hl-link", c.typed);
+        click("hl-ok");
+        open_on(row, 0);
+        click("hl-open-existing");
+        if (c.asks) {
+            ASSERT_NE(win().active_prompt(), nullptr) << c.typed;
+            win().answer_prompt(0);  // Open
+        }
+        draw();
+        EXPECT_FALSE(state().requests.hyperlink_popover) << c.typed;
+        ASSERT_EQ(state().notices.notifications.size(), 1u) << c.typed;
+        const Notification& card = state().notices.notifications.back();
+        EXPECT_EQ(card.kind, NotificationKind::Error);
+        EXPECT_EQ(card.message, "Could not open the link");
+        EXPECT_NE(card.detail.value_or("").find(c.asks ? "file:///home/me/x.ods" : "https://example.com/a"),
+                  std::string::npos)
+            << card.detail.value_or("");
+        ++row;
+    }
+    EXPECT_TRUE(desktop.launched.empty());
+}
+
+// A link loaded with a tooltip keeps it when its address is edited in the
+// popover, which has no field for it; undo brings the old address back.
+TEST_F(HyperlinkPopover, EditingALinksAddressKeepsItsTooltip) {
+    sheet().update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+        const datatable::HyperlinkRecord loaded{0, 0, "https://example.com/old", "Quarterly report"};
+        t.load_hyperlinks(std::span(&loaded, 1));
+        scx.notify();
+    });
+    draw();
+    set_text(0, 0, "Report");
+    open_on(0, 0);
+    EXPECT_EQ(win().text("hl-title"), std::optional<std::string>("Edit link"));
+    click("hl-link");
+    win().simulate_keystrokes("ctrl-a");
+    win().simulate_input("example.com/new");
+    draw();
+    click("hl-ok");
+    const auto& links = *sheet().read().links.hyperlinks;
+    ASSERT_TRUE(links.contains(datatable::Cell{0, 0}));
+    EXPECT_EQ(links.at(datatable::Cell{0, 0}),
+              (datatable::Hyperlink{"https://example.com/new", std::optional<std::string>("Quarterly report")}));
+    win().dispatch_action(ui::Action("zorbel::UndoAction"));
+    draw();
+    EXPECT_EQ(sheet().read().links.hyperlinks->at(datatable::Cell{0, 0}),
+              (datatable::Hyperlink{"https://example.com/old", std::optional<std::string>("Quarterly report")}));
+    EXPECT_EQ(text_at(0, 0), "Report");
 }
 
 }  // namespace

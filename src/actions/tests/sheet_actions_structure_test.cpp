@@ -14,6 +14,7 @@
 
 #include "configs/config.h"
 #include "configs/config_global.h"
+#include "datatable/dataset/dataset.h"
 #include "datatable/conditional/conditional_format.h"
 #include "datatable/editing/commit.h"
 #include "datatable/selection/filter.h"
@@ -827,6 +828,36 @@ TEST_F(MergeConfirm, BottomRightTextAsksFirstAndTheMergeKeepsItInItsUndoStep) {
     draw();
     EXPECT_TRUE(sheet().read().format.merges->empty());
     EXPECT_EQ(sheet().read().content.cell_texts->at(Cell{1, 1}), "lost");
+}
+
+// A data set held in memory: Merge & Center over its records asks as over
+// typed texts, and the covered record stays merged away after Unmerge.
+TEST_F(MergeConfirm, RecordsOfADataSetInMemoryAskFirstAndDoNotComeBackOnUnmerge) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        if (a.workspace.panes.empty() || a.workspace.panes[0].tabs.empty()) a.add_sheet_tab(cx);
+    });
+    draw();
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(std::make_shared<datatable::Dataset>(
+            datatable::Dataset::from_rows("t", {"region", "sales"}, {{"North", "120"}})));
+    });
+    merge_a1_b2();
+    ASSERT_TRUE(state().dialogs.merge_confirmation);
+    EXPECT_TRUE(win().bounds("mc-modal"));
+    EXPECT_TRUE(sheet().read().format.merges->empty());
+    click("mc-modal-ok");
+    ASSERT_EQ(sheet().read().format.merges->size(), 1u);
+    EXPECT_EQ(sheet().read().cell_input_text(0, 0), "region");
+    win().dispatch_action(ui::Action(zorbel::UnmergeCells));
+    draw();
+    EXPECT_TRUE(sheet().read().format.merges->empty());
+    for (const Cell c : {Cell{0, 1}, Cell{1, 0}, Cell{1, 1}}) EXPECT_EQ(sheet().read().cell_input_text(c.row, c.col), "");
+    win().dispatch_action(ui::Action(zorbel::UndoAction));
+    win().dispatch_action(ui::Action(zorbel::UndoAction));
+    draw();
+    EXPECT_EQ(sheet().read().cell_input_text(0, 1), "sales");
+    EXPECT_EQ(sheet().read().cell_input_text(1, 0), "North");
+    EXPECT_EQ(sheet().read().cell_input_text(1, 1), "120");
 }
 
 // --- Other sheets' formulas follow ----------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
@@ -251,6 +252,68 @@ TEST_F(SheetDialogs, TextToColumnsSplitsTheSheetItOpenedFor) {
     click("t2c-split");
     EXPECT_EQ(card(), kDialogSheetClosed);
     EXPECT_FALSE(state().dialogs.text_to_columns);
+}
+
+// A data set held in memory: a record the user cleared is an empty cell.
+// The dialog neither previews its old text nor splits it back into the
+// sheet; the records around it split, and undo leaves it cleared.
+TEST_F(SheetDialogs, TextToColumnsLeavesAClearedRecordCleared) {
+    edit([](DataTable& t) {
+        t.load_dataset(std::make_shared<datatable::Dataset>(datatable::Dataset::from_rows(
+            "t", {"name", "pair"}, {{"x", "a,b"}, {"y", "c,d"}, {"z", "e,f"}})));
+    });
+    auto shown = [&](uint64_t row, uint64_t col) { return sheet().cell_input_text(row, col); };
+    select(Cell{2, 1}, Cell{2, 1});
+    act(zorbel::ClearContents);
+    ASSERT_EQ(shown(2, 1), "");
+    select(Cell{1, 1}, Cell{3, 1});
+    act(zorbel::DataTextToColumns);
+    ASSERT_TRUE(state().dialogs.text_to_columns);
+    EXPECT_EQ(state().dialogs.text_to_columns->preview, (std::vector<std::string>{"a,b", "e,f"}));
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 2 column(s).");
+    const std::vector<std::vector<std::string>> want = {{"a", "b"}, {"", ""}, {"e", "f"}};
+    for (uint64_t r = 0; r < 3; ++r)
+        for (uint64_t c = 0; c < 2; ++c) EXPECT_EQ(shown(r + 1, c + 1), want[r][c]) << r + 1 << "," << c + 1;
+    act(zorbel::UndoAction);
+    EXPECT_EQ(shown(1, 1), "a,b");
+    EXPECT_EQ(shown(2, 1), "");
+    EXPECT_EQ(shown(3, 1), "e,f");
+    for (uint64_t r = 1; r <= 3; ++r) EXPECT_EQ(shown(r, 2), "") << r;
+}
+
+// A part landing on a cell a merged range covers would be hidden there:
+// the split is refused and the dialog stays; a merged range the parts do
+// not reach, or one whose anchor takes a part, lets it run.
+TEST_F(SheetDialogs, TextToColumnsRefusesToSplitIntoCoveredMergedCells) {
+    type(0, 0, "a,b,c");
+    type(0, 1, "Title");
+    select(Cell{0, 1}, Cell{0, 2});
+    edit([](DataTable& t) { ASSERT_TRUE(t.merge_selection(datatable::MergeMode::All, false)); });
+    select(Cell{0, 0}, Cell{0, 0});
+    const size_t depth = undo_depth();
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Text to Columns cannot split into merged cells. Unmerge them first.");
+    EXPECT_TRUE(state().dialogs.text_to_columns);
+    EXPECT_EQ(undo_depth(), depth);
+    EXPECT_EQ(text(0, 0), "a,b,c");
+    EXPECT_EQ(text(0, 1), "Title");
+    EXPECT_FALSE(sheet().content.cell_texts->count(Cell{0, 2}));
+    keys("escape");
+
+    // Merged D2:E2 lies past the parts; merged B2:B3 takes one at its anchor.
+    type(1, 0, "d,e");
+    select(Cell{1, 3}, Cell{1, 4});
+    edit([](DataTable& t) { ASSERT_TRUE(t.merge_selection(datatable::MergeMode::All, false)); });
+    select(Cell{1, 1}, Cell{2, 1});
+    edit([](DataTable& t) { ASSERT_TRUE(t.merge_selection(datatable::MergeMode::All, false)); });
+    select(Cell{1, 0}, Cell{2, 0});
+    act(zorbel::DataTextToColumns);
+    click("t2c-split");
+    EXPECT_EQ(card(), "Split into 2 column(s).");
+    EXPECT_EQ(text(1, 0), "d");
+    EXPECT_EQ(text(1, 1), "e");
 }
 
 // --- the quick conditional-format dialog ----------------------------------------------
