@@ -7,6 +7,7 @@
 #include "datatable/render/cell_style.h"
 #include "datatable/render/editor_line.h"
 #include "datatable/render/sparkline.h"
+#include "datatable/render/text_measure.h"
 
 #include "platform/ui/window.h"
 #include "sheetcore/vertical_align.h"
@@ -32,9 +33,6 @@ using render::CellTextStyle;
 constexpr float kSheetPadRem = 0.5f;
 constexpr float kDataSetPadRem = 0.75f;
 constexpr float kDataSetPadY = 3;
-// In a data set's bands a right-aligned number wider than W - 24 is shown
-// from its start; a plain sheet's margin is its two insets.
-constexpr float kDataSetFitMargin = 24;
 constexpr float kFilterTextRoom = 22;
 constexpr float kDimmedAlpha = 0.45f;
 
@@ -476,7 +474,9 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     uint8_t align = style.align == 4 ? 1 : style.align != 0 ? style.align : number ? 3 : 1;
     const float pad_rem = dataset ? kDataSetPadRem : kSheetPadRem;
     const float pad = pad_rem * fx.rem;
-    const float fit_margin = dataset ? kDataSetFitMargin : 2 * pad;
+    // In a data set's bands a right-aligned number wider than W - 24 is shown
+    // from its start; a plain sheet's margin is its two insets.
+    const float fit_margin = dataset ? render::kDataSetNumberMargin : 2 * pad;
     float measured = -1;
     if (number && !text.empty() && !style.wrap_text) {
         measured = measure(fx, text, style);

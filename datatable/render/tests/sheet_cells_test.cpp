@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/render/cell_style.h"
+#include "datatable/render/text_measure.h"
 #include "datatable/tests/sheet_fixture.h"
 
 #include <fmt/format.h>
@@ -290,6 +291,60 @@ TEST_F(SheetCellsTest, GeneralNumbersTooWideGiveUpDecimalsToFit) {
     const std::string tiny = text("e-text", 5, 0);
     EXPECT_TRUE(hashes(tiny) || (tiny != "0" && rounded(tiny, 1.0 / 81000000))) << tiny;
     EXPECT_TRUE(hashes(text("e-text", 6, 0))) << "a fixed format keeps its decimals: " << text("e-text", 6, 0);
+}
+
+// AutoFit Column Width makes a column of numbers show them whole and
+// right-aligned: the fitted width left the text one pixel short of the
+// room the grid keeps beside a right-aligned number, so 12345.678 showed
+// as 12345.68, =1/3 lost its last decimal and integers, dates and
+// formatted numbers jumped to the cell's left edge. A text keeps the
+// plain padding.
+TEST_F(SheetCellsTest, AutoFitShowsNumbersWholeAndRightAligned) {
+    const struct Case {
+        const char* typed;
+        const char* code;  // a number format, or none
+        const char* shown;
+    } cases[] = {
+        {"12345.678", nullptr, "12345.678"},
+        {"=1/3", nullptr, "0.333333333333"},
+        {"-98765.4321", nullptr, "-98765.4321"},
+        {"123456789", nullptr, "123456789"},
+        {"2024-01-05", nullptr, "2024-01-05"},
+        {"1234567", "#,##0.00", "1,234,567.00"},
+    };
+    uint64_t col = 0;
+    for (const Case& c : cases) {
+        type(0, col, c.typed);
+        if (c.code)
+            change([&](DataTable& t) {
+                t.select_cell(0, col, false);
+                t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                        std::make_shared<const std::string>(c.code)),
+                                      false);
+            });
+        ++col;
+    }
+    type(0, col, "a plain text");
+    // Each column fitted as the context menu's item fits it.
+    for (uint64_t c = 0; c <= col; ++c)
+        change([&](DataTable& t) {
+            t.select_cell(0, c, false);
+            render::UiTextMetrics metrics(app.text_system());
+            t.autofit_col_widths(metrics, "");
+        });
+    change([](DataTable& t) { t.select_cell(5, 0, false); });
+    for (uint64_t c = 0; c < col; ++c) {
+        SCOPED_TRACE(cases[c].typed);
+        EXPECT_EQ(text("e-text", 0, c), cases[c].shown);
+        EXPECT_EQ(style(sheet_cells_cid("e-text", 0, c)).justify_content, ui::Justify::End);
+        EXPECT_EQ(bounds(sheet_cells_cid("e-text", 0, c)).width(), t().view.col_widths[c]);
+    }
+    // A text needs no more than its padding.
+    render::UiTextMetrics metrics(app.text_system());
+    const float text_width = render::measure_text_width(
+        "a plain text", metrics.resolve_font(ui::Font{render::kDefaultUiFamily, 400, false}), metrics, 12);
+    EXPECT_FLOAT_EQ(t().view.col_widths[col], text_width + 15);
+    EXPECT_EQ(text("e-text", 0, col), "a plain text");
 }
 
 // Fills, a link's own font colour, wrapping, and the editor's background.
