@@ -395,6 +395,59 @@ TEST_F(EditorLineTest, WordSelection) {
     }
 }
 
+// Word moves and the double click's word take whole characters: a letter
+// written with its accent as a second code point (as file names from some
+// systems come) and a heart with its emoji selector stay in one piece.
+// Ctrl+Right stopped between the e of "cafe\u0301" and its accent, so the
+// next letter typed took the accent, and a double click on the heart
+// selected it without its selector, which Delete left behind.
+TEST_F(EditorLineTest, WordMovesAndWordSelectionKeepCharactersWhole) {
+    const std::string cafe = "cafe\xCC\x81";  // e and U+0301: 6 bytes
+    const std::string heart = "\xE2\x9D\xA4\xEF\xB8\x8F";  // U+2764 U+FE0F: 6 bytes
+    open(1, 1, cafe + " " + heart + " bar", 0);
+    ASSERT_EQ(t().edit.edit_buffer.size(), 17u);
+    const struct Step {
+        const char* key;
+        uint64_t cursor;
+    } steps[] = {
+        {"ctrl-right", 6},   // after the accent, not inside "é"
+        {"ctrl-right", 17},  // over the blank and the heart, then "bar"
+        {"ctrl-left", 14},   // before "bar"
+        {"ctrl-left", 0},    // over the heart and the blank: the heart is no word
+    };
+    for (const Step& s : steps) {
+        window->simulate_keystrokes(s.key);
+        redraw();
+        EXPECT_EQ(t().edit.edit_cursor, s.cursor) << s.key;
+    }
+    // Typed after Ctrl+Right the letter follows the accented e.
+    window->simulate_keystrokes("ctrl-right");
+    redraw();
+    type("s");
+    EXPECT_EQ(t().edit.edit_buffer, cafe + "s " + heart + " bar");
+    // A double click on the heart takes the heart, its selector and the
+    // blanks round it (one run of characters that are no word); Delete
+    // leaves nothing of it.
+    const float origin = *t().edit.editor_text_origin_x;
+    const float y = bounds("edit-line").top() + bounds("edit-line").height() / 2;
+    const std::string before = cafe + "s ";
+    const float x = origin + width_of(before) + width_of(heart) / 3;
+    press_at({x, y}, 2);
+    EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(before.size() - 1));
+    EXPECT_EQ(t().edit.edit_cursor, before.size() + heart.size() + 1);
+    window->simulate_keystrokes("delete");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, cafe + "sbar");
+    // Directly: an offset inside the heart's selector selects the same
+    // (it selected the selector alone).
+    change([&](DataTable& t) {
+        t.edit.edit_buffer = "x " + heart + " y";
+        t.select_word_at(6);
+    });
+    EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(1));
+    EXPECT_EQ(t().edit.edit_cursor, 9u);
+}
+
 TEST_F(EditorLineTest, PressesInsideTheEditorText) {
     open(1, 1, "=SUM(A1)", 8);
     const float origin = *t().edit.editor_text_origin_x;
