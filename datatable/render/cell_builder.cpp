@@ -469,6 +469,10 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // shown from its start; one that would be cut even so shows "#" across
     // the cell, never a different number.
     const bool number = !is_editing && render::is_number_or_date_text(shown);
+    // A conditional icon and a filter button take their room from the text,
+    // which must fit beside them.
+    const bool filter_cell = (!dataset || band.spreads) && cx.filter.is_button_cell(r, col);
+    const bool icon = !is_editing && cf && cf->icon_set;
     // Justified text lines up with the cell's start, as a line of it does
     // in a workbook.
     uint8_t align = style.align == 4 ? 1 : style.align != 0 ? style.align : number ? 3 : 1;
@@ -480,17 +484,18 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     float measured = -1;
     if (number && !text.empty() && !style.wrap_text) {
         measured = measure(fx, text, style);
-        const float room = std::max(cw - (align == 3 ? fit_margin : pad), 0.0f);
+        const float inner = cw - (icon ? kIconRoom : 0.0f) - (filter_cell ? kFilterTextRoom - pad : 0.0f);
+        const float room = std::max(inner - (align == 3 ? fit_margin : pad), 0.0f);
         if (measured > room && code_text == "General")
             if (auto shorter = general_number_to_fit(
                     text, measured, room, [&](const std::string& t) { return measure(fx, t, style); })) {
                 text = std::move(*shorter);
                 measured = measure(fx, text, style);
             }
-        if (align == 3 && measured > std::max(cw - fit_margin, 0.0f)) align = 1;
-        if (measured > std::max(cw - pad, 0.0f)) {
+        if (align == 3 && measured > std::max(inner - fit_margin, 0.0f)) align = 1;
+        if (measured > std::max(inner - pad, 0.0f)) {
             const float hash = std::max(measure(fx, "#", style), 1.0f);
-            const auto n = static_cast<size_t>(std::max(1.0f, std::floor(std::max(cw - 2 * pad, 0.0f) / hash)));
+            const auto n = static_cast<size_t>(std::max(1.0f, std::floor(std::max(inner - 2 * pad, 0.0f) / hash)));
             text.assign(n, '#');
             measured = static_cast<float>(n) * hash;
         }
@@ -584,7 +589,6 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // A data set's header row carries its buttons in the scrolled columns
     // only, also when it is frozen (a frozen header row would otherwise
     // lose its filters).
-    const bool filter_cell = (!dataset || band.spreads) && cx.filter.is_button_cell(r, col);
     if (filter_cell && cx.filter.column_active(col)) box.border(1).border_color(colors.accent);
     // Backgrounds: fill, the editor, cursor and selection, find hits, and
     // on a plain sheet the spill tint of spilled cells.
@@ -600,7 +604,6 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     }
     if (!is_editing && cf && cf->bar_show_value)
         box.child(data_bar(ui::ElementId(std::string("cfbar-") + ids.cell, cell_key(r, col)), *cf, cw, brow.height));
-    const bool icon = !is_editing && cf && cf->icon_set;
     if (icon)
         box.child(conditional_icon_element(ui::ElementId(std::string("cficon-") + ids.cell, cell_key(r, col)),
                                            *cf->icon_set, cf->icon, brow.height));

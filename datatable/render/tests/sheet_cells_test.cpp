@@ -562,6 +562,46 @@ TEST_F(SheetCellsTest, IconSetsShowTheIconOfEachCellsShareOfItsRange) {
     }
 }
 
+// A number beside an icon set's icon fits the room right of the icon: the
+// fit ignored the icon's 15 px, so a General number was rounded for the
+// whole cell and painted over its arrow (=1/3 as 0.33333333 across it).
+TEST_F(SheetCellsTest, NumbersBesideAnIconFitRightOfIt) {
+    const struct Case {
+        const char* typed;
+        double value;
+    } cases[] = {{"=1/3", 1.0 / 3}, {"=200/3", 200.0 / 3}, {"12345.678", 12345.678}, {"=-2/3", -2.0 / 3}};
+    uint64_t r = 0;
+    for (const Case& c : cases) type(r++, 0, c.typed);
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ConditionalRule rule;
+        rule.id = 1;
+        rule.range = {0, 0, r - 1, 0};
+        rule.effect = IconSetEffect{IconSetKind::ThreeArrows};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+        t.select_cell(20, 5, false);
+    });
+    redraw();
+    const ui::Font font{"Inter", 400, false};
+    for (uint64_t i = 0; i < r; ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        ASSERT_TRUE(has(sheet_cells_cid("cficon-e", i, 0)));
+        const std::string shown = text("e-text", i, 0);
+        const ui::Bounds box = bounds(sheet_cells_cid("e-text", i, 0));
+        const ui::Bounds icon = bounds(sheet_cells_cid("cficon-e", i, 0));
+        // Right-aligned within the box's 8 px inset, it starts right of the
+        // icon.
+        EXPECT_EQ(style(sheet_cells_cid("e-text", i, 0)).justify_content, ui::Justify::End);
+        const float width = app.text_system().line_width(shown, font, 12);
+        EXPECT_GE(box.right() - 8 - width, icon.right()) << shown;
+        // The value rounded at its own count of decimals.
+        const size_t point = shown.find('.');
+        ASSERT_NE(point, std::string::npos) << shown;
+        std::string want = fmt::format("{:.{}f}", cases[i].value, shown.size() - point - 1);
+        while (want.back() == '0') want.pop_back();
+        EXPECT_EQ(shown, want);
+    }
+}
+
 // Delete below an array formula takes its block out whole; the formula
 // stays in its cell and shows nothing, never "#PENDING" as if it were still
 // being calculated, until Ctrl+Z brings the block back.
