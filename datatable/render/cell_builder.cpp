@@ -182,8 +182,14 @@ float measure(const FrameContext& fx, const std::string& text, const CellTextSty
 // as many of its decimals as fit, rounded (0.333333 for 1/3 in a narrow
 // column); none when it has no decimals to give up, or when every
 // significant digit would go (0.0000123 never shows as 0).
-std::optional<std::string> general_number_to_fit(const std::string& text, float measured, float room,
+std::optional<std::string> general_number_to_fit(const std::string& typed, float measured, float room,
                                                  const std::function<float(const std::string&)>& width) {
+    // Blanks round it and a leading "+" go with the decimals: "  +2.71828"
+    // reads as 2.71828.
+    std::string_view text = typed;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     const size_t point = text.find('.');
     if (point == std::string::npos || text.find_first_of("eE") != std::string::npos) return std::nullopt;
     double x = 0;

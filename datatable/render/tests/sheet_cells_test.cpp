@@ -293,6 +293,30 @@ TEST_F(SheetCellsTest, GeneralNumbersTooWideGiveUpDecimalsToFit) {
     EXPECT_TRUE(hashes(text("e-text", 6, 0))) << "a fixed format keeps its decimals: " << text("e-text", 6, 0);
 }
 
+// A General number typed with blanks round it or a leading "+" gives up
+// decimals to fit as any other does: it showed "#" across the cell.
+TEST_F(SheetCellsTest, GeneralNumbersWithBlanksOrAPlusGiveUpDecimalsToo) {
+    const struct Case {
+        const char* typed;
+        double value;
+    } cases[] = {{"  3.14159265358979", 3.14159265358979}, {"+2.71828182845905", 2.71828182845905},
+                 {"1.41421356237310  ", 1.4142135623731}, {" +0.333333333333 ", 0.333333333333}};
+    uint64_t r = 0;
+    for (const Case& c : cases) type(r++, 0, c.typed);
+    change([](DataTable& t) { t.select_cell(20, 5, false); });
+    for (uint64_t i = 0; i < r; ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        const std::string shown = text("e-text", i, 0);
+        const size_t point = shown.find('.');
+        ASSERT_NE(point, std::string::npos) << shown;
+        EXPECT_GE(shown.size() - point - 1, 2u) << shown;
+        std::string want = fmt::format("{:.{}f}", cases[i].value, shown.size() - point - 1);
+        while (want.back() == '0') want.pop_back();
+        EXPECT_EQ(shown, want);
+        EXPECT_EQ(style(sheet_cells_cid("e-text", i, 0)).justify_content, ui::Justify::End);
+    }
+}
+
 // AutoFit Column Width makes a column of numbers show them whole and
 // right-aligned: the fitted width left the text one pixel short of the
 // room the grid keeps beside a right-aligned number, so 12345.678 showed
