@@ -167,7 +167,7 @@ size_t offset_under(const DataTable& t, float x, ui::TextSystem& ts) {
         ui::TextRun run;
         run.font = font;
         run.len = text.size();
-        const float at = ts.shape_line(text, f.size, run).x_for_index(cursor);
+        const float at = ts.shape_line(editor_line_text(text), f.size, run).x_for_index(cursor);
         const float width = ts.line_width(*ghost, font, f.size);
         if (dx >= at + width) dx -= width;
         else if (dx > at) return cursor;

@@ -3,6 +3,7 @@
 #include "datatable/render/cell_builder.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/editor_text.h"
 #include "datatable/render/cell_borders.h"
 #include "datatable/render/cell_style.h"
 #include "datatable/render/editor_line.h"
@@ -673,7 +674,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     float editor_shift = 0;
     if (is_editing && fx.text) {
         const size_t caret = static_cast<size_t>(std::min<uint64_t>(cx.edit_cursor, text.size()));
-        const float before = fx.text->line_width(std::string_view(text).substr(0, caret), editor_font, style.font_size);
+        const float before =
+            fx.text->line_width(editor_line_text(std::string_view(text).substr(0, caret)), editor_font, style.font_size);
         // The caret's own pixel stays inside, short of a clipped box's edge.
         const float room = place.width - 2 * pad - (filter_cell ? kFilterTextRoom - pad : 0.0f) - 2.0f;
         if (before > room) editor_shift = before - std::max(room, 0.0f);

@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/editor_text.h"
 #include "datatable/editing/point_mode.h"
+#include "datatable/preview/grid_basic.h"
 #include "datatable/render/editor_line.h"
 
 #include "platform/ui/input_method.h"
@@ -446,6 +447,45 @@ TEST_F(EditorLineTest, WordMovesAndWordSelectionKeepCharactersWhole) {
     });
     EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(1));
     EXPECT_EQ(t().edit.edit_cursor, 9u);
+}
+
+// A line break typed into the editor (Alt+Enter) keeps the caret and
+// the pointer on the text the line shows: the line paints the break as a
+// blank, while the caret was placed as if it took no room, so after "ab",
+// the break and "cd" the caret stood inside the d, and a press at the end
+// of the text landed before it. In a cell that wraps its text, the editor
+// keeps the one line its caret is drawn on.
+TEST_F(EditorLineTest, ALineBreakInTheEditorKeepsTheCaretOnTheText) {
+    change([](DataTable& t) {
+        sheetcore::Style wrapped;
+        wrapped.wrap_text = true;
+        preview::set_cell_style(t, 3, 2, preview::grid_basic_style(t, wrapped));
+        t.view.row_heights[3] = 60;
+    });
+    for (const Cell cell : {Cell{1, 1}, Cell{3, 2}}) {
+        SCOPED_TRACE(cell.row);
+        change([&](DataTable& t) { t.select_cell(cell.row, cell.col, false); });
+        type("ab");
+        window->simulate_keystrokes("alt-enter");
+        redraw();
+        type("cd");
+        ASSERT_EQ(t().edit.edit_buffer, "ab\ncd");
+        const ui::Bounds text = bounds("edit-text");
+        EXPECT_LE(text.height(), bounds(std::string("edit-line")).height());
+        EXPECT_LT(text.height(), 2 * t().edit.editor_font.size) << "one line";
+        ASSERT_TRUE(t().edit.editor_bounds);
+        EXPECT_NEAR(t().edit.editor_bounds->x, text.right(), 1.0f) << "the caret at the end of the text";
+        // A press just left of the text's end puts the caret at the end (5
+        // bytes: a, b, the break, c, d).
+        const float y = text.top() + text.height() / 2;
+        press_at({text.right() - 1, y}, 1);
+        EXPECT_EQ(t().edit.edit_cursor, 5u);
+        // A press right after the break, before the c, lands there.
+        press_at({text.left() + width_of("ab ") + 1, y}, 1);
+        EXPECT_EQ(t().edit.edit_cursor, 3u);
+        window->simulate_keystrokes("escape");
+        redraw();
+    }
 }
 
 TEST_F(EditorLineTest, PressesInsideTheEditorText) {
