@@ -398,7 +398,7 @@ TEST_F(EditorLineTest, WordSelection) {
 
 // Word moves and the double click's word take whole characters: a letter
 // written with its accent as a second code point (as file names from some
-// systems come) and a heart with its emoji selector stay in one piece.
+// systems come) and a heart with its emoji selector stay whole.
 // Ctrl+Right stopped between the e of "cafe\u0301" and its accent, so the
 // next letter typed took the accent, and a double click on the heart
 // selected it without its selector, which Delete left behind.
