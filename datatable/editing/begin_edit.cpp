@@ -111,6 +111,9 @@ void DataTable::begin_edit(uint64_t row, uint64_t col, std::optional<std::string
     open_cell_editor(*this, row, col, std::move(text));
     editing_state(*this).opened_text = std::move(opened);
     edit.edit_in_formula_bar = from_formula_bar;
+    // A new edit points at its own sheet: a sheet pointed at by an earlier
+    // formula names none of its references.
+    edit.pointing_sheet.reset();
     edit.marked_range.reset();
     edit.edit_anchor.reset();
     SheetEditState& state = editing_state(*this);

@@ -140,26 +140,49 @@ std::optional<std::string_view> text_slice(std::string_view text, uint64_t a, ui
     return text.substr(lo, hi - lo);
 }
 
+std::vector<size_t> cluster_boundaries(std::string_view text) {
+    std::vector<size_t> at{0};
+    const std::vector<size_t> ends = cluster_ends(text);
+    at.insert(at.end(), ends.begin(), ends.end());
+    return at;
+}
+
+namespace {
+
+// The index in `at` (cluster_boundaries) of the last boundary at or
+// before `offset`.
+size_t boundary_index(const std::vector<size_t>& at, size_t offset) {
+    const auto it = std::upper_bound(at.begin(), at.end(), offset);
+    return it == at.begin() ? 0 : static_cast<size_t>(it - at.begin()) - 1;
+}
+
+// A cluster is a word character when its first code point is: a letter
+// with its accents, a digit, "_"; an emoji with its variation selector or
+// skin tone is none.
+bool word_cluster(std::string_view text, size_t start) { return word_char(decode_at(text, start).first); }
+
+}  // namespace
+
 size_t word_start_before(std::string_view text, size_t offset) {
-    size_t i = std::min(offset, text.size());
-    while (i > 0) {
-        const size_t p = previous_char_start(text, i);
-        if (word_char(decode_at(text, p).first)) break;
-        i = p;
-    }
-    while (i > 0) {
-        const size_t p = previous_char_start(text, i);
-        if (!word_char(decode_at(text, p).first)) break;
-        i = p;
-    }
-    return i;
+    // By whole clusters, so that the caret never lands between a letter
+    // and its accent or an emoji and its selector.
+    const std::vector<size_t> at = cluster_boundaries(text);
+    size_t i = boundary_index(at, std::min(offset, text.size()));
+    while (i > 0 && !word_cluster(text, at[i - 1])) --i;
+    while (i > 0 && word_cluster(text, at[i - 1])) --i;
+    return at[i];
 }
 
 size_t word_end_after(std::string_view text, size_t offset) {
+    const std::vector<size_t> at = cluster_boundaries(text);
+    const size_t last = at.size() - 1;
     size_t i = std::min(offset, text.size());
-    while (i < text.size() && !word_char(decode_at(text, i).first)) i += decode_at(text, i).second;
-    while (i < text.size() && word_char(decode_at(text, i).first)) i += decode_at(text, i).second;
-    return i;
+    // From inside a cluster the walk starts at its end.
+    size_t k = boundary_index(at, i);
+    if (at[k] < i) ++k;
+    while (k < last && !word_cluster(text, at[k])) ++k;
+    while (k < last && word_cluster(text, at[k])) ++k;
+    return at[k];
 }
 
 namespace {

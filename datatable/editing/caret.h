@@ -11,8 +11,8 @@
 
 namespace datatable {
 
-// From `offset` leftwards: over non-word characters, then word characters;
-// where that stops (0 at the start).
+// From `offset` leftwards: over non-word characters, then word characters,
+// each a whole cluster (see below); where that stops (0 at the start).
 size_t word_start_before(std::string_view text, size_t offset);
 // From `offset` rightwards: over non-word characters, then word
 // characters; where that stops (the text's length at the end).
@@ -34,6 +34,8 @@ size_t next_cluster_end(std::string_view text, size_t offset);
 size_t backspace_start(std::string_view text, size_t offset);
 // Every cluster boundary after 0, in order, the text's length last.
 std::vector<size_t> cluster_ends(std::string_view text);
+// The same with 0 first.
+std::vector<size_t> cluster_boundaries(std::string_view text);
 
 // The text between a and b (either order, both clamped to the text); none
 // when either end falls inside a UTF-8 sequence.

@@ -259,6 +259,8 @@ void reset_edit_state(DataTable& sheet) {
     sheet.edit.marked_range.reset();
     sheet.edit.point_anchor.reset();
     sheet.edit.point_whole_column = false;
+    // The next edit points at this sheet until it points elsewhere.
+    sheet.edit.pointing_sheet.reset();
     sheet.edit.editor_text_drag = false;
     sheet.edit.editor_bounds.reset();
     sheet.edit.editor_text_origin_x.reset();
@@ -453,6 +455,7 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     auto popup = state.validation_popup;
     FormulaAssist assist = std::move(sheet.edit.assist);
     const bool in_formula_bar = sheet.edit.edit_in_formula_bar;
+    std::optional<std::string> pointing_sheet = sheet.edit.pointing_sheet;
 
     open_editor_state(sheet, row, col, std::move(text));
     state.validation_popup.reset();
@@ -461,6 +464,7 @@ std::optional<std::string> enter_cell_text(DataTable& sheet, uint64_t row, uint6
     if (state.validation_popup) rejected = state.validation_popup->message;
 
     sheet.edit.edit_mode = mode;
+    sheet.edit.pointing_sheet = std::move(pointing_sheet);
     sheet.edit.edit_buffer = std::move(buffer);
     sheet.edit.edit_cursor = cursor;
     sheet.edit.edit_anchor = anchor;

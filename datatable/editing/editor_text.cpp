@@ -41,12 +41,18 @@ bool has_right_to_left(std::string_view text) {
 
 }  // namespace
 
+std::string editor_line_text(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return out;
+}
+
 size_t index_for_x(std::string_view text, const ui::Font& font, float font_size, float x, ui::TextSystem& ts) {
     if (text.empty()) return 0;
     ui::TextRun run;
     run.font = font;
     run.len = text.size();
-    const ui::ShapedLine line = ts.shape_line(text, font_size, run);
+    const ui::ShapedLine line = ts.shape_line(editor_line_text(text), font_size, run);
     // A cluster (an emoji with its skin tone, a flag, a letter and its
     // accent) is one character here, as for the caret keys.
     const std::vector<size_t> ends = cluster_ends(text);

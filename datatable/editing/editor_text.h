@@ -16,6 +16,10 @@ namespace datatable {
 // ".SystemUIFont"; weight 700 when bold, italic when italic.
 ui::Font cell_font(const std::optional<std::string>& family, bool bold, bool italic, ui::App& app);
 
+// The buffer as the editor's one line paints it: a line break shows as a
+// blank, so it is shaped as one (of the same byte, so offsets stay).
+std::string editor_line_text(std::string_view text);
+
 // The caret boundary (a byte offset) nearest to `x` px from the line's
 // left edge, `text` shaped in `font` at `font_size`: 0 at or before the
 // start, the length at or past the end, else the nearer of the character

@@ -4,6 +4,7 @@
 #include "datatable/editing/point_mode.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/caret.h"
 #include "datatable/editing/editor_text.h"
 #include "datatable/model/cell_texts.h"
 #include "platform/core/utf8.h"
@@ -95,30 +96,25 @@ void DataTable::update_point_mode_ready() {
 
 void DataTable::select_word_at(uint64_t offset) {
     const std::string_view text = edit.edit_buffer;
-    size_t o = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
-    while (o > 0 && o < text.size() && point_mode_continuation(static_cast<unsigned char>(text[o]))) --o;
-    const bool has_at = o < text.size();
-    const bool has_before = o > 0;
-    const bool at_word = has_at && point_mode_word_char(point_mode_decode_at(text, o).first);
-    const bool before_word = has_before && point_mode_word_char(point_mode_decode_at(text, previous_start(text, o)).first);
+    // Whole clusters, each of the class of its first code point: a letter
+    // and its accents, an emoji and its variation selector go together.
+    const std::vector<size_t> at = cluster_boundaries(text);
+    const size_t last = at.size() - 1;
+    const size_t o = std::min<size_t>(static_cast<size_t>(std::min<uint64_t>(offset, text.size())), text.size());
+    size_t k = static_cast<size_t>(std::upper_bound(at.begin(), at.end(), o) - at.begin()) - 1;
+    auto word_at = [&](size_t i) { return point_mode_word_char(point_mode_decode_at(text, at[i]).first); };
+    const bool has_at = k < last;
+    const bool has_before = k > 0;
     bool word;
-    if (has_at && has_before) word = at_word || before_word;
-    else if (has_before) word = before_word;
-    else word = at_word;
-    size_t start = o;
-    while (start > 0) {
-        const size_t q = previous_start(text, start);
-        if (point_mode_word_char(point_mode_decode_at(text, q).first) != word) break;
-        start = q;
-    }
-    size_t end = o;
-    while (end < text.size()) {
-        const auto [c, n] = point_mode_decode_at(text, end);
-        if (point_mode_word_char(c) != word) break;
-        end += n;
-    }
-    edit.edit_anchor = start;
-    edit.edit_cursor = end;
+    if (has_at && has_before) word = word_at(k) || word_at(k - 1);
+    else if (has_before) word = word_at(k - 1);
+    else word = has_at && word_at(k);
+    size_t start = k;
+    while (start > 0 && word_at(start - 1) == word) --start;
+    size_t end = k;
+    while (end < last && word_at(end) == word) ++end;
+    edit.edit_anchor = at[start];
+    edit.edit_cursor = at[end];
 }
 
 void DataTable::replace_point_span(std::string_view text) {
@@ -171,7 +167,7 @@ size_t offset_under(const DataTable& t, float x, ui::TextSystem& ts) {
         ui::TextRun run;
         run.font = font;
         run.len = text.size();
-        const float at = ts.shape_line(text, f.size, run).x_for_index(cursor);
+        const float at = ts.shape_line(editor_line_text(text), f.size, run).x_for_index(cursor);
         const float width = ts.line_width(*ghost, font, f.size);
         if (dx >= at + width) dx -= width;
         else if (dx > at) return cursor;

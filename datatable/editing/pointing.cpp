@@ -207,7 +207,7 @@ void DataTable::begin_pointing(int64_t d_row, int64_t d_col, bool extend) {
         base = Cell{e.edit_row, e.edit_col};
     }
     const uint64_t r = moved(display_row(view, base.row), d_row, last_index(navigation_rows()));
-    const uint64_t c = moved(display_col(view, base.col), d_col, last_index(view.visible_cols.size()));
+    const uint64_t c = moved(display_col(view, base.col), d_col, last_index(navigation_cols()));
     if (edit.edit_mode == EditMode::Editing) edit.edit_mode = EditMode::Point;
     edit.point_span.reset();
     edit.point_whole_column = false;
@@ -220,7 +220,7 @@ void DataTable::begin_pointing(int64_t d_row, int64_t d_col, bool extend) {
 void DataTable::move_pointer(int64_t d_row, int64_t d_col, bool extend) {
     const Cell old = edit.pointed_cell;
     const uint64_t r = moved(display_row(view, old.row), d_row, last_index(navigation_rows()));
-    const uint64_t c = moved(display_col(view, old.col), d_col, last_index(view.visible_cols.size()));
+    const uint64_t c = moved(display_col(view, old.col), d_col, last_index(navigation_cols()));
     if (extend) {
         if (!edit.point_anchor) edit.point_anchor = old;
     } else {
@@ -267,7 +267,7 @@ void DataTable::jump_pointer(int rdir, int cdir, bool extend) {
     }
     uint64_t c = c0;
     if (cdir < 0) c = 0;
-    else if (cdir > 0) c = last_index(view.visible_cols.size());
+    else if (cdir > 0) c = std::max(c0, last_index(view.visible_cols.size()));
     if (whole) {
         edit.point_whole_column = true;
         edit.point_anchor.reset();

@@ -19,7 +19,7 @@ constexpr float kAutofitMin = 40;
 constexpr float kAutofitMax = 800;
 constexpr float kAutofitFontSize = 12;
 // A scan ends after this many empty cells in a row, and a column once its
-// text reaches the widest width less the padding.
+// text and the room beside it reach the widest width.
 constexpr uint64_t kEmptyRunLimit = 100;
 constexpr uint64_t kSheetScanRows = 100'000;
 constexpr uint64_t kWindowScanRows = 10'000;
@@ -61,12 +61,20 @@ uint64_t DataTable::autofit_row_limit() const {
 float DataTable::column_autofit_width(uint64_t col, uint64_t limit, render::TextMetrics& metrics,
                                       const std::string& font_family, render::FontIdCache& cache) const {
     const std::string base_family = font_family.empty() ? std::string(render::kDefaultUiFamily) : font_family;
-    float widest = 0;
+    // The widest text with the room it needs beside it.
+    float need = kAutofitPadding;
     if (col < view.column_names.size() && data.dataset && !view.column_names[col].empty()) {
         const ui::Font header{base_family, 400, false};
-        widest = std::max(0.0f, render::measure_text_width(view.column_names[col], cache.id(header, metrics), metrics,
-                                                           kAutofitFontSize));
+        need = std::max(0.0f, render::measure_text_width(view.column_names[col], cache.id(header, metrics), metrics,
+                                                         kAutofitFontSize)) +
+               kAutofitPadding;
     }
+    // A number or date the grid aligns right keeps the grid's margin free
+    // beside it; with only the padding it would show from its start or, under
+    // General, with a decimal less than it has. One pixel more takes up what
+    // the shaped line the grid measures may add to these advances.
+    const float number_room =
+        std::max(kAutofitPadding, data.dataset ? render::kDataSetNumberMargin : render::kSheetNumberMargin) + 1;
     uint64_t first = 0, end;
     if (is_data_view()) {
         first = data.dataset->first_window_row;
@@ -104,10 +112,14 @@ float DataTable::column_autofit_width(uint64_t col, uint64_t limit, render::Text
         std::string painted = render::escape_line_breaks(
             render::format_cell_display(shown, code ? std::string_view(*code) : std::string_view("General")).text);
         const float w = render::measure_text_width(painted, id, metrics, size);
-        if (std::isnan(widest) || w > widest) widest = w;
-        if (widest >= kAutofitMax - kAutofitPadding) break;
+        const uint8_t align = style ? style->align : 0;
+        const bool right = !(style && style->wrap_text) && (align == 0 || align == 3) &&
+                           render::is_number_or_date_text(shown);
+        const float padded = w + (right ? number_room : kAutofitPadding);
+        if (std::isnan(need) || padded > need) need = padded;
+        if (need >= kAutofitMax) break;
     }
-    return std::min(kAutofitMax, std::max(kAutofitMin, widest + kAutofitPadding));
+    return std::min(kAutofitMax, std::max(kAutofitMin, need));
 }
 
 void DataTable::autofit_col_widths(render::TextMetrics& metrics, const std::string& font_family) {

@@ -3,10 +3,12 @@
 #include "datatable/render/cell_builder.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/editor_text.h"
 #include "datatable/render/cell_borders.h"
 #include "datatable/render/cell_style.h"
 #include "datatable/render/editor_line.h"
 #include "datatable/render/sparkline.h"
+#include "datatable/render/text_measure.h"
 
 #include "platform/ui/window.h"
 #include "sheetcore/vertical_align.h"
@@ -32,9 +34,6 @@ using render::CellTextStyle;
 constexpr float kSheetPadRem = 0.5f;
 constexpr float kDataSetPadRem = 0.75f;
 constexpr float kDataSetPadY = 3;
-// In a data set's bands a right-aligned number wider than W - 24 is shown
-// from its start; a plain sheet's margin is its two insets.
-constexpr float kDataSetFitMargin = 24;
 constexpr float kFilterTextRoom = 22;
 constexpr float kDimmedAlpha = 0.45f;
 
@@ -184,8 +183,14 @@ float measure(const FrameContext& fx, const std::string& text, const CellTextSty
 // as many of its decimals as fit, rounded (0.333333 for 1/3 in a narrow
 // column); none when it has no decimals to give up, or when every
 // significant digit would go (0.0000123 never shows as 0).
-std::optional<std::string> general_number_to_fit(const std::string& text, float measured, float room,
+std::optional<std::string> general_number_to_fit(const std::string& typed, float measured, float room,
                                                  const std::function<float(const std::string&)>& width) {
+    // Blanks round it and a leading "+" go with the decimals: "  +2.71828"
+    // reads as 2.71828.
+    std::string_view text = typed;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     const size_t point = text.find('.');
     if (point == std::string::npos || text.find_first_of("eE") != std::string::npos) return std::nullopt;
     double x = 0;
@@ -471,26 +476,33 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // shown from its start; one that would be cut even so shows "#" across
     // the cell, never a different number.
     const bool number = !is_editing && render::is_number_or_date_text(shown);
+    // A conditional icon and a filter button take their room from the text,
+    // which must fit beside them.
+    const bool filter_cell = (!dataset || band.spreads) && cx.filter.is_button_cell(r, col);
+    const bool icon = !is_editing && cf && cf->icon_set;
     // Justified text lines up with the cell's start, as a line of it does
     // in a workbook.
     uint8_t align = style.align == 4 ? 1 : style.align != 0 ? style.align : number ? 3 : 1;
     const float pad_rem = dataset ? kDataSetPadRem : kSheetPadRem;
     const float pad = pad_rem * fx.rem;
-    const float fit_margin = dataset ? kDataSetFitMargin : 2 * pad;
+    // In a data set's bands a right-aligned number wider than W - 24 is shown
+    // from its start; a plain sheet's margin is its two insets.
+    const float fit_margin = dataset ? render::kDataSetNumberMargin : 2 * pad;
     float measured = -1;
     if (number && !text.empty() && !style.wrap_text) {
         measured = measure(fx, text, style);
-        const float room = std::max(cw - (align == 3 ? fit_margin : pad), 0.0f);
+        const float inner = cw - (icon ? kIconRoom : 0.0f) - (filter_cell ? kFilterTextRoom - pad : 0.0f);
+        const float room = std::max(inner - (align == 3 ? fit_margin : pad), 0.0f);
         if (measured > room && code_text == "General")
             if (auto shorter = general_number_to_fit(
                     text, measured, room, [&](const std::string& t) { return measure(fx, t, style); })) {
                 text = std::move(*shorter);
                 measured = measure(fx, text, style);
             }
-        if (align == 3 && measured > std::max(cw - fit_margin, 0.0f)) align = 1;
-        if (measured > std::max(cw - pad, 0.0f)) {
+        if (align == 3 && measured > std::max(inner - fit_margin, 0.0f)) align = 1;
+        if (measured > std::max(inner - pad, 0.0f)) {
             const float hash = std::max(measure(fx, "#", style), 1.0f);
-            const auto n = static_cast<size_t>(std::max(1.0f, std::floor(std::max(cw - 2 * pad, 0.0f) / hash)));
+            const auto n = static_cast<size_t>(std::max(1.0f, std::floor(std::max(inner - 2 * pad, 0.0f) / hash)));
             text.assign(n, '#');
             measured = static_cast<float>(n) * hash;
         }
@@ -584,7 +596,6 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // A data set's header row carries its buttons in the scrolled columns
     // only, also when it is frozen (a frozen header row would otherwise
     // lose its filters).
-    const bool filter_cell = (!dataset || band.spreads) && cx.filter.is_button_cell(r, col);
     if (filter_cell && cx.filter.column_active(col)) box.border(1).border_color(colors.accent);
     // Backgrounds: fill, the editor, cursor and selection, find hits, and
     // on a plain sheet the spill tint of spilled cells.
@@ -600,7 +611,6 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     }
     if (!is_editing && cf && cf->bar_show_value)
         box.child(data_bar(ui::ElementId(std::string("cfbar-") + ids.cell, cell_key(r, col)), *cf, cw, brow.height));
-    const bool icon = !is_editing && cf && cf->icon_set;
     if (icon)
         box.child(conditional_icon_element(ui::ElementId(std::string("cficon-") + ids.cell, cell_key(r, col)),
                                            *cf->icon_set, cf->icon, brow.height));
@@ -664,7 +674,8 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     float editor_shift = 0;
     if (is_editing && fx.text) {
         const size_t caret = static_cast<size_t>(std::min<uint64_t>(cx.edit_cursor, text.size()));
-        const float before = fx.text->line_width(std::string_view(text).substr(0, caret), editor_font, style.font_size);
+        const float before =
+            fx.text->line_width(editor_line_text(std::string_view(text).substr(0, caret)), editor_font, style.font_size);
         // The caret's own pixel stays inside, short of a clipped box's edge.
         const float room = place.width - 2 * pad - (filter_cell ? kFilterTextRoom - pad : 0.0f) - 2.0f;
         if (before > room) editor_shift = before - std::max(room, 0.0f);

@@ -1,6 +1,7 @@
 #include "datatable/render/editor_line.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/editor_text.h"
 #include "datatable/editing/ime.h"
 #include "platform/ui/painter.h"
 #include "platform/ui/window.h"
@@ -23,7 +24,7 @@ ui::ShapedLine shape(ui::TextSystem& ts, const EditorLine& l) {
     ui::TextRun run;
     run.font = l.font;
     run.len = l.text.size();
-    return ts.shape_line(l.text, l.font_size, run);
+    return ts.shape_line(editor_line_text(l.text), l.font_size, run);
 }
 
 void paint_rect(ui::FrameCx& fx, const ui::Bounds& b, ui::Hsla color) {
@@ -89,6 +90,9 @@ ui::AnyElement render_cell_editor_line(EditorLine line) {
         .flex_row()
         .items_center()
         .flex_shrink_0()
+        // One line, also in a cell that wraps its text: the caret and the
+        // selection are placed on it.
+        .whitespace_nowrap()
         .font_family(l->font.family)
         .font_weight(l->font.weight)
         .italic(l->font.italic)

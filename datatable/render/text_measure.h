@@ -60,6 +60,13 @@ private:
 // The family the grid paints in when the configuration names none.
 inline constexpr const char* kDefaultUiFamily = ".SystemUIFont";
 
+// What the grid keeps free beside a right-aligned number or date: a plain
+// sheet's cell insets (0.5 rem on each side at the window's 16 px rem), a
+// data set's 24 px. A number wider than its column less this is shown
+// from its start, and a General one with fewer decimals.
+inline constexpr float kSheetNumberMargin = 16;
+inline constexpr float kDataSetNumberMargin = 24;
+
 // The UI font of a style's font record (none: the defaults), in
 // `default_family` unless the record names one; weight 700 when bold.
 ui::Font font_for_style(const sheetcore::Font* font, std::string_view default_family);

@@ -66,6 +66,9 @@ void VantorApp::press_tab(size_t pane, size_t index, bool temporary, ui::Point p
         if (source) {
             if (target) end_reference_target(app, target->sheet);
             panes.reference_sheet_names.erase(source->sheet.id());
+            // Pointed at again, the formula's own cells go in without the
+            // other sheet's name.
+            source->sheet.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.edit.pointing_sheet.reset(); });
         }
         activate();
         focus_active_sheet = true;

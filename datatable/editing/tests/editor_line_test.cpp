@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/editor_text.h"
 #include "datatable/editing/point_mode.h"
+#include "datatable/preview/grid_basic.h"
 #include "datatable/render/editor_line.h"
 
 #include "platform/ui/input_method.h"
@@ -392,6 +393,98 @@ TEST_F(EditorLineTest, WordSelection) {
         });
         EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(c.start)) << c.text << " @" << c.at;
         EXPECT_EQ(t().edit.edit_cursor, c.end) << c.text << " @" << c.at;
+    }
+}
+
+// Word moves and the double click's word take whole characters: a letter
+// written with its accent as a second code point (as file names from some
+// systems come) and a heart with its emoji selector stay whole.
+// Ctrl+Right stopped between the e of "cafe\u0301" and its accent, so the
+// next letter typed took the accent, and a double click on the heart
+// selected it without its selector, which Delete left behind.
+TEST_F(EditorLineTest, WordMovesAndWordSelectionKeepCharactersWhole) {
+    const std::string cafe = "cafe\xCC\x81";  // e and U+0301: 6 bytes
+    const std::string heart = "\xE2\x9D\xA4\xEF\xB8\x8F";  // U+2764 U+FE0F: 6 bytes
+    open(1, 1, cafe + " " + heart + " bar", 0);
+    ASSERT_EQ(t().edit.edit_buffer.size(), 17u);
+    const struct Step {
+        const char* key;
+        uint64_t cursor;
+    } steps[] = {
+        {"ctrl-right", 6},   // after the accent, not inside "é"
+        {"ctrl-right", 17},  // over the blank and the heart, then "bar"
+        {"ctrl-left", 14},   // before "bar"
+        {"ctrl-left", 0},    // over the heart and the blank: the heart is no word
+    };
+    for (const Step& s : steps) {
+        window->simulate_keystrokes(s.key);
+        redraw();
+        EXPECT_EQ(t().edit.edit_cursor, s.cursor) << s.key;
+    }
+    // Typed after Ctrl+Right the letter follows the accented e.
+    window->simulate_keystrokes("ctrl-right");
+    redraw();
+    type("s");
+    EXPECT_EQ(t().edit.edit_buffer, cafe + "s " + heart + " bar");
+    // A double click on the heart takes the heart, its selector and the
+    // blanks round it (one run of characters that are no word); Delete
+    // leaves nothing of it.
+    const float origin = *t().edit.editor_text_origin_x;
+    const float y = bounds("edit-line").top() + bounds("edit-line").height() / 2;
+    const std::string before = cafe + "s ";
+    const float x = origin + width_of(before) + width_of(heart) / 3;
+    press_at({x, y}, 2);
+    EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(before.size() - 1));
+    EXPECT_EQ(t().edit.edit_cursor, before.size() + heart.size() + 1);
+    window->simulate_keystrokes("delete");
+    redraw();
+    EXPECT_EQ(t().edit.edit_buffer, cafe + "sbar");
+    // Directly: an offset inside the heart's selector selects the same
+    // (it selected the selector alone).
+    change([&](DataTable& t) {
+        t.edit.edit_buffer = "x " + heart + " y";
+        t.select_word_at(6);
+    });
+    EXPECT_EQ(t().edit.edit_anchor, std::optional<uint64_t>(1));
+    EXPECT_EQ(t().edit.edit_cursor, 9u);
+}
+
+// A line break typed into the editor (Alt+Enter) keeps the caret and
+// the pointer on the text the line shows: the line paints the break as a
+// blank, while the caret was placed as if it took no room, so after "ab",
+// the break and "cd" the caret stood inside the d, and a press at the end
+// of the text landed before it. In a cell that wraps its text, the editor
+// keeps the one line its caret is drawn on.
+TEST_F(EditorLineTest, ALineBreakInTheEditorKeepsTheCaretOnTheText) {
+    change([](DataTable& t) {
+        sheetcore::Style wrapped;
+        wrapped.wrap_text = true;
+        preview::set_cell_style(t, 3, 2, preview::grid_basic_style(t, wrapped));
+        t.view.row_heights[3] = 60;
+    });
+    for (const Cell cell : {Cell{1, 1}, Cell{3, 2}}) {
+        SCOPED_TRACE(cell.row);
+        change([&](DataTable& t) { t.select_cell(cell.row, cell.col, false); });
+        type("ab");
+        window->simulate_keystrokes("alt-enter");
+        redraw();
+        type("cd");
+        ASSERT_EQ(t().edit.edit_buffer, "ab\ncd");
+        const ui::Bounds text = bounds("edit-text");
+        EXPECT_LE(text.height(), bounds(std::string("edit-line")).height());
+        EXPECT_LT(text.height(), 2 * t().edit.editor_font.size) << "one line";
+        ASSERT_TRUE(t().edit.editor_bounds);
+        EXPECT_NEAR(t().edit.editor_bounds->x, text.right(), 1.0f) << "the caret at the end of the text";
+        // A press just left of the text's end puts the caret at the end (5
+        // bytes: a, b, the break, c, d).
+        const float y = text.top() + text.height() / 2;
+        press_at({text.right() - 1, y}, 1);
+        EXPECT_EQ(t().edit.edit_cursor, 5u);
+        // A press right after the break, before the c, lands there.
+        press_at({text.left() + width_of("ab ") + 1, y}, 1);
+        EXPECT_EQ(t().edit.edit_cursor, 3u);
+        window->simulate_keystrokes("escape");
+        redraw();
     }
 }
 

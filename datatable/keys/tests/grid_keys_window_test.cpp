@@ -205,6 +205,58 @@ TEST_F(GridTest, ControlVOfOneCopiedCellInTheEditorInsertsItsText) {
     EXPECT_EQ(text_at(t(), 7, 0), "q");
 }
 
+// Arrow keys point at the cells the grid's cursor reaches: right of the
+// sheet's used columns they stopped at Z, so that "=" and Left typed in
+// AE1 wrote z1, and "=" and Right typed in Z1 wrote z1, the edited cell
+// itself, and went no further.
+TEST_F(GridTest, ArrowPointingReachesTheColumnsPastZ) {
+    const struct Case {
+        uint64_t col;
+        std::vector<const char*> keys;
+        const char* buffer;
+    } cases[] = {
+        {30, {"left"}, "=ad1"},
+        {30, {"right"}, "=af1"},
+        {25, {"right"}, "=aa1"},
+        {25, {"right", "right"}, "=ab1"},
+        {25, {"right", "shift-right"}, "=aa1:ab1"},
+        {30, {"left", "left", "left", "left", "left"}, "=z1"},
+    };
+    // The cursor goes where the arrows take it.
+    const auto go = [&](uint64_t col) {
+        window->simulate_keystrokes("ctrl-home");
+        for (uint64_t i = 0; i < col; ++i) window->simulate_keystrokes("right");
+        redraw();
+        ASSERT_EQ(t().view.cursor, (Cell{0, col}));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buffer);
+        go(c.col);
+        window->simulate_input("=");
+        redraw();
+        for (const char* k : c.keys) {
+            window->simulate_keystrokes(k);
+            redraw();
+        }
+        EXPECT_EQ(t().edit.edit_buffer, c.buffer);
+        window->simulate_keystrokes("escape");
+        redraw();
+    }
+    // The pointed reference is what the cell keeps.
+    change([](DataTable& t) { ASSERT_FALSE(enter_cell_text(t, 0, 29, "7")); });
+    go(30);
+    window->simulate_input("=");
+    redraw();
+    window->simulate_keystrokes("left");
+    redraw();
+    window->simulate_keystrokes("enter");
+    redraw();
+    EXPECT_EQ(t().edit.edit_mode, EditMode::Idle);
+    const auto v = t().content.cell_values->find(Cell{0, 30});
+    ASSERT_NE(v, t().content.cell_values->end());
+    EXPECT_EQ(v->second.display(*t().content.formula_result_strings), "7");
+}
+
 TEST_F(GridTest, FillHandleDoublePressFillsDownBesideTheGuide) {
     change([](DataTable& t) {
         for (uint64_t r = 0; r < 10; ++r) (void)enter_cell_text(t, r, 0, std::to_string(r));

@@ -10,6 +10,7 @@
 #include "datatable/preview/mixed_source.h"
 #include "datatable/render/cell_builder.h"
 #include "datatable/render/row_reuse.h"
+#include "datatable/render/text_measure.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,30 @@ TEST_F(DatasetRowsTest, StripesSelectionHeightsAndTheScrollRemainder) {
     EXPECT_EQ(bounds(dataset_rows_cid("c", 3, 1)).left(), box.left() - 30);
     EXPECT_EQ(bounds(dataset_rows_cid("c-text", 3, 1)).left(), text.left() - 30);
     EXPECT_EQ(bounds(dataset_rows_cid("c", 3, 0)).left(), 48 - 30) << "no frozen column: right after the header";
+}
+
+// A data set's column of numbers fitted by AutoFit Column Width shows them
+// whole and right-aligned: its cells keep 24 px beside a right-aligned
+// number, and the fitted width gave 15, so 12345.678 showed as 12345.68
+// and a date jumped to the cell's left edge.
+TEST_F(DatasetRowsTest, AutoFitShowsNumbersWholeAndRightAligned) {
+    const std::vector<std::string> numbers = {"12345.678", "-98765.4321", "2024-01-05", "1234567890"};
+    change([&](DataTable& t) {
+        std::vector<TextRow> rows;
+        for (const std::string& n : numbers) rows.push_back({n, "b"});
+        t.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("d", {"n", "b"}, rows)));
+        t.view.col_label_cache.reset();
+    });
+    for (uint64_t i = 0; i < numbers.size(); ++i) {
+        change([&](DataTable& t) {
+            t.select_cell(i + 1, 0, false);
+            render::UiTextMetrics metrics(app.text_system());
+            t.autofit_col_widths(metrics, "");
+        });
+        SCOPED_TRACE(numbers[i]);
+        EXPECT_EQ(window->text(dataset_rows_cid("c-text", i + 1, 0)), numbers[i]);
+        EXPECT_EQ(style(dataset_rows_cid("c-text", i + 1, 0)).justify_content, ui::Justify::End);
+    }
 }
 
 TEST_F(DatasetRowsTest, TextsRunOverEmptyNeighbours) {

@@ -8,6 +8,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/preview/grid_basic.h"
 #include "datatable/render/cell_style.h"
+#include "datatable/render/text_measure.h"
 #include "datatable/tests/sheet_fixture.h"
 
 #include <fmt/format.h>
@@ -292,6 +293,84 @@ TEST_F(SheetCellsTest, GeneralNumbersTooWideGiveUpDecimalsToFit) {
     EXPECT_TRUE(hashes(text("e-text", 6, 0))) << "a fixed format keeps its decimals: " << text("e-text", 6, 0);
 }
 
+// A General number typed with blanks round it or a leading "+" gives up
+// decimals to fit as any other does: it showed "#" across the cell.
+TEST_F(SheetCellsTest, GeneralNumbersWithBlanksOrAPlusGiveUpDecimalsToo) {
+    const struct Case {
+        const char* typed;
+        double value;
+    } cases[] = {{"  3.14159265358979", 3.14159265358979}, {"+2.71828182845905", 2.71828182845905},
+                 {"1.41421356237310  ", 1.4142135623731}, {" +0.333333333333 ", 0.333333333333}};
+    uint64_t r = 0;
+    for (const Case& c : cases) type(r++, 0, c.typed);
+    change([](DataTable& t) { t.select_cell(20, 5, false); });
+    for (uint64_t i = 0; i < r; ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        const std::string shown = text("e-text", i, 0);
+        const size_t point = shown.find('.');
+        ASSERT_NE(point, std::string::npos) << shown;
+        EXPECT_GE(shown.size() - point - 1, 2u) << shown;
+        std::string want = fmt::format("{:.{}f}", cases[i].value, shown.size() - point - 1);
+        while (want.back() == '0') want.pop_back();
+        EXPECT_EQ(shown, want);
+        EXPECT_EQ(style(sheet_cells_cid("e-text", i, 0)).justify_content, ui::Justify::End);
+    }
+}
+
+// AutoFit Column Width makes a column of numbers show them whole and
+// right-aligned: the fitted width left the text one pixel short of the
+// room the grid keeps beside a right-aligned number, so 12345.678 showed
+// as 12345.68, =1/3 lost its last decimal and integers, dates and
+// formatted numbers jumped to the cell's left edge. A text keeps the
+// plain padding.
+TEST_F(SheetCellsTest, AutoFitShowsNumbersWholeAndRightAligned) {
+    const struct Case {
+        const char* typed;
+        const char* code;  // a number format, or none
+        const char* shown;
+    } cases[] = {
+        {"12345.678", nullptr, "12345.678"},
+        {"=1/3", nullptr, "0.333333333333"},
+        {"-98765.4321", nullptr, "-98765.4321"},
+        {"123456789", nullptr, "123456789"},
+        {"2024-01-05", nullptr, "2024-01-05"},
+        {"1234567", "#,##0.00", "1,234,567.00"},
+    };
+    uint64_t col = 0;
+    for (const Case& c : cases) {
+        type(0, col, c.typed);
+        if (c.code)
+            change([&](DataTable& t) {
+                t.select_cell(0, col, false);
+                t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                        std::make_shared<const std::string>(c.code)),
+                                      false);
+            });
+        ++col;
+    }
+    type(0, col, "a plain text");
+    // Each column fitted as the context menu's item fits it.
+    for (uint64_t c = 0; c <= col; ++c)
+        change([&](DataTable& t) {
+            t.select_cell(0, c, false);
+            render::UiTextMetrics metrics(app.text_system());
+            t.autofit_col_widths(metrics, "");
+        });
+    change([](DataTable& t) { t.select_cell(5, 0, false); });
+    for (uint64_t c = 0; c < col; ++c) {
+        SCOPED_TRACE(cases[c].typed);
+        EXPECT_EQ(text("e-text", 0, c), cases[c].shown);
+        EXPECT_EQ(style(sheet_cells_cid("e-text", 0, c)).justify_content, ui::Justify::End);
+        EXPECT_EQ(bounds(sheet_cells_cid("e-text", 0, c)).width(), t().view.col_widths[c]);
+    }
+    // A text needs no more than its padding.
+    render::UiTextMetrics metrics(app.text_system());
+    const float text_width = render::measure_text_width(
+        "a plain text", metrics.resolve_font(ui::Font{render::kDefaultUiFamily, 400, false}), metrics, 12);
+    EXPECT_FLOAT_EQ(t().view.col_widths[col], text_width + 15);
+    EXPECT_EQ(text("e-text", 0, col), "a plain text");
+}
+
 // Fills, a link's own font colour, wrapping, and the editor's background.
 TEST_F(SheetCellsTest, FillsFontColoursWrapAndTheEditedCell) {
     change([](DataTable& t) {
@@ -504,6 +583,46 @@ TEST_F(SheetCellsTest, IconSetsShowTheIconOfEachCellsShareOfItsRange) {
         for (int i = 0; i < 4; ++i)
             filled += pixel(b.left() + b.width() * (static_cast<float>(i) + 0.5f) / 4, b.bottom() - 1) == green;
         EXPECT_EQ(filled, static_cast<int>(r)) << "C" << r + 1;
+    }
+}
+
+// A number beside an icon set's icon fits the room right of the icon: the
+// fit ignored the icon's 15 px, so a General number was rounded for the
+// whole cell and painted over its arrow (=1/3 as 0.33333333 across it).
+TEST_F(SheetCellsTest, NumbersBesideAnIconFitRightOfIt) {
+    const struct Case {
+        const char* typed;
+        double value;
+    } cases[] = {{"=1/3", 1.0 / 3}, {"=200/3", 200.0 / 3}, {"12345.678", 12345.678}, {"=-2/3", -2.0 / 3}};
+    uint64_t r = 0;
+    for (const Case& c : cases) type(r++, 0, c.typed);
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        ConditionalRule rule;
+        rule.id = 1;
+        rule.range = {0, 0, r - 1, 0};
+        rule.effect = IconSetEffect{IconSetKind::ThreeArrows};
+        t.install_conditional_rules(std::make_shared<ConditionalRules>(ConditionalRules{rule}));
+        t.select_cell(20, 5, false);
+    });
+    redraw();
+    const ui::Font font{"Inter", 400, false};
+    for (uint64_t i = 0; i < r; ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        ASSERT_TRUE(has(sheet_cells_cid("cficon-e", i, 0)));
+        const std::string shown = text("e-text", i, 0);
+        const ui::Bounds box = bounds(sheet_cells_cid("e-text", i, 0));
+        const ui::Bounds icon = bounds(sheet_cells_cid("cficon-e", i, 0));
+        // Right-aligned within the box's 8 px inset, it starts right of the
+        // icon.
+        EXPECT_EQ(style(sheet_cells_cid("e-text", i, 0)).justify_content, ui::Justify::End);
+        const float width = app.text_system().line_width(shown, font, 12);
+        EXPECT_GE(box.right() - 8 - width, icon.right()) << shown;
+        // The value rounded at its own count of decimals.
+        const size_t point = shown.find('.');
+        ASSERT_NE(point, std::string::npos) << shown;
+        std::string want = fmt::format("{:.{}f}", cases[i].value, shown.size() - point - 1);
+        while (want.back() == '0') want.pop_back();
+        EXPECT_EQ(shown, want);
     }
 }
 

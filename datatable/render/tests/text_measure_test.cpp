@@ -114,6 +114,9 @@ TEST(AutofitColumn, WidthsOfTypedColumns) {
     EXPECT_FLOAT_EQ(fit(s.table, 4), 115.0f);
 }
 
+// A number is right-aligned: it keeps the grid's 16 px and a pixel beside
+// it, so that it shows whole at its end (with the 15 px of a text it
+// showed from its start).
 TEST(AutofitColumn, MeasuresTheFormattedTextInTheCellsFont) {
     TypedSheet s;
     s.type("A1", "1234567");  // "1,234,567.00" under "#,##0.00": 12 characters
@@ -123,9 +126,12 @@ TEST(AutofitColumn, MeasuresTheFormattedTextInTheCellsFont) {
         sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
                                           std::make_shared<const std::string>("#,##0.00")),
         false);
-    EXPECT_FLOAT_EQ(fit(s.table, 0), 12 * 4.0f + 15.0f);
+    EXPECT_FLOAT_EQ(fit(s.table, 0), 12 * 4.0f + 17.0f);
     s.table.apply_style_to_selection(sheetcore::StyleChange::with_text(
         sheetcore::StyleChange::Kind::FontFamily, std::make_shared<const std::string>("Wide")));
+    EXPECT_FLOAT_EQ(fit(s.table, 0), 12 * 8.0f + 17.0f);
+    // Aligned left it needs the padding only.
+    s.table.apply_style_to_selection(sheetcore::StyleChange::with_byte(sheetcore::StyleChange::Kind::HorizontalAlign, 1));
     EXPECT_FLOAT_EQ(fit(s.table, 0), 12 * 8.0f + 15.0f);
 }
 

@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "datatable/editing/commit.h"
+#include "datatable/selection/selection.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "platform/ui/keystroke.h"
 #include "src/tests/app_fixture.h"
@@ -282,6 +283,56 @@ TEST_F(Pointing, TheFormulaMirrorsThePointedSelectionAndEnterCommitsIt) {
     EXPECT_EQ(sheet(1).read().edit.edit_mode, EditMode::Idle);
     EXPECT_EQ(active()->name, "Sheet 1");
     EXPECT_TRUE(state().panes.reference_sheet_names.empty());
+}
+
+// After a formula pointed into Sheet 2, the arrows of the next formula on
+// Sheet 1 point at Sheet 1's own cells: the pointed sheet's name stayed
+// with the sheet and went in front of every reference picked after it
+// ("='Sheet 2'!a3" for the cell below), until another formula pointed
+// elsewhere. So also when the pick goes back to the formula's own tab.
+TEST_F(Pointing, TheNextFormulaPointsAtItsOwnSheetAgain) {
+    select(sheet(1), Cell{1, 1}, Cell{1, 1});
+    ASSERT_EQ(lower(sheet(0).read().edit.edit_buffer), "=1+'sheet 2'!b2");
+    change(sheet(1), [](DataTable& t) {
+        t.keys.picked_range = formula::CellRange{1, 1, 1, 1};
+        t.keys.range_picked = true;
+    });
+    ASSERT_EQ(sheet(0).read().edit.edit_mode, EditMode::Idle);
+    const auto down = ui::parse_keystroke("down");
+    ASSERT_TRUE(down);
+    // Typed "=" on A2 and Down: A3 of this sheet.
+    change(sheet(0), [&](DataTable& t) {
+        t.begin_edit(1, 0, std::string("="), false, false);
+        t.handle_edit_key(down->keystroke, 800);
+    });
+    EXPECT_EQ(sheet(0).read().edit.edit_buffer, "=a3");
+    change(sheet(0), [](DataTable& t) { datatable::reset_edit_state(t); });
+
+    // Pointing into Sheet 2, then back on Sheet 1's tab mid-formula.
+    change(sheet(0), [](DataTable& t) {
+        t.begin_edit(1, 0, std::string("=1+"), false, false);
+        t.edit.edit_mode = EditMode::Point;
+    });
+    with([this](VantorApp& a, ui::Context<VantorApp>&) {
+        a.panes.reference_sheet_names[sheet(0).id()] = "Sheet 2";
+        a.workspace.panes[0].active = 1;
+    });
+    change(sheet(1), [](DataTable& t) { t.edit.edit_mode = EditMode::Picking; });
+    select(sheet(1), Cell{2, 2}, Cell{2, 2});
+    ASSERT_EQ(lower(sheet(0).read().edit.edit_buffer), "=1+'sheet 2'!c3");
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.press_tab(0, 0, false, ui::Point{}, 1, cx); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(active()->name, "Sheet 1");
+    // "+" typed there ends the pick as the keys do, and Down points below
+    // the edited cell.
+    change(sheet(0), [&](DataTable& t) {
+        ASSERT_EQ(t.edit.edit_mode, EditMode::Point);
+        datatable::stop_pointing(t);
+        t.insert_at_caret("+");
+        ASSERT_EQ(t.edit.edit_mode, EditMode::Editing);
+        t.handle_edit_key(down->keystroke, 800);
+    });
+    EXPECT_EQ(lower(sheet(0).read().edit.edit_buffer), "=1+'sheet 2'!c3+a3");
 }
 
 TEST_F(Pointing, TabOnThePointedSheetCommitsTheFormulaThroughTheWindowsKeys) {
