@@ -903,6 +903,11 @@ public:
     bool merge_selection(MergeMode mode, bool center);
     void merge_selection_confirmed(MergeMode mode, bool center);
     void unmerge_selection();
+    // A covered cell reads its block's anchor, so a merge made or taken
+    // away changes what every formula reading its cells sees: marks the
+    // readers of the ranges that are in one map and not the other (their
+    // bounding rectangle) for the next recalculation.
+    void mark_merge_readers(const sheetcore::MergeMap* before, const sheetcore::MergeMap* after);
     void apply_merges(const std::vector<sheetcore::MergeRange>& ranges, bool center, const sheetcore::CellRect& rect);
     // The cell's effective style with its horizontal alignment replaced,
     // stored as the cell's own id; no step.
