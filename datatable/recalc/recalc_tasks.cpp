@@ -26,12 +26,14 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace datatable {
@@ -363,6 +365,58 @@ void recalc_tasks_free_anchor_readers(const PrecedentMap& precedents, const Cell
     cyclic = std::move(kept);
 }
 
+// INDIRECT and OFFSET read cells that their references do not name, so
+// the graph holds no edge from what they read and the ordering may put
+// such a formula beside, or before, a formula of the same job that it
+// reads: it would then read that formula's value from before the change
+// and stay one edit behind. Such formulas, with every formula of the job
+// that reads them directly or through others, therefore evaluate after the
+// rest of the job, each part in its own order. Nothing the first part
+// holds reads the second (whatever reads the second is in it), so every
+// ordering edge still runs forward.
+void recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTextMap& texts, std::vector<Cell>& batch,
+                                     std::vector<std::vector<Cell>>& levels) {
+    if (graph.volatile_cells.empty() || levels.empty()) return;
+    static constexpr std::array<std::string_view, 2> kDynamicReads = {"INDIRECT(", "OFFSET("};
+    std::vector<Cell> work;
+    for (const Cell& c : graph.volatile_cells) {
+        auto text = texts.find(c);
+        if (text != texts.end() && dag::mentions_call(text->second, kDynamicReads, true)) work.push_back(c);
+    }
+    if (work.empty()) return;
+    const CellSet in_job(batch.begin(), batch.end());
+    CellSet late;
+    std::erase_if(work, [&](const Cell& c) { return !in_job.count(c); });
+    if (work.empty()) return;
+    late.insert(work.begin(), work.end());
+    std::vector<Cell> readers;
+    while (!work.empty()) {
+        const Cell c = work.back();
+        work.pop_back();
+        readers.clear();
+        if (auto dep = graph.dependents.find(c); dep != graph.dependents.end())
+            readers.assign(dep->second.begin(), dep->second.end());
+        if (!graph.large_range_formulas.empty()) {
+            for (const Cell& f : dag::large_range_dependents(c, late, graph.precedents, graph.large_range_formulas))
+                readers.push_back(f);
+        }
+        for (const Cell& f : readers)
+            if (in_job.count(f) && late.insert(f).second) work.push_back(f);
+    }
+    if (late.size() == in_job.size()) return;
+    std::vector<std::vector<Cell>> first, second;
+    for (std::vector<Cell>& level : levels) {
+        std::vector<Cell> early_part, late_part;
+        for (const Cell& c : level) (late.count(c) ? late_part : early_part).push_back(c);
+        if (!early_part.empty()) first.push_back(std::move(early_part));
+        if (!late_part.empty()) second.push_back(std::move(late_part));
+    }
+    levels = std::move(first);
+    for (std::vector<Cell>& level : second) levels.push_back(std::move(level));
+    batch.clear();
+    for (const std::vector<Cell>& level : levels) batch.insert(batch.end(), level.begin(), level.end());
+}
+
 }  // namespace
 
 Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
@@ -372,6 +426,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     // as it is now, and the next change of a formula detaches the sheet's.
     s.formula_store = std::make_shared<const FormulaStore>(graph.formulas);
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
+    recalc_tasks_dynamic_reads_last(graph, *content.cell_texts, batch_cells, levels);
     recalc_tasks_free_anchor_readers(graph.precedents, s.fixed_results, batch_cells, levels, cycle_cells);
     s.batch_cells = std::move(batch_cells);
     s.levels = std::move(levels);
