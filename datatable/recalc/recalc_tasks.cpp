@@ -373,21 +373,23 @@ void recalc_tasks_free_anchor_readers(const PrecedentMap& precedents, const Cell
 // that reads them directly or through others, therefore evaluate after the
 // rest of the job, each part in its own order. Nothing the first part
 // holds reads the second (whatever reads the second is in it), so every
-// ordering edge still runs forward.
-void recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTextMap& texts, std::vector<Cell>& batch,
-                                     std::vector<std::vector<Cell>>& levels) {
-    if (graph.volatile_cells.empty() || levels.empty()) return;
+// ordering edge still runs forward. One of them reading another is
+// settled by the run, which evaluates them again (`Snapshot::dynamic_cells`,
+// the set given back).
+CellSet recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTextMap& texts, std::vector<Cell>& batch,
+                                        std::vector<std::vector<Cell>>& levels) {
+    if (graph.volatile_cells.empty() || levels.empty()) return {};
     static constexpr std::array<std::string_view, 2> kDynamicReads = {"INDIRECT(", "OFFSET("};
     std::vector<Cell> work;
     for (const Cell& c : graph.volatile_cells) {
         auto text = texts.find(c);
         if (text != texts.end() && dag::mentions_call(text->second, kDynamicReads, true)) work.push_back(c);
     }
-    if (work.empty()) return;
+    if (work.empty()) return {};
     const CellSet in_job(batch.begin(), batch.end());
     CellSet late;
     std::erase_if(work, [&](const Cell& c) { return !in_job.count(c); });
-    if (work.empty()) return;
+    if (work.empty()) return {};
     late.insert(work.begin(), work.end());
     std::vector<Cell> readers;
     while (!work.empty()) {
@@ -403,7 +405,7 @@ void recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTextMa
         for (const Cell& f : readers)
             if (in_job.count(f) && late.insert(f).second) work.push_back(f);
     }
-    if (late.size() == in_job.size()) return;
+    if (late.size() == in_job.size()) return late;
     std::vector<std::vector<Cell>> first, second;
     for (std::vector<Cell>& level : levels) {
         std::vector<Cell> early_part, late_part;
@@ -415,6 +417,7 @@ void recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTextMa
     for (std::vector<Cell>& level : second) levels.push_back(std::move(level));
     batch.clear();
     for (const std::vector<Cell>& level : levels) batch.insert(batch.end(), level.begin(), level.end());
+    return late;
 }
 
 }  // namespace
@@ -426,7 +429,8 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     // as it is now, and the next change of a formula detaches the sheet's.
     s.formula_store = std::make_shared<const FormulaStore>(graph.formulas);
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
-    recalc_tasks_dynamic_reads_last(graph, *content.cell_texts, batch_cells, levels);
+    CellSet dynamic = recalc_tasks_dynamic_reads_last(graph, *content.cell_texts, batch_cells, levels);
+    if (!dynamic.empty()) s.dynamic_cells = std::make_shared<const CellSet>(std::move(dynamic));
     recalc_tasks_free_anchor_readers(graph.precedents, s.fixed_results, batch_cells, levels, cycle_cells);
     s.batch_cells = std::move(batch_cells);
     s.levels = std::move(levels);

@@ -179,6 +179,53 @@ TEST(TypedFormulas, IndirectAndOffsetReadTheirTargetsAsTheSameEditLeftThem) {
     }
 }
 
+// INDIRECT reading a formula that itself reads through INDIRECT: neither
+// names the other, so the order between them is settled by evaluating them
+// again until they agree; a pair reading each other that never agrees is a
+// circular reference.
+TEST(TypedFormulas, IndirectReadingIndirectSettlesAndALoopIsCircular) {
+    TypedFormulasSheet s;
+    s.type("C1", "5");
+    s.type("B1", "=INDIRECT(\"C1\")*2");
+    s.type("A1", "=INDIRECT(\"B1\")+1");  // before B1 in the ordering as after it
+    s.type("E1", "=A1*10");
+    const struct {
+        const char* step;
+        const char* b1;
+        const char* a1;
+        const char* e1;
+    } steps[] = {
+        {"typed", "10", "11", "110"}, {"6", "12", "13", "130"},      {"refresh", "12", "13", "130"},
+        {"undo", "10", "11", "110"},  {"-0.5", "-1", "0", "0"},      {"refresh", "-1", "0", "0"},
+    };
+    for (const auto& step : steps) {
+        const std::string_view what = step.step;
+        if (what == "undo") s.table().undo();
+        else if (what == "refresh") s.table().refresh_formula_cache();
+        else if (what != "typed") s.type("C1", std::string(what));
+        s.settle();
+        EXPECT_EQ(s.shown("B1"), step.b1) << what;
+        EXPECT_EQ(s.shown("A1"), step.a1) << what;
+        EXPECT_EQ(s.shown("E1"), step.e1) << what;
+    }
+
+    // G1 adds one to what G2 shows and G2 shows G1: no value satisfies both.
+    s.type("G1", "1");
+    s.type("G2", "=G1");
+    s.type("G1", "=INDIRECT(\"G2\")+1");
+    EXPECT_EQ(s.shown("G1"), "#CIRCULAR");
+    EXPECT_EQ(s.shown("G2"), "#CIRCULAR");
+    // Broken again, both show numbers.
+    s.type("G2", "4");
+    EXPECT_EQ(s.shown("G1"), "5");
+    EXPECT_EQ(s.shown("E1"), "0");
+    // A random draw changes with every evaluation and is no loop.
+    s.type("H1", "=INDIRECT(\"C1\")+RAND()");
+    const double h1 = std::stod(s.shown("H1"));
+    EXPECT_GE(h1, -0.5);
+    EXPECT_LT(h1, 0.5);
+}
+
 TEST(TypedFormulas, XlookupModesOnTheStackMachine) {
     TypedFormulasSheet s;
     const char* fruit[] = {"apple", "banana", "cherry", "banana"};
