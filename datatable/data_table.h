@@ -459,6 +459,12 @@ public:
     // The UI half of a recalculation: applied only while `generation` is the
     // sheet's, and then only for the job's own cells.
     void apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells, recalc::RecalcResult outcome);
+    // The UI half of a recalculation whose run failed (`message` says why):
+    // while `generation` is the sheet's, the job's formula cells show
+    // "#ERROR!" instead of their values from before, the window is told
+    // "Recalculation failed: " and the message, and the next job evaluates
+    // them again.
+    void fail_recalc_job(uint64_t generation, const std::vector<Cell>& job_cells, const std::string& message);
     // Empty -> Blank, a number text -> Number, anything else a Text.
     std::vector<sheetcore::Value> texts_to_values(const std::vector<std::string>& texts);
     // Stores a result text (an error text included) as the cell's value.

@@ -32,7 +32,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -726,6 +728,19 @@ bool recalc_tasks_apply_by_chunk(CellValueMap& values, sheetcore::StringTable& s
 
 namespace {
 
+// What a run that threw says, for the user.
+std::string recalc_tasks_failure_text() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 // A job waiting for the pool. The sheet holds it as its job in flight; the
 // task only looks at it. Every later job starts with a new generation and
 // replaces it, which drops its snapshot at once: a job whose result would
@@ -754,7 +769,17 @@ void DataTable::start_recalc_task(Snapshot job) {
         std::shared_ptr<Snapshot> holder;
         if (std::shared_ptr<QueuedJob> q = waiting.lock()) holder = std::move(q->job);
         if (!holder) return [](DataTable&) {};
-        auto outcome = std::make_shared<recalc::RecalcResult>(recalc::run(*holder));
+        std::shared_ptr<recalc::RecalcResult> outcome;
+        try {
+            outcome = std::make_shared<recalc::RecalcResult>(recalc::run(*holder));
+        } catch (...) {
+            // The cells must not go on showing their old values as current.
+            std::string message = recalc_tasks_failure_text();
+            holder.reset();
+            return [cells, generation, message = std::move(message)](DataTable& sheet) {
+                sheet.fail_recalc_job(generation, *cells, message);
+            };
+        }
         outcome->values->drop_seed(*cells);
         // Released here as soon as the run is done, so the sheet's maps are
         // exclusive again when the result lands and applying it copies
@@ -766,15 +791,46 @@ void DataTable::start_recalc_task(Snapshot job) {
     });
 }
 
+void DataTable::fail_recalc_job(uint64_t generation, const std::vector<Cell>& job_cells, const std::string& message) {
+    // A newer job carries these cells and evaluates them again.
+    if (generation != recalc.recalc_generation) return;
+    std::optional<ShownChange> shown = begin_shown_change(job_cells);
+    CellValueMap& values = values_mut();
+    bool changed = false;
+    for (const Cell& c : job_cells) {
+        if (!graph.precedents.count(c)) continue;
+        values[c] = sheetcore::Value::error(sheetcore::CellError::Other);
+        changed = true;
+    }
+    if (changed) ++recalc.results_counter;
+    if (shown) end_shown_change(std::move(*shown));
+    // Still waiting: the next job takes them again.
+    recalc.recalc_in_flight_job.reset();
+    for (const Cell& c : job_cells)
+        if (graph.precedents.count(c)) recalc.recalc_in_flight.insert(c);
+    recalc.recalculating = false;
+    host_->request(SheetRequest{sheet_request::Notify{"Recalculation failed: " + message, true}});
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
+    host_->notify();
+}
+
 void DataTable::run_recalc_now(Snapshot job) {
     const uint64_t generation = recalc.recalc_generation;
     std::vector<Cell> job_cells = job.batch_cells;
     job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
-    recalc::RecalcResult outcome = recalc::run(job);
+    std::optional<recalc::RecalcResult> outcome;
+    try {
+        outcome.emplace(recalc::run(job));
+    } catch (...) {
+        std::string message = recalc_tasks_failure_text();
+        job = Snapshot{};
+        fail_recalc_job(generation, job_cells, message);
+        return;
+    }
     // Released before the merge, so the sheet's maps are exclusive again.
-    outcome.values->drop_seed(job_cells);
+    outcome->values->drop_seed(job_cells);
     job = Snapshot{};
-    apply_recalc_result(generation, job_cells, std::move(outcome));
+    apply_recalc_result(generation, job_cells, std::move(*outcome));
 }
 
 void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells,
