@@ -459,6 +459,12 @@ public:
     // The UI half of a recalculation: applied only while `generation` is the
     // sheet's, and then only for the job's own cells.
     void apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells, recalc::RecalcResult outcome);
+    // The UI half of a recalculation whose run failed (`message` says why):
+    // while `generation` is the sheet's, the job's formula cells show
+    // "#ERROR!" instead of their values from before, the window is told
+    // "Recalculation failed: " and the message, and the next job evaluates
+    // them again.
+    void fail_recalc_job(uint64_t generation, const std::vector<Cell>& job_cells, const std::string& message);
     // Empty -> Blank, a number text -> Number, anything else a Text.
     std::vector<sheetcore::Value> texts_to_values(const std::vector<std::string>& texts);
     // Stores a result text (an error text included) as the cell's value.
@@ -909,6 +915,11 @@ public:
     bool merge_selection(MergeMode mode, bool center);
     void merge_selection_confirmed(MergeMode mode, bool center);
     void unmerge_selection();
+    // A covered cell reads its block's anchor, so a merge made or taken
+    // away changes what every formula reading its cells sees: marks the
+    // readers of the ranges that are in one map and not the other (their
+    // bounding rectangle) for the next recalculation.
+    void mark_merge_readers(const sheetcore::MergeMap* before, const sheetcore::MergeMap* after);
     void apply_merges(const std::vector<sheetcore::MergeRange>& ranges, bool center, const sheetcore::CellRect& rect);
     // The cell's effective style with its horizontal alignment replaced,
     // stored as the cell's own id; no step.

@@ -521,6 +521,7 @@ std::vector<Cell> DataTable::fill_series() {
             HistoryEntry entry;
             entry.kind = HistoryKind::Merge;
             entry.merges_sides = {format.merges, next};
+            mark_merge_readers(format.merges.get(), next.get());
             format.merges = std::move(next);
             ++content.render_generation;
             record(std::move(entry));

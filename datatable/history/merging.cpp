@@ -5,6 +5,8 @@
 #include "datatable/selection/selection.h"
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 
 namespace datatable {
 
@@ -60,6 +62,29 @@ void DataTable::set_cell_halign(uint64_t row, uint64_t col, uint8_t align) {
     else (*cells)[Cell{row, col}] = *id == 0 ? from : *id;
     format.cell_styles = std::move(cells);
     ++content.render_generation;
+}
+
+void DataTable::mark_merge_readers(const sheetcore::MergeMap* before, const sheetcore::MergeMap* after) {
+    if (before == after) return;
+    std::vector<sheetcore::MergeRange> old_ranges = before ? before->ranges() : std::vector<sheetcore::MergeRange>{};
+    std::vector<sheetcore::MergeRange> new_ranges = after ? after->ranges() : std::vector<sheetcore::MergeRange>{};
+    const auto by_place = [](const sheetcore::MergeRange& a, const sheetcore::MergeRange& b) {
+        return std::tie(a.row, a.col, a.row_span, a.col_span) < std::tie(b.row, b.col, b.row_span, b.col_span);
+    };
+    std::sort(old_ranges.begin(), old_ranges.end(), by_place);
+    std::sort(new_ranges.begin(), new_ranges.end(), by_place);
+    std::vector<sheetcore::MergeRange> moved;
+    std::set_symmetric_difference(old_ranges.begin(), old_ranges.end(), new_ranges.begin(), new_ranges.end(),
+                                  std::back_inserter(moved), by_place);
+    if (moved.empty()) return;
+    uint64_t row0 = UINT64_MAX, col0 = UINT64_MAX, row1 = 0, col1 = 0;
+    for (const sheetcore::MergeRange& m : moved) {
+        row0 = std::min<uint64_t>(row0, m.row);
+        col0 = std::min<uint64_t>(col0, m.col);
+        row1 = std::max<uint64_t>(row1, m.last_row());
+        col1 = std::max<uint64_t>(col1, m.last_col());
+    }
+    mark_range_dependents(row0, col0, row1, col1);
 }
 
 bool DataTable::merge_selection(MergeMode mode, bool center) {
@@ -145,6 +170,7 @@ void DataTable::apply_merges(const std::vector<sheetcore::MergeRange>& ranges, b
             StyleUndoCell{anchor.row, anchor.col, own_id, now == format.cell_styles->end() ? uint16_t{0} : now->second});
         entry.styles_after = format.style_sheet;
     }
+    mark_merge_readers(format.merges.get(), merged.get());
     format.merges = merged;
     entry.merges_sides[1] = std::move(merged);
     ++content.render_generation;
@@ -152,7 +178,7 @@ void DataTable::apply_merges(const std::vector<sheetcore::MergeRange>& ranges, b
     std::vector<Cell> changed;
     for (const CellWrite& w : cleared) changed.push_back(w.cell);
     record(std::move(entry));
-    if (!changed.empty()) recalc_after_change(changed, false);
+    if (!changed.empty() || !recalc.pending_recalc.empty()) recalc_after_change(changed, false);
     host_->notify();
 }
 
@@ -168,11 +194,13 @@ void DataTable::unmerge_selection() {
     entry.merges_sides[0] = format.merges;
     auto merged = std::make_shared<sheetcore::MergeMap>(*format.merges);
     for (const Cell& a : anchors) merged->remove(a.row, a.col);
+    mark_merge_readers(format.merges.get(), merged.get());
     format.merges = merged;
     entry.merges_sides[1] = std::move(merged);
     ++content.render_generation;
     edit.modified = true;
     record(std::move(entry));
+    if (!recalc.pending_recalc.empty()) recalc_after_change({}, false);
     host_->notify();
 }
 

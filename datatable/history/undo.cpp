@@ -796,8 +796,10 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         }
         case HistoryKind::Merge: {
             const size_t side = undo ? 0 : 1;
+            std::shared_ptr<const sheetcore::MergeMap> merges_before = format.merges;
             format.merges = entry.merges_sides[side] ? entry.merges_sides[side]
                                                      : std::make_shared<sheetcore::MergeMap>();
+            mark_merge_readers(merges_before.get(), format.merges.get());
             std::vector<CellWrite> writes;
             std::vector<Cell> blocks;
             for (const CellUndoRecord& r : entry.cells) {

@@ -312,6 +312,10 @@ struct Snapshot {
     // The sheet is a Data View: levels run on the calling thread only.
     bool data_view = false;
     bool seed_from_prior = false;
+    // The formulas of the batch reading through INDIRECT or OFFSET, with
+    // the formulas reading them; they lie in the last levels. None: the
+    // batch has none.
+    std::shared_ptr<const CellSet> dynamic_cells;
 
     // The compiled program of a cell, none when it has none.
     const vm::Program* program_at(const Cell& cell) const;

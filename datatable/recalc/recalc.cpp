@@ -1,6 +1,7 @@
 #include "datatable/recalc/recalc.h"
 
 #include "datatable/recalc/fill_group.h"
+#include "datatable/model/dag.h"
 #include "formula-vm/machine.h"
 #include "formula-vm/vm.h"
 
@@ -10,6 +11,10 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <array>
+#include <string_view>
+#include <cmath>
+#include <string>
 #include <atomic>
 #include <stdexcept>
 #include <cstring>
@@ -429,6 +434,56 @@ size_t RunValues::size() const {
     return n;
 }
 
+namespace {
+
+// Rounds the formulas reading through INDIRECT or OFFSET are evaluated
+// again at most.
+constexpr size_t kMaxDynamicRounds = 64;
+
+// What a cell of the batch shows its readers: nothing, or a value with its
+// text written out (the two tables of the batch give one text two ids).
+struct SeenValue {
+    bool present = false;
+    Value value;
+    std::string text;
+};
+
+SeenValue seen_value(const BatchResults& batch, const Cell& p) {
+    SeenValue out;
+    const BatchResults::Found f = batch.find(p.row, p.col);
+    if (!f.value) return out;
+    out.present = true;
+    out.value = *f.value;
+    if (f.value->is_text()) out.text = f.strings ? f.strings->get(f.value->text_id()) : vm::text_of(f.value->text_id());
+    return out;
+}
+
+// Whether a formula of the levels calls a function whose value changes
+// every time it is evaluated.
+bool draws_anew(const Snapshot& s, const std::vector<std::vector<Cell>>& levels) {
+    static constexpr std::array<std::string_view, 6> kDraws = {"RAND(",     "RANDBETWEEN(", "RANDNORM(",
+                                                               "RANDARRAY(", "NOW(",        "TODAY("};
+    if (!s.texts) return false;
+    for (const std::vector<Cell>& level : levels)
+        for (const Cell& p : level) {
+            auto text = s.texts->find(p);
+            if (text != s.texts->end() && dag::mentions_call(text->second, kDraws, false)) return true;
+        }
+    return false;
+}
+
+bool same_seen(const SeenValue& a, const SeenValue& b) {
+    if (a.present != b.present) return false;
+    if (!a.present) return true;
+    if (a.value.is_text() || b.value.is_text()) return a.value.is_text() && b.value.is_text() && a.text == b.text;
+    if (a.value.is_number() && b.value.is_number() && std::isnan(a.value.as_number()) &&
+        std::isnan(b.value.as_number()))
+        return true;
+    return a.value == b.value;
+}
+
+}  // namespace
+
 RecalcResult run(const Snapshot& s, RunStats* stats) {
     vm::reset_strings();
     // The batch's results lie over the seed map, which stays where it is:
@@ -455,8 +510,22 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
 
     const ConnectionScope connection(s.duck_connection.get());
     const JsHostScope js_host(s.js_host);
+    // The formulas reading through INDIRECT or OFFSET, in their levels, and
+    // what each of them showed to its readers before it was evaluated.
+    std::vector<std::vector<Cell>> dynamic_levels;
+    std::vector<SeenValue> dynamic_seen;
+    if (s.dynamic_cells && !s.dynamic_cells->empty()) {
+        for (const std::vector<Cell>& level : s.levels) {
+            std::vector<Cell> part;
+            for (const Cell& p : level)
+                if (s.dynamic_cells->count(p) && !s.fixed_results.contains(p) && in_u32(p)) part.push_back(p);
+            if (part.empty()) continue;
+            for (const Cell& p : part) dynamic_seen.push_back(seen_value(batch, p));
+            dynamic_levels.push_back(std::move(part));
+        }
+    }
     std::vector<CellValue> level_results;
-    for (const std::vector<Cell>& level : s.levels) {
+    const auto evaluate_level = [&](const std::vector<Cell>& level) {
         bool fixed_in_level = false;
         if (!s.fixed_results.empty()) {
             fixed_in_level = std::any_of(level.begin(), level.end(),
@@ -488,6 +557,47 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
             }
         }
         vm::reset_strings();
+    };
+    for (const std::vector<Cell>& level : s.levels) evaluate_level(level);
+
+    // What INDIRECT and OFFSET read is no edge of the ordering: one of them
+    // reading another may have read it before it was evaluated. When every
+    // such formula shows what it showed before, whatever they read of each
+    // other was already their present value; otherwise they are evaluated
+    // again, until none changes (a chain of them settles within as many
+    // rounds as it has formulas). Those still changing after that many
+    // rounds read themselves and show "#CIRCULAR", unless a random or
+    // clock function among them changes them anyway; past the round limit
+    // the last round's values stay.
+    if (!dynamic_levels.empty()) {
+        const size_t rounds = std::min<size_t>(dynamic_seen.size(), kMaxDynamicRounds);
+        const bool settles_or_loops = rounds == dynamic_seen.size();
+        std::vector<uint8_t> changed(dynamic_seen.size(), 0);
+        const auto note_changes = [&] {
+            bool any = false;
+            size_t i = 0;
+            for (const std::vector<Cell>& level : dynamic_levels) {
+                for (const Cell& p : level) {
+                    SeenValue now = seen_value(batch, p);
+                    changed[i] = !same_seen(now, dynamic_seen[i]);
+                    any |= changed[i] != 0;
+                    dynamic_seen[i] = std::move(now);
+                    ++i;
+                }
+            }
+            return any;
+        };
+        bool moving = note_changes();
+        for (size_t round = 0; moving && round < rounds; ++round) {
+            for (const std::vector<Cell>& level : dynamic_levels) evaluate_level(level);
+            moving = note_changes();
+        }
+        if (moving && settles_or_loops && !draws_anew(s, dynamic_levels)) {
+            size_t i = 0;
+            for (const std::vector<Cell>& level : dynamic_levels)
+                for (const Cell& p : level)
+                    if (changed[i++]) put(p, Value::error(sheetcore::CellError::Circular));
+        }
     }
 
     if (seed) carry_seed_texts(*seed, s.strings.get(), overlay, strings);

@@ -26,12 +26,16 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <utility>
 
 namespace datatable {
@@ -363,6 +367,61 @@ void recalc_tasks_free_anchor_readers(const PrecedentMap& precedents, const Cell
     cyclic = std::move(kept);
 }
 
+// INDIRECT and OFFSET read cells that their references do not name, so
+// the graph holds no edge from what they read and the ordering may put
+// such a formula beside, or before, a formula of the same job that it
+// reads: it would then read that formula's value from before the change
+// and stay one edit behind. Such formulas, with every formula of the job
+// that reads them directly or through others, therefore evaluate after the
+// rest of the job, each part in its own order. Nothing the first part
+// holds reads the second (whatever reads the second is in it), so every
+// ordering edge still runs forward. One of them reading another is
+// settled by the run, which evaluates them again (`Snapshot::dynamic_cells`,
+// the set given back).
+CellSet recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTextMap& texts, std::vector<Cell>& batch,
+                                        std::vector<std::vector<Cell>>& levels) {
+    if (graph.volatile_cells.empty() || levels.empty()) return {};
+    static constexpr std::array<std::string_view, 2> kDynamicReads = {"INDIRECT(", "OFFSET("};
+    std::vector<Cell> work;
+    for (const Cell& c : graph.volatile_cells) {
+        auto text = texts.find(c);
+        if (text != texts.end() && dag::mentions_call(text->second, kDynamicReads, true)) work.push_back(c);
+    }
+    if (work.empty()) return {};
+    const CellSet in_job(batch.begin(), batch.end());
+    CellSet late;
+    std::erase_if(work, [&](const Cell& c) { return !in_job.count(c); });
+    if (work.empty()) return {};
+    late.insert(work.begin(), work.end());
+    std::vector<Cell> readers;
+    while (!work.empty()) {
+        const Cell c = work.back();
+        work.pop_back();
+        readers.clear();
+        if (auto dep = graph.dependents.find(c); dep != graph.dependents.end())
+            readers.assign(dep->second.begin(), dep->second.end());
+        if (!graph.large_range_formulas.empty()) {
+            for (const Cell& f : dag::large_range_dependents(c, late, graph.precedents, graph.large_range_formulas))
+                readers.push_back(f);
+        }
+        for (const Cell& f : readers)
+            if (in_job.count(f) && late.insert(f).second) work.push_back(f);
+    }
+    if (late.size() == in_job.size()) return late;
+    std::vector<std::vector<Cell>> first, second;
+    for (std::vector<Cell>& level : levels) {
+        std::vector<Cell> early_part, late_part;
+        for (const Cell& c : level) (late.count(c) ? late_part : early_part).push_back(c);
+        if (!early_part.empty()) first.push_back(std::move(early_part));
+        if (!late_part.empty()) second.push_back(std::move(late_part));
+    }
+    levels = std::move(first);
+    for (std::vector<Cell>& level : second) levels.push_back(std::move(level));
+    batch.clear();
+    for (const std::vector<Cell>& level : levels) batch.insert(batch.end(), level.begin(), level.end());
+    return late;
+}
+
 }  // namespace
 
 Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<std::vector<Cell>> levels,
@@ -372,6 +431,8 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     // as it is now, and the next change of a formula detaches the sheet's.
     s.formula_store = std::make_shared<const FormulaStore>(graph.formulas);
     for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
+    CellSet dynamic = recalc_tasks_dynamic_reads_last(graph, *content.cell_texts, batch_cells, levels);
+    if (!dynamic.empty()) s.dynamic_cells = std::make_shared<const CellSet>(std::move(dynamic));
     recalc_tasks_free_anchor_readers(graph.precedents, s.fixed_results, batch_cells, levels, cycle_cells);
     s.batch_cells = std::move(batch_cells);
     s.levels = std::move(levels);
@@ -667,6 +728,19 @@ bool recalc_tasks_apply_by_chunk(CellValueMap& values, sheetcore::StringTable& s
 
 namespace {
 
+// What a run that threw says, for the user.
+std::string recalc_tasks_failure_text() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 // A job waiting for the pool. The sheet holds it as its job in flight; the
 // task only looks at it. Every later job starts with a new generation and
 // replaces it, which drops its snapshot at once: a job whose result would
@@ -695,7 +769,17 @@ void DataTable::start_recalc_task(Snapshot job) {
         std::shared_ptr<Snapshot> holder;
         if (std::shared_ptr<QueuedJob> q = waiting.lock()) holder = std::move(q->job);
         if (!holder) return [](DataTable&) {};
-        auto outcome = std::make_shared<recalc::RecalcResult>(recalc::run(*holder));
+        std::shared_ptr<recalc::RecalcResult> outcome;
+        try {
+            outcome = std::make_shared<recalc::RecalcResult>(recalc::run(*holder));
+        } catch (...) {
+            // The cells must not go on showing their old values as current.
+            std::string message = recalc_tasks_failure_text();
+            holder.reset();
+            return [cells, generation, message = std::move(message)](DataTable& sheet) {
+                sheet.fail_recalc_job(generation, *cells, message);
+            };
+        }
         outcome->values->drop_seed(*cells);
         // Released here as soon as the run is done, so the sheet's maps are
         // exclusive again when the result lands and applying it copies
@@ -707,15 +791,46 @@ void DataTable::start_recalc_task(Snapshot job) {
     });
 }
 
+void DataTable::fail_recalc_job(uint64_t generation, const std::vector<Cell>& job_cells, const std::string& message) {
+    // A newer job carries these cells and evaluates them again.
+    if (generation != recalc.recalc_generation) return;
+    std::optional<ShownChange> shown = begin_shown_change(job_cells);
+    CellValueMap& values = values_mut();
+    bool changed = false;
+    for (const Cell& c : job_cells) {
+        if (!graph.precedents.count(c)) continue;
+        values[c] = sheetcore::Value::error(sheetcore::CellError::Other);
+        changed = true;
+    }
+    if (changed) ++recalc.results_counter;
+    if (shown) end_shown_change(std::move(*shown));
+    // Still waiting: the next job takes them again.
+    recalc.recalc_in_flight_job.reset();
+    for (const Cell& c : job_cells)
+        if (graph.precedents.count(c)) recalc.recalc_in_flight.insert(c);
+    recalc.recalculating = false;
+    host_->request(SheetRequest{sheet_request::Notify{"Recalculation failed: " + message, true}});
+    if (recalc.refresh_plots) recalc.refresh_plots(*this);
+    host_->notify();
+}
+
 void DataTable::run_recalc_now(Snapshot job) {
     const uint64_t generation = recalc.recalc_generation;
     std::vector<Cell> job_cells = job.batch_cells;
     job_cells.insert(job_cells.end(), job.cycle_cells.begin(), job.cycle_cells.end());
-    recalc::RecalcResult outcome = recalc::run(job);
+    std::optional<recalc::RecalcResult> outcome;
+    try {
+        outcome.emplace(recalc::run(job));
+    } catch (...) {
+        std::string message = recalc_tasks_failure_text();
+        job = Snapshot{};
+        fail_recalc_job(generation, job_cells, message);
+        return;
+    }
     // Released before the merge, so the sheet's maps are exclusive again.
-    outcome.values->drop_seed(job_cells);
+    outcome->values->drop_seed(job_cells);
     job = Snapshot{};
-    apply_recalc_result(generation, job_cells, std::move(outcome));
+    apply_recalc_result(generation, job_cells, std::move(*outcome));
 }
 
 void DataTable::apply_recalc_result(uint64_t generation, const std::vector<Cell>& job_cells,

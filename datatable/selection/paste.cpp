@@ -619,6 +619,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
             for (const Cell& anchor : merges_intersecting(*after, rect)) after->remove(anchor.row, anchor.col);
             after->add(range);
         }
+        mark_merge_readers(before.get(), after.get());
         format.merges = after;
         HistoryEntry entry;
         entry.kind = HistoryKind::Merge;

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace datatable {
 namespace {
@@ -44,6 +45,8 @@ public:
     }
 
     DataTable& table() { return sheet_; }
+    // Lets the recalculations started outside `type` finish.
+    void settle() { testing::drain(*queue_, sheet_); }
 
 private:
     std::shared_ptr<testing::HostQueue> queue_;
@@ -127,6 +130,100 @@ TEST(TypedFormulas, IndirectAndOffsetFollowTheirTargets) {
     EXPECT_EQ(s.eval("=ROWS(A:A)"), "3");  // the used rows
     EXPECT_EQ(s.eval("=INDIRECT(\"B2:C3\")"), "#REF!");
     EXPECT_EQ(s.eval("=OFFSET(B2,0,0,2)"), "#VALUE!");
+}
+
+// What INDIRECT and OFFSET read is no dependency the ordering knows of, so
+// a target that the same edit recalculates must still be evaluated before
+// them: each value below is the one of the edit just made, never the one
+// of the edit before it, and so is every formula reading them.
+TEST(TypedFormulas, IndirectAndOffsetReadTheirTargetsAsTheSameEditLeftThem) {
+    TypedFormulasSheet s;
+    s.type("A1", "5");
+    s.type("B1", "=A1+1");
+    s.type("B2", "=SUM(A:A)*10");          // reaches A1 through a whole column
+    s.type("D1", "=INDIRECT(\"B1\")*2");
+    s.type("D2", "=OFFSET(B1,1,0)+1");      // reads B2, names only B1
+    s.type("D3", "=D1+D2");
+    const struct {
+        const char* step;
+        const char* b1;
+        const char* b2;
+        const char* d1;
+        const char* d2;
+        const char* d3;
+    } steps[] = {
+        {"typed", "6", "50", "12", "51", "63"},
+        {"7", "8", "70", "16", "71", "87"},
+        {"-1", "0", "-10", "0", "-9", "-9"},
+        {"undo", "8", "70", "16", "71", "87"},
+        {"redo", "0", "-10", "0", "-9", "-9"},
+        {"refresh", "0", "-10", "0", "-9", "-9"},
+    };
+    for (const auto& step : steps) {
+        const std::string_view what = step.step;
+        if (what == "undo") {
+            s.table().undo();
+        } else if (what == "redo") {
+            s.table().redo();
+        } else if (what == "refresh") {
+            s.table().refresh_formula_cache();
+        } else if (what != "typed") {
+            s.type("A1", std::string(what));
+        }
+        s.settle();
+        EXPECT_EQ(s.shown("B1"), step.b1) << what;
+        EXPECT_EQ(s.shown("B2"), step.b2) << what;
+        EXPECT_EQ(s.shown("D1"), step.d1) << what;
+        EXPECT_EQ(s.shown("D2"), step.d2) << what;
+        EXPECT_EQ(s.shown("D3"), step.d3) << what;
+    }
+}
+
+// INDIRECT reading a formula that itself reads through INDIRECT: neither
+// names the other, so the order between them is settled by evaluating them
+// again until they agree; a pair reading each other that never agrees is a
+// circular reference.
+TEST(TypedFormulas, IndirectReadingIndirectSettlesAndALoopIsCircular) {
+    TypedFormulasSheet s;
+    s.type("C1", "5");
+    s.type("B1", "=INDIRECT(\"C1\")*2");
+    s.type("A1", "=INDIRECT(\"B1\")+1");  // before B1 in the ordering as after it
+    s.type("E1", "=A1*10");
+    const struct {
+        const char* step;
+        const char* b1;
+        const char* a1;
+        const char* e1;
+    } steps[] = {
+        {"typed", "10", "11", "110"}, {"6", "12", "13", "130"},      {"refresh", "12", "13", "130"},
+        {"undo", "10", "11", "110"},  {"-0.5", "-1", "0", "0"},      {"refresh", "-1", "0", "0"},
+    };
+    for (const auto& step : steps) {
+        const std::string_view what = step.step;
+        if (what == "undo") s.table().undo();
+        else if (what == "refresh") s.table().refresh_formula_cache();
+        else if (what != "typed") s.type("C1", std::string(what));
+        s.settle();
+        EXPECT_EQ(s.shown("B1"), step.b1) << what;
+        EXPECT_EQ(s.shown("A1"), step.a1) << what;
+        EXPECT_EQ(s.shown("E1"), step.e1) << what;
+    }
+
+    // G1 adds one to what G2 shows and G2 shows G1: no value satisfies both.
+    s.type("G1", "1");
+    s.type("G2", "=G1");
+    s.type("G1", "=INDIRECT(\"G2\")+1");
+    EXPECT_EQ(s.shown("G1"), "#CIRCULAR");
+    EXPECT_EQ(s.shown("G2"), "#CIRCULAR");
+    // Broken again, both show numbers.
+    s.type("G2", "4");
+    EXPECT_EQ(s.shown("G1"), "5");
+    EXPECT_EQ(s.shown("E1"), "0");
+    // A random draw changes with every evaluation and is no loop.
+    s.type("H1", "=INDIRECT(\"C1\")+RAND()");
+    const double h1 = std::stod(s.shown("H1"));
+    EXPECT_GE(h1, -0.5);
+    EXPECT_LT(h1, 0.5);
 }
 
 TEST(TypedFormulas, XlookupModesOnTheStackMachine) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -112,6 +113,56 @@ TEST(Merge, AnAnchorMergedUnderTakesItsBlockAndUndoDrawsItAgain) {
         EXPECT_FALSE(text_in(t, cell)) << cell << " redone";
         EXPECT_EQ(value_in(t, cell), "") << cell << " redone";
     }
+}
+
+// A covered cell reads its block's anchor: a formula reading a cell that a
+// merge covers shows the anchor's value as soon as the merge is made, and
+// the cell's own (blank) again once it is unmerged, by the command as by
+// Undo and Redo, with nothing else edited in between.
+TEST(Merge, FormulasReadingACoveredCellFollowEveryMergeAndUnmerge) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.type("A1", "4");
+    s.type("C1", "=A2*3");
+    s.type("D1", "=C1+B3");
+    s.type("E1", "=A9+1");
+    drain(*s.queue, t);
+    ASSERT_EQ(value_in(t, "C1"), "0");
+    ASSERT_EQ(value_in(t, "D1"), "0");
+    const struct {
+        const char* step;
+        const char* c1;  // =A2*3
+        const char* d1;  // =C1+B3
+    } steps[] = {
+        {"merge A1:B3", "12", "16"}, {"undo", "0", "0"},  {"redo", "12", "16"},
+        {"unmerge", "0", "0"},       {"undo", "12", "16"}, {"redo", "0", "0"},
+    };
+    for (const auto& step : steps) {
+        const std::string_view what = step.step;
+        if (what == "merge A1:B3") {
+            select(t, "A1", "B3");
+            ASSERT_TRUE(t.merge_selection(MergeMode::All, false));
+        } else if (what == "unmerge") {
+            select(t, "A1", "A1");
+            t.unmerge_selection();
+        } else if (what == "undo") {
+            t.undo();
+        } else {
+            t.redo();
+        }
+        drain(*s.queue, t);
+        EXPECT_EQ(value_in(t, "C1"), step.c1) << what;
+        EXPECT_EQ(value_in(t, "D1"), step.d1) << what;
+        // A formula reading outside the block is left as it was.
+        EXPECT_EQ(value_in(t, "E1"), "1") << what;
+    }
+    // Edits of the anchor still reach the readers of its covered cells.
+    t.undo();
+    drain(*s.queue, t);
+    s.type("A1", "5");
+    drain(*s.queue, t);
+    EXPECT_EQ(value_in(t, "C1"), "15");
+    EXPECT_EQ(value_in(t, "D1"), "20");
 }
 
 TEST(Merge, ModesOverOneLineDoNothingAndRowsMergeOneByOne) {

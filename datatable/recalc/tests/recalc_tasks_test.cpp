@@ -19,6 +19,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,54 @@ TEST_P(Superseded, OnlyTheNewestJobAppliesAndItCarriesTheOlderJobsCells) {
 INSTANTIATE_TEST_SUITE_P(Orders, Superseded,
                          ::testing::Values(DeliveryCase{"OlderFirst", false}, DeliveryCase{"NewerFirst", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run that throws (out of memory, a failing function host) must not
+// leave the cells showing their values from before as if they were current,
+// nor the sheet marked as evaluating for good: the job's cells show
+// "#ERROR!", the window hears why, and the next job evaluates them again.
+TEST(RecalcTasks, AFailedRunMarksItsCellsTellsTheWindowAndIsTakenAgain) {
+    Sheet s;
+    s.type("A1", "2");
+    s.type("B1", "=A1*10");
+    s.type("C1", "=PROPER(\"ab\")&A1");  // a function of the by-name path
+    s.drain();
+    ASSERT_EQ(s.value("B1"), "20");
+    bool fail = true;
+    s.t.recalc.general_dispatch = std::make_shared<const GeneralDispatch>(
+        [&fail](const formula::Expr& expr, const GeneralContext& ctx) -> DispatchText {
+            if (fail) throw std::bad_alloc();
+            return library_dispatch(expr, ctx);
+        });
+    s.type("A1", "3");
+    ASSERT_EQ(s.q->work.size(), 1u);
+    s.drain();
+    EXPECT_EQ(s.value("B1"), "#ERROR!") << "not the 20 of A1's old value";
+    EXPECT_EQ(s.value("C1"), "#ERROR!");
+    EXPECT_FALSE(s.t.recalc.recalculating);
+    const auto* notice = s.q->requests.empty() ? nullptr : std::get_if<sheet_request::Notify>(&s.q->requests.back());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text, "Recalculation failed: out of memory");
+    EXPECT_TRUE(notice->error);
+
+    // The next change, even one reaching neither, evaluates them again.
+    fail = false;
+    s.type("Z9", "x");
+    s.drain();
+    EXPECT_EQ(s.value("B1"), "30");
+    EXPECT_EQ(s.value("C1"), "Ab3");
+
+    // The full refresh runs on this thread: the same, and nothing thrown.
+    fail = true;
+    const size_t told = s.q->requests.size();
+    s.t.refresh_formula_cache();
+    EXPECT_EQ(s.value("B1"), "#ERROR!");
+    EXPECT_FALSE(s.t.recalc.recalculating);
+    ASSERT_EQ(s.q->requests.size(), told + 1);
+    fail = false;
+    s.t.refresh_formula_cache();
+    EXPECT_EQ(s.value("B1"), "30");
+    EXPECT_EQ(s.value("C1"), "Ab3");
+}
 
 TEST(RecalcTasks, AJobWithNothingLeftStillTakesOverTheStaleJobsCells) {
     Sheet s;
