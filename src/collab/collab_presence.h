@@ -61,6 +61,9 @@ struct PaperTextSync {
     std::string text;
     std::vector<std::uint8_t> server_state_vector;
     bool first_sync_done = false;
+    // The user was told that the changes still to go out are more than the
+    // server takes in one update; told again only after they fitted once.
+    bool too_large_told = false;
 };
 
 // The window's sign-in to a collaboration server (`VantorApp::

@@ -126,7 +126,7 @@ ui::Task<void> run_collab_session(WeakApp self, ui::App& app, uint64_t generatio
             if (job) {
                 const CollabSession& session = *s.collab_client.collab_session;
                 job->text_url = collab_base_url(session.server) + "/files/" + *session.doc_id + "/text";
-                job->text = paper_text_request(s);
+                job->text = paper_text_request(s, cx);
             }
         });
         if (!alive || !job) co_return;

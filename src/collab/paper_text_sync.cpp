@@ -16,6 +16,8 @@
 
 namespace vantorix {
 
+static_assert(kMaxSharedTextUpdate == collab::DocSession::kMaxTextUpdate);
+
 namespace {
 
 // The first Paper tab in pane order that `match` accepts; closed tabs are
@@ -91,6 +93,8 @@ std::optional<crdt::Bytes> write_local_change(PaperTextSync& entry, crdt::TextDo
 // since the server's state vector only moves on with the server's replies.
 void send_live(const VantorApp& app, CollabSession& session, const std::string& title, const crdt::Bytes& update) {
     if (!session.realtime || !session.realtime_sender || update.size() <= kEmptyTextUpdate) return;
+    // The server drops a longer one unread.
+    if (update.size() > kMaxSharedTextUpdate) return;
     (void)session.realtime_sender->send(client_msg::TextEdit{collab::Uuid{shared_paper_id(app, title)}, update});
 }
 
@@ -149,7 +153,12 @@ void apply_remote_text(VantorApp& app, const server_msg::ApplyText& msg, ui::Con
     list_for_root_view(app, tab->name);
 }
 
-std::optional<TextSyncRequest> paper_text_request(VantorApp& app) {
+std::string paper_text_too_large_text(const std::string& title) {
+    return "Paper sync: the changes to \"" + title +
+           "\" are more than the 1 MiB the server takes at once; they are not shared and stay in this window only.";
+}
+
+std::optional<TextSyncRequest> paper_text_request(VantorApp& app, ui::Context<VantorApp>& cx) {
     if (!app.collab_client.collab_session || !app.collab_client.collab_session->doc_id) return std::nullopt;
     const Tab* tab = app.workspace.active_tab();
     const ui::Entity<TypstTab>* paper = tab ? tab->paper() : nullptr;
@@ -172,7 +181,17 @@ std::optional<TextSyncRequest> paper_text_request(VantorApp& app) {
         if (const std::optional<crdt::Bytes> update = write_local_change(entry, doc, current))
             send_live(app, session, tab->name, *update);
         const crdt::Bytes pending = doc.encode_state_as_update(entry.server_state_vector);
-        if (pending.size() > kEmptyTextUpdate) request.update = collab::http::base64_encode(pending);
+        if (pending.size() > kMaxSharedTextUpdate) {
+            // Sent, it would be refused on every tick, and with it the
+            // others' changes this request fetches.
+            if (!entry.too_large_told) {
+                entry.too_large_told = true;
+                app.notify(NotificationKind::Error, paper_text_too_large_text(tab->name), std::nullopt, cx);
+            }
+        } else {
+            entry.too_large_told = false;
+            if (pending.size() > kEmptyTextUpdate) request.update = collab::http::base64_encode(pending);
+        }
     }
     request.sv = collab::http::base64_encode(doc.encode_state_vector());
     return request;

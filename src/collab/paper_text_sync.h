@@ -28,6 +28,13 @@ class HttpClient;
 // bytes); such updates are neither sent nor applied.
 inline constexpr size_t kEmptyTextUpdate = 2;
 
+// The most the server merges in one update of a Paper's text (1 MiB);
+// a longer one is refused whole, live or over HTTP.
+inline constexpr size_t kMaxSharedTextUpdate = 1'048'576;
+
+// The card of a Paper whose unsent changes have outgrown one update.
+std::string paper_text_too_large_text(const std::string& title);
+
 // A new entry of `paper_texts`: a replica of its own, nothing synchronised.
 PaperTextSync new_paper_text_sync();
 
@@ -65,8 +72,11 @@ struct TextSyncReply {
 // edit, the editor's change since the last synchronised text becomes one
 // replacement in the replica, sent live as `TextEdit` while the realtime
 // link is up. The first request for a Paper carries its state vector only,
-// and a view-only session never writes into the replica.
-std::optional<TextSyncRequest> paper_text_request(VantorApp& app);
+// and a view-only session never writes into the replica. Changes still to
+// go out that the server would refuse as too large are not sent (neither
+// live nor in the request, which then only fetches the others' changes),
+// and the user is told once with `paper_text_too_large_text`.
+std::optional<TextSyncRequest> paper_text_request(VantorApp& app, ui::Context<VantorApp>& cx);
 
 // The tick worker's text exchange, blocking: POST `text_url` with the
 // bearer token and {"paper","sv","update"}. Fails with the transport's

@@ -221,7 +221,7 @@ TEST_F(LivePaper, TypingBetweenAPapersFirstRequestAndItsReplyStays) {
     // typing, then the server's reply.
     show(*second, title);
     std::optional<TextSyncRequest> request;
-    second->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { request = paper_text_request(a); });
+    second->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { request = paper_text_request(a, cx); });
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->update);
     type(*second, 0, "Bob: ");

@@ -103,7 +103,7 @@ protected:
     // frame.
     std::optional<TextSyncRequest> tick(bool answered = true, bool frame = true) {
         std::optional<TextSyncRequest> request;
-        with([&](VantorApp& a, ui::Context<VantorApp>&) { request = paper_text_request(a); });
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { request = paper_text_request(a, cx); });
         if (request && answered) {
             if (request->update) {
                 EXPECT_TRUE(server().apply_update(unb64(*request->update)));
@@ -356,7 +356,7 @@ protected:
     // every window.
     platform::Result<TextSyncReply> real_tick(AppWindow& window, const std::string& token = "editor-token") {
         std::optional<TextSyncRequest> request;
-        window.state.update(app, [&](VantorApp& a, ui::Context<VantorApp>&) { request = paper_text_request(a); });
+        window.state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { request = paper_text_request(a, cx); });
         EXPECT_TRUE(request);
         if (!request) return platform::Err("no request");
         auto reply = exchange_paper_text(*client, url, token, *request);
@@ -427,6 +427,93 @@ TEST_F(PaperTextRoute, TwoWindowsTypingIntoOnePaperEndWithOneTextOnTheServer) {
     auto refused = exchange_paper_text(*client, url, "viewer-token", fetch);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.message(), "text sync HTTP 403 Forbidden");
+}
+
+// A paste into a Paper: one that fits in the server's one update is shared
+// whole; one that does not is told once and kept in this window, and the
+// poll goes on bringing the others' changes instead of failing on every
+// tick.
+TEST_F(PaperTextRoute, APasteTooLargeForOneUpdateIsToldOnceAndThePeersChangesStillArrive) {
+    const auto pasted = [](size_t n) {
+        std::string text;
+        text.reserve(n);
+        for (size_t i = 0; text.size() < n; ++i) text += "line " + std::to_string(i) + "\n";
+        text.resize(n);
+        return text;
+    };
+    const auto paste = [&](const std::string& text) {
+        editor(paper).update(app, [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+            i.set_cursor(i.text().size(), icx);
+            i.insert(text, icx);
+        });
+        draw();
+    };
+    const auto cards = [&] {
+        size_t n = 0;
+        for (const auto& card : state().notices.notifications) n += card.message == paper_text_too_large_text(title);
+        return n;
+    };
+    const auto server_text = [&] {
+        crdt::TextDoc third{9};
+        auto fetched = exchange_paper_text(*client, url, "editor-token", {title, b64(third.encode_state_vector()), {}});
+        EXPECT_TRUE(fetched);
+        if (fetched) EXPECT_TRUE(third.apply_update(unb64(fetched->update)));
+        return third.text();
+    };
+    ASSERT_TRUE(real_tick(*main));
+    ASSERT_TRUE(real_tick(*main));
+    ASSERT_EQ(server_text(), "= Plan\n");
+
+    // Under the limit: shared whole.
+    const std::string fits = pasted(900'000);
+    paste(fits);
+    ASSERT_TRUE(real_tick(*main));
+    EXPECT_EQ(server_text(), "= Plan\n" + fits);
+    EXPECT_EQ(cards(), 0u);
+
+    // A second window on the same Paper.
+    second = AppWindows::of(app).open(app);
+    std::optional<ui::Entity<TypstTab>> theirs;
+    second->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.papers.paper_services.compile = no_pages;
+        CollabSession s;
+        s.peer_id = uuid_text(kOther);
+        s.can_edit = true;
+        s.doc_id = std::string(testing::kRealDoc);
+        a.collab_client.collab_session = std::move(s);
+        a.collab.can_edit = true;
+        a.new_paper_tab(cx);
+        a.workspace.active_tab()->name = title;
+        theirs = *a.workspace.active_tab()->paper();
+    });
+    draw_all();
+    ASSERT_TRUE(real_tick(*second));
+    ASSERT_EQ(theirs->read().editor->read().text(), "= Plan\n" + fits);
+
+    // Over it: not sent, the user told, the exchange still answered.
+    const std::string too_large = pasted(1'200'000);
+    paste(too_large);
+    std::optional<TextSyncRequest> request;
+    main->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) { request = paper_text_request(a, cx); });
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->update);
+    EXPECT_EQ(cards(), 1u);
+    EXPECT_TRUE(real_tick(*main)) << "the refused update took the whole exchange down";
+    EXPECT_EQ(cards(), 1u);
+
+    // The peer's edit still reaches this window, above the paste it keeps.
+    theirs->read().editor->update(app, [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+        i.set_cursor(0, icx);
+        i.insert("B", icx);
+    });
+    draw_all();
+    ASSERT_TRUE(real_tick(*second));
+    ASSERT_TRUE(real_tick(*main));
+    ASSERT_TRUE(real_tick(*main));
+    EXPECT_EQ(shown(), "B= Plan\n" + fits + too_large);
+    EXPECT_EQ(server_text(), "B= Plan\n" + fits);
+    EXPECT_EQ(cards(), 1u);
+    EXPECT_EQ(paper_text_too_large_text(title).rfind("Paper sync: ", 0), 0u);
 }
 
 }  // namespace
