@@ -172,6 +172,23 @@ bool has_number_point(std::string_view section) {
     return number_point(section, number_characters(section)) != std::string_view::npos;
 }
 
+// A text code ("@", "[Blue]@", "\"Re: \"@") and the named formats ("@SigFig",
+// "@PValue", "@MeanSD") show no digits of a format of their own: their first
+// section holds the text sign and no digit placeholder. A decimal step
+// leaves them alone; a point added there would be shown after every text
+// ("abc.0") and turn a named format into a code nothing renders.
+bool is_text_code(std::string_view code) {
+    const std::string_view first = split_format_sections(code)[0];
+    const std::vector<bool> own = number_characters(first);
+    bool text_sign = false;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (!own[i]) continue;
+        if (first[i] == '@') text_sign = true;
+        if (is_digit_placeholder(first[i]) || first[i] == '?') return false;
+    }
+    return text_sign;
+}
+
 std::string step_section(std::string_view section, int step) {
     if (!has_number_point(section)) {
         if (step < 1) return std::string(section);
@@ -223,7 +240,7 @@ std::pair<FormatColor, std::string_view> parse_format_brackets(std::string_view 
 namespace numfmt {
 
 std::string apply(std::string_view code, int step) {
-    if (step == 0 || is_date_time_code(code)) return std::string(code);
+    if (step == 0 || is_date_time_code(code) || is_text_code(code)) return std::string(code);
     const std::vector<std::string_view> sections = split_format_sections(code);
     std::string first = step_section(sections[0], step);
     std::string out = first;
@@ -241,7 +258,7 @@ std::string apply(std::string_view code, int step) {
 }
 
 SharedText apply(const SharedText& code, int step) {
-    if (step == 0 || is_date_time_code(*code)) return code;
+    if (step == 0 || is_date_time_code(*code) || is_text_code(*code)) return code;
     return std::make_shared<const std::string>(apply(std::string_view(*code), step));
 }
 
