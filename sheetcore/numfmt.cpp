@@ -4,6 +4,7 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/numfmt_ast.h"
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -172,21 +173,12 @@ bool has_number_point(std::string_view section) {
     return number_point(section, number_characters(section)) != std::string_view::npos;
 }
 
-// A text code ("@", "[Blue]@", "\"Re: \"@") and the named formats ("@SigFig",
-// "@PValue", "@MeanSD") show no digits of a format of their own: their first
-// section holds the text sign and no digit placeholder. A decimal step
-// leaves them alone; a point added there would be shown after every text
-// ("abc.0") and turn a named format into a code nothing renders.
-bool is_text_code(std::string_view code) {
-    const std::string_view first = split_format_sections(code)[0];
-    const std::vector<bool> own = number_characters(first);
-    bool text_sign = false;
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        if (!own[i]) continue;
-        if (first[i] == '@') text_sign = true;
-        if (is_digit_placeholder(first[i]) || first[i] == '?') return false;
-    }
-    return text_sign;
+// The named formats ("@SigFig", "@PValue", "@MeanSD": "@" followed by a
+// name) show no digits of a code of their own. A decimal step leaves them
+// alone; a point added to one would turn it into a code nothing renders
+// ("@SigFig.0" shows 3.14159 as "@53igFig.0").
+bool is_named_code(std::string_view code) {
+    return code.size() > 1 && code[0] == '@' && std::isalpha(static_cast<unsigned char>(code[1]));
 }
 
 std::string step_section(std::string_view section, int step) {
@@ -240,7 +232,7 @@ std::pair<FormatColor, std::string_view> parse_format_brackets(std::string_view 
 namespace numfmt {
 
 std::string apply(std::string_view code, int step) {
-    if (step == 0 || is_date_time_code(code) || is_text_code(code)) return std::string(code);
+    if (step == 0 || is_date_time_code(code) || is_named_code(code)) return std::string(code);
     const std::vector<std::string_view> sections = split_format_sections(code);
     std::string first = step_section(sections[0], step);
     std::string out = first;
@@ -258,7 +250,7 @@ std::string apply(std::string_view code, int step) {
 }
 
 SharedText apply(const SharedText& code, int step) {
-    if (step == 0 || is_date_time_code(*code) || is_text_code(*code)) return code;
+    if (step == 0 || is_date_time_code(*code) || is_named_code(*code)) return code;
     return std::make_shared<const std::string>(apply(std::string_view(*code), step));
 }
 

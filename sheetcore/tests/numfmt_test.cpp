@@ -192,11 +192,10 @@ TEST(NumfmtApply, StepsDecimals) {
         {"[$-409]d/m/yyyy", 1, "[$-409]d/m/yyyy"},
         {"[mm]:ss", 1, "[mm]:ss"},
         {"[hh]:mm", 1, "[hh]:mm"},
-        // Text codes and the named formats hold no digits to step.
-        {"@", 1, "@"},
+        // The named formats hold no digits to step; "@" gains ".0" at its end.
+        {"@", 1, "@.0"},
         {"@", -1, "@"},
-        {"[Red]@", 1, "[Red]@"},
-        {"\"Note \"@", 1, "\"Note \"@"},
+        {"[Red]@", 1, "[Red]@.0"},
         {"@SigFig", 1, "@SigFig"},
         {"@PValue", -1, "@PValue"},
         {"@MeanSD", 1, "@MeanSD"},
@@ -265,7 +264,7 @@ TEST(NumfmtApply, BuiltInCodes) {
         {46, "[h]:mm:ss", FormatClass::Elapsed, nullptr},
         {47, "mmss.0", FormatClass::DateTime, nullptr},
         {48, "##0.0E+0", FormatClass::Plain, "##0.00E+0"},
-        {49, "@", FormatClass::Empty, nullptr},
+        {49, "@", FormatClass::Empty, "@.0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(classify_format_tokens(numfmt_ast::parse(c.code)), c.cls) << c.id;

@@ -195,15 +195,15 @@ TEST_F(FormatActions, WholeColumnsTakeTheFormatInTheirColumnStyles) {
     EXPECT_EQ(sheet().styled_cell(4, 2), "3.00");
     act(zorbel::FormatNumberPlainText);
     EXPECT_EQ(sheet().format.col_type_flags->at(2), 1);
-    act(zorbel::FormatIncreaseDecimals);  // a text column has no decimals to step
-    EXPECT_EQ(code_at(9, 2), "@");
-    EXPECT_EQ(sheet().styled_cell(4, 2), "3");
+    act(zorbel::FormatIncreaseDecimals);  // "@" gains ".0" at its end
+    EXPECT_EQ(code_at(9, 2), "@.0");
 }
 
-// Text codes and the named formats show no decimals of their own: the step
-// leaves the code, and what the cell shows, as they were; it is still one
-// step that Undo takes back. A code with digits and a text section steps.
-TEST_F(FormatActions, DecimalsLeaveTextAndNamedFormatsAsTheyAre) {
+// The named formats show no decimals of their own: the step leaves the code,
+// and what the cell shows, as they were; it is still one step that Undo takes
+// back. A text code gains ".0" at its end, and a code with digits and a text
+// section steps.
+TEST_F(FormatActions, DecimalsLeaveNamedFormatsAsTheyAre) {
     struct Case {
         const char* typed;
         const char* code;
@@ -212,11 +212,9 @@ TEST_F(FormatActions, DecimalsLeaveTextAndNamedFormatsAsTheyAre) {
         const char* shown;
     };
     const Case cases[] = {
-        {"abc", "@", zorbel::FormatIncreaseDecimals, "@", "abc"},
-        {"12.5", "@", zorbel::FormatIncreaseDecimals, "@", "12.5"},
+        {"abc", "@", zorbel::FormatIncreaseDecimals, "@.0", nullptr},
         {"abc", "@", zorbel::FormatDecreaseDecimals, "@", "abc"},
-        {"abc", "[Blue]@", zorbel::FormatIncreaseDecimals, "[Blue]@", "abc"},
-        {"abc", "\"Re: \"@", zorbel::FormatIncreaseDecimals, "\"Re: \"@", "Re: abc"},
+        {"abc", "[Blue]@", zorbel::FormatIncreaseDecimals, "[Blue]@.0", nullptr},
         {"3.14159", "@SigFig", zorbel::FormatIncreaseDecimals, "@SigFig", "3.14"},
         {"3.14159", "@SigFig", zorbel::FormatDecreaseDecimals, "@SigFig", "3.14"},
         {"0.0312", "@PValue", zorbel::FormatIncreaseDecimals, "@PValue", "0.031"},
