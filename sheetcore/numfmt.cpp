@@ -4,6 +4,7 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/numfmt_ast.h"
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -172,6 +173,14 @@ bool has_number_point(std::string_view section) {
     return number_point(section, number_characters(section)) != std::string_view::npos;
 }
 
+// The named formats ("@SigFig", "@PValue", "@MeanSD": "@" followed by a
+// name) show no digits of a code of their own. A decimal step leaves them
+// alone; a point added to one would turn it into a code nothing renders
+// ("@SigFig.0" shows 3.14159 as "@53igFig.0").
+bool is_named_code(std::string_view code) {
+    return code.size() > 1 && code[0] == '@' && std::isalpha(static_cast<unsigned char>(code[1]));
+}
+
 std::string step_section(std::string_view section, int step) {
     if (!has_number_point(section)) {
         if (step < 1) return std::string(section);
@@ -223,7 +232,7 @@ std::pair<FormatColor, std::string_view> parse_format_brackets(std::string_view 
 namespace numfmt {
 
 std::string apply(std::string_view code, int step) {
-    if (step == 0 || is_date_time_code(code)) return std::string(code);
+    if (step == 0 || is_date_time_code(code) || is_named_code(code)) return std::string(code);
     const std::vector<std::string_view> sections = split_format_sections(code);
     std::string first = step_section(sections[0], step);
     std::string out = first;
@@ -241,7 +250,7 @@ std::string apply(std::string_view code, int step) {
 }
 
 SharedText apply(const SharedText& code, int step) {
-    if (step == 0 || is_date_time_code(*code)) return code;
+    if (step == 0 || is_date_time_code(*code) || is_named_code(*code)) return code;
     return std::make_shared<const std::string>(apply(std::string_view(*code), step));
 }
 

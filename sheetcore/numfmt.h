@@ -49,7 +49,8 @@ std::pair<FormatColor, std::string_view> parse_format_brackets(std::string_view 
 namespace numfmt {
 
 // The code with one decimal place more (step +1) or fewer (step -1); step 0,
-// and date and time codes, come back unchanged (the same shared text).
+// date and time codes, and the named codes ("@SigFig", "@PValue") come back
+// unchanged (the same shared text).
 SharedText apply(const SharedText& code, int step);
 std::string apply(std::string_view code, int step);
 

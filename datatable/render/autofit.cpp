@@ -91,10 +91,13 @@ float DataTable::column_autofit_width(uint64_t col, uint64_t limit, render::Text
         // have widened A to the whole title).
         if (!merges.empty())
             if (const auto m = merges.merge_at(r, col); m && m->col_span > 1) continue;
+        const sheetcore::SharedText code = render::resolve_cell_number_format(r, col, format);
+        const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
         std::string shown = cell_input_text(r, col);
         if (!shown.empty() && shown.front() == '=') {
             if (auto v = content.cell_values->find(Cell{r, col}); v != content.cell_values->end()) {
-                shown = v->second.display(*content.formula_result_strings);
+                // As the grid formats it: a number in full under a code of its own.
+                shown = render::value_text_for_code(v->second, content.formula_result_strings->texts(), code_text);
                 if (is_sparkline_payload(shown)) shown.clear();
             }
         }
@@ -108,9 +111,7 @@ float DataTable::column_autofit_width(uint64_t col, uint64_t limit, render::Text
         const sheetcore::Font* font = style ? sheet->font(style->font) : nullptr;
         const float size = font ? font->size : kAutofitFontSize;
         const uint32_t id = cache.id(render::font_for_style(font, base_family), metrics);
-        const sheetcore::SharedText code = render::resolve_cell_number_format(r, col, format);
-        std::string painted = render::escape_line_breaks(
-            render::format_cell_display(shown, code ? std::string_view(*code) : std::string_view("General")).text);
+        std::string painted = render::escape_line_breaks(render::format_cell_display(shown, code_text).text);
         const float w = render::measure_text_width(painted, id, metrics, size);
         const uint8_t align = style ? style->align : 0;
         const bool right = !(style && style->wrap_text) && (align == 0 || align == 3) &&

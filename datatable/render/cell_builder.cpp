@@ -400,10 +400,12 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     const bool selected = in_selection(fx, r, col);
     const bool formula = input.own && cell_builder_is_formula(input.text);
     std::string display;
+    const sheetcore::Value* formula_value = nullptr;
     if (!is_editing && !cx.formula_view && formula) {
         // A formula without its value yet is being calculated, unless it is
         // an array formula whose block was cleared: that one shows nothing.
         const auto v = cx.values->find(cell);
+        if (v != cx.values->end()) formula_value = &v->second;
         if (v != cx.values->end()) display = v->second.display(*cx.strings);
         else if (!cx.cleared_blocks.count(cell)) display = "#PENDING";
     }
@@ -449,13 +451,16 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
 
     // 5. The content text V and its format. A payload draws as a chart;
     // one that describes none is a plain text.
+    const sheetcore::SharedText code = render::resolve_cell_style(r, col, cx.format);
+    const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
     std::string v = is_editing ? cx.edit_buffer : display;
+    // A formula's number under a code of its own is formatted from its
+    // full value, not from the twelve digits General shows.
+    if (!is_editing && formula_value && !drawn_pivot) v = render::value_text_for_code(*formula_value, cx.strings->texts(), code_text);
     if (!is_editing && v.empty() && !(formula && !cx.formula_view)) v = input.text;
     const bool payload = is_sparkline_payload(v);
     std::optional<ui::AnyElement> chart;
     if (!is_editing && payload) chart = render::parse_sparkline_text(v, colors.accent, render::sparkline_negative());
-    const sheetcore::SharedText code = render::resolve_cell_style(r, col, cx.format);
-    const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
     render::CellDisplay formatted;
     if (!is_editing && !chart)
         formatted = render::format_cell_display(

@@ -4,6 +4,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/render/format.h"
+#include "formula-vm/vm.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/numfmt.h"
@@ -205,6 +206,13 @@ CellDisplay format_cell_display(std::string_view text, std::string_view code) {
     return {format_with_number_format(text, code), color};
 }
 
+std::string value_text_for_code(const sheetcore::Value& value, const sheetcore::StringTable::TextList& texts,
+                                std::string_view code) {
+    const bool own_code = !code.empty() && !sheetcore::ascii_iequals(code, "General") && code != "@";
+    if (own_code && value.is_number() && std::isfinite(value.as_number())) return vm::number_to_text(value.as_number());
+    return value.display(texts);
+}
+
 ui::Hsla format_yellow() { return ui::hsla(0.13f, 0.85f, 0.55f, 1.0f); }
 
 std::optional<ui::Hsla> section_color(uint8_t index, const NumberFormatPalette& p) {
@@ -285,7 +293,12 @@ sheetcore::Style DataTable::cell_style(uint64_t row, uint64_t col) const {
 std::string DataTable::styled_cell(uint64_t row, uint64_t col) const {
     const sheetcore::Style style = cell_style(row, col);
     const auto code = format.style_sheet ? format.style_sheet->number_format(style.number_format) : nullptr;
-    return render::format_with_number_format(stored_value_text(row, col), code ? *code : std::string("General"));
+    const std::string_view code_text = code ? std::string_view(*code) : std::string_view("General");
+    if (auto v = content.cell_values->find(Cell{row, col}); v != content.cell_values->end()) {
+        const std::string text = render::value_text_for_code(v->second, content.formula_result_strings->texts(), code_text);
+        return render::format_with_number_format(is_sparkline_payload(text) ? std::string() : text, code_text);
+    }
+    return render::format_with_number_format(stored_value_text(row, col), code_text);
 }
 
 }  // namespace datatable

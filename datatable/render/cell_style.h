@@ -10,6 +10,7 @@
 #include "platform/ui/color.h"
 #include "sheetcore/color.h"
 #include "sheetcore/string_table.h"
+#include "sheetcore/value.h"
 
 #include <array>
 #include <cstdint>
@@ -81,6 +82,13 @@ struct CellDisplay {
 // section that applies. The text is format_with_number_format of the whole
 // code, the same text every other path shows (the formatter shows no colour).
 CellDisplay format_cell_display(std::string_view text, std::string_view code);
+// The text a formula's value is formatted from under `code`: a number in
+// full (the shortest text that reads back to it) under a code of its own,
+// so that "0.000000000000000" shows 1/3 to its last digit; under General,
+// "@" or no code the twelve significant digits General shows; any other
+// value as it displays.
+std::string value_text_for_code(const sheetcore::Value& value, const sheetcore::StringTable::TextList& texts,
+                                std::string_view code);
 
 // The colours a format section may name, chosen by the band.
 struct NumberFormatPalette {

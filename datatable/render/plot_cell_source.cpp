@@ -3,6 +3,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/render/cell_style.h"
 #include "datatable/render/format.h"
 #include "sheetcore/ascii.h"
 #include "sheetcore/decimal_text.h"
@@ -78,6 +79,17 @@ std::string SheetCellSource::cell_display_text(std::optional<std::string_view> s
     const uint16_t number_format = style ? style->number_format : 0;
     const sheetcore::SharedText code = format.style_sheet ? format.style_sheet->number_format(number_format)
                                                           : sheetcore::StyleSheet::number_format({}, 0);
+    // A formula's number is formatted from its full value, as the grid
+    // formats it, not from General's twelve digits.
+    const Cell cell{row, col};
+    if (cell_values && strings)
+        if (const auto v = cell_values->find(cell); v != cell_values->end() && v->second.is_number()) {
+            bool formula = true;
+            if (cell_texts)
+                if (const auto own = cell_texts->find(cell); own != cell_texts->end())
+                    formula = !own->second.empty() && own->second.front() == '=';
+            if (formula) return format_with_number_format(value_text_for_code(v->second, strings->texts(), *code), *code);
+        }
     return format_with_number_format(*text, *code);
 }
 

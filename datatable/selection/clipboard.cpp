@@ -3,6 +3,7 @@
 #include "datatable/data_table.h"
 #include "datatable/dataset/data_link.h"
 #include "datatable/model/cell_texts.h"
+#include "datatable/render/cell_style.h"
 #include "datatable/render/format.h"
 #include "datatable/selection/selection.h"
 #include "formula-vm/vm.h"
@@ -347,7 +348,17 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet, std::string
                 }
                 html += '>';
                 const auto code = style ? styles->number_format(style->number_format) : nullptr;
-                append_html_escaped(html, render::format_with_number_format(value, code ? *code : general));
+                const std::string_view code_text = code ? std::string_view(*code) : std::string_view(general);
+                // A formula's number under a code of its own is written from
+                // its full value, as the grid shows it.
+                const auto held = values.find(cell);
+                const bool full = held != values.end() && held->second.is_number() && !value.empty();
+                append_html_escaped(html, render::format_with_number_format(
+                                              full ? render::value_text_for_code(held->second,
+                                                                                 sheet.content.formula_result_strings->texts(),
+                                                                                 code_text)
+                                                   : value,
+                                              code_text));
                 html += "</td>";
                 // Paste Special writes the value itself: a number whole, in
                 // the shortest text that reads back to it, not cut to the

@@ -192,6 +192,15 @@ TEST(NumfmtApply, StepsDecimals) {
         {"[$-409]d/m/yyyy", 1, "[$-409]d/m/yyyy"},
         {"[mm]:ss", 1, "[mm]:ss"},
         {"[hh]:mm", 1, "[hh]:mm"},
+        // The named formats hold no digits to step; "@" gains ".0" at its end.
+        {"@", 1, "@.0"},
+        {"@", -1, "@"},
+        {"[Red]@", 1, "[Red]@.0"},
+        {"@SigFig", 1, "@SigFig"},
+        {"@PValue", -1, "@PValue"},
+        {"@MeanSD", 1, "@MeanSD"},
+        {"0;-0;0;@", 1, "0.0;-0.0;0;@"},
+        {"\"@\"0", 1, "\"@\"0.0"},  // a quoted sign is a label
     };
     for (const Case& c : cases) {
         EXPECT_EQ(numfmt::apply(std::string_view(c.code), c.step), c.result)

@@ -155,6 +155,18 @@ void append_cell_css(std::string& out, const datatable::render::CellTextStyle& s
     if (!st.border.any()) out += "border:1px solid #e0e0e0;";
 }
 
+// The text a formula's number is formatted from under `code` (its full
+// value under a code of its own); none for any other cell.
+std::optional<std::string> formula_number_text(const datatable::DataTable& t, uint64_t row, uint64_t col,
+                                               std::string_view code) {
+    const datatable::Cell cell{row, col};
+    const auto it = t.content.cell_texts->find(cell);
+    if (it == t.content.cell_texts->end() || it->second.size() < 2 || it->second.front() != '=') return std::nullopt;
+    const auto v = t.content.cell_values->find(cell);
+    if (v == t.content.cell_values->end() || !v->second.is_number()) return std::nullopt;
+    return datatable::render::value_text_for_code(v->second, t.content.formula_result_strings->texts(), code);
+}
+
 // What the cell shows before its number format.
 std::string cell_text(const datatable::DataTable& t, uint64_t row, uint64_t col) {
     const datatable::Cell cell{row, col};
@@ -430,9 +442,14 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
             const PrintStyle& ps = style->second;
             // A pivot's cell prints what the grid draws there, read by the
             // cell's number format as the grid reads it.
+            // A formula's number is formatted from its full value, as the
+            // grid formats it.
+            std::string source;
             if (const datatable::EmbeddedPivot* pivot = pivot_drawn_at(t, r, c, text))
                 text = datatable::pivot_cell_formatted_input(*pivot, r, c, ps.code,
                                                              *datatable::pivot_cell_text(*pivot, r, c));
+            else if (std::optional<std::string> full = formula_number_text(t, r, c, ps.code))
+                source = std::move(*full);
             out += "  <td style=\"";
             out += ps.automatic && aligns_right(text) ? ps.css_right : ps.css_left;
             const std::string mark = conditional ? append_conditional_css(out, text, t, rules, r, c) : std::string();
@@ -441,7 +458,7 @@ std::string sheet_print_html(datatable::DataTable& t, std::string_view title) {
             if (row_span > 1) fmt::format_to(std::back_inserter(out), " rowspan=\"{}\"", row_span);
             out += '>';
             out += mark;
-            append_escaped(out, datatable::render::format_with_number_format(text, ps.format));
+            append_escaped(out, datatable::render::format_with_number_format(source.empty() ? text : source, ps.format));
             out += "</td>\n";
         }
         out += "</tr>\n";

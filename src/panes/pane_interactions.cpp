@@ -166,8 +166,8 @@ void VantorApp::root_mouse_move(ui::Point position, float window_width, ui::Cont
     const float area = std::max(window_width - (side_panels.show_file_tree ? side_panels.file_tree_width : 0.0f), 1.0f);
     if (panes.pane_divider_drag && panes.pane_divider_origin && *panes.pane_divider_drag < workspace.split_positions.size()) {
         workspace.split_positions[*panes.pane_divider_drag] =
-            dragged_divider_position(*panes.pane_divider_origin, position.x, area, *panes.pane_divider_drag,
-                                     workspace.panes.size());
+            dragged_divider_between(*panes.pane_divider_origin, position.x, area, *panes.pane_divider_drag,
+                                    workspace.split_positions);
         cx.notify();
     }
     if (const Tab* tab = workspace.active_tab())

@@ -39,6 +39,16 @@ float dragged_divider_position(const DividerDrag& grab, float x, float area_widt
     return std::clamp(position, 0.0f, 1.0f);
 }
 
+float dragged_divider_between(const DividerDrag& grab, float x, float area_width, size_t divider,
+                              const std::vector<float>& split_positions) {
+    const float w = std::max(area_width, 1.0f);
+    float position = dragged_divider_position(grab, x, area_width, divider, split_positions.size() + 1);
+    const float left = divider == 0 || divider > split_positions.size() ? 0.0f : split_positions[divider - 1];
+    const float right = divider + 1 < split_positions.size() ? split_positions[divider + 1] : 1.0f;
+    position = std::min(std::max(position, left + 200.0f / w), right - 200.0f / w);
+    return std::clamp(position, left, std::max(left, right));
+}
+
 float estimated_strip_width(const std::vector<std::string_view>& titles) {
     float width = 32;
     for (std::string_view t : titles) width += 7.0f * static_cast<float>(t.size()) + 56.0f;

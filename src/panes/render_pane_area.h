@@ -31,6 +31,14 @@ float pane_width_fraction(const std::vector<float>& split_positions, size_t pane
 // 0..1.
 float dragged_divider_position(const DividerDrag& grab, float x, float area_width, size_t divider, size_t panes);
 
+// Divider i of the dividers at `split_positions` dragged to pointer x: as
+// above, and also kept 200 px from the dividers on either side of it (the
+// right-hand one winning where both cannot hold) and never past either, so
+// that the pane between two dividers keeps its width and the panes still
+// fill the area.
+float dragged_divider_between(const DividerDrag& grab, float x, float area_width, size_t divider,
+                              const std::vector<float>& split_positions);
+
 // The tab strip's estimated width: 32 px and, per tab, 7 px per byte of
 // its title and 56 px.
 float estimated_strip_width(const std::vector<std::string_view>& titles);

@@ -75,6 +75,23 @@ TEST(PlotCellSource, TypedCellsShowWithTheirNumberFormat) {
     EXPECT_EQ(plot_cell_source(sheet)->cell_display_text(std::nullopt, 0, 1), "20.00");
 }
 
+// A Paper's table of cells shows a formula's number as the grid does: from
+// its full value under a code of its own, twelve digits under General.
+TEST(PlotCellSource, AFormulasNumberKeepsItsLastDigitsUnderItsFormat) {
+    auto q = std::make_shared<testing::HostQueue>();
+    DataTable sheet(std::make_unique<testing::QueueHost>(q));
+    ASSERT_FALSE(enter_cell_text(sheet, 0, 0, "=1/3"));
+    ASSERT_FALSE(enter_cell_text(sheet, 1, 0, "=1/3"));
+    ASSERT_FALSE(enter_cell_text(sheet, 2, 0, "0.1234567890123"));
+    testing::drain(*q, sheet);
+    style_cell(sheet, "A1", "0.000000000000000");
+    style_cell(sheet, "A3", "0.0000");
+    const auto source = plot_cell_source(sheet);
+    EXPECT_EQ(source->cell_display_text(std::nullopt, 0, 0), "0.333333333333333");
+    EXPECT_EQ(source->cell_display_text(std::nullopt, 1, 0), "0.333333333333");
+    EXPECT_EQ(source->cell_display_text(std::nullopt, 2, 0), "0.1235");
+}
+
 TEST(PlotCellSource, FromText) {
     EXPECT_EQ(CellDatum::from_text(""), CellDatum{});
     EXPECT_EQ(CellDatum::from_text("TRUE"), CellDatum{true});

@@ -106,6 +106,21 @@ TEST(ClipboardCopy, UnderlineAndStrikeTogetherShareOneDeclaration) {
               html_of("<tr><td style=\"text-decoration:underline line-through;\"></td></tr>"));
 }
 
+// Another program reads a formula's number as the grid shows it: under a
+// code with fifteen places, 1/3 to its fifteenth digit, not twelve digits
+// and zeros.
+TEST(ClipboardCopy, AFormulasNumberIsWrittenToItsLastDigitsUnderItsFormat) {
+    TypedSheet s;
+    s.type("A1", "=1/3");
+    s.type("A2", "=1/3");
+    drain(*s.queue, s.table);
+    select(s.table, "A1", "A1");
+    format_code(s.table, "0.000000000000000");
+    const ui::ClipboardItem item = clipboard_copy(s.table, "A1", "A2");
+    EXPECT_NE(item.html->find(">0.333333333333333</td>"), std::string::npos) << *item.html;
+    EXPECT_NE(item.html->find("<td>0.333333333333</td>"), std::string::npos) << "General: " << *item.html;
+}
+
 TEST(ClipboardCopy, MarkupCharactersAreEscapedAndQuotesKept) {
     TypedSheet s;
     s.type("A1", "a<b & \"c\">d");

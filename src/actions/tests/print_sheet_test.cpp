@@ -123,6 +123,23 @@ TEST_F(PrintSheet, OneTypedCellPrintsThisDocument) {
               "</tr>\n</tbody>\n</table>\n</div>\n</body>\n</html>\n");
 }
 
+// A formula's number printed under a code with more places than General's
+// twelve digits shows the number's own digits there, as the grid does.
+TEST_F(PrintSheet, AFormulaPrintsItsLastDigitsUnderItsFormat) {
+    put(0, 0, "=1/3");
+    put(1, 0, "=1/3");
+    sheet().update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.view.cursor = t.view.selection_anchor = Cell{0, 0};
+        t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                std::make_shared<const std::string>("0.000000000000000")),
+                              false);
+    });
+    const std::vector<std::string> cells = body_cells(html());
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_NE(cells[0].find(">0.333333333333333</td>"), std::string::npos) << cells[0];
+    EXPECT_NE(cells[1].find(">0.333333333333</td>"), std::string::npos) << cells[1] << " (General: twelve digits)";
+}
+
 TEST_F(PrintSheet, AMergeIsOneCellWithItsSpansAndItsCoveredCellsAreLeftOut) {
     put(1, 1, "joined");
     put(2, 2, "under");

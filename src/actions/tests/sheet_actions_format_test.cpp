@@ -199,6 +199,44 @@ TEST_F(FormatActions, WholeColumnsTakeTheFormatInTheirColumnStyles) {
     EXPECT_EQ(code_at(9, 2), "@.0");
 }
 
+// The named formats show no decimals of their own: the step leaves the code,
+// and what the cell shows, as they were; it is still one step that Undo takes
+// back. A text code gains ".0" at its end, and a code with digits and a text
+// section steps.
+TEST_F(FormatActions, DecimalsLeaveNamedFormatsAsTheyAre) {
+    struct Case {
+        const char* typed;
+        const char* code;
+        const char* action;
+        const char* expected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"abc", "@", zorbel::FormatIncreaseDecimals, "@.0", nullptr},
+        {"abc", "@", zorbel::FormatDecreaseDecimals, "@", "abc"},
+        {"abc", "[Blue]@", zorbel::FormatIncreaseDecimals, "[Blue]@.0", nullptr},
+        {"3.14159", "@SigFig", zorbel::FormatIncreaseDecimals, "@SigFig", "3.14"},
+        {"3.14159", "@SigFig", zorbel::FormatDecreaseDecimals, "@SigFig", "3.14"},
+        {"0.0312", "@PValue", zorbel::FormatIncreaseDecimals, "@PValue", "0.031"},
+        {"2.5", "@MeanSD", zorbel::FormatIncreaseDecimals, "@MeanSD", nullptr},
+        {"2.5", "0.0;-0.0;0;@", zorbel::FormatIncreaseDecimals, "0.00;-0.00;0;@", "2.50"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        type(row, 0, c.typed);
+        select(Cell{row, 0});
+        set_code(c.code);
+        const size_t depth = undo_depth();
+        act(c.action);
+        EXPECT_EQ(code_at(row, 0), c.expected) << c.typed << " " << c.code;
+        if (c.shown) EXPECT_EQ(sheet().styled_cell(row, 0), c.shown) << c.typed << " " << c.code;
+        ASSERT_EQ(undo_depth(), depth + 1);
+        act(zorbel::UndoAction);
+        EXPECT_EQ(code_at(row, 0), c.code);
+        ++row;
+    }
+}
+
 TEST_F(FormatActions, OnAPaperOnlyTheCustomPagesOpen) {
     type(0, 0, "1.5");
     select(Cell{0, 0});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatable/editing/commit.h"
+#include "sheetcore/style_change.h"
 #include "src/actions/sheet_actions_view.h"
 #include "src/tests/window_fixture.h"
 
@@ -361,6 +362,47 @@ TEST_F(ViewActions, TheGoToDialogIsDrawnCentredOverTheGridAndWorkedByKeys) {
     EXPECT_FALSE(sheet().keys.goto_open);
     EXPECT_FALSE(win().bounds("goto-dialog"));
     EXPECT_EQ(sheet().view.cursor, (Cell{4, 1}));
+}
+
+// A formula's number shown with more decimals than General's twelve digits
+// is formatted from its full value: the digits past the twelfth are the
+// number's, not zeros. The grid paints what the sheet's formatted text says.
+TEST_F(ViewActions, AFormulaShownWithManyDecimalsKeepsItsLastDigits) {
+    struct Case {
+        const char* formula;
+        const char* code;  // null: Increase Decimals from General
+        const char* painted;
+    };
+    // 1/3, 200/3 and pi written out with Python's decimal module and rounded
+    // by hand to the places asked for.
+    const Case cases[] = {
+        {"=1/3", nullptr, "0.3333333333333"},
+        {"=2/3*100", nullptr, "66.66666666667"},
+        {"=1/3", "0.000000000000000", "0.333333333333333"},
+        {"=1/3", "0.000000000000%", "33.333333333333%"},
+        {"=PI()", "0.00000000000000", "3.14159265358979"},
+        {"=2/3", "#,##0.00000000000000", "0.66666666666667"},
+        {"=1/3", "General", "0.333333333333"},
+    };
+    edit([](DataTable& t) { t.set_col_widths({0}, 300.0f); });
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        type(row, 0, c.formula);
+        select(Cell{row, 0});
+        if (c.code) {
+            edit([&](DataTable& t) {
+                t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                        std::make_shared<const std::string>(c.code)),
+                                      false);
+            });
+        } else {
+            act(zorbel::FormatIncreaseDecimals);
+        }
+        draw();
+        EXPECT_EQ(sheet().styled_cell(row, 0), c.painted) << c.formula << " " << (c.code ? c.code : "+1");
+        EXPECT_EQ(win().text("e-text" + std::to_string(row << 32)).value_or("<none>"), c.painted) << c.formula;
+        ++row;
+    }
 }
 
 TEST_F(ViewActions, ShowFormulasPaintsTheFormulaTextsOfItsSheet) {

@@ -232,6 +232,38 @@ TEST_F(PaneArea, DividersDragWithinTheirBounds) {
     EXPECT_NEAR(bounds("pane-col-0").size.width, 0.6f * 1280, 1.0f);
 }
 
+// With three panes a divider stops 200 px short of its neighbour: dragged
+// past it, the middle pane used to fold to nothing and the panes, wider
+// than the window together, pushed the last one out of sight.
+TEST_F(PaneArea, ADividerStopsShortOfItsNeighbour) {
+    two_panes();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.split_right(1, 0, cx); });
+    draw();
+    ASSERT_EQ(state().workspace.panes.size(), 3u);
+    const float width = 1280.0f;
+    for (size_t divider : {0u, 1u}) {
+        SCOPED_TRACE(divider);
+        const std::string id = "pane-divider-" + std::to_string(divider);
+        const ui::Point d = centre(id);
+        press(d);
+        ASSERT_EQ(state().panes.pane_divider_drag, std::optional<size_t>(divider));
+        // Far past the other divider, then back over it.
+        move_to({divider == 0 ? width - 1 : 1.0f, d.y});
+        const std::vector<float> split = state().workspace.split_positions;
+        if (divider == 0) EXPECT_NEAR(split[0], split[1] - 200.0f / width, 1e-5);
+        else EXPECT_NEAR(split[1], split[0] + 200.0f / width, 1e-5);
+        release({divider == 0 ? width - 1 : 1.0f, d.y});
+        draw();
+        float total = 0;
+        for (size_t pane = 0; pane < 3; ++pane) {
+            const float w = bounds("pane-col-" + std::to_string(pane)).size.width;
+            EXPECT_GE(w, 199.0f) << "pane " << pane;
+            total += w;
+        }
+        EXPECT_LE(total, width + 1.0f) << "the panes fit the window";
+    }
+}
+
 TEST_F(PaneArea, RenamingInPlace) {
     click("ptab-0-0");
     win().simulate_click(centre("ptab-0-0"));
