@@ -190,6 +190,9 @@ struct PlotPlaceChange {
 };
 struct EmbeddedPlot;
 PlotPlace plot_place_of(const EmbeddedPlot& plot);
+// Puts the plot at `to`; true when that changed its size, so that it is
+// drawn again at the size it has now.
+bool put_plot_place(EmbeddedPlot& plot, const PlotPlace& to);
 
 // A block drawn at random (a sample, RANDARRAY, an array computed with a
 // random call) as it stood before a step typed or pasted over it: the

@@ -939,16 +939,7 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
         for (const PlotPlaceChange& c : entry.plot_places) {
             EmbeddedPlot* plot = plots.find(c.plot_id);
             if (!plot || plot_place_of(*plot) != (undo ? c.after : c.before)) continue;
-            const PlotPlace& to = undo ? c.before : c.after;
-            const bool resized = plot->width != to.width || plot->height != to.height;
-            plot->anchor_row = to.anchor_row;
-            plot->anchor_col = to.anchor_col;
-            plot->offset_x = to.offset_x;
-            plot->offset_y = to.offset_y;
-            plot->width = to.width;
-            plot->height = to.height;
-            // Drawn again at the size it has again.
-            if (resized) pointer.plot_resized = plot->id;
+            if (put_plot_place(*plot, undo ? c.before : c.after)) pointer.plot_resized = plot->id;
         }
         edit.meta_changed = true;
     }
@@ -966,6 +957,17 @@ std::vector<Cell> DataTable::apply_entry(HistoryEntry& entry, bool undo) {
 
 PlotPlace plot_place_of(const EmbeddedPlot& plot) {
     return PlotPlace{plot.anchor_row, plot.anchor_col, plot.offset_x, plot.offset_y, plot.width, plot.height};
+}
+
+bool put_plot_place(EmbeddedPlot& plot, const PlotPlace& to) {
+    const bool resized = plot.width != to.width || plot.height != to.height;
+    plot.anchor_row = to.anchor_row;
+    plot.anchor_col = to.anchor_col;
+    plot.offset_x = to.offset_x;
+    plot.offset_y = to.offset_y;
+    plot.width = to.width;
+    plot.height = to.height;
+    return resized;
 }
 
 bool DataTable::step_history(bool undo) {

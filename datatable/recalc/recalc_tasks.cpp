@@ -367,6 +367,31 @@ void recalc_tasks_free_anchor_readers(const PrecedentMap& precedents, const Cell
     cyclic = std::move(kept);
 }
 
+namespace {
+
+// Spreads `reached` from the cells in `work` to every formula reading them,
+// directly or through other formulas, that `admits` lets in; a formula is
+// followed once, when it is added.
+template <class Set, class Admits>
+void reach_readers(const FormulaGraph& graph, std::vector<Cell> work, Set& reached, Admits admits) {
+    std::vector<Cell> readers;
+    while (!work.empty()) {
+        const Cell c = work.back();
+        work.pop_back();
+        readers.clear();
+        if (auto dep = graph.dependents.find(c); dep != graph.dependents.end())
+            readers.assign(dep->second.begin(), dep->second.end());
+        if (!graph.large_range_formulas.empty()) {
+            for (const Cell& f : dag::large_range_dependents(c, reached, graph.precedents, graph.large_range_formulas))
+                readers.push_back(f);
+        }
+        for (const Cell& f : readers)
+            if (admits(f) && reached.insert(f).second) work.push_back(f);
+    }
+}
+
+}  // namespace
+
 // INDIRECT and OFFSET read cells that their references do not name, so
 // the graph holds no edge from what they read and the ordering may put
 // such a formula beside, or before, a formula of the same job that it
@@ -393,20 +418,7 @@ CellSet recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTex
     std::erase_if(work, [&](const Cell& c) { return !in_job.count(c); });
     if (work.empty()) return {};
     late.insert(work.begin(), work.end());
-    std::vector<Cell> readers;
-    while (!work.empty()) {
-        const Cell c = work.back();
-        work.pop_back();
-        readers.clear();
-        if (auto dep = graph.dependents.find(c); dep != graph.dependents.end())
-            readers.assign(dep->second.begin(), dep->second.end());
-        if (!graph.large_range_formulas.empty()) {
-            for (const Cell& f : dag::large_range_dependents(c, late, graph.precedents, graph.large_range_formulas))
-                readers.push_back(f);
-        }
-        for (const Cell& f : readers)
-            if (in_job.count(f) && late.insert(f).second) work.push_back(f);
-    }
+    reach_readers(graph, std::move(work), late, [&](const Cell& f) { return in_job.count(f) > 0; });
     if (late.size() == in_job.size()) return late;
     std::vector<std::vector<Cell>> first, second;
     for (std::vector<Cell>& level : levels) {
@@ -599,21 +611,8 @@ Snapshot DataTable::recalculate_all() {
     // A volatile formula takes a new value in every job, so what reads it,
     // directly or through other formulas, evaluates with it. A reader that
     // is pending already had its own readers marked with it.
-    std::vector<Cell> work(graph.volatile_cells.begin(), graph.volatile_cells.end());
-    std::vector<Cell> readers;
-    while (!work.empty()) {
-        const Cell c = work.back();
-        work.pop_back();
-        readers.clear();
-        if (auto dep = graph.dependents.find(c); dep != graph.dependents.end())
-            readers.assign(dep->second.begin(), dep->second.end());
-        if (!graph.large_range_formulas.empty()) {
-            for (const Cell& f : dag::large_range_dependents(c, waiting, graph.precedents, graph.large_range_formulas))
-                readers.push_back(f);
-        }
-        for (const Cell& f : readers)
-            if (graph.precedents.count(f) && !is_goal(f) && waiting.insert(f).second) work.push_back(f);
-    }
+    reach_readers(graph, std::vector<Cell>(graph.volatile_cells.begin(), graph.volatile_cells.end()), waiting,
+                  [&](const Cell& f) { return graph.precedents.count(f) && !is_goal(f); });
     // A stale job's cells: the ones still holding a formula evaluate again;
     // the others were unregistered, and whoever did so wrote their value.
     for (const Cell& c : recalc.recalc_in_flight)

@@ -80,15 +80,8 @@ bool DataTable::cancel_gesture() {
     if (const uint8_t mode = std::exchange(p.plot_drag.mode, kNoPlotDrag); mode != kNoPlotDrag) {
         const PlotDrag& d = p.plot_drag;
         if (EmbeddedPlot* plot = plots.find(d.plot_id)) {
-            const bool resized = plot->width != d.width || plot->height != d.height;
-            plot->anchor_row = d.anchor_row;
-            plot->anchor_col = d.anchor_col;
-            plot->offset_x = d.offset_x;
-            plot->offset_y = d.offset_y;
-            plot->width = d.width;
-            plot->height = d.height;
-            // Drawn again at the size it has again.
-            if (resized) p.plot_resized = plot->id;
+            if (put_plot_place(*plot, PlotPlace{d.anchor_row, d.anchor_col, d.offset_x, d.offset_y, d.width, d.height}))
+                p.plot_resized = plot->id;
         }
         cancelled = true;
     }
