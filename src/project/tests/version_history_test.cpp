@@ -96,6 +96,33 @@ TEST_F(VersionHistory, AutoSaveRecordsNothingAndTheNextSaveCoversEveryEdit) {
     EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version", "2 cells"}));
 }
 
+// A save whose file differs from the newest version only in what the
+// comparison does not see commits nothing: here an edit typed and typed
+// back, after which a volatile formula shows a new result. Before, every
+// such save recorded a version "no changes", since a window's sheet and
+// the sheet read back from its version told the natural row order apart.
+TEST_F(VersionHistory, ASaveWithNothingTheComparisonSeesCommitsNothing) {
+    type_into(0, 0, 0, 0, "=rand()");
+    type_into(0, 0, 0, 1, "x");
+    type_into(0, 0, 1, 0, "0.1");
+    ctrl_s(file("volatile.vantor"));
+    const auto stored = [&] {
+        auto written = projectdef::project_open(file("volatile.vantor").string(), std::nullopt);
+        EXPECT_TRUE(written) << written.message();
+        return written ? written->sheets[0].rows[0][0] : std::string();
+    };
+    const std::string first_result = stored();
+    type_into(0, 0, 0, 1, "y");
+    type_into(0, 0, 0, 1, "x");
+    ctrl_s();
+    ASSERT_NE(stored(), first_result) << "the file holds the formula's new result";
+    EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version"}));
+
+    type_into(0, 0, 1, 0, "0.10000000000000001");
+    ctrl_s();
+    EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version", "1 cell"}));
+}
+
 TEST_F(VersionHistory, SaveAsToANewPathCommitsOneVersion) {
     ctrl_s(file("one.vantor"));
     type_into(0, 0, 0, 0, "x");
