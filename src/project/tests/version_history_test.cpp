@@ -133,6 +133,39 @@ TEST_F(VersionHistory, SaveAsToANewPathCommitsOneVersion) {
     EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version", "1 cell"}));
 }
 
+// The open panel follows the project in the window. Before, a new project
+// or another file opened kept the old project's rows and selection, and
+// "Restore This Version" under such a row restored the version of that
+// number from the new project's history.
+TEST_F(VersionHistory, TheOpenPanelListsTheVersionsOfTheProjectNowOpen) {
+    type_into(0, 0, 0, 0, "first");
+    ctrl_s(file("first.vantor"));
+    type_into(0, 0, 0, 0, "first, again");
+    ctrl_s();
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    type_into(0, 0, 0, 0, "second");
+    ctrl_s(file("second.vantor"));
+    win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+    settle();
+    ASSERT_EQ(panel_rows(), (std::vector<std::string>{"Initial version"}));
+    click("version-row-1");
+    ASSERT_EQ(state().project.version_history.selected_version, std::optional<std::uint64_t>(1));
+
+    desktop.answers.push_back(std::vector<std::string>{file("first.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::OpenProject));
+    settle();
+    ASSERT_EQ(text_at(0, 0, 0, 0), "first, again");
+    EXPECT_EQ(panel_rows(), (std::vector<std::string>{"1 cell", "Initial version"}));
+    EXPECT_EQ(state().project.version_history.selected_version, std::nullopt);
+    EXPECT_FALSE(win().bounds("version-changes")) << "no row is open";
+
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    EXPECT_TRUE(state().side_panels.history.open);
+    EXPECT_EQ(panel_rows(), std::vector<std::string>{}) << "a new project has no versions";
+}
+
 // Restoring a local version from the panel, in the clear and with a
 // password: what the project held just before (an edit not saved yet)
 // becomes a version, the window and the file hold the version, and the
