@@ -4,6 +4,7 @@
 // there keeps the project as it stood as a version first.
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "projectdef/credentials.h"
@@ -216,6 +217,92 @@ TEST_F(VersionHistory, ARestoredVersionReplacesTheProjectAndKeepsWhatItHeldAsAVe
         EXPECT_EQ(messages().back(), "Version " + std::to_string(north) + " restored.");
         EXPECT_EQ(panel_rows().size(), after.size()) << "the open panel lists the restore";
     }
+}
+
+// With the history full, the save that keeps the project as it stands
+// trims the oldest version. Restoring that version still restores it: it
+// is read back before that save. Before, the restore saved first and then
+// failed with "version 1 is not in the history"; and the panel's list did
+// not scroll, so that the older versions of a long history could not be
+// reached at all.
+TEST_F(VersionHistory, TheOldestVersionOfAFullHistoryRestores) {
+    type_into(0, 0, 0, 0, "north");
+    ctrl_s(file("full.vantor"));
+    ASSERT_EQ(versions().size(), 1u);
+    auto stored = projectdef::project_open(file("full.vantor").string(), std::nullopt);
+    ASSERT_TRUE(stored) << stored.message();
+    for (size_t i = 1; i < projectdef::kHistoryKeptVersions; ++i) {
+        stored->sheets[0].rows[0][0] = "edit " + std::to_string(i);
+        ASSERT_TRUE(projectdef::commit_version(store(), *stored, "1 cell", std::nullopt, std::nullopt));
+    }
+    ASSERT_EQ(versions().size(), projectdef::kHistoryKeptVersions);
+    type_into(0, 0, 0, 0, "south");  // not saved
+
+    win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+    settle();
+    ASSERT_EQ(panel_rows().size(), projectdef::kHistoryKeptVersions);
+    // The oldest version is at the foot of a list longer than the panel.
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("version-history-list"), {0, -1e6f}, true, {}});
+    settle();
+    click("version-row-1");
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("version-history-list"), {0, -1e6f}, true, {}});
+    settle();
+    click("version-restore-1");
+    answer_prompt(0);
+    for (int i = 0; i < 20 && text_at(0, 0, 0, 0) != "north"; ++i) settle();
+
+    EXPECT_EQ(text_at(0, 0, 0, 0), "north");
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), "Version 1 restored.");
+    auto written = projectdef::project_open(file("full.vantor").string(), std::nullopt);
+    ASSERT_TRUE(written) << written.message();
+    EXPECT_EQ(written->sheets[0].rows[0][0], "north");
+    const auto after = versions();
+    ASSERT_EQ(after.size(), projectdef::kHistoryKeptVersions);
+    EXPECT_EQ(after.front().id, 3u) << "the two oldest trimmed by the two saves";
+    for (const auto& [at, text] : {std::pair{after.size() - 2, "south"}, std::pair{after.size() - 1, "north"}}) {
+        auto held = projectdef::load_version(store(), after[at].id, std::nullopt);
+        ASSERT_TRUE(held) << held.message();
+        EXPECT_EQ(held->sheets[0].rows[0][0], text);
+    }
+}
+
+// A version whose objects are damaged restores nothing and saves nothing:
+// the window keeps its unsaved edit and the user hears why.
+TEST_F(VersionHistory, AVersionThatDoesNotReadBackChangesNothing) {
+    type_into(0, 0, 0, 0, "north");
+    ctrl_s(file("damaged.vantor"));
+    type_into(0, 0, 0, 0, "south");
+    ctrl_s();
+    const auto stored = versions();
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& [name, object] : stored[0].entries)
+        if (name.find("worksheets/") != std::string::npos) {
+            std::filesystem::remove(store() / "objects" / object);
+            std::ofstream(store() / "objects" / object, std::ios::binary) << "not an object";
+        }
+    type_into(0, 0, 1, 0, "east");  // not saved
+    const std::string file_before = [&] {
+        std::ifstream in(file("damaged.vantor"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+
+    win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+    settle();
+    click("version-row-1");
+    click("version-restore-1");
+    answer_prompt(0);
+    settle();
+
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(messages().back().starts_with("Restore version: ")) << messages().back();
+    EXPECT_NE(messages().back().find("damaged"), std::string::npos) << messages().back();
+    EXPECT_EQ(text_at(0, 0, 0, 0), "south");
+    EXPECT_EQ(text_at(0, 0, 1, 0), "east");
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+    EXPECT_EQ(versions().size(), 2u);
+    std::ifstream in(file("damaged.vantor"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file_before);
 }
 
 // A version holds the project's connections but not the key their
