@@ -9,6 +9,7 @@ ApplyAnswer apply_doc_ops(DocSession& session, const Uuid& origin, std::vector<D
     if (auto code = precheck_batch(batch)) return {0, code};
 
     std::lock_guard lock(session.inner_mutex_);
+    if (session.restoring_.load()) return {0, ErrorCode::Conflict};
     DocSession::Inner& inner = session.inner_;
     // The log entry is made first and taken back when the document refuses
     // the batch or throws (out of memory); the document applies a batch

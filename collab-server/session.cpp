@@ -65,6 +65,11 @@ void DocSession::send(ServerMsg message) const {
     for (const auto& [watch, wake] : watchers_) wake();
 }
 
+void DocSession::set_restoring(bool on) {
+    std::lock_guard lock(inner_mutex_);
+    restoring_.store(on);
+}
+
 void DocSession::mark_removed() {
     if (!removed_.exchange(true)) send(deleted_notice());
 }
@@ -433,13 +438,17 @@ platform::Result<void, ErrorCode> ServerState::restore_version(const Uuid& doc_i
     // starts after finds the session gone.
     std::shared_ptr<std::mutex> lock_of_id = save_lock(doc_id);
     std::lock_guard save(*lock_of_id);
+    // From here no edit lands in the session the restore replaces: one
+    // applied after the write would be lost with it.
+    std::shared_ptr<DocSession> live = session(doc_id);
+    if (live) live->set_restoring(true);
     if (auto saved = projectdef::project_save(*project, *file, std::nullopt, std::nullopt); !saved) {
+        if (live) live->set_restoring(false);
         VX_LOG_WARN("collab_server::runtime", "collab: could not restore version {} of {}: {}", version,
                     projectdef::uuid_text(doc_id.bytes), saved.message());
         return ErrorCode::Internal;
     }
-    if (std::shared_ptr<DocSession> live = session(doc_id))
-        live->send(server_msg::Resync{ResyncReason::ServerReloaded});
+    if (live) live->send(server_msg::Resync{ResyncReason::ServerReloaded});
     remove_session(doc_id);
     return {};
 }

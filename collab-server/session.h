@@ -218,6 +218,14 @@ public:
         return server_msg::Error{ErrorCode::NotFound, std::string(server_msg::kDocumentDeleted)};
     }
 
+    // Set while a restore writes a stored version over the document's file,
+    // and for good once it has: an edit reaching the session then would land
+    // in content the restore replaces, which nothing saves, so the batch is
+    // refused (Conflict) and its sender told to reload. Taken under the
+    // session's lock, so a batch being applied finishes first.
+    void set_restoring(bool on);
+    bool restoring() const { return restoring_.load(); }
+
     // The stored Paper of the session's Paper named `paper`, found by the id
     // its stored name stands for (as the rebuild finds it), whatever name it
     // was stored under; by its name alone when the session holds no Paper
@@ -254,6 +262,7 @@ private:
     std::map<std::string, std::unique_ptr<crdt::TextDoc>> papers_;
     std::atomic<std::uint64_t> text_rev_{0};
     std::atomic<bool> removed_{false};
+    std::atomic<bool> restoring_{false};
     std::mutex opened_mutex_;
     std::optional<std::pair<projectdef::Project, FileStamp>> opened_;
     mutable std::mutex written_mutex_;  // a leaf

@@ -196,6 +196,13 @@ void handle_cell_edit(Conn& c, std::vector<DocOp> ops) {
         VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' applied {} op(s) → seq {}", c.doc_text, c.name, n, applied.seq);
         return;
     }
+    // A restore replaces the session's content: the edit is not kept, and
+    // the sender reloads the document as the restore's peers do.
+    if (c.session->restoring()) {
+        VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' edit rejected (restored)", c.doc_text, c.name);
+        c.queue(server_msg::Resync{ResyncReason::ServerReloaded});
+        return;
+    }
     VX_LOG_DEBUG(kWsConnectionLog, "doc {}: '{}' edit rejected ({})", c.doc_text, c.name, code_name(*applied.error));
     c.queue(server_msg::Error{*applied.error, "rejected"});
 }

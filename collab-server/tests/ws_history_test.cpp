@@ -136,6 +136,43 @@ TEST(WsHistory, RestoresReloadTheDocumentOnlyWhileItIsLive) {
     EXPECT_EQ(*live->state_copy().sheets[0].cells->get(CellKey{0, 0}), "West");
 }
 
+// A peer that typed before its window heard of a restore: the edit reaches
+// the session the restore replaced. Before, it was applied there, echoed to
+// the old session's peers as landed, and lost with that session. It is now
+// refused, its sender told to reload, and nobody else hears of it.
+TEST(WsHistory, AnEditReachingARestoredSessionIsRefusedAndItsSenderReloads) {
+    HistoryPlane p;
+    HistoryClient editor(p, kHistoryEditor), other(p, kHistoryEditor), viewer(p, kHistoryViewer);
+    const std::vector<HistoryClient*> all = {&editor, &other, &viewer};
+    editor.send(client_msg::Checkpoint{});  // v1: "East"
+    for (HistoryClient* c : all) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
+    editor.send(client_msg::CellEdit{set_a(0, "West")});
+    for (HistoryClient* c : all) (void)c->next();  // its ApplyCells
+    editor.send(client_msg::RestoreVersion{1});
+    for (HistoryClient* c : all) EXPECT_EQ(c->next(), history_cbor(server_msg::Resync{ResyncReason::ServerReloaded}));
+
+    other.send(client_msg::CellEdit{set_a(1, "Late")});
+    EXPECT_EQ(other.next(), history_cbor(server_msg::Resync{ResyncReason::ServerReloaded}));
+    other.expect_nothing_more();
+    editor.expect_nothing_more();
+    viewer.expect_nothing_more();
+    EXPECT_EQ(cell_of(p.file, 0, 0), "East");
+    EXPECT_EQ(cell_of(p.file, 1, 0), "<none>");
+
+    HistoryClient again(p, kHistoryEditor);
+    auto live = p.server->session(p.doc);
+    ASSERT_NE(live, nullptr);
+    const DocState restored = live->state_copy();
+    ASSERT_NE(restored.sheets[0].cells->get(CellKey{0, 0}), nullptr);
+    EXPECT_EQ(*restored.sheets[0].cells->get(CellKey{0, 0}), "East");
+    EXPECT_EQ(restored.sheets[0].cells->get(CellKey{1, 0}), nullptr);
+    // Edits on the new session land, and are saved.
+    again.send(client_msg::CellEdit{set_a(1, "After")});
+    (void)again.next();
+    EXPECT_EQ(p.server->save_dirty_sessions(), 1u);
+    EXPECT_EQ(cell_of(p.file, 1, 0), "After");
+}
+
 TEST(WsHistory, FramesBehindACheckpointWaitForItsAnswer) {
     HistoryPlane p;
     HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);

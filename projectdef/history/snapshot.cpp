@@ -202,10 +202,19 @@ SnapshotOutcome commit_version_snapshot(const SnapshotTicket& ticket, Project pr
             VX_LOG_DEBUG(kSnapshotLog, "version history: nothing changed since version {}", index->back().id);
             return SnapshotOutcome::Unchanged;
         }
-        if (auto newest = load_version_over(*store, index->back(), *entries, objects, key); !newest)
+        if (auto newest = load_version_over(*store, index->back(), *entries, objects, key); !newest) {
             message = "Saved";
-        else
-            message = diff_summary(diff_snapshots(*newest, project).counts());
+        } else {
+            // Bytes that differ with nothing the comparison sees (a
+            // volatile formula's new result, the writer's clock) are no new
+            // version either.
+            const ProjectDiff diff = diff_snapshots(*newest, project);
+            if (diff.empty()) {
+                VX_LOG_DEBUG(kSnapshotLog, "version history: no difference from version {}", index->back().id);
+                return SnapshotOutcome::Unchanged;
+            }
+            message = diff_summary(diff.counts());
+        }
     }
     SnapshotOutcome outcome = SnapshotOutcome::Committed;
     auto committed = commit_version_entries(*store, *entries, message, std::nullopt, key, *package);

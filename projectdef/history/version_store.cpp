@@ -284,6 +284,16 @@ std::uint32_t changed_plots(const ProjectSheet& a, const ProjectSheet& b) {
     return n + static_cast<std::uint32_t>(pa.size());
 }
 
+// A display order as a list that says something: the natural order of
+// `count` entries is written out by the reader and empty in a window's
+// sheet, and both are the same order.
+std::vector<std::uint64_t> display_order(const std::vector<std::uint64_t>& order, std::size_t count) {
+    if (order.size() != count) return order;
+    for (std::size_t i = 0; i < count; ++i)
+        if (order[i] != i) return order;
+    return {};
+}
+
 // A sheet without what the counts cover.
 ProjectSheet rest_of(const ProjectSheet& s) {
     ProjectSheet r;
@@ -291,8 +301,8 @@ ProjectSheet rest_of(const ProjectSheet& s) {
     r.h_scroll = s.h_scroll;
     r.cursor_row = s.cursor_row;
     r.cursor_col = s.cursor_col;
-    r.visible_rows = s.visible_rows;
-    r.visible_cols = s.visible_cols;
+    r.visible_rows = display_order(s.visible_rows, s.rows.size());
+    r.visible_cols = display_order(s.visible_cols, s.column_names.size());
     r.hidden_rows = s.hidden_rows;
     r.col_widths = s.col_widths;
     r.frozen_rows = s.frozen_rows;
@@ -310,16 +320,19 @@ ProjectSheet rest_of(const ProjectSheet& s) {
     r.filter_state = s.filter_state;
     r.conditional_rules = s.conditional_rules;
     r.excel = s.excel;
+    r.array_blocks = s.array_blocks;
+    r.array_blocks_complete = s.array_blocks_complete;
+    r.data_view = s.data_view;
     return r;
 }
 
-// A project without its sheets, the save's own time and what only the
+// A project without its sheets, the save's own times and what only the
 // reader fills.
 Project rest_of(const Project& p) {
     Project r;
     r.name = p.name;
     r.author = p.author;
-    r.created_at = p.created_at;
+    r.active_sheet = p.active_sheet;
     r.plot_theme_id = p.plot_theme_id;
     r.project_id = p.project_id;
     r.connections = p.connections;

@@ -135,8 +135,9 @@ struct ProjectDiff {
 };
 
 // What changed from `before` to `after`. Sheets pair by name. The save's
-// own time (`updated_at`) and what the reader alone fills (warnings, an
-// embedded key) are no difference.
+// own times (`created_at` and `updated_at`, which the window stamps with
+// the save's clock), a formula's cached result and what the reader alone
+// fills (warnings, an embedded key) are no difference.
 ProjectDiff diff_snapshots(const Project& before, const Project& after);
 
 // "2 cells, 1 formula, 3 restyled, 1 plot, +2 sheets, -1 sheet, data

@@ -44,6 +44,9 @@ bool on_connected(VantorApp& app, const link_event::Connected& up, const platfor
         if (session.link) session.link->set_live_sender(outgoing);
     }
     app.show_view_only_notice(up.can_edit, cx);
+    // An open history panel that could not ask while the link was down
+    // (a document opened with it open, a reconnection) asks now.
+    if (app.side_panels.history.open && app.collab.has_document()) reload_history_panel(app, cx);
     cx.notify();
     return true;
 }

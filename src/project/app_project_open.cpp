@@ -275,6 +275,9 @@ void VantorApp::reset_project_state(ui::Context<VantorApp>& cx) {
     size_dialogs.col_width_events = ui::Subscription();
     size_dialogs.row_height_events = ui::Subscription();
     path_prompt.open_path_chart.reset();
+    // The version-history panel's rows, selection and restore belong to the
+    // old project's history; the caller reloads them for the new one.
+    project.version_history = VersionHistoryPanel{};
 }
 
 void VantorApp::reset_collab_and_query_state(ui::Context<VantorApp>&) {
@@ -354,6 +357,7 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
     sync_fx_bars(cx);
     rebuild_sheet_registries(false, cx);
     refresh_file_tree(cx);
+    if (side_panels.history.open) reload_history_panel(*this, cx);
     cx.notify();
 }
 
@@ -627,6 +631,7 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
         attach_collab_session(*this, std::move(server_doc->doc_id), server_doc->base_seq, cx,
                               HeldNameIds{server_doc->held_sheet_ids, server_doc->held_paper_ids});
     note_damaged_file(damage, cx);
+    if (side_panels.history.open) reload_history_panel(*this, cx);
     // The read's records are freed on a worker: a large project's texts
     // take milliseconds to let go, and nothing here reads them any more.
     (void)cx.background().spawn("Releasing the read project",

@@ -87,69 +87,73 @@ ReadOutcome read_local_version(const std::filesystem::path& store, std::uint64_t
     return outcome;
 }
 
-// The version read back replaces the project in the window and is saved
-// over its file, which records it as the newest version.
-ui::Task<void> apply_local_version(WeakApp self, ui::App& app, ui::Task<ReadOutcome> read, std::uint64_t id) {
-    ReadOutcome outcome = co_await std::move(read);
-    ui::Task<bool> save;
-    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        if (outcome.generation != s.project.open_generation) return;  // another open came after
-        if (!outcome.project) {
-            VX_LOG_WARN(kVersionHistoryLog, "version history: version v{} did not read back: {}", id,
-                        outcome.project.message());
-            s.notify(NotificationKind::Error, "Restore version: " + outcome.project.message(), std::nullopt, cx);
-            cx.notify();
-            return;
-        }
-        s.apply_loaded_project(std::move(outcome), cx);
-        save = s.do_save_task(cx);
-    });
-    if (!save.valid()) co_return;
-    if (!co_await std::move(save)) co_return;  // the save's own card says why
-    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-        VX_LOG_INFO(kVersionHistoryLog, "version history: version v{} restored", id);
-        s.notify(NotificationKind::Info, fmt::format("Version {} restored.", id), std::nullopt, cx);
-        cx.notify();
-    });
-}
-
+// The version is read back first, before anything is saved: the save that
+// keeps the project as it stands records a version, and when the history
+// is full that trims its oldest, which may be the very version asked for.
+// Then the project as it stands is saved (and so kept as a version: the
+// restore loses nothing, not even what only auto-save wrote), and the
+// version replaces it in the window and is saved over its file, which
+// records it as the newest version.
 ui::Task<void> restore_local_when_confirmed(WeakApp self, ui::App& app,
                                             std::shared_ptr<ui::OneshotReceiver<size_t>> answer, std::string asked_path,
                                             std::uint64_t id) {
     std::optional<size_t> chosen = co_await std::move(*answer);
     if (chosen != std::optional<size_t>(0)) co_return;
-    // The project as it stands is saved first, and so kept as a version:
-    // the restore loses nothing, not even what only auto-save wrote.
-    ui::Task<bool> save;
-    bool same_project = false;
+    ui::Task<ReadOutcome> read;
+    uint64_t generation = 0;
     if (!self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
-            same_project = s.project.project_path == asked_path && !s.collab.has_document();
-            if (same_project) save = s.do_save_task(cx);
+            if (s.project.project_path != asked_path || s.collab.has_document()) return;
+            generation = ++s.project.open_generation;
+            const std::filesystem::path store = projectdef::history_root() / projectdef::uuid_text(s.project.project_id);
+            read = cx.background().spawn([store, id, path = std::filesystem::path(asked_path),
+                                          password = s.project.password, project_id = s.project.project_id,
+                                          held_key = s.project.credential_key, generation,
+                                          opening = backend_opening(cx.app())]() mutable {
+                ReadOutcome read = read_local_version(store, id, std::move(path), std::move(password), project_id,
+                                                      held_key, generation, opening);
+                if (held_key) projectdef::wipe_key(*held_key);
+                return read;
+            });
         }))
         co_return;
-    if (!same_project) co_return;
-    const bool saved = save.valid() && co_await std::move(save);
+    if (!read.valid()) co_return;
+    ReadOutcome outcome = co_await std::move(read);
+
+    ui::Task<bool> save;
+    if (!self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            if (generation != s.project.open_generation || s.project.project_path != asked_path) return;
+            if (!outcome.project) {
+                VX_LOG_WARN(kVersionHistoryLog, "version history: version v{} did not read back: {}", id,
+                            outcome.project.message());
+                s.notify(NotificationKind::Error, "Restore version: " + outcome.project.message(), std::nullopt, cx);
+                cx.notify();
+                return;
+            }
+            save = s.do_save_task(cx);
+        }))
+        co_return;
+    if (!save.valid()) co_return;
+    const bool saved = co_await std::move(save);
+
+    ui::Task<bool> restored_save;
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
         if (!saved) {
             s.notify(NotificationKind::Error, kNothingRestored, std::nullopt, cx);
             cx.notify();
             return;
         }
-        if (s.project.project_path != asked_path) return;
-        const uint64_t generation = ++s.project.open_generation;
-        const std::filesystem::path store = projectdef::history_root() / projectdef::uuid_text(s.project.project_id);
-        auto read = cx.background().spawn([store, id, path = std::filesystem::path(asked_path),
-                                           password = s.project.password, project_id = s.project.project_id,
-                                           held_key = s.project.credential_key, generation,
-                                           opening = backend_opening(cx.app())]() mutable {
-            ReadOutcome read = read_local_version(store, id, std::move(path), std::move(password), project_id,
-                                                  held_key, generation, opening);
-            if (held_key) projectdef::wipe_key(*held_key);
-            return read;
-        });
-        cx.spawn([read = std::move(read), id](WeakApp w, ui::App& a) mutable {
-              return apply_local_version(w, a, std::move(read), id);
-          }).detach();
+        // Another open came after, or the project moved: the version is not
+        // this window's to apply any more.
+        if (generation != s.project.open_generation || s.project.project_path != asked_path) return;
+        s.apply_loaded_project(std::move(outcome), cx);
+        restored_save = s.do_save_task(cx);
+    });
+    if (!restored_save.valid()) co_return;
+    if (!co_await std::move(restored_save)) co_return;  // the save's own card says why
+    self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        VX_LOG_INFO(kVersionHistoryLog, "version history: version v{} restored", id);
+        s.notify(NotificationKind::Info, fmt::format("Version {} restored.", id), std::nullopt, cx);
+        cx.notify();
     });
 }
 
@@ -329,8 +333,9 @@ ui::AnyElement render_version_history_panel(const VantorApp& app, float width, c
                     .child(ui::div().text_size(px(12)).font_weight(600).text_color(p.theme.text_primary).child(
                         ui::text("Version History"))));
     ui::Div list = ui::div();
-    list.id("version-history-list").flex_1().min_h(px(0)).flex_col().padding_y(px(4));
     const VersionHistoryPanel& state = app.project.version_history;
+    // A long history scrolls: its older versions are reachable too.
+    list.id("version-history-list").flex_1().min_h(px(0)).flex_col().overflow_y_scroll().track_scroll(state.list_scroll).padding_y(px(4));
     const bool shared = app.collab.has_document();
     if (shared && state.list_loading && state.rows.empty()) {
         list.child(ui::div().padding_x(px(12)).text_size(px(11)).text_color(p.theme.text_muted).child(

@@ -16,6 +16,7 @@
 #include "collab-protocol/version_records.h"
 #include "platform/ui/app.h"
 #include "platform/ui/element.h"
+#include "platform/ui/scroll.h"
 
 namespace vantorix {
 
@@ -47,6 +48,9 @@ struct VersionHistoryPanel {
     // The version whose restore was sent, until the server reloads the
     // document or refuses.
     std::optional<std::uint64_t> restoring;
+    // Where the list is scrolled to: a long history's older versions lie
+    // below the panel's height.
+    ui::ScrollHandle list_scroll;
 };
 
 // Reads the local store of the open project into the panel's rows, or in a
@@ -60,8 +64,10 @@ void reload_history_panel(VantorApp& app, ui::Context<VantorApp>& cx);
 void select_version(VantorApp& app, std::uint64_t id, ui::Context<VantorApp>& cx);
 
 // Restores a version of the project's local history, asking first in
-// `window`: the project as it stands is saved (and so kept as a version),
-// then the version replaces it in the window and is saved over its file.
+// `window`: the version is read back, the project as it stands is saved
+// (and so kept as a version), then the version replaces it in the window
+// and is saved over its file. A version that does not read back saves
+// nothing and restores nothing.
 void restore_local_version(VantorApp& app, std::uint64_t id, ui::Window& window, ui::Context<VantorApp>& cx);
 
 // Restores a server version for everyone, asking first in `window`. The

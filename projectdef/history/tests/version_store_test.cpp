@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <regex>
@@ -137,6 +138,56 @@ TEST(DiffSnapshots, CellsFormulasStylesPlotsSheetsAndData) {
     Project renamed = before;
     renamed.tabs[1].name = "Renamed";
     EXPECT_EQ(diff_summary(diff_snapshots(before, renamed).counts()), "+1 sheet, -1 sheet");
+}
+
+// What the reader writes out or a save stamps is no difference; every
+// setting the user changes is one. Before, the natural row order (empty in
+// a window's sheet, written out by the reader) made every save differ from
+// its version, and a Data View's sort or another active sheet made none.
+TEST(DiffSnapshots, TheReadersFillingsAreNoDifferenceAndEverySettingIsOne) {
+    const auto natural = [](std::size_t n) {
+        std::vector<std::uint64_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        return order;
+    };
+    const auto rand_shows = [](Project& p, const std::string& result) {
+        p.sheets[1].rows[0][0] = result;
+        p.sheets[1].cell_edits = {CellEdit{0, 0, "=RAND()", result, CellValueType::Formula}};
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Project& before, Project& after)> change;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"the natural row order written out", [&](Project&, Project& a) { a.sheets[0].visible_rows = natural(20); }, false},
+        {"the natural column order written out", [&](Project&, Project& a) { a.sheets[0].visible_cols = natural(2); }, false},
+        {"the save's own times", [](Project&, Project& a) { a.created_at = a.updated_at = "2027-01-04T10:00:00Z"; }, false},
+        {"a volatile formula's new result",
+         [&](Project& b, Project& a) {
+             rand_shows(b, "0.5");
+             rand_shows(a, "0.25");
+         },
+         false},
+        {"rows sorted",
+         [&](Project&, Project& a) {
+             a.sheets[0].visible_rows = natural(20);
+             std::swap(a.sheets[0].visible_rows[0], a.sheets[0].visible_rows[1]);
+         },
+         true},
+        {"the last row filtered out", [&](Project&, Project& a) { a.sheets[0].visible_rows = natural(19); }, true},
+        {"a Data View's sort", [](Project&, Project& a) { a.sheets[1].data_view = DataViewRecord{"k", false}; }, true},
+        {"another active sheet", [](Project&, Project& a) { a.active_sheet = 1; }, true},
+    };
+    for (const Case& c : cases) {
+        Project before = two_sheets();  // 20 rows of 2 columns, then 2 rows
+        Project after = before;
+        c.change(before, after);
+        const ProjectDiff diff = diff_snapshots(before, after);
+        EXPECT_EQ(!diff.empty(), c.differs) << c.what;
+        EXPECT_EQ(!diff_snapshots(after, before).empty(), c.differs) << c.what << ", the other way";
+        if (c.differs) EXPECT_EQ(diff_summary(diff.counts()), "no changes") << c.what;
+    }
 }
 
 TEST(HistoryTimestamp, FractionOnlyAsLongAsNeeded) {

@@ -215,6 +215,34 @@ TEST_F(EventPump, HistoryChangedWithThePanelOpenAsksForTheListOnTheLiveLink) {
     EXPECT_EQ(state().project.version_history.rows[0].message, "Checkpoint");
 }
 
+// The panel open while the link is down (a shared document opened with it
+// open, a dropped connection) asks for the list once the link comes up,
+// instead of saying for good that the server cannot be reached.
+TEST_F(EventPump, AnOpenHistoryPanelAsksForTheListWhenTheLinkComesUp) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { set_version_history_open(a, true, cx); });
+    EXPECT_EQ(state().project.version_history.error, kVersionServerUnreachable);
+    for (const char* client : {"c1", "c2"}) {  // the first connection, then a reconnection
+        push(link_event::Connected{client, true});
+        const auto out = sent_messages();
+        ASSERT_EQ(out.size(), 1u) << client;
+        EXPECT_TRUE(std::holds_alternative<collab::client_msg::ListVersions>(out[0])) << client;
+        EXPECT_TRUE(state().project.version_history.list_loading) << client;
+        EXPECT_EQ(state().project.version_history.error, "") << client;
+        collab::VersionEntry v;
+        v.id = 2;
+        v.message = "1 cell";
+        v.created_at = "2027-01-04T09:00:00+00:00";
+        push(message(sm::VersionList{{v}}));
+        ASSERT_EQ(state().project.version_history.rows.size(), 1u) << client;
+        EXPECT_EQ(state().project.version_history.rows[0].message, "1 cell") << client;
+        push(link_event::Disconnected{});
+    }
+    // A closed panel asks nothing.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { set_version_history_open(a, false, cx); });
+    push(link_event::Connected{"c3", true});
+    EXPECT_TRUE(sent_messages().empty());
+}
+
 TEST_F(EventPump, OnlyTheSelectedVersionsDiffFillsThePanelAndARefusalEndsTheWait) {
     with([](VantorApp& a, ui::Context<VantorApp>&) {
         a.project.version_history.selected_version = 7;

@@ -4,6 +4,7 @@
 // there keeps the project as it stood as a version first.
 
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "projectdef/credentials.h"
@@ -96,6 +97,33 @@ TEST_F(VersionHistory, AutoSaveRecordsNothingAndTheNextSaveCoversEveryEdit) {
     EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version", "2 cells"}));
 }
 
+// A save whose file differs from the newest version only in what the
+// comparison does not see commits nothing: here an edit typed and typed
+// back, after which a volatile formula shows a new result. Before, every
+// such save recorded a version "no changes", since a window's sheet and
+// the sheet read back from its version told the natural row order apart.
+TEST_F(VersionHistory, ASaveWithNothingTheComparisonSeesCommitsNothing) {
+    type_into(0, 0, 0, 0, "=rand()");
+    type_into(0, 0, 0, 1, "x");
+    type_into(0, 0, 1, 0, "0.1");
+    ctrl_s(file("volatile.vantor"));
+    const auto stored = [&] {
+        auto written = projectdef::project_open(file("volatile.vantor").string(), std::nullopt);
+        EXPECT_TRUE(written) << written.message();
+        return written ? written->sheets[0].rows[0][0] : std::string();
+    };
+    const std::string first_result = stored();
+    type_into(0, 0, 0, 1, "y");
+    type_into(0, 0, 0, 1, "x");
+    ctrl_s();
+    ASSERT_NE(stored(), first_result) << "the file holds the formula's new result";
+    EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version"}));
+
+    type_into(0, 0, 1, 0, "0.10000000000000001");
+    ctrl_s();
+    EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version", "1 cell"}));
+}
+
 TEST_F(VersionHistory, SaveAsToANewPathCommitsOneVersion) {
     ctrl_s(file("one.vantor"));
     type_into(0, 0, 0, 0, "x");
@@ -104,6 +132,39 @@ TEST_F(VersionHistory, SaveAsToANewPathCommitsOneVersion) {
     settle();
     ASSERT_TRUE(std::filesystem::exists(file("two.vantor")));
     EXPECT_EQ(messages_of(versions()), (std::vector<std::string>{"Initial version", "1 cell"}));
+}
+
+// The open panel follows the project in the window. Before, a new project
+// or another file opened kept the old project's rows and selection, and
+// "Restore This Version" under such a row restored the version of that
+// number from the new project's history.
+TEST_F(VersionHistory, TheOpenPanelListsTheVersionsOfTheProjectNowOpen) {
+    type_into(0, 0, 0, 0, "first");
+    ctrl_s(file("first.vantor"));
+    type_into(0, 0, 0, 0, "first, again");
+    ctrl_s();
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    type_into(0, 0, 0, 0, "second");
+    ctrl_s(file("second.vantor"));
+    win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+    settle();
+    ASSERT_EQ(panel_rows(), (std::vector<std::string>{"Initial version"}));
+    click("version-row-1");
+    ASSERT_EQ(state().project.version_history.selected_version, std::optional<std::uint64_t>(1));
+
+    desktop.answers.push_back(std::vector<std::string>{file("first.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::OpenProject));
+    settle();
+    ASSERT_EQ(text_at(0, 0, 0, 0), "first, again");
+    EXPECT_EQ(panel_rows(), (std::vector<std::string>{"1 cell", "Initial version"}));
+    EXPECT_EQ(state().project.version_history.selected_version, std::nullopt);
+    EXPECT_FALSE(win().bounds("version-changes")) << "no row is open";
+
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    EXPECT_TRUE(state().side_panels.history.open);
+    EXPECT_EQ(panel_rows(), std::vector<std::string>{}) << "a new project has no versions";
 }
 
 // Restoring a local version from the panel, in the clear and with a
@@ -156,6 +217,92 @@ TEST_F(VersionHistory, ARestoredVersionReplacesTheProjectAndKeepsWhatItHeldAsAVe
         EXPECT_EQ(messages().back(), "Version " + std::to_string(north) + " restored.");
         EXPECT_EQ(panel_rows().size(), after.size()) << "the open panel lists the restore";
     }
+}
+
+// With the history full, the save that keeps the project as it stands
+// trims the oldest version. Restoring that version still restores it: it
+// is read back before that save. Before, the restore saved first and then
+// failed with "version 1 is not in the history"; and the panel's list did
+// not scroll, so that the older versions of a long history could not be
+// reached at all.
+TEST_F(VersionHistory, TheOldestVersionOfAFullHistoryRestores) {
+    type_into(0, 0, 0, 0, "north");
+    ctrl_s(file("full.vantor"));
+    ASSERT_EQ(versions().size(), 1u);
+    auto stored = projectdef::project_open(file("full.vantor").string(), std::nullopt);
+    ASSERT_TRUE(stored) << stored.message();
+    for (size_t i = 1; i < projectdef::kHistoryKeptVersions; ++i) {
+        stored->sheets[0].rows[0][0] = "edit " + std::to_string(i);
+        ASSERT_TRUE(projectdef::commit_version(store(), *stored, "1 cell", std::nullopt, std::nullopt));
+    }
+    ASSERT_EQ(versions().size(), projectdef::kHistoryKeptVersions);
+    type_into(0, 0, 0, 0, "south");  // not saved
+
+    win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+    settle();
+    ASSERT_EQ(panel_rows().size(), projectdef::kHistoryKeptVersions);
+    // The oldest version is at the foot of a list longer than the panel.
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("version-history-list"), {0, -1e6f}, true, {}});
+    settle();
+    click("version-row-1");
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("version-history-list"), {0, -1e6f}, true, {}});
+    settle();
+    click("version-restore-1");
+    answer_prompt(0);
+    for (int i = 0; i < 20 && text_at(0, 0, 0, 0) != "north"; ++i) settle();
+
+    EXPECT_EQ(text_at(0, 0, 0, 0), "north");
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), "Version 1 restored.");
+    auto written = projectdef::project_open(file("full.vantor").string(), std::nullopt);
+    ASSERT_TRUE(written) << written.message();
+    EXPECT_EQ(written->sheets[0].rows[0][0], "north");
+    const auto after = versions();
+    ASSERT_EQ(after.size(), projectdef::kHistoryKeptVersions);
+    EXPECT_EQ(after.front().id, 3u) << "the two oldest trimmed by the two saves";
+    for (const auto& [at, text] : {std::pair{after.size() - 2, "south"}, std::pair{after.size() - 1, "north"}}) {
+        auto held = projectdef::load_version(store(), after[at].id, std::nullopt);
+        ASSERT_TRUE(held) << held.message();
+        EXPECT_EQ(held->sheets[0].rows[0][0], text);
+    }
+}
+
+// A version whose objects are damaged restores nothing and saves nothing:
+// the window keeps its unsaved edit and the user hears why.
+TEST_F(VersionHistory, AVersionThatDoesNotReadBackChangesNothing) {
+    type_into(0, 0, 0, 0, "north");
+    ctrl_s(file("damaged.vantor"));
+    type_into(0, 0, 0, 0, "south");
+    ctrl_s();
+    const auto stored = versions();
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& [name, object] : stored[0].entries)
+        if (name.find("worksheets/") != std::string::npos) {
+            std::filesystem::remove(store() / "objects" / object);
+            std::ofstream(store() / "objects" / object, std::ios::binary) << "not an object";
+        }
+    type_into(0, 0, 1, 0, "east");  // not saved
+    const std::string file_before = [&] {
+        std::ifstream in(file("damaged.vantor"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+
+    win().dispatch_action(ui::Action(zorbel::ToggleVersionHistory));
+    settle();
+    click("version-row-1");
+    click("version-restore-1");
+    answer_prompt(0);
+    settle();
+
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(messages().back().starts_with("Restore version: ")) << messages().back();
+    EXPECT_NE(messages().back().find("damaged"), std::string::npos) << messages().back();
+    EXPECT_EQ(text_at(0, 0, 0, 0), "south");
+    EXPECT_EQ(text_at(0, 0, 1, 0), "east");
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+    EXPECT_EQ(versions().size(), 2u);
+    std::ifstream in(file("damaged.vantor"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file_before);
 }
 
 // A version holds the project's connections but not the key their
