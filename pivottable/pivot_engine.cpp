@@ -73,7 +73,7 @@ std::string group_set(const std::vector<std::string>& quoted) { return "(" + joi
 
 std::string number_sql(const std::string& c) {
     const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
-    return "CASE WHEN strpos(" + c + ", '_') = 0 THEN " + x + " END";
+    return "CASE WHEN strpos(" + c + ", '_') = 0 AND isfinite(" + x + ") THEN " + x + " END";
 }
 
 namespace {
