@@ -51,7 +51,8 @@ bool is_number(std::string_view s) {
     if (s.empty() || s.front() == '+') return false;
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size();
+    // "inf" and "nan" read as doubles here but are texts to the sums.
+    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
 }
 
 std::string_view pivot_tables_trimmed(std::string_view s) {
