@@ -682,5 +682,27 @@ TEST(PivotEngine, TextsReadAsNoFiniteNumberAreTexts) {
     }
 }
 
+// A mean of values near the largest double fits a double although their
+// sum does not: it is the mean, not an infinity, in the cells and the grand
+// total. Reference means are the exact ones, rounded once.
+TEST(PivotEngine, AverageNearTheLargestDoubleIsTheMean) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"a", "1e308"}, {"a", "1.5e308"}, {"b", "-1.7e308"}, {"b", "-1.7e308"}, {"b", "1"}, {"c", "1.7976931348623157e308"}};
+    const PivotState s =
+        computed(config({"K"}, {}, {{"V", PivotAggregation::Average, "A"}}, true), {"K", "V"}, rows);
+    const struct {
+        const char* key;
+        double mean;
+    } cases[] = {{"a", 1.25e308}, {"b", -1.1333333333333334e308}, {"c", 1.7976931348623157e308}};
+    for (const auto& c : cases) {
+        const std::optional<double> got = s.cell_values.at({{c.key}, {}})[0];
+        ASSERT_TRUE(got) << c.key;
+        EXPECT_DOUBLE_EQ(*got, c.mean) << c.key;
+    }
+    ASSERT_EQ(s.grand_totals.size(), 1u);
+    ASSERT_TRUE(s.grand_totals[0]);
+    EXPECT_DOUBLE_EQ(*s.grand_totals[0], 1.4961552247705264e307);
+}
+
 }  // namespace
 }  // namespace pivottable
