@@ -601,6 +601,34 @@ TEST_F(PivotCreate, TextsReadingAsNoFiniteNumberLeaveTheSumsWhole) {
     check("Data View");
 }
 
+// A text typed after "'" groups as the rest, as the cell shows it: "'North"
+// joins the typed North, and "'0042" and "'=1+1" are the keys 0042 and
+// =1+1, with no apostrophe in their labels.
+TEST_F(PivotCreate, TextsTypedAfterAnApostropheGroupAsTheyShow) {
+    SheetHandle sheet = *state().active_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Region", "Amount"}, {"'North", "10"}, {"North", "7"}, {"'0042", "5"}, {"'=1+1", "3"}};
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        for (uint64_t r = 0; r < rows.size(); ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, rows[r].first));
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, rows[r].second));
+        }
+    });
+    dispatcher->run_until_parked();
+    create(false, "Data!A1:B5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {});
+    const datatable::EmbeddedPivot& p = only_pivot(target);
+    const datatable::PivotState& s = *p.state;
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(s.row_keys, (std::vector<PivotKey>{{"0042"}, {"=1+1"}, {"North"}}));
+    EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{17.0}));
+    EXPECT_EQ(s.cell_values.at({{"0042"}, {}}), (datatable::PivotValues{5.0}));
+    EXPECT_EQ(datatable::pivot_cell_text(p, 1, 0), "0042");
+    EXPECT_EQ(datatable::pivot_cell_text(p, 3, 0), "North");
+}
+
 // A pivot whose fields move is grouped again over the rows it read before;
 // each kind of change to the source (a typed cell, a cell cleared, an undo,
 // a formula's value changed from another sheet) is read on the next refresh
