@@ -73,7 +73,7 @@ std::string group_set(const std::vector<std::string>& quoted) { return "(" + joi
 
 std::string number_sql(const std::string& c) {
     const std::string x = "TRY_CAST(" + c + " AS DOUBLE)";
-    return "CASE WHEN strpos(" + c + ", '_') = 0 THEN " + x + " END";
+    return "CASE WHEN strpos(" + c + ", '_') = 0 AND isfinite(" + x + ") THEN " + x + " END";
 }
 
 namespace {
@@ -276,6 +276,19 @@ std::string pivot_engine_stddev_sql(const std::string& c) {
            " ELSE STDDEV(CASE WHEN ABS(" + x + ") < " + large + " THEN " + x + " END) END";
 }
 
+// The mean of a column's numbers. DuckDB's AVG adds the values first, so
+// two values near the largest double (1E+308 and 1.5E+308) made an infinite
+// mean although it fits a double. A group whose largest magnitude reaches
+// 2^960 is averaged over its values times 2^-64 and scaled back (exact for
+// powers of two, short of underflow in values too small to matter beside
+// the largest); every other group's sum stays below the largest double, so
+// its mean is the plain AVG's.
+std::string pivot_engine_average_sql(const std::string& c) {
+    const std::string x = number_sql(c);
+    return "CASE WHEN MAX(ABS(" + x + ")) >= " + pivot_engine_power_of_two(960) + " THEN AVG(" + x + " * " +
+           pivot_engine_power_of_two(-64) + ") * " + pivot_engine_power_of_two(64) + " ELSE AVG(" + x + ") END";
+}
+
 }  // namespace
 
 std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) {
@@ -283,7 +296,7 @@ std::string aggregation_sql(PivotAggregation aggregation, const std::string& c) 
         case PivotAggregation::Sum: return "SUM(" + number_sql(c) + ")";
         case PivotAggregation::Count: return "COUNT(" + c + ")";
         case PivotAggregation::CountDistinct: return "COUNT(DISTINCT " + c + ")";
-        case PivotAggregation::Average: return "AVG(" + number_sql(c) + ")";
+        case PivotAggregation::Average: return pivot_engine_average_sql(c);
         case PivotAggregation::Min: return "MIN(" + number_sql(c) + ")";
         case PivotAggregation::Max: return "MAX(" + number_sql(c) + ")";
         case PivotAggregation::StdDev: return pivot_engine_stddev_sql(c);

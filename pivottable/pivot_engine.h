@@ -24,7 +24,9 @@ using datatable::PivotState;
 // The number a cell of the quoted column holds, NULL for any other text:
 // DuckDB's cast, but for digits grouped by underscores ("1_000",
 // "2024_01"), which it reads as numbers and the sheet's formulas read as
-// texts.
+// texts, and for the texts it reads as no finite number ("inf", "nan",
+// "Infinity", "1e400"), which would turn every sum over them into an
+// infinity or NaN.
 std::string number_sql(const std::string& quoted_column);
 // The SQL aggregate of one value field over the quoted column.
 std::string aggregation_sql(PivotAggregation aggregation, const std::string& quoted_column);

@@ -217,10 +217,12 @@ TEST(PivotEngine, RunsTheStatementsAsWritten) {
         "VARCHAR)",
         "CREATE TEMP VIEW _filtered AS SELECT * FROM _src WHERE \"Status\" IN ('Open')",
         "SELECT \"Region\", \"Year\", GROUPING(\"Region\") AS _g0, GROUPING(\"Year\") AS _g1, SUM(CASE WHEN "
-        "strpos(\"Amount\", '_') = 0 THEN TRY_CAST(\"Amount\" AS DOUBLE) END) AS _v0, COUNT(DISTINCT \"Customer\") AS _v1 FROM _filtered GROUP BY GROUPING SETS ((\"Region\", "
+        "strpos(\"Amount\", '_') = 0 AND isfinite(TRY_CAST(\"Amount\" AS DOUBLE)) THEN TRY_CAST(\"Amount\" AS DOUBLE) END) "
+        "AS _v0, COUNT(DISTINCT \"Customer\") AS _v1 FROM _filtered GROUP BY GROUPING SETS ((\"Region\", "
         "\"Year\"), (\"Year\"), (\"Region\"), ()) ORDER BY \"Region\", \"Year\"",
         "SELECT COUNT(*) FROM _filtered WHERE \"Amount\" IS NOT NULL AND TRIM(\"Amount\") <> '' AND CASE WHEN "
-        "strpos(\"Amount\", '_') = 0 THEN TRY_CAST(\"Amount\" AS DOUBLE) END IS NULL",
+        "strpos(\"Amount\", '_') = 0 AND isfinite(TRY_CAST(\"Amount\" AS DOUBLE)) THEN TRY_CAST(\"Amount\" AS DOUBLE) "
+        "END IS NULL",
     };
     EXPECT_EQ(ran, want);
     // A quote in a value and a double quote in a header are doubled.
@@ -645,6 +647,61 @@ TEST(PivotEngine, DigitsGroupedByUnderscoresAreTexts) {
         computed(config({"K"}, {}, {sum("V")}, false), {"K", "V"}, {{"a", "2024_01"}, {"a", "1_000"}, {"b", "3"}});
     EXPECT_EQ(none.cell_values.at({{"a"}, {}}), (PivotValues{std::nullopt}));
     EXPECT_EQ(none.cell_values.at({{"b"}, {}}), (PivotValues{3.0}));
+}
+
+// Texts DuckDB's cast reads as no finite number ("nan", "inf", an exponent
+// past the doubles) are texts to every numeric aggregation, as in the
+// sheet's formulas: they neither turn the group's sum into NaN or an
+// infinity nor stand as its minimum or maximum, and they are counted as
+// non-numeric.
+TEST(PivotEngine, TextsReadAsNoFiniteNumberAreTexts) {
+    const std::vector<std::string> odd = {"nan", "NaN", "inf", "-inf", "+Infinity", "-infinity", "1e400", "-1E999"};
+    for (const std::string& text : odd) {
+        // The numbers 2.5 and -1: sum 1.5, mean 0.75, sample deviation
+        // sqrt(((1.75)^2 + (1.75)^2) / 1) = 1.75 * sqrt(2).
+        const std::vector<std::vector<std::string>> rows = {{"k", "2.5"}, {"k", text}, {"k", "-1"}, {"j", text}};
+        const struct {
+            PivotAggregation aggregation;
+            double expected;
+        } cases[] = {{PivotAggregation::Sum, 1.5},
+                     {PivotAggregation::Average, 0.75},
+                     {PivotAggregation::Min, -1},
+                     {PivotAggregation::Max, 2.5},
+                     {PivotAggregation::StdDev, 1.75 * std::sqrt(2.0)}};
+        for (const auto& c : cases) {
+            const PivotState s = computed(config({"K"}, {}, {{"V", c.aggregation, "V"}}, true), {"K", "V"}, rows);
+            const std::string what = text + " " + aggregation_label(c.aggregation);
+            const PivotValues& cell = s.cell_values.at({{"k"}, {}});
+            ASSERT_TRUE(cell[0]) << what;
+            EXPECT_DOUBLE_EQ(*cell[0], c.expected) << what;
+            ASSERT_EQ(s.grand_totals.size(), 1u) << what;
+            EXPECT_EQ(s.grand_totals[0], cell[0]) << what;
+            EXPECT_EQ(s.cell_values.at({{"j"}, {}}), (PivotValues{std::nullopt})) << what;
+            EXPECT_EQ(s.non_numeric_counts, (std::vector<uint64_t>{2})) << what;
+        }
+    }
+}
+
+// A mean of values near the largest double fits a double although their
+// sum does not: it is the mean, not an infinity, in the cells and the grand
+// total. Reference means are the exact ones, rounded once.
+TEST(PivotEngine, AverageNearTheLargestDoubleIsTheMean) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"a", "1e308"}, {"a", "1.5e308"}, {"b", "-1.7e308"}, {"b", "-1.7e308"}, {"b", "1"}, {"c", "1.7976931348623157e308"}};
+    const PivotState s =
+        computed(config({"K"}, {}, {{"V", PivotAggregation::Average, "A"}}, true), {"K", "V"}, rows);
+    const struct {
+        const char* key;
+        double mean;
+    } cases[] = {{"a", 1.25e308}, {"b", -1.1333333333333334e308}, {"c", 1.7976931348623157e308}};
+    for (const auto& c : cases) {
+        const std::optional<double> got = s.cell_values.at({{c.key}, {}})[0];
+        ASSERT_TRUE(got) << c.key;
+        EXPECT_DOUBLE_EQ(*got, c.mean) << c.key;
+    }
+    ASSERT_EQ(s.grand_totals.size(), 1u);
+    ASSERT_TRUE(s.grand_totals[0]);
+    EXPECT_DOUBLE_EQ(*s.grand_totals[0], 1.4961552247705264e307);
 }
 
 }  // namespace

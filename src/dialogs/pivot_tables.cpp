@@ -40,8 +40,12 @@ std::string computed_text(const DataTable& t, const Cell& cell) {
     return t.stored_value_text(cell.row, cell.col);
 }
 
-// The text a formula cell gives the pivot: its value.
-std::string shown_text(const DataTable& t, const Cell& cell, const std::string& text) {
+// The text a typed cell gives the pivot: a formula's value, and a text typed
+// after "'" the rest, as the cell shows it and formulas read it (a cell
+// formatted as text keeps the apostrophe it shows).
+std::string shown_text(const DataTable& t, const datatable::TextFlags& flags, const Cell& cell, const std::string& text) {
+    if (!text.empty() && text.front() == '\'' && !datatable::literal_reads_as_text(flags, cell.row, cell.col, text))
+        return text.substr(1);
     if (text.empty() || text.front() != '=') return text;
     return computed_text(t, cell);
 }
@@ -51,7 +55,8 @@ bool is_number(std::string_view s) {
     if (s.empty() || s.front() == '+') return false;
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size();
+    // "inf" and "nan" read as doubles here but are texts to the sums.
+    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(v);
 }
 
 std::string_view pivot_tables_trimmed(std::string_view s) {
@@ -132,7 +137,8 @@ PivotSnapshot pivot_source_snapshot(const DataTable& t) {
         for (size_t i = 0; i < ds->rows.size(); ++i)
             std::copy(ds->rows[i].begin(), ds->rows[i].end(), snap.rows[ds->first_window_row + i].begin());
     }
-    for (const auto& [cell, text] : *t.content.cell_texts) snap.rows[cell.row][cell.col] = shown_text(t, cell, text);
+    const datatable::TextFlags flags = datatable::TextFlags::of(t.format);
+    for (const auto& [cell, text] : *t.content.cell_texts) snap.rows[cell.row][cell.col] = shown_text(t, flags, cell, text);
     for (const auto& [cell, anchor] : *t.spill.spill_anchors) {
         std::string& slot = snap.rows[cell.row][cell.col];
         if (slot.empty()) slot = computed_text(t, cell);

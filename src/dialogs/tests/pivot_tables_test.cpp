@@ -548,6 +548,87 @@ TEST_F(PivotCreate, FormulaValuesReachThePivotWhole) {
     EXPECT_EQ(s.cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{2.0 / 3}));
 }
 
+// Texts that read as no finite number ("nan", "inf", "1e400") in an
+// amount column, typed into a sheet or read from a CSV opened as a Data
+// View, are texts to the pivot's sums: North sums 10 + 2.5, South has no
+// number, and the column is not taken for a numeric one.
+TEST_F(PivotCreate, TextsReadingAsNoFiniteNumberLeaveTheSumsWhole) {
+    const std::vector<std::pair<std::string, std::string>> amounts = {
+        {"North", "10"}, {"North", "nan"}, {"North", "inf"}, {"North", "2.5"}, {"South", "1e400"}, {"South", "-Infinity"}};
+    const auto check = [&](const std::string& source) {
+        create(false, "Data!A1:B7");
+        const SheetHandle target = *state().active_sheet();
+        set_rows(target, {"Region"}, {});
+        const datatable::PivotState& s = *only_pivot(target).state;
+        ASSERT_FALSE(s.error) << source << ": " << *s.error;
+        EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{12.5})) << source;
+        EXPECT_EQ(s.cell_values.at({{"South"}, {}}), (datatable::PivotValues{std::nullopt})) << source;
+        EXPECT_EQ(s.grand_totals, (datatable::PivotValues{12.5})) << source;
+        EXPECT_EQ(s.non_numeric_counts, (std::vector<uint64_t>{4})) << source;
+        EXPECT_EQ(s.numeric_columns, (std::vector<bool>{false, false})) << source;
+    };
+    {
+        SheetHandle sheet = *state().active_sheet();
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "Region"));
+            EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "Amount"));
+            for (uint64_t r = 0; r < amounts.size(); ++r) {
+                EXPECT_FALSE(datatable::enter_cell_text(t, r + 1, 0, amounts[r].first));
+                EXPECT_FALSE(datatable::enter_cell_text(t, r + 1, 1, amounts[r].second));
+            }
+        });
+        dispatcher->run_until_parked();
+        check("typed");
+    }
+    std::string csv = "Region,Amount\n";
+    for (const auto& [region, amount] : amounts) csv += region + "," + amount + "\n";
+    const auto file = csv_file("vx-pivot-nonfinite-", csv);
+    auto loaded = datatable::load_file(file->path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, 0, "Typed", cx);
+        a.add_sheet_tab_in_pane(0, cx);
+    });
+    SheetHandle view = *state().active_sheet();
+    view.update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(dataset); });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.rename_tab(0, a.workspace.panes.at(0).tabs.size() - 1, "Data", cx);
+    });
+    dispatcher->run_until_parked();
+    ASSERT_TRUE(view.read().data.dataset && view.read().data.dataset->lazy_source);
+    check("Data View");
+}
+
+// A text typed after "'" groups as the rest, as the cell shows it: "'North"
+// joins the typed North, and "'0042" and "'=1+1" are the keys 0042 and
+// =1+1, with no apostrophe in their labels.
+TEST_F(PivotCreate, TextsTypedAfterAnApostropheGroupAsTheyShow) {
+    SheetHandle sheet = *state().active_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Region", "Amount"}, {"'North", "10"}, {"North", "7"}, {"'0042", "5"}, {"'=1+1", "3"}};
+    sheet.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        for (uint64_t r = 0; r < rows.size(); ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, rows[r].first));
+            EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, rows[r].second));
+        }
+    });
+    dispatcher->run_until_parked();
+    create(false, "Data!A1:B5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {});
+    const datatable::EmbeddedPivot& p = only_pivot(target);
+    const datatable::PivotState& s = *p.state;
+    ASSERT_FALSE(s.error) << *s.error;
+    EXPECT_EQ(s.row_keys, (std::vector<PivotKey>{{"0042"}, {"=1+1"}, {"North"}}));
+    EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{17.0}));
+    EXPECT_EQ(s.cell_values.at({{"0042"}, {}}), (datatable::PivotValues{5.0}));
+    EXPECT_EQ(datatable::pivot_cell_text(p, 1, 0), "0042");
+    EXPECT_EQ(datatable::pivot_cell_text(p, 3, 0), "North");
+}
+
 // A pivot whose fields move is grouped again over the rows it read before;
 // each kind of change to the source (a typed cell, a cell cleared, an undo,
 // a formula's value changed from another sheet) is read on the next refresh
