@@ -183,21 +183,22 @@ std::optional<double> temporal_number(std::string_view text) {
 // argument whose evaluation fails is written there. With `skip_quoted` a
 // cell quoted as a text gives no number, whatever it spells.
 std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext& ctx,
-                               std::string* failure = nullptr, bool skip_quoted = false) {
+                               std::string* failure = nullptr, bool skip_quoted = false, bool temporal = false) {
     std::vector<double> out;
     auto take = [&](std::string_view t) {
         if (const auto x = decimal(t)) out.push_back(*x);
     };
-    // A cell holding a date, a time, a date-time or a duration reads as its
-    // text; it counts as its number (days or seconds since 1970, the
-    // fraction of a day, seconds), as it does on the machine. A cell quoted
-    // as a text stays a text.
+    // With `temporal` (the sums, means and extremes), a cell holding a
+    // date, a time, a date-time or a duration, which reads as its text,
+    // counts as its number (days or seconds since 1970, the fraction of a
+    // day, seconds), as it does on the machine; COUNT and the rest pass it
+    // over. A cell quoted as a text stays a text.
     auto take_cell = [&](const std::string& t, bool quoted) {
         if (const auto x = decimal(t)) {
             out.push_back(*x);
             return;
         }
-        if (quoted) return;
+        if (quoted || !temporal) return;
         if (const auto x = temporal_number(t)) out.push_back(*x);
     };
     for (const CallArg& arg : args) {
@@ -382,7 +383,7 @@ std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const
                                                                  const EvalContext& ctx) {
     if (beyond_list_limit(args, ctx)) return std::string("#NUM!");
     std::string failure;
-    std::vector<double> out = numbers_of(args, ctx, &failure);
+    std::vector<double> out = numbers_of(args, ctx, &failure, false, true);
     if (!failure.empty()) return failure;
     return out;
 }
