@@ -183,6 +183,29 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// The latest and earliest of a column of dates written through TEXT, as an
+// analyst labels a report: MAX and MIN count a date as its day number since
+// 1970 (2024-08-19 is day 19954, 2023-01-02 day 19359), and TEXT writes
+// that number under its code; a number column's MAX goes through the same.
+// COUNT passes the dates over.
+TEST(TextFormulas, TextOfTheLatestDateInARange) {
+    TextSheet s;
+    s.column('A', {"2024-08-19", "2023-01-02", ""});
+    s.column('B', {"4736.72", "242.89"});
+    const Case cases[] = {
+        {R"(TEXT(MAX(A1:A2),"0"))", "text", "19954"},
+        {R"(TEXT(MAX(A1,A2),"0"))", "text", "19954"},
+        {R"(TEXT(MIN(A1:A3),"0.00"))", "text", "19359.00"},
+        {R"(TEXT(MAX(A1:A2)+0,"0"))", "text", "19954"},
+        {R"(TEXT(MAX(B1:B2),"0.00"))", "text", "4736.72"},
+        {R"(TEXT(SUM(A1:A2),"#,##0"))", "text", "39,313"},
+        // COUNT counts numbers, not dates.
+        {R"(TEXT(COUNT(A1:A3),"0"))", "text", "0"},
+        {R"(TEXT(COUNT(A1:B2),"0"))", "text", "2"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 // A text spelling a date counts as that date in arithmetic, as a typed date
 // does (and as the by-name path already read it).
 TEST(TextFormulas, ADateTextCountsAsItsDateInArithmetic) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace functions {
 namespace {
@@ -74,11 +75,22 @@ std::optional<std::uint64_t> column_of(const CallArg& arg) {
 // A cell's resolved text; with `skip_quoted` none for a cell whose reader
 // text is quoted (a text however it reads).
 std::optional<std::string> read_cell(const EvalContext& ctx, std::optional<std::string_view> sheet,
-                                     std::uint64_t row, std::uint64_t col, bool skip_quoted) {
-    if (!skip_quoted || !ctx.reader) return cell_text(ctx, sheet, row, col);
+                                     std::uint64_t row, std::uint64_t col, bool skip_quoted,
+                                     bool* quoted = nullptr) {
+    if (!ctx.reader) return cell_text(ctx, sheet, row, col);
     std::string raw = ctx.reader(sheet, row, col);
-    if (!raw.empty() && raw.front() == '\'') return std::nullopt;
+    const bool is_quoted = !raw.empty() && raw.front() == '\'';
+    if (quoted != nullptr) *quoted = is_quoted;
+    if (skip_quoted && is_quoted) return std::nullopt;
     return duck::resolve_cell_text(raw, ctx);
+}
+
+// Calls visit(text), or visit(text, quoted) for a visitor that asks
+// whether the cell was quoted as a text.
+template <class Visit>
+void visit_read(Visit& visit, std::string text, bool quoted) {
+    if constexpr (std::is_invocable_v<Visit&, std::string, bool>) visit(std::move(text), quoted);
+    else visit(std::move(text));
 }
 
 template <class Visit>
@@ -86,7 +98,9 @@ void for_each_area_cell(const Area& a, const EvalContext& ctx, Visit&& visit, bo
     if (a.row1 < a.row0 || a.col1 < a.col0) return;
     for (std::uint64_t r = a.row0;; ++r) {
         for (std::uint64_t c = a.col0;; ++c) {
-            if (std::optional<std::string> t = read_cell(ctx, a.sheet, r, c, skip_quoted)) visit(std::move(*t));
+            bool quoted = false;
+            if (std::optional<std::string> t = read_cell(ctx, a.sheet, r, c, skip_quoted, &quoted))
+                visit_read(visit, std::move(*t), quoted);
             if (c == a.col1) break;
         }
         if (r == a.row1) break;
@@ -100,14 +114,16 @@ template <class Visit>
 void for_each_filled_column_cell(std::uint64_t col, const EvalContext& ctx, Visit&& visit, bool skip_quoted = false) {
     if (ctx.data_rows > 0) {
         for (std::uint64_t r = 0; r < ctx.data_rows; ++r) {
-            std::optional<std::string> t = read_cell(ctx, std::nullopt, r, col, skip_quoted);
-            if (t && !t->empty()) visit(std::move(*t));
+            bool quoted = false;
+            std::optional<std::string> t = read_cell(ctx, std::nullopt, r, col, skip_quoted, &quoted);
+            if (t && !t->empty()) visit_read(visit, std::move(*t), quoted);
         }
         return;
     }
     std::uint64_t empty_run = 0;
     for (std::uint64_t r = 0; r <= kScanLastRow; ++r) {
-        std::optional<std::string> read = read_cell(ctx, std::nullopt, r, col, skip_quoted);
+        bool quoted = false;
+        std::optional<std::string> read = read_cell(ctx, std::nullopt, r, col, skip_quoted, &quoted);
         // A skipped cell is filled all the same: the scan goes on past it.
         if (!read) {
             empty_run = 0;
@@ -119,7 +135,7 @@ void for_each_filled_column_cell(std::uint64_t col, const EvalContext& ctx, Visi
             continue;
         }
         empty_run = 0;
-        visit(std::move(t));
+        visit_read(visit, std::move(t), quoted);
     }
 }
 
@@ -151,23 +167,48 @@ std::vector<std::string> column_cells(std::uint64_t col, const EvalContext& ctx)
 
 std::optional<double> decimal(std::string_view text) { return vm::parse_decimal(vm::trim_unicode(text)); }
 
+// The number a date, time, date-time or duration text stands for in an
+// aggregate: the day count or the seconds since 1970, the fraction of a
+// day, or the seconds; none for any other text.
+std::optional<double> temporal_number(std::string_view text) {
+    const sheetcore::Value v = vm::parse_input(vm::trim_unicode(text));
+    if (v.is_date()) return static_cast<double>(v.date_days());
+    if (v.is_timestamp()) return static_cast<double>(v.timestamp_seconds());
+    if (v.is_time()) return static_cast<double>(v.time_ms()) / 86'400'000.0;
+    if (v.is_duration()) return static_cast<double>(v.duration_seconds());
+    return std::nullopt;
+}
+
 // The numbers of the arguments; with failure given, the first expression
 // argument whose evaluation fails is written there. With `skip_quoted` a
 // cell quoted as a text gives no number, whatever it spells.
 std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext& ctx,
-                               std::string* failure = nullptr, bool skip_quoted = false) {
+                               std::string* failure = nullptr, bool skip_quoted = false, bool temporal = false) {
     std::vector<double> out;
     auto take = [&](std::string_view t) {
         if (const auto x = decimal(t)) out.push_back(*x);
     };
+    // With `temporal` (the sums, means and extremes), a cell holding a
+    // date, a time, a date-time or a duration, which reads as its text,
+    // counts as its number (days or seconds since 1970, the fraction of a
+    // day, seconds), as it does on the machine; COUNT and the rest pass it
+    // over. A cell quoted as a text stays a text.
+    auto take_cell = [&](const std::string& t, bool quoted) {
+        if (const auto x = decimal(t)) {
+            out.push_back(*x);
+            return;
+        }
+        if (quoted || !temporal) return;
+        if (const auto x = temporal_number(t)) out.push_back(*x);
+    };
     for (const CallArg& arg : args) {
         // Cells are read one at a time; only the numbers are kept.
         if (const auto col = column_of(arg)) {
-            for_each_filled_column_cell(*col, ctx, [&](const std::string& t) { take(t); }, skip_quoted);
+            for_each_filled_column_cell(*col, ctx, take_cell, skip_quoted);
             continue;
         }
         if (const auto area = area_of(arg, ctx)) {
-            for_each_area_cell(*area, ctx, [&](const std::string& t) { take(t); }, skip_quoted);
+            for_each_area_cell(*area, ctx, take_cell, skip_quoted);
             continue;
         }
         if (skip_quoted && reads_quoted_text(arg, ctx)) continue;
@@ -187,7 +228,11 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
         }
         const EvalResult r = eval(*arg.expr(), ctx);
         if (r.is_ok()) {
-            take(r.text);
+            // A cell or a call's date counts as its number; a text in
+            // quotes stays a text.
+            const bool text = r.quoted || arg.expr()->get_if<Expr::Str>() != nullptr ||
+                              (reads_cells(arg) && reads_quoted_text(arg, ctx));
+            take_cell(r.text, text);
         } else if (failure != nullptr && failure->empty()) {
             *failure = r.text.empty() || r.text.front() != '#' ? "#" + r.text : r.text;
         }
@@ -338,7 +383,7 @@ std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const
                                                                  const EvalContext& ctx) {
     if (beyond_list_limit(args, ctx)) return std::string("#NUM!");
     std::string failure;
-    std::vector<double> out = numbers_of(args, ctx, &failure);
+    std::vector<double> out = numbers_of(args, ctx, &failure, false, true);
     if (!failure.empty()) return failure;
     return out;
 }

@@ -982,6 +982,60 @@ static void restore_data_view(datatable::DataTable& sheet, const DataViewRecord&
     sheet.recalc.status_text = std::move(text);
 }
 
+// What a reopened Data View holds of its own beside its data: the formulas
+// typed over or beside its columns, with the values they showed until they
+// are recalculated, and the texts typed right of its columns. Its rows come
+// from its data and its derived columns from their definitions.
+static void restore_data_view_texts(datatable::DataTable& sheet, const ProjectSheet& record) {
+    const std::shared_ptr<datatable::LazySource>& source = sheet.data.dataset->lazy_source;
+    if (!source) return;
+    const std::uint64_t data_cols = source->column_count();
+    std::unordered_set<std::uint64_t> derived;
+    if (record.data_view)
+        for (const DerivedColumnRecord& d : record.data_view->derived_columns) derived.insert(d.col);
+    // Over what the restored view holds already.
+    datatable::CellTextMap texts = sheet.content.cell_texts ? *sheet.content.cell_texts : datatable::CellTextMap{};
+    const std::size_t held = texts.size();
+    std::vector<std::pair<datatable::Cell, std::string>> results;
+    std::unordered_set<datatable::Cell, datatable::CellHash> edited;
+    const auto row_text = [&](std::uint64_t r, std::uint64_t c) -> const std::string* {
+        if (r >= record.rows.size() || c >= record.rows[r].size() || record.rows[r][c].empty()) return nullptr;
+        return &record.rows[r][c];
+    };
+    for (const CellEdit& e : record.cell_edits) {
+        const datatable::Cell cell{e.row, e.col};
+        edited.insert(cell);
+        if (e.value.empty() || derived.contains(e.col)) continue;
+        if (e.value_type == CellValueType::Text && e.value.front() == '=') {
+            if (e.col >= data_cols) texts.insert_or_assign(cell, "'" + e.value);
+        } else if (is_formula(e.value)) {
+            texts.insert_or_assign(cell, e.value);
+            if (const std::string* shown = row_text(e.row, e.col); shown && *shown != e.value)
+                results.emplace_back(cell, *shown);
+        } else if (e.col >= data_cols) {
+            texts.insert_or_assign(cell, e.value);
+        }
+    }
+    for (std::uint64_t r = 0; r < record.rows.size(); ++r)
+        for (std::uint64_t c = data_cols; c < record.rows[r].size(); ++c) {
+            const std::string* text = row_text(r, c);
+            if (text == nullptr || derived.contains(c) || edited.contains(datatable::Cell{r, c})) continue;
+            texts.try_emplace(datatable::Cell{r, c}, text->front() == '=' ? "'" + *text : *text);
+        }
+    if (texts.size() == held && results.empty()) return;
+    datatable::CellContent& content = sheet.content;
+    content.cell_texts = std::make_shared<const datatable::CellTextMap>(std::move(texts));
+    content.text_rows_extent.reset();
+    content.text_cols_extent.reset();
+    sheet.view.used_rows = std::max(sheet.view.used_rows, sheet.text_row_end());
+    sheet.view.used_cols = std::max(sheet.view.used_cols, sheet.text_col_end());
+    ++content.change_counter;
+    ++content.render_generation;
+    sheet.store_result_texts(results);
+    sheet.rebuild_cell_store();
+    sheet.refresh_formula_cache();
+}
+
 void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     if (record.parquet_data) {
         // The derived columns' values are columns of the data; a file where
@@ -1010,6 +1064,7 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
                 }
             }
             if (record.data_view) restore_data_view(sheet, *record.data_view, derived_apart, options.sheet_name);
+            restore_data_view_texts(sheet, record);
             sheet.rebuild_visible_rows();
             return;
         }

@@ -429,6 +429,37 @@ TEST_F(WholeProjectReopen, ResultsOfEveryKindShowTheSameAfterAReopen) {
 namespace vantorix::testing {
 namespace {
 
+// What an analyst types on a Data View itself, beside its columns: a label,
+// totals over its rows, a text that spells a formula, and a derived column
+// further right. Saved and opened again, every one of them is there with
+// the value it showed (3.5 + 4 - 1 + 10 = 16.5, mean 4.125).
+TEST_F(WholeProjectReopen, TheCellsTypedBesideADataViewComeBack) {
+    open_view("id,name,score\n1,ann,3.5\n2,bob,4\n3,cy,-1\n4,dee,10\n", false);
+    ASSERT_TRUE(sheet_at(0, 0).read().is_data_view());
+    type_into(0, 0, 0, 5, "Total");
+    type_into(0, 0, 1, 5, "=SUM(C2:C5)");
+    type_into(0, 0, 2, 5, "=AVERAGE(C:C)");
+    type_into(0, 0, 3, 5, "'=not a formula");
+    type_into(0, 0, 1, 3, "=C2*2");
+    const std::vector<std::string> before = shown(0, 5, 6);
+    ASSERT_EQ(text_at(0, 0, 1, 5), "16.5");
+    ASSERT_EQ(text_at(0, 0, 2, 5), "4.125");
+    ASSERT_TRUE(sheet_at(0, 0).read().data.derived_columns->contains(3));
+    desktop.answers.push_back(std::vector<std::string>{file("beside.vantor").string()});
+    win().dispatch_action(ui::Action(zorbel::SaveAs));
+    settle();
+    ASSERT_TRUE(messages().empty()) << messages()[0];
+    reopen(file("beside.vantor"));
+    ASSERT_TRUE(sheet_at(0, 0).read().is_data_view());
+    EXPECT_EQ(shown(0, 5, 6), before);
+    EXPECT_EQ(text_at(0, 0, 1, 5), "16.5");
+    EXPECT_EQ(text_at(0, 0, 2, 5), "4.125");
+    // The sheet goes on answering formulas over its reopened rows.
+    type_into(0, 0, 5, 5, "=SUM(C2:C3)");
+    EXPECT_EQ(text_at(0, 0, 5, 5), "7.5");
+    EXPECT_EQ(text_at(0, 0, 1, 5), "16.5");
+}
+
 // A Data View filtered by its column filter opens filtered: the rows the
 // filter hides stay hidden, and the formulas over the sheet read the same.
 TEST_F(WholeProjectReopen, AFilteredDataViewOpensFiltered) {
