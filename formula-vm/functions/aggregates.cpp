@@ -110,7 +110,11 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
         if (!held) return DispatchOutcome::failure("#NUM!");
         xs = std::move(*held);
     } else {
-        auto held = aggregate_numbers(args, ctx);
+        // The aggregates the machine answers too count a date as its number,
+        // as they do there.
+        const bool temporal =
+            name == "SUM" || name == "PRODUCT" || name == "AVERAGE" || name == "MIN" || name == "MAX";
+        auto held = aggregate_numbers(args, ctx, temporal);
         if (auto* e = std::get_if<std::string>(&held)) return DispatchOutcome::failure(std::move(*e));
         xs = std::move(std::get<std::vector<double>>(held));
     }

@@ -188,11 +188,11 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
     auto take = [&](std::string_view t) {
         if (const auto x = decimal(t)) out.push_back(*x);
     };
-    // With `temporal` (the sums, means and extremes), a cell holding a
-    // date, a time, a date-time or a duration, which reads as its text,
+    // With `temporal` (SUM, PRODUCT, AVERAGE, MIN and MAX), a cell holding
+    // a date, a time, a date-time or a duration, which reads as its text,
     // counts as its number (days or seconds since 1970, the fraction of a
-    // day, seconds), as it does on the machine; COUNT and the rest pass it
-    // over. A cell quoted as a text stays a text.
+    // day, seconds), as it does on the machine; COUNT, MEDIAN and the
+    // variances pass it over. A cell quoted as a text stays a text.
     auto take_cell = [&](const std::string& t, bool quoted) {
         if (const auto x = decimal(t)) {
             out.push_back(*x);
@@ -380,10 +380,10 @@ std::optional<std::vector<double>> collect_cell_numbers(std::span<const CallArg>
 }
 
 std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const CallArg> args,
-                                                                 const EvalContext& ctx) {
+                                                                 const EvalContext& ctx, bool temporal) {
     if (beyond_list_limit(args, ctx)) return std::string("#NUM!");
     std::string failure;
-    std::vector<double> out = numbers_of(args, ctx, &failure, false, true);
+    std::vector<double> out = numbers_of(args, ctx, &failure, false, temporal);
     if (!failure.empty()) return failure;
     return out;
 }
