@@ -187,7 +187,7 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
 // analyst labels a report: MAX and MIN count a date as its day number since
 // 1970 (2024-08-19 is day 19954, 2023-01-02 day 19359), and TEXT writes
 // that number under its code; a number column's MAX goes through the same.
-// COUNT passes the dates over.
+// COUNT and MEDIAN pass the dates over.
 TEST(TextFormulas, TextOfTheLatestDateInARange) {
     TextSheet s;
     s.column('A', {"2024-08-19", "2023-01-02", ""});
@@ -202,6 +202,10 @@ TEST(TextFormulas, TextOfTheLatestDateInARange) {
         // COUNT counts numbers, not dates.
         {R"(TEXT(COUNT(A1:A3),"0"))", "text", "0"},
         {R"(TEXT(COUNT(A1:B2),"0"))", "text", "2"},
+        // MEDIAN passes them over too, as over a Data View's column of
+        // dates: (4736.72 + 242.89) / 2.
+        {"MEDIAN(A1:A2)", "error", "#N/A"},
+        {R"(TEXT(MEDIAN(A1:B2),"0.000"))", "text", "2489.805"},
     };
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
