@@ -20,6 +20,7 @@
 #include "projectdef/open.h"
 #include "src/app/app_state.h"
 #include "src/collab/server_files.h"
+#include "src/core/open_cell_edit.h"
 #include "src/panes/file_tree.h"
 #include "src/panes/render_file_tree.h"
 #include "src/tests/window_fixture.h"
@@ -398,6 +399,31 @@ TEST_F(SaveAsToServer, EverySheetArrivesWithItsCells) {
             if (const std::string* text = sheet.cells->get(collab::CellKey{r, 0})) first_cells[sheet.name] = *text;
     EXPECT_EQ(first_cells, (std::map<std::string, std::string>{
                                {"Sheet 1", "cell of 0"}, {"Sheet 2", "cell of 1"}, {"Sheet 3", "cell of 2"}}));
+}
+
+// A cell the user is still typing into when choosing Save As to Server is
+// part of the project that goes up, as it is of an ordinary save.
+TEST_F(SaveAsToServer, ACellStillBeingTypedGoesUpWithTheProject) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_id = platform::random_uuid_v4(); });
+    opened_from("/data/Typed.vantor");
+    cursor_at(1, 1);
+    keys("4 2");
+    ASSERT_TRUE(cell_editor_open(state().active_sheet()->read())) << "the cell is being typed into";
+    clear_cards();
+    save_as_to_server();
+    ASSERT_EQ(cards(), std::vector<std::string>{
+                           "Saved to server. Open it from the Server section of the file tree to collaborate."});
+    EXPECT_FALSE(cell_editor_open(state().active_sheet()->read()));
+    EXPECT_EQ(state().active_sheet()->read().raw_cell_text(1, 1), "42") << "the typed text stays in the cell";
+    auto entry = served.entry_at("Typed.vantor");
+    ASSERT_TRUE(entry);
+    auto session = served.state->get_or_open_session(entry->id);
+    ASSERT_TRUE(session);
+    const collab::DocState doc = (*session)->state_copy();
+    ASSERT_FALSE(doc.sheets.empty());
+    const std::string* text = doc.sheets[0].cells->get(collab::CellKey{1, 1});
+    ASSERT_NE(text, nullptr) << "the typed cell reached the server";
+    EXPECT_EQ(*text, "42");
 }
 
 }  // namespace
