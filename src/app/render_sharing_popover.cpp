@@ -110,7 +110,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
             const CollabSession* session = app.collab_client.collab_session ? &*app.collab_client.collab_session : nullptr;
             if (!session) {
                 card.child(render_sharing_popover_text_line("sharing-text", "This window isn't joined to its own server.", small, theme.text_muted));
-            } else if (is_own_server(session->server, app.hosting.hosted_server->http_port)) {
+            } else if (is_own_server(session->server, app.hosting.hosted_server->own_address())) {
                 card.child(status_line(*session, text_size, theme));
                 if (session->doc_id)
                     card.child(render_peer_list(other_peers(session->peers, session->peer_id),
