@@ -235,6 +235,7 @@ void choose_serve_folder(VantorApp& app, ui::Context<VantorApp>& cx, std::functi
 // The answer of the folder chooser.
 void serve_folder_chosen(WeakApp self, ui::App& app, std::optional<std::string> folder) {
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.hosting.choosing_folder = false;
         if (!folder || folder->empty()) {
             change_and_save(s, cx, [](configs::Config& c) { c.collab.server_enabled = false; });
             if (s.hosting.applied_hosting) s.hosting.applied_hosting->server_enabled = false;
@@ -293,6 +294,7 @@ void VantorApp::apply_collab_server_settings(ui::Context<VantorApp>& cx) {
     }
     WeakApp self = cx.weak_entity();
     ui::App* app = &cx.app();
+    hosting.choosing_folder = true;
     choose_serve_folder(*this, cx, [self, app](std::optional<std::string> folder) {
         serve_folder_chosen(self, *app, std::move(folder));
     });
@@ -380,8 +382,20 @@ void VantorApp::host_self_connect(ui::Context<VantorApp>& cx) {
       }).detach();
 }
 
-void set_collab_server_enabled(bool enabled, ui::Context<VantorApp>& cx) {
-    if (configs::current_config(cx.app()).collab.server_enabled == enabled) return;
+void set_collab_server_enabled(VantorApp& app, bool enabled, ui::Context<VantorApp>& cx) {
+    if (configs::current_config(cx.app()).collab.server_enabled == enabled) {
+        // Sharing reads as on while nothing of this window serves: its last
+        // start failed. Left alone, the switch would do nothing until a
+        // hosting setting changed.
+        HostingState& h = app.hosting;
+        const bool failed_start = enabled && !h.hosted_server && !h.hosting_starting && !h.choosing_folder &&
+                                  h.applied_hosting && h.applied_hosting->server_enabled;
+        if (failed_start && may_host(cx)) {
+            h.applied_hosting->server_enabled = false;
+            app.apply_collab_server_settings(cx);
+        }
+        return;
+    }
     if (enabled) {
         HostWindow& h = host_window(cx.app());
         if (!h.host.upgrade()) h.host = cx.weak_entity();

@@ -131,8 +131,8 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                                                 });
                                             }));
             buttons.child(collab_button("sharing-stop", "Stop sharing", true, theme, text_size,
-                                        closing(self, [](VantorApp&, ui::Context<VantorApp>& acx) {
-                                            set_collab_server_enabled(false, acx);
+                                        closing(self, [](VantorApp& s, ui::Context<VantorApp>& acx) {
+                                            set_collab_server_enabled(s, false, acx);
                                         })));
             break;
         }
@@ -226,8 +226,8 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                                                 s.open_connect_dialog(acx);
                                             })));
             buttons.child(collab_button("sharing-start", "Start Sharing\u2026", true, theme, text_size,
-                                        closing(self, [](VantorApp&, ui::Context<VantorApp>& acx) {
-                                            set_collab_server_enabled(true, acx);
+                                        closing(self, [](VantorApp& s, ui::Context<VantorApp>& acx) {
+                                            set_collab_server_enabled(s, true, acx);
                                         })));
             break;
         }

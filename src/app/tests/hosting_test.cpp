@@ -200,6 +200,38 @@ TEST_F(Hosting, AServerOnOneAddressIsJoinedThere) {
     EXPECT_FALSE(signed_in()) << "the own session goes with the server";
 }
 
+// A start that failed on a port in use: once the port is free, "Start
+// Sharing…" starts again (after the folder question, as switching sharing
+// off and on would) instead of doing nothing.
+TEST_F(Hosting, AfterAFailedStartStartSharingTriesAgain) {
+    {
+        testing::Occupied busy(port);
+        start_sharing(home_ / "served");
+        ASSERT_TRUE(wait_for([&] {
+            for (const std::string& m : messages())
+                if (m.rfind("Collaboration server failed to start: can't listen for http on 127.0.0.1:" +
+                                std::to_string(port) + ": ",
+                            0) == 0)
+                    return true;
+            return false;
+        })) << ::testing::PrintToString(messages());
+        EXPECT_FALSE(hosting());
+        EXPECT_FALSE(state().hosting.hosting_starting);
+    }
+    EXPECT_EQ(choosers, 1);
+    start_sharing(home_ / "served");
+    EXPECT_EQ(choosers, 2) << "the folder is asked for again";
+    ASSERT_TRUE(wait_for([&] { return hosting() && signed_in(); })) << ::testing::PrintToString(messages());
+    EXPECT_EQ(state().hosting.hosted_server->http_port, port);
+
+    // While a server runs, "Start Sharing…" is not offered and a second
+    // switch-on changes nothing.
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { set_collab_server_enabled(s, true, cx); });
+    draw();
+    EXPECT_EQ(choosers, 2);
+    EXPECT_TRUE(hosting());
+}
+
 TEST_F(Hosting, ACancelledChooserTurnsSharingOffAgain) {
     click("sharing-toggle");
     press_on("sharing-start");
@@ -337,7 +369,7 @@ TEST_F(Hosting, TheSelfConnectPinsOnlyTheServersOwnCertificate) {
         s.collab_client.collab_session->server = "elsewhere:1";
     });
     // The card shows the session; sharing is switched on as the card would.
-    with([](VantorApp&, ui::Context<VantorApp>& cx) { set_collab_server_enabled(true, cx); });
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { set_collab_server_enabled(s, true, cx); });
     draw();
     ASSERT_TRUE(pending);
     std::exchange(pending, nullptr)((home_ / "served").string());
