@@ -28,6 +28,7 @@
 #include "src/app/own_server_check.h"
 #include "src/core/workspace_runtime.h"
 #include "src/collab/collab_tls.h"
+#include "src/collab/link_status.h"
 #include "src/collab/server_listing.h"
 #include "src/core/uuid.h"
 #include "src/query/file_dialog.h"
@@ -234,6 +235,7 @@ void choose_serve_folder(VantorApp& app, ui::Context<VantorApp>& cx, std::functi
 // The answer of the folder chooser.
 void serve_folder_chosen(WeakApp self, ui::App& app, std::optional<std::string> folder) {
     self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+        s.hosting.choosing_folder = false;
         if (!folder || folder->empty()) {
             change_and_save(s, cx, [](configs::Config& c) { c.collab.server_enabled = false; });
             if (s.hosting.applied_hosting) s.hosting.applied_hosting->server_enabled = false;
@@ -276,15 +278,12 @@ void VantorApp::apply_collab_server_settings(ui::Context<VantorApp>& cx) {
     hosting.applied_hosting = wanted;
     if (hosting.hosted_server) {
         VX_LOG_INFO(kAppHostingLog, "collab server: stopping (settings change)");
-        const std::string own = "127.0.0.1:" + std::to_string(hosting.hosted_server->http_port);
+        const std::string own = hosting.hosted_server->own_address();
         EmbeddedServer stopping = std::move(*hosting.hosted_server);
         hosting.hosted_server.reset();
         stopping.stop();
-        if (collab_client.collab_session) {
-            std::string_view server = collab_client.collab_session->server;
-            if (server.starts_with("https://")) server.remove_prefix(8);
-            if (server == own) disconnect_collab(cx);
-        }
+        if (collab_client.collab_session && is_own_server(collab_client.collab_session->server, own))
+            disconnect_collab(cx);
     }
     if (!wanted.server_enabled || hosting.hosting_starting) return;
     // Another window hosts: this one only records the settings.
@@ -295,6 +294,7 @@ void VantorApp::apply_collab_server_settings(ui::Context<VantorApp>& cx) {
     }
     WeakApp self = cx.weak_entity();
     ui::App* app = &cx.app();
+    hosting.choosing_folder = true;
     choose_serve_folder(*this, cx, [self, app](std::optional<std::string> folder) {
         serve_folder_chosen(self, *app, std::move(folder));
     });
@@ -358,7 +358,9 @@ void VantorApp::start_hosted_collab_server(const HostingSettings& settings, ui::
 
 void VantorApp::host_self_connect(ui::Context<VantorApp>& cx) {
     const EmbeddedServer& h = *hosting.hosted_server;
-    const std::string server = (h.tls ? "https://127.0.0.1:" : "127.0.0.1:") + std::to_string(h.http_port);
+    // Where the listeners are: a server bound to one address is not on
+    // loopback.
+    const std::string server = (h.tls ? "https://" : "") + h.own_address();
     const auto& getenv = hosting.hosting_seams.getenv ? hosting.hosting_seams.getenv : std::function<const char*(const char*)>(system_getenv);
     SignIn sign_in{host_display_name(getenv), server, h.host_token, uuid_text(uuid_v4()), true};
     OwnServerCheckJob job;
@@ -380,8 +382,20 @@ void VantorApp::host_self_connect(ui::Context<VantorApp>& cx) {
       }).detach();
 }
 
-void set_collab_server_enabled(bool enabled, ui::Context<VantorApp>& cx) {
-    if (configs::current_config(cx.app()).collab.server_enabled == enabled) return;
+void set_collab_server_enabled(VantorApp& app, bool enabled, ui::Context<VantorApp>& cx) {
+    if (configs::current_config(cx.app()).collab.server_enabled == enabled) {
+        // Sharing reads as on while nothing of this window serves: its last
+        // start failed. Left alone, the switch would do nothing until a
+        // hosting setting changed.
+        HostingState& h = app.hosting;
+        const bool failed_start = enabled && !h.hosted_server && !h.hosting_starting && !h.choosing_folder &&
+                                  h.applied_hosting && h.applied_hosting->server_enabled;
+        if (failed_start && may_host(cx)) {
+            h.applied_hosting->server_enabled = false;
+            app.apply_collab_server_settings(cx);
+        }
+        return;
+    }
     if (enabled) {
         HostWindow& h = host_window(cx.app());
         if (!h.host.upgrade()) h.host = cx.weak_entity();

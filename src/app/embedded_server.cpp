@@ -23,6 +23,7 @@
 #include "collab-server/token_store.h"
 #include "collab-server/ws_serve.h"
 #include "platform/core/log.h"
+#include "src/collab/link_status.h"
 
 namespace vantorix {
 
@@ -226,6 +227,8 @@ void stop_tasks(detail::ServerListening& listening, bool tls) {
 
 EmbeddedServer::EmbeddedServer() = default;
 
+std::string EmbeddedServer::own_address() const { return own_server_key(bind_addr, http_port); }
+
 EmbeddedServer::EmbeddedServer(EmbeddedServer&& other) noexcept { *this = std::move(other); }
 
 EmbeddedServer& EmbeddedServer::operator=(EmbeddedServer&& other) noexcept {
@@ -235,6 +238,7 @@ EmbeddedServer& EmbeddedServer::operator=(EmbeddedServer&& other) noexcept {
     host_token = std::move(other.host_token);
     editor_token = std::move(other.editor_token);
     home = std::move(other.home);
+    bind_addr = std::move(other.bind_addr);
     listening_ = std::move(other.listening_);
     state = std::move(other.state);
     http_port = other.http_port;
@@ -304,6 +308,7 @@ platform::Result<EmbeddedServer> start(const ServerLaunch& launch) {
 
     EmbeddedServer server;
     server.home = launch.home;
+    server.bind_addr = launch.bind_ip.to_string();
     server.http_port = launch.port;
     server.ws_port = static_cast<uint16_t>(launch.port - 1);
     server.tls = tls->has_value();

@@ -61,12 +61,18 @@ public:
     // The served folder, as the request gave it.
     std::string home;
     std::shared_ptr<collab::ServerState> state;
+    // The address both listeners are bound to, in its standard text form
+    // ("0.0.0.0", "192.168.1.23", "::1").
+    std::string bind_addr;
     // The requested ports, not read back from the sockets.
     uint16_t http_port = 0;
     uint16_t ws_port = 0;
     bool tls = false;
 
     const std::string& served_folder() const { return home; }
+    // host:port where this machine reaches the server: the bound address,
+    // or 127.0.0.1 for a server on every interface (`own_server_key`).
+    std::string own_address() const;
     bool running() const { return state != nullptr; }
 
     // Aborts the three tasks, shuts down the connections they accepted and

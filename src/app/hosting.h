@@ -61,6 +61,8 @@ struct HostingState {
     std::optional<EmbeddedServer> hosted_server;
     // A start is under way (its thread not yet answered); no second starts.
     bool hosting_starting = false;
+    // The folder chooser of a switch-on is open; its answer has not come.
+    bool choosing_folder = false;
     // The sharing card (render_sharing_popover.h) and its address list.
     bool sharing_popover_open = false;
     bool sharing_addr_list_open = false;
@@ -90,8 +92,11 @@ std::vector<AddressOption> bind_address_options(const std::vector<std::pair<std:
 
 // Sets `server_enabled` in the application-wide configuration when it
 // differs (installed, then written); the window `cx` belongs to becomes
-// the host when it switches sharing on and no other window hosts.
-void set_collab_server_enabled(bool enabled, ui::Context<VantorApp>& cx);
+// the host when it switches sharing on and no other window hosts. Switched
+// on while it already is, yet with no server of `app`'s running, starting
+// or awaiting its folder (the last start failed: a port in use, say), it
+// tries again as switching off and on would, from the folder question.
+void set_collab_server_enabled(VantorApp& app, bool enabled, ui::Context<VantorApp>& cx);
 
 // Writes `config` with the window's seam or `try_save_config`; a failure
 // shows "Failed to save settings: " + its text.

@@ -110,7 +110,7 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
             const CollabSession* session = app.collab_client.collab_session ? &*app.collab_client.collab_session : nullptr;
             if (!session) {
                 card.child(render_sharing_popover_text_line("sharing-text", "This window isn't joined to its own server.", small, theme.text_muted));
-            } else if (is_own_server(session->server, app.hosting.hosted_server->http_port)) {
+            } else if (is_own_server(session->server, app.hosting.hosted_server->own_address())) {
                 card.child(status_line(*session, text_size, theme));
                 if (session->doc_id)
                     card.child(render_peer_list(other_peers(session->peers, session->peer_id),
@@ -131,8 +131,8 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                                                 });
                                             }));
             buttons.child(collab_button("sharing-stop", "Stop sharing", true, theme, text_size,
-                                        closing(self, [](VantorApp&, ui::Context<VantorApp>& acx) {
-                                            set_collab_server_enabled(false, acx);
+                                        closing(self, [](VantorApp& s, ui::Context<VantorApp>& acx) {
+                                            set_collab_server_enabled(s, false, acx);
                                         })));
             break;
         }
@@ -226,8 +226,8 @@ ui::AnyElement render_sharing_popover(VantorApp& app, ui::Window&, ui::Context<V
                                                 s.open_connect_dialog(acx);
                                             })));
             buttons.child(collab_button("sharing-start", "Start Sharing\u2026", true, theme, text_size,
-                                        closing(self, [](VantorApp&, ui::Context<VantorApp>& acx) {
-                                            set_collab_server_enabled(true, acx);
+                                        closing(self, [](VantorApp& s, ui::Context<VantorApp>& acx) {
+                                            set_collab_server_enabled(s, true, acx);
                                         })));
             break;
         }

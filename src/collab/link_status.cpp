@@ -1,5 +1,7 @@
 #include "src/collab/link_status.h"
 
+#include "configs/setting_values.h"
+
 namespace vantorix {
 
 namespace {
@@ -13,15 +15,20 @@ LinkStatus link_status(bool reachable, bool realtime) {
     return {LinkState::Polling, "Reconnecting \u2014 syncing via polling", ui::hsla(0.11f, 0.85f, 0.55f, 1.0f)};
 }
 
-bool is_own_server(std::string_view server, std::optional<uint16_t> hosted_port) {
-    if (!hosted_port) return false;
-    if (server.starts_with(kHttps)) server.remove_prefix(kHttps.size());
-    return server == "127.0.0.1:" + std::to_string(*hosted_port);
+std::string own_server_key(std::string_view bind_addr, uint16_t port) {
+    // No LAN address: a server on every interface is reached on loopback.
+    return configs::collab_display_host(bind_addr, configs::LanAddressFn{}) + ":" + std::to_string(port);
 }
 
-std::string status_invite_link(std::string_view server, std::string_view token, std::optional<uint16_t> hosted_port,
-                               std::string_view own_link) {
-    if (is_own_server(server, hosted_port)) return std::string(own_link);
+bool is_own_server(std::string_view server, std::optional<std::string_view> own_key) {
+    if (!own_key) return false;
+    if (server.starts_with(kHttps)) server.remove_prefix(kHttps.size());
+    return server == *own_key;
+}
+
+std::string status_invite_link(std::string_view server, std::string_view token,
+                               std::optional<std::string_view> own_key, std::string_view own_link) {
+    if (is_own_server(server, own_key)) return std::string(own_link);
     if (server.starts_with(kHttps))
         return "vantors://" + std::string(server.substr(kHttps.size())) + "/#" + std::string(token);
     return "vantor://" + std::string(server) + "/#" + std::string(token);

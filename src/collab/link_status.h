@@ -29,17 +29,23 @@ struct LinkStatus {
 // while it is down.
 LinkStatus link_status(bool reachable, bool realtime);
 
+// Where the window reaches the server it hosts, as host:port: the address
+// its listeners are bound to when that is one address (an IPv6 one in
+// brackets), "127.0.0.1" when they listen on every interface (0.0.0.0,
+// "::") or `bind_addr` is no address.
+std::string own_server_key(std::string_view bind_addr, uint16_t port);
+
 // Whether `server` (as joined: "https://" host:port or host:port) is
-// "127.0.0.1:" + `hosted_port`, a leading "https://" removed; false
-// without a hosted server.
-bool is_own_server(std::string_view server, std::optional<uint16_t> hosted_port);
+// `own_key` (`own_server_key` of the hosted server), a leading "https://"
+// removed; false without a hosted server.
+bool is_own_server(std::string_view server, std::optional<std::string_view> own_key);
 
 // The invite link the status card offers: `own_link` (the configured
 // server's link, maybe empty) for the window's own server, else
 // "vantors://" host:port "/#" token for a TLS server and "vantor://"
 // server "/#" token otherwise.
-std::string status_invite_link(std::string_view server, std::string_view token, std::optional<uint16_t> hosted_port,
-                               std::string_view own_link);
+std::string status_invite_link(std::string_view server, std::string_view token,
+                               std::optional<std::string_view> own_key, std::string_view own_link);
 
 // The session's peers without every entry of the local peer id, in order.
 std::vector<ServerPeer> other_peers(const std::vector<ServerPeer>& peers, std::string_view local_peer_id);

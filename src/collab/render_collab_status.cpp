@@ -61,11 +61,11 @@ ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window& window, 
     const configs::ResolvedTheme theme = palette_of(cx.app()).theme;
     const WeakApp self = cx.weak_entity();
     const std::vector<ui::Hsla> colours = distinct_peer_colors(theme);
-    std::optional<uint16_t> hosted_port;
-    if (app.hosting.hosted_server) hosted_port = app.hosting.hosted_server->http_port;
+    std::optional<std::string> own_key;
+    if (app.hosting.hosted_server) own_key = app.hosting.hosted_server->own_address();
     const std::string link =
-        status_invite_link(session.server, session.token, hosted_port,
-                           is_own_server(session.server, hosted_port)
+        status_invite_link(session.server, session.token, own_key,
+                           is_own_server(session.server, own_key)
                                ? configs::collab_invite_link(configs::current_config(cx.app()))
                                : std::string());
     const LinkStatus status = link_status(session.reachable, session.realtime);

@@ -267,6 +267,9 @@ void VantorApp::upload_file_to_server(ui::Context<VantorApp>& cx) {
         return;
     }
     const ServerRequest at = request_of(*collab_client.collab_session);
+    // A cell still being typed is part of the project that goes up, as it
+    // is of a save.
+    (void)commit_pending_edits(cx);
     std::optional<std::filesystem::path> own;
     if (project.project_path) own = std::filesystem::path(*project.project_path);
     std::string name = upload_remote_name(own);

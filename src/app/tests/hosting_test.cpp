@@ -20,6 +20,7 @@
 #include "src/collab/tests/collab_test_server.h"
 #include "src/collab/collab_tls.h"
 #include "src/collab/link_status.h"
+#include "src/collab/modal_connect.h"
 #include "src/tests/hosting_support.h"
 #include "src/tests/own_home_window.h"
 
@@ -161,6 +162,76 @@ TEST_F(Hosting, SharingStartsOnAChosenFolderAndTheWindowJoinsIt) {
     EXPECT_TRUE(testing::can_bind(port));
 }
 
+// Sharing on one address of the machine (here a second loopback address,
+// so that nothing answers on 127.0.0.1): the window joins its server
+// there, the invite link a second client is given reaches it, and the
+// cards treat that session as the window's own.
+TEST_F(Hosting, AServerOnOneAddressIsJoinedThere) {
+    change([](configs::Config& c) { c.collab.server_bind_addr = "127.0.0.2"; });
+    start_sharing(home_ / "served");
+    ASSERT_TRUE(wait_for([&] { return signed_in(); })) << ::testing::PrintToString(messages());
+    const std::string at = "127.0.0.2:" + std::to_string(port);
+    EXPECT_EQ(state().collab_client.collab_session->server, at);
+    for (const std::string& m : messages())
+        EXPECT_EQ(m.find("joining it from this window failed"), std::string::npos) << m;
+
+    // The invite names the same address, and a second client joins with it.
+    const std::string link = configs::collab_invite_link(config());
+    ASSERT_EQ(link.rfind("vantor://" + at + "/#", 0), 0u) << link;
+    const std::optional<InviteLink> invite = parse_invite_link(link);
+    ASSERT_TRUE(invite);
+    const ConnectionCheckResult second = connection_check_worker(connection_check_job(*invite, "second-peer"));
+    EXPECT_TRUE(second.ok) << second.text;
+    EXPECT_TRUE(second.can_edit);
+
+    // The status card offers that link, never the host's own token.
+    press_on("title-bar-user-icon");
+    ASSERT_TRUE(win().bounds("collab-copy-invite"));
+    press_on("collab-copy-invite");
+    EXPECT_EQ(ui::read_from_clipboard().value_or(ui::ClipboardItem{}).text, link);
+    win().dispatch_mouse_down(ui::MouseDownEvent{{640, 400}, ui::MouseButton::Left, {}, 1});
+    draw();
+
+    // The sharing card sees the window joined to its own server.
+    click("sharing-toggle");
+    EXPECT_EQ(text("sharing-text"), "Open a shared file to see who's on it.");
+    press_on("sharing-stop");
+    EXPECT_FALSE(hosting());
+    EXPECT_FALSE(signed_in()) << "the own session goes with the server";
+}
+
+// A start that failed on a port in use: once the port is free, "Start
+// Sharing…" starts again (after the folder question, as switching sharing
+// off and on would) instead of doing nothing.
+TEST_F(Hosting, AfterAFailedStartStartSharingTriesAgain) {
+    {
+        testing::Occupied busy(port);
+        start_sharing(home_ / "served");
+        ASSERT_TRUE(wait_for([&] {
+            for (const std::string& m : messages())
+                if (m.rfind("Collaboration server failed to start: can't listen for http on 127.0.0.1:" +
+                                std::to_string(port) + ": ",
+                            0) == 0)
+                    return true;
+            return false;
+        })) << ::testing::PrintToString(messages());
+        EXPECT_FALSE(hosting());
+        EXPECT_FALSE(state().hosting.hosting_starting);
+    }
+    EXPECT_EQ(choosers, 1);
+    start_sharing(home_ / "served");
+    EXPECT_EQ(choosers, 2) << "the folder is asked for again";
+    ASSERT_TRUE(wait_for([&] { return hosting() && signed_in(); })) << ::testing::PrintToString(messages());
+    EXPECT_EQ(state().hosting.hosted_server->http_port, port);
+
+    // While a server runs, "Start Sharing…" is not offered and a second
+    // switch-on changes nothing.
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { set_collab_server_enabled(s, true, cx); });
+    draw();
+    EXPECT_EQ(choosers, 2);
+    EXPECT_TRUE(hosting());
+}
+
 TEST_F(Hosting, ACancelledChooserTurnsSharingOffAgain) {
     click("sharing-toggle");
     press_on("sharing-start");
@@ -298,7 +369,7 @@ TEST_F(Hosting, TheSelfConnectPinsOnlyTheServersOwnCertificate) {
         s.collab_client.collab_session->server = "elsewhere:1";
     });
     // The card shows the session; sharing is switched on as the card would.
-    with([](VantorApp&, ui::Context<VantorApp>& cx) { set_collab_server_enabled(true, cx); });
+    with([](VantorApp& s, ui::Context<VantorApp>& cx) { set_collab_server_enabled(s, true, cx); });
     draw();
     ASSERT_TRUE(pending);
     std::exchange(pending, nullptr)((home_ / "served").string());
@@ -498,10 +569,19 @@ TEST(StatusLinks, InviteLinksAndTheOwnServer) {
     EXPECT_EQ(status_invite_link("https://h:1", "tok", std::nullopt, ""), "vantors://h:1/#tok");
     EXPECT_EQ(status_invite_link("h:1", "tok", std::nullopt, ""), "vantor://h:1/#tok");
     EXPECT_EQ(status_invite_link("h:1", "", std::nullopt, ""), "vantor://h:1/#");
-    EXPECT_EQ(status_invite_link("127.0.0.1:9", "tok", 9, ""), "") << "the own server's link may be empty";
-    EXPECT_EQ(status_invite_link("https://127.0.0.1:9", "tok", 9, "vantors://x:9/#e"), "vantors://x:9/#e");
-    EXPECT_FALSE(is_own_server("localhost:9", 9));
+    EXPECT_EQ(status_invite_link("127.0.0.1:9", "tok", "127.0.0.1:9", ""), "") << "the own server's link may be empty";
+    EXPECT_EQ(status_invite_link("https://127.0.0.1:9", "tok", "127.0.0.1:9", "vantors://x:9/#e"), "vantors://x:9/#e");
+    EXPECT_FALSE(is_own_server("localhost:9", "127.0.0.1:9"));
     EXPECT_FALSE(is_own_server("127.0.0.1:9", std::nullopt));
+    // Where the host window reaches its own server.
+    EXPECT_EQ(own_server_key("0.0.0.0", 9), "127.0.0.1:9");
+    EXPECT_EQ(own_server_key("::", 9), "127.0.0.1:9");
+    EXPECT_EQ(own_server_key("", 9), "127.0.0.1:9");
+    EXPECT_EQ(own_server_key("127.0.0.1", 9), "127.0.0.1:9");
+    EXPECT_EQ(own_server_key("192.168.1.23", 9), "192.168.1.23:9");
+    EXPECT_EQ(own_server_key("fd00::5", 9), "[fd00::5]:9");
+    EXPECT_TRUE(is_own_server("https://192.168.1.23:9", "192.168.1.23:9"));
+    EXPECT_FALSE(is_own_server("127.0.0.1:9", "192.168.1.23:9")) << "nothing listens there";
     std::vector<ui::Hsla> nine;
     for (int i = 0; i < 9; ++i) nine.push_back(ui::hsla(i / 9.0f, 0.5f, 0.5f, 1));
     EXPECT_EQ(peer_color(nine, 10), nine[1]);

@@ -19,7 +19,10 @@
 #include "platform/core/uuid.h"
 #include "projectdef/open.h"
 #include "src/app/app_state.h"
+#include "src/app/app_windows.h"
+#include "src/collab/collab_attach.h"
 #include "src/collab/server_files.h"
+#include "src/core/open_cell_edit.h"
 #include "src/panes/file_tree.h"
 #include "src/panes/render_file_tree.h"
 #include "src/tests/window_fixture.h"
@@ -398,6 +401,113 @@ TEST_F(SaveAsToServer, EverySheetArrivesWithItsCells) {
             if (const std::string* text = sheet.cells->get(collab::CellKey{r, 0})) first_cells[sheet.name] = *text;
     EXPECT_EQ(first_cells, (std::map<std::string, std::string>{
                                {"Sheet 1", "cell of 0"}, {"Sheet 2", "cell of 1"}, {"Sheet 3", "cell of 2"}}));
+}
+
+// A cell the user is still typing into when choosing Save As to Server is
+// part of the project that goes up, as it is of an ordinary save.
+TEST_F(SaveAsToServer, ACellStillBeingTypedGoesUpWithTheProject) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_id = platform::random_uuid_v4(); });
+    opened_from("/data/Typed.vantor");
+    cursor_at(1, 1);
+    keys("4 2");
+    ASSERT_TRUE(cell_editor_open(state().active_sheet()->read())) << "the cell is being typed into";
+    clear_cards();
+    save_as_to_server();
+    ASSERT_EQ(cards(), std::vector<std::string>{
+                           "Saved to server. Open it from the Server section of the file tree to collaborate."});
+    EXPECT_FALSE(cell_editor_open(state().active_sheet()->read()));
+    EXPECT_EQ(state().active_sheet()->read().raw_cell_text(1, 1), "42") << "the typed text stays in the cell";
+    auto entry = served.entry_at("Typed.vantor");
+    ASSERT_TRUE(entry);
+    auto session = served.state->get_or_open_session(entry->id);
+    ASSERT_TRUE(session);
+    const collab::DocState doc = (*session)->state_copy();
+    ASSERT_FALSE(doc.sheets.empty());
+    const std::string* text = doc.sheets[0].cells->get(collab::CellKey{1, 1});
+    ASSERT_NE(text, nullptr) << "the typed cell reached the server";
+    EXPECT_EQ(*text, "42");
+}
+
+// What one user saves to the server, a second user opens from the server
+// section with the same sheets, cells, formulas and formats.
+TEST_F(SaveAsToServer, ASecondUserOpensTheSameSheetsCellsAndFormats) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.project.project_id = platform::random_uuid_v4();
+        a.add_sheet_tab(cx);
+    });
+    draw();
+    auto sheet = [&](size_t i) { return *state().workspace.panes[0].tabs.at(i).sheet(); };
+    auto select = [](DataTable& t, uint64_t row, uint64_t col) {
+        t.view.cursor = datatable::Cell{row, col};
+        t.view.selection_anchor.reset();
+    };
+    sheet(0).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        (void)datatable::enter_cell_text(t, 0, 0, "0.125");
+        (void)datatable::enter_cell_text(t, 0, 1, "Total");
+        (void)datatable::enter_cell_text(t, 1, 0, "=A1*2");
+        select(t, 0, 0);
+        t.apply_number_format(sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                                                std::make_shared<const std::string>("0.00%")),
+                              false);
+        select(t, 0, 1);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::Bold, true));
+    });
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        (void)datatable::enter_cell_text(t, 2, 3, "kept");
+    });
+    draw();
+    const std::string first_name = state().workspace.panes[0].tabs[0].name;
+    const std::string second_name = state().workspace.panes[0].tabs[1].name;
+    ASSERT_EQ(sheet(0).read().styled_cell(0, 0), "12.50%");
+    ASSERT_EQ(sheet(0).read().styled_cell(1, 0), "0.25") << "the formula's cell has no format of its own";
+    opened_from("/data/Shared formats.vantor");
+    clear_cards();
+    save_as_to_server();
+    ASSERT_EQ(cards(), std::vector<std::string>{
+                           "Saved to server. Open it from the Server section of the file tree to collaborate."});
+    auto entry = served.entry_at("Shared formats.vantor");
+    ASSERT_TRUE(entry);
+    const std::string doc_id = platform::uuid_text(entry->id.bytes);
+
+    std::shared_ptr<AppWindow> other = AppWindows::of(app).open(app);
+    other->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.collab_client.signin.start_thread = [](std::function<void()> job) {
+            job();
+            return true;
+        };
+        a.set_collab_server(SignIn{"Bo", served.address(), "editor-token", platform::uuid_text(platform::random_uuid_v4()), true}, {}, cx);
+        a.refresh_server_listing(cx);
+    });
+    draw();
+    const uint64_t before = other->state.read().collab_client.collab_generation;
+    other->state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.confirm_unsaved_changes(project_action::OpenServerFile{doc_id}, other->window, cx);
+    });
+    for (int i = 0; i < 400 && other->state.read().collab_client.collab_generation == before; ++i) {
+        draw();
+        usleep(5'000);
+    }
+    ASSERT_GT(other->state.read().collab_client.collab_generation, before) << "the server copy opened";
+    const VantorApp& bo = other->state.read();
+    ASSERT_EQ(bo.workspace.panes.at(0).tabs.size(), 2u);
+    EXPECT_EQ(bo.workspace.panes[0].tabs[0].name, first_name);
+    EXPECT_EQ(bo.workspace.panes[0].tabs[1].name, second_name);
+    const DataTable& one = bo.workspace.panes[0].tabs[0].sheet()->read();
+    const DataTable& two = bo.workspace.panes[0].tabs[1].sheet()->read();
+    EXPECT_EQ(one.raw_cell_text(0, 0), "0.125");
+    EXPECT_EQ(one.styled_cell(0, 0), "12.50%") << "the number format came along";
+    EXPECT_EQ(one.raw_cell_text(1, 0), "=A1*2");
+    EXPECT_EQ(one.styled_cell(1, 0), "0.25") << "the formula is recalculated in the General format";
+    EXPECT_EQ(one.raw_cell_text(0, 1), "Total");
+    auto bold = [&](uint64_t row, uint64_t col) {
+        const sheetcore::Font* font = one.format.style_sheet->font(one.cell_style(row, col).font);
+        return font && font->bold;
+    };
+    EXPECT_TRUE(bold(0, 1)) << "the bold came along";
+    EXPECT_FALSE(bold(0, 0));
+    EXPECT_EQ(two.raw_cell_text(2, 3), "kept");
+    EXPECT_TRUE(bo.notices.notifications.empty()) << bo.notices.notifications.front().message;
+    other->state.update(app, [](VantorApp& a, ui::Context<VantorApp>&) { stop_collab_edit_sender(a); });
 }
 
 }  // namespace
