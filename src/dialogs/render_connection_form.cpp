@@ -105,7 +105,10 @@ std::optional<ui::AnyElement> render_connection_form(VantorApp& state, ui::Windo
             auto it = m.inputs.find(f.key);
             if (it == m.inputs.end()) {
                 auto v = m.values.find(f.key);
-                it = m.inputs.emplace(f.key, field_input(app, f.key, f.placeholder, v == m.values.end() ? "" : v->second)).first;
+                std::string value = v == m.values.end() ? std::string() : v->second;
+                // A stored URL's password is not shown; Save puts it back.
+                if (std::string_view(f.key) == "postgres_url") value = masked_postgres_url(value);
+                it = m.inputs.emplace(f.key, field_input(app, f.key, f.placeholder, value)).first;
             }
             ui::Div row = ui::div();
             row.flex_row().gap(px(6)).items_center().child(ui::div().flex_1().child(ui::view(it->second)));

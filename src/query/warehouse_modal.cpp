@@ -104,7 +104,50 @@ void wipe_json(nlohmann::json& doc) {
 
 }  // namespace
 
-bool is_secret_field(std::string_view key) { return key == "password" || key == "snowflake_jwt_pem"; }
+bool is_secret_field(std::string_view key) {
+    return key == "password" || key == "snowflake_jwt_pem" || key == "bigquery_sa_json";
+}
+
+namespace {
+
+// Where the password of a PostgreSQL URL stands, read as parse_postgres_url
+// reads it (blanks around the URL passed over): its offset and length, none
+// when the URL has no password part.
+std::optional<std::pair<size_t, size_t>> url_password_span(std::string_view url) {
+    size_t lead = 0;
+    while (lead < url.size() && (url[lead] == ' ' || url[lead] == '\t' || url[lead] == '\n' || url[lead] == '\r')) ++lead;
+    std::string_view rest = url.substr(lead);
+    size_t scheme = 0;
+    if (istarts_with(rest, "postgresql://")) scheme = 13;
+    else if (istarts_with(rest, "postgres://")) scheme = 11;
+    else return std::nullopt;
+    rest = rest.substr(scheme);
+    rest = rest.substr(0, rest.find('?'));
+    const size_t at = rest.rfind('@');
+    if (at == std::string_view::npos) return std::nullopt;
+    const size_t colon = rest.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::pair{lead + scheme + colon + 1, at - colon - 1};
+}
+
+}  // namespace
+
+std::string masked_postgres_url(std::string_view url) {
+    const auto span = url_password_span(url);
+    if (!span || span->second == 0) return std::string(url);
+    std::string out(url);
+    out.replace(span->first, span->second, kMaskedUrlPassword);
+    return out;
+}
+
+std::string unmasked_postgres_url(std::string_view shown, std::string_view stored) {
+    const auto mask = url_password_span(shown);
+    const auto real = url_password_span(stored);
+    if (!mask || !real || shown.substr(mask->first, mask->second) != kMaskedUrlPassword) return std::string(shown);
+    std::string out(shown);
+    out.replace(mask->first, mask->second, stored.substr(real->first, real->second));
+    return out;
+}
 
 std::string format_postgres_url(const warehouse::PostgresConfig& c) {
     return "postgres://" + percent_encode(c.user) + ":" + percent_encode(c.password.view()) + "@" + c.host + ":" +
@@ -454,7 +497,7 @@ void VantorApp::open_new_connection_dialog(ui::Context<VantorApp>& cx) {
 
 void VantorApp::close_connection_dialog(ui::Context<VantorApp>& cx) {
     for (auto& [key, input] : sql.modal.inputs)
-        if (is_secret_field(key))
+        if (is_secret_field(key) || key == "postgres_url")
             input.update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });
     for (auto& [key, value] : sql.modal.values) platform::SecretText::wipe(value);
     sql.modal = WarehouseModalState{};
@@ -464,8 +507,13 @@ void VantorApp::close_connection_dialog(ui::Context<VantorApp>& cx) {
 void VantorApp::save_connection_dialog(ui::Context<VantorApp>& cx) {
     WarehouseModalState& m = sql.modal;
     if (!m.open()) return;
-    // What the inputs show wins over the values they were filled with.
-    for (auto& [key, input] : m.inputs) m.values[key] = input.read().text();
+    // What the inputs show wins over the values they were filled with; a
+    // stored URL's password the form shows masked stays the stored one.
+    for (auto& [key, input] : m.inputs) {
+        std::string shown = input.read().text();
+        if (key == "postgres_url") shown = unmasked_postgres_url(shown, value_of(m.values, "postgres_url"));
+        m.values[key] = std::move(shown);
+    }
     const std::string name = trimmed(value_of(m.values, "name"));
     auto fail = [&](std::string message) {
         m.error = std::move(message);
