@@ -263,6 +263,31 @@ TEST_F(SqlBarActions, RoutingRebuildsOnlyWhenTheRouteOrItsSourcesMove) {
     EXPECT_TRUE(catalog_names().empty());
 }
 
+// The badge names where a run would go: a query that names no source, or
+// names several among which the tab last ran, runs where the tab last ran.
+TEST_F(SqlBarActions, TheBadgeNamesWhereARunGoes) {
+    add_connection(7, "pg", projectdef::BackendKind::Postgres, kPgPlain, {{"orders", {"id"}}});
+    add_connection(8, "wh", projectdef::BackendKind::Postgres, kPgPlain, {{"orders", {"id"}}});
+    open_bar();
+    const struct {
+        const char* sql;
+        std::optional<QueryTarget> last;
+        const char* badge;
+    } cases[] = {
+        {"SELECT 1", std::nullopt, "Auto \u00b7 DuckDB (local)"},
+        {"SELECT 1", QueryTarget::connection(8), "Auto \u00b7 wh"},
+        {"SELECT 1", QueryTarget::local(), "Auto \u00b7 DuckDB (local)"},
+        {"SELECT * FROM orders", std::nullopt, "Auto \u00b7 2 matches"},
+        {"SELECT * FROM orders", QueryTarget::connection(7), "Auto \u00b7 pg"},
+        {"SELECT * FROM orders", QueryTarget::local(), "Auto \u00b7 2 matches"},
+    };
+    for (const auto& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.sql.query_tabs[0].last_target = c.last; });
+        set_text(c.sql);
+        EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>(c.badge)) << c.sql;
+    }
+}
+
 TEST_F(SqlBarActions, ATabMovingIntoAClosedTabsPlaceGetsItsOwnOutcome) {
     add_connection(7, "pg", projectdef::BackendKind::Postgres, kPgPlain, {{"orders", {"id"}}});
     open_bar();

@@ -325,6 +325,109 @@ TEST_F(WarehouseWindow, AResultSheetShowsEveryTypeAsStored) {
     EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
 }
 
+// A SQLite connection made in the dialog with its file's path; a query
+// whose names need quotes, put together from completions, runs on it, and
+// its rows land in the sheet as the file holds them (python3's sqlite3 read
+// the same values back: 0.1, 0.30000000000000004, 9007199254740993,
+// -9223372036854775808, 1234.5, 12).
+TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) {
+    const std::filesystem::path file_path = file("shop.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE \"order items\" (\"unit price\" REAL, \"big id\" INTEGER, note TEXT, day DATE, "
+                           "amount NUMERIC); INSERT INTO \"order items\" VALUES "
+                           "(0.1, 9007199254740993, 'line one' || char(10) || 'line two', '2024-02-29', 1234.5), "
+                           "(NULL, NULL, NULL, NULL, NULL), "
+                           "(0.1 + 0.2, -9223372036854775808, 'tab' || char(9) || 'here, \"q\"', '1999-12-31', 12);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    click("footer-db-btn");
+    settle_slides();
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-sqlite");
+    type_field("warehouse-field-name", "lite");
+    type_field("warehouse-field-sqlite_path", file_path.string());
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const uint64_t id = state().sql.connections[0].id;
+    struct Uninstall {
+        uint64_t id;
+        ~Uninstall() { warehouse_backends()->uninstall(id); }
+    } uninstall{id};
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+
+    // Typed a piece at a time, each name taken from the completion list.
+    set_query("SELECT ");
+    auto type_and_take = [&](const std::string& piece, const std::string& label) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.set_cursor(i.text().size(), icx);
+                i.insert(piece, icx);
+            });
+        });
+        settle();
+        const auto& shown = state().sql.query_tabs[0].editor.read().completions();
+        ASSERT_TRUE(shown) << piece;
+        ASSERT_FALSE(shown->items.empty()) << piece;
+        ASSERT_EQ(shown->items[0].label, label) << piece;
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.confirm_completion(icx);
+            });
+        });
+        settle();
+    };
+    auto type = [&](const std::string& piece) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.set_cursor(i.text().size(), icx);
+                i.insert(piece, icx);
+                i.hide_completions(icx);
+            });
+        });
+        settle();
+    };
+    type_and_take("un", "unit price");
+    type(", ");
+    type_and_take("\"bi", "big id");
+    type(", note, day, amount FROM ");
+    type_and_take("ord", "order items");
+    type(" ORDER BY rowid");
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(),
+              "SELECT \"unit price\", \"big id\", note, day, amount FROM \"order items\" ORDER BY rowid");
+    settle();
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 lite"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q1") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    const DataTable& sheet = tab_named("lite \u00b7 Q1")->sheet()->read();
+    const std::vector<std::vector<std::string>> cells = {
+        {"unit price", "big id", "note", "day", "amount"},
+        {"0.1", "9007199254740993", "line one\nline two", "2024-02-29", "1234.5"},
+        {"", "", "", "", ""},
+        {"0.30000000000000004", "-9223372036854775808", "tab\there, \"q\"", "1999-12-31", "12"},
+    };
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (size_t c = 0; c < cells[r].size(); ++c)
+            EXPECT_EQ(sheet.stored_value_text(r, c), cells[r][c]) << r << "," << c;
+    EXPECT_EQ(sheet.stored_value_text(4, 0), "") << "no row past the result's";
+    EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
+
+    // A text that names no table runs where the tab last ran, as the badge says.
+    set_query("SELECT 41 + 1 AS answer");
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 lite"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q2") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    EXPECT_EQ(tab_named("lite \u00b7 Q2")->sheet()->read().stored_value_text(1, 0), "42");
+}
+
 // A query whose result has no rows opens a sheet of its columns alone; a
 // back end that ends its result without any batch gives an error card that
 // says so, and no sheet.
