@@ -125,11 +125,23 @@ std::optional<ui::AnyElement> render_connection_form(VantorApp& state, ui::Windo
         }
     }
     if (m.error) card.child(ui::div().id("warehouse-modal-error").text_color(theme.console_error).child(*m.error));
+    if (m.status) card.child(ui::div().id("warehouse-modal-status").text_color(theme.text_muted).child(*m.status));
     ui::Div cancel = dialog_button(theme, "warehouse-modal-cancel", "Cancel", false, DialogButtonLook::TallForm);
     press(cancel, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.close_connection_dialog(scx); });
     ui::Div save = dialog_button(theme, "warehouse-modal-save", "Save", true, DialogButtonLook::TallForm);
     press(save, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.save_connection_dialog(scx); });
-    card.child(dialog_button_row(std::move(cancel), std::move(save)));
+    if (m.page == WarehouseModalState::Page::Form) {
+        // Test tries the settings as typed before they are kept.
+        ui::Div test = dialog_button(theme, "warehouse-modal-test", m.testing ? "Testing\u2026" : "Test", false,
+                                     DialogButtonLook::TallForm);
+        press(test, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.test_connection_dialog(scx); });
+        ui::Div row = ui::div();
+        row.flex_row().justify_between().items_center().child(std::move(test)).child(
+            dialog_button_row(std::move(cancel), std::move(save)));
+        card.child(std::move(row));
+    } else {
+        card.child(dialog_button_row(std::move(cancel), std::move(save)));
+    }
     (void)window;
 
     ui::Div backdrop = dialog_backdrop("warehouse-modal-backdrop");

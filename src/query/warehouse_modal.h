@@ -55,6 +55,12 @@ struct WarehouseModalState {
     Target target = Target::Closed;
     uint64_t editing_id = 0;  // Edit
     std::optional<std::string> error;
+    // The answer of the last Test that reached the warehouse.
+    std::optional<std::string> status;
+    // A Test on its way; the answer of an older one (or one for a dialog
+    // closed or opened again since) is dropped.
+    bool testing = false;
+    uint64_t test_round = 0;
     // A path the file chooser gave, taken by the next render.
     std::optional<std::string> pending_sqlite_path;
     std::map<std::string, std::string> values;

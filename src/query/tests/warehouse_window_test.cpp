@@ -428,6 +428,92 @@ TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) 
     EXPECT_EQ(tab_named("lite \u00b7 Q2")->sheet()->read().stored_value_text(1, 0), "42");
 }
 
+// The dialog's Test tries the settings as typed: a file that is not there, a
+// wrong port or a wrong password answers in the dialog with a text that
+// begins "Test connection: " and never holds the password; the inputs keep
+// what was typed, and nothing is stored until Save.
+TEST_F(WarehouseWindow, TheDialogsTestAnswersInTheDialogAndKeepsWhatWasTyped) {
+    const std::filesystem::path file_path = file("parts.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE parts(id INTEGER);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto set_field = [&](const std::string& key, const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(key).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+        settle();
+    };
+    auto test = [&] {
+        click("warehouse-modal-test");
+        EXPECT_TRUE(settle_until([&] { return !state().sql.modal.testing; }));
+        return std::pair{win().text("warehouse-modal-error"), win().text("warehouse-modal-status")};
+    };
+
+    click("footer-db-btn");
+    settle_slides();
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-sqlite");
+    type_field("warehouse-field-name", "lite");
+    const std::string missing = (file_path.parent_path() / "no-such.db").string();
+    type_field("warehouse-field-sqlite_path", missing);
+    {
+        auto [error, status] = test();
+        EXPECT_EQ(error.value_or("").rfind("Test connection: ", 0), 0u) << error.value_or("(none)");
+        EXPECT_FALSE(status);
+    }
+    EXPECT_TRUE(state().sql.modal.open());
+    EXPECT_EQ(win().text("warehouse-field-sqlite_path"), std::optional<std::string>(missing));
+    EXPECT_EQ(win().text("warehouse-field-name"), std::optional<std::string>("lite"));
+    EXPECT_TRUE(state().sql.connections.empty()) << "a test stores nothing";
+
+    set_field("sqlite_path", file_path.string());
+    {
+        auto [error, status] = test();
+        EXPECT_FALSE(error) << *error;
+        EXPECT_EQ(status, std::optional<std::string>("Test connection: connected"));
+    }
+    EXPECT_TRUE(state().sql.connections.empty());
+    click("warehouse-modal-cancel");
+    EXPECT_FALSE(state().sql.modal.open());
+
+    std::string reason;
+    const pg::PgCluster* cluster = pg::pg_test_cluster(&reason);
+    if (!cluster) GTEST_SKIP() << "PostgreSQL tests skipped: " << reason;
+    const std::string role = pg::unique_name("vx_test_role");
+    ASSERT_TRUE(pg::superuser_exec(*cluster, "CREATE ROLE " + role + " LOGIN PASSWORD 'Right-Pw-7'"));
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-postgres");
+    type_field("warehouse-field-name", "pg");
+    const std::string port = std::to_string(cluster->plain.port);
+    const struct {
+        std::string url;
+        bool ok;
+    } cases[] = {
+        {"postgres://" + role + ":Wrong-Pw-7@127.0.0.1:" + port + "/postgres?sslmode=disable", false},
+        {"postgres://" + role + ":Wrong-Pw-7@127.0.0.1:1/postgres?sslmode=disable", false},
+        {"postgres://" + role + ":Right-Pw-7@127.0.0.1:" + port + "/postgres?sslmode=disable", true},
+    };
+    for (const auto& c : cases) {
+        set_field("postgres_url", c.url);
+        auto [error, status] = test();
+        if (c.ok) {
+            EXPECT_FALSE(error) << c.url << ": " << *error;
+            EXPECT_EQ(status, std::optional<std::string>("Test connection: connected")) << c.url;
+        } else {
+            EXPECT_EQ(error.value_or("").rfind("Test connection: ", 0), 0u) << c.url << ": " << error.value_or("(none)");
+            EXPECT_EQ(error.value_or("").find("Wrong-Pw-7"), std::string::npos) << *error;
+            EXPECT_FALSE(status) << c.url;
+        }
+        EXPECT_EQ(win().text("warehouse-field-postgres_url"), std::optional<std::string>(c.url));
+    }
+    EXPECT_TRUE(state().sql.connections.empty());
+}
+
 // A query whose result has no rows opens a sheet of its columns alone; a
 // back end that ends its result without any batch gives an error card that
 // says so, and no sheet.
