@@ -109,9 +109,20 @@ bool plain_identifier(std::string_view name) {
     return true;
 }
 
-// The text a column or warehouse table name is inserted as.
-std::string inserted_name(std::string_view name, bool quote) {
-    return quote || !plain_identifier(name) ? quoted_sheet(name) : std::string(name);
+// Whether folding the ASCII letters of a name written without quotes, as
+// the table's warehouse does, would change it.
+bool folding_changes(std::string_view name, UnquotedCase folding) {
+    for (char c : name) {
+        if (folding == UnquotedCase::Lower && c >= 'A' && c <= 'Z') return true;
+        if (folding == UnquotedCase::Upper && c >= 'a' && c <= 'z') return true;
+    }
+    return false;
+}
+
+// The text a column or table name of `table` is inserted as.
+std::string inserted_name(std::string_view name, bool quote, const CatalogTable& table) {
+    return quote || !plain_identifier(name) || folding_changes(name, table.unquoted_case) ? quoted_sheet(name)
+                                                                                         : std::string(name);
 }
 
 // A qualifier written as a quoted identifier just before the full stop at
@@ -201,7 +212,7 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
             any = true;
             for (const CatalogColumn& c : t.columns) {
                 if (!has_prefix(c.name, member)) continue;
-                SqlCompletionItem item = make(c.name, CompletionKind::Field, r, inserted_name(c.name, false));
+                SqlCompletionItem item = make(c.name, CompletionKind::Field, r, inserted_name(c.name, false, t));
                 if (!c.data_type.empty()) item.detail = c.data_type;
                 item.documentation = qualified(t, c);
                 out.push_back(std::move(item));
@@ -231,6 +242,7 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
             // the name occurs.
             struct Group {
                 const CatalogColumn* first;
+                const CatalogTable* table;  // of the first occurrence
                 std::string documentation;
             };
             std::vector<Group> groups;
@@ -240,7 +252,7 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
                     if (!has_prefix(c.name, name_prefix)) continue;
                     auto [it, fresh] = by_name.try_emplace(c.name, groups.size());
                     if (fresh) {
-                        groups.push_back({&c, qualified(t, c)});
+                        groups.push_back({&c, &t, qualified(t, c)});
                     } else {
                         std::string& doc = groups[it->second].documentation;
                         doc += ", ";
@@ -251,7 +263,7 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
                 }
             for (Group& g : groups) {
                 SqlCompletionItem item =
-                    make(g.first->name, CompletionKind::Field, r, inserted_name(g.first->name, opened));
+                    make(g.first->name, CompletionKind::Field, r, inserted_name(g.first->name, opened, *g.table));
                 if (!g.first->data_type.empty()) item.detail = g.first->data_type;
                 item.documentation = std::move(g.documentation);
                 out.push_back(std::move(item));
@@ -263,7 +275,7 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
             for (const CatalogTable& t : tables) {
                 if (!has_prefix(t.name, name_prefix)) continue;
                 SqlCompletionItem item =
-                    make(t.name, CompletionKind::Class, r, inserted_name(t.name, t.is_sheet || opened));
+                    make(t.name, CompletionKind::Class, r, inserted_name(t.name, t.is_sheet || opened, t));
                 item.detail = !t.source.empty() ? t.source : !t.schema.empty() ? t.schema : std::string("sheet");
                 out.push_back(std::move(item));
             }

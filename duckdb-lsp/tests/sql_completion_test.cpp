@@ -167,6 +167,43 @@ TEST_F(Shop, NamesThatNeedQuotesAreInsertedQuoted) {
     EXPECT_EQ(count_kind(at_end("SELECT \"re"), CompletionKind::Function), 0u) << "no function is a quoted name";
 }
 
+// A warehouse that folds names written without quotes (PostgreSQL to lower
+// case, Snowflake to upper case) gets the names that folding would change
+// quoted; the others, sheets' columns among them, stay as they are.
+TEST_F(Shop, NamesTheWarehouseWouldFoldAreInsertedQuoted) {
+    CatalogTable pg = table("Orders", {{"createdAt", ""}, {"id", ""}}, "pg");
+    pg.unquoted_case = UnquotedCase::Lower;
+    CatalogTable pg_plain = table("orders", {{"total", ""}}, "pg");
+    pg_plain.unquoted_case = UnquotedCase::Lower;
+    CatalogTable sf = table("EVENTS", {{"ID", ""}, {"mixedCase", ""}}, "sf");
+    sf.unquoted_case = UnquotedCase::Upper;
+    catalog.replace({pg, pg_plain, sf, table("Sheet", {{"Total", ""}}, "", true),
+                     table("Lite", {{"Amount", ""}}, "lite")});
+    const struct {
+        const char* text;
+        const char* label;
+        const char* inserted;
+    } cases[] = {
+        {"SELECT * FROM Or", "Orders", "\"Orders\""},
+        {"SELECT * FROM EV", "EVENTS", "EVENTS"},
+        {"SELECT * FROM Li", "Lite", "Lite"},
+        {"SELECT cr", "createdAt", "\"createdAt\""},
+        {"SELECT Orders.i", "id", "id"},
+        {"SELECT \"Orders\".c", "createdAt", "\"createdAt\""},
+        {"SELECT EVENTS.I", "ID", "ID"},
+        {"SELECT mi", "mixedCase", "\"mixedCase\""},
+        {"SELECT Am", "Amount", "Amount"},
+        {"SELECT \"Sheet\".T", "Total", "Total"},
+        {"SELECT to", "total", "total"},
+    };
+    for (const auto& c : cases) {
+        auto items = at_end(c.text);
+        ASSERT_FALSE(items.empty()) << c.text;
+        EXPECT_EQ(items[0].label, c.label) << c.text;
+        EXPECT_EQ(items[0].text_edit.new_text, c.inserted) << c.text;
+    }
+}
+
 TEST_F(Shop, ColumnsDifferingInCaseStayApart) {
     catalog.replace({table("a", {{"Id", "text"}, {"id", "int"}}), table("b", {{"id", "bigint"}})});
     auto items = at_end("SELECT i");

@@ -112,6 +112,9 @@ void append_connection_tables(const WarehouseConnection& c, const std::string& s
             entry.name = t.name;
             for (const ColumnSchema& col : t.columns) entry.columns.push_back({col.name, col.data_type});
             entry.source = source;
+            // Names the warehouse would fold are completed quoted.
+            if (c.kind == projectdef::BackendKind::Postgres) entry.unquoted_case = duckdb_lsp::UnquotedCase::Lower;
+            else if (c.kind == projectdef::BackendKind::Snowflake) entry.unquoted_case = duckdb_lsp::UnquotedCase::Upper;
             out.push_back(std::move(entry));
         }
 }

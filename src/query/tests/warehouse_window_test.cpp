@@ -75,6 +75,38 @@ protected:
         win().simulate_keystrokes("ctrl-enter");
         draw();
     }
+    // Types `piece` at the end of the active query, as keys would insert it;
+    // `take` then accepts the first completion, which must be `label`.
+    void type_in_query(const std::string& piece) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.set_cursor(i.text().size(), icx);
+                i.insert(piece, icx);
+            });
+        });
+        settle();
+    }
+    void take(const std::string& label) {
+        const auto& shown = state().sql.query_tabs[0].editor.read().completions();
+        ASSERT_TRUE(shown) << label;
+        ASSERT_FALSE(shown->items.empty()) << label;
+        ASSERT_EQ(shown->items[0].label, label);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.confirm_completion(icx);
+            });
+        });
+        settle();
+    }
+    void type_plain(const std::string& piece) {
+        type_in_query(piece);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.hide_completions(icx);
+            });
+        });
+        settle();
+    }
     const Tab* tab_named(const std::string& name) {
         for (const Tab& t : state().workspace.panes[0].tabs)
             if (t.name == name) return &t;
@@ -364,41 +396,15 @@ TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) 
 
     // Typed a piece at a time, each name taken from the completion list.
     set_query("SELECT ");
-    auto type_and_take = [&](const std::string& piece, const std::string& label) {
-        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.sql.query_tabs[0].editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-                i.set_cursor(i.text().size(), icx);
-                i.insert(piece, icx);
-            });
-        });
-        settle();
-        const auto& shown = state().sql.query_tabs[0].editor.read().completions();
-        ASSERT_TRUE(shown) << piece;
-        ASSERT_FALSE(shown->items.empty()) << piece;
-        ASSERT_EQ(shown->items[0].label, label) << piece;
-        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.sql.query_tabs[0].editor.update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-                i.confirm_completion(icx);
-            });
-        });
-        settle();
-    };
-    auto type = [&](const std::string& piece) {
-        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.sql.query_tabs[0].editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
-                i.set_cursor(i.text().size(), icx);
-                i.insert(piece, icx);
-                i.hide_completions(icx);
-            });
-        });
-        settle();
-    };
-    type_and_take("un", "unit price");
-    type(", ");
-    type_and_take("\"bi", "big id");
-    type(", note, day, amount FROM ");
-    type_and_take("ord", "order items");
-    type(" ORDER BY rowid");
+    type_in_query("un");
+    take("unit price");
+    type_plain(", ");
+    type_in_query("\"bi");
+    take("big id");
+    type_plain(", note, day, amount FROM ");
+    type_in_query("ord");
+    take("order items");
+    type_plain(" ORDER BY rowid");
     EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(),
               "SELECT \"unit price\", \"big id\", note, day, amount FROM \"order items\" ORDER BY rowid");
     settle();
@@ -426,6 +432,64 @@ TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) 
     ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q2") != nullptr; }))
         << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
     EXPECT_EQ(tab_named("lite \u00b7 Q2")->sheet()->read().stored_value_text(1, 0), "42");
+}
+
+// PostgreSQL folds names written without quotes to lower case: a table and
+// a column made with capitals are completed quoted, and the query built from
+// them runs; a lower-case column stays bare.
+TEST_F(WarehouseWindow, PostgresNamesWithCapitalsAreCompletedQuotedAndRun) {
+    std::string reason;
+    const pg::PgCluster* cluster = pg::pg_test_cluster(&reason);
+    if (!cluster) GTEST_SKIP() << "PostgreSQL tests skipped: " << reason;
+    const std::string db = pg::unique_name("vx_case_db");
+    ASSERT_TRUE(pg::superuser_exec(*cluster, "CREATE DATABASE " + db));
+    ASSERT_TRUE(pg::superuser_exec(*cluster,
+                                   "CREATE TABLE \"Orders\" (\"createdAt\" int, id int); "
+                                   "INSERT INTO \"Orders\" VALUES (20240229, 1)",
+                                   db));
+    const uint64_t id = 0x5f0006;
+    warehouse::PostgresConfig config;
+    config.host = "127.0.0.1";
+    config.port = cluster->plain.port;
+    config.database = db;
+    config.user = cluster->superuser;
+    config.password = platform::SecretText(cluster->superuser_password);
+    config.sslmode = warehouse::SslMode::Disable;
+    warehouse_backends()->install_backend(id, std::make_shared<warehouse::postgres::PostgresBackend>(config));
+    struct Uninstall {
+        uint64_t id;
+        ~Uninstall() { warehouse_backends()->uninstall(id); }
+    } uninstall{id};
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.sql.connections = {named_connection(id, "pg", WarehouseSchemaCache{})};
+        a.sql.connections[0].cached_schema.reset();
+        a.sql.connections[0].kind = projectdef::BackendKind::Postgres;
+        a.reconnect_connection(0, cx);
+    });
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+
+    click("footer-db-btn");
+    settle_slides();
+    set_query("SELECT ");
+    type_in_query("cr");
+    take("createdAt");
+    type_plain(", ");
+    type_in_query("i");
+    take("id");
+    type_plain(" FROM ");
+    type_in_query("Or");
+    take("Orders");
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(), "SELECT \"createdAt\", id FROM \"Orders\"");
+    settle();
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 pg"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("pg \u00b7 Q1") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    const DataTable& sheet = tab_named("pg \u00b7 Q1")->sheet()->read();
+    EXPECT_EQ(sheet.stored_value_text(0, 0), "createdAt");
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "20240229");
+    EXPECT_EQ(sheet.stored_value_text(1, 1), "1");
 }
 
 // The dialog's Test tries the settings as typed: a file that is not there, a
