@@ -71,6 +71,21 @@ std::optional<ui::AnyElement> render_connection_form(VantorApp& state, ui::Windo
             it->second.update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text(*picked, tcx); });
     }
 
+    // A Test's "connected" speaks for the settings it tried: once an input
+    // holds something else it goes.
+    if (m.status)
+        for (const auto& [key, input] : m.inputs) {
+            auto tried = m.values.find(key);
+            const std::string& now = input.read().text();
+            const std::string shown = key == "postgres_url" && tried != m.values.end()
+                                          ? unmasked_postgres_url(now, tried->second)
+                                          : now;
+            if (tried == m.values.end() ? !shown.empty() : shown != tried->second) {
+                m.status.reset();
+                break;
+            }
+        }
+
     auto press = [&](ui::Div& d, std::function<void(VantorApp&, ui::Context<VantorApp>&)> run) {
         d.on_mouse_down(ui::MouseButton::Left, [self, run](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
             w.stop_propagation();

@@ -541,6 +541,10 @@ TEST_F(WarehouseWindow, TheDialogsTestAnswersInTheDialogAndKeepsWhatWasTyped) {
         EXPECT_EQ(status, std::optional<std::string>("Test connection: connected"));
     }
     EXPECT_TRUE(state().sql.connections.empty());
+    // "connected" went with the settings it tried.
+    set_field("sqlite_path", missing);
+    EXPECT_FALSE(win().text("warehouse-modal-status"));
+    set_field("sqlite_path", file_path.string());
     click("warehouse-modal-cancel");
     EXPECT_FALSE(state().sql.modal.open());
 
