@@ -75,13 +75,13 @@ protected:
         win().simulate_keystrokes("ctrl-enter");
         draw();
     }
-    // Types `piece` at the end of the active query, as keys would insert it;
+    // Types `keys` at the end of the active query, as a keyboard would;
     // `take` then accepts the first completion, which must be `label`.
-    void type_in_query(const std::string& piece) {
+    void type_in_query(const std::string& keys) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.sql.query_tabs[0].editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
                 i.set_cursor(i.text().size(), icx);
-                i.insert(piece, icx);
+                i.insert(keys, icx);
             });
         });
         settle();
@@ -98,8 +98,8 @@ protected:
         });
         settle();
     }
-    void type_plain(const std::string& piece) {
-        type_in_query(piece);
+    void type_plain(const std::string& keys) {
+        type_in_query(keys);
         with([](VantorApp& a, ui::Context<VantorApp>& cx) {
             a.sql.query_tabs[0].editor.update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
                 i.hide_completions(icx);
@@ -394,7 +394,7 @@ TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) 
     ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }))
         << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
 
-    // Typed a piece at a time, each name taken from the completion list.
+    // Typed bit by bit, each name taken from the completion list.
     set_query("SELECT ");
     type_in_query("un");
     take("unit price");
