@@ -658,9 +658,14 @@ void VantorApp::save_connection_dialog(ui::Context<VantorApp>& cx) {
     record->kind = m.kind;
     if (!record->credentials_encrypted.empty()) platform::SecretText::wipe(record->credentials_encrypted);
     record->credentials_encrypted = std::move(*sealed);
-    record->credentials_fingerprint = warehouse::connection_fingerprint(*config);
+    // The schema read with the same settings (a new name or password alone)
+    // stays until the refresh below brings a newer one, so that a refresh
+    // that fails (offline) does not take the connection's tables away;
+    // other settings may reach other tables, and drop it.
+    const warehouse::ConnectionFingerprint fingerprint = warehouse::connection_fingerprint(*config);
+    if (record->credentials_fingerprint != fingerprint) record->cached_schema.reset();
+    record->credentials_fingerprint = fingerprint;
     record->updated_at = now_utc();
-    record->cached_schema.reset();
     const uint64_t id = record->id;
 
     const ArcWarehouseRuntime& registry =

@@ -455,6 +455,42 @@ TEST_F(SqlBarActions, EditedURLRoundTripsThroughSave) {
     EXPECT_EQ(win().text("warehouse-field-postgres_url"), std::optional<std::string>("postgres://u:@h:5432/d"));
 }
 
+// Renaming a connection, or giving it a new password, keeps the schema read
+// with its settings until a refresh brings another (db.example answers no
+// refresh here); a new host, port, database or user drops it.
+TEST_F(SqlBarActions, AnEditThatKeepsTheSettingsKeepsTheSchema) {
+    // As the dialog seals it: the URL as typed beside the settings.
+    const std::string plain =
+        R"({"kind":"postgres","host":"db.example","port":5433,"database":"shop","user":"ann","password":"p@ss:1/x",)"
+        R"("sslmode":"require","_postgres_input_url":"postgres://ann:p%40ss%3A1%2Fx@db.example:5433/shop?sslmode=require"})";
+    add_connection(3, "pg", projectdef::BackendKind::Postgres, plain, {{"orders", {"id"}}});
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.connections[0].credentials_fingerprint =
+            warehouse::connection_fingerprint(warehouse::parse_connection_credentials(plain).value());
+    });
+    open_bar();
+    auto edit_and_save = [&](const std::string& key, const std::string& text) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+        draw();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(key).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+        press("warehouse-modal-save");
+        ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    };
+    edit_and_save("name", "shop");
+    EXPECT_EQ(state().sql.connections[0].name, "shop");
+    EXPECT_TRUE(state().sql.connections[0].cached_schema) << "a new name alone";
+    EXPECT_EQ(catalog_names(), (std::vector<std::string>{"Sheet 1|", "orders|shop"}));
+    edit_and_save("postgres_url", "postgres://ann:other@db.example:5433/shop?sslmode=require");
+    EXPECT_TRUE(state().sql.connections[0].cached_schema) << "a new password alone";
+    edit_and_save("postgres_url", "postgres://ann:other@db.example:6543/shop?sslmode=require");
+    EXPECT_FALSE(state().sql.connections[0].cached_schema) << "another port";
+    EXPECT_EQ(catalog_names(), (std::vector<std::string>{"Sheet 1|"}));
+}
+
 TEST_F(SqlBarActions, EditFailuresLeaveEverythingAsItWas) {
     add_connection(3, "bad", projectdef::BackendKind::Postgres, "{\"kind\":\"mystery\"}");
     with([&](VantorApp& a, ui::Context<VantorApp>&) {
