@@ -94,6 +94,63 @@ std::string quoted_sheet(std::string_view name) {
     return out + "\"";
 }
 
+// Whether a name reads as one identifier without quotes: a letter, "_" or a
+// non-ASCII character first, then those, digits and "$". Any other name (a
+// blank, a quote, a hyphen, a leading digit) is inserted quoted, or the
+// statement it lands in would not read.
+bool plain_identifier(std::string_view name) {
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool start = c == '_' || c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (start || (i > 0 && ((c >= '0' && c <= '9') || c == '$'))) continue;
+        return false;
+    }
+    return true;
+}
+
+// Whether folding the ASCII letters of a name written without quotes, as
+// the table's warehouse does, would change it.
+bool folding_changes(std::string_view name, UnquotedCase folding) {
+    for (char c : name) {
+        if (folding == UnquotedCase::Lower && c >= 'A' && c <= 'Z') return true;
+        if (folding == UnquotedCase::Upper && c >= 'a' && c <= 'z') return true;
+    }
+    return false;
+}
+
+// The text a column or table name of `table` is inserted as.
+std::string inserted_name(std::string_view name, bool quote, const CatalogTable& table) {
+    return quote || !plain_identifier(name) || folding_changes(name, table.unquoted_case) ? quoted_sheet(name)
+                                                                                         : std::string(name);
+}
+
+// A qualifier written as a quoted identifier just before the full stop at
+// `dot` (as completion inserts a sheet's name, blanks and all): where its
+// opening quote stands and the name it spells, doubled quotes read as one.
+// None when the text before the full stop is no such identifier standing
+// at the start of a word.
+std::optional<std::pair<size_t, std::string>> quoted_qualifier(std::string_view text, size_t dot) {
+    if (dot < 2 || text[dot - 1] != '"') return std::nullopt;
+    std::string reversed;
+    size_t i = dot - 1;
+    while (i > 0) {
+        --i;
+        if (text[i] != '"') {
+            reversed += text[i];
+            continue;
+        }
+        if (i > 0 && text[i - 1] == '"') {
+            reversed += '"';
+            --i;
+            continue;
+        }
+        if (i > 0 && !is_delimiter(static_cast<unsigned char>(text[i - 1]))) return std::nullopt;
+        return std::pair{i, std::string(reversed.rbegin(), reversed.rend())};
+    }
+    return std::nullopt;
+}
+
 std::string qualified(const CatalogTable& t, const CatalogColumn& c) {
     std::string out;
     out.reserve(t.name.size() + 1 + c.name.size());
@@ -145,8 +202,9 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
         return std::move(out);
     };
 
-    if (const size_t dot = word.find('.'); dot != std::string_view::npos) {
-        const std::string_view qualifier = word.substr(0, dot), member = word.substr(dot + 1);
+    // The columns of the tables a dotted word's qualifier names; false when
+    // it names none.
+    auto dotted = [&](std::string_view qualifier, std::string_view member) {
         bool any = false;
         const Range r = range_of(text, cursor, member.size());
         for (const CatalogTable& t : tables) {
@@ -154,16 +212,29 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
             any = true;
             for (const CatalogColumn& c : t.columns) {
                 if (!has_prefix(c.name, member)) continue;
-                SqlCompletionItem item = make(c.name, CompletionKind::Field, r, c.name);
+                SqlCompletionItem item = make(c.name, CompletionKind::Field, r, inserted_name(c.name, false, t));
                 if (!c.data_type.empty()) item.detail = c.data_type;
                 item.documentation = qualified(t, c);
                 out.push_back(std::move(item));
             }
         }
-        if (any) return finish();
+        return any;
+    };
+    // A quoted qualifier: its full stop is the last one before the cursor
+    // with no quote between them.
+    if (const size_t dot = word.find_last_of(".\""); dot != std::string_view::npos && word[dot] == '.') {
+        if (auto q = quoted_qualifier(text, start + dot))
+            if (dotted(q->second, word.substr(dot + 1))) return finish();
+    }
+    if (const size_t dot = word.find('.'); dot != std::string_view::npos) {
+        if (dotted(word.substr(0, dot), word.substr(dot + 1))) return finish();
     }
 
     const Range r = range_of(text, cursor, word.size());
+    // A name begun with its opening quote: the names go on from what follows
+    // it and come in quoted; no function or keyword is a quoted name.
+    const bool opened = word.size() >= 1 && word[0] == '"' && word.find('"', 1) == std::string_view::npos;
+    const std::string_view name_prefix = opened ? word.substr(1) : word;
     switch (word_position(text, start)) {
         case Position::Column: {
             // One item per distinct name (case counts), in order of first
@@ -171,16 +242,17 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
             // the name occurs.
             struct Group {
                 const CatalogColumn* first;
+                const CatalogTable* table;  // of the first occurrence
                 std::string documentation;
             };
             std::vector<Group> groups;
             std::unordered_map<std::string_view, size_t> by_name;
             for (const CatalogTable& t : tables)
                 for (const CatalogColumn& c : t.columns) {
-                    if (!has_prefix(c.name, word)) continue;
+                    if (!has_prefix(c.name, name_prefix)) continue;
                     auto [it, fresh] = by_name.try_emplace(c.name, groups.size());
                     if (fresh) {
-                        groups.push_back({&c, qualified(t, c)});
+                        groups.push_back({&c, &t, qualified(t, c)});
                     } else {
                         std::string& doc = groups[it->second].documentation;
                         doc += ", ";
@@ -190,25 +262,26 @@ std::vector<SqlCompletionItem> complete_sql(const SqlCatalog& catalog, std::stri
                     }
                 }
             for (Group& g : groups) {
-                SqlCompletionItem item = make(g.first->name, CompletionKind::Field, r, g.first->name);
+                SqlCompletionItem item =
+                    make(g.first->name, CompletionKind::Field, r, inserted_name(g.first->name, opened, *g.table));
                 if (!g.first->data_type.empty()) item.detail = g.first->data_type;
                 item.documentation = std::move(g.documentation);
                 out.push_back(std::move(item));
             }
-            add_functions(out, word, r);
+            if (!opened) add_functions(out, word, r);
             break;
         }
         case Position::Table:
             for (const CatalogTable& t : tables) {
-                if (!has_prefix(t.name, word)) continue;
+                if (!has_prefix(t.name, name_prefix)) continue;
                 SqlCompletionItem item =
-                    make(t.name, CompletionKind::Class, r, t.is_sheet ? quoted_sheet(t.name) : t.name);
+                    make(t.name, CompletionKind::Class, r, inserted_name(t.name, t.is_sheet || opened, t));
                 item.detail = !t.source.empty() ? t.source : !t.schema.empty() ? t.schema : std::string("sheet");
                 out.push_back(std::move(item));
             }
             break;
         case Position::General:
-            if (word.empty()) break;
+            if (word.empty() || opened) break;
             for (std::string_view k : SQL_KEYWORDS)
                 if (has_prefix(k, word)) out.push_back(make(std::string(k), CompletionKind::Keyword, r, std::string(k)));
             add_functions(out, word, r);

@@ -24,6 +24,11 @@ struct CatalogColumn {
     std::string data_type;  // empty when not known
 };
 
+// What a warehouse makes of a name written without quotes: it reads it as
+// written or without regard to case (DuckDB, SQLite, ClickHouse, BigQuery),
+// or folds it to lower case (PostgreSQL) or to upper case (Snowflake).
+enum class UnquotedCase : uint8_t { AsWritten, Lower, Upper };
+
 // One warehouse table or one sheet of the workspace.
 struct CatalogTable {
     std::string schema;  // the warehouse table's schema; empty for sheets
@@ -31,6 +36,9 @@ struct CatalogTable {
     std::vector<CatalogColumn> columns;
     std::string source;  // the connection the table comes from, or empty
     bool is_sheet = false;
+    // The table's warehouse's reading; a name of the table or its columns
+    // that the folding would change is inserted quoted.
+    UnquotedCase unquoted_case = UnquotedCase::AsWritten;
 };
 
 // The catalogue of one window, shared by every query editor's completion

@@ -113,6 +113,97 @@ TEST_F(Shop, DottedWordReplacesTheMemberOnly) {
     EXPECT_EQ(word[0].text_edit.end, (lsp_util::Position{0, 12}));
 }
 
+// Names that are not plain identifiers (a blank, a hyphen, a quote, a
+// leading digit) go in quoted, wherever they are completed; a quoted name
+// before a full stop, as a sheet's is inserted, still offers its columns;
+// and a name begun with its opening quote completes from what follows it.
+TEST_F(Shop, NamesThatNeedQuotesAreInsertedQuoted) {
+    catalog.replace({table("order items", {{"unit price", "REAL"}, {"qty", "INTEGER"}}, "lite"),
+                     table("orders", {{"2nd", ""}, {"customer-id", ""}, {"région", ""}, {"_x$1", ""}}, "lite"),
+                     table("Sales 2024", {{"Order Date", "DATE"}, {"region", "VARCHAR"}}, "", true),
+                     table("He said \"hi\"", {{"say \"x\"", ""}}, "", true)});
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, std::string>> want;  // label, inserted text
+        size_t replaced;  // bytes before the cursor that the items replace
+    };
+    const Case cases[] = {
+        {"SELECT * FROM ord",
+         {{"order items", "\"order items\""}, {"orders", "orders"}}, 3},
+        {"SELECT * FROM \"Sa", {{"Sales 2024", "\"Sales 2024\""}}, 3},
+        {"SELECT * FROM \"or", {{"order items", "\"order items\""}, {"orders", "\"orders\""}}, 3},
+        {"SELECT un", {{"unit price", "\"unit price\""}, {"UNNEST(", "UNNEST("}}, 2},
+        {"SELECT a, 2", {{"2nd", "\"2nd\""}}, 1},
+        {"SELECT cu", {{"customer-id", "\"customer-id\""}}, 2},
+        {"SELECT ré", {{"région", "région"}}, 3},
+        {"SELECT _", {{"_x$1", "_x$1"}}, 1},
+        {"SELECT \"Or", {{"Order Date", "\"Order Date\""}}, 3},
+        {"SELECT \"re", {{"region", "\"region\""}}, 3},
+        {"SELECT orders.cu", {{"customer-id", "\"customer-id\""}}, 2},
+        {"SELECT \"orders\".2", {{"2nd", "\"2nd\""}}, 1},
+        {"SELECT \"Sales 2024\".Or", {{"Order Date", "\"Order Date\""}}, 2},
+        {"SELECT \"Sales 2024\".", {{"Order Date", "\"Order Date\""}, {"region", "region"}}, 0},
+        {"SELECT x FROM t WHERE \"order items\".u", {{"unit price", "\"unit price\""}}, 1},
+        {"SELECT \"He said \"\"hi\"\"\".", {{"say \"x\"", "\"say \"\"x\"\"\""}}, 0},
+        {"SELECT \"nosuch thing\".x", {}, 0},
+        {"SELECT \"co", {}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string_view text = c.text;
+        auto items = at_end(text);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const auto& i : items) {
+            if (got.size() == c.want.size()) break;
+            got.emplace_back(i.label, i.text_edit.new_text);
+        }
+        EXPECT_EQ(got, c.want) << text;
+        if (c.want.empty()) {
+            EXPECT_TRUE(items.empty()) << text;
+            continue;
+        }
+        const auto start = lsp_util::offset_to_position(text, text.size() - c.replaced);
+        for (const auto& i : items) EXPECT_EQ(i.text_edit.start, start) << text << " / " << i.label;
+    }
+    EXPECT_EQ(count_kind(at_end("SELECT \"re"), CompletionKind::Function), 0u) << "no function is a quoted name";
+}
+
+// A warehouse that folds names written without quotes (PostgreSQL to lower
+// case, Snowflake to upper case) gets the names that folding would change
+// quoted; the others, sheets' columns among them, stay as they are.
+TEST_F(Shop, NamesTheWarehouseWouldFoldAreInsertedQuoted) {
+    CatalogTable pg = table("Orders", {{"createdAt", ""}, {"id", ""}}, "pg");
+    pg.unquoted_case = UnquotedCase::Lower;
+    CatalogTable pg_plain = table("orders", {{"total", ""}}, "pg");
+    pg_plain.unquoted_case = UnquotedCase::Lower;
+    CatalogTable sf = table("EVENTS", {{"ID", ""}, {"mixedCase", ""}}, "sf");
+    sf.unquoted_case = UnquotedCase::Upper;
+    catalog.replace({pg, pg_plain, sf, table("Sheet", {{"Total", ""}}, "", true),
+                     table("Lite", {{"Amount", ""}}, "lite")});
+    const struct {
+        const char* text;
+        const char* label;
+        const char* inserted;
+    } cases[] = {
+        {"SELECT * FROM Or", "Orders", "\"Orders\""},
+        {"SELECT * FROM EV", "EVENTS", "EVENTS"},
+        {"SELECT * FROM Li", "Lite", "Lite"},
+        {"SELECT cr", "createdAt", "\"createdAt\""},
+        {"SELECT Orders.i", "id", "id"},
+        {"SELECT \"Orders\".c", "createdAt", "\"createdAt\""},
+        {"SELECT EVENTS.I", "ID", "ID"},
+        {"SELECT mi", "mixedCase", "\"mixedCase\""},
+        {"SELECT Am", "Amount", "Amount"},
+        {"SELECT \"Sheet\".T", "Total", "Total"},
+        {"SELECT to", "total", "total"},
+    };
+    for (const auto& c : cases) {
+        auto items = at_end(c.text);
+        ASSERT_FALSE(items.empty()) << c.text;
+        EXPECT_EQ(items[0].label, c.label) << c.text;
+        EXPECT_EQ(items[0].text_edit.new_text, c.inserted) << c.text;
+    }
+}
+
 TEST_F(Shop, ColumnsDifferingInCaseStayApart) {
     catalog.replace({table("a", {{"Id", "text"}, {"id", "int"}}), table("b", {{"id", "bigint"}})});
     auto items = at_end("SELECT i");

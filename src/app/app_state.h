@@ -693,6 +693,9 @@ public:
     // The dialog's Save: seals the credentials, builds and installs the back
     // end, adds or replaces the connection and reads its schema.
     void save_connection_dialog(ui::Context<VantorApp>& cx);
+    // The dialog's Test: the settings as typed, tried on their warehouse off
+    // the UI thread; the answer lands in the dialog, which keeps its inputs.
+    void test_connection_dialog(ui::Context<VantorApp>& cx);
     void close_connection_dialog(ui::Context<VantorApp>& cx);
     // The SQLite form's "Browse…": the desktop chooser's file becomes the
     // dialog's pending path.

@@ -2,6 +2,7 @@
 // run or stop button and the active tab's editor; and the routing step that
 // every render queues, which keeps the active tab's routing outcome, the
 // completion catalogue and the macro editor's sheets in line with its text.
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <tuple>
@@ -111,6 +112,9 @@ void append_connection_tables(const WarehouseConnection& c, const std::string& s
             entry.name = t.name;
             for (const ColumnSchema& col : t.columns) entry.columns.push_back({col.name, col.data_type});
             entry.source = source;
+            // Names the warehouse would fold are completed quoted.
+            if (c.kind == projectdef::BackendKind::Postgres) entry.unquoted_case = duckdb_lsp::UnquotedCase::Lower;
+            else if (c.kind == projectdef::BackendKind::Snowflake) entry.unquoted_case = duckdb_lsp::UnquotedCase::Upper;
             out.push_back(std::move(entry));
         }
 }
@@ -215,9 +219,15 @@ std::string routing_badge_text(const VantorApp& s, const QueryTab& tab) {
     if (tab.pinned_target) return target_name(*tab.pinned_target);
     if (!tab.routing_outcome) return "Auto";
     if (const auto* single = std::get_if<route::Single>(&*tab.routing_outcome)) return "Auto \u00b7 " + target_name(single->target);
-    if (const auto* multiple = std::get_if<route::Multiple>(&*tab.routing_outcome))
+    // Where the router finds no source, or several among which the tab last
+    // ran, the query runs where the tab last ran: the badge says so.
+    const std::optional<QueryTarget>& last = tab.last_target;
+    if (const auto* multiple = std::get_if<route::Multiple>(&*tab.routing_outcome)) {
+        if (last && std::find(multiple->candidates.begin(), multiple->candidates.end(), *last) != multiple->candidates.end())
+            return "Auto \u00b7 " + target_name(*last);
         return "Auto \u00b7 " + std::to_string(multiple->candidates.size()) + " matches";
-    return "Auto \u00b7 DuckDB (local)";
+    }
+    return "Auto \u00b7 " + target_name(last.value_or(QueryTarget::local()));
 }
 
 void register_sql_bar_bindings(ui::App& app) {

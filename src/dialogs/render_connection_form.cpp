@@ -71,6 +71,21 @@ std::optional<ui::AnyElement> render_connection_form(VantorApp& state, ui::Windo
             it->second.update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text(*picked, tcx); });
     }
 
+    // A Test's "connected" speaks for the settings it tried: once an input
+    // holds something else it goes.
+    if (m.status)
+        for (const auto& [key, input] : m.inputs) {
+            auto tried = m.values.find(key);
+            const std::string& now = input.read().text();
+            const std::string shown = key == "postgres_url" && tried != m.values.end()
+                                          ? unmasked_postgres_url(now, tried->second)
+                                          : now;
+            if (tried == m.values.end() ? !shown.empty() : shown != tried->second) {
+                m.status.reset();
+                break;
+            }
+        }
+
     auto press = [&](ui::Div& d, std::function<void(VantorApp&, ui::Context<VantorApp>&)> run) {
         d.on_mouse_down(ui::MouseButton::Left, [self, run](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
             w.stop_propagation();
@@ -105,7 +120,10 @@ std::optional<ui::AnyElement> render_connection_form(VantorApp& state, ui::Windo
             auto it = m.inputs.find(f.key);
             if (it == m.inputs.end()) {
                 auto v = m.values.find(f.key);
-                it = m.inputs.emplace(f.key, field_input(app, f.key, f.placeholder, v == m.values.end() ? "" : v->second)).first;
+                std::string value = v == m.values.end() ? std::string() : v->second;
+                // A stored URL's password is not shown; Save puts it back.
+                if (std::string_view(f.key) == "postgres_url") value = masked_postgres_url(value);
+                it = m.inputs.emplace(f.key, field_input(app, f.key, f.placeholder, value)).first;
             }
             ui::Div row = ui::div();
             row.flex_row().gap(px(6)).items_center().child(ui::div().flex_1().child(ui::view(it->second)));
@@ -122,11 +140,23 @@ std::optional<ui::AnyElement> render_connection_form(VantorApp& state, ui::Windo
         }
     }
     if (m.error) card.child(ui::div().id("warehouse-modal-error").text_color(theme.console_error).child(*m.error));
+    if (m.status) card.child(ui::div().id("warehouse-modal-status").text_color(theme.text_muted).child(*m.status));
     ui::Div cancel = dialog_button(theme, "warehouse-modal-cancel", "Cancel", false, DialogButtonLook::TallForm);
     press(cancel, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.close_connection_dialog(scx); });
     ui::Div save = dialog_button(theme, "warehouse-modal-save", "Save", true, DialogButtonLook::TallForm);
     press(save, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.save_connection_dialog(scx); });
-    card.child(dialog_button_row(std::move(cancel), std::move(save)));
+    if (m.page == WarehouseModalState::Page::Form) {
+        // Test tries the settings as typed before they are kept.
+        ui::Div test = dialog_button(theme, "warehouse-modal-test", m.testing ? "Testing\u2026" : "Test", false,
+                                     DialogButtonLook::TallForm);
+        press(test, [](VantorApp& s, ui::Context<VantorApp>& scx) { s.test_connection_dialog(scx); });
+        ui::Div row = ui::div();
+        row.flex_row().justify_between().items_center().child(std::move(test)).child(
+            dialog_button_row(std::move(cancel), std::move(save)));
+        card.child(std::move(row));
+    } else {
+        card.child(dialog_button_row(std::move(cancel), std::move(save)));
+    }
     (void)window;
 
     ui::Div backdrop = dialog_backdrop("warehouse-modal-backdrop");

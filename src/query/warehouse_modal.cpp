@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 
@@ -18,6 +19,7 @@
 #include "src/query/data_files.h"
 #include "src/query/warehouse_runtime.h"
 #include "warehouse/core/backend.h"
+#include "warehouse/core/redact.h"
 #include "warehouse/dispatch/warehouse_runtime.h"
 
 namespace vantorix {
@@ -104,7 +106,50 @@ void wipe_json(nlohmann::json& doc) {
 
 }  // namespace
 
-bool is_secret_field(std::string_view key) { return key == "password" || key == "snowflake_jwt_pem"; }
+bool is_secret_field(std::string_view key) {
+    return key == "password" || key == "snowflake_jwt_pem" || key == "bigquery_sa_json";
+}
+
+namespace {
+
+// Where the password of a PostgreSQL URL stands, read as parse_postgres_url
+// reads it (blanks around the URL passed over): its offset and length, none
+// when the URL has no password part.
+std::optional<std::pair<size_t, size_t>> url_password_span(std::string_view url) {
+    size_t lead = 0;
+    while (lead < url.size() && (url[lead] == ' ' || url[lead] == '\t' || url[lead] == '\n' || url[lead] == '\r')) ++lead;
+    std::string_view rest = url.substr(lead);
+    size_t scheme = 0;
+    if (istarts_with(rest, "postgresql://")) scheme = 13;
+    else if (istarts_with(rest, "postgres://")) scheme = 11;
+    else return std::nullopt;
+    rest = rest.substr(scheme);
+    rest = rest.substr(0, rest.find('?'));
+    const size_t at = rest.rfind('@');
+    if (at == std::string_view::npos) return std::nullopt;
+    const size_t colon = rest.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return std::pair{lead + scheme + colon + 1, at - colon - 1};
+}
+
+}  // namespace
+
+std::string masked_postgres_url(std::string_view url) {
+    const auto span = url_password_span(url);
+    if (!span || span->second == 0) return std::string(url);
+    std::string out(url);
+    out.replace(span->first, span->second, kMaskedUrlPassword);
+    return out;
+}
+
+std::string unmasked_postgres_url(std::string_view shown, std::string_view stored) {
+    const auto mask = url_password_span(shown);
+    const auto real = url_password_span(stored);
+    if (!mask || !real || shown.substr(mask->first, mask->second) != kMaskedUrlPassword) return std::string(shown);
+    std::string out(shown);
+    out.replace(mask->first, mask->second, stored.substr(real->first, real->second));
+    return out;
+}
 
 std::string format_postgres_url(const warehouse::PostgresConfig& c) {
     return "postgres://" + percent_encode(c.user) + ":" + percent_encode(c.password.view()) + "@" + c.host + ":" +
@@ -454,36 +499,124 @@ void VantorApp::open_new_connection_dialog(ui::Context<VantorApp>& cx) {
 
 void VantorApp::close_connection_dialog(ui::Context<VantorApp>& cx) {
     for (auto& [key, input] : sql.modal.inputs)
-        if (is_secret_field(key))
+        if (is_secret_field(key) || key == "postgres_url")
             input.update(cx.app(), [](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text("", tcx); });
     for (auto& [key, value] : sql.modal.values) platform::SecretText::wipe(value);
     sql.modal = WarehouseModalState{};
     cx.notify();
 }
 
+namespace {
+
+// What the inputs show wins over the values they were filled with; a stored
+// URL's password the form shows masked stays the stored one.
+void read_dialog_inputs(WarehouseModalState& m) {
+    for (auto& [key, input] : m.inputs) {
+        std::string shown = input.read().text();
+        if (key == "postgres_url") shown = unmasked_postgres_url(shown, value_of(m.values, "postgres_url"));
+        m.values[key] = std::move(shown);
+    }
+}
+
+// The form's settings, read into their plaintext, their configuration and
+// a back end; the errors begin with `operation`'s name.
+struct DialogSettings {
+    std::string plaintext;
+    std::optional<warehouse::ConnectionConfig> config;
+    warehouse::BackendRef backend;
+};
+platform::Result<DialogSettings> dialog_settings(const WarehouseModalState& m, std::string_view operation) {
+    auto plaintext = connection_plaintext(m.kind, m.values);
+    if (!plaintext) {
+        std::string message = plaintext.message();
+        constexpr std::string_view save = "Save connection: ";
+        if (message.rfind(save, 0) == 0) message = std::string(operation) + ": " + message.substr(save.size());
+        return platform::Err(std::move(message));
+    }
+    DialogSettings out;
+    out.plaintext = std::move(*plaintext);
+    auto config = warehouse::parse_connection_credentials(out.plaintext);
+    if (!config) {
+        platform::SecretText::wipe(out.plaintext);
+        return platform::Err(std::string(operation) + ": " + config.message());
+    }
+    auto backend = warehouse::build_warehouse_backend(*config);
+    if (!backend) {
+        platform::SecretText::wipe(out.plaintext);
+        return platform::Err(std::string(operation) + ": " + backend.error().message);
+    }
+    out.config = std::move(*config);
+    out.backend = std::move(*backend);
+    return out;
+}
+
+}  // namespace
+
+void VantorApp::test_connection_dialog(ui::Context<VantorApp>& cx) {
+    WarehouseModalState& m = sql.modal;
+    if (!m.open()) return;
+    read_dialog_inputs(m);
+    m.status.reset();
+    m.error.reset();
+    auto settings = dialog_settings(m, "Test connection");
+    if (!settings) {
+        m.testing = false;
+        m.error = settings.message();
+        cx.notify();
+        return;
+    }
+    platform::SecretText::wipe(settings->plaintext);
+    static std::atomic<uint64_t> rounds{0};
+    const uint64_t round = ++rounds;
+    m.testing = true;
+    m.test_round = round;
+    const ArcWarehouseRuntime& registry =
+        cx.app().has_global<ArcWarehouseRuntime>() && cx.app().global<ArcWarehouseRuntime>()
+            ? cx.app().global<ArcWarehouseRuntime>()
+            : warehouse_backends();
+    // The answer: none when the warehouse took the settings, else why not,
+    // without the connection's secret.
+    auto [tx, rx] = ui::oneshot<std::optional<std::string>>();
+    auto job = [](warehouse::BackendRef backend, warehouse::ConnectionConfig config,
+                  ui::OneshotSender<std::optional<std::string>> tx) -> platform::runtime::Task<void> {
+        auto tested = co_await backend->test();
+        if (tested) tx.send(std::optional<std::string>());
+        else tx.send(std::optional<std::string>(
+                 warehouse::redact_connection_secret(std::move(tested.error()), config).message));
+    };
+    registry->runtime().spawn(job(std::move(settings->backend), std::move(*settings->config), std::move(tx)));
+    auto answer = std::make_shared<ui::OneshotReceiver<std::optional<std::string>>>(std::move(rx));
+    cx.spawn([answer, round](WeakApp self, ui::App& app) -> ui::Task<void> {
+          std::optional<std::optional<std::string>> got = co_await std::move(*answer);
+          self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+              WarehouseModalState& now = s.sql.modal;
+              if (!now.open() || !now.testing || now.test_round != round) return;
+              now.testing = false;
+              if (!got) now.error = "Test connection: the test ended without an answer";
+              else if (*got) now.error = "Test connection: " + **got;
+              else now.status = "Test connection: connected";
+              scx.notify();
+          });
+      }).detach();
+    cx.notify();
+}
+
 void VantorApp::save_connection_dialog(ui::Context<VantorApp>& cx) {
     WarehouseModalState& m = sql.modal;
     if (!m.open()) return;
-    // What the inputs show wins over the values they were filled with.
-    for (auto& [key, input] : m.inputs) m.values[key] = input.read().text();
+    read_dialog_inputs(m);
     const std::string name = trimmed(value_of(m.values, "name"));
     auto fail = [&](std::string message) {
+        m.status.reset();
         m.error = std::move(message);
         cx.notify();
     };
     if (name.empty()) return fail("Save connection: the connection needs a name");
-    auto plaintext = connection_plaintext(m.kind, m.values);
-    if (!plaintext) return fail(plaintext.message());
-    auto config = warehouse::parse_connection_credentials(*plaintext);
-    if (!config) {
-        platform::SecretText::wipe(*plaintext);
-        return fail("Save connection: " + config.message());
-    }
-    auto backend = warehouse::build_warehouse_backend(*config);
-    if (!backend) {
-        platform::SecretText::wipe(*plaintext);
-        return fail("Save connection: " + backend.error().message);
-    }
+    auto settings = dialog_settings(m, "Save connection");
+    if (!settings) return fail(settings.message());
+    std::string* plaintext = &settings->plaintext;
+    std::optional<warehouse::ConnectionConfig>& config = settings->config;
+    warehouse::BackendRef* backend = &settings->backend;
     // A project without a key takes the one the secret store keeps for its
     // id (a copy of this project, or one whose connections did not open
     // when it was read, is sealed with it), else a new one; the save files
@@ -525,9 +658,14 @@ void VantorApp::save_connection_dialog(ui::Context<VantorApp>& cx) {
     record->kind = m.kind;
     if (!record->credentials_encrypted.empty()) platform::SecretText::wipe(record->credentials_encrypted);
     record->credentials_encrypted = std::move(*sealed);
-    record->credentials_fingerprint = warehouse::connection_fingerprint(*config);
+    // The schema read with the same settings (a new name or password alone)
+    // stays until the refresh below brings a newer one, so that a refresh
+    // that fails (offline) does not take the connection's tables away;
+    // other settings may reach other tables, and drop it.
+    const warehouse::ConnectionFingerprint fingerprint = warehouse::connection_fingerprint(*config);
+    if (record->credentials_fingerprint != fingerprint) record->cached_schema.reset();
+    record->credentials_fingerprint = fingerprint;
     record->updated_at = now_utc();
-    record->cached_schema.reset();
     const uint64_t id = record->id;
 
     const ArcWarehouseRuntime& registry =

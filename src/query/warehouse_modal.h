@@ -35,8 +35,19 @@ inline constexpr std::array<const char*, 14> kConnectionFieldKeys = {
     "snowflake_warehouse", "snowflake_role", "clickhouse_url", "user",       "password",
     "database",       "snowflake_schema", "snowflake_jwt_fp", "bigquery_sa_json"};
 
-// The inputs that hold secrets, masked like the project-password dialog's.
+// The inputs that hold secrets, masked like the project-password dialog's:
+// the passwords, Snowflake's private key and BigQuery's service-account key
+// (it carries a private key too).
 bool is_secret_field(std::string_view key);
+
+// A stored PostgreSQL URL as the Edit form shows it: the password in its
+// user info replaced by `kMaskedUrlPassword`, the rest as written. A URL
+// without a password comes back unchanged.
+inline constexpr std::string_view kMaskedUrlPassword = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
+std::string masked_postgres_url(std::string_view url);
+// The URL a Save reads from the form: when the password of `shown` is still
+// the mask, the password of `stored` in its place, else `shown` as it is.
+std::string unmasked_postgres_url(std::string_view shown, std::string_view stored);
 
 struct WarehouseModalState {
     enum class Target : uint8_t { Closed, New, Edit };
@@ -44,6 +55,12 @@ struct WarehouseModalState {
     Target target = Target::Closed;
     uint64_t editing_id = 0;  // Edit
     std::optional<std::string> error;
+    // The answer of the last Test that reached the warehouse.
+    std::optional<std::string> status;
+    // A Test on its way; the answer of an older one (or one for a dialog
+    // closed or opened again since) is dropped.
+    bool testing = false;
+    uint64_t test_round = 0;
     // A path the file chooser gave, taken by the next render.
     std::optional<std::string> pending_sqlite_path;
     std::map<std::string, std::string> values;

@@ -263,6 +263,31 @@ TEST_F(SqlBarActions, RoutingRebuildsOnlyWhenTheRouteOrItsSourcesMove) {
     EXPECT_TRUE(catalog_names().empty());
 }
 
+// The badge names where a run would go: a query that names no source, or
+// names several among which the tab last ran, runs where the tab last ran.
+TEST_F(SqlBarActions, TheBadgeNamesWhereARunGoes) {
+    add_connection(7, "pg", projectdef::BackendKind::Postgres, kPgPlain, {{"orders", {"id"}}});
+    add_connection(8, "wh", projectdef::BackendKind::Postgres, kPgPlain, {{"orders", {"id"}}});
+    open_bar();
+    const struct {
+        const char* sql;
+        std::optional<QueryTarget> last;
+        const char* badge;
+    } cases[] = {
+        {"SELECT 1", std::nullopt, "Auto \u00b7 DuckDB (local)"},
+        {"SELECT 1", QueryTarget::connection(8), "Auto \u00b7 wh"},
+        {"SELECT 1", QueryTarget::local(), "Auto \u00b7 DuckDB (local)"},
+        {"SELECT * FROM orders", std::nullopt, "Auto \u00b7 2 matches"},
+        {"SELECT * FROM orders", QueryTarget::connection(7), "Auto \u00b7 pg"},
+        {"SELECT * FROM orders", QueryTarget::local(), "Auto \u00b7 2 matches"},
+    };
+    for (const auto& c : cases) {
+        with([&](VantorApp& a, ui::Context<VantorApp>&) { a.sql.query_tabs[0].last_target = c.last; });
+        set_text(c.sql);
+        EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>(c.badge)) << c.sql;
+    }
+}
+
 TEST_F(SqlBarActions, ATabMovingIntoAClosedTabsPlaceGetsItsOwnOutcome) {
     add_connection(7, "pg", projectdef::BackendKind::Postgres, kPgPlain, {{"orders", {"id"}}});
     open_bar();
@@ -349,25 +374,121 @@ TEST_F(SqlBarActions, EditFillsTheFormFromTheSealedCredentials) {
     }
 }
 
+// The Edit form shows a stored URL with its password masked; Save puts the
+// stored password back where the mask still stands, and takes a password
+// typed over the mask.
 TEST_F(SqlBarActions, EditedURLRoundTripsThroughSave) {
+    const std::string mask = "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
     add_connection(3, "pg", projectdef::BackendKind::Postgres, kPgPlain);
-    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
-    draw();
+    auto stored = [&] {
+        auto opened = projectdef::open_credentials_blob(state().sql.connections[0].credentials_encrypted, key).value();
+        const std::string opened_text(opened.begin(), opened.end());
+        const std::string key_text = "\"_postgres_input_url\":\"";
+        const size_t at = opened_text.find(key_text);
+        const std::string typed =
+            at == std::string::npos ? "" : opened_text.substr(at + key_text.size(),
+                                                              opened_text.find('"', at + key_text.size()) - at - key_text.size());
+        auto config = warehouse::parse_connection_credentials(opened).value();
+        return std::pair{std::get<warehouse::PostgresConfig>(std::move(config)), typed};
+    };
+    auto edit = [&] {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+        draw();
+    };
+    auto set_field = [&](const std::string& key, const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(key).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+        draw();
+    };
+
+    edit();
     EXPECT_EQ(win().text("warehouse-field-postgres_url"),
-              std::optional<std::string>("postgres://ann:p%40ss%3A1%2Fx@db.example:5433/shop"));
-    EXPECT_NE(win().text("warehouse-field-password"), std::optional<std::string>("p@ss:1/x"));
+              std::optional<std::string>("postgres://ann:" + mask + "@db.example:5433/shop"));
+    // A Save refused for another reason keeps the stored password for the next.
+    set_field("name", " ");
+    press("warehouse-modal-save");
+    EXPECT_EQ(state().sql.modal.error, std::optional<std::string>("Save connection: the connection needs a name"));
+    set_field("name", "pg");
     press("warehouse-modal-save");
     ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
     ASSERT_EQ(state().sql.connections.size(), 1u);
-    auto opened = projectdef::open_credentials_blob(state().sql.connections[0].credentials_encrypted, key).value();
-    auto config = warehouse::parse_connection_credentials(opened).value();
-    const auto& pg = std::get<warehouse::PostgresConfig>(config);
-    EXPECT_EQ(pg.password.view(), "p@ss:1/x");
-    EXPECT_EQ(pg.user, "ann");
-    EXPECT_EQ(pg.host, "db.example");
-    EXPECT_EQ(pg.port, 5433);
-    EXPECT_EQ(pg.database, "shop");
+    {
+        auto [pg, typed] = stored();
+        EXPECT_EQ(pg.password.view(), "p@ss:1/x");
+        EXPECT_EQ(pg.user, "ann");
+        EXPECT_EQ(pg.host, "db.example");
+        EXPECT_EQ(pg.port, 5433);
+        EXPECT_EQ(pg.database, "shop");
+        EXPECT_EQ(typed, "postgres://ann:p%40ss%3A1%2Fx@db.example:5433/shop") << "the URL kept is the real one";
+    }
     EXPECT_TRUE(warehouse_backends()->dispatch.backend(3)) << "Save installs the back end";
+
+    // The port changed around the mask, in a URL with a query part.
+    edit();
+    set_field("postgres_url", "  postgresql://ann:" + mask + "@db.example:6000/shop?sslmode=disable");
+    press("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    {
+        auto [pg, typed] = stored();
+        EXPECT_EQ(pg.password.view(), "p@ss:1/x");
+        EXPECT_EQ(pg.port, 6000);
+        EXPECT_EQ(pg.sslmode, warehouse::SslMode::Disable);
+    }
+    edit();
+    EXPECT_EQ(win().text("warehouse-field-postgres_url"),
+              std::optional<std::string>("  postgresql://ann:" + mask + "@db.example:6000/shop?sslmode=disable"));
+
+    // A password typed over the mask is the new one.
+    set_field("postgres_url", "postgres://ann:n3w@db.example:6000/shop");
+    press("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    EXPECT_EQ(stored().first.password.view(), "n3w");
+
+    // Without a password there is nothing to mask.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.sql.connections.clear(); });
+    add_connection(4, "open", projectdef::BackendKind::Postgres,
+                   R"({"kind":"postgres","host":"h","user":"u","password":"","database":"d"})");
+    edit();
+    EXPECT_EQ(win().text("warehouse-field-postgres_url"), std::optional<std::string>("postgres://u:@h:5432/d"));
+}
+
+// Renaming a connection, or giving it a new password, keeps the schema read
+// with its settings until a refresh brings another (db.example answers no
+// refresh here); a new host, port, database or user drops it.
+TEST_F(SqlBarActions, AnEditThatKeepsTheSettingsKeepsTheSchema) {
+    // As the dialog seals it: the URL as typed beside the settings.
+    const std::string plain =
+        R"({"kind":"postgres","host":"db.example","port":5433,"database":"shop","user":"ann","password":"p@ss:1/x",)"
+        R"("sslmode":"require","_postgres_input_url":"postgres://ann:p%40ss%3A1%2Fx@db.example:5433/shop?sslmode=require"})";
+    add_connection(3, "pg", projectdef::BackendKind::Postgres, plain, {{"orders", {"id"}}});
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.sql.connections[0].credentials_fingerprint =
+            warehouse::connection_fingerprint(warehouse::parse_connection_credentials(plain).value());
+    });
+    open_bar();
+    auto edit_and_save = [&](const std::string& key, const std::string& text) {
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.edit_connection(0, cx); });
+        draw();
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(key).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+        press("warehouse-modal-save");
+        ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    };
+    edit_and_save("name", "shop");
+    EXPECT_EQ(state().sql.connections[0].name, "shop");
+    EXPECT_TRUE(state().sql.connections[0].cached_schema) << "a new name alone";
+    EXPECT_EQ(catalog_names(), (std::vector<std::string>{"Sheet 1|", "orders|shop"}));
+    edit_and_save("postgres_url", "postgres://ann:other@db.example:5433/shop?sslmode=require");
+    EXPECT_TRUE(state().sql.connections[0].cached_schema) << "a new password alone";
+    edit_and_save("postgres_url", "postgres://ann:other@db.example:6543/shop?sslmode=require");
+    EXPECT_FALSE(state().sql.connections[0].cached_schema) << "another port";
+    EXPECT_EQ(catalog_names(), (std::vector<std::string>{"Sheet 1|"}));
 }
 
 TEST_F(SqlBarActions, EditFailuresLeaveEverythingAsItWas) {
@@ -538,7 +659,7 @@ TEST_F(SqlBarActions, SecretInputsAreMasked) {
         std::string plaintext;
         const char* field;
         const char* secret;
-        const char* user;
+        const char* user;  // null: the form has no user field
     } cases[] = {
         {projectdef::BackendKind::Snowflake, R"({"kind":"snowflake","account":"acme","user":"bob","password":"hunter2pw"})",
          "password", "hunter2pw", "bob"},
@@ -547,6 +668,10 @@ TEST_F(SqlBarActions, SecretInputsAreMasked) {
          "snowflake_jwt_pem", "PEMSECRETKEY", "bob"},
         {projectdef::BackendKind::ClickHouse, R"({"kind":"clickhouse","url":"http://ch","user":"u","password":"chsecret"})",
          "password", "chsecret", "u"},
+        // A service-account key carries its private key.
+        {projectdef::BackendKind::BigQuery,
+         R"({"kind":"bigquery","project_id":"p","service_account_json":"{\"project_id\":\"p\",\"private_key\":\"BQSECRET\"}"})",
+         "bigquery_sa_json", R"({"project_id":"p","private_key":"BQSECRET"})", nullptr},
     };
     for (const auto& c : cases) {
         with([](VantorApp& a, ui::Context<VantorApp>&) { a.sql.connections.clear(); });
@@ -557,7 +682,9 @@ TEST_F(SqlBarActions, SecretInputsAreMasked) {
         EXPECT_EQ(state().sql.modal.inputs.at(c.field).read().text(), c.secret) << "the form holds it for Save";
         const std::optional<std::string> shown = win().text(std::string("warehouse-field-") + c.field);
         EXPECT_EQ(shown.value_or("").find(c.secret), std::string::npos) << c.field << " shows " << shown.value_or("");
-        EXPECT_EQ(win().text("warehouse-field-user"), std::optional<std::string>(c.user)) << "plain fields are shown";
+        EXPECT_EQ(shown.value_or("").find("SECRET"), std::string::npos) << c.field << " shows " << shown.value_or("");
+        if (c.user)
+            EXPECT_EQ(win().text("warehouse-field-user"), std::optional<std::string>(c.user)) << "plain fields are shown";
         press("warehouse-modal-cancel");
         EXPECT_FALSE(state().sql.modal.open());
     }

@@ -161,6 +161,13 @@ TEST_F(AppQuery, EveryColumnTypeReachesTheResultSheetAsItsText) {
         {"SELECT 123456789012345678.123456789::DECIMAL(38, 9)", "123456789012345678.123456789"},
         {"SELECT 340282366920938463463374607431768211455::UHUGEINT", "340282366920938463463374607431768211455"},
         {"SELECT NULL::UUID", ""},
+        // Values a double cannot carry, and texts and times as stored.
+        {"SELECT 9007199254740993::BIGINT", "9007199254740993"},
+        {"SELECT (-9223372036854775807 - 1)::BIGINT", "-9223372036854775808"},
+        {"SELECT 0.1::DOUBLE + 0.2::DOUBLE", "0.30000000000000004"},
+        {"SELECT 1.10::DECIMAL(5, 2)", "1.10"},
+        {"SELECT 'a' || chr(10) || 'b'", "a\nb"},
+        {"SELECT TIMESTAMP '2024-02-29 13:45:07.123456'", "2024-02-29 13:45:07.123456"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -75,6 +75,38 @@ protected:
         win().simulate_keystrokes("ctrl-enter");
         draw();
     }
+    // Types `keys` at the end of the active query, as a keyboard would;
+    // `take` then accepts the first completion, which must be `label`.
+    void type_in_query(const std::string& keys) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [&](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.set_cursor(i.text().size(), icx);
+                i.insert(keys, icx);
+            });
+        });
+        settle();
+    }
+    void take(const std::string& label) {
+        const auto& shown = state().sql.query_tabs[0].editor.read().completions();
+        ASSERT_TRUE(shown) << label;
+        ASSERT_FALSE(shown->items.empty()) << label;
+        ASSERT_EQ(shown->items[0].label, label);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.confirm_completion(icx);
+            });
+        });
+        settle();
+    }
+    void type_plain(const std::string& keys) {
+        type_in_query(keys);
+        with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.query_tabs[0].editor.update(cx.app(), [](widgets::CodeInput& i, ui::Context<widgets::CodeInput>& icx) {
+                i.hide_completions(icx);
+            });
+        });
+        settle();
+    }
     const Tab* tab_named(const std::string& name) {
         for (const Tab& t : state().workspace.panes[0].tabs)
             if (t.name == name) return &t;
@@ -323,6 +355,231 @@ TEST_F(WarehouseWindow, AResultSheetShowsEveryTypeAsStored) {
         datatable::ColumnKind::Text,    datatable::ColumnKind::Boolean};
     EXPECT_EQ(sheet.data.dataset->column_kinds, kinds);
     EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
+}
+
+// A SQLite connection made in the dialog with its file's path; a query
+// whose names need quotes, put together from completions, runs on it, and
+// its rows land in the sheet as the file holds them (python3's sqlite3 read
+// the same values back: 0.1, 0.30000000000000004, 9007199254740993,
+// -9223372036854775808, 1234.5, 12).
+TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) {
+    const std::filesystem::path file_path = file("shop.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE \"order items\" (\"unit price\" REAL, \"big id\" INTEGER, note TEXT, day DATE, "
+                           "amount NUMERIC); INSERT INTO \"order items\" VALUES "
+                           "(0.1, 9007199254740993, 'line one' || char(10) || 'line two', '2024-02-29', 1234.5), "
+                           "(NULL, NULL, NULL, NULL, NULL), "
+                           "(0.1 + 0.2, -9223372036854775808, 'tab' || char(9) || 'here, \"q\"', '1999-12-31', 12);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    click("footer-db-btn");
+    settle_slides();
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-sqlite");
+    type_field("warehouse-field-name", "lite");
+    type_field("warehouse-field-sqlite_path", file_path.string());
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const uint64_t id = state().sql.connections[0].id;
+    struct Uninstall {
+        uint64_t id;
+        ~Uninstall() { warehouse_backends()->uninstall(id); }
+    } uninstall{id};
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+
+    // Typed bit by bit, each name taken from the completion list.
+    set_query("SELECT ");
+    type_in_query("un");
+    take("unit price");
+    type_plain(", ");
+    type_in_query("\"bi");
+    take("big id");
+    type_plain(", note, day, amount FROM ");
+    type_in_query("ord");
+    take("order items");
+    type_plain(" ORDER BY rowid");
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(),
+              "SELECT \"unit price\", \"big id\", note, day, amount FROM \"order items\" ORDER BY rowid");
+    settle();
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 lite"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q1") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    const DataTable& sheet = tab_named("lite \u00b7 Q1")->sheet()->read();
+    const std::vector<std::vector<std::string>> cells = {
+        {"unit price", "big id", "note", "day", "amount"},
+        {"0.1", "9007199254740993", "line one\nline two", "2024-02-29", "1234.5"},
+        {"", "", "", "", ""},
+        {"0.30000000000000004", "-9223372036854775808", "tab\there, \"q\"", "1999-12-31", "12"},
+    };
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (size_t c = 0; c < cells[r].size(); ++c)
+            EXPECT_EQ(sheet.stored_value_text(r, c), cells[r][c]) << r << "," << c;
+    EXPECT_EQ(sheet.stored_value_text(4, 0), "") << "no row past the result's";
+    EXPECT_TRUE(state().notices.notifications.empty()) << state().notices.notifications.back().message;
+
+    // A text that names no table runs where the tab last ran, as the badge says.
+    set_query("SELECT 41 + 1 AS answer");
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 lite"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q2") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    EXPECT_EQ(tab_named("lite \u00b7 Q2")->sheet()->read().stored_value_text(1, 0), "42");
+}
+
+// PostgreSQL folds names written without quotes to lower case: a table and
+// a column made with capitals are completed quoted, and the query built from
+// them runs; a lower-case column stays bare.
+TEST_F(WarehouseWindow, PostgresNamesWithCapitalsAreCompletedQuotedAndRun) {
+    std::string reason;
+    const pg::PgCluster* cluster = pg::pg_test_cluster(&reason);
+    if (!cluster) GTEST_SKIP() << "PostgreSQL tests skipped: " << reason;
+    const std::string db = pg::unique_name("vx_case_db");
+    ASSERT_TRUE(pg::superuser_exec(*cluster, "CREATE DATABASE " + db));
+    ASSERT_TRUE(pg::superuser_exec(*cluster,
+                                   "CREATE TABLE \"Orders\" (\"createdAt\" int, id int); "
+                                   "INSERT INTO \"Orders\" VALUES (20240229, 1)",
+                                   db));
+    const uint64_t id = 0x5f0006;
+    warehouse::PostgresConfig config;
+    config.host = "127.0.0.1";
+    config.port = cluster->plain.port;
+    config.database = db;
+    config.user = cluster->superuser;
+    config.password = platform::SecretText(cluster->superuser_password);
+    config.sslmode = warehouse::SslMode::Disable;
+    warehouse_backends()->install_backend(id, std::make_shared<warehouse::postgres::PostgresBackend>(config));
+    struct Uninstall {
+        uint64_t id;
+        ~Uninstall() { warehouse_backends()->uninstall(id); }
+    } uninstall{id};
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.sql.connections = {named_connection(id, "pg", WarehouseSchemaCache{})};
+        a.sql.connections[0].cached_schema.reset();
+        a.sql.connections[0].kind = projectdef::BackendKind::Postgres;
+        a.reconnect_connection(0, cx);
+    });
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+
+    click("footer-db-btn");
+    settle_slides();
+    set_query("SELECT ");
+    type_in_query("cr");
+    take("createdAt");
+    type_plain(", ");
+    type_in_query("i");
+    take("id");
+    type_plain(" FROM ");
+    type_in_query("Or");
+    take("Orders");
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(), "SELECT \"createdAt\", id FROM \"Orders\"");
+    settle();
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 pg"));
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("pg \u00b7 Q1") != nullptr; }))
+        << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
+    const DataTable& sheet = tab_named("pg \u00b7 Q1")->sheet()->read();
+    EXPECT_EQ(sheet.stored_value_text(0, 0), "createdAt");
+    EXPECT_EQ(sheet.stored_value_text(1, 0), "20240229");
+    EXPECT_EQ(sheet.stored_value_text(1, 1), "1");
+}
+
+// The dialog's Test tries the settings as typed: a file that is not there, a
+// wrong port or a wrong password answers in the dialog with a text that
+// begins "Test connection: " and never holds the password; the inputs keep
+// what was typed, and nothing is stored until Save.
+TEST_F(WarehouseWindow, TheDialogsTestAnswersInTheDialogAndKeepsWhatWasTyped) {
+    const std::filesystem::path file_path = file("parts.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE parts(id INTEGER);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    auto set_field = [&](const std::string& key, const std::string& text) {
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.sql.modal.inputs.at(key).update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(text, tcx);
+            });
+        });
+        settle();
+    };
+    auto test = [&] {
+        click("warehouse-modal-test");
+        EXPECT_TRUE(settle_until([&] { return !state().sql.modal.testing; }));
+        return std::pair{win().text("warehouse-modal-error"), win().text("warehouse-modal-status")};
+    };
+
+    click("footer-db-btn");
+    settle_slides();
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-sqlite");
+    type_field("warehouse-field-name", "lite");
+    const std::string missing = (file_path.parent_path() / "no-such.db").string();
+    type_field("warehouse-field-sqlite_path", missing);
+    {
+        auto [error, status] = test();
+        EXPECT_EQ(error.value_or("").rfind("Test connection: ", 0), 0u) << error.value_or("(none)");
+        EXPECT_FALSE(status);
+    }
+    EXPECT_TRUE(state().sql.modal.open());
+    EXPECT_EQ(win().text("warehouse-field-sqlite_path"), std::optional<std::string>(missing));
+    EXPECT_EQ(win().text("warehouse-field-name"), std::optional<std::string>("lite"));
+    EXPECT_TRUE(state().sql.connections.empty()) << "a test stores nothing";
+
+    set_field("sqlite_path", file_path.string());
+    {
+        auto [error, status] = test();
+        EXPECT_FALSE(error) << *error;
+        EXPECT_EQ(status, std::optional<std::string>("Test connection: connected"));
+    }
+    EXPECT_TRUE(state().sql.connections.empty());
+    // "connected" went with the settings it tried.
+    set_field("sqlite_path", missing);
+    EXPECT_FALSE(win().text("warehouse-modal-status"));
+    set_field("sqlite_path", file_path.string());
+    click("warehouse-modal-cancel");
+    EXPECT_FALSE(state().sql.modal.open());
+
+    std::string reason;
+    const pg::PgCluster* cluster = pg::pg_test_cluster(&reason);
+    if (!cluster) GTEST_SKIP() << "PostgreSQL tests skipped: " << reason;
+    const std::string role = pg::unique_name("vx_test_role");
+    ASSERT_TRUE(pg::superuser_exec(*cluster, "CREATE ROLE " + role + " LOGIN PASSWORD 'Right-Pw-7'"));
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-postgres");
+    type_field("warehouse-field-name", "pg");
+    const std::string port = std::to_string(cluster->plain.port);
+    const struct {
+        std::string url;
+        bool ok;
+    } cases[] = {
+        {"postgres://" + role + ":Wrong-Pw-7@127.0.0.1:" + port + "/postgres?sslmode=disable", false},
+        {"postgres://" + role + ":Wrong-Pw-7@127.0.0.1:1/postgres?sslmode=disable", false},
+        {"postgres://" + role + ":Right-Pw-7@127.0.0.1:" + port + "/postgres?sslmode=disable", true},
+    };
+    for (const auto& c : cases) {
+        set_field("postgres_url", c.url);
+        auto [error, status] = test();
+        if (c.ok) {
+            EXPECT_FALSE(error) << c.url << ": " << *error;
+            EXPECT_EQ(status, std::optional<std::string>("Test connection: connected")) << c.url;
+        } else {
+            EXPECT_EQ(error.value_or("").rfind("Test connection: ", 0), 0u) << c.url << ": " << error.value_or("(none)");
+            EXPECT_EQ(error.value_or("").find("Wrong-Pw-7"), std::string::npos) << *error;
+            EXPECT_FALSE(status) << c.url;
+        }
+        EXPECT_EQ(win().text("warehouse-field-postgres_url"), std::optional<std::string>(c.url));
+    }
+    EXPECT_TRUE(state().sql.connections.empty());
 }
 
 // A query whose result has no rows opens a sheet of its columns alone; a
