@@ -400,11 +400,16 @@ bool gives_rows_own_x(MarkKind kind) {
     }
 }
 
+bool layer_gives_rows_own_x(const LayerSpec& layer) {
+    if (layer.mark == K::Bars && layer.position.kind == PositionKind::Dodge) return false;
+    return gives_rows_own_x(layer.mark);
+}
+
 bool plot_x_by_row(std::span<const LayerSpec> layers) {
     bool any_visible = false;
     for (const LayerSpec& layer : layers) {
         if (layer.hidden) continue;
-        if (!gives_rows_own_x(layer.mark)) return false;
+        if (!layer_gives_rows_own_x(layer)) return false;
         any_visible = true;
     }
     return any_visible;

@@ -47,6 +47,10 @@ const LayerRoute& layer_route(MarkKind kind);
 // Whether a kind is one of points, line, bars, spline, text, label, tile,
 // raster, rect, segment, spoke and arrow.
 bool gives_rows_own_x(MarkKind kind);
+// Whether a layer does: a kind that gives rows their own x, except bars
+// dodged by group, whose rows of one text share its slot to stand side by
+// side in it.
+bool layer_gives_rows_own_x(const LayerSpec& layer);
 // The `x_by_row` of a plot: at least one visible layer, and every visible
 // layer of a kind that gives rows their own x (so a bar chart of text
 // categories gives each row a slot, while one area layer among them makes

@@ -555,7 +555,7 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         if (!visible(i)) continue;
         any_visible = true;
-        every_simple = every_simple && gives_rows_own_x(spec.layers[i].mark);
+        every_simple = every_simple && layer_gives_rows_own_x(spec.layers[i]);
         geo = geo || is_geo(spec.layers[i].mark);
     }
     if (geo) {

@@ -1,8 +1,12 @@
 #include "plotdsl/marks/bars.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "plotdsl/marks/x_unit.h"
 
@@ -16,6 +20,7 @@ BarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.stroke_width = style.stroke_width;
     p.opacity = style.alpha;
     p.width_factor = number_param(layer.param("width"), 0.9f);
+    if (layer.position.kind == PositionKind::Dodge) p.dodge_width = static_cast<float>(layer.position.width);
     return p;
 }
 
@@ -30,6 +35,44 @@ std::optional<float> bars_unpinned_row(const PanelFrame& panel, double x) {
     if (!std::isfinite(tx) || !(std::fabs(span) >= 1e-12)) return std::nullopt;
     const float t = static_cast<float>((tx - panel.y_min) / span);
     return (1.0f - t) * panel.rect.height + panel.rect.top;
+}
+
+// Each row's slot in the band of its x and the number of slots that band
+// is cut into. The groups of a group column are numbered in order of first
+// appearance (a row without a group text is in the group of the empty text)
+// and keep their slot at every x, so a group missing at one x leaves its
+// slot empty there. Without a group column the rows standing at one x are
+// its groups: the n-th of them takes the n-th slot, and a row alone at its
+// x keeps the whole band. None when the layer is not dodged.
+struct DodgeSlots {
+    std::vector<std::size_t> slot;
+    std::vector<std::size_t> shares;
+};
+
+std::optional<DodgeSlots> dodge_slots(const BarParams& params, const DataFrame& data, const std::vector<double>& xs,
+                                      std::size_t rows) {
+    if (!params.dodge_width || rows == 0) return std::nullopt;
+    const DataColumn* groups = data.find("fill");
+    if (!groups) groups = data.find("group");
+    DodgeSlots out;
+    out.slot.reserve(rows);
+    if (groups) {
+        const DataColumn::Texts texts = groups->to_strings();
+        std::unordered_map<std::string, std::size_t> index;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::string key = i < texts.size() && texts[i] ? *texts[i] : std::string();
+            out.slot.push_back(index.try_emplace(key, index.size()).first->second);
+        }
+        out.shares.assign(rows, index.size());
+    } else {
+        // Keyed by the bits of x, with -0 taken as 0.
+        const auto key = [&](std::size_t i) { return std::bit_cast<std::uint64_t>(xs[i] + 0.0); };
+        std::unordered_map<std::uint64_t, std::size_t> seen;
+        for (std::size_t i = 0; i < rows; ++i) out.slot.push_back(seen[key(i)]++);
+        out.shares.reserve(rows);
+        for (std::size_t i = 0; i < rows; ++i) out.shares.push_back(seen[key(i)]);
+    }
+    return out;
 }
 
 }  // namespace
@@ -60,22 +103,36 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     if (const DataColumn* c = data.find("stroke")) strokes = c->to_strings();
     const bool has_count = data.find("count") != nullptr;
 
-    const float width = x_unit_pixels(xs, panel) * params.width_factor - params.gap;
-    const float half = std::max(width, 1.0f) * 0.5f;
     const PanelRect& r = panel.rect;
     const std::size_t n = std::min({xs.size(), ys.size(), bottoms.size()});
+    const float unit = x_unit_pixels(xs, panel);
+    const std::optional<DodgeSlots> dodge = dodge_slots(params, data, xs, n);
+    // Dodged, the band of one x is shared by its groups: each bar keeps its
+    // share of the width and moves to its own slot.
+    const auto shares = [&](std::size_t i) { return dodge ? static_cast<float>(dodge->shares[i]) : 1.0f; };
+    const auto half_width = [&](std::size_t i) {
+        const float width = unit * params.width_factor / shares(i) - params.gap;
+        return std::max(width, 1.0f) * 0.5f;
+    };
+    const auto shift = [&](std::size_t i) {
+        if (!dodge) return 0.0f;
+        const float band = unit * *params.dodge_width;
+        return (static_cast<float>(dodge->slot[i]) + 0.5f) * (band / shares(i)) - band * 0.5f;
+    };
 
     std::vector<Primitive> out;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
         float left, right, top, bottom;
+        const float half = half_width(i);
         if (panel.flip) {
             // A horizontal bar: x places it up the side, y and the base
             // along the bottom. The centre is not pinned to the panel either.
             const PlotPoint at = panel.map(xs[i], ys[i]);
             const float base = panel.map(xs[i], bottoms[i]).x;
-            const float py = bars_unpinned_row(panel, xs[i]).value_or(at.y);
+            // Larger x runs up the side, so the first slot is the lowest.
+            const float py = bars_unpinned_row(panel, xs[i]).value_or(at.y) - shift(i);
             left = std::min(base, at.x);
             right = std::max(base, at.x);
             top = py - half;
@@ -83,7 +140,7 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
         } else {
             // The centre is placed without pinning it to the panel, so that a
             // bar beyond the x domain is cut or dropped, not drawn on the edge.
-            const float px = panel.map_unclamped(xs[i], ys[i]).x;
+            const float px = panel.map_unclamped(xs[i], ys[i]).x + shift(i);
             const float py = panel.map(xs[i], ys[i]).y;
             const float base = panel.map(xs[i], bottoms[i]).y;
             top = std::min(base, py);

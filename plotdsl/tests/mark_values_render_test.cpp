@@ -5,7 +5,7 @@
 // series of more groups than the palette has colours, spokes drawn from
 // their angle and radius, streams centred on the axes, a beeswarm over
 // number categories, lines, curves, areas and ribbons that leave a zoomed
-// panel.
+// panel, and bars dodged side by side within the band of their x.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -362,6 +362,70 @@ TEST(MarkValuesRender, ZoomedPanelsOverTheFarthestValuesWriteFinitePixels) {
     ASSERT_EQ(middle.size(), 2u);
     EXPECT_NEAR(middle[0].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
     EXPECT_NEAR(middle[1].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
+}
+
+TEST(MarkValuesRender, DodgedBarsStandSideBySideInTheirBand) {
+    // position = "dodge" cuts the band of each x (0.9 of one x step) into
+    // one slot per group, in order of first appearance: A left of the x,
+    // B right of it, and a group missing at an x leaves its slot empty.
+    // Without a group column the rows of one x share its band and a row
+    // alone keeps all of it. Flipped, the first slot is the lower one.
+    struct Bar {
+        const char* at;  // the tick label of the bar's x
+        double from, to;  // its extent along the x axis, in x steps from the tick
+    };
+    constexpr double kHalf = 0.45;
+    const std::vector<Bar> grouped = {{"2020", -kHalf, 0}, {"2020", 0, kHalf}, {"2021", -kHalf, 0},
+                                      {"2021", 0, kHalf}, {"2022", -kHalf, 0}};
+    struct Case {
+        const char* csv;
+        const char* aes;
+        bool flip;
+        std::vector<Bar> bars;
+    };
+    const char* years = "x,y,g\n2020,4,A\n2020,2,B\n2021,3,A\n2021,5,B\n2022,1,A\n";
+    const std::vector<Case> cases = {
+        {years, "x = \"A2:A6\", y = \"B2:B6\", fill = \"C2:C6\"", false, grouped},
+        {years, "x = \"A2:A6\", y = \"B2:B6\", group = \"C2:C6\"", false, grouped},
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\nQ2,5,B\nQ3,1,A\n", "x = \"A2:A6\", y = \"B2:B6\", fill = \"C2:C6\"", false,
+         {{"Q1", -kHalf, 0}, {"Q1", 0, kHalf}, {"Q2", -kHalf, 0}, {"Q2", 0, kHalf}, {"Q3", -kHalf, 0}}},
+        {"x,y\na,1\na,2\nb,3\n", "x = \"A2:A4\", y = \"B2:B4\"", false,
+         {{"a", -kHalf, 0}, {"a", 0, kHalf}, {"b", -kHalf, kHalf}}},
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\n", "x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\"", true,
+         {{"Q1", -kHalf, 0}, {"Q1", 0, kHalf}, {"Q2", -kHalf, 0}}},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"bars\"\nposition = \"dodge\"\naes = { ") + c.aes + " }\n" +
+                   (c.flip ? "[coord_flip]\n" : ""),
+               c.csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        const std::vector<svg_shapes::Tick>& along = c.flip ? side : bottom;
+        std::map<std::string, double> tick_at;
+        for (const svg_shapes::Tick& t : along) tick_at[t.label] = t.at;
+        ASSERT_GE(along.size(), 2u) << c.aes;
+        // One x step in pixels: the distance between neighbouring labels
+        // of the bars' x.
+        const double step = std::fabs(tick_at.at(c.bars[2].at) - tick_at.at(c.bars[0].at));
+        std::vector<svg_shapes::Box> rects;
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") rects.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                      e.points[1].second});
+        }
+        ASSERT_EQ(rects.size(), c.bars.size()) << c.aes;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const double centre = tick_at.at(c.bars[i].at);
+            if (c.flip) {
+                // Larger x is higher up: the slot's pixels run the other way.
+                EXPECT_NEAR(rects[i].bottom, centre - c.bars[i].from * step, 0.01) << c.aes << " bar " << i;
+                EXPECT_NEAR(rects[i].top, centre - c.bars[i].to * step, 0.01) << c.aes << " bar " << i;
+            } else {
+                EXPECT_NEAR(rects[i].left, centre + c.bars[i].from * step, 0.01) << c.aes << " bar " << i;
+                EXPECT_NEAR(rects[i].right, centre + c.bars[i].to * step, 0.01) << c.aes << " bar " << i;
+            }
+        }
+    }
 }
 
 }  // namespace

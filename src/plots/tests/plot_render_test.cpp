@@ -1,11 +1,13 @@
 // The plots embedded in a sheet: where a new one goes, ids from the counter
 // and from peers, records replaced in place, own themes, the render cache
-// with its grown boxes and kept drawings, and SVG at a size.
+// with its grown boxes and kept drawings, SVG at a size, and bars of typed
+// cells dodged side by side.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "datatable/editing/commit.h"
@@ -322,6 +324,48 @@ TEST(PlotRender, GuideLayersOnACardMatchTheCommandLineRenderer) {
     auto built = plotdsl::build_plot_document(toml, source);
     ASSERT_TRUE(built) << built.message();
     EXPECT_EQ(*card.svg, plotdsl::plot_to_svg(*built));
+}
+
+TEST(PlotRender, DodgedBarsOfASheetStandSideBySide) {
+    // Two regions' sales per year typed into a sheet, one value left blank;
+    // the plot dodges the bars by region. Each year's band (0.9 of a year)
+    // holds North on the left half and South on the right: the two touch
+    // at the year, each 0.45 of a year wide, on one baseline. The blank
+    // South of 2022 draws nothing and North keeps its slot there.
+    Sheet s;
+    const char* rows[][3] = {{"2020", "4", "North"}, {"2020", "2", "South"}, {"2021", "3", "North"},
+                             {"2021", "5", "South"}, {"2022", "1", "North"}, {"2022", "", "South"}};
+    for (uint64_t r = 0; r < 6; ++r) {
+        for (uint64_t c = 0; c < 3; ++c) {
+            if (*rows[r][c]) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+        }
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[[layer]]\nmark = \"bars\"\nposition = \"dodge\"\naes = { x = \"D1:D6\", y = \"E1:E6\", fill = \"F1:F6\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> bars;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.size() != 1) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children[0])) bars[group->row_index] = *rect;
+    }
+    ASSERT_EQ(bars.size(), 5u);
+    EXPECT_FALSE(bars.count(5));
+    const float step = bars[2].x - bars[0].x;  // one year
+    ASSERT_GT(step, 0);
+    EXPECT_NEAR(bars[4].x - bars[2].x, step, 1e-3);
+    for (uint64_t r = 0; r < 5; ++r) {
+        EXPECT_NEAR(bars[r].width, 0.45f * step, 1e-3) << r;
+        EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
+    }
+    for (uint64_t r : {0u, 2u}) EXPECT_NEAR(bars[r].x + bars[r].width, bars[r + 1].x, 1e-3) << r;
+    // Heights in the ratio of the values 4, 2, 3, 5 and 1.
+    const float per_unit = bars[0].height / 4;
+    const float values[] = {4, 2, 3, 5, 1};
+    for (uint64_t r = 0; r < 5; ++r) EXPECT_NEAR(bars[r].height, values[r] * per_unit, 1e-3) << r;
 }
 
 }  // namespace
