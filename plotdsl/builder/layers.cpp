@@ -400,9 +400,14 @@ bool gives_rows_own_x(MarkKind kind) {
     }
 }
 
+MarkKind layer_drawn_kind(const LayerSpec& layer) {
+    if (layer.mark == K::Bars && layer.position.kind == PositionKind::Stack) return K::StackedBars;
+    return layer.mark;
+}
+
 bool layer_gives_rows_own_x(const LayerSpec& layer) {
     if (layer.mark == K::Bars && layer.position.kind == PositionKind::Dodge) return false;
-    return gives_rows_own_x(layer.mark);
+    return gives_rows_own_x(layer_drawn_kind(layer));
 }
 
 bool plot_x_by_row(std::span<const LayerSpec> layers) {
@@ -504,7 +509,7 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
                                     const PanelFrame& panel, const PlotStyle& style,
                                     std::uint64_t layer_index, const geo::GeoContext* region,
                                     bool x_by_row) {
-    const MarkKind kind = layer.mark;
+    const MarkKind kind = layer_drawn_kind(layer);
     if (panel.flip && panel.coord == CoordKind::Cartesian && layers_turned_when_flipped(kind)) {
         std::vector<Primitive> upright =
             layers_build(layer, data, layers_upright_frame(panel), style, layer_index, region, x_by_row);

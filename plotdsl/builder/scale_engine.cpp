@@ -505,7 +505,7 @@ ScaleDomains geo_domains(const GeoExtentSource* region) {
 
 // The y rules of one visible layer (the mark's own, then its y columns).
 void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
-    switch (layer.mark) {
+    switch (layer_drawn_kind(layer)) {
         case MarkKind::StackedBars:
             if (data.find("x") && data.find("y")) stacked_totals(data, g);
             return;

@@ -5,7 +5,8 @@
 // series of more groups than the palette has colours, spokes drawn from
 // their angle and radius, streams centred on the axes, a beeswarm over
 // number categories, lines, curves, areas and ribbons that leave a zoomed
-// panel, and bars dodged side by side within the band of their x.
+// panel, bars dodged side by side within the band of their x, and bars
+// stacked by their position as stacked bars are.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -426,6 +427,48 @@ TEST(MarkValuesRender, DodgedBarsStandSideBySideInTheirBand) {
             }
         }
     }
+}
+
+TEST(MarkValuesRender, BarsStackedByPositionAreStackedBars) {
+    // position = "stack" on a bars layer draws what the stacked_bars mark
+    // draws for the same rows, its y axis reaching the totals: upright and
+    // flipped, over numbers and over text categories that repeat.
+    const char* csv = "x,y,g,q\n1,2,A,Q1\n1,3,B,Q1\n1,1,A,Q1\n2,4,B,Q2\n2,-1,A,Q2\n3,2,B,Q3\n";
+    for (const char* x : {"A2:A7", "D2:D7"}) {
+        for (const char* coord : {"", "[coord_flip]\n"}) {
+            const std::string aes = std::string("aes = { x = \"") + x + "\", y = \"B2:B7\", fill = \"C2:C7\" }\n";
+            const auto svg_of = [&](const std::string& layer) {
+                auto built = build_plot_document("[[layer]]\n" + layer + aes + coord, CsvSource::parse(csv));
+                EXPECT_TRUE(built) << built.message();
+                return built ? plot_to_svg(*built) : std::string();
+            };
+            const std::string stacked = svg_of("mark = \"stacked_bars\"\n");
+            EXPECT_EQ(svg_of("mark = \"bars\"\nposition = \"stack\"\n"), stacked) << x << " " << coord;
+            EXPECT_NE(svg_of("mark = \"bars\"\n"), stacked) << x << " " << coord;
+        }
+    }
+    // By hand, upright over numbers: at x = 1 A sums to 3 and B to 3, so B
+    // runs from 3 to 6 on top of A, and the axis reaches 6.
+    pugi::xml_document doc;
+    render(std::string("[[layer]]\nmark = \"bars\"\nposition = \"stack\"\n") +
+               "aes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
+           csv, doc);
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    std::map<std::string, double> y_at;
+    for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+    ASSERT_TRUE(y_at.count("0") && y_at.count("2") && y_at.count("6")) << side.size();
+    const double per_unit = (y_at["0"] - y_at["2"]) / 2;
+    std::vector<svg_shapes::Box> rects;
+    for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+        if (e.element == "rect") rects.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                  e.points[1].second});
+    }
+    ASSERT_GE(rects.size(), 2u);
+    EXPECT_NEAR(rects[0].bottom, y_at["0"], 0.01);
+    EXPECT_NEAR(rects[0].top, y_at["0"] - 3 * per_unit, 0.01);
+    EXPECT_NEAR(rects[1].bottom, rects[0].top, 0.01);
+    EXPECT_NEAR(rects[1].top, y_at["6"], 0.01);
 }
 
 }  // namespace

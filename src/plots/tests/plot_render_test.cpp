@@ -1,7 +1,7 @@
 // The plots embedded in a sheet: where a new one goes, ids from the counter
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
-// cells dodged side by side.
+// cells dodged side by side or stacked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -326,12 +326,10 @@ TEST(PlotRender, GuideLayersOnACardMatchTheCommandLineRenderer) {
     EXPECT_EQ(*card.svg, plotdsl::plot_to_svg(*built));
 }
 
-TEST(PlotRender, DodgedBarsOfASheetStandSideBySide) {
-    // Two regions' sales per year typed into a sheet, one value left blank;
-    // the plot dodges the bars by region. Each year's band (0.9 of a year)
-    // holds North on the left half and South on the right: the two touch
-    // at the year, each 0.45 of a year wide, on one baseline. The blank
-    // South of 2022 draws nothing and North keeps its slot there.
+// Two regions' sales per year typed into a sheet (columns D to F), the
+// South of 2022 left blank, and the bars of a plot over them with the given
+// position, by row index.
+std::map<uint64_t, plotdsl::prim::Rect> region_bars(const char* position) {
     Sheet s;
     const char* rows[][3] = {{"2020", "4", "North"}, {"2020", "2", "South"}, {"2021", "3", "North"},
                              {"2021", "5", "South"}, {"2022", "1", "North"}, {"2022", "", "South"}};
@@ -343,15 +341,26 @@ TEST(PlotRender, DodgedBarsOfASheetStandSideBySide) {
     datatable::testing::drain(*s.queue, s.table);
     const auto preview = tool_plot_render_preview(
         s.table,
-        "[plot]\n[[layer]]\nmark = \"bars\"\nposition = \"dodge\"\naes = { x = \"D1:D6\", y = \"E1:E6\", fill = \"F1:F6\" }\n",
+        std::string("[plot]\n[[layer]]\nmark = \"bars\"\nposition = \"") + position +
+            "\"\naes = { x = \"D1:D6\", y = \"E1:E6\", fill = \"F1:F6\" }\n",
         600, 400, s.setting);
-    ASSERT_TRUE(preview) << preview.message();
+    EXPECT_TRUE(preview) << preview.message();
     std::map<uint64_t, plotdsl::prim::Rect> bars;
+    if (!preview) return bars;
     for (const plotdsl::Primitive& p : preview->built.primitives) {
         const auto* group = std::get_if<plotdsl::prim::Group>(&p);
         if (!group || !group->hover_serial || group->children.size() != 1) continue;
         if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children[0])) bars[group->row_index] = *rect;
     }
+    return bars;
+}
+
+TEST(PlotRender, DodgedBarsOfASheetStandSideBySide) {
+    // Each year's band (0.9 of a year) holds North on the left half and
+    // South on the right: the two touch at the year, each 0.45 of a year
+    // wide, on one baseline. The blank South of 2022 draws nothing and
+    // North keeps its slot there.
+    std::map<uint64_t, plotdsl::prim::Rect> bars = region_bars("dodge");
     ASSERT_EQ(bars.size(), 5u);
     EXPECT_FALSE(bars.count(5));
     const float step = bars[2].x - bars[0].x;  // one year
@@ -366,6 +375,23 @@ TEST(PlotRender, DodgedBarsOfASheetStandSideBySide) {
     const float per_unit = bars[0].height / 4;
     const float values[] = {4, 2, 3, 5, 1};
     for (uint64_t r = 0; r < 5; ++r) EXPECT_NEAR(bars[r].height, values[r] * per_unit, 1e-3) << r;
+}
+
+TEST(PlotRender, StackedBarsOfASheetSumToTheirTotals) {
+    // Stacked, South stands on North in each year: from 4 to 6 in 2020 and
+    // from 3 to 8 in 2021, one bar width per year; the blank South of 2022
+    // adds nothing on top of North's 1.
+    std::map<uint64_t, plotdsl::prim::Rect> bars = region_bars("stack");
+    ASSERT_EQ(bars.size(), 5u);
+    const float per_unit = bars[0].height / 4;
+    const float values[] = {4, 2, 3, 5, 1};
+    for (uint64_t r = 0; r < 5; ++r) {
+        EXPECT_NEAR(bars[r].height, values[r] * per_unit, 1e-3) << r;
+        EXPECT_NEAR(bars[r].x, bars[r - r % 2].x, 1e-3) << r;
+        EXPECT_NEAR(bars[r].width, bars[0].width, 1e-3) << r;
+    }
+    for (uint64_t r : {0u, 2u, 4u}) EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
+    for (uint64_t r : {0u, 2u}) EXPECT_NEAR(bars[r + 1].y + bars[r + 1].height, bars[r].y, 1e-3) << r;
 }
 
 }  // namespace
