@@ -401,7 +401,9 @@ bool gives_rows_own_x(MarkKind kind) {
 }
 
 MarkKind layer_drawn_kind(const LayerSpec& layer) {
-    if (layer.mark == K::Bars && layer.position.kind == PositionKind::Stack) return K::StackedBars;
+    if (layer.mark == K::Bars && (layer.position.kind == PositionKind::Stack || layer.position.kind == PositionKind::Fill)) {
+        return K::StackedBars;
+    }
     return layer.mark;
 }
 

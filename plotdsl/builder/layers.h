@@ -47,8 +47,8 @@ const LayerRoute& layer_route(MarkKind kind);
 // Whether a kind is one of points, line, bars, spline, text, label, tile,
 // raster, rect, segment, spoke and arrow.
 bool gives_rows_own_x(MarkKind kind);
-// The kind a layer is drawn as: bars with position = "stack" are stacked
-// bars, every other layer its own mark.
+// The kind a layer is drawn as: bars with position = "stack" or "fill" are
+// stacked bars, every other layer its own mark.
 MarkKind layer_drawn_kind(const LayerSpec& layer);
 // Whether a layer does: a kind that gives rows their own x, except bars
 // dodged by group, whose rows of one text share its slot to stand side by

@@ -193,7 +193,7 @@ bool stream_extent(const DataFrame& data, Gathered& g) {
 // The stacks of stacked bars reach from 0 up to the sum of each x's
 // positive group sums and down to the sum of its negative ones, as the mark
 // stacks the two signs apart; rows without a group sum under the empty one.
-void stacked_totals(const DataFrame& data, Gathered& g) {
+void stacked_totals(const DataFrame& data, Gathered& g, bool proportions) {
     const DataColumn* x = data.find("x");
     const DataColumn* y = data.find("y");
     const std::vector<double> ys = y->to_numbers();
@@ -227,6 +227,12 @@ void stacked_totals(const DataFrame& data, Gathered& g) {
     for (const GroupSums* of_x : stacks) {
         double above = 0.0, below = 0.0;
         for (const auto& [group, sum] : *of_x) (sum < 0.0 ? below : above) += sum;
+        // As proportions each stack is 1 high, its negative part below zero.
+        const double magnitude = above - below;
+        if (proportions && magnitude > 0.0 && std::isfinite(magnitude)) {
+            above /= magnitude;
+            below /= magnitude;
+        }
         for (const double t : {above, below}) {
             g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
             g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
@@ -507,7 +513,7 @@ ScaleDomains geo_domains(const GeoExtentSource* region) {
 void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
     switch (layer_drawn_kind(layer)) {
         case MarkKind::StackedBars:
-            if (data.find("x") && data.find("y")) stacked_totals(data, g);
+            if (data.find("x") && data.find("y")) stacked_totals(data, g, layer.position.kind == PositionKind::Fill);
             return;
         case MarkKind::Area:
             if (data.find("x") && data.find("y")) area_totals(data, g);

@@ -6,7 +6,7 @@
 // their angle and radius, streams centred on the axes, a beeswarm over
 // number categories, lines, curves, areas and ribbons that leave a zoomed
 // panel, bars dodged side by side within the band of their x, and bars
-// stacked by their position as stacked bars are.
+// stacked by their position as stacked bars are, or as shares of 1.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -469,6 +469,43 @@ TEST(MarkValuesRender, BarsStackedByPositionAreStackedBars) {
     EXPECT_NEAR(rects[0].top, y_at["0"] - 3 * per_unit, 0.01);
     EXPECT_NEAR(rects[1].bottom, rects[0].top, 0.01);
     EXPECT_NEAR(rects[1].top, y_at["6"], 0.01);
+}
+
+TEST(MarkValuesRender, BarsFilledByPositionShowEachStackAsShares) {
+    // position = "fill" stacks the groups of each x as shares of the sum of
+    // their magnitudes, so every stack is 1 high and the axis runs to 1: at
+    // x = 1 A (2 + 1) and B (3) are halves; at x = 2 A (-1) hangs 0.2 below
+    // zero and B (4) rises to 0.8; at x = 3 B alone fills 0 to 1 and A,
+    // missing there, draws nothing. The stacked_bars mark takes the position
+    // alike.
+    const char* csv = "x,y,g\n1,2,A\n1,3,B\n1,1,A\n2,4,B\n2,-1,A\n3,2,B\n3,NA,A\n";
+    struct Segment {
+        double bottom, top;
+    };
+    const std::vector<Segment> expected = {{0, 0.5}, {0.5, 1}, {-0.2, 0}, {0, 0.8}, {0, 1}};
+    for (const char* mark : {"bars", "stacked_bars"}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + mark + "\"\nposition = \"fill\"\n" +
+                   "aes = { x = \"A2:A8\", y = \"B2:B8\", fill = \"C2:C8\" }\n",
+               csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> y_at;
+        for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+        ASSERT_TRUE(y_at.count("0") && y_at.count("1")) << mark;
+        EXPECT_FALSE(y_at.count("2")) << mark;
+        const auto pixel = [&](double v) { return y_at["0"] + v * (y_at["1"] - y_at["0"]); };
+        std::vector<svg_shapes::Box> rects;
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") rects.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                      e.points[1].second});
+        }
+        ASSERT_EQ(rects.size(), expected.size()) << mark;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_NEAR(rects[i].bottom, pixel(expected[i].bottom), 0.01) << mark << " segment " << i;
+            EXPECT_NEAR(rects[i].top, pixel(expected[i].top), 0.01) << mark << " segment " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The plots embedded in a sheet: where a new one goes, ids from the counter
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
-// cells dodged side by side or stacked.
+// cells dodged side by side, stacked or shown as shares.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -392,6 +392,21 @@ TEST(PlotRender, StackedBarsOfASheetSumToTheirTotals) {
     }
     for (uint64_t r : {0u, 2u, 4u}) EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
     for (uint64_t r : {0u, 2u}) EXPECT_NEAR(bars[r + 1].y + bars[r + 1].height, bars[r].y, 1e-3) << r;
+}
+
+TEST(PlotRender, FilledBarsOfASheetShowShares) {
+    // As shares, each year is one full stack: North 4 of 6 and South 2 of 6
+    // in 2020, North 3 of 8 and South 5 of 8 in 2021, North alone all of
+    // 2022.
+    std::map<uint64_t, plotdsl::prim::Rect> bars = region_bars("fill");
+    ASSERT_EQ(bars.size(), 5u);
+    const float full = bars[4].height;
+    const float shares[] = {4.0f / 6, 2.0f / 6, 3.0f / 8, 5.0f / 8, 1};
+    for (uint64_t r = 0; r < 5; ++r) EXPECT_NEAR(bars[r].height, shares[r] * full, 1e-3) << r;
+    for (uint64_t r : {0u, 2u}) {
+        EXPECT_NEAR(bars[r + 1].y + bars[r + 1].height, bars[r].y, 1e-3) << r;
+        EXPECT_NEAR(bars[r + 1].y, bars[4].y, 1e-3) << r;
+    }
 }
 
 }  // namespace
