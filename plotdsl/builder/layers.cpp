@@ -408,7 +408,8 @@ MarkKind layer_drawn_kind(const LayerSpec& layer) {
 }
 
 bool layer_gives_rows_own_x(const LayerSpec& layer) {
-    if (layer.mark == K::Bars && layer.position.kind == PositionKind::Dodge) return false;
+    const bool dodged = layer.mark == K::Bars || layer.mark == K::Points;
+    if (dodged && layer.position.kind == PositionKind::Dodge) return false;
     return gives_rows_own_x(layer_drawn_kind(layer));
 }
 

@@ -1,12 +1,8 @@
 #include "plotdsl/marks/bars.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 #include <optional>
-#include <string>
-#include <unordered_map>
 
 #include "plotdsl/marks/x_unit.h"
 
@@ -35,44 +31,6 @@ std::optional<float> bars_unpinned_row(const PanelFrame& panel, double x) {
     if (!std::isfinite(tx) || !(std::fabs(span) >= 1e-12)) return std::nullopt;
     const float t = static_cast<float>((tx - panel.y_min) / span);
     return (1.0f - t) * panel.rect.height + panel.rect.top;
-}
-
-// Each row's slot in the band of its x and the number of slots that band
-// is cut into. The groups of a group column are numbered in order of first
-// appearance (a row without a group text is in the group of the empty text)
-// and keep their slot at every x, so a group missing at one x leaves its
-// slot empty there. Without a group column the rows standing at one x are
-// its groups: the n-th of them takes the n-th slot, and a row alone at its
-// x keeps the whole band. None when the layer is not dodged.
-struct DodgeSlots {
-    std::vector<std::size_t> slot;
-    std::vector<std::size_t> shares;
-};
-
-std::optional<DodgeSlots> dodge_slots(const BarParams& params, const DataFrame& data, const std::vector<double>& xs,
-                                      std::size_t rows) {
-    if (!params.dodge_width || rows == 0) return std::nullopt;
-    const DataColumn* groups = data.find("fill");
-    if (!groups) groups = data.find("group");
-    DodgeSlots out;
-    out.slot.reserve(rows);
-    if (groups) {
-        const DataColumn::Texts texts = groups->to_strings();
-        std::unordered_map<std::string, std::size_t> index;
-        for (std::size_t i = 0; i < rows; ++i) {
-            const std::string key = i < texts.size() && texts[i] ? *texts[i] : std::string();
-            out.slot.push_back(index.try_emplace(key, index.size()).first->second);
-        }
-        out.shares.assign(rows, index.size());
-    } else {
-        // Keyed by the bits of x, with -0 taken as 0.
-        const auto key = [&](std::size_t i) { return std::bit_cast<std::uint64_t>(xs[i] + 0.0); };
-        std::unordered_map<std::uint64_t, std::size_t> seen;
-        for (std::size_t i = 0; i < rows; ++i) out.slot.push_back(seen[key(i)]++);
-        out.shares.reserve(rows);
-        for (std::size_t i = 0; i < rows; ++i) out.shares.push_back(seen[key(i)]);
-    }
-    return out;
 }
 
 }  // namespace
@@ -106,7 +64,8 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     const PanelRect& r = panel.rect;
     const std::size_t n = std::min({xs.size(), ys.size(), bottoms.size()});
     const float unit = x_unit_pixels(xs, panel);
-    const std::optional<DodgeSlots> dodge = dodge_slots(params, data, xs, n);
+    const std::optional<DodgeSlots> dodge =
+        params.dodge_width ? std::optional<DodgeSlots>(dodge_slots(data, xs, n)) : std::nullopt;
     // Dodged, the band of one x is shared by its groups: each bar keeps its
     // share of the width and moves to its own slot.
     const auto shares = [&](std::size_t i) { return dodge ? static_cast<float>(dodge->shares[i]) : 1.0f; };
@@ -114,11 +73,7 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
         const float width = unit * params.width_factor / shares(i) - params.gap;
         return std::max(width, 1.0f) * 0.5f;
     };
-    const auto shift = [&](std::size_t i) {
-        if (!dodge) return 0.0f;
-        const float band = unit * *params.dodge_width;
-        return (static_cast<float>(dodge->slot[i]) + 0.5f) * (band / shares(i)) - band * 0.5f;
-    };
+    const auto shift = [&](std::size_t i) { return dodge ? dodge->offset(i, unit * *params.dodge_width) : 0.0f; };
 
     std::vector<Primitive> out;
     out.reserve(n);

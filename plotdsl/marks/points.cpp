@@ -14,6 +14,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "plotdsl/marks/x_unit.h"
 #include "sheetcore/first_touch.h"
 
 namespace plotdsl {
@@ -354,6 +355,7 @@ PointsParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.size = style.size;
     p.alpha = style.alpha;
     p.stroke_width = style.stroke_width;
+    if (layer.position.kind == PositionKind::Dodge) p.dodge_width = static_cast<float>(layer.position.width);
     return p;
 }
 
@@ -393,6 +395,16 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
     const double margin_x = (4.0f + params.size) / panel.rect.width;
     const double margin_y = (4.0f + params.size) / panel.rect.height;
     const std::optional<Stroke> default_outline = outline_stroke(params.stroke, params.stroke_width);
+    // Dodged, each group moves to its slot of the band of its x, along the
+    // axis x runs on (up the side of a flipped panel).
+    std::optional<DodgeSlots> dodge;
+    float band = 0.0f;
+    if (params.dodge_width) {
+        std::vector<double> x_values(n);
+        for (std::size_t i = 0; i < n; ++i) x_values[i] = xs[i];
+        band = x_unit_pixels(x_values, panel) * *params.dodge_width;
+        dodge = dodge_slots(data, x_values, n);
+    }
 
     // Where row i is drawn and its marker's radius; none when it is not.
     const auto drawn_at = [&](std::size_t i) -> std::optional<DrawnPoint> {
@@ -409,7 +421,11 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
             const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
             if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) return std::nullopt;
         }
-        const PlotPoint at = panel.map(x, y);
+        PlotPoint at = panel.map(x, y);
+        if (dodge) {
+            if (panel.flip) at.y -= dodge->offset(i, band);
+            else at.x += dodge->offset(i, band);
+        }
         if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
 
         float radius = params.size;

@@ -5,8 +5,8 @@
 // series of more groups than the palette has colours, spokes drawn from
 // their angle and radius, streams centred on the axes, a beeswarm over
 // number categories, lines, curves, areas and ribbons that leave a zoomed
-// panel, bars dodged side by side within the band of their x, and bars
-// stacked by their position as stacked bars are, or as shares of 1.
+// panel, bars and points dodged side by side within the band of their x,
+// and bars stacked by their position as stacked bars are, or as shares of 1.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -504,6 +504,55 @@ TEST(MarkValuesRender, BarsFilledByPositionShowEachStackAsShares) {
         for (std::size_t i = 0; i < rects.size(); ++i) {
             EXPECT_NEAR(rects[i].bottom, pixel(expected[i].bottom), 0.01) << mark << " segment " << i;
             EXPECT_NEAR(rects[i].top, pixel(expected[i].top), 0.01) << mark << " segment " << i;
+        }
+    }
+}
+
+TEST(MarkValuesRender, DodgedPointsStandAtTheCentresOfTheirSlots) {
+    // Points dodged by group sit where a dodged bar of theirs would have
+    // its middle: a quarter of the 0.9 band left and right of their x, a
+    // point alone at its x on the x itself; flipped, the first group lower.
+    struct Case {
+        const char* csv;
+        const char* aes;
+        bool flip;
+        std::vector<std::pair<const char*, double>> points;  // tick label, offset in x steps
+    };
+    const std::vector<Case> cases = {
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\nQ2,5,B\nQ3,1,A\n", "x = \"A2:A6\", y = \"B2:B6\", fill = \"C2:C6\"", false,
+         {{"Q1", -0.225}, {"Q1", 0.225}, {"Q2", -0.225}, {"Q2", 0.225}, {"Q3", -0.225}}},
+        {"x,y\n2020,1\n2020,2\n2021,3\n", "x = \"A2:A4\", y = \"B2:B4\"", false,
+         {{"2020", -0.225}, {"2020", 0.225}, {"2021", 0}}},
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\n", "x = \"A2:A4\", y = \"B2:B4\", group = \"C2:C4\"", true,
+         {{"Q1", -0.225}, {"Q1", 0.225}, {"Q2", -0.225}}},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"points\"\nposition = \"dodge\"\naes = { ") + c.aes + " }\n" +
+                   (c.flip ? "[coord_flip]\n" : ""),
+               c.csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> tick_at;
+        for (const svg_shapes::Tick& t : c.flip ? side : bottom) tick_at[t.label] = t.at;
+        ASSERT_TRUE(tick_at.count(c.points.front().first) && tick_at.count(c.points.back().first)) << c.aes;
+        // One x step: the labels of the points are consecutive x values.
+        std::vector<std::string> labels;
+        for (const auto& [label, offset] : c.points) {
+            if (labels.empty() || labels.back() != label) labels.emplace_back(label);
+        }
+        const double step = std::fabs(tick_at.at(labels.back()) - tick_at.at(labels.front())) /
+                            static_cast<double>(labels.size() - 1);
+        std::vector<svg_shapes::Point> centres;
+        svg_shapes::circle_centres(doc, centres);
+        ASSERT_EQ(centres.size(), c.points.size()) << c.aes;
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            const double at = tick_at.at(c.points[i].first);
+            if (c.flip) {
+                EXPECT_NEAR(centres[i].second, at - c.points[i].second * step, 0.01) << c.aes << " point " << i;
+            } else {
+                EXPECT_NEAR(centres[i].first, at + c.points[i].second * step, 0.01) << c.aes << " point " << i;
+            }
         }
     }
 }
