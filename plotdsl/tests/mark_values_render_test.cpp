@@ -6,7 +6,8 @@
 // their angle and radius, streams centred on the axes, a beeswarm over
 // number categories, lines, curves, areas and ribbons that leave a zoomed
 // panel, bars and points dodged side by side within the band of their x,
-// and bars stacked by their position as stacked bars are, or as shares of 1.
+// bars stacked by their position as stacked bars are, or as shares of 1,
+// and tile grids over repeated text categories.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -554,6 +555,42 @@ TEST(MarkValuesRender, DodgedPointsStandAtTheCentresOfTheirSlots) {
                 EXPECT_NEAR(centres[i].first, at + c.points[i].second * step, 0.01) << c.aes << " point " << i;
             }
         }
+    }
+}
+
+TEST(MarkValuesRender, TileGridsOfRepeatedTextCategoriesHaveOneColumnPerText) {
+    // A grid of days by hour written one row per cell, each day text
+    // repeated: the tile, raster and rect marks draw one column per day
+    // (the tiles of one day above each other, the grid two wide) and the
+    // axis names each day once, as the heatmap does.
+    const char* csv = "d,h,v\nMon,a,1\nTue,a,2\nMon,b,3\nTue,b,4\n";
+    for (const char* mark : {"tile", "raster", "rect", "heatmap"}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + mark +
+                   "\"\naes = { x = \"A2:A5\", y = \"B2:B5\", fill = \"C2:C5\" }\n",
+               csv, doc);
+        const std::vector<svg_shapes::Box> panel = svg_shapes::panels(doc);
+        ASSERT_EQ(panel.size(), 1u) << mark;
+        std::vector<svg_shapes::Box> tiles;
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") tiles.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                      e.points[1].second});
+        }
+        ASSERT_EQ(tiles.size(), 4u) << mark;
+        const double half = (panel[0].right - panel[0].left) / 2;
+        for (std::size_t i = 0; i < 4; ++i) {
+            // Mon in the left half, Tue in the right one.
+            const double middle = (tiles[i].left + tiles[i].right) / 2;
+            EXPECT_EQ(middle < panel[0].left + half, i % 2 == 0) << mark << " tile " << i;
+            EXPECT_LE(tiles[i].right - tiles[i].left, half + 0.01) << mark << " tile " << i;
+        }
+        EXPECT_NEAR(tiles[0].left, tiles[2].left, 0.01) << mark;
+        EXPECT_NEAR(tiles[1].left, tiles[3].left, 0.01) << mark;
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        ASSERT_EQ(bottom.size(), 2u) << mark;
+        EXPECT_EQ(bottom[0].label, "Mon") << mark;
+        EXPECT_EQ(bottom[1].label, "Tue") << mark;
     }
 }
 

@@ -1,7 +1,8 @@
 // The plots embedded in a sheet: where a new one goes, ids from the counter
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
-// cells dodged side by side, stacked or shown as shares.
+// cells dodged side by side, stacked or shown as shares, and a tile grid of
+// typed categories.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -407,6 +408,33 @@ TEST(PlotRender, FilledBarsOfASheetShowShares) {
         EXPECT_NEAR(bars[r + 1].y + bars[r + 1].height, bars[r].y, 1e-3) << r;
         EXPECT_NEAR(bars[r + 1].y, bars[4].y, 1e-3) << r;
     }
+}
+
+TEST(PlotRender, ATileGridOfTypedDaysHasOneColumnPerDay) {
+    // Days by shift typed one row per cell, each day repeated: the tile
+    // grid is two columns wide, the tiles of one day in one column.
+    Sheet s;
+    const char* rows[][3] = {{"Mon", "early", "1"}, {"Tue", "early", "2"}, {"Mon", "late", "3"}, {"Tue", "late", "4"}};
+    for (uint64_t r = 0; r < 4; ++r) {
+        for (uint64_t c = 0; c < 3; ++c) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"tile\"\naes = { x = \"D1:D4\", y = \"E1:E4\", fill = \"F1:F4\" }\n", 600,
+        400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> tiles;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.size() != 1) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children[0])) tiles[group->row_index] = *rect;
+    }
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_FLOAT_EQ(tiles[0].x, tiles[2].x);
+    EXPECT_FLOAT_EQ(tiles[1].x, tiles[3].x);
+    EXPECT_FLOAT_EQ(tiles[1].x, tiles[0].x + tiles[0].width);
+    EXPECT_FLOAT_EQ(tiles[0].y, tiles[1].y);
+    EXPECT_FLOAT_EQ(tiles[2].y + tiles[2].height, tiles[0].y);
 }
 
 }  // namespace
