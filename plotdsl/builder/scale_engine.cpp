@@ -7,7 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -509,6 +511,61 @@ ScaleDomains geo_domains(const GeoExtentSource* region) {
 
 }  // namespace
 
+// Whether a visible layer draws a ranked grid: tile, raster and rect, and a
+// heatmap with a value column. Their cells fill the panel by the rank of
+// their x and y among the distinct values.
+bool ranked_grid_layer(const LayerSpec& layer, const DataFrame& data) {
+    switch (layer.mark) {
+        case MarkKind::Tile:
+        case MarkKind::Raster:
+        case MarkKind::Rect:
+            return true;
+        case MarkKind::Heatmap:
+            return data.find("fill") || data.find("z");
+        default:
+            return false;
+    }
+}
+
+// The domain of one axis of a plot of ranked grids only: half a grid step
+// beyond the first and the last distinct value (text categories at 0, 1,
+// 2 ...), so that cells ranked across the panel sit on the values the axis
+// names wherever the values are evenly spaced. None without values.
+std::optional<std::pair<double, double>> ranked_grid_axis(std::span<const DataFrame> layers,
+                                                          const std::vector<std::size_t>& shown,
+                                                          std::string_view name) {
+    std::vector<double> values;
+    for (std::size_t i : shown) {
+        const DataColumn* c = i < layers.size() ? layers[i].find(name) : nullptr;
+        if (!c) continue;
+        if (const auto* texts = c->texts()) {
+            std::unordered_set<std::string_view> seen;
+            for (const auto& t : *texts) {
+                if (t) seen.insert(*t);
+            }
+            for (std::size_t k = 0; k < seen.size(); ++k) values.push_back(static_cast<double>(k));
+            continue;
+        }
+        for (double v : c->to_numbers()) {
+            if (std::isfinite(v)) values.push_back(v);
+        }
+    }
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    std::size_t distinct = 1;
+    double last = values.front();
+    for (double v : values) {
+        if (std::fabs(v - last) >= 1e-9) {
+            ++distinct;
+            last = v;
+        }
+    }
+    const double first = values.front();
+    const double step = distinct >= 2 ? (last - first) / static_cast<double>(distinct - 1) : 1.0;
+    if (!std::isfinite(step) || step <= 0.0) return std::nullopt;
+    return std::pair{first - step / 2, last + step / 2};
+}
+
 // The y rules of one visible layer (the mark's own, then its y columns).
 void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
     switch (layer_drawn_kind(layer)) {
@@ -670,10 +727,31 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         out.y_upper = g.y.upper + top;
     }
 
+    // A plot of ranked grids only: each axis reaches half a grid step past
+    // its outer values, so evenly spaced cells stand on their labels.
+    std::vector<std::size_t> shown;
+    bool grids_only = true;
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (!visible(i)) continue;
+        shown.push_back(i);
+        grids_only = grids_only && ranked_grid_layer(spec.layers[i], frame_at(layers, i));
+    }
+    grids_only = grids_only && !shown.empty();
+    if (grids_only && !y_limited && y_transform == AxisTransform::Linear) {
+        if (const auto axis = ranked_grid_axis(layers, shown, "y")) std::tie(out.y_lower, out.y_upper) = *axis;
+    }
     if (x_limited) {
         out.x_lower = g.x.lower;
         out.x_upper = g.x.upper;
         return out;
+    }
+    if (grids_only && x_transform == AxisTransform::Linear) {
+        if (const auto axis = ranked_grid_axis(layers, shown, "x")) {
+            std::tie(out.x_lower, out.x_upper) = *axis;
+            VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] compute_domains result: {}",
+                         bounds_text(out.x_lower, out.x_upper, out.y_lower, out.y_upper));
+            return out;
+        }
     }
     const double pad = x_pad(g.x_positions, g.x.upper - g.x.lower);
     out.x_lower = g.x.lower - pad;

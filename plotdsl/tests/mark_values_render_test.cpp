@@ -7,7 +7,8 @@
 // number categories, lines, curves, areas and ribbons that leave a zoomed
 // panel, bars and points dodged side by side within the band of their x,
 // bars stacked by their position as stacked bars are, or as shares of 1,
-// and tile grids over repeated text categories.
+// and tile grids over repeated text categories, their cells on the ticks of
+// their values.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -591,6 +592,50 @@ TEST(MarkValuesRender, TileGridsOfRepeatedTextCategoriesHaveOneColumnPerText) {
         ASSERT_EQ(bottom.size(), 2u) << mark;
         EXPECT_EQ(bottom[0].label, "Mon") << mark;
         EXPECT_EQ(bottom[1].label, "Tue") << mark;
+    }
+}
+
+TEST(MarkValuesRender, GridCellsStandOnTheValuesTheirAxesName) {
+    // The cells of a tile or heatmap grid over evenly spaced values are
+    // centred on the ticks of their x and y: the axes reach half a step past
+    // the outer values, numbers and text categories alike.
+    struct Cell {
+        const char* x;
+        const char* y;
+    };
+    struct Case {
+        const char* csv;
+        std::vector<Cell> cells;  // the tick labels of each row's x and y
+    };
+    const std::vector<Case> cases = {
+        {"x,y,v\n1,10,1\n2,10,2\n3,10,3\n1,20,4\n2,20,5\n3,20,6\n",
+         {{"1", "10"}, {"2", "10"}, {"3", "10"}, {"1", "20"}, {"2", "20"}, {"3", "20"}}},
+        {"x,y,v\nMon,early,1\nTue,early,2\nWed,early,3\nMon,late,4\nTue,late,5\nWed,late,6\n",
+         {{"Mon", "early"}, {"Tue", "early"}, {"Wed", "early"}, {"Mon", "late"}, {"Tue", "late"}, {"Wed", "late"}}},
+    };
+    for (const char* mark : {"tile", "heatmap"}) {
+        for (const Case& c : cases) {
+            pugi::xml_document doc;
+            render(std::string("[[layer]]\nmark = \"") + mark +
+                       "\"\nshow_values = false\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
+                   c.csv, doc);
+            std::vector<svg_shapes::Tick> bottom, side;
+            svg_shapes::ticks(doc, bottom, side);
+            std::map<std::string, double> x_at, y_at;
+            for (const svg_shapes::Tick& t : bottom) x_at[t.label] = t.at;
+            for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+            std::vector<svg_shapes::Box> cells;
+            for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+                if (e.element == "rect") cells.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                          e.points[1].second});
+            }
+            ASSERT_EQ(cells.size(), c.cells.size()) << mark << " " << c.csv;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                ASSERT_TRUE(x_at.count(c.cells[i].x) && y_at.count(c.cells[i].y)) << mark << " " << c.cells[i].x;
+                EXPECT_NEAR((cells[i].left + cells[i].right) / 2, x_at[c.cells[i].x], 0.01) << mark << " cell " << i;
+                EXPECT_NEAR((cells[i].top + cells[i].bottom) / 2, y_at[c.cells[i].y], 0.01) << mark << " cell " << i;
+            }
+        }
     }
 }
 
