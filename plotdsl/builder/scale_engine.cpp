@@ -511,33 +511,49 @@ ScaleDomains geo_domains(const GeoExtentSource* region) {
 
 }  // namespace
 
-// Whether a visible layer draws a ranked grid: tile, raster and rect, and a
-// heatmap with a value column. Their cells fill the panel by the rank of
-// their x and y among the distinct values.
-bool ranked_grid_layer(const LayerSpec& layer, const DataFrame& data) {
+// How a visible layer lays its cells across the whole panel, whatever the
+// axes: tile, raster and rect, and a heatmap with a value column, by the
+// rank of their x and y among the distinct values; a heatmap without one
+// in equal bins from the smallest to the largest x and y.
+enum class PanelGrid { None, Ranked, Binned };
+
+PanelGrid panel_grid_of(const LayerSpec& layer, const DataFrame& data) {
     switch (layer.mark) {
         case MarkKind::Tile:
         case MarkKind::Raster:
         case MarkKind::Rect:
-            return true;
+            return PanelGrid::Ranked;
         case MarkKind::Heatmap:
-            return data.find("fill") || data.find("z");
+            return data.find("fill") || data.find("z") ? PanelGrid::Ranked : PanelGrid::Binned;
         default:
-            return false;
+            return PanelGrid::None;
     }
 }
 
-// The domain of one axis of a plot of ranked grids only: half a grid step
-// beyond the first and the last distinct value (text categories at 0, 1,
-// 2 ...), so that cells ranked across the panel sit on the values the axis
-// names wherever the values are evenly spaced. None without values.
-std::optional<std::pair<double, double>> ranked_grid_axis(std::span<const DataFrame> layers,
-                                                          const std::vector<std::size_t>& shown,
-                                                          std::string_view name) {
+// The domain of one axis of a plot of grids of one kind: for ranked grids
+// half a grid step beyond the first and the last distinct value (text
+// categories at 0, 1, 2 ...), so that cells ranked across the panel sit on
+// the values the axis names wherever the values are evenly spaced; for
+// binned ones the values' own range, which the bins divide. None without
+// values (or, binned, without a range).
+std::optional<std::pair<double, double>> panel_grid_axis(std::span<const DataFrame> layers,
+                                                         const std::vector<std::size_t>& shown,
+                                                         std::string_view name, PanelGrid grid) {
     std::vector<double> values;
     for (std::size_t i : shown) {
         const DataColumn* c = i < layers.size() ? layers[i].find(name) : nullptr;
         if (!c) continue;
+        if (grid == PanelGrid::Binned) {
+            // The bins take the rows whose x and y are both numbers.
+            const DataColumn* other = layers[i].find(name == "x" ? "y" : "x");
+            if (!other) continue;
+            const std::vector<double> own = c->to_numbers();
+            const std::vector<double> partner = other->to_numbers();
+            for (std::size_t r = 0; r < own.size() && r < partner.size(); ++r) {
+                if (std::isfinite(own[r]) && std::isfinite(partner[r])) values.push_back(own[r]);
+            }
+            continue;
+        }
         if (const auto* texts = c->texts()) {
             std::unordered_set<std::string_view> seen;
             for (const auto& t : *texts) {
@@ -552,15 +568,19 @@ std::optional<std::pair<double, double>> ranked_grid_axis(std::span<const DataFr
     }
     if (values.empty()) return std::nullopt;
     std::sort(values.begin(), values.end());
+    const double first = values.front();
+    if (grid == PanelGrid::Binned) {
+        if (!(values.back() - first >= 1e-12)) return std::nullopt;
+        return std::pair{first, values.back()};
+    }
     std::size_t distinct = 1;
-    double last = values.front();
+    double last = first;
     for (double v : values) {
         if (std::fabs(v - last) >= 1e-9) {
             ++distinct;
             last = v;
         }
     }
-    const double first = values.front();
     const double step = distinct >= 2 ? (last - first) / static_cast<double>(distinct - 1) : 1.0;
     if (!std::isfinite(step) || step <= 0.0) return std::nullopt;
     return std::pair{first - step / 2, last + step / 2};
@@ -727,26 +747,29 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         out.y_upper = g.y.upper + top;
     }
 
-    // A plot of ranked grids only: each axis reaches half a grid step past
-    // its outer values, so evenly spaced cells stand on their labels.
+    // A plot of grids of one kind only: each axis reaches half a grid step
+    // past its outer values (ranked) or spans the values (binned), so that
+    // the cells stand on the values the axes name.
     std::vector<std::size_t> shown;
-    bool grids_only = true;
+    std::optional<PanelGrid> grid;
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         if (!visible(i)) continue;
         shown.push_back(i);
-        grids_only = grids_only && ranked_grid_layer(spec.layers[i], frame_at(layers, i));
+        const PanelGrid kind = panel_grid_of(spec.layers[i], frame_at(layers, i));
+        if (!grid) grid = kind;
+        if (*grid != kind) grid = PanelGrid::None;
     }
-    grids_only = grids_only && !shown.empty();
-    if (grids_only && !y_limited && y_transform == AxisTransform::Linear) {
-        if (const auto axis = ranked_grid_axis(layers, shown, "y")) std::tie(out.y_lower, out.y_upper) = *axis;
+    if (!grid) grid = PanelGrid::None;
+    if (*grid != PanelGrid::None && !y_limited && y_transform == AxisTransform::Linear) {
+        if (const auto axis = panel_grid_axis(layers, shown, "y", *grid)) std::tie(out.y_lower, out.y_upper) = *axis;
     }
     if (x_limited) {
         out.x_lower = g.x.lower;
         out.x_upper = g.x.upper;
         return out;
     }
-    if (grids_only && x_transform == AxisTransform::Linear) {
-        if (const auto axis = ranked_grid_axis(layers, shown, "x")) {
+    if (*grid != PanelGrid::None && x_transform == AxisTransform::Linear) {
+        if (const auto axis = panel_grid_axis(layers, shown, "x", *grid)) {
             std::tie(out.x_lower, out.x_upper) = *axis;
             VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] compute_domains result: {}",
                          bounds_text(out.x_lower, out.x_upper, out.y_lower, out.y_upper));

@@ -8,7 +8,7 @@
 // panel, bars and points dodged side by side within the band of their x,
 // bars stacked by their position as stacked bars are, or as shares of 1,
 // and tile grids over repeated text categories, their cells on the ticks of
-// their values.
+// their values, as heatmap bins are.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -637,6 +637,28 @@ TEST(MarkValuesRender, GridCellsStandOnTheValuesTheirAxesName) {
             }
         }
     }
+}
+
+TEST(MarkValuesRender, HeatmapBinsSpanTheAxesOfTheirValues) {
+    // Counted into bins from the smallest to the largest x and y, a heatmap
+    // fills its panel; the axes span exactly those values, so the ticks 0
+    // and 1 stand on the panel's edges, where the outer bins end. A row
+    // with a blank y is in no bin and does not widen the x axis.
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"heatmap\"\nbins = 2\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n",
+           "x,y\n0,0\n1,1\n1,0\n10,\n", doc);
+    const std::vector<svg_shapes::Box> panel = svg_shapes::panels(doc);
+    ASSERT_EQ(panel.size(), 1u);
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    std::map<std::string, double> x_at, y_at;
+    for (const svg_shapes::Tick& t : bottom) x_at[t.label] = t.at;
+    for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+    ASSERT_TRUE(x_at.count("0") && x_at.count("1") && y_at.count("0") && y_at.count("1"));
+    EXPECT_NEAR(x_at["0"], panel[0].left, 0.01);
+    EXPECT_NEAR(x_at["1"], panel[0].right, 0.01);
+    EXPECT_NEAR(y_at["0"], panel[0].bottom, 0.01);
+    EXPECT_NEAR(y_at["1"], panel[0].top, 0.01);
 }
 
 }  // namespace
