@@ -49,6 +49,7 @@
 #include "plotdsl/marks/violin.h"
 #include "plotdsl/marks/waterfall.h"
 #include "plotdsl/scale/category_positions.h"
+#include "plotdsl/scale/plot_dates.h"
 #include "sheetcore/ascii.h"
 
 namespace plotdsl {
@@ -478,7 +479,41 @@ bool keys_out_of_order(const std::vector<double>& keys) {
 
 }  // namespace
 
+// Marks whose y is an amount measured from zero or added to a total: a y
+// column of theirs is numbers, whatever words stand among them.
+bool layer_measures_y(MarkKind kind) {
+    switch (kind) {
+        case MarkKind::Bars:
+        case MarkKind::StackedBars:
+        case MarkKind::Area:
+        case MarkKind::Waterfall:
+        case MarkKind::Stream:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
+    if (layer_measures_y(layer.mark)) {
+        // One word typed among the amounts makes the cells a text column;
+        // as categories the bars would rise to the rank of each text (the
+        // first value not drawn at all). The word is a missing amount and
+        // the numbers keep their values, typed plainly or as sheets show
+        // them ($5, (300), 1.2k).
+        if (const DataColumn* y = data.find("y"); y && y->texts()) {
+            std::vector<double> amounts;
+            amounts.reserve(y->texts()->size());
+            for (const auto& text : *y->texts()) {
+                std::optional<double> v;
+                if (text) v = read_decimal_literal(*text);
+                if (text && !v) v = parse_formatted_number(*text);
+                amounts.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
+            }
+            data.columns.insert("y", number_column(std::move(amounts)));
+        }
+        return;
+    }
     if (layer.mark == MarkKind::Dumbbell) {
         const std::optional<std::vector<double>> keys =
             dumbbell_sort_keys(data, text_param(layer.param("sort"), "original"));

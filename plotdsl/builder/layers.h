@@ -94,7 +94,10 @@ void order_discrete_categories(const PlotSpec& spec, DataFrame& frame);
 //   keeps them);
 // - a beeswarm's "x" that is not text becomes the text of each value (NaN
 //   and missing entries absent), since the mark places its categories at
-//   0, 1, 2 ... by first appearance whatever their values.
+//   0, 1, 2 ... by first appearance whatever their values;
+// - the text "y" of bars, stacked bars, areas, waterfalls and streams,
+//   whose y is an amount, becomes the numbers its texts read as (a word
+//   among the amounts is a missing value, not a category).
 // Other kinds are left unchanged.
 void prepare_layer_data(const LayerSpec& layer, DataFrame& data);
 

@@ -8,7 +8,8 @@
 // panel, bars and points dodged side by side within the band of their x,
 // bars stacked by their position as stacked bars are, or as shares of 1,
 // and tile grids over repeated text categories, their cells on the ticks of
-// their values, as heatmap bins are.
+// their values, as heatmap bins are, and amounts among which a word was
+// typed.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -659,6 +660,42 @@ TEST(MarkValuesRender, HeatmapBinsSpanTheAxesOfTheirValues) {
     EXPECT_NEAR(x_at["1"], panel[0].right, 0.01);
     EXPECT_NEAR(y_at["0"], panel[0].bottom, 0.01);
     EXPECT_NEAR(y_at["1"], panel[0].top, 0.01);
+}
+
+TEST(MarkValuesRender, AWordAmongAmountsIsAMissingAmount) {
+    // One word typed among the y amounts makes the cells a text column; the
+    // marks whose y is an amount still draw the numbers as numbers (3, 5
+    // shown as $5, the word left out, -2 written (2)) on a number axis,
+    // never the texts as ranked categories.
+    const char* csv = "x,y\n1,3\n2,$5\n3,oops\n4,(2)\n";
+    for (const char* mark : {"bars", "stacked_bars", "area"}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + mark + "\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n", csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> y_at;
+        for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+        EXPECT_FALSE(y_at.count("oops")) << mark;
+        ASSERT_TRUE(y_at.count("0") && y_at.count("2")) << mark;
+        const double zero = y_at["0"];
+        const double per_unit = (zero - y_at["2"]) / 2;
+        std::vector<double> tops;  // the pixel y of each value, in row order
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") {
+                // A bar's far end from zero.
+                const double top = e.points[0].second, bottom_y = e.points[1].second;
+                tops.push_back(std::fabs(top - zero) > std::fabs(bottom_y - zero) ? top : bottom_y);
+            } else if (e.element == "polygon") {
+                // The area's vertices over the three usable rows, then the baseline.
+                for (std::size_t k = 0; k + 2 < e.points.size(); ++k) tops.push_back(e.points[k].second);
+            }
+        }
+        const std::vector<double> values = {3, 5, -2};
+        ASSERT_EQ(tops.size(), values.size()) << mark;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_NEAR(tops[i], zero - values[i] * per_unit, 0.01) << mark << " value " << i;
+        }
+    }
 }
 
 }  // namespace

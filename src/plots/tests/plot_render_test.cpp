@@ -1,8 +1,8 @@
 // The plots embedded in a sheet: where a new one goes, ids from the counter
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
-// cells dodged side by side, stacked or shown as shares, and a tile grid of
-// typed categories.
+// cells dodged side by side, stacked or shown as shares, a tile grid of
+// typed categories, and bars of amounts among which a word was typed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -435,6 +435,34 @@ TEST(PlotRender, ATileGridOfTypedDaysHasOneColumnPerDay) {
     EXPECT_FLOAT_EQ(tiles[1].x, tiles[0].x + tiles[0].width);
     EXPECT_FLOAT_EQ(tiles[0].y, tiles[1].y);
     EXPECT_FLOAT_EQ(tiles[2].y + tiles[2].height, tiles[0].y);
+}
+
+TEST(PlotRender, AWordTypedAmongAmountsLeavesTheOtherBarsTheirHeights) {
+    // Amounts 3, 5 and 2 typed with a word between them: the bars keep their
+    // heights (in the ratio 3 : 5 : 2, on one baseline) and the word's row
+    // draws nothing, instead of every bar rising to the rank of its text.
+    Sheet s;
+    const char* amounts[] = {"3", "5", "oops", "2"};
+    for (uint64_t r = 0; r < 4; ++r) {
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, std::to_string(r + 1)));
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, amounts[r]));
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"bars\"\naes = { x = \"D1:D4\", y = \"E1:E4\" }\n", 600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> bars;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.size() != 1) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children[0])) bars[group->row_index] = *rect;
+    }
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_FALSE(bars.count(2));
+    const float per_unit = bars[0].height / 3;
+    EXPECT_NEAR(bars[1].height, 5 * per_unit, 1e-3);
+    EXPECT_NEAR(bars[3].height, 2 * per_unit, 1e-3);
+    for (uint64_t r : {1u, 3u}) EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
 }
 
 }  // namespace
