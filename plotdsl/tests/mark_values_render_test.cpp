@@ -8,8 +8,8 @@
 // panel, bars and points dodged side by side within the band of their x,
 // bars stacked by their position as stacked bars are, or as shares of 1,
 // and tile grids over repeated text categories, their cells on the ticks of
-// their values, as heatmap bins are, and amounts among which a word was
-// typed.
+// their values, as heatmap bins are, amounts among which a word was typed,
+// and intervals drawn between the bounds they are mapped to.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -694,6 +694,56 @@ TEST(MarkValuesRender, AWordAmongAmountsIsAMissingAmount) {
         ASSERT_EQ(tops.size(), values.size()) << mark;
         for (std::size_t i = 0; i < values.size(); ++i) {
             EXPECT_NEAR(tops[i], zero - values[i] * per_unit, 0.01) << mark << " value " << i;
+        }
+    }
+}
+
+TEST(MarkValuesRender, IntervalsMappedToTheirBoundsAreDrawnAsTyped) {
+    // Error bars, point ranges and crossbars whose ymin and ymax are mapped
+    // to bounds in the sheet span those bounds (4 to 7 and 5 to 8; the row
+    // with a blank bound draws nothing); without them the summary of y per
+    // x still gives the interval, the mean 2 plus or minus the standard
+    // deviation of 1 and 3 (the square root of 2).
+    struct Case {
+        const char* csv;
+        const char* aes;
+        std::vector<std::pair<double, double>> intervals;
+    };
+    const double sd = std::sqrt(2.0);
+    const std::vector<Case> cases = {
+        {"x,y,lo,hi\n1,5,4,7\n2,3,,4\n3,6,5,8\n", "x = \"A2:A4\", y = \"B2:B4\", ymin = \"C2:C4\", ymax = \"D2:D4\"",
+         {{4, 7}, {5, 8}}},
+        {"x,y\n1,1\n1,3\n2,6\n2,6\n", "x = \"A2:A5\", y = \"B2:B5\"", {{2 - sd, 2 + sd}, {6, 6}}},
+    };
+    for (const char* mark : {"errorbar", "pointrange", "crossbar"}) {
+        for (const Case& c : cases) {
+            pugi::xml_document doc;
+            render(std::string("[[layer]]\nmark = \"") + mark + "\"\naes = { " + c.aes + " }\n", c.csv, doc);
+            std::vector<svg_shapes::Tick> bottom, side;
+            svg_shapes::ticks(doc, bottom, side);
+            ASSERT_GE(side.size(), 2u) << mark;
+            // The y axis: value per pixel from two of its ticks.
+            const double v0 = std::stod(side.front().label), v1 = std::stod(side.back().label);
+            const auto value_at = [&](double py) {
+                return v0 + (py - side.front().at) * (v1 - v0) / (side.back().at - side.front().at);
+            };
+            std::vector<std::pair<double, double>> drawn;
+            for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+                const bool crossbar = std::string_view(mark) == "crossbar";
+                if (crossbar && e.element == "rect") {
+                    drawn.emplace_back(value_at(e.points[1].second), value_at(e.points[0].second));
+                } else if (!crossbar && e.element == "line" && std::fabs(e.points[0].first - e.points[1].first) < 1e-6) {
+                    // The interval is each row's one vertical line (the caps
+                    // of an error bar lie across it).
+                    const double a = value_at(e.points[0].second), b = value_at(e.points[1].second);
+                    drawn.emplace_back(std::min(a, b), std::max(a, b));
+                }
+            }
+            ASSERT_EQ(drawn.size(), c.intervals.size()) << mark << " " << c.csv;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                EXPECT_NEAR(drawn[i].first, c.intervals[i].first, 1e-3) << mark << " " << c.csv << " " << i;
+                EXPECT_NEAR(drawn[i].second, c.intervals[i].second, 1e-3) << mark << " " << c.csv << " " << i;
+            }
         }
     }
 }

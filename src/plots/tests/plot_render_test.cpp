@@ -2,7 +2,8 @@
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
 // cells dodged side by side, stacked or shown as shares, a tile grid of
-// typed categories, and bars of amounts among which a word was typed.
+// typed categories, bars of amounts among which a word was typed, and error
+// bars between typed bounds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -463,6 +464,37 @@ TEST(PlotRender, AWordTypedAmongAmountsLeavesTheOtherBarsTheirHeights) {
     EXPECT_NEAR(bars[1].height, 5 * per_unit, 1e-3);
     EXPECT_NEAR(bars[3].height, 2 * per_unit, 1e-3);
     for (uint64_t r : {1u, 3u}) EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
+}
+
+TEST(PlotRender, ErrorBarsOfTypedBoundsSpanThem) {
+    // Estimates with their lower and upper bounds typed beside them: each
+    // error bar runs from its lower to its upper bound (4 to 7 and 5 to 8,
+    // both 3 long, the second one higher by 1); the row with a blank bound
+    // draws no bar.
+    Sheet s;
+    const char* rows[][4] = {{"1", "5", "4", "7"}, {"2", "3", "", "4"}, {"3", "6", "5", "8"}};
+    for (uint64_t r = 0; r < 3; ++r) {
+        for (uint64_t c = 0; c < 4; ++c) {
+            if (*rows[r][c]) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+        }
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[[layer]]\nmark = \"errorbar\"\naes = { x = \"D1:D3\", y = \"E1:E3\", ymin = \"F1:F3\", ymax = \"G1:G3\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Line> intervals;  // the vertical lines, bottom first
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* line = std::get_if<plotdsl::prim::Line>(&p);
+        if (line && line->x1 == line->x2) intervals.push_back(*line);
+    }
+    ASSERT_EQ(intervals.size(), 2u);
+    const float unit = (intervals[0].y1 - intervals[0].y2) / 3;  // pixels per 1, up the side
+    ASSERT_GT(unit, 0);
+    EXPECT_NEAR(intervals[1].y1 - intervals[1].y2, 3 * unit, 1e-3);
+    EXPECT_NEAR(intervals[0].y1 - intervals[1].y1, unit, 1e-3);
+    EXPECT_LT(intervals[0].x1, intervals[1].x1);
 }
 
 }  // namespace
