@@ -411,6 +411,7 @@ MarkKind layer_drawn_kind(const LayerSpec& layer) {
 bool layer_gives_rows_own_x(const LayerSpec& layer) {
     const bool dodged = layer.mark == K::Bars || layer.mark == K::Points;
     if (dodged && layer.position.kind == PositionKind::Dodge) return false;
+    if (layer.mark == K::Points && layer.position.kind == PositionKind::Jitter) return false;
     // A tile grid has one column per distinct x: rows of one text are one
     // column, not a column each.
     if (layer.mark == K::Tile || layer.mark == K::Raster || layer.mark == K::Rect) return false;

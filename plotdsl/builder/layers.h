@@ -51,9 +51,9 @@ bool gives_rows_own_x(MarkKind kind);
 // stacked bars, every other layer its own mark.
 MarkKind layer_drawn_kind(const LayerSpec& layer);
 // Whether a layer does: a kind that gives rows their own x, except bars
-// and points dodged by group, whose rows of one text share its slot to
-// stand side by side in it, and the tile, raster and rect grids, whose
-// columns are the distinct x values.
+// and points dodged by group and jittered points, whose rows of one text
+// share its slot to stand apart in it, and the tile, raster and rect
+// grids, whose columns are the distinct x values.
 bool layer_gives_rows_own_x(const LayerSpec& layer);
 // The `x_by_row` of a plot: at least one visible layer, and every visible
 // layer of a kind that gives rows their own x (so a bar chart of text

@@ -356,6 +356,9 @@ PointsParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.alpha = style.alpha;
     p.stroke_width = style.stroke_width;
     if (layer.position.kind == PositionKind::Dodge) p.dodge_width = static_cast<float>(layer.position.width);
+    if (layer.position.kind == PositionKind::Jitter && layer.position.width > 0) {
+        p.jitter_width = static_cast<float>(layer.position.width);
+    }
     return p;
 }
 
@@ -399,12 +402,30 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
     // axis x runs on (up the side of a flipped panel).
     std::optional<DodgeSlots> dodge;
     float band = 0.0f;
-    if (params.dodge_width) {
+    // Jittered, each point moves along x by up to the jitter share of one x
+    // step to either side, by an amount fixed by its row, so that points on
+    // one spot spread apart and the picture is the same at every drawing.
+    float spread = 0.0f;
+    if (params.dodge_width || params.jitter_width) {
         std::vector<double> x_values(n);
         for (std::size_t i = 0; i < n; ++i) x_values[i] = xs[i];
-        band = x_unit_pixels(x_values, panel) * *params.dodge_width;
-        dodge = dodge_slots(data, x_values, n);
+        const float unit = x_unit_pixels(x_values, panel);
+        if (params.dodge_width) {
+            band = unit * *params.dodge_width;
+            dodge = dodge_slots(data, x_values, n);
+        } else {
+            spread = unit * *params.jitter_width;
+        }
     }
+    const auto jitter = [&](std::size_t i) {
+        // splitmix64 of the row: a fraction in [0, 1), then -1 to 1.
+        std::uint64_t z = static_cast<std::uint64_t>(i) + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        const double u = static_cast<double>(z >> 11) * 0x1.0p-53;
+        return static_cast<float>(2.0 * u - 1.0) * spread;
+    };
 
     // Where row i is drawn and its marker's radius; none when it is not.
     const auto drawn_at = [&](std::size_t i) -> std::optional<DrawnPoint> {
@@ -422,9 +443,10 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
             if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) return std::nullopt;
         }
         PlotPoint at = panel.map(x, y);
-        if (dodge) {
-            if (panel.flip) at.y -= dodge->offset(i, band);
-            else at.x += dodge->offset(i, band);
+        if (dodge || spread > 0.0f) {
+            const float shift = dodge ? dodge->offset(i, band) : jitter(i);
+            if (panel.flip) at.y -= shift;
+            else at.x += shift;
         }
         if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
 

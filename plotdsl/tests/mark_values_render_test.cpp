@@ -6,10 +6,11 @@
 // their angle and radius, streams centred on the axes, a beeswarm over
 // number categories, lines, curves, areas and ribbons that leave a zoomed
 // panel, bars and points dodged side by side within the band of their x,
-// bars stacked by their position as stacked bars are, or as shares of 1,
-// and tile grids over repeated text categories, their cells on the ticks of
-// their values, as heatmap bins are, amounts among which a word was typed,
-// and intervals drawn between the bounds they are mapped to.
+// points jittered around it, bars stacked by their position as stacked bars
+// are, or as shares of 1, tile grids over repeated text categories, their
+// cells on the ticks of their values as heatmap bins are, amounts among
+// which a word was typed, and intervals drawn between the bounds they are
+// mapped to.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -745,6 +746,43 @@ TEST(MarkValuesRender, IntervalsMappedToTheirBoundsAreDrawnAsTyped) {
                 EXPECT_NEAR(drawn[i].second, c.intervals[i].second, 1e-3) << mark << " " << c.csv << " " << i;
             }
         }
+    }
+}
+
+TEST(MarkValuesRender, JitteredPointsSpreadAroundTheirValues) {
+    // position = "jitter" moves each point along x by up to 0.4 of an x
+    // step to either side and leaves y alone: three points typed on one
+    // spot come apart around their category, every point stays within its
+    // reach, and drawing the plot again gives the same picture.
+    for (const char* coord : {"", "[coord_flip]\n"}) {
+        const bool flip = *coord != '\0';
+        const std::string document = std::string("[[layer]]\nmark = \"points\"\nposition = \"jitter\"\n") +
+                                     "aes = { x = \"A2:A5\", y = \"B2:B5\" }\n" + coord;
+        const char* csv = "x,y\na,1\na,1\na,1\nb,2\n";
+        pugi::xml_document doc;
+        render(document, csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> x_at;
+        for (const svg_shapes::Tick& t : flip ? side : bottom) x_at[t.label] = t.at;
+        ASSERT_EQ(x_at.size(), 2u) << coord;
+        const double step = std::fabs(x_at["b"] - x_at["a"]);
+        std::vector<svg_shapes::Point> centres;
+        svg_shapes::circle_centres(doc, centres);
+        ASSERT_EQ(centres.size(), 4u) << coord;
+        const char* labels[] = {"a", "a", "a", "b"};
+        std::vector<double> along, across;
+        for (std::size_t i = 0; i < 4; ++i) {
+            along.push_back(flip ? centres[i].second : centres[i].first);
+            across.push_back(flip ? centres[i].first : centres[i].second);
+            EXPECT_LE(std::fabs(along[i] - x_at[labels[i]]), 0.4 * step + 0.01) << coord << " point " << i;
+        }
+        EXPECT_EQ(across[0], across[1]) << coord;
+        EXPECT_EQ(across[0], across[2]) << coord;
+        EXPECT_NE(along[0], along[1]) << coord;
+        EXPECT_NE(along[0], along[2]) << coord;
+        EXPECT_NE(along[1], along[2]) << coord;
+        EXPECT_EQ(svg_shapes::render(document, csv), svg_shapes::render(document, csv)) << coord;
     }
 }
 
