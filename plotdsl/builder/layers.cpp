@@ -49,6 +49,7 @@
 #include "plotdsl/marks/violin.h"
 #include "plotdsl/marks/waterfall.h"
 #include "plotdsl/scale/category_positions.h"
+#include "plotdsl/scale/plot_dates.h"
 #include "sheetcore/ascii.h"
 
 namespace plotdsl {
@@ -400,11 +401,28 @@ bool gives_rows_own_x(MarkKind kind) {
     }
 }
 
+MarkKind layer_drawn_kind(const LayerSpec& layer) {
+    if (layer.mark == K::Bars && (layer.position.kind == PositionKind::Stack || layer.position.kind == PositionKind::Fill)) {
+        return K::StackedBars;
+    }
+    return layer.mark;
+}
+
+bool layer_gives_rows_own_x(const LayerSpec& layer) {
+    const bool dodged = layer.mark == K::Bars || layer.mark == K::Points;
+    if (dodged && layer.position.kind == PositionKind::Dodge) return false;
+    if (layer.mark == K::Points && layer.position.kind == PositionKind::Jitter) return false;
+    // A tile grid has one column per distinct x: rows of one text are one
+    // column, not a column each.
+    if (layer.mark == K::Tile || layer.mark == K::Raster || layer.mark == K::Rect) return false;
+    return gives_rows_own_x(layer_drawn_kind(layer));
+}
+
 bool plot_x_by_row(std::span<const LayerSpec> layers) {
     bool any_visible = false;
     for (const LayerSpec& layer : layers) {
         if (layer.hidden) continue;
-        if (!gives_rows_own_x(layer.mark)) return false;
+        if (!layer_gives_rows_own_x(layer)) return false;
         any_visible = true;
     }
     return any_visible;
@@ -462,7 +480,41 @@ bool keys_out_of_order(const std::vector<double>& keys) {
 
 }  // namespace
 
+// Marks whose y is an amount measured from zero or added to a total: a y
+// column of theirs is numbers, whatever words stand among them.
+bool layer_measures_y(MarkKind kind) {
+    switch (kind) {
+        case MarkKind::Bars:
+        case MarkKind::StackedBars:
+        case MarkKind::Area:
+        case MarkKind::Waterfall:
+        case MarkKind::Stream:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
+    if (layer_measures_y(layer.mark)) {
+        // One word typed among the amounts makes the cells a text column;
+        // as categories the bars would rise to the rank of each text (the
+        // first value not drawn at all). The word is a missing amount and
+        // the numbers keep their values, typed plainly or as sheets show
+        // them ($5, (300), 1.2k).
+        if (const DataColumn* y = data.find("y"); y && y->texts()) {
+            std::vector<double> amounts;
+            amounts.reserve(y->texts()->size());
+            for (const auto& text : *y->texts()) {
+                std::optional<double> v;
+                if (text) v = read_decimal_literal(*text);
+                if (text && !v) v = parse_formatted_number(*text);
+                amounts.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
+            }
+            data.columns.insert("y", number_column(std::move(amounts)));
+        }
+        return;
+    }
     if (layer.mark == MarkKind::Dumbbell) {
         const std::optional<std::vector<double>> keys =
             dumbbell_sort_keys(data, text_param(layer.param("sort"), "original"));
@@ -499,7 +551,7 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
                                     const PanelFrame& panel, const PlotStyle& style,
                                     std::uint64_t layer_index, const geo::GeoContext* region,
                                     bool x_by_row) {
-    const MarkKind kind = layer.mark;
+    const MarkKind kind = layer_drawn_kind(layer);
     if (panel.flip && panel.coord == CoordKind::Cartesian && layers_turned_when_flipped(kind)) {
         std::vector<Primitive> upright =
             layers_build(layer, data, layers_upright_frame(panel), style, layer_index, region, x_by_row);

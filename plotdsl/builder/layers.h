@@ -47,6 +47,14 @@ const LayerRoute& layer_route(MarkKind kind);
 // Whether a kind is one of points, line, bars, spline, text, label, tile,
 // raster, rect, segment, spoke and arrow.
 bool gives_rows_own_x(MarkKind kind);
+// The kind a layer is drawn as: bars with position = "stack" or "fill" are
+// stacked bars, every other layer its own mark.
+MarkKind layer_drawn_kind(const LayerSpec& layer);
+// Whether a layer does: a kind that gives rows their own x, except bars
+// and points dodged by group and jittered points, whose rows of one text
+// share its slot to stand apart in it, and the tile, raster and rect
+// grids, whose columns are the distinct x values.
+bool layer_gives_rows_own_x(const LayerSpec& layer);
 // The `x_by_row` of a plot: at least one visible layer, and every visible
 // layer of a kind that gives rows their own x (so a bar chart of text
 // categories gives each row a slot, while one area layer among them makes
@@ -86,7 +94,10 @@ void order_discrete_categories(const PlotSpec& spec, DataFrame& frame);
 //   keeps them);
 // - a beeswarm's "x" that is not text becomes the text of each value (NaN
 //   and missing entries absent), since the mark places its categories at
-//   0, 1, 2 ... by first appearance whatever their values.
+//   0, 1, 2 ... by first appearance whatever their values;
+// - the text "y" of bars, stacked bars, areas, waterfalls and streams,
+//   whose y is an amount, becomes the numbers its texts read as (a word
+//   among the amounts is a missing value, not a category).
 // Other kinds are left unchanged.
 void prepare_layer_data(const LayerSpec& layer, DataFrame& data);
 

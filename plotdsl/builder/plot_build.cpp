@@ -16,6 +16,7 @@
 #include "plotdsl/facet/facet_panels.h"
 #include "plotdsl/model/data_ref.h"
 #include "plotdsl/model/mark_table.h"
+#include "plotdsl/scale/category_positions.h"
 #include "plotdsl/stats/stat_apply.h"
 #include "sheetcore/text_space.h"
 
@@ -264,7 +265,22 @@ DataFrame layer_frame(const PlotSpec& spec, const LayerSpec& layer, const DataSo
 }
 
 DataFrame layer_stat(const LayerSpec& layer, DataFrame frame) {
-    DataFrame data = stat::apply(layer.stat, std::move(frame));
+    // An interval mapped to its own "ymin" and "ymax" columns (bounds typed
+    // in the sheet) is drawn as given: the summary, which would put the
+    // mean and spread of y per x in their place, is for intervals the data
+    // does not hold.
+    const bool own_interval =
+        std::holds_alternative<stat::Summary>(layer.stat) && frame.find("ymin") && frame.find("ymax");
+    DataFrame data = own_interval ? std::move(frame) : stat::apply(layer.stat, std::move(frame));
+    if (own_interval) {
+        // Text categories stand at 0, 1, 2 ... by first appearance, named
+        // on the axis, as the summary places them.
+        if (const DataColumn* x = data.find("x"); x && x->texts()) {
+            DataColumn::Texts names = *x->texts();
+            if (std::optional<DataFrame> placed = encode_text_column(data, "x", false)) data = std::move(*placed);
+            data.insert(std::string(kXCategoryColumn), text_column(std::move(names)));
+        }
+    }
     prepare_layer_data(layer, data);
     return data;
 }

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -193,7 +195,7 @@ bool stream_extent(const DataFrame& data, Gathered& g) {
 // The stacks of stacked bars reach from 0 up to the sum of each x's
 // positive group sums and down to the sum of its negative ones, as the mark
 // stacks the two signs apart; rows without a group sum under the empty one.
-void stacked_totals(const DataFrame& data, Gathered& g) {
+void stacked_totals(const DataFrame& data, Gathered& g, bool proportions) {
     const DataColumn* x = data.find("x");
     const DataColumn* y = data.find("y");
     const std::vector<double> ys = y->to_numbers();
@@ -227,6 +229,12 @@ void stacked_totals(const DataFrame& data, Gathered& g) {
     for (const GroupSums* of_x : stacks) {
         double above = 0.0, below = 0.0;
         for (const auto& [group, sum] : *of_x) (sum < 0.0 ? below : above) += sum;
+        // As proportions each stack is 1 high, its negative part below zero.
+        const double magnitude = above - below;
+        if (proportions && magnitude > 0.0 && std::isfinite(magnitude)) {
+            above /= magnitude;
+            below /= magnitude;
+        }
         for (const double t : {above, below}) {
             g.y.upper = std::fmax(std::fmax(g.y.upper, t), 0.0);
             g.y.lower = std::fmin(std::fmin(g.y.lower, t), 0.0);
@@ -503,11 +511,86 @@ ScaleDomains geo_domains(const GeoExtentSource* region) {
 
 }  // namespace
 
+// How a visible layer lays its cells across the whole panel, whatever the
+// axes: tile, raster and rect, and a heatmap with a value column, by the
+// rank of their x and y among the distinct values; a heatmap without one
+// in equal bins from the smallest to the largest x and y.
+enum class PanelGrid { None, Ranked, Binned };
+
+PanelGrid panel_grid_of(const LayerSpec& layer, const DataFrame& data) {
+    switch (layer.mark) {
+        case MarkKind::Tile:
+        case MarkKind::Raster:
+        case MarkKind::Rect:
+            return PanelGrid::Ranked;
+        case MarkKind::Heatmap:
+            return data.find("fill") || data.find("z") ? PanelGrid::Ranked : PanelGrid::Binned;
+        default:
+            return PanelGrid::None;
+    }
+}
+
+// The domain of one axis of a plot of grids of one kind: for ranked grids
+// half a grid step beyond the first and the last distinct value (text
+// categories at 0, 1, 2 ...), so that cells ranked across the panel sit on
+// the values the axis names wherever the values are evenly spaced; for
+// binned ones the values' own range, which the bins divide. None without
+// values (or, binned, without a range).
+std::optional<std::pair<double, double>> panel_grid_axis(std::span<const DataFrame> layers,
+                                                         const std::vector<std::size_t>& shown,
+                                                         std::string_view name, PanelGrid grid) {
+    std::vector<double> values;
+    for (std::size_t i : shown) {
+        const DataColumn* c = i < layers.size() ? layers[i].find(name) : nullptr;
+        if (!c) continue;
+        if (grid == PanelGrid::Binned) {
+            // The bins take the rows whose x and y are both numbers.
+            const DataColumn* other = layers[i].find(name == "x" ? "y" : "x");
+            if (!other) continue;
+            const std::vector<double> own = c->to_numbers();
+            const std::vector<double> partner = other->to_numbers();
+            for (std::size_t r = 0; r < own.size() && r < partner.size(); ++r) {
+                if (std::isfinite(own[r]) && std::isfinite(partner[r])) values.push_back(own[r]);
+            }
+            continue;
+        }
+        if (const auto* texts = c->texts()) {
+            std::unordered_set<std::string_view> seen;
+            for (const auto& t : *texts) {
+                if (t) seen.insert(*t);
+            }
+            for (std::size_t k = 0; k < seen.size(); ++k) values.push_back(static_cast<double>(k));
+            continue;
+        }
+        for (double v : c->to_numbers()) {
+            if (std::isfinite(v)) values.push_back(v);
+        }
+    }
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const double first = values.front();
+    if (grid == PanelGrid::Binned) {
+        if (!(values.back() - first >= 1e-12)) return std::nullopt;
+        return std::pair{first, values.back()};
+    }
+    std::size_t distinct = 1;
+    double last = first;
+    for (double v : values) {
+        if (std::fabs(v - last) >= 1e-9) {
+            ++distinct;
+            last = v;
+        }
+    }
+    const double step = distinct >= 2 ? (last - first) / static_cast<double>(distinct - 1) : 1.0;
+    if (!std::isfinite(step) || step <= 0.0) return std::nullopt;
+    return std::pair{first - step / 2, last + step / 2};
+}
+
 // The y rules of one visible layer (the mark's own, then its y columns).
 void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
-    switch (layer.mark) {
+    switch (layer_drawn_kind(layer)) {
         case MarkKind::StackedBars:
-            if (data.find("x") && data.find("y")) stacked_totals(data, g);
+            if (data.find("x") && data.find("y")) stacked_totals(data, g, layer.position.kind == PositionKind::Fill);
             return;
         case MarkKind::Area:
             if (data.find("x") && data.find("y")) area_totals(data, g);
@@ -555,7 +638,7 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         if (!visible(i)) continue;
         any_visible = true;
-        every_simple = every_simple && gives_rows_own_x(spec.layers[i].mark);
+        every_simple = every_simple && layer_gives_rows_own_x(spec.layers[i]);
         geo = geo || is_geo(spec.layers[i].mark);
     }
     if (geo) {
@@ -664,10 +747,34 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         out.y_upper = g.y.upper + top;
     }
 
+    // A plot of grids of one kind only: each axis reaches half a grid step
+    // past its outer values (ranked) or spans the values (binned), so that
+    // the cells stand on the values the axes name.
+    std::vector<std::size_t> shown;
+    std::optional<PanelGrid> grid;
+    for (std::size_t i = 0; i < spec.layers.size(); ++i) {
+        if (!visible(i)) continue;
+        shown.push_back(i);
+        const PanelGrid kind = panel_grid_of(spec.layers[i], frame_at(layers, i));
+        if (!grid) grid = kind;
+        if (*grid != kind) grid = PanelGrid::None;
+    }
+    if (!grid) grid = PanelGrid::None;
+    if (*grid != PanelGrid::None && !y_limited && y_transform == AxisTransform::Linear) {
+        if (const auto axis = panel_grid_axis(layers, shown, "y", *grid)) std::tie(out.y_lower, out.y_upper) = *axis;
+    }
     if (x_limited) {
         out.x_lower = g.x.lower;
         out.x_upper = g.x.upper;
         return out;
+    }
+    if (*grid != PanelGrid::None && x_transform == AxisTransform::Linear) {
+        if (const auto axis = panel_grid_axis(layers, shown, "x", *grid)) {
+            std::tie(out.x_lower, out.x_upper) = *axis;
+            VX_LOG_DEBUG(kScaleEngineLog, "[scale_engine] compute_domains result: {}",
+                         bounds_text(out.x_lower, out.x_upper, out.y_lower, out.y_upper));
+            return out;
+        }
     }
     const double pad = x_pad(g.x_positions, g.x.upper - g.x.lower);
     out.x_lower = g.x.lower - pad;

@@ -16,6 +16,7 @@ BarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.stroke_width = style.stroke_width;
     p.opacity = style.alpha;
     p.width_factor = number_param(layer.param("width"), 0.9f);
+    if (layer.position.kind == PositionKind::Dodge) p.dodge_width = static_cast<float>(layer.position.width);
     return p;
 }
 
@@ -60,22 +61,33 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
     if (const DataColumn* c = data.find("stroke")) strokes = c->to_strings();
     const bool has_count = data.find("count") != nullptr;
 
-    const float width = x_unit_pixels(xs, panel) * params.width_factor - params.gap;
-    const float half = std::max(width, 1.0f) * 0.5f;
     const PanelRect& r = panel.rect;
     const std::size_t n = std::min({xs.size(), ys.size(), bottoms.size()});
+    const float unit = x_unit_pixels(xs, panel);
+    const std::optional<DodgeSlots> dodge =
+        params.dodge_width ? std::optional<DodgeSlots>(dodge_slots(data, xs, n)) : std::nullopt;
+    // Dodged, the band of one x is shared by its groups: each bar keeps its
+    // share of the width and moves to its own slot.
+    const auto shares = [&](std::size_t i) { return dodge ? static_cast<float>(dodge->shares[i]) : 1.0f; };
+    const auto half_width = [&](std::size_t i) {
+        const float width = unit * params.width_factor / shares(i) - params.gap;
+        return std::max(width, 1.0f) * 0.5f;
+    };
+    const auto shift = [&](std::size_t i) { return dodge ? dodge->offset(i, unit * *params.dodge_width) : 0.0f; };
 
     std::vector<Primitive> out;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
         float left, right, top, bottom;
+        const float half = half_width(i);
         if (panel.flip) {
             // A horizontal bar: x places it up the side, y and the base
             // along the bottom. The centre is not pinned to the panel either.
             const PlotPoint at = panel.map(xs[i], ys[i]);
             const float base = panel.map(xs[i], bottoms[i]).x;
-            const float py = bars_unpinned_row(panel, xs[i]).value_or(at.y);
+            // Larger x runs up the side, so the first slot is the lowest.
+            const float py = bars_unpinned_row(panel, xs[i]).value_or(at.y) - shift(i);
             left = std::min(base, at.x);
             right = std::max(base, at.x);
             top = py - half;
@@ -83,7 +95,7 @@ std::vector<Primitive> build(const BarParams& params, const DataFrame& data, con
         } else {
             // The centre is placed without pinning it to the panel, so that a
             // bar beyond the x domain is cut or dropped, not drawn on the edge.
-            const float px = panel.map_unclamped(xs[i], ys[i]).x;
+            const float px = panel.map_unclamped(xs[i], ys[i]).x + shift(i);
             const float py = panel.map(xs[i], ys[i]).y;
             const float base = panel.map(xs[i], bottoms[i]).y;
             top = std::min(base, py);

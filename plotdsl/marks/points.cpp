@@ -14,6 +14,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "plotdsl/marks/x_unit.h"
 #include "sheetcore/first_touch.h"
 
 namespace plotdsl {
@@ -354,6 +355,10 @@ PointsParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.size = style.size;
     p.alpha = style.alpha;
     p.stroke_width = style.stroke_width;
+    if (layer.position.kind == PositionKind::Dodge) p.dodge_width = static_cast<float>(layer.position.width);
+    if (layer.position.kind == PositionKind::Jitter && layer.position.width > 0) {
+        p.jitter_width = static_cast<float>(layer.position.width);
+    }
     return p;
 }
 
@@ -393,6 +398,34 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
     const double margin_x = (4.0f + params.size) / panel.rect.width;
     const double margin_y = (4.0f + params.size) / panel.rect.height;
     const std::optional<Stroke> default_outline = outline_stroke(params.stroke, params.stroke_width);
+    // Dodged, each group moves to its slot of the band of its x, along the
+    // axis x runs on (up the side of a flipped panel).
+    std::optional<DodgeSlots> dodge;
+    float band = 0.0f;
+    // Jittered, each point moves along x by up to the jitter share of one x
+    // step to either side, by an amount fixed by its row, so that points on
+    // one spot spread apart and the picture is the same at every drawing.
+    float spread = 0.0f;
+    if (params.dodge_width || params.jitter_width) {
+        std::vector<double> x_values(n);
+        for (std::size_t i = 0; i < n; ++i) x_values[i] = xs[i];
+        const float unit = x_unit_pixels(x_values, panel);
+        if (params.dodge_width) {
+            band = unit * *params.dodge_width;
+            dodge = dodge_slots(data, x_values, n);
+        } else {
+            spread = unit * *params.jitter_width;
+        }
+    }
+    const auto jitter = [&](std::size_t i) {
+        // splitmix64 of the row: a fraction in [0, 1), then -1 to 1.
+        std::uint64_t z = static_cast<std::uint64_t>(i) + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        const double u = static_cast<double>(z >> 11) * 0x1.0p-53;
+        return static_cast<float>(2.0 * u - 1.0) * spread;
+    };
 
     // Where row i is drawn and its marker's radius; none when it is not.
     const auto drawn_at = [&](std::size_t i) -> std::optional<DrawnPoint> {
@@ -409,7 +442,12 @@ std::vector<Primitive> build(const PointsParams& params, const DataFrame& data,
             const double w = 1.0 - (v - panel.y_min) / (panel.y_max - panel.y_min);
             if (u < -margin_x || u > 1.0 + margin_x || w < -margin_y || w > 1.0 + margin_y) return std::nullopt;
         }
-        const PlotPoint at = panel.map(x, y);
+        PlotPoint at = panel.map(x, y);
+        if (dodge || spread > 0.0f) {
+            const float shift = dodge ? dodge->offset(i, band) : jitter(i);
+            if (panel.flip) at.y -= shift;
+            else at.x += shift;
+        }
         if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
 
         float radius = params.size;

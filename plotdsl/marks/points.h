@@ -47,6 +47,12 @@ struct PointsParams {
     float size = 3.0f;  // the marker radius in pixels
     float alpha = 1.0f;
     float stroke_width = 1.0f;
+    // Set by the layer's "dodge" position: the share of one x step over
+    // which the groups at one x are put side by side (as bars are).
+    std::optional<float> dodge_width;
+    // Set by the layer's "jitter" position: how far, as a share of one x
+    // step, a point may move to either side of its x.
+    std::optional<float> jitter_width;
     friend bool operator==(const PointsParams&, const PointsParams&) = default;
 };
 

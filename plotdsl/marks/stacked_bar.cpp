@@ -18,6 +18,7 @@ StackedBarParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     p.stroke_width = style.stroke_width;
     p.opacity = style.alpha;
     p.width_factor = number_param(layer.param("width"), 0.9f);
+    p.proportions = layer.position.kind == PositionKind::Fill;
     return p;
 }
 
@@ -37,7 +38,7 @@ struct SumKeyHash {
 
 }  // namespace
 
-std::optional<DataFrame> stack_rows(const DataFrame& data) {
+std::optional<DataFrame> stack_rows(const DataFrame& data, bool proportions) {
     const DataColumn* x_column = data.find("x");
     const DataColumn* y_column = data.find("y");
     if (!x_column || !y_column) return std::nullopt;
@@ -55,6 +56,19 @@ std::optional<DataFrame> stack_rows(const DataFrame& data) {
     if (!group_column) group_column = data.find("group");
     if (!group_column) {
         DataFrame plain = data;
+        if (proportions) {
+            std::unordered_map<std::uint64_t, double> magnitude;
+            const auto key = [&](std::size_t j) { return std::bit_cast<std::uint64_t>(xs[j] + 0.0); };
+            for (std::size_t j = 0; j < n; ++j) {
+                if (std::isfinite(xs[j]) && std::isfinite(ys[j])) magnitude[key(j)] += std::fabs(ys[j]);
+            }
+            std::vector<double> shares(ys.begin(), ys.begin() + static_cast<std::ptrdiff_t>(n));
+            for (std::size_t j = 0; j < n; ++j) {
+                const auto it = magnitude.find(key(j));
+                if (it != magnitude.end() && it->second > 0.0) shares[j] = ys[j] / it->second;
+            }
+            plain.insert("y", number_column(std::move(shares)));
+        }
         plain.insert("x", number_column(std::move(xs)));
         return plain;
     }
@@ -95,9 +109,17 @@ std::optional<DataFrame> stack_rows(const DataFrame& data) {
         // it, each sign on its own, so that no segment is drawn over
         // another and every segment is as long as its value.
         double above = 0.0, below = 0.0;
+        double magnitude = 0.0;
+        if (proportions) {
+            for (std::string_view g : groups) {
+                const auto it = sums.find(SumKey{bits, g});
+                if (it != sums.end()) magnitude += std::fabs(it->second);
+            }
+        }
+        const double scale = magnitude > 0.0 && std::isfinite(magnitude) ? magnitude : 1.0;
         for (std::string_view g : groups) {
             const auto it = sums.find(SumKey{bits, g});
-            const double v = it == sums.end() ? 0.0 : it->second;
+            const double v = (it == sums.end() ? 0.0 : it->second) / scale;
             double& running = v < 0.0 ? below : above;
             out_x.push_back(x);
             out_bottom.push_back(running);
@@ -118,7 +140,7 @@ std::vector<Primitive> build(const StackedBarParams& params, const DataFrame& da
                              const PanelFrame& panel, std::uint64_t layer_index,
                              const std::optional<std::string>& tooltip,
                              const std::optional<HoverStyle>& hover) {
-    const std::optional<DataFrame> stacked = stack_rows(data);
+    const std::optional<DataFrame> stacked = stack_rows(data, params.proportions);
     if (!stacked) return {};
     const BarParams bars{params.stroke, params.fill, params.stroke_width, params.opacity,
                          params.width_factor, 0.0f};

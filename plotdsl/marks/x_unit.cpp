@@ -1,6 +1,10 @@
 #include "plotdsl/marks/x_unit.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +35,30 @@ float x_unit_pixels(const std::vector<double>& xs, const PanelFrame& panel) {
         return static_cast<float>(gap / span * static_cast<double>(length));
     }
     return length / static_cast<float>(std::max(span, 1.0));
+}
+
+DodgeSlots dodge_slots(const DataFrame& data, const std::vector<double>& xs, std::size_t rows) {
+    const DataColumn* groups = data.find("fill");
+    if (!groups) groups = data.find("group");
+    DodgeSlots out;
+    out.slot.reserve(rows);
+    if (groups) {
+        const DataColumn::Texts texts = groups->to_strings();
+        std::unordered_map<std::string, std::size_t> index;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::string key = i < texts.size() && texts[i] ? *texts[i] : std::string();
+            out.slot.push_back(index.try_emplace(key, index.size()).first->second);
+        }
+        out.shares.assign(rows, index.size());
+    } else {
+        // Keyed by the bits of x, with -0 taken as 0.
+        const auto key = [&](std::size_t i) { return std::bit_cast<std::uint64_t>(xs[i] + 0.0); };
+        std::unordered_map<std::uint64_t, std::size_t> seen;
+        for (std::size_t i = 0; i < rows; ++i) out.slot.push_back(seen[key(i)]++);
+        out.shares.reserve(rows);
+        for (std::size_t i = 0; i < rows; ++i) out.shares.push_back(seen[key(i)]);
+    }
+    return out;
 }
 
 }  // namespace plotdsl

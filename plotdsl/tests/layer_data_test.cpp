@@ -479,8 +479,9 @@ TEST(LayerFrame, EveryMarkDrawsTheSameWithoutTheTextsItDoesNotShow) {
         if (!parsed.ok()) continue;
         const PlotSpec& spec = *parsed;
         const LayerSpec& layer = spec.layers.front();
-        const DataFrame kept = stat::apply(
-            layer.stat, build_layer_frame(merge_layer_aes(spec.aes, layer.aes), source, layer.header, FrameDisplays::All));
+        // The same statistic step over a frame that keeps every display text.
+        const DataFrame kept = layer_stat(
+            layer, build_layer_frame(merge_layer_aes(spec.aes, layer.aes), source, layer.header, FrameDisplays::All));
         const DataFrame data = layer_data(spec, layer, source);
         const bool by_row = plot_x_by_row(spec.layers);
         // Drawn as a document: the SVG text is fixed by the primitives alone.

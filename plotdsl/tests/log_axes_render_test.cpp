@@ -287,9 +287,12 @@ TEST(LogAxesRender, AxesWithNothingToDrawWriteNoNaNOrInfinity) {
          "[[layer]]\nmark = \"boxplot\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\nmark = \"annotate\"\n"
          "x = 1\ny = 2\nlabel = \"note\"\n[scale_x_log10]\n",
          "g,v\na,1\na,2\na,3\n", {"note"}},
-        {"one_category_tile_log10_x", "[[layer]]\nmark = \"tile\"\naes = { x = \"A2:A3\", y = \"B2:B3\", z = \"C2:C3\" }\n"
-                                      "[scale_x_log10]\n",
-         "g,v,z\na,1,5\na,2,6\n", {"a"}},
+        // One text category is one column at position 0, which a log axis
+        // cannot show, as for the boxplot above.
+        {"one_category_tile_log10_x",
+         "[[layer]]\nmark = \"tile\"\naes = { x = \"A2:A3\", y = \"B2:B3\", z = \"C2:C3\" }\n[[layer]]\n"
+         "mark = \"annotate\"\nx = 1\ny = 2\nlabel = \"note\"\n[scale_x_log10]\n",
+         "g,v,z\na,1,5\na,2,6\n", {"note"}},
         {"all_zero_points_log10_y",
          "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A4\", y = \"B2:B4\" }\n[[layer]]\nmark = \"annotate\"\n"
          "x = 2\ny = 1\nlabel = \"note\"\n[scale_y_log10]\n",

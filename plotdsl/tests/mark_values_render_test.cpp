@@ -5,7 +5,12 @@
 // series of more groups than the palette has colours, spokes drawn from
 // their angle and radius, streams centred on the axes, a beeswarm over
 // number categories, lines, curves, areas and ribbons that leave a zoomed
-// panel.
+// panel, bars and points dodged side by side within the band of their x,
+// points jittered around it, bars stacked by their position as stacked bars
+// are, or as shares of 1, tile grids over repeated text categories, their
+// cells on the ticks of their values as heatmap bins are, amounts among
+// which a word was typed, and intervals drawn between the bounds they are
+// mapped to.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -362,6 +367,423 @@ TEST(MarkValuesRender, ZoomedPanelsOverTheFarthestValuesWriteFinitePixels) {
     ASSERT_EQ(middle.size(), 2u);
     EXPECT_NEAR(middle[0].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
     EXPECT_NEAR(middle[1].first, (bottom[1].at + bottom[2].at) / 2, 0.01);
+}
+
+TEST(MarkValuesRender, DodgedBarsStandSideBySideInTheirBand) {
+    // position = "dodge" cuts the band of each x (0.9 of one x step) into
+    // one slot per group, in order of first appearance: A left of the x,
+    // B right of it, and a group missing at an x leaves its slot empty.
+    // Without a group column the rows of one x share its band and a row
+    // alone keeps all of it. Flipped, the first slot is the lower one.
+    struct Bar {
+        const char* at;  // the tick label of the bar's x
+        double from, to;  // its extent along the x axis, in x steps from the tick
+    };
+    constexpr double kHalf = 0.45;
+    const std::vector<Bar> grouped = {{"2020", -kHalf, 0}, {"2020", 0, kHalf}, {"2021", -kHalf, 0},
+                                      {"2021", 0, kHalf}, {"2022", -kHalf, 0}};
+    struct Case {
+        const char* csv;
+        const char* aes;
+        bool flip;
+        std::vector<Bar> bars;
+    };
+    const char* years = "x,y,g\n2020,4,A\n2020,2,B\n2021,3,A\n2021,5,B\n2022,1,A\n";
+    const std::vector<Case> cases = {
+        {years, "x = \"A2:A6\", y = \"B2:B6\", fill = \"C2:C6\"", false, grouped},
+        {years, "x = \"A2:A6\", y = \"B2:B6\", group = \"C2:C6\"", false, grouped},
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\nQ2,5,B\nQ3,1,A\n", "x = \"A2:A6\", y = \"B2:B6\", fill = \"C2:C6\"", false,
+         {{"Q1", -kHalf, 0}, {"Q1", 0, kHalf}, {"Q2", -kHalf, 0}, {"Q2", 0, kHalf}, {"Q3", -kHalf, 0}}},
+        {"x,y\na,1\na,2\nb,3\n", "x = \"A2:A4\", y = \"B2:B4\"", false,
+         {{"a", -kHalf, 0}, {"a", 0, kHalf}, {"b", -kHalf, kHalf}}},
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\n", "x = \"A2:A4\", y = \"B2:B4\", fill = \"C2:C4\"", true,
+         {{"Q1", -kHalf, 0}, {"Q1", 0, kHalf}, {"Q2", -kHalf, 0}}},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"bars\"\nposition = \"dodge\"\naes = { ") + c.aes + " }\n" +
+                   (c.flip ? "[coord_flip]\n" : ""),
+               c.csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        const std::vector<svg_shapes::Tick>& along = c.flip ? side : bottom;
+        std::map<std::string, double> tick_at;
+        for (const svg_shapes::Tick& t : along) tick_at[t.label] = t.at;
+        ASSERT_GE(along.size(), 2u) << c.aes;
+        // One x step in pixels: the distance between neighbouring labels
+        // of the bars' x.
+        const double step = std::fabs(tick_at.at(c.bars[2].at) - tick_at.at(c.bars[0].at));
+        std::vector<svg_shapes::Box> rects;
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") rects.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                      e.points[1].second});
+        }
+        ASSERT_EQ(rects.size(), c.bars.size()) << c.aes;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            const double centre = tick_at.at(c.bars[i].at);
+            if (c.flip) {
+                // Larger x is higher up: the slot's pixels run the other way.
+                EXPECT_NEAR(rects[i].bottom, centre - c.bars[i].from * step, 0.01) << c.aes << " bar " << i;
+                EXPECT_NEAR(rects[i].top, centre - c.bars[i].to * step, 0.01) << c.aes << " bar " << i;
+            } else {
+                EXPECT_NEAR(rects[i].left, centre + c.bars[i].from * step, 0.01) << c.aes << " bar " << i;
+                EXPECT_NEAR(rects[i].right, centre + c.bars[i].to * step, 0.01) << c.aes << " bar " << i;
+            }
+        }
+    }
+}
+
+TEST(MarkValuesRender, BarsStackedByPositionAreStackedBars) {
+    // position = "stack" on a bars layer draws what the stacked_bars mark
+    // draws for the same rows, its y axis reaching the totals: upright and
+    // flipped, over numbers and over text categories that repeat.
+    const char* csv = "x,y,g,q\n1,2,A,Q1\n1,3,B,Q1\n1,1,A,Q1\n2,4,B,Q2\n2,-1,A,Q2\n3,2,B,Q3\n";
+    for (const char* x : {"A2:A7", "D2:D7"}) {
+        for (const char* coord : {"", "[coord_flip]\n"}) {
+            const std::string aes = std::string("aes = { x = \"") + x + "\", y = \"B2:B7\", fill = \"C2:C7\" }\n";
+            const auto svg_of = [&](const std::string& layer) {
+                auto built = build_plot_document("[[layer]]\n" + layer + aes + coord, CsvSource::parse(csv));
+                EXPECT_TRUE(built) << built.message();
+                return built ? plot_to_svg(*built) : std::string();
+            };
+            const std::string stacked = svg_of("mark = \"stacked_bars\"\n");
+            EXPECT_EQ(svg_of("mark = \"bars\"\nposition = \"stack\"\n"), stacked) << x << " " << coord;
+            EXPECT_NE(svg_of("mark = \"bars\"\n"), stacked) << x << " " << coord;
+        }
+    }
+    // By hand, upright over numbers: at x = 1 A sums to 3 and B to 3, so B
+    // runs from 3 to 6 on top of A, and the axis reaches 6.
+    pugi::xml_document doc;
+    render(std::string("[[layer]]\nmark = \"bars\"\nposition = \"stack\"\n") +
+               "aes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
+           csv, doc);
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    std::map<std::string, double> y_at;
+    for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+    ASSERT_TRUE(y_at.count("0") && y_at.count("2") && y_at.count("6")) << side.size();
+    const double per_unit = (y_at["0"] - y_at["2"]) / 2;
+    std::vector<svg_shapes::Box> rects;
+    for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+        if (e.element == "rect") rects.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                  e.points[1].second});
+    }
+    ASSERT_GE(rects.size(), 2u);
+    EXPECT_NEAR(rects[0].bottom, y_at["0"], 0.01);
+    EXPECT_NEAR(rects[0].top, y_at["0"] - 3 * per_unit, 0.01);
+    EXPECT_NEAR(rects[1].bottom, rects[0].top, 0.01);
+    EXPECT_NEAR(rects[1].top, y_at["6"], 0.01);
+}
+
+TEST(MarkValuesRender, BarsFilledByPositionShowEachStackAsShares) {
+    // position = "fill" stacks the groups of each x as shares of the sum of
+    // their magnitudes, so every stack is 1 high and the axis runs to 1: at
+    // x = 1 A (2 + 1) and B (3) are halves; at x = 2 A (-1) hangs 0.2 below
+    // zero and B (4) rises to 0.8; at x = 3 B alone fills 0 to 1 and A,
+    // missing there, draws nothing. The stacked_bars mark takes the position
+    // alike.
+    const char* csv = "x,y,g\n1,2,A\n1,3,B\n1,1,A\n2,4,B\n2,-1,A\n3,2,B\n3,NA,A\n";
+    struct Segment {
+        double bottom, top;
+    };
+    const std::vector<Segment> expected = {{0, 0.5}, {0.5, 1}, {-0.2, 0}, {0, 0.8}, {0, 1}};
+    for (const char* mark : {"bars", "stacked_bars"}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + mark + "\"\nposition = \"fill\"\n" +
+                   "aes = { x = \"A2:A8\", y = \"B2:B8\", fill = \"C2:C8\" }\n",
+               csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> y_at;
+        for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+        ASSERT_TRUE(y_at.count("0") && y_at.count("1")) << mark;
+        EXPECT_FALSE(y_at.count("2")) << mark;
+        const auto pixel = [&](double v) { return y_at["0"] + v * (y_at["1"] - y_at["0"]); };
+        std::vector<svg_shapes::Box> rects;
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") rects.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                      e.points[1].second});
+        }
+        ASSERT_EQ(rects.size(), expected.size()) << mark;
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_NEAR(rects[i].bottom, pixel(expected[i].bottom), 0.01) << mark << " segment " << i;
+            EXPECT_NEAR(rects[i].top, pixel(expected[i].top), 0.01) << mark << " segment " << i;
+        }
+    }
+}
+
+TEST(MarkValuesRender, DodgedPointsStandAtTheCentresOfTheirSlots) {
+    // Points dodged by group sit where a dodged bar of theirs would have
+    // its middle: a quarter of the 0.9 band left and right of their x, a
+    // point alone at its x on the x itself; flipped, the first group lower.
+    struct Case {
+        const char* csv;
+        const char* aes;
+        bool flip;
+        std::vector<std::pair<const char*, double>> points;  // tick label, offset in x steps
+    };
+    const std::vector<Case> cases = {
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\nQ2,5,B\nQ3,1,A\n", "x = \"A2:A6\", y = \"B2:B6\", fill = \"C2:C6\"", false,
+         {{"Q1", -0.225}, {"Q1", 0.225}, {"Q2", -0.225}, {"Q2", 0.225}, {"Q3", -0.225}}},
+        {"x,y\n2020,1\n2020,2\n2021,3\n", "x = \"A2:A4\", y = \"B2:B4\"", false,
+         {{"2020", -0.225}, {"2020", 0.225}, {"2021", 0}}},
+        {"x,y,g\nQ1,4,A\nQ1,2,B\nQ2,3,A\n", "x = \"A2:A4\", y = \"B2:B4\", group = \"C2:C4\"", true,
+         {{"Q1", -0.225}, {"Q1", 0.225}, {"Q2", -0.225}}},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"points\"\nposition = \"dodge\"\naes = { ") + c.aes + " }\n" +
+                   (c.flip ? "[coord_flip]\n" : ""),
+               c.csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> tick_at;
+        for (const svg_shapes::Tick& t : c.flip ? side : bottom) tick_at[t.label] = t.at;
+        ASSERT_TRUE(tick_at.count(c.points.front().first) && tick_at.count(c.points.back().first)) << c.aes;
+        // One x step: the labels of the points are consecutive x values.
+        std::vector<std::string> labels;
+        for (const auto& [label, offset] : c.points) {
+            if (labels.empty() || labels.back() != label) labels.emplace_back(label);
+        }
+        const double step = std::fabs(tick_at.at(labels.back()) - tick_at.at(labels.front())) /
+                            static_cast<double>(labels.size() - 1);
+        std::vector<svg_shapes::Point> centres;
+        svg_shapes::circle_centres(doc, centres);
+        ASSERT_EQ(centres.size(), c.points.size()) << c.aes;
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            const double at = tick_at.at(c.points[i].first);
+            if (c.flip) {
+                EXPECT_NEAR(centres[i].second, at - c.points[i].second * step, 0.01) << c.aes << " point " << i;
+            } else {
+                EXPECT_NEAR(centres[i].first, at + c.points[i].second * step, 0.01) << c.aes << " point " << i;
+            }
+        }
+    }
+}
+
+TEST(MarkValuesRender, TileGridsOfRepeatedTextCategoriesHaveOneColumnPerText) {
+    // A grid of days by hour written one row per cell, each day text
+    // repeated: the tile, raster and rect marks draw one column per day
+    // (the tiles of one day above each other, the grid two wide) and the
+    // axis names each day once, as the heatmap does.
+    const char* csv = "d,h,v\nMon,a,1\nTue,a,2\nMon,b,3\nTue,b,4\n";
+    for (const char* mark : {"tile", "raster", "rect", "heatmap"}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + mark +
+                   "\"\naes = { x = \"A2:A5\", y = \"B2:B5\", fill = \"C2:C5\" }\n",
+               csv, doc);
+        const std::vector<svg_shapes::Box> panel = svg_shapes::panels(doc);
+        ASSERT_EQ(panel.size(), 1u) << mark;
+        std::vector<svg_shapes::Box> tiles;
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") tiles.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                      e.points[1].second});
+        }
+        ASSERT_EQ(tiles.size(), 4u) << mark;
+        const double half = (panel[0].right - panel[0].left) / 2;
+        for (std::size_t i = 0; i < 4; ++i) {
+            // Mon in the left half, Tue in the right one.
+            const double middle = (tiles[i].left + tiles[i].right) / 2;
+            EXPECT_EQ(middle < panel[0].left + half, i % 2 == 0) << mark << " tile " << i;
+            EXPECT_LE(tiles[i].right - tiles[i].left, half + 0.01) << mark << " tile " << i;
+        }
+        EXPECT_NEAR(tiles[0].left, tiles[2].left, 0.01) << mark;
+        EXPECT_NEAR(tiles[1].left, tiles[3].left, 0.01) << mark;
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        ASSERT_EQ(bottom.size(), 2u) << mark;
+        EXPECT_EQ(bottom[0].label, "Mon") << mark;
+        EXPECT_EQ(bottom[1].label, "Tue") << mark;
+    }
+}
+
+TEST(MarkValuesRender, GridCellsStandOnTheValuesTheirAxesName) {
+    // The cells of a tile or heatmap grid over evenly spaced values are
+    // centred on the ticks of their x and y: the axes reach half a step past
+    // the outer values, numbers and text categories alike.
+    struct Cell {
+        const char* x;
+        const char* y;
+    };
+    struct Case {
+        const char* csv;
+        std::vector<Cell> cells;  // the tick labels of each row's x and y
+    };
+    const std::vector<Case> cases = {
+        {"x,y,v\n1,10,1\n2,10,2\n3,10,3\n1,20,4\n2,20,5\n3,20,6\n",
+         {{"1", "10"}, {"2", "10"}, {"3", "10"}, {"1", "20"}, {"2", "20"}, {"3", "20"}}},
+        {"x,y,v\nMon,early,1\nTue,early,2\nWed,early,3\nMon,late,4\nTue,late,5\nWed,late,6\n",
+         {{"Mon", "early"}, {"Tue", "early"}, {"Wed", "early"}, {"Mon", "late"}, {"Tue", "late"}, {"Wed", "late"}}},
+    };
+    for (const char* mark : {"tile", "heatmap"}) {
+        for (const Case& c : cases) {
+            pugi::xml_document doc;
+            render(std::string("[[layer]]\nmark = \"") + mark +
+                       "\"\nshow_values = false\naes = { x = \"A2:A7\", y = \"B2:B7\", fill = \"C2:C7\" }\n",
+                   c.csv, doc);
+            std::vector<svg_shapes::Tick> bottom, side;
+            svg_shapes::ticks(doc, bottom, side);
+            std::map<std::string, double> x_at, y_at;
+            for (const svg_shapes::Tick& t : bottom) x_at[t.label] = t.at;
+            for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+            std::vector<svg_shapes::Box> cells;
+            for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+                if (e.element == "rect") cells.push_back({e.points[0].first, e.points[0].second, e.points[1].first,
+                                                          e.points[1].second});
+            }
+            ASSERT_EQ(cells.size(), c.cells.size()) << mark << " " << c.csv;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                ASSERT_TRUE(x_at.count(c.cells[i].x) && y_at.count(c.cells[i].y)) << mark << " " << c.cells[i].x;
+                EXPECT_NEAR((cells[i].left + cells[i].right) / 2, x_at[c.cells[i].x], 0.01) << mark << " cell " << i;
+                EXPECT_NEAR((cells[i].top + cells[i].bottom) / 2, y_at[c.cells[i].y], 0.01) << mark << " cell " << i;
+            }
+        }
+    }
+}
+
+TEST(MarkValuesRender, HeatmapBinsSpanTheAxesOfTheirValues) {
+    // Counted into bins from the smallest to the largest x and y, a heatmap
+    // fills its panel; the axes span exactly those values, so the ticks 0
+    // and 1 stand on the panel's edges, where the outer bins end. A row
+    // with a blank y is in no bin and does not widen the x axis.
+    pugi::xml_document doc;
+    render("[[layer]]\nmark = \"heatmap\"\nbins = 2\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n",
+           "x,y\n0,0\n1,1\n1,0\n10,\n", doc);
+    const std::vector<svg_shapes::Box> panel = svg_shapes::panels(doc);
+    ASSERT_EQ(panel.size(), 1u);
+    std::vector<svg_shapes::Tick> bottom, side;
+    svg_shapes::ticks(doc, bottom, side);
+    std::map<std::string, double> x_at, y_at;
+    for (const svg_shapes::Tick& t : bottom) x_at[t.label] = t.at;
+    for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+    ASSERT_TRUE(x_at.count("0") && x_at.count("1") && y_at.count("0") && y_at.count("1"));
+    EXPECT_NEAR(x_at["0"], panel[0].left, 0.01);
+    EXPECT_NEAR(x_at["1"], panel[0].right, 0.01);
+    EXPECT_NEAR(y_at["0"], panel[0].bottom, 0.01);
+    EXPECT_NEAR(y_at["1"], panel[0].top, 0.01);
+}
+
+TEST(MarkValuesRender, AWordAmongAmountsIsAMissingAmount) {
+    // One word typed among the y amounts makes the cells a text column; the
+    // marks whose y is an amount still draw the numbers as numbers (3, 5
+    // shown as $5, the word left out, -2 written (2)) on a number axis,
+    // never the texts as ranked categories.
+    const char* csv = "x,y\n1,3\n2,$5\n3,oops\n4,(2)\n";
+    for (const char* mark : {"bars", "stacked_bars", "area"}) {
+        pugi::xml_document doc;
+        render(std::string("[[layer]]\nmark = \"") + mark + "\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n", csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> y_at;
+        for (const svg_shapes::Tick& t : side) y_at[t.label] = t.at;
+        EXPECT_FALSE(y_at.count("oops")) << mark;
+        ASSERT_TRUE(y_at.count("0") && y_at.count("2")) << mark;
+        const double zero = y_at["0"];
+        const double per_unit = (zero - y_at["2"]) / 2;
+        std::vector<double> tops;  // the pixel y of each value, in row order
+        for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+            if (e.element == "rect") {
+                // A bar's far end from zero.
+                const double top = e.points[0].second, bottom_y = e.points[1].second;
+                tops.push_back(std::fabs(top - zero) > std::fabs(bottom_y - zero) ? top : bottom_y);
+            } else if (e.element == "polygon") {
+                // The area's vertices over the three usable rows, then the baseline.
+                for (std::size_t k = 0; k + 2 < e.points.size(); ++k) tops.push_back(e.points[k].second);
+            }
+        }
+        const std::vector<double> values = {3, 5, -2};
+        ASSERT_EQ(tops.size(), values.size()) << mark;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_NEAR(tops[i], zero - values[i] * per_unit, 0.01) << mark << " value " << i;
+        }
+    }
+}
+
+TEST(MarkValuesRender, IntervalsMappedToTheirBoundsAreDrawnAsTyped) {
+    // Error bars, point ranges and crossbars whose ymin and ymax are mapped
+    // to bounds in the sheet span those bounds (4 to 7 and 5 to 8; the row
+    // with a blank bound draws nothing); without them the summary of y per
+    // x still gives the interval, the mean 2 plus or minus the standard
+    // deviation of 1 and 3 (the square root of 2).
+    struct Case {
+        const char* csv;
+        const char* aes;
+        std::vector<std::pair<double, double>> intervals;
+    };
+    const double sd = std::sqrt(2.0);
+    const std::vector<Case> cases = {
+        {"x,y,lo,hi\n1,5,4,7\n2,3,,4\n3,6,5,8\n", "x = \"A2:A4\", y = \"B2:B4\", ymin = \"C2:C4\", ymax = \"D2:D4\"",
+         {{4, 7}, {5, 8}}},
+        {"x,y\n1,1\n1,3\n2,6\n2,6\n", "x = \"A2:A5\", y = \"B2:B5\"", {{2 - sd, 2 + sd}, {6, 6}}},
+    };
+    for (const char* mark : {"errorbar", "pointrange", "crossbar"}) {
+        for (const Case& c : cases) {
+            pugi::xml_document doc;
+            render(std::string("[[layer]]\nmark = \"") + mark + "\"\naes = { " + c.aes + " }\n", c.csv, doc);
+            std::vector<svg_shapes::Tick> bottom, side;
+            svg_shapes::ticks(doc, bottom, side);
+            ASSERT_GE(side.size(), 2u) << mark;
+            // The y axis: value per pixel from two of its ticks.
+            const double v0 = std::stod(side.front().label), v1 = std::stod(side.back().label);
+            const auto value_at = [&](double py) {
+                return v0 + (py - side.front().at) * (v1 - v0) / (side.back().at - side.front().at);
+            };
+            std::vector<std::pair<double, double>> drawn;
+            for (const svg_shapes::Clipped& e : svg_shapes::clipped(doc)) {
+                const bool crossbar = std::string_view(mark) == "crossbar";
+                if (crossbar && e.element == "rect") {
+                    drawn.emplace_back(value_at(e.points[1].second), value_at(e.points[0].second));
+                } else if (!crossbar && e.element == "line" && std::fabs(e.points[0].first - e.points[1].first) < 1e-6) {
+                    // The interval is each row's one vertical line (the caps
+                    // of an error bar lie across it).
+                    const double a = value_at(e.points[0].second), b = value_at(e.points[1].second);
+                    drawn.emplace_back(std::min(a, b), std::max(a, b));
+                }
+            }
+            ASSERT_EQ(drawn.size(), c.intervals.size()) << mark << " " << c.csv;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                EXPECT_NEAR(drawn[i].first, c.intervals[i].first, 1e-3) << mark << " " << c.csv << " " << i;
+                EXPECT_NEAR(drawn[i].second, c.intervals[i].second, 1e-3) << mark << " " << c.csv << " " << i;
+            }
+        }
+    }
+}
+
+TEST(MarkValuesRender, JitteredPointsSpreadAroundTheirValues) {
+    // position = "jitter" moves each point along x by up to 0.4 of an x
+    // step to either side and leaves y alone: three points typed on one
+    // spot come apart around their category, every point stays within its
+    // reach, and drawing the plot again gives the same picture.
+    for (const char* coord : {"", "[coord_flip]\n"}) {
+        const bool flip = *coord != '\0';
+        const std::string document = std::string("[[layer]]\nmark = \"points\"\nposition = \"jitter\"\n") +
+                                     "aes = { x = \"A2:A5\", y = \"B2:B5\" }\n" + coord;
+        const char* csv = "x,y\na,1\na,1\na,1\nb,2\n";
+        pugi::xml_document doc;
+        render(document, csv, doc);
+        std::vector<svg_shapes::Tick> bottom, side;
+        svg_shapes::ticks(doc, bottom, side);
+        std::map<std::string, double> x_at;
+        for (const svg_shapes::Tick& t : flip ? side : bottom) x_at[t.label] = t.at;
+        ASSERT_EQ(x_at.size(), 2u) << coord;
+        const double step = std::fabs(x_at["b"] - x_at["a"]);
+        std::vector<svg_shapes::Point> centres;
+        svg_shapes::circle_centres(doc, centres);
+        ASSERT_EQ(centres.size(), 4u) << coord;
+        const char* labels[] = {"a", "a", "a", "b"};
+        std::vector<double> along, across;
+        for (std::size_t i = 0; i < 4; ++i) {
+            along.push_back(flip ? centres[i].second : centres[i].first);
+            across.push_back(flip ? centres[i].first : centres[i].second);
+            EXPECT_LE(std::fabs(along[i] - x_at[labels[i]]), 0.4 * step + 0.01) << coord << " point " << i;
+        }
+        EXPECT_EQ(across[0], across[1]) << coord;
+        EXPECT_EQ(across[0], across[2]) << coord;
+        EXPECT_NE(along[0], along[1]) << coord;
+        EXPECT_NE(along[0], along[2]) << coord;
+        EXPECT_NE(along[1], along[2]) << coord;
+        EXPECT_EQ(svg_shapes::render(document, csv), svg_shapes::render(document, csv)) << coord;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The plots embedded in a sheet: where a new one goes, ids from the counter
 // and from peers, records replaced in place, own themes, the render cache
-// with its grown boxes and kept drawings, and SVG at a size.
+// with its grown boxes and kept drawings, SVG at a size, and bars of typed
+// cells dodged side by side, stacked or shown as shares, a tile grid of
+// typed categories, bars of amounts among which a word was typed, and error
+// bars between typed bounds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "datatable/editing/commit.h"
@@ -322,6 +326,175 @@ TEST(PlotRender, GuideLayersOnACardMatchTheCommandLineRenderer) {
     auto built = plotdsl::build_plot_document(toml, source);
     ASSERT_TRUE(built) << built.message();
     EXPECT_EQ(*card.svg, plotdsl::plot_to_svg(*built));
+}
+
+// Two regions' sales per year typed into a sheet (columns D to F), the
+// South of 2022 left blank, and the bars of a plot over them with the given
+// position, by row index.
+std::map<uint64_t, plotdsl::prim::Rect> region_bars(const char* position) {
+    Sheet s;
+    const char* rows[][3] = {{"2020", "4", "North"}, {"2020", "2", "South"}, {"2021", "3", "North"},
+                             {"2021", "5", "South"}, {"2022", "1", "North"}, {"2022", "", "South"}};
+    for (uint64_t r = 0; r < 6; ++r) {
+        for (uint64_t c = 0; c < 3; ++c) {
+            if (*rows[r][c]) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+        }
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        std::string("[plot]\n[[layer]]\nmark = \"bars\"\nposition = \"") + position +
+            "\"\naes = { x = \"D1:D6\", y = \"E1:E6\", fill = \"F1:F6\" }\n",
+        600, 400, s.setting);
+    EXPECT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> bars;
+    if (!preview) return bars;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.size() != 1) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children[0])) bars[group->row_index] = *rect;
+    }
+    return bars;
+}
+
+TEST(PlotRender, DodgedBarsOfASheetStandSideBySide) {
+    // Each year's band (0.9 of a year) holds North on the left half and
+    // South on the right: the two touch at the year, each 0.45 of a year
+    // wide, on one baseline. The blank South of 2022 draws nothing and
+    // North keeps its slot there.
+    std::map<uint64_t, plotdsl::prim::Rect> bars = region_bars("dodge");
+    ASSERT_EQ(bars.size(), 5u);
+    EXPECT_FALSE(bars.count(5));
+    const float step = bars[2].x - bars[0].x;  // one year
+    ASSERT_GT(step, 0);
+    EXPECT_NEAR(bars[4].x - bars[2].x, step, 1e-3);
+    for (uint64_t r = 0; r < 5; ++r) {
+        EXPECT_NEAR(bars[r].width, 0.45f * step, 1e-3) << r;
+        EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
+    }
+    for (uint64_t r : {0u, 2u}) EXPECT_NEAR(bars[r].x + bars[r].width, bars[r + 1].x, 1e-3) << r;
+    // Heights in the ratio of the values 4, 2, 3, 5 and 1.
+    const float per_unit = bars[0].height / 4;
+    const float values[] = {4, 2, 3, 5, 1};
+    for (uint64_t r = 0; r < 5; ++r) EXPECT_NEAR(bars[r].height, values[r] * per_unit, 1e-3) << r;
+}
+
+TEST(PlotRender, StackedBarsOfASheetSumToTheirTotals) {
+    // Stacked, South stands on North in each year: from 4 to 6 in 2020 and
+    // from 3 to 8 in 2021, one bar width per year; the blank South of 2022
+    // adds nothing on top of North's 1.
+    std::map<uint64_t, plotdsl::prim::Rect> bars = region_bars("stack");
+    ASSERT_EQ(bars.size(), 5u);
+    const float per_unit = bars[0].height / 4;
+    const float values[] = {4, 2, 3, 5, 1};
+    for (uint64_t r = 0; r < 5; ++r) {
+        EXPECT_NEAR(bars[r].height, values[r] * per_unit, 1e-3) << r;
+        EXPECT_NEAR(bars[r].x, bars[r - r % 2].x, 1e-3) << r;
+        EXPECT_NEAR(bars[r].width, bars[0].width, 1e-3) << r;
+    }
+    for (uint64_t r : {0u, 2u, 4u}) EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
+    for (uint64_t r : {0u, 2u}) EXPECT_NEAR(bars[r + 1].y + bars[r + 1].height, bars[r].y, 1e-3) << r;
+}
+
+TEST(PlotRender, FilledBarsOfASheetShowShares) {
+    // As shares, each year is one full stack: North 4 of 6 and South 2 of 6
+    // in 2020, North 3 of 8 and South 5 of 8 in 2021, North alone all of
+    // 2022.
+    std::map<uint64_t, plotdsl::prim::Rect> bars = region_bars("fill");
+    ASSERT_EQ(bars.size(), 5u);
+    const float full = bars[4].height;
+    const float shares[] = {4.0f / 6, 2.0f / 6, 3.0f / 8, 5.0f / 8, 1};
+    for (uint64_t r = 0; r < 5; ++r) EXPECT_NEAR(bars[r].height, shares[r] * full, 1e-3) << r;
+    for (uint64_t r : {0u, 2u}) {
+        EXPECT_NEAR(bars[r + 1].y + bars[r + 1].height, bars[r].y, 1e-3) << r;
+        EXPECT_NEAR(bars[r + 1].y, bars[4].y, 1e-3) << r;
+    }
+}
+
+TEST(PlotRender, ATileGridOfTypedDaysHasOneColumnPerDay) {
+    // Days by shift typed one row per cell, each day repeated: the tile
+    // grid is two columns wide, the tiles of one day in one column.
+    Sheet s;
+    const char* rows[][3] = {{"Mon", "early", "1"}, {"Tue", "early", "2"}, {"Mon", "late", "3"}, {"Tue", "late", "4"}};
+    for (uint64_t r = 0; r < 4; ++r) {
+        for (uint64_t c = 0; c < 3; ++c) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"tile\"\naes = { x = \"D1:D4\", y = \"E1:E4\", fill = \"F1:F4\" }\n", 600,
+        400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> tiles;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.size() != 1) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children[0])) tiles[group->row_index] = *rect;
+    }
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_FLOAT_EQ(tiles[0].x, tiles[2].x);
+    EXPECT_FLOAT_EQ(tiles[1].x, tiles[3].x);
+    EXPECT_FLOAT_EQ(tiles[1].x, tiles[0].x + tiles[0].width);
+    EXPECT_FLOAT_EQ(tiles[0].y, tiles[1].y);
+    EXPECT_FLOAT_EQ(tiles[2].y + tiles[2].height, tiles[0].y);
+}
+
+TEST(PlotRender, AWordTypedAmongAmountsLeavesTheOtherBarsTheirHeights) {
+    // Amounts 3, 5 and 2 typed with a word between them: the bars keep their
+    // heights (in the ratio 3 : 5 : 2, on one baseline) and the word's row
+    // draws nothing, instead of every bar rising to the rank of its text.
+    Sheet s;
+    const char* amounts[] = {"3", "5", "oops", "2"};
+    for (uint64_t r = 0; r < 4; ++r) {
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, std::to_string(r + 1)));
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, amounts[r]));
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"bars\"\naes = { x = \"D1:D4\", y = \"E1:E4\" }\n", 600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> bars;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.size() != 1) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children[0])) bars[group->row_index] = *rect;
+    }
+    ASSERT_EQ(bars.size(), 3u);
+    EXPECT_FALSE(bars.count(2));
+    const float per_unit = bars[0].height / 3;
+    EXPECT_NEAR(bars[1].height, 5 * per_unit, 1e-3);
+    EXPECT_NEAR(bars[3].height, 2 * per_unit, 1e-3);
+    for (uint64_t r : {1u, 3u}) EXPECT_NEAR(bars[r].y + bars[r].height, bars[0].y + bars[0].height, 1e-3) << r;
+}
+
+TEST(PlotRender, ErrorBarsOfTypedBoundsSpanThem) {
+    // Estimates with their lower and upper bounds typed beside them: each
+    // error bar runs from its lower to its upper bound (4 to 7 and 5 to 8,
+    // both 3 long, the second one higher by 1); the row with a blank bound
+    // draws no bar.
+    Sheet s;
+    const char* rows[][4] = {{"1", "5", "4", "7"}, {"2", "3", "", "4"}, {"3", "6", "5", "8"}};
+    for (uint64_t r = 0; r < 3; ++r) {
+        for (uint64_t c = 0; c < 4; ++c) {
+            if (*rows[r][c]) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+        }
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[[layer]]\nmark = \"errorbar\"\naes = { x = \"D1:D3\", y = \"E1:E3\", ymin = \"F1:F3\", ymax = \"G1:G3\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Line> intervals;  // the vertical lines, bottom first
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* line = std::get_if<plotdsl::prim::Line>(&p);
+        if (line && line->x1 == line->x2) intervals.push_back(*line);
+    }
+    ASSERT_EQ(intervals.size(), 2u);
+    const float unit = (intervals[0].y1 - intervals[0].y2) / 3;  // pixels per 1, up the side
+    ASSERT_GT(unit, 0);
+    EXPECT_NEAR(intervals[1].y1 - intervals[1].y2, 3 * unit, 1e-3);
+    EXPECT_NEAR(intervals[0].y1 - intervals[1].y1, unit, 1e-3);
+    EXPECT_LT(intervals[0].x1, intervals[1].x1);
 }
 
 }  // namespace
