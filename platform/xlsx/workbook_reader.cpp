@@ -378,6 +378,9 @@ struct CellScan {
     bool in_cell = false;
     Field field = Field::None;
     int inline_phonetic = 0;
+    // Inside a text element of an inline string: only those hold its
+    // characters, not the blanks that lay its runs out.
+    bool inline_text = false;
     ReadCell cell;
     std::string type;
     std::string value_text;
@@ -405,7 +408,7 @@ private:
 CellScan::Step CellScan::on(XmlPull& pull, Event e) {
     if (e == Event::Start) return start(pull);
     if (e == Event::Text) {
-        if (field == Field::Value || (field == Field::Inline && inline_phonetic == 0)) value_text += pull.text();
+        if (field == Field::Value || (field == Field::Inline && inline_text)) value_text += pull.text();
         else if (field == Field::Formula) cell.formula += pull.text();
         return Step::More;
     }
@@ -429,6 +432,8 @@ CellScan::Step CellScan::on(XmlPull& pull, Event e) {
         field = Field::None;
     } else if (local == "rPh" && inline_phonetic > 0) {
         --inline_phonetic;
+    } else if (local == "t" && field == Field::Inline) {
+        inline_text = false;
     } else if (local == "c" && in_cell) {
         return end_cell();
     }
@@ -488,8 +493,11 @@ CellScan::Step CellScan::start(XmlPull& pull) {
     } else if (in_cell && local == "is") {
         field = Field::Inline;
         has_value = true;
+        inline_text = false;
     } else if (field == Field::Inline && local == "rPh") {
         ++inline_phonetic;
+    } else if (field == Field::Inline && local == "t" && inline_phonetic == 0) {
+        inline_text = true;
     }
     return Step::More;
 }
