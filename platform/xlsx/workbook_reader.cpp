@@ -26,6 +26,25 @@ bool parse_double(std::string_view s, double& out) {
     return !s.empty() && ec == std::errc() && end == s.data() + s.size();
 }
 
+// A cell value as the schema's number and index types read it: blanks
+// around it collapse away and a number may carry a leading "+" (" 3 ",
+// "+3" and "3" are one value), which some writers emit.
+std::string_view schema_value(std::string_view s) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t from = s.find_first_not_of(kBlanks);
+    if (from == std::string_view::npos) return {};
+    return s.substr(from, s.find_last_not_of(kBlanks) - from + 1);
+}
+
+bool parse_cell_number(std::string_view s, double& out) {
+    s = schema_value(s);
+    if (s.starts_with('+')) {
+        s.remove_prefix(1);
+        if (s.starts_with('-') || s.starts_with('+')) return false;
+    }
+    return parse_double(s, out);
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -508,7 +527,7 @@ CellScan::Step CellScan::end_cell() {
     ReadValue& v = cell.value;
     if (has_value) {
         if (type == "s") {
-            auto i = parse_u32(value_text);
+            auto i = parse_u32(schema_value(value_text));
             if (!i || *i >= strings->size()) return fail("bad shared string index '" + value_text + "'");
             v.kind = ReadValue::Kind::Text;
             v.text = (*strings)[*i];
@@ -517,7 +536,8 @@ CellScan::Step CellScan::end_cell() {
             v.text = decode_escaped_text(value_text);
         } else if (type == "b") {
             v.kind = ReadValue::Kind::Bool;
-            v.boolean = value_text == "1" || value_text == "true";
+            const std::string_view flag = schema_value(value_text);
+            v.boolean = flag == "1" || flag == "true";
         } else if (type == "e") {
             v.kind = ReadValue::Kind::Error;
             v.text = value_text;
@@ -526,8 +546,8 @@ CellScan::Step CellScan::end_cell() {
             // dates instead of serials: the text as written.
             v.kind = ReadValue::Kind::Text;
             v.text = value_text;
-        } else if (!value_text.empty()) {
-            if (!parse_double(value_text, v.number)) return fail("bad number '" + value_text + "'");
+        } else if (!schema_value(value_text).empty()) {
+            if (!parse_cell_number(value_text, v.number)) return fail("bad number '" + value_text + "'");
             v.kind = ReadValue::Kind::Number;
         }
         if (v.kind == ReadValue::Kind::Text && v.text.empty()) v.kind = ReadValue::Kind::Empty;

@@ -89,5 +89,50 @@ TEST_F(ForeignWorkbook, InlineStringsReadAsTheirTextElementsAlone) {
     }
 }
 
+// A number, a truth value or a shared string's index may have blanks
+// around it, and a number a leading "+", as the schema's types allow: each
+// reads as its value, and only a value that is no number fails the sheet,
+// naming it.
+TEST_F(ForeignWorkbook, CellValuesInEveryLexicalFormTheSchemaAllows) {
+    struct Case {
+        std::string cell;  // the <c> element's attributes and children after its reference
+        std::string text;
+        bool number;
+    };
+    const std::vector<Case> cases = {
+        {"><v> 3 </v>", "3", true},
+        {"><v>+2.5</v>", "2.5", true},
+        {"><v>\n  1E3\n</v>", "1000", true},
+        {"><v>\t-0.125\r\n</v>", "-0.125", true},
+        {"><v>+.5</v>", "0.5", true},
+        {" t=\"n\"><v>  </v>", "", false},
+        {" t=\"b\"><v> 1 </v>", "true", false},
+        {" t=\"b\"><v>\n0\n</v>", "false", false},
+        {" t=\"s\"><v> 1 </v>", "second", false},
+    };
+    std::string rows;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string r = std::to_string(i + 1);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"" + cases[i].cell + "</c></row>";
+    }
+    auto opened = open_foreign(rows, "<si><t>first</t></si><si><t>second</t></si>");
+    ASSERT_TRUE(opened) << opened.message();
+    auto t = restored(*opened);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].cell);
+        EXPECT_EQ(t->cell_input_text(i, 0), cases[i].text);
+        ASSERT_FALSE(datatable::enter_cell_text(*t, i, 1, "=ISNUMBER(A" + std::to_string(i + 1) + ")"));
+        EXPECT_EQ(t->stored_value_text(i, 1), cases[i].number ? "TRUE" : "FALSE");
+    }
+
+    for (const std::string bad : {"+-1", "++1", "3 4", "1,5"}) {
+        SCOPED_TRACE(bad);
+        auto refused = open_foreign("<row r=\"1\"><c r=\"A1\"><v>" + bad + "</v></c></row>");
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.message().starts_with("Cannot read sheet 'Data': ")) << refused.message();
+        EXPECT_NE(refused.message().find("bad number '" + bad + "'"), std::string::npos) << refused.message();
+    }
+}
+
 }  // namespace
 }  // namespace projectdef
