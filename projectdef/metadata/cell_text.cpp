@@ -92,14 +92,13 @@ std::string serial_to_cell_text(double v, bool date1904) {
     return out;
 }
 
-bool builtin_number_format_is_date(std::uint16_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+bool builtin_number_format_is_date(std::uint16_t id) { return (id >= 14 && id <= 22) || id == 45 || id == 47; }
 
 bool number_format_is_date(std::string_view code) {
     switch (sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(code))) {
         case sheetcore::FormatClass::Date:
         case sheetcore::FormatClass::Time:
-        case sheetcore::FormatClass::DateTime:
-        case sheetcore::FormatClass::Elapsed: return true;
+        case sheetcore::FormatClass::DateTime: return true;
         default: return false;
     }
 }

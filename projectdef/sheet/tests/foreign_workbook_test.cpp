@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "datatable/data_table.h"
 #include "platform/xlsx/workbook.h"
 #include "projectdef/open.h"
+#include "projectdef/save.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/xlsx/tests/fixtures.h"
+#include "sheetcore/style_change.h"
 
 namespace projectdef {
 namespace {
@@ -132,6 +135,117 @@ TEST_F(ForeignWorkbook, CellValuesInEveryLexicalFormTheSchemaAllows) {
         EXPECT_TRUE(refused.message().starts_with("Cannot read sheet 'Data': ")) << refused.message();
         EXPECT_NE(refused.message().find("bad number '" + bad + "'"), std::string::npos) << refused.message();
     }
+}
+
+// A number under an elapsed-time format ("[h]:mm:ss", built-in format 46,
+// or a custom "[h]:mm") is a count of days shown as hours past 24: it opens
+// as that number, shown through its format and summed as a number, and is
+// saved as a number again. Dates and times of day keep their texts.
+TEST_F(ForeignWorkbook, ElapsedTimesStayNumbersAndShowTheirHours) {
+    struct Case {
+        double serial;
+        std::uint16_t builtin;  // 0: the custom code
+        std::string code;
+        std::string input;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {1.5, 46, "", "1.5", "36:00:00"},
+        {0.75, 0, "[h]:mm", "0.75", "18:00"},
+        {1.0 / 1440, 46, "", "0.0006944444444444445", "0:01:00"},
+        {100.25, 0, "[h]:mm:ss", "100.25", "2406:00:00"},
+        {45000.5, 22, "", "2023-03-15T12:00:00", "2023-03-15T12:00:00"},
+        {0.5, 21, "", "12:00:00", "12:00:00"},
+    };
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(ws, "Data"));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        xlsx::Format format;
+        format.number_format = cases[i].code;
+        xlsx::FormatId id = book.add_format(format);
+        if (cases[i].builtin != 0) id = book.with_number_format_id(id, cases[i].builtin);
+        ASSERT_TRUE(ws.write_number(i, 0, cases[i].serial, id));
+    }
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    const auto path = root_ / "hours.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << *saved;
+    }
+    auto check = [&](DataTable& t) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].shown);
+            EXPECT_EQ(t.cell_input_text(i, 0), cases[i].input);
+            EXPECT_EQ(t.styled_cell(i, 0), cases[i].shown);
+        }
+        ASSERT_FALSE(datatable::enter_cell_text(t, 10, 0, "=A1*24+A2*24+A4*24"));
+        EXPECT_EQ(t.stored_value_text(10, 0), "2460");
+        ASSERT_FALSE(datatable::enter_cell_text(t, 10, 0, ""));
+    };
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto t = restored(*opened);
+    check(*t);
+
+    // Saved as a workbook, each elapsed time is a number cell under its
+    // format, and opens the same.
+    auto collected = collect_sheet_record(*t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto again = root_ / "again.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), again, std::nullopt, std::nullopt));
+    std::string written;
+    {
+        std::ifstream in(again, std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const char* ref : {"A1", "A2", "A3", "A4"}) {
+        const std::string cell = testing::cell_xml(written, ref);
+        EXPECT_EQ(cell.find(" t=\""), std::string::npos) << cell;
+        EXPECT_NE(cell.find("<v>"), std::string::npos) << cell;
+    }
+    auto reopened = project_open(again.string(), std::nullopt);
+    ASSERT_TRUE(reopened) << reopened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, reopened->sheets.at(0), {"Data", false});
+    check(*back);
+}
+
+// Hours typed as days and given an elapsed-time format by the user are
+// numbers in the saved workbook, which another program sums; they open
+// again as typed.
+TEST_F(ForeignWorkbook, TypedElapsedTimesAreSavedAsNumbers) {
+    auto t = testing::fresh_sheet();
+    ASSERT_FALSE(datatable::enter_cell_text(*t, 0, 0, "1.5"));
+    ASSERT_FALSE(datatable::enter_cell_text(*t, 1, 0, "0.25"));
+    t->pointer.whole_cols_selected = t->pointer.whole_rows_selected = false;
+    t->view.selection_anchor = datatable::Cell{0, 0};
+    t->view.cursor = datatable::Cell{1, 0};
+    t->apply_number_format(
+        sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
+                                          std::make_shared<const std::string>("[h]:mm:ss")),
+        false);
+    ASSERT_EQ(t->styled_cell(0, 0), "36:00:00");
+    ASSERT_EQ(t->styled_cell(1, 0), "6:00:00");
+    auto collected = collect_sheet_record(*t, {"Data"});
+    ASSERT_TRUE(collected) << collected.message();
+    const auto path = root_ / "typed.xlsx";
+    ASSERT_TRUE(project_save(testing::one_sheet_project(*collected), path, std::nullopt, std::nullopt));
+    std::string written;
+    {
+        std::ifstream in(path, std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(testing::cell_xml(written, "A1").find("><v>1.5</v>"), std::string::npos) << testing::cell_xml(written, "A1");
+    EXPECT_NE(testing::cell_xml(written, "A2").find("><v>0.25</v>"), std::string::npos) << testing::cell_xml(written, "A2");
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto back = testing::fresh_sheet();
+    restore_sheet(*back, opened->sheets.at(0), {"Data", false});
+    EXPECT_EQ(back->cell_input_text(0, 0), "1.5");
+    EXPECT_EQ(back->styled_cell(0, 0), "36:00:00");
+    EXPECT_EQ(back->styled_cell(1, 0), "6:00:00");
 }
 
 }  // namespace
