@@ -258,7 +258,9 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
                 item.entry.name = pull.attr("name").value_or("");
                 std::string state = pull.attr("state").value_or("visible");
                 item.entry.visible = state != "hidden" && state != "veryHidden";
-                item.rel_id = pull.attr("r:id").value_or("");
+                // By local name: the relationships namespace may have any
+                // prefix, not only "r".
+                item.rel_id = pull.attribute_value("id").value_or("");
                 listed.push_back(std::move(item));
             } else if (local == "workbookPr") {
                 std::string flag = pull.attr("date1904").value_or("");

@@ -248,5 +248,42 @@ TEST_F(ForeignWorkbook, TypedElapsedTimesAreSavedAsNumbers) {
     EXPECT_EQ(back->styled_cell(1, 0), "6:00:00");
 }
 
+// The workbook part may give the relationships namespace any prefix, as
+// some programs do: the sheets are found by their relationship ids all the
+// same, and each opens with its own cells.
+TEST_F(ForeignWorkbook, SheetsAreFoundWhateverPrefixTheirRelationshipIdsCarry) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& first = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(first, "First"));
+    ASSERT_TRUE(first.write_number(0, 0, 1.25));
+    xlsx::Worksheet& second = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(second, "Second"));
+    ASSERT_TRUE(second.write_string(0, 0, "two"));
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    std::string workbook = *testing::part(*saved, "xl/workbook.xml");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"xmlns:r=", "xmlns:rel="}, {" r:id=", " rel:id="}}) {
+        for (std::size_t at = workbook.find(from); at != std::string::npos; at = workbook.find(from, at + to.size()))
+            workbook.replace(at, from.size(), to);
+    }
+    ASSERT_EQ(workbook.find("r:id"), std::string::npos) << workbook;
+    ASSERT_NE(workbook.find("rel:id=\"rId2\""), std::string::npos) << workbook;
+    const auto path = root_ / "prefixed.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << testing::with_parts(*saved, {{"xl/workbook.xml", workbook}});
+    }
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    ASSERT_EQ(opened->sheets.size(), 2u);
+    ASSERT_EQ(opened->tabs.size(), 2u);
+    EXPECT_EQ(opened->tabs[0].name, "First");
+    EXPECT_EQ(opened->tabs[1].name, "Second");
+    EXPECT_EQ(restored(*opened)->cell_input_text(0, 0), "1.25");
+    auto second_sheet = testing::fresh_sheet();
+    restore_sheet(*second_sheet, opened->sheets.at(1), {"Second", true});
+    EXPECT_EQ(second_sheet->cell_input_text(0, 0), "two");
+}
+
 }  // namespace
 }  // namespace projectdef
