@@ -285,9 +285,14 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
     }
 
     std::string shared_part;
+    // The styles part is where the workbook's relationship leads, which is
+    // "xl/styles.xml" in most packages and the place looked at without one.
+    std::string styles_part = "xl/styles.xml";
     for (const auto& [id, rel] : rels) {
         if (!rel.external && ends_with(rel.type, "/sharedStrings")) {
             if (auto target = resolve_part_target(workbook_part, rel.target)) shared_part = *target;
+        } else if (!rel.external && ends_with(rel.type, "/styles")) {
+            if (auto target = resolve_part_target(workbook_part, rel.target)) styles_part = *target;
         }
     }
     for (Listed& item : listed) {
@@ -305,7 +310,7 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
         if (auto loaded = book->load_shared_strings(shared_part); !loaded)
             return platform::Err("read_workbook: shared strings: " + loaded.message());
     }
-    if (auto styles = book->load_styles(); !styles) return platform::Err("read_workbook: styles: " + styles.message());
+    if (auto styles = book->load_styles(styles_part); !styles) return platform::Err("read_workbook: styles: " + styles.message());
     return book;
 }
 
@@ -352,8 +357,8 @@ platform::Result<void> WorkbookReader::load_shared_strings(const std::string& pa
 
 // The styles part is read once, with everything the sheets' styles need;
 // a part that breaks off keeps what came before the break.
-platform::Result<void> WorkbookReader::load_styles() {
-    auto xml = part("xl/styles.xml");
+platform::Result<void> WorkbookReader::load_styles(const std::string& part_name) {
+    auto xml = part(part_name);
     if (!xml) return platform::Err(xml.message());
     if (!*xml) return {};
     styles_ = read_styles_part(**xml);

@@ -332,5 +332,43 @@ TEST_F(ForeignWorkbook, AVerticalAlignmentAloneComesThrough) {
     }
 }
 
+// The styles part is found where the workbook's relationship leads, under
+// whatever name the other program gave it: a date keeps its date format
+// and a bold cell its weight.
+TEST_F(ForeignWorkbook, TheStylesPartIsFoundByItsRelationship) {
+    xlsx::Workbook book;
+    xlsx::Worksheet& ws = book.add_worksheet();
+    ASSERT_TRUE(book.set_name(ws, "Data"));
+    xlsx::Format bold;
+    bold.bold = true;
+    ASSERT_TRUE(ws.write_number(0, 0, 45351, book.with_number_format_id(book.add_format(xlsx::Format{}), 14)));
+    ASSERT_TRUE(ws.write_string(1, 0, "heavy", book.add_format(bold)));
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    const std::string moved = "formats/cell_styles.xml";
+    std::string rels = *testing::part(*saved, "xl/_rels/workbook.xml.rels");
+    std::string types = *testing::part(*saved, "[Content_Types].xml");
+    const std::size_t target = rels.find("Target=\"styles.xml\"");
+    ASSERT_NE(target, std::string::npos) << rels;
+    rels.replace(target, std::string("Target=\"styles.xml\"").size(), "Target=\"" + moved + "\"");
+    const std::size_t name = types.find("/xl/styles.xml");
+    ASSERT_NE(name, std::string::npos) << types;
+    types.replace(name, std::string("/xl/styles.xml").size(), "/xl/" + moved);
+    const auto path = root_ / "moved-styles.xlsx";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << testing::with_parts(*saved, {{"xl/styles.xml", std::nullopt},
+                                            {"xl/" + moved, *testing::part(*saved, "xl/styles.xml")},
+                                            {"xl/_rels/workbook.xml.rels", rels},
+                                            {"[Content_Types].xml", types}});
+    }
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    auto t = restored(*opened);
+    EXPECT_EQ(t->cell_input_text(0, 0), "2024-02-29");
+    EXPECT_EQ(t->cell_input_text(1, 0), "heavy");
+    EXPECT_TRUE(datatable::render::resolve_cell_text_style(1, 0, t->format).bold);
+}
+
 }  // namespace
 }  // namespace projectdef
