@@ -304,12 +304,8 @@ std::optional<StyleFields> resolve_cell_xf(const xlsx::CellXf& f, const xlsx::St
     const xlsx::StyleFont& font = (f.font_id >= styles.fonts.size() || (f.font_id == 0 && !f.apply_font))
                                       ? kDefaultFont
                                       : styles.fonts[f.font_id];
-    // A cell without a style paints in the middle: a vertical centre alone
-    // is no style of its own, top and bottom are.
-    const bool vertical_of_its_own = !f.vertical.empty() && f.vertical != "center";
     const bool styled = font.bold || font.italic || font.underline || font.strikethrough || fill || font.color ||
-                        font.name || border != nullptr || !f.horizontal.empty() || vertical_of_its_own ||
-                        f.wrap_text || number_format;
+                        font.name || border != nullptr || !f.horizontal.empty() || f.wrap_text || number_format;
     if (!styled) return std::nullopt;
     StyleFields s;
     s.align = f.horizontal;

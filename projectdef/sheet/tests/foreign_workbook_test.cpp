@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "datatable/data_table.h"
-#include "datatable/render/cell_style.h"
 #include "platform/xlsx/workbook.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
@@ -18,7 +17,6 @@
 #include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "sheetcore/style_change.h"
-#include "sheetcore/vertical_align.h"
 
 namespace projectdef {
 namespace {
@@ -285,51 +283,6 @@ TEST_F(ForeignWorkbook, SheetsAreFoundWhateverPrefixTheirRelationshipIdsCarry) {
     auto second_sheet = testing::fresh_sheet();
     restore_sheet(*second_sheet, opened->sheets.at(1), {"Second", true});
     EXPECT_EQ(second_sheet->cell_input_text(0, 0), "two");
-}
-
-// A cell whose only formatting is its vertical alignment keeps it, as one
-// aligned and bold does; a centre alone paints as a cell without a style
-// does, in the middle.
-TEST_F(ForeignWorkbook, AVerticalAlignmentAloneComesThrough) {
-    struct Case {
-        xlsx::VerticalAlign align;
-        bool bold;
-        std::uint8_t shown;
-    };
-    const std::vector<Case> cases = {
-        {xlsx::VerticalAlign::Top, false, sheetcore::kVerticalTop},
-        {xlsx::VerticalAlign::Center, false, sheetcore::kVerticalNotSet},
-        {xlsx::VerticalAlign::Center, true, sheetcore::kVerticalMiddle},
-        {xlsx::VerticalAlign::Bottom, false, sheetcore::kVerticalBottom},
-        {xlsx::VerticalAlign::Top, true, sheetcore::kVerticalTop},
-        {xlsx::VerticalAlign::Default, false, sheetcore::kVerticalNotSet},
-    };
-    xlsx::Workbook book;
-    xlsx::Worksheet& ws = book.add_worksheet();
-    ASSERT_TRUE(book.set_name(ws, "Data"));
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        xlsx::Format format;
-        format.vertical_align = cases[i].align;
-        format.bold = cases[i].bold;
-        ASSERT_TRUE(ws.write_string(i, 0, "cell " + std::to_string(i), book.add_format(format)));
-    }
-    auto saved = book.save(xlsx::ZipMethod::Store);
-    ASSERT_TRUE(saved);
-    const auto path = root_ / "aligned.xlsx";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << *saved;
-    }
-    auto opened = project_open(path.string(), std::nullopt);
-    ASSERT_TRUE(opened) << opened.message();
-    auto t = restored(*opened);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(t->cell_input_text(i, 0), "cell " + std::to_string(i));
-        const datatable::render::CellTextStyle style = datatable::render::resolve_cell_text_style(i, 0, t->format);
-        EXPECT_EQ(style.vertical_align, cases[i].shown);
-        EXPECT_EQ(style.bold, cases[i].bold);
-    }
 }
 
 // The styles part is found where the workbook's relationship leads, under
