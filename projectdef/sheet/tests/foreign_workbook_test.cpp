@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "datatable/data_table.h"
+#include "datatable/history/number_formats.h"
 #include "platform/xlsx/workbook.h"
 #include "projectdef/open.h"
 #include "projectdef/save.h"
 #include "projectdef/sheet/sheet_record.h"
 #include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/xlsx/tests/fixtures.h"
-#include "sheetcore/style_change.h"
 
 namespace projectdef {
 namespace {
@@ -212,9 +212,9 @@ TEST_F(ForeignWorkbook, ElapsedTimesStayNumbersAndShowTheirHours) {
     check(*back);
 }
 
-// Hours typed as days and given an elapsed-time format by the user are
-// numbers in the saved workbook, which another program sums; they open
-// again as typed.
+// Hours typed as days and given the duration format from the format menu
+// are numbers in the saved workbook, which another program sums; they
+// open again as typed.
 TEST_F(ForeignWorkbook, TypedElapsedTimesAreSavedAsNumbers) {
     auto t = testing::fresh_sheet();
     ASSERT_FALSE(datatable::enter_cell_text(*t, 0, 0, "1.5"));
@@ -222,10 +222,9 @@ TEST_F(ForeignWorkbook, TypedElapsedTimesAreSavedAsNumbers) {
     t->pointer.whole_cols_selected = t->pointer.whole_rows_selected = false;
     t->view.selection_anchor = datatable::Cell{0, 0};
     t->view.cursor = datatable::Cell{1, 0};
-    t->apply_number_format(
-        sheetcore::StyleChange::with_text(sheetcore::StyleChange::Kind::NumberFormat,
-                                          std::make_shared<const std::string>("[h]:mm:ss")),
-        false);
+    const auto duration = datatable::number_format_command("zorbel::FormatNumberDuration", "$");
+    ASSERT_TRUE(duration);
+    t->apply_number_format(duration->change, duration->text);
     ASSERT_EQ(t->styled_cell(0, 0), "36:00:00");
     ASSERT_EQ(t->styled_cell(1, 0), "6:00:00");
     auto collected = collect_sheet_record(*t, {"Data"});
