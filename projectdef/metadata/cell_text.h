@@ -34,7 +34,8 @@ std::string serial_to_cell_text(double v, bool date1904 = false);
 // number (36 hours is 1.5, never 1 January 1900 at noon).
 bool builtin_number_format_is_date(std::uint16_t id);
 // A custom code that shows a date or a time of day; one that shows an
-// elapsed time ("[h]:mm") shows a number, as built-in format 46 does.
+// elapsed time ("[h]:mm", "[hh]:mm", "[mm]:ss") shows a number, as
+// built-in format 46 does.
 bool number_format_is_date(std::string_view code);
 
 // A worksheet cell as the workbook reader hands it over.

@@ -65,6 +65,11 @@ TEST(NumberFormats, WhichShowDates) {
     EXPECT_FALSE(builtin_number_format_is_date(46));
     EXPECT_FALSE(number_format_is_date("[h]:mm"));
     EXPECT_FALSE(number_format_is_date("[m]:ss"));
+    EXPECT_FALSE(number_format_is_date("[hh]:mm:ss"));
+    EXPECT_FALSE(number_format_is_date("[MM]:ss.00"));
+    EXPECT_TRUE(number_format_is_date("[Magenta]hh:mm"));
+    EXPECT_TRUE(number_format_is_date("\"[h]\" hh:mm"));
+    EXPECT_TRUE(number_format_is_date("\\[h\\] hh:mm"));
     EXPECT_FALSE(number_format_is_date("0.00"));
     EXPECT_FALSE(number_format_is_date("@"));
     EXPECT_FALSE(number_format_is_date("General"));

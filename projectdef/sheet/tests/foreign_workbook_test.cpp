@@ -138,7 +138,7 @@ TEST_F(ForeignWorkbook, CellValuesInEveryLexicalFormTheSchemaAllows) {
 }
 
 // A number under an elapsed-time format ("[h]:mm:ss", built-in format 46,
-// or a custom "[h]:mm") is a count of days shown as hours past 24: it opens
+// or a custom "[h]:mm", "[hh]:mm" or "[mm]:ss") is a count of days shown as hours past 24: it opens
 // as that number, shown through its format and summed as a number, and is
 // saved as a number again. Dates and times of day keep their texts.
 TEST_F(ForeignWorkbook, ElapsedTimesStayNumbersAndShowTheirHours) {
@@ -154,6 +154,9 @@ TEST_F(ForeignWorkbook, ElapsedTimesStayNumbersAndShowTheirHours) {
         {0.75, 0, "[h]:mm", "0.75", "18:00"},
         {1.0 / 1440, 46, "", "0.0006944444444444445", "0:01:00"},
         {100.25, 0, "[h]:mm:ss", "100.25", "2406:00:00"},
+        {1.5, 0, "[hh]:mm", "1.5", "36:00"},
+        {0.125, 0, "[mm]:ss", "0.125", "180:00"},
+        {0.5, 0, "\"[h]\" hh:mm", "12:00:00", "12:00:00"},
         {45000.5, 22, "", "2023-03-15T12:00:00", "2023-03-15T12:00:00"},
         {0.5, 21, "", "12:00:00", "12:00:00"},
     };
@@ -180,8 +183,8 @@ TEST_F(ForeignWorkbook, ElapsedTimesStayNumbersAndShowTheirHours) {
             EXPECT_EQ(t.cell_input_text(i, 0), cases[i].input);
             EXPECT_EQ(t.styled_cell(i, 0), cases[i].shown);
         }
-        ASSERT_FALSE(datatable::enter_cell_text(t, 10, 0, "=A1*24+A2*24+A4*24"));
-        EXPECT_EQ(t.stored_value_text(10, 0), "2460");
+        ASSERT_FALSE(datatable::enter_cell_text(t, 10, 0, "=A1*24+A2*24+A4*24+A5*24"));
+        EXPECT_EQ(t.stored_value_text(10, 0), "2496");
         ASSERT_FALSE(datatable::enter_cell_text(t, 10, 0, ""));
     };
     auto opened = project_open(path.string(), std::nullopt);
