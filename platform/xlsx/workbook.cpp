@@ -220,6 +220,13 @@ std::string Workbook::content_types_xml() const {
                            i + 1);
         }
     }
+    for (const auto& [part, type] : extra_parts_) {
+        out += "<Override PartName=\"";
+        append_xml_attr(out, part);
+        out += "\" ContentType=\"";
+        append_xml_attr(out, type);
+        out += "\"/>";
+    }
     out +=
         "<Override PartName=\"/xl/styles.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"

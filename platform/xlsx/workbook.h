@@ -57,6 +57,12 @@ public:
     void add_default_content_type(std::string extension, std::string content_type) {
         extra_types_.emplace_back(std::move(extension), std::move(content_type));
     }
+    // A content type for the one part `part_name` ("/customXml/LICENSE"),
+    // for a part that no extension's type covers. The name is written as
+    // given (escaped only for XML).
+    void add_part_content_type(std::string part_name, std::string content_type) {
+        extra_parts_.emplace_back(std::move(part_name), std::move(content_type));
+    }
 
     // The whole package. `method` compresses its parts; Store suits a
     // package that is opened again at once.
@@ -88,6 +94,7 @@ private:
     std::vector<DefinedName> names_;
     std::time_t created_;
     std::vector<std::pair<std::string, std::string>> extra_types_;
+    std::vector<std::pair<std::string, std::string>> extra_parts_;
     friend class Worksheet;
 };
 

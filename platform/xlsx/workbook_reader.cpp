@@ -26,6 +26,25 @@ bool parse_double(std::string_view s, double& out) {
     return !s.empty() && ec == std::errc() && end == s.data() + s.size();
 }
 
+// A cell value as the schema's number and index types read it: blanks
+// around it collapse away and a number may carry a leading "+" (" 3 ",
+// "+3" and "3" are one value), which some writers emit.
+std::string_view schema_value(std::string_view s) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t from = s.find_first_not_of(kBlanks);
+    if (from == std::string_view::npos) return {};
+    return s.substr(from, s.find_last_not_of(kBlanks) - from + 1);
+}
+
+bool parse_cell_number(std::string_view s, double& out) {
+    s = schema_value(s);
+    if (s.starts_with('+')) {
+        s.remove_prefix(1);
+        if (s.starts_with('-') || s.starts_with('+')) return false;
+    }
+    return parse_double(s, out);
+}
+
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -239,7 +258,9 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
                 item.entry.name = pull.attr("name").value_or("");
                 std::string state = pull.attr("state").value_or("visible");
                 item.entry.visible = state != "hidden" && state != "veryHidden";
-                item.rel_id = pull.attr("r:id").value_or("");
+                // By local name: the relationships namespace may have any
+                // prefix, not only "r".
+                item.rel_id = pull.attribute_value("id").value_or("");
                 listed.push_back(std::move(item));
             } else if (local == "workbookPr") {
                 std::string flag = pull.attr("date1904").value_or("");
@@ -264,9 +285,14 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
     }
 
     std::string shared_part;
+    // The styles part is where the workbook's relationship leads, which is
+    // "xl/styles.xml" in most packages and the place looked at without one.
+    std::string styles_part = "xl/styles.xml";
     for (const auto& [id, rel] : rels) {
         if (!rel.external && ends_with(rel.type, "/sharedStrings")) {
             if (auto target = resolve_part_target(workbook_part, rel.target)) shared_part = *target;
+        } else if (!rel.external && ends_with(rel.type, "/styles")) {
+            if (auto target = resolve_part_target(workbook_part, rel.target)) styles_part = *target;
         }
     }
     for (Listed& item : listed) {
@@ -284,7 +310,7 @@ platform::Result<std::unique_ptr<WorkbookReader>> WorkbookReader::open(std::uniq
         if (auto loaded = book->load_shared_strings(shared_part); !loaded)
             return platform::Err("read_workbook: shared strings: " + loaded.message());
     }
-    if (auto styles = book->load_styles(); !styles) return platform::Err("read_workbook: styles: " + styles.message());
+    if (auto styles = book->load_styles(styles_part); !styles) return platform::Err("read_workbook: styles: " + styles.message());
     return book;
 }
 
@@ -331,8 +357,8 @@ platform::Result<void> WorkbookReader::load_shared_strings(const std::string& pa
 
 // The styles part is read once, with everything the sheets' styles need;
 // a part that breaks off keeps what came before the break.
-platform::Result<void> WorkbookReader::load_styles() {
-    auto xml = part("xl/styles.xml");
+platform::Result<void> WorkbookReader::load_styles(const std::string& part_name) {
+    auto xml = part(part_name);
     if (!xml) return platform::Err(xml.message());
     if (!*xml) return {};
     styles_ = read_styles_part(**xml);
@@ -378,6 +404,9 @@ struct CellScan {
     bool in_cell = false;
     Field field = Field::None;
     int inline_phonetic = 0;
+    // Inside a text element of an inline string: only those hold its
+    // characters, not the blanks that lay its runs out.
+    bool inline_text = false;
     ReadCell cell;
     std::string type;
     std::string value_text;
@@ -405,7 +434,7 @@ private:
 CellScan::Step CellScan::on(XmlPull& pull, Event e) {
     if (e == Event::Start) return start(pull);
     if (e == Event::Text) {
-        if (field == Field::Value || (field == Field::Inline && inline_phonetic == 0)) value_text += pull.text();
+        if (field == Field::Value || (field == Field::Inline && inline_text)) value_text += pull.text();
         else if (field == Field::Formula) cell.formula += pull.text();
         return Step::More;
     }
@@ -429,6 +458,8 @@ CellScan::Step CellScan::on(XmlPull& pull, Event e) {
         field = Field::None;
     } else if (local == "rPh" && inline_phonetic > 0) {
         --inline_phonetic;
+    } else if (local == "t" && field == Field::Inline) {
+        inline_text = false;
     } else if (local == "c" && in_cell) {
         return end_cell();
     }
@@ -488,8 +519,11 @@ CellScan::Step CellScan::start(XmlPull& pull) {
     } else if (in_cell && local == "is") {
         field = Field::Inline;
         has_value = true;
+        inline_text = false;
     } else if (field == Field::Inline && local == "rPh") {
         ++inline_phonetic;
+    } else if (field == Field::Inline && local == "t" && inline_phonetic == 0) {
+        inline_text = true;
     }
     return Step::More;
 }
@@ -500,7 +534,7 @@ CellScan::Step CellScan::end_cell() {
     ReadValue& v = cell.value;
     if (has_value) {
         if (type == "s") {
-            auto i = parse_u32(value_text);
+            auto i = parse_u32(schema_value(value_text));
             if (!i || *i >= strings->size()) return fail("bad shared string index '" + value_text + "'");
             v.kind = ReadValue::Kind::Text;
             v.text = (*strings)[*i];
@@ -509,7 +543,8 @@ CellScan::Step CellScan::end_cell() {
             v.text = decode_escaped_text(value_text);
         } else if (type == "b") {
             v.kind = ReadValue::Kind::Bool;
-            v.boolean = value_text == "1" || value_text == "true";
+            const std::string_view flag = schema_value(value_text);
+            v.boolean = flag == "1" || flag == "true";
         } else if (type == "e") {
             v.kind = ReadValue::Kind::Error;
             v.text = value_text;
@@ -518,8 +553,8 @@ CellScan::Step CellScan::end_cell() {
             // dates instead of serials: the text as written.
             v.kind = ReadValue::Kind::Text;
             v.text = value_text;
-        } else if (!value_text.empty()) {
-            if (!parse_double(value_text, v.number)) return fail("bad number '" + value_text + "'");
+        } else if (!schema_value(value_text).empty()) {
+            if (!parse_cell_number(value_text, v.number)) return fail("bad number '" + value_text + "'");
             v.kind = ReadValue::Kind::Number;
         }
         if (v.kind == ReadValue::Kind::Text && v.text.empty()) v.kind = ReadValue::Kind::Empty;

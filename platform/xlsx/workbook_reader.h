@@ -54,7 +54,7 @@ public:
 
 private:
     WorkbookReader() = default;
-    platform::Result<void> load_styles();
+    platform::Result<void> load_styles(const std::string& part_name);
     platform::Result<void> load_shared_strings(const std::string& part_name);
 
     std::unique_ptr<ZipReader> zip_;

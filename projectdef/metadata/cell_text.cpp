@@ -92,14 +92,41 @@ std::string serial_to_cell_text(double v, bool date1904) {
     return out;
 }
 
-bool builtin_number_format_is_date(std::uint16_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
+bool builtin_number_format_is_date(std::uint16_t id) { return (id >= 14 && id <= 22) || id == 45 || id == 47; }
+
+namespace {
+
+// Whether the code shows an elapsed time: a bracket holding one letter h, m
+// or s, repeated ("[h]", "[hh]", "[mm]"), outside quoted text.
+bool shows_elapsed_time(std::string_view code) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '[' && i + 1 < code.size()) {
+            const char letter = static_cast<char>(code[i + 1] | 0x20);
+            if (letter != 'h' && letter != 'm' && letter != 's') continue;
+            std::size_t j = i + 1;
+            while (j < code.size() && static_cast<char>(code[j] | 0x20) == letter) ++j;
+            if (j < code.size() && code[j] == ']') return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool number_format_is_date(std::string_view code) {
+    if (shows_elapsed_time(code)) return false;
     switch (sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(code))) {
         case sheetcore::FormatClass::Date:
         case sheetcore::FormatClass::Time:
-        case sheetcore::FormatClass::DateTime:
-        case sheetcore::FormatClass::Elapsed: return true;
+        case sheetcore::FormatClass::DateTime: return true;
         default: return false;
     }
 }

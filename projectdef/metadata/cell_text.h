@@ -29,9 +29,13 @@ std::string exact_number_text(double x);
 // 29 February 1900, serial 60, included).
 std::string serial_to_cell_text(double v, bool date1904 = false);
 
-// Built-in number formats 14 to 22 and 45 to 47 show dates and times.
+// Built-in number formats 14 to 22, 45 and 47 show dates and times. 46
+// ("[h]:mm:ss") shows an elapsed time: a count of days, which stays a
+// number (36 hours is 1.5, never 1 January 1900 at noon).
 bool builtin_number_format_is_date(std::uint16_t id);
-// A custom code that shows a date, a time or an elapsed time.
+// A custom code that shows a date or a time of day; one that shows an
+// elapsed time ("[h]:mm", "[hh]:mm", "[mm]:ss") shows a number, as
+// built-in format 46 does.
 bool number_format_is_date(std::string_view code);
 
 // A worksheet cell as the workbook reader hands it over.

@@ -1,6 +1,8 @@
 #include "projectdef/xlsx/package_parts.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <ctime>
 #include <map>
 #include <set>
@@ -34,7 +36,75 @@ std::optional<std::uint32_t> worksheet_rels_position(std::string_view name) {
     return k - 1;
 }
 
+bool token_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// `mime` when it is a media type (type "/" subtype, both tokens), else the
+// type of bytes of no known kind.
+std::string resource_media_type(std::string_view mime) {
+    const std::size_t slash = mime.find('/');
+    const auto tokens = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), token_char);
+    };
+    if (slash != std::string_view::npos && tokens(mime.substr(0, slash)) && tokens(mime.substr(slash + 1)))
+        return std::string(mime);
+    return "application/octet-stream";
+}
+
+// The extension of a resource's name in lower case, when a content type
+// may be declared for it: letters, digits, "-", "_" and "~" only.
+std::optional<std::string> declarable_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) return std::nullopt;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        else if (!plain) return std::nullopt;
+    }
+    return ext;
+}
+
+// A part name for the content types part: "/" and the entry name, each
+// byte outside the characters a part name may hold written as %HH.
+std::string part_name_of(std::string_view entry) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "/";
+    for (char ch : entry) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::string_view("-._~!$&'()*+,;=:@/").find(ch) != std::string_view::npos;
+        if (kept) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+void declare_resource_content_types(xlsx::Workbook& book, const std::vector<ResourceRecord>& resources) {
+    // Extensions the workbook types already; "rels" and "vml" name package
+    // parts of their own, so a resource so named is typed by its part name.
+    std::set<std::string> typed = {"xml", "json", "js", "parquet"};
+    const std::set<std::string> reserved = {"rels", "vml"};
+    for (const ResourceRecord& r : resources) {
+        const std::optional<std::string> ext = declarable_extension(r.name);
+        if (ext && typed.contains(*ext)) continue;
+        if (ext && !reserved.contains(*ext)) {
+            typed.insert(*ext);
+            book.add_default_content_type(*ext, resource_media_type(r.mime));
+            continue;
+        }
+        book.add_part_content_type(part_name_of(resource_entry_name(r)), resource_media_type(r.mime));
+    }
+}
 
 std::string resource_entry_name(const ResourceRecord& resource) {
     if (resource.folder.empty()) return std::string(kResourcesFolder) + resource.name;

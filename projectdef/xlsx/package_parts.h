@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/xlsx/workbook.h"
 #include "projectdef/model/project_records.h"
 #include "projectdef/xlsx/pivot_parts.h"
 
@@ -35,5 +36,15 @@ platform::Result<std::string> write_package_parts(std::string workbook, std::str
 // "customXml/resources/" + folder + "/" + name, or without the folder when
 // it is empty.
 std::string resource_entry_name(const ResourceRecord& resource);
+
+// Gives every resource's part a content type in `book`, as a package needs
+// one for each of its parts (other programs take a part without one for
+// damage): by its extension, with the media type of the first resource
+// that has it (its `mime` when that is a type/subtype, else
+// "application/octet-stream"), or, for a name without a usable extension
+// or one whose extension means a package part ("rels", "vml"), by the
+// part's own name. Extensions the workbook already types ("xml", "json",
+// "js", "parquet") keep their type.
+void declare_resource_content_types(xlsx::Workbook& book, const std::vector<ResourceRecord>& resources);
 
 }  // namespace projectdef

@@ -429,6 +429,7 @@ platform::Result<std::string> xlsx_write(const Project& project, const std::opti
             VX_LOG_WARN(kWriteLog, "xlsx: skipping defined name {}: {}", n.name, xlsx::xlsx_error_text(r.error()));
         }
     }
+    declare_resource_content_types(book, project.resources);
     // Stored, not deflated: the package is opened again at once and every
     // part is deflated there.
     auto workbook = book.save(xlsx::ZipMethod::Store);

@@ -56,11 +56,20 @@ TEST(SerialToCellText, DatesTimesAndThePhantomLeapDay) {
 TEST(NumberFormats, WhichShowDates) {
     EXPECT_TRUE(builtin_number_format_is_date(14));
     EXPECT_TRUE(builtin_number_format_is_date(22));
+    EXPECT_TRUE(builtin_number_format_is_date(45));
     EXPECT_TRUE(builtin_number_format_is_date(47));
     EXPECT_FALSE(builtin_number_format_is_date(2));
     EXPECT_TRUE(number_format_is_date("dd.mm.yyyy"));
     EXPECT_TRUE(number_format_is_date("hh:mm"));
-    EXPECT_TRUE(number_format_is_date("[h]:mm"));
+    // Elapsed times are counts of days, numbers under their format.
+    EXPECT_FALSE(builtin_number_format_is_date(46));
+    EXPECT_FALSE(number_format_is_date("[h]:mm"));
+    EXPECT_FALSE(number_format_is_date("[m]:ss"));
+    EXPECT_FALSE(number_format_is_date("[hh]:mm:ss"));
+    EXPECT_FALSE(number_format_is_date("[MM]:ss.00"));
+    EXPECT_TRUE(number_format_is_date("[Magenta]hh:mm"));
+    EXPECT_TRUE(number_format_is_date("\"[h]\" hh:mm"));
+    EXPECT_TRUE(number_format_is_date("\\[h\\] hh:mm"));
     EXPECT_FALSE(number_format_is_date("0.00"));
     EXPECT_FALSE(number_format_is_date("@"));
     EXPECT_FALSE(number_format_is_date("General"));
