@@ -307,6 +307,25 @@ bool text_is_falsy(std::string_view t) {
     return t.empty() || t == "0" || ascii_iequal(t, "false");
 }
 
+// Whether one of a native call's range arguments lies on a sheet the
+// workbook has no longer (or never had): the reference is broken, and the
+// call shows "#REF!" as a formula over deleted cells does, never a count or
+// a sum over cells that each read as an error. IFERROR and the IS tests
+// still see those cells and answer about them.
+bool names_missing_sheet(const Stack& stack, std::uint8_t argc, std::uint32_t native, const Program& program,
+                         const CellReader& reader) {
+    if (argc > stack.size()) return false;
+    for (std::size_t i = stack.size() - argc; i < stack.size(); ++i) {
+        const Slot& s = stack[i];
+        if (s.kind == SlotKind::SheetRange && s.sheet < program.sheets.size() &&
+            !reader.sheet_exists(program.sheets[s.sheet])) {
+            const std::string_view name = native_table()[native].name;
+            return name != "IFERROR" && !name.starts_with("IS");
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool numbers_equal(double x, double y) {
@@ -500,6 +519,11 @@ Value run(const Program& program, const CellReader& reader, std::uint32_t row_sh
         case Opcode::CallNative: {
             if (in.index >= kNativeCount) {
                 stack.push_error(CellError::Other);
+                break;
+            }
+            if (names_missing_sheet(stack, in.argc(), in.index, program, reader)) {
+                stack.truncate(stack.size() - in.argc());
+                stack.push_error(CellError::Ref);
                 break;
             }
             NativeResult result;

@@ -207,6 +207,10 @@ public:
     // where that sheet's whole columns end; none when the reader does not
     // know them (such a column then runs to row 1,000,000).
     virtual std::optional<std::uint64_t> sheet_rows(std::string_view /*sheet*/) const { return std::nullopt; }
+
+    // Whether the workbook has a sheet of that name; a reader that cannot
+    // tell answers true.
+    virtual bool sheet_exists(std::string_view /*sheet*/) const { return true; }
 };
 
 // Rows a whole-column argument covers during the current run on this

@@ -307,4 +307,26 @@ void bound_sheet_columns(Expr& root, const std::function<std::uint64_t(std::stri
     }
 }
 
+void break_missing_sheet_ranges(Expr& root, const std::function<bool(std::string_view sheet)>& exists) {
+    const auto broken = [] { return Expr(Expr::Name{"#REF!"}); };
+    std::vector<Expr*> pending{&root};
+    while (!pending.empty()) {
+        Expr* e = pending.back();
+        pending.pop_back();
+        if (const auto* r = e->get_if<Expr::SheetRange>(); r != nullptr && !exists(r->sheet)) {
+            *e = broken();
+            continue;
+        }
+        if (auto* call = e->get_if<Expr::Call>()) {
+            for (CallArg& arg : call->args) {
+                if (const auto* r = arg.get_if<CallArg::SheetRange>(); r != nullptr && !exists(r->sheet))
+                    arg = CallArg(broken());
+            }
+        }
+        for_each_child(*e, [&](Box<Expr>& child) {
+            if (child) pending.push_back(child.get());
+        });
+    }
+}
+
 }  // namespace formula

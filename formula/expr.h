@@ -332,4 +332,10 @@ const char* expr_kind_name(ExprKind kind);
 // covers row 0 alone). Walks without recursion.
 void bound_sheet_columns(Expr& root, const std::function<std::uint64_t(std::string_view sheet)>& used_rows);
 
+// Turns every range of the tree on a sheet for which exists(sheet) is false
+// (Nope!A1:B9, as a SheetRange or a range argument) into the broken
+// reference "#REF!", which the functions take as a reference to deleted
+// cells. Walks without recursion.
+void break_missing_sheet_ranges(Expr& root, const std::function<bool(std::string_view sheet)>& exists);
+
 }  // namespace formula

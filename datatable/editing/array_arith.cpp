@@ -85,6 +85,7 @@ SheetEvalInput sheet_eval_input(const DataTable& sheet) {
     input.other_sheets = sheet.recalc.sheet_reader;
     input.other_sheet_cells = sheet.recalc.sheet_cell_reader;
     input.other_sheet_rows = sheet.recalc.other_sheet_rows;
+    input.other_sheet_exists = sheet.recalc.other_sheet_exists;
     input.used_cols = sheet.view.used_cols;
     input.connection = sheet.recalc.duck_connection;
     input.dispatch = sheet.recalc.general_dispatch;

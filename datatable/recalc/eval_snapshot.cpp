@@ -97,6 +97,7 @@ std::string run_general(std::string_view text, const GeneralContext& ctx, const 
         formula::bound_sheet_columns(*tree, [&ctx](std::string_view sheet) -> uint64_t {
             return ctx.sheet_rows ? ctx.sheet_rows(sheet) : uint64_t{1000001};
         });
+        if (ctx.sheet_exists) formula::break_missing_sheet_ranges(*tree, ctx.sheet_exists);
     }
     DispatchText out = dispatch(*tree, ctx);
     if (out.ok) {
@@ -253,6 +254,7 @@ GeneralContext plain_context(const Snapshot& s, const BatchResults& results, boo
     // machine's do.
     ctx.row_count = s.row_count;
     ctx.sheet_rows = s.other_sheet_rows;
+    ctx.sheet_exists = s.other_sheet_exists;
     ctx.input_reader = [&s](std::optional<std::string_view> sheet, uint64_t row, uint64_t col) {
         if (sheet) return other_sheet_text(s, *sheet, row, col);
         const Cell p = redirect(s, row, col);
@@ -437,6 +439,7 @@ std::string evaluate_formula_text(const SheetEvalInput& sheet, std::string_view 
         return reader(name, row, col);
     };
     ctx.sheet_rows = sheet.other_sheet_rows;
+    ctx.sheet_exists = sheet.other_sheet_exists;
     const Dataset* dataset = sheet.context.dataset.get();
     if (dataset != nullptr && dataset->lazy_source) {
         const std::shared_ptr<LazySource> source = dataset->lazy_source;

@@ -146,6 +146,9 @@ struct GeneralContext {
     // Another sheet's used rows by name, where its whole columns
     // (Sheet2!A:A) end; empty: such a column runs to row 1,000,000.
     std::function<uint64_t(std::string_view sheet)> sheet_rows;
+    // Whether the workbook has a sheet of that name; empty: every name is
+    // taken to exist.
+    std::function<bool(std::string_view sheet)> sheet_exists;
 };
 
 // The dispatcher's answer for a syntax tree: a text, or a failure text.
@@ -201,6 +204,9 @@ struct SheetEvalInput {
     // Another sheet's used rows by name (whole columns of other sheets end
     // there); none: such a column runs to row 1,000,000.
     std::function<uint64_t(std::string_view sheet)> other_sheet_rows;
+    // Whether the workbook has a sheet of that name; none: every name is
+    // taken to exist.
+    std::function<bool(std::string_view sheet)> other_sheet_exists;
 };
 
 // Puts a sheet's JavaScript formula host (or none) into the calling
@@ -307,6 +313,9 @@ struct Snapshot {
     // Another sheet's used rows by name: its whole columns (Sheet2!A:A) end
     // there. Empty: such a column runs to row 1,000,000.
     std::function<uint64_t(std::string_view sheet)> other_sheet_rows;
+    // Whether the workbook has a sheet of that name; empty: every name is
+    // taken to exist.
+    std::function<bool(std::string_view sheet)> other_sheet_exists;
     // A read-only Data View: every formula takes the general path.
     bool general_only = false;
     // The sheet is a Data View: levels run on the calling thread only.
@@ -352,6 +361,9 @@ public:
     std::optional<uint64_t> sheet_rows(std::string_view sheet) const override {
         if (!snapshot_.other_sheet_rows) return std::nullopt;
         return snapshot_.other_sheet_rows(sheet);
+    }
+    bool sheet_exists(std::string_view sheet) const override {
+        return !snapshot_.other_sheet_exists || snapshot_.other_sheet_exists(sheet);
     }
 
 private:

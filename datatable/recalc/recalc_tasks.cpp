@@ -462,6 +462,7 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     s.sheet_cells = recalc.sheet_cell_reader;
     s.sheet_sources = recalc.sheet_source_lookup;
     s.other_sheet_rows = recalc.other_sheet_rows;
+    s.other_sheet_exists = recalc.other_sheet_exists;
     if (data.dataset) {
         // The installed window itself, shared: a new window installs a new
         // data set and leaves this one as it is.

@@ -86,6 +86,9 @@ struct RecalcState {
     // The used row count of another sheet by name (0 when unknown); whole
     // columns of other sheets are read to it.
     std::function<uint64_t(std::string_view sheet)> other_sheet_rows;
+    // Whether the workbook has a sheet of that name; empty: every name is
+    // taken to exist.
+    std::function<bool(std::string_view sheet)> other_sheet_exists;
     // The workbook's DuckDB sources of other sheets (Data Views), shared
     // with jobs; range aggregates over such a sheet run against its source.
     std::shared_ptr<const SheetSourceLookup> sheet_source_lookup;

@@ -251,5 +251,15 @@ TEST(BoundSheetColumns, EndsOtherSheetsWholeColumnsAtTheirUsedRows) {
     EXPECT_EQ(*tree, want) << tree->to_formula_text();
 }
 
+TEST(BreakMissingSheetRanges, RangesOnMissingSheetsBecomeBrokenReferencesAndTheRestStays) {
+    auto tree = parse("COUNTIF(Gone!A1:A3,\">0\")+SUM(Here!A1:A3)+SUMPRODUCT((gone!B1:B2>0)*1)+Gone!C1+SUM(A1:A2)");
+    ASSERT_TRUE(tree.ok());
+    break_missing_sheet_ranges(*tree, [](std::string_view sheet) { return sheet == "Here"; });
+    // A cell of a missing sheet reads as a broken cell where it is read.
+    auto want = parse("COUNTIF(#REF!,\">0\")+SUM(Here!A1:A3)+SUMPRODUCT((#REF!>0)*1)+Gone!C1+SUM(A1:A2)");
+    ASSERT_TRUE(want.ok());
+    EXPECT_EQ(*tree, *want) << tree->to_formula_text();
+}
+
 }  // namespace
 }  // namespace formula

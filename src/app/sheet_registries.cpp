@@ -110,6 +110,7 @@ void install_sheet_registries(datatable::DataTable& sheet, const SheetRegistries
             return lookup_sheet_cell(*sheets, name, row, col);
         });
     sheet.recalc.other_sheet_rows = [sheets](std::string_view name) { return lookup_sheet_rows(*sheets, name); };
+    sheet.recalc.other_sheet_exists = [sheets](std::string_view name) { return find_entry(*sheets, name) != nullptr; };
     sheet.recalc.sheet_source_lookup = std::make_shared<const datatable::SheetSourceLookup>(
         [sources](std::string_view name) { return lookup_sheet_source(*sources, name); });
 }

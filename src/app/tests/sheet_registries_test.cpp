@@ -18,6 +18,7 @@
 #include "datatable/tests/sheet_fixture.h"
 #include "platform/core/log.h"
 #include "src/app/sheet_registries.h"
+#include "src/panes/render_file_tree.h"
 #include "src/tests/app_fixture.h"
 
 namespace vantorix {
@@ -285,6 +286,67 @@ TEST_F(Registries, AFormulaFollowsTheOtherSheetsEdits) {
     dispatcher->run_until_parked();
     EXPECT_EQ(shown(sheet(0), 0, 0), "16");
     EXPECT_EQ(shown(sheet(0), 1, 0), "8");
+}
+
+// A range on a sheet the workbook lacks, misspelt or closed, is a broken
+// reference in every function, as a range over deleted cells is: never a
+// count or a sum over cells that each read as an error. Reopened, the sheet
+// answers again.
+TEST_F(Registries, RangesOnASheetTheWorkbookLacksAreBrokenInEveryFunction) {
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sales", cx); });
+    dispatcher->run_until_parked();
+    const char* amounts[] = {"5", "10", "15"};
+    const char* regions[] = {"x", "y", "x"};
+    for (uint64_t r = 0; r < 3; ++r) {
+        type(sheet(1), r, 0, amounts[r]);
+        type(sheet(1), r, 1, regions[r]);
+    }
+    struct Case {
+        const char* formula;  // "@" stands for the sheet's name and "!"
+        const char* on_sales;
+        const char* without;
+    };
+    const Case cases[] = {
+        {"COUNTIF(@A1:A3,\">6\")", "2", "#REF!"},
+        {"SUMIF(@A1:A3,\">6\")", "25", "#REF!"},
+        {"SUMIFS(@A1:A3,@B1:B3,\"x\")", "20", "#REF!"},
+        {"COUNTIFS(@A1:A3,\">6\",@B1:B3,\"x\")", "1", "#REF!"},
+        {"AVERAGEIF(@A1:A3,\">6\")", "12.5", "#REF!"},
+        {"MAXIFS(@A1:A3,@B1:B3,\"x\")", "15", "#REF!"},
+        {"COUNT(@A1:A3)", "3", "#REF!"},
+        {"COUNTA(@A1:B3)", "6", "#REF!"},
+        {"COUNTIF(@A:A,\">6\")", "2", "#REF!"},
+        {"MATCH(10,@A1:A3,0)", "2", "#REF!"},
+        {"VLOOKUP(15,@A1:B3,2,FALSE)", "x", "#REF!"},
+        {"ROWS(@A1:A3)", "3", "#REF!"},
+        {"SUM(@A1:A3)", "30", "#REF!"},
+        {"IFERROR(COUNTIF(@A1:A3,\">6\"),\"gone\")", "2", "gone"},
+        {"ISERROR(@A1)", "FALSE", "TRUE"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        type(sheet(0), i, 0, with_prefix(cases[i].formula, "Sales!"));
+        type(sheet(0), i, 1, with_prefix(cases[i].formula, "Slaes!"));
+        EXPECT_EQ(shown(sheet(0), i, 0), cases[i].on_sales);
+        EXPECT_EQ(shown(sheet(0), i, 1), cases[i].without);
+    }
+    const SheetHandle formulas = sheet(0);
+    // Closed with the tab's close button: the sheet stays in the project.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, 1, cx); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(closed_names(), std::vector<std::string>{"Sales"});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        EXPECT_EQ(shown(formulas, i, 0), cases[i].without);
+    }
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { on_file_tree_row_click(a, "hidden-0", nullptr, cx); });
+    dispatcher->run_until_parked();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        EXPECT_EQ(shown(formulas, i, 0), cases[i].on_sales);
+        EXPECT_EQ(shown(formulas, i, 1), cases[i].without);
+    }
 }
 
 // What else names a sheet follows its rename: a list rule's source and a
