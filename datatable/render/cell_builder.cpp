@@ -481,6 +481,11 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // shown from its start; one that would be cut even so shows "#" across
     // the cell, never a different number.
     const bool number = !is_editing && render::is_number_or_date_text(shown);
+    // A number or a date is one line also in a cell that wraps its text:
+    // broken over lines its digits would read as other numbers, and its
+    // first line would stand above the row. It fits, turns or shows "#" as
+    // in any other cell.
+    const bool wraps = style.wrap_text && !number;
     // A conditional icon and a filter button take their room from the text,
     // which must fit beside them.
     const bool filter_cell = (!dataset || band.spreads) && cx.filter.is_button_cell(r, col);
@@ -494,7 +499,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // from its start; a plain sheet's margin is its two insets.
     const float fit_margin = dataset ? render::kDataSetNumberMargin : 2 * pad;
     float measured = -1;
-    if (number && !text.empty() && !style.wrap_text) {
+    if (number && !text.empty()) {
         measured = measure(fx, text, style);
         const float inner = cw - (icon ? kIconRoom : 0.0f) - (filter_cell ? kFilterTextRoom - pad : 0.0f);
         const float room = std::max(inner - (align == 3 ? fit_margin : pad), 0.0f);
@@ -692,7 +697,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     if (style.italic) tb.italic();
     if (style.underline) tb.underline(ui::Decoration{1, std::nullopt, false});
     if (style.strikethrough) tb.strikethrough(ui::Decoration{1, std::nullopt, false});
-    if (style.wrap_text) tb.whitespace_normal();
+    if (wraps) tb.whitespace_normal();
     if (style.font_family && *style.font_family) tb.font_family(**style.font_family);
     // A clipped text stops one pixel short of its box's right edge, which
     // keeps the grid line under it.
@@ -725,7 +730,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     } else if (chart) {
         tb.child(std::move(*chart));
     } else if (!text.empty()) {
-        if (style.wrap_text) {
+        if (wraps) {
             ui::Div inner = ui::div();
             inner.flex_1().min_w_0();
             if (align == 3) inner.text_right();

@@ -317,6 +317,57 @@ TEST_F(SheetCellsTest, GeneralNumbersWithBlanksOrAPlusGiveUpDecimalsToo) {
     }
 }
 
+// A number or a date in a cell that wraps its text stays on one line and
+// shows as it does in a cell that does not wrap: rounded to fit, turned to
+// the left or "#" across the cell. Broken over lines, 123456789012345678 in
+// a 50 px column read 1234 / 5678 / 9012 / ..., and =1/3 in a row of one
+// line showed only its middle lines, "3333 3333". Texts still wrap.
+TEST_F(SheetCellsTest, NumbersInACellThatWrapsStayOnOneLine) {
+    const char* typed[] = {"123456789012345678", "=1/3", "2024-02-29", "-98765.4321", "=2^70", "42"};
+    const uint64_t n = std::size(typed);
+    for (uint64_t r = 0; r < n; ++r) {
+        type(r, 0, typed[r]);
+        type(r, 1, typed[r]);
+    }
+    type(n, 0, "some words that wrap");
+    change([&](DataTable& t) {
+        t.view.col_widths[0] = 50;
+        t.view.col_widths[1] = 50;
+        t.select_cell(0, 0, false);
+        t.select_cell(n, 0, true);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::WrapText, true));
+        t.select_cell(20, 5, false);
+    });
+    redraw();
+    for (uint64_t r = 0; r < n; ++r) {
+        SCOPED_TRACE(typed[r]);
+        ASSERT_TRUE(t().cell_style(r, 0).wrap_text);
+        const std::string wrapped = text("e-text", r, 0), plain = text("e-text", r, 1);
+        EXPECT_EQ(wrapped.find('\n'), std::string::npos) << wrapped;
+        EXPECT_EQ(wrapped, plain);
+        const ui::Style& w = style(sheet_cells_cid("e-text", r, 0));
+        EXPECT_NE(w.text.white_space, ui::WhiteSpace::Normal);
+        EXPECT_EQ(w.justify_content, style(sheet_cells_cid("e-text", r, 1)).justify_content);
+    }
+    EXPECT_EQ(text("e-text", 0, 0), "####") << "too many digits for any rounding";
+    EXPECT_EQ(text("e-text", 1, 0), "0.333");
+    const ui::Style& words = style(sheet_cells_cid("e-text", n, 0));
+    EXPECT_EQ(words.text.white_space, ui::WhiteSpace::Normal);
+    EXPECT_NE(text("e-text", n, 0).find('\n'), std::string::npos) << "a text breaks into lines";
+
+    // AutoFit gives a wrapped number the room a right-aligned one needs.
+    type(n + 1, 2, "12345.678");
+    change([&](DataTable& t) {
+        t.select_cell(n + 1, 2, false);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::WrapText, true));
+        render::UiTextMetrics metrics(app.text_system());
+        t.autofit_col_widths(metrics, "");
+        t.select_cell(20, 5, false);
+    });
+    EXPECT_EQ(text("e-text", n + 1, 2), "12345.678");
+    EXPECT_EQ(style(sheet_cells_cid("e-text", n + 1, 2)).justify_content, ui::Justify::End);
+}
+
 // AutoFit Column Width makes a column of numbers show them whole and
 // right-aligned: the fitted width left the text one pixel short of the
 // room the grid keeps beside a right-aligned number, so 12345.678 showed
