@@ -206,15 +206,7 @@ ui::AnyElement build(const FrameContext& fx, const Pill& p) {
     // Part of the cell lies behind the frozen columns: its area and marker
     // are cut there, so that they neither show over a frozen cell nor take
     // its hover. The pill, drawn above everything, is not cut.
-    return ui::div()
-        .absolute()
-        .top(ui::px(0))
-        .bottom(ui::px(0))
-        .left(ui::px(p.clip_left))
-        .right(ui::px(0))
-        .overflow_hidden()
-        .child(ui::div().absolute().top(ui::px(0)).left(ui::px(-p.clip_left)).size_full().child(std::move(area)))
-        .into_any();
+    return render::cut_left_of(p.clip_left, area.into_any());
 }
 
 bool is_text_type(std::string_view type_name) {
