@@ -300,6 +300,26 @@ void keep_prefix_shown_in_box(const FrameContext& fx, std::string& text, const u
     text = std::move(cut);
 }
 
+// A box in a row is as wide as its column, also a column narrower than
+// the box's padding and side lines: those give way (the padding first, in
+// proportion, then the lines), so that the columns after it stay under
+// their headers, a press lands on the cell painted under it and a text
+// shows nowhere but over its cell. A box they fit keeps them as they are.
+void keep_box_width(ui::Div& box, float width, float rem) {
+    ui::Style& s = box.style_target();
+    float& left_line = s.border_widths.left;
+    float& right_line = s.border_widths.right;
+    const float left_pad = s.padding.left.resolve(rem, std::nullopt).value_or(0.0f);
+    const float right_pad = s.padding.right.resolve(rem, std::nullopt).value_or(0.0f);
+    if (left_pad + right_pad + left_line + right_line <= width) return;
+    if (left_line + right_line > width) left_line = 0;
+    if (right_line > width) right_line = 0;
+    const float room = std::max(0.0f, width - left_line - right_line);
+    const float scale = left_pad + right_pad > room ? room / (left_pad + right_pad) : 1.0f;
+    s.padding.left = ui::px(left_pad * scale);
+    s.padding.right = ui::px(right_pad * scale);
+}
+
 // A covered cell of a merged range whose anchor lies on another row.
 ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandRow& row, uint64_t k, uint64_t col,
                          float width, Cell anchor) {
@@ -316,6 +336,7 @@ ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandR
         if (row.row == range->last_row()) box.border_b(1);
     }
     attach_cell_presses(box, fx, anchor);
+    keep_box_width(box, width, fx.rem);
     return box.into_any();
 }
 
@@ -649,6 +670,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         up_draws = render::resolve_cell_border(*brow.upper_row, col, cx.format).sides[CellBorder::Bottom] != 0;
     // The row's height is the box's; the strips need it in px.
     render::apply_cell_borders(box, style.border, left_draws, up_draws, cw, brow.height);
+    keep_box_width(box, cw, fx.rem);
     attach_cell_presses(box, fx, cell);
 
     ui::AnyElement button = filter_cell ? filter_button(fx, ids.funnel, col, x, cw) : nullptr;
@@ -753,6 +775,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // anchored box grows to the left).
     const float left = place.anchored_right ? x + cw - place.width : x + place.left;
     tb.absolute().top(ui::px(0)).left(ui::px(left)).w(ui::px(place.width));
+    keep_box_width(tb, place.width, fx.rem);
     return {box.into_any(), tb.into_any(), std::move(button), cw};
 }
 

@@ -999,6 +999,57 @@ TEST_F(SheetCellsTest, FindHitsOnPlainSheets) {
     EXPECT_EQ(*style(sheet_cells_cid("e", 2, 0)).background, theme.cursor_bg);
 }
 
+// Columns narrower than a cell's padding (a workbook's spacer columns, a
+// width typed into Column Width) keep their width: each such cell's box
+// grew to 17 px, so every column after it stood right of its header and
+// its text, and a press on a text selected the cell to its left. Every box
+// now lies under its header, also in the frozen band and with a filter's
+// outline, and a press on a text selects its cell.
+TEST_F(SheetCellsTest, NarrowColumnsStayUnderTheirHeaders) {
+    const float widths[] = {0, 1, 2, 5, 10, 14, 16, 17};  // B to I
+    for (uint64_t c = 0; c < 12; ++c) {
+        type(0, c, "h" + std::to_string(c));
+        type(1, c, "v" + std::to_string(c));
+    }
+    change([&](DataTable& t) {
+        for (uint64_t i = 0; i < std::size(widths); ++i) t.set_col_widths({i + 1}, widths[i]);
+        t.select_cell(0, 0, false);
+        t.select_cell(0, 11, true);
+        t.create_filter();
+        t.apply_freeze(1, 0);
+        t.select_cell(20, 0, false);
+        // C's filter active: its outline on all four sides, in a 1 px column.
+        auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
+        (*columns)[2].chosen = std::set<std::string>{"v2"};
+        t.filter.columns = std::move(columns);
+    });
+    ASSERT_TRUE(t().filter.is_button_cell(0, 2));
+    const auto cell = [&](uint64_t row, uint64_t col) {
+        return sheet_cells_cid(row == 0 ? "efs" : "e", row, col);
+    };
+    for (uint64_t row : {0u, 1u})
+        for (uint64_t c = 0; c < 12; ++c) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << " column " << c);
+            const ui::Bounds header = bounds("ecol-header-" + std::to_string(c));
+            const float width = c >= 1 && c <= std::size(widths) ? widths[c - 1] : 80.0f;
+            EXPECT_FLOAT_EQ(header.width(), width);
+            if (!has(cell(row, c))) continue;
+            const ui::Bounds box = bounds(cell(row, c));
+            EXPECT_FLOAT_EQ(box.left(), header.left());
+            EXPECT_FLOAT_EQ(box.width(), width);
+            // Between filled neighbours the text stays over its cell.
+            const std::string text = sheet_cells_cid(row == 0 ? "efs-text" : "e-text", row, c);
+            if (c == 11 || !has(text)) continue;
+            EXPECT_FLOAT_EQ(bounds(text).left(), box.left());
+            EXPECT_FLOAT_EQ(bounds(text).width(), width);
+        }
+    // J2's text lies over J2's box, and a press on it selects J2.
+    const ui::Bounds j2 = bounds(sheet_cells_cid("e-text", 1, 9));
+    EXPECT_FLOAT_EQ(j2.left(), bounds(cell(1, 9)).left());
+    click({j2.left() + 10, j2.top() + 10});
+    EXPECT_EQ(t().view.cursor, (Cell{1, 9}));
+}
+
 TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
     const std::string long_text = "a text much wider than one column";
     type(0, 0, long_text);
