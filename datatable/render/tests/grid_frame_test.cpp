@@ -347,6 +347,31 @@ TEST_F(GridTest, HiddenColumnsHaveNoHeaderAndTheBlankOnesShowLetters) {
     EXPECT_EQ(window->text("ecol-header-26"), "AB");
 }
 
+// The letters of a column narrower than they are stay in its header: AB at
+// 6 px ran its letters over the ends of AA's and AC's headers. Its resize
+// handle is not cut with them.
+TEST_F(GridTest, ANarrowHeadersLettersStayInIt) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 30, "x"));
+        t.set_col_widths({27}, 6);
+        t.view.scroll_offset[0] = 25 * 80;
+        t.select_cell(30, 0, false);
+    });
+    ASSERT_EQ(window->text("ecol-header-27"), "AB");
+    const ui::Bounds aa = bounds("ecol-header-26"), ab = bounds("ecol-header-27"), ac = bounds("ecol-header-28");
+    ASSERT_FLOAT_EQ(ab.width(), 6);
+    const ui::Image& img = window->draw();
+    const auto ink = [&](float from, float to) {
+        int n = 0;
+        for (int y = int(ab.top()) + 2; y < int(ab.bottom()) - 2; ++y)
+            for (int x = int(from); x < int(to); ++x) n += (img.pixel(x, y) >> 24) < 0x80 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(ink(aa.right() - 5, aa.right() - 1), 0) << "the end of AA's header";
+    EXPECT_EQ(ink(ac.left() + 1, ac.left() + 5), 0) << "the start of AC's header";
+    EXPECT_EQ(bounds("ecol-resize-27").width(), 7);
+}
+
 TEST_F(GridTest, ResizeHandleResizesWithATwentyPixelMinimum) {
     const ui::Point handle = center("ecol-resize-1");
     press(handle);
