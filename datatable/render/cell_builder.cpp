@@ -320,15 +320,31 @@ void keep_box_width(ui::Div& box, float width, float rem) {
     s.padding.right = ui::px(right_pad * scale);
 }
 
-// A covered cell of a merged range whose anchor lies on another row.
+// The background a merged range's anchor shows, as its own box takes it:
+// its fill, under the cursor's or the selection's unless it is edited.
+ui::Hsla anchor_background(const FrameContext& fx, Cell anchor) {
+    const CellContext& cx = fx.cells;
+    if (cx.edit_cell == anchor) return fx.colors.cell_bg;
+    if (fx.cursor == anchor) return fx.colors.cursor_bg;
+    if (in_selection(fx, anchor.row, anchor.col)) return fx.colors.selection_bg;
+    const CellTextStyle style = render::resolve_cell_text_style(anchor.row, anchor.col, cx.format);
+    return style.fill_color ? render::to_hsla(*style.fill_color) : fx.colors.cell_bg;
+}
+
+// A covered cell of a merged range whose anchor's box does not cover it:
+// on another row (a block the overlay draws), or on this row in the other
+// pane or scrolled out of view, where it shows the anchor's background so
+// that the range's fill runs on across the frozen divider and the view's
+// edge.
 ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandRow& row, uint64_t k, uint64_t col,
                          float width, Cell anchor) {
+    const ui::Hsla bg = anchor.row == row.row ? anchor_background(fx, anchor) : fx.colors.cell_bg;
     ui::Div box = ui::div();
     box.id(ui::ElementId(ids.cover, cell_key(row.row, k)))
         .w(ui::px(width))
         .flex_shrink_0()
         .h_full()
-        .bg(fx.colors.cell_bg)
+        .bg(bg)
         .cursor_pointer()
         .border_color(fx.colors.grid_line);
     if (const auto range = fx.cells.format.merges->merge_at(row.row, col)) {

@@ -949,6 +949,47 @@ TEST_F(SheetCellsTest, FrozenMergeAnchorStaysInItsPane) {
     EXPECT_EQ(bounds(sheet_cells_cid("e", 3, 2)).left(), bounds(sheet_cells_cid("e", 4, 2)).left());
 }
 
+// A merged range of one row whose anchor's box does not reach all of it
+// (the anchor frozen and the rest scrolled, or the anchor scrolled out of
+// view) shows its fill over the rest too: A4:C4 filled yellow with A frozen
+// showed B4 and C4 white, and so did C1 and D1 of B1:D1 with B scrolled
+// out. Under the cursor or the selection the rest takes their colour.
+TEST_F(SheetCellsTest, AMergedRowsFillRunsOnPastTheFrozenSplitAndTheViewsEdge) {
+    const sheetcore::Rgba yellow{1, 1, 0, 1};
+    const auto merge_filled = [&](Cell from, Cell to) {
+        change([&](DataTable& t) {
+            t.view.cursor = from;
+            t.view.selection_anchor = to;
+            EXPECT_TRUE(t.merge_selection(MergeMode::All, true));
+            t.apply_style_to_selection(sheetcore::StyleChange::with_color(sheetcore::StyleChange::Kind::FillColor, yellow));
+        });
+    };
+    type(3, 0, "Frozen");
+    type(0, 1, "Scrolled");
+    merge_filled(Cell{3, 0}, Cell{3, 2});
+    merge_filled(Cell{0, 1}, Cell{0, 3});
+    const struct Case {
+        float scroll;  // 80: B out of view
+        uint64_t row, col;
+    } covers[] = {{40, 3, 1}, {40, 3, 2}, {80, 3, 2}, {80, 0, 2}, {80, 0, 3}};
+    for (const Case& c : covers) {
+        SCOPED_TRACE(::testing::Message() << c.row << "," << c.col << " at " << c.scroll);
+        change([&](DataTable& t) {
+            t.view.frozen_cols = 1;
+            t.view.scroll_offset[0] = c.scroll;
+            t.select_cell(12, 5, false);
+        });
+        const std::string id = sheet_cells_cid("cov-e", c.row, c.col);
+        ASSERT_TRUE(has(id));
+        EXPECT_EQ(*style(id).background, render::to_hsla(yellow));
+        const ui::Bounds b = bounds(id);
+        if (b.right() > 130) EXPECT_EQ(pixel(b.right() - 5, b.top() + 10), 0xffff00ffu);
+    }
+    change([](DataTable& t) { t.select_cell(3, 0, false); });
+    EXPECT_EQ(*style(sheet_cells_cid("cov-e", 3, 2)).background, theme.cursor_bg);
+    EXPECT_EQ(*style(sheet_cells_cid("cov-e", 0, 2)).background, render::to_hsla(yellow));
+}
+
 // The filter button opens and closes its column's popup without pressing
 // the cell; an active column filter outlines its header cell in accent.
 TEST_F(SheetCellsTest, FilterButtonsAndActiveFilters) {
