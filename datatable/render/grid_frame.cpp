@@ -240,7 +240,7 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
     // grid without headers or cells right of that column. It comes back to
     // the furthest the horizontal scrollbar reaches, which the wheel's
     // limit never passes.
-    {
+    if (!view.visible_cols.empty()) {
         const DisplayColumns cols = grid_columns();
         const double shown = std::max(0.0, static_cast<double>(width) - cols.row_header - kScrollbarThickness - cols.frozen_width);
         const double limit = std::max(0.0, cols.scrollable_width() - shown);
