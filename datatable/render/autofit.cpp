@@ -114,8 +114,8 @@ float DataTable::column_autofit_width(uint64_t col, uint64_t limit, render::Text
         std::string painted = render::escape_line_breaks(render::format_cell_display(shown, code_text).text);
         const float w = render::measure_text_width(painted, id, metrics, size);
         const uint8_t align = style ? style->align : 0;
-        const bool right = !(style && style->wrap_text) && (align == 0 || align == 3) &&
-                           render::is_number_or_date_text(shown);
+        // A number or a date keeps one line also where the text wraps.
+        const bool right = (align == 0 || align == 3) && render::is_number_or_date_text(shown);
         const float padded = w + (right ? number_room : kAutofitPadding);
         if (std::isnan(need) || padded > need) need = padded;
         if (need >= kAutofitMax) break;

@@ -300,15 +300,51 @@ void keep_prefix_shown_in_box(const FrameContext& fx, std::string& text, const u
     text = std::move(cut);
 }
 
-// A covered cell of a merged range whose anchor lies on another row.
+// A box in a row is as wide as its column, also a column narrower than
+// the box's padding and side lines: those give way (the padding first, in
+// proportion, then the lines), so that the columns after it stay under
+// their headers, a press lands on the cell painted under it and a text
+// shows nowhere but over its cell. A box they fit keeps them as they are.
+void keep_box_width(ui::Div& box, float width, float rem) {
+    ui::Style& s = box.style_target();
+    float& left_line = s.border_widths.left;
+    float& right_line = s.border_widths.right;
+    const float left_pad = s.padding.left.resolve(rem, std::nullopt).value_or(0.0f);
+    const float right_pad = s.padding.right.resolve(rem, std::nullopt).value_or(0.0f);
+    if (left_pad + right_pad + left_line + right_line <= width) return;
+    if (left_line + right_line > width) left_line = 0;
+    if (right_line > width) right_line = 0;
+    const float room = std::max(0.0f, width - left_line - right_line);
+    const float scale = left_pad + right_pad > room ? room / (left_pad + right_pad) : 1.0f;
+    s.padding.left = ui::px(left_pad * scale);
+    s.padding.right = ui::px(right_pad * scale);
+}
+
+// The background a merged range's anchor shows, as its own box takes it:
+// its fill, under the cursor's or the selection's unless it is edited.
+ui::Hsla anchor_background(const FrameContext& fx, Cell anchor) {
+    const CellContext& cx = fx.cells;
+    if (cx.edit_cell == anchor) return fx.colors.cell_bg;
+    if (fx.cursor == anchor) return fx.colors.cursor_bg;
+    if (in_selection(fx, anchor.row, anchor.col)) return fx.colors.selection_bg;
+    const CellTextStyle style = render::resolve_cell_text_style(anchor.row, anchor.col, cx.format);
+    return style.fill_color ? render::to_hsla(*style.fill_color) : fx.colors.cell_bg;
+}
+
+// A covered cell of a merged range whose anchor's box does not cover it:
+// on another row (a block the overlay draws), or on this row in the other
+// pane or scrolled out of view, where it shows the anchor's background so
+// that the range's fill runs on across the frozen divider and the view's
+// edge.
 ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandRow& row, uint64_t k, uint64_t col,
                          float width, Cell anchor) {
+    const ui::Hsla bg = anchor.row == row.row ? anchor_background(fx, anchor) : fx.colors.cell_bg;
     ui::Div box = ui::div();
     box.id(ui::ElementId(ids.cover, cell_key(row.row, k)))
         .w(ui::px(width))
         .flex_shrink_0()
         .h_full()
-        .bg(fx.colors.cell_bg)
+        .bg(bg)
         .cursor_pointer()
         .border_color(fx.colors.grid_line);
     if (const auto range = fx.cells.format.merges->merge_at(row.row, col)) {
@@ -316,6 +352,7 @@ ui::AnyElement cover_box(const FrameContext& fx, const BandIds& ids, const BandR
         if (row.row == range->last_row()) box.border_b(1);
     }
     attach_cell_presses(box, fx, anchor);
+    keep_box_width(box, width, fx.rem);
     return box.into_any();
 }
 
@@ -481,6 +518,11 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // shown from its start; one that would be cut even so shows "#" across
     // the cell, never a different number.
     const bool number = !is_editing && render::is_number_or_date_text(shown);
+    // A number or a date is one line also in a cell that wraps its text:
+    // broken over lines its digits would read as other numbers, and its
+    // first line would stand above the row. It fits, turns or shows "#" as
+    // in any other cell.
+    const bool wraps = style.wrap_text && !number;
     // A conditional icon and a filter button take their room from the text,
     // which must fit beside them.
     const bool filter_cell = (!dataset || band.spreads) && cx.filter.is_button_cell(r, col);
@@ -494,7 +536,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // from its start; a plain sheet's margin is its two insets.
     const float fit_margin = dataset ? render::kDataSetNumberMargin : 2 * pad;
     float measured = -1;
-    if (number && !text.empty() && !style.wrap_text) {
+    if (number && !text.empty()) {
         measured = measure(fx, text, style);
         const float inner = cw - (icon ? kIconRoom : 0.0f) - (filter_cell ? kFilterTextRoom - pad : 0.0f);
         const float room = std::max(inner - (align == 3 ? fit_margin : pad), 0.0f);
@@ -644,6 +686,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
         up_draws = render::resolve_cell_border(*brow.upper_row, col, cx.format).sides[CellBorder::Bottom] != 0;
     // The row's height is the box's; the strips need it in px.
     render::apply_cell_borders(box, style.border, left_draws, up_draws, cw, brow.height);
+    keep_box_width(box, cw, fx.rem);
     attach_cell_presses(box, fx, cell);
 
     ui::AnyElement button = filter_cell ? filter_button(fx, ids.funnel, col, x, cw) : nullptr;
@@ -692,7 +735,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     if (style.italic) tb.italic();
     if (style.underline) tb.underline(ui::Decoration{1, std::nullopt, false});
     if (style.strikethrough) tb.strikethrough(ui::Decoration{1, std::nullopt, false});
-    if (style.wrap_text) tb.whitespace_normal();
+    if (wraps) tb.whitespace_normal();
     if (style.font_family && *style.font_family) tb.font_family(**style.font_family);
     // A clipped text stops one pixel short of its box's right edge, which
     // keeps the grid line under it.
@@ -725,7 +768,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     } else if (chart) {
         tb.child(std::move(*chart));
     } else if (!text.empty()) {
-        if (style.wrap_text) {
+        if (wraps) {
             ui::Div inner = ui::div();
             inner.flex_1().min_w_0();
             if (align == 3) inner.text_right();
@@ -748,6 +791,7 @@ CellPair build_band_cell(const FrameContext& fx, const BandRow& brow, uint64_t k
     // anchored box grows to the left).
     const float left = place.anchored_right ? x + cw - place.width : x + place.left;
     tb.absolute().top(ui::px(0)).left(ui::px(left)).w(ui::px(place.width));
+    keep_box_width(tb, place.width, fx.rem);
     return {box.into_any(), tb.into_any(), std::move(button), cw};
 }
 

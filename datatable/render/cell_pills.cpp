@@ -65,6 +65,9 @@ struct Pill {
     Cell cell;
     // In the grid area's coordinates (the row header included).
     float x = 0, y = 0, w = 0, h = 0;
+    // A cell of a scrolled column: where the frozen columns end, which its
+    // hover area and marker stay right of (0 for a frozen column).
+    float clip_left = 0;
     std::string label;
     std::string icon;
     bool busy = false;
@@ -76,7 +79,7 @@ struct Pill {
 
 // The on-screen rectangle of a cell, in the grid area's coordinates; none
 // when its row or column is hidden, it lies in the frozen band, or it is
-// off the body.
+// off the body or scrolled behind the frozen columns.
 std::optional<OverlayRect> cell_in_view(const FrameContext& fx, const OverlayLayout& layout, const DataTable& t,
                                         Cell c) {
     const auto row = layout.rows->of(c.row);
@@ -85,6 +88,10 @@ std::optional<OverlayRect> cell_in_view(const FrameContext& fx, const OverlayLay
     if (!col || *col >= layout.cols->count()) return std::nullopt;
     OverlayRect r = layout.place(*row, *row, *col, *col);
     r.left += layout.cols->row_header;
+    if (r.clip_left > 0) {
+        r.clip_left += layout.cols->row_header;
+        if (r.right() <= r.clip_left) return std::nullopt;
+    }
     if (r.width <= 0 || r.height <= 0 || r.bottom() <= 0 || r.top >= layout.body_height) return std::nullopt;
     if (r.right() <= layout.cols->row_header || (fx.window_size.width > 0 && r.left >= fx.window_size.width))
         return std::nullopt;
@@ -195,7 +202,11 @@ ui::AnyElement build(const FrameContext& fx, const Pill& p) {
         });
         area.child(ui::deferred(std::move(pill)).priority(0));
     }
-    return area.into_any();
+    if (p.clip_left <= 0) return area.into_any();
+    // Part of the cell lies behind the frozen columns: its area and marker
+    // are cut there, so that they neither show over a frozen cell nor take
+    // its hover. The pill, drawn above everything, is not cut.
+    return render::cut_left_of(p.clip_left, area.into_any());
 }
 
 bool is_text_type(std::string_view type_name) {
@@ -213,7 +224,7 @@ std::vector<ui::AnyElement> cell_pills(const FrameContext& fx, const DataTable& 
     const ui::Hsla green = rgb(0x059669), green_hover = rgb(0x047857);
     const ui::Hsla amber = rgb(0xD97706), amber_hover = rgb(0xB45309);
     auto placed = [&](Pill& p, const OverlayRect& r) {
-        p.x = r.left, p.y = r.top, p.w = r.width, p.h = r.height;
+        p.x = r.left, p.y = r.top, p.w = r.width, p.h = r.height, p.clip_left = r.clip_left;
     };
 
     // 1. Resample: the anchors of unseeded SAMPLE-family results.

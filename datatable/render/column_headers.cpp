@@ -48,14 +48,15 @@ ui::AnyElement header_cell(const FrameContext& fx, uint64_t p, uint64_t col, boo
         .whitespace_nowrap()
         .cursor_pointer();
     if (!fx.with_dataset) cell.h(ui::px(fx.row_height));
-    if (!fx.with_dataset || !frozen) cell.border_r(1).border_color(fx.colors.grid_line);
+    // A column narrower than the line keeps its width (0 px stays 0 px), as
+    // its cells do.
+    if ((!fx.with_dataset || !frozen) && fx.cols.width(p) >= 1) cell.border_r(1).border_color(fx.colors.grid_line);
     if (auto bg = header_background(fx, col)) cell.bg(*bg);
-    // A data set's long column names are cut at the header's edge.
-    if (fx.with_dataset && !frozen)
-        cell.child(ui::div().flex_1().min_w_0().overflow_hidden().flex_row().items_center().justify_center().child(
-            std::move(label)));
-    else
-        cell.child(std::move(label));
+    // A label is cut at its header's edge: a data set's long column names,
+    // and the letters of a column narrower than they are, which would run
+    // into the neighbouring headers' letters. The resize handle is not cut.
+    cell.child(ui::div().flex_1().min_w_0().overflow_hidden().flex_row().items_center().justify_center().child(
+        std::move(label)));
 
     attach_header_gestures(cell, fx, p,
                            {&DataTable::press_column_header, &DataTable::column_header_menu,

@@ -235,6 +235,17 @@ ui::AnyElement DataTable::render(ui::Window& window, ui::Context<DataTable>& cx)
         view.scroll_to_cursor_pending = false;
         scroll_cursor_into_view(width);
     }
+    // The columns likewise: a scroll past the last column (columns deleted,
+    // hidden or made narrower while the view was far right) would leave the
+    // grid without headers or cells right of that column. It comes back to
+    // the furthest the horizontal scrollbar reaches, which the wheel's
+    // limit never passes.
+    if (!view.visible_cols.empty()) {
+        const DisplayColumns cols = grid_columns();
+        const double shown = std::max(0.0, static_cast<double>(width) - cols.row_header - kScrollbarThickness - cols.frozen_width);
+        const double limit = std::max(0.0, cols.scrollable_width() - shown);
+        if (view.scroll_offset[0] > limit) view.scroll_offset[0] = limit;
+    }
     // 3, 5, 10. What the configuration gives this frame.
     const configs::Config& config = grid_config(cx.app());
     FrameContext fx;

@@ -7,6 +7,7 @@
 #include "datatable/editing/autocomplete.h"
 #include "datatable/render/frame_context.h"
 #include "datatable/render/autocomplete_modal.h"
+#include "datatable/render/grid_utilities.h"
 #include "datatable/render/overlay_geometry.h"
 #include "datatable/selection/selection.h"
 
@@ -65,20 +66,7 @@ struct Layer {
             clipped.child(std::move(item));
             return;
         }
-        clipped.child(ui::div()
-                          .absolute()
-                          .top(ui::px(0))
-                          .bottom(ui::px(0))
-                          .left(ui::px(r.clip_left))
-                          .right(ui::px(0))
-                          .overflow_hidden()
-                          .child(ui::div()
-                                     .absolute()
-                                     .top(ui::px(0))
-                                     .left(ui::px(-r.clip_left))
-                                     .size_full()
-                                     .child(std::move(item)))
-                          .into_any());
+        clipped.child(render::cut_left_of(r.clip_left, std::move(item)));
     }
 };
 

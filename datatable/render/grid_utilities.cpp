@@ -1,5 +1,6 @@
-// The grid body's small helpers: cell rectangles, textual column types, the
-// corner marker and the error explanations.
+// The grid body's small helpers: cell rectangles, items cut at the frozen
+// columns, textual column types, the corner marker and the error
+// explanations.
 #include "datatable/render/grid_utilities.h"
 
 #include "datatable/render/grid_geometry.h"
@@ -30,6 +31,18 @@ std::optional<CellRect> cell_overlay_rect(const CellRectContext& context, uint64
         out.height = r.height;
     }
     return out;
+}
+
+ui::AnyElement cut_left_of(float left, ui::AnyElement item) {
+    return ui::div()
+        .absolute()
+        .top(ui::px(0))
+        .bottom(ui::px(0))
+        .left(ui::px(left))
+        .right(ui::px(0))
+        .overflow_hidden()
+        .child(ui::div().absolute().top(ui::px(0)).left(ui::px(-left)).size_full().child(std::move(item)))
+        .into_any();
 }
 
 bool is_textual_type(std::string_view type_name) {

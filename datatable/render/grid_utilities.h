@@ -1,7 +1,8 @@
 // Small pure helpers of the grid body: the on-screen rectangle of one cell
-// (placed the way the overlay places a range, from the body's top item), the
-// data-set columns whose DuckDB type is textual, the corner marker triangle
-// and the explanation of an error text a formula cell shows.
+// (placed the way the overlay places a range, from the body's top item), an
+// overlay item cut at the frozen columns, the data-set columns whose DuckDB
+// type is textual, the corner marker triangle and the explanation of an
+// error text a formula cell shows.
 #pragma once
 
 #include "datatable/render/overlay_geometry.h"
@@ -49,6 +50,11 @@ bool is_textual_type(std::string_view type_name);
 // textual; a column without a type entry has the empty type.
 std::vector<std::pair<uint64_t, uint64_t>> text_column_positions(const ColumnList& visible_cols,
                                                                  const std::vector<std::string>& column_types);
+
+// `item`, placed in its parent's coordinates, cut at x = `left`: what lies
+// left of it does not show and takes no pointer. The overlay's items of a
+// range in scrolled columns are cut so at the frozen columns' right edge.
+ui::AnyElement cut_left_of(float left, ui::AnyElement item);
 
 // A canvas filling its parent from its top-left corner, painting a triangle
 // with 6 px legs into the parent's bottom-left corner.

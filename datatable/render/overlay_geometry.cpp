@@ -29,6 +29,11 @@ OverlayRect OverlayLayout::place(uint64_t r0, uint64_t r1, uint64_t c0, uint64_t
     // The right edge is the last column's own left edge plus its width, so
     // a range ending in the frozen columns does not move with the scroll.
     out.width = count == 0 ? 0.0f : std::max(0.0f, col_left(last) + cols->width(last) - out.left);
+    // A range from the frozen columns into the scrolled ones keeps its
+    // frozen part whole however far the rest scrolls under it: its right
+    // edge never comes left of the frozen columns' end.
+    if (first < cols->frozen && last >= cols->frozen)
+        out.width = std::max(out.width, cols->frozen_width - out.left);
     if (first >= cols->frozen && cols->frozen > 0) out.clip_left = cols->scrolled_left();
 
     // Rows: a range ending above the body is a 0-high line at the body's

@@ -6,6 +6,7 @@
 #include "datatable/data_table.h"
 #include "datatable/model/pivots.h"
 #include "datatable/render/frame_context.h"
+#include "datatable/render/grid_utilities.h"
 #include "datatable/render/overlay_geometry.h"
 
 #include "platform/ui/window.h"
@@ -67,7 +68,14 @@ std::vector<ui::AnyElement> pivot_frames(const FrameContext& fx, const DataTable
         const overlay::OverlayRect r = layout.place(rows->first, rows->second, cols->first, cols->second);
         if (r.width <= 0 || r.height <= 0) continue;
         const float left = layout.cols->row_header + r.left;
-        out.push_back(ui::div()
+        // A block in the scrolled columns is cut where the frozen columns
+        // end, as its cells are: neither its frame nor its button shows
+        // over a frozen cell.
+        const float cut = r.clip_left > 0 ? layout.cols->row_header + r.clip_left : 0.0f;
+        const auto add = [&](ui::AnyElement item) {
+            out.push_back(cut > 0 ? render::cut_left_of(cut, std::move(item)) : std::move(item));
+        };
+        add(ui::div()
                           .id(ui::ElementId("pivot-frame-", i))
                           .absolute()
                           .left(ui::px(left))
@@ -101,7 +109,7 @@ std::vector<ui::AnyElement> pivot_frames(const FrameContext& fx, const DataTable
                                      s.requests.pivot_edit_request = id;
                                      s.host().notify();
                                  }));
-        out.push_back(button.into_any());
+        add(button.into_any());
     }
     return out;
 }

@@ -80,6 +80,50 @@ TEST_F(CellPills, OnlyUnseededSampleAnchorsInViewGetOne) {
     EXPECT_FALSE(has(at("resample", "-hit-", 1, 5)));
 }
 
+// A marked cell scrolled behind frozen columns keeps its marker out of
+// them: D2's Resample marker sits at the cell's left edge and was drawn
+// over A2 once D slid under the frozen A and B. Behind them in part, the
+// marker and hover area are cut at the divider and the pill still opens
+// over the part in view; behind them whole, the cell has neither.
+TEST_F(CellPills, AMarkerScrolledBehindFrozenColumnsStaysOutOfThem) {
+    numbers();
+    type(1, 3, "=sample(A1:A10, 3)");
+    change([](DataTable& t) {
+        t.view.frozen_cols = 2;
+        t.select_cell(12, 0, false);
+    });
+    // The frozen pane's pixels over rows 1 to 4 with D in view to the right.
+    const ui::Bounds frozen{{48, 21}, {162, 80}};
+    const auto pane = [&] {
+        std::vector<uint32_t> px;
+        const ui::Image& img = window->draw();
+        for (int y = int(frozen.top()); y < int(frozen.bottom()); ++y)
+            for (int x = int(frozen.left()); x < int(frozen.right()); ++x) px.push_back(img.pixel(x, y));
+        return px;
+    };
+    const std::vector<uint32_t> clean = pane();
+    const struct Case {
+        float scroll;
+        bool in_view;
+    } cases[] = {{100, true}, {150, true}, {200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scroll);
+        change([&](DataTable& t) { t.view.scroll_offset[0] = c.scroll; });
+        EXPECT_EQ(has(at("resample", "-hit-", 1, 3)), c.in_view);
+        EXPECT_TRUE(pane() == clean) << "nothing of D2's marker over the frozen cells";
+        if (!c.in_view) continue;
+        const ui::Bounds d2 = bounds(cell_pills_cid(1, 3));
+        ASSERT_LT(d2.left(), frozen.right()) << "D2 reaches behind the frozen columns";
+        window->dispatch_mouse_move({{d2.right() - 5, d2.top() + 10}, std::nullopt, {}});
+        redraw();
+        redraw();
+        EXPECT_TRUE(has(at("resample", "-pill-", 1, 3))) << "the part in view still opens the pill";
+        window->dispatch_mouse_move({{5, 790}, std::nullopt, {}});
+        redraw();
+        redraw();
+    }
+}
+
 // A goal typed into the sheet waits unsolved: amber pill with the refresh
 // icon and its kind's label; its press starts the solve.
 TEST_F(CellPills, APendingGoalShowsAnAmberPillAndItsPressSolves) {

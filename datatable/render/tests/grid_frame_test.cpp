@@ -299,6 +299,67 @@ TEST_F(GridTest, ThumbDragsScrollAndReleaseEndsThem) {
     EXPECT_FALSE(t().pointer.v_scroll_drag);
 }
 
+// Columns deleted, hidden or narrowed while the view is far right leave no
+// empty grid: after deleting CV back to U with CW in view the grid showed
+// the last column, AT, at its left edge and nothing right of it, no header
+// and no cell. The view comes back so that the last column ends at the
+// scrollbar, with the thumb at the end of its travel.
+TEST_F(GridTest, ColumnsGoneFromUnderAFarScrollLeaveNoEmptyGrid) {
+    const struct Case {
+        const char* what;
+        std::function<void(DataTable&)> step;
+    } cases[] = {
+        {"deleted",
+         [](DataTable& t) {
+             t.select_cell(0, 20, false);
+             t.select_cell(0, 100, true);
+             ASSERT_FALSE(t.delete_selected_cols());
+         }},
+        {"hidden",
+         [](DataTable& t) {
+             for (uint64_t c = 20; c <= 100; ++c) t.view.hidden_cols.insert(c);
+             t.rebuild_visible_cols();
+         }},
+        {"narrowed",
+         [](DataTable& t) {
+             std::vector<uint64_t> cols;
+             for (uint64_t c = 0; c <= 101; ++c) cols.push_back(c);
+             t.set_col_widths(cols, 20);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        change([](DataTable& t) {
+            t.view.hidden_cols.clear();
+            t.rebuild_visible_cols();
+            ASSERT_FALSE(enter_cell_text(t, 0, 101, "far"));
+            t.select_cell(0, 101, false);
+            t.view.scroll_to_cursor_pending = true;
+        });
+        ASSERT_GT(t().view.scroll_offset[0], 6000);
+        change([&](DataTable& t) { c.step(t); });
+        const uint64_t n = display_columns(t().view).count();
+        const std::string last = "ecol-header-" + std::to_string(n - 1);
+        ASSERT_TRUE(has(last));
+        EXPECT_FLOAT_EQ(bounds(last).right(), bounds("dt-v-scrollbar").left()) << "the last column at the bar";
+        EXPECT_LE(bounds("ecol-header-" + std::to_string(n - 2)).left(), bounds(last).left());
+        EXPECT_TRUE(has("e" + std::to_string(mapped_position(t().view.visible_cols, n - 1))))
+            << "its cell in the first row";
+        EXPECT_NEAR(bounds("dt-h-thumb").right(), bounds("dt-h-scrollbar").right(), 0.01) << "the thumb at its end";
+        // The view stays where it came back to: the wheel to the right
+        // moves nothing, to the left it scrolls.
+        const double at = t().view.scroll_offset[0];
+        window->dispatch_scroll_wheel({{400, 300}, {-3, 0}, false, {}});
+        redraw();
+        EXPECT_LE(t().view.scroll_offset[0], at);
+        window->dispatch_scroll_wheel({{400, 300}, {3, 0}, false, {}});
+        redraw();
+        EXPECT_LT(t().view.scroll_offset[0], at);
+        window->simulate_keystrokes("ctrl-z");
+        redraw();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Column headers
 
@@ -345,6 +406,31 @@ TEST_F(GridTest, HiddenColumnsHaveNoHeaderAndTheBlankOnesShowLetters) {
     EXPECT_EQ(window->text("ecol-header-24"), "Z");
     EXPECT_EQ(window->text("ecol-header-25"), "AA");
     EXPECT_EQ(window->text("ecol-header-26"), "AB");
+}
+
+// The letters of a column narrower than they are stay in its header: AB at
+// 6 px ran its letters over the ends of AA's and AC's headers. Its resize
+// handle is not cut with them.
+TEST_F(GridTest, ANarrowHeadersLettersStayInIt) {
+    change([](DataTable& t) {
+        ASSERT_FALSE(enter_cell_text(t, 0, 30, "x"));
+        t.set_col_widths({27}, 6);
+        t.view.scroll_offset[0] = 25 * 80;
+        t.select_cell(30, 0, false);
+    });
+    ASSERT_EQ(window->text("ecol-header-27"), "AB");
+    const ui::Bounds aa = bounds("ecol-header-26"), ab = bounds("ecol-header-27"), ac = bounds("ecol-header-28");
+    ASSERT_FLOAT_EQ(ab.width(), 6);
+    const ui::Image& img = window->draw();
+    const auto ink = [&](float from, float to) {
+        int n = 0;
+        for (int y = int(ab.top()) + 2; y < int(ab.bottom()) - 2; ++y)
+            for (int x = int(from); x < int(to); ++x) n += (img.pixel(x, y) >> 24) < 0x80 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(ink(aa.right() - 5, aa.right() - 1), 0) << "the end of AA's header";
+    EXPECT_EQ(ink(ac.left() + 1, ac.left() + 5), 0) << "the start of AC's header";
+    EXPECT_EQ(bounds("ecol-resize-27").width(), 7);
 }
 
 TEST_F(GridTest, ResizeHandleResizesWithATwentyPixelMinimum) {

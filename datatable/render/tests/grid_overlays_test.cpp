@@ -401,6 +401,38 @@ TEST_F(GridOverlaysTest, FrozenPanesCutScrolledItems) {
     EXPECT_TRUE(has("fill-handle"));
 }
 
+// A range from the frozen column A into the scrolled ones keeps its frozen
+// part whole as the rest scrolls under it: a selection of A6:C8 shrank to
+// 42 px of A at a scroll of 200 px, and a merged A2:C3 block with its text
+// and fill was cut to the same 42 px, the anchor's empty box showing
+// beside it. Both now cover A whatever the scroll.
+TEST_F(GridOverlaysTest, ARangeAcrossTheFrozenSplitKeepsItsFrozenPart) {
+    type(1, 0, "Merged title");
+    change([](DataTable& t) {
+        t.view.cursor = Cell{1, 0};
+        t.view.selection_anchor = Cell{2, 2};
+        EXPECT_TRUE(t.merge_selection(MergeMode::All, true));
+        t.apply_style_to_selection(
+            sheetcore::StyleChange::with_color(sheetcore::StyleChange::Kind::FillColor, sheetcore::Rgba{1, 1, 0, 1}));
+        t.view.frozen_cols = 1;
+    });
+    select(Cell{5, 0}, Cell{7, 2});
+    const std::string block = grid_overlays_cid("merged-block", 1, 0);
+    for (const float scroll : {0.0f, 60.0f, 120.0f, 200.0f, 600.0f}) {
+        SCOPED_TRACE(scroll);
+        change([&](DataTable& t) { t.view.scroll_offset[0] = scroll; });
+        const ui::Bounds a6 = bounds(grid_overlays_cid("ef", 5, 0)), sel = bounds("selection");
+        EXPECT_FLOAT_EQ(sel.left(), a6.left());
+        EXPECT_GE(sel.right(), a6.right()) << "the whole of A6:A8 outlined";
+        const ui::Bounds a2 = bounds(grid_overlays_cid("ef", 1, 0)), b = bounds(block);
+        EXPECT_FLOAT_EQ(b.left(), a2.left());
+        EXPECT_GE(b.right(), a2.right()) << "the block over the whole of A2:A3";
+        const ui::Image& img = window->draw();
+        EXPECT_EQ(img.pixel(int(a2.right()) - 3, int(a2.top()) + 30), 0xffff00ffu) << "A3's right end in the block's fill";
+        EXPECT_EQ(window->text(block).value_or(""), "Merged title");
+    }
+}
+
 // Custom heights with a hidden row above: the outline lands on the row's
 // own box.
 TEST_F(GridOverlaysTest, CustomHeightsAndHiddenRowsInTheWindow) {

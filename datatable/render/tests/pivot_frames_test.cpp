@@ -87,6 +87,46 @@ TEST_F(PivotFrames, FrozenAndHiddenRowsKeepTheFrameOnItsCells) {
     expect_encloses("pivot-frame-0", 4, 2, 8, 8);
 }
 
+// A pivot in scrolled columns that slide under frozen ones is cut at the
+// frozen divider as its cells are: its frame's left side and its pencil
+// button were drawn over the frozen B column. The button of a block whose
+// left edge is behind the frozen columns takes no press there either.
+TEST_F(PivotFrames, ABlockScrolledUnderFrozenColumnsIsCutAtThem) {
+    add("p1", 2, 3, compact_state());  // D3:J7
+    change([](DataTable& t) {
+        t.view.frozen_cols = 2;
+        t.select_cell(20, 0, false);
+    });
+    const ui::Bounds pane{{48, 21}, {162, 200}};  // A and B over the block's rows and the button
+    const auto pixels = [&] {
+        std::vector<uint32_t> px;
+        const ui::Image& img = window->draw();
+        for (int y = int(pane.top()); y < int(pane.bottom()); ++y)
+            for (int x = int(pane.left()); x < int(pane.right()); ++x) px.push_back(img.pixel(x, y));
+        return px;
+    };
+    const std::vector<uint32_t> clean = pixels();
+    // D's left edge at x = 190, 160 and 0, left of the frozen pane's right
+    // edge at 210; at 700 px the whole block is behind the pane.
+    for (const float scroll : {100.0f, 130.0f, 290.0f, 700.0f}) {
+        SCOPED_TRACE(scroll);
+        change([&](DataTable& t) { t.view.scroll_offset[0] = scroll; });
+        ASSERT_TRUE(has("pivot-frame-0"));
+        EXPECT_LT(bounds("pivot-frame-0").left(), pane.right()) << "the block reaches behind B";
+        EXPECT_TRUE(pixels() == clean) << "nothing of the frame or the button over A and B";
+        click(center("pivot-edit-0"));
+        EXPECT_FALSE(t().requests.pivot_edit_request) << "the button is behind the frozen columns";
+        change([](DataTable& t) {
+            t.requests.pivot_edit_request.reset();
+            t.select_cell(20, 0, false);
+        });
+    }
+    // Scrolled back, the button in view takes its press.
+    change([](DataTable& t) { t.view.scroll_offset[0] = 0; });
+    click(center("pivot-edit-0"));
+    EXPECT_EQ(t().requests.pivot_edit_request, std::optional<std::string>("p1"));
+}
+
 TEST_F(PivotFrames, TwoEditButtonsInTurnLeaveTheSecondId) {
     add("first", 1, 1, compact_state());
     add("second", 12, 1, compact_state());

@@ -317,6 +317,57 @@ TEST_F(SheetCellsTest, GeneralNumbersWithBlanksOrAPlusGiveUpDecimalsToo) {
     }
 }
 
+// A number or a date in a cell that wraps its text stays on one line and
+// shows as it does in a cell that does not wrap: rounded to fit, turned to
+// the left or "#" across the cell. Broken over lines, 123456789012345678 in
+// a 50 px column read 1234 / 5678 / 9012 / ..., and =1/3 in a row of one
+// line showed only its middle lines, "3333 3333". Texts still wrap.
+TEST_F(SheetCellsTest, NumbersInACellThatWrapsStayOnOneLine) {
+    const char* typed[] = {"123456789012345678", "=1/3", "2024-02-29", "-98765.4321", "=2^70", "42"};
+    const uint64_t n = std::size(typed);
+    for (uint64_t r = 0; r < n; ++r) {
+        type(r, 0, typed[r]);
+        type(r, 1, typed[r]);
+    }
+    type(n, 0, "some words that wrap");
+    change([&](DataTable& t) {
+        t.view.col_widths[0] = 50;
+        t.view.col_widths[1] = 50;
+        t.select_cell(0, 0, false);
+        t.select_cell(n, 0, true);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::WrapText, true));
+        t.select_cell(20, 5, false);
+    });
+    redraw();
+    for (uint64_t r = 0; r < n; ++r) {
+        SCOPED_TRACE(typed[r]);
+        ASSERT_TRUE(t().cell_style(r, 0).wrap_text);
+        const std::string wrapped = text("e-text", r, 0), plain = text("e-text", r, 1);
+        EXPECT_EQ(wrapped.find('\n'), std::string::npos) << wrapped;
+        EXPECT_EQ(wrapped, plain);
+        const ui::Style& w = style(sheet_cells_cid("e-text", r, 0));
+        EXPECT_NE(w.text.white_space, ui::WhiteSpace::Normal);
+        EXPECT_EQ(w.justify_content, style(sheet_cells_cid("e-text", r, 1)).justify_content);
+    }
+    EXPECT_EQ(text("e-text", 0, 0), "####") << "too many digits for any rounding";
+    EXPECT_EQ(text("e-text", 1, 0), "0.333");
+    const ui::Style& words = style(sheet_cells_cid("e-text", n, 0));
+    EXPECT_EQ(words.text.white_space, ui::WhiteSpace::Normal);
+    EXPECT_NE(text("e-text", n, 0).find('\n'), std::string::npos) << "a text breaks into lines";
+
+    // AutoFit gives a wrapped number the room a right-aligned one needs.
+    type(n + 1, 2, "12345.678");
+    change([&](DataTable& t) {
+        t.select_cell(n + 1, 2, false);
+        t.apply_style_to_selection(sheetcore::StyleChange::with_flag(sheetcore::StyleChange::Kind::WrapText, true));
+        render::UiTextMetrics metrics(app.text_system());
+        t.autofit_col_widths(metrics, "");
+        t.select_cell(20, 5, false);
+    });
+    EXPECT_EQ(text("e-text", n + 1, 2), "12345.678");
+    EXPECT_EQ(style(sheet_cells_cid("e-text", n + 1, 2)).justify_content, ui::Justify::End);
+}
+
 // AutoFit Column Width makes a column of numbers show them whole and
 // right-aligned: the fitted width left the text one pixel short of the
 // room the grid keeps beside a right-aligned number, so 12345.678 showed
@@ -898,6 +949,47 @@ TEST_F(SheetCellsTest, FrozenMergeAnchorStaysInItsPane) {
     EXPECT_EQ(bounds(sheet_cells_cid("e", 3, 2)).left(), bounds(sheet_cells_cid("e", 4, 2)).left());
 }
 
+// A merged range of one row whose anchor's box does not reach all of it
+// (the anchor frozen and the rest scrolled, or the anchor scrolled out of
+// view) shows its fill over the rest too: A4:C4 filled yellow with A frozen
+// showed B4 and C4 white, and so did C1 and D1 of B1:D1 with B scrolled
+// out. Under the cursor or the selection the rest takes their colour.
+TEST_F(SheetCellsTest, AMergedRowsFillRunsOnPastTheFrozenSplitAndTheViewsEdge) {
+    const sheetcore::Rgba yellow{1, 1, 0, 1};
+    const auto merge_filled = [&](Cell from, Cell to) {
+        change([&](DataTable& t) {
+            t.view.cursor = from;
+            t.view.selection_anchor = to;
+            EXPECT_TRUE(t.merge_selection(MergeMode::All, true));
+            t.apply_style_to_selection(sheetcore::StyleChange::with_color(sheetcore::StyleChange::Kind::FillColor, yellow));
+        });
+    };
+    type(3, 0, "Frozen");
+    type(0, 1, "Scrolled");
+    merge_filled(Cell{3, 0}, Cell{3, 2});
+    merge_filled(Cell{0, 1}, Cell{0, 3});
+    const struct Case {
+        float scroll;  // 80: B out of view
+        uint64_t row, col;
+    } covers[] = {{40, 3, 1}, {40, 3, 2}, {80, 3, 2}, {80, 0, 2}, {80, 0, 3}};
+    for (const Case& c : covers) {
+        SCOPED_TRACE(::testing::Message() << c.row << "," << c.col << " at " << c.scroll);
+        change([&](DataTable& t) {
+            t.view.frozen_cols = 1;
+            t.view.scroll_offset[0] = c.scroll;
+            t.select_cell(12, 5, false);
+        });
+        const std::string id = sheet_cells_cid("cov-e", c.row, c.col);
+        ASSERT_TRUE(has(id));
+        EXPECT_EQ(*style(id).background, render::to_hsla(yellow));
+        const ui::Bounds b = bounds(id);
+        if (b.right() > 130) EXPECT_EQ(pixel(b.right() - 5, b.top() + 10), 0xffff00ffu);
+    }
+    change([](DataTable& t) { t.select_cell(3, 0, false); });
+    EXPECT_EQ(*style(sheet_cells_cid("cov-e", 3, 2)).background, theme.cursor_bg);
+    EXPECT_EQ(*style(sheet_cells_cid("cov-e", 0, 2)).background, render::to_hsla(yellow));
+}
+
 // The filter button opens and closes its column's popup without pressing
 // the cell; an active column filter outlines its header cell in accent.
 TEST_F(SheetCellsTest, FilterButtonsAndActiveFilters) {
@@ -946,6 +1038,57 @@ TEST_F(SheetCellsTest, FindHitsOnPlainSheets) {
     EXPECT_EQ(*style(sheet_cells_cid("e", 4, 0)).background, theme.cell_bg);
     change([](DataTable& t) { t.search.search_highlight = false; });
     EXPECT_EQ(*style(sheet_cells_cid("e", 2, 0)).background, theme.cursor_bg);
+}
+
+// Columns narrower than a cell's padding (a workbook's spacer columns, a
+// width typed into Column Width) keep their width: each such cell's box
+// grew to 17 px, so every column after it stood right of its header and
+// its text, and a press on a text selected the cell to its left. Every box
+// now lies under its header, also in the frozen band and with a filter's
+// outline, and a press on a text selects its cell.
+TEST_F(SheetCellsTest, NarrowColumnsStayUnderTheirHeaders) {
+    const float widths[] = {0, 1, 2, 5, 10, 14, 16, 17};  // B to I
+    for (uint64_t c = 0; c < 12; ++c) {
+        type(0, c, "h" + std::to_string(c));
+        type(1, c, "v" + std::to_string(c));
+    }
+    change([&](DataTable& t) {
+        for (uint64_t i = 0; i < std::size(widths); ++i) t.set_col_widths({i + 1}, widths[i]);
+        t.select_cell(0, 0, false);
+        t.select_cell(0, 11, true);
+        t.create_filter();
+        t.apply_freeze(1, 0);
+        t.select_cell(20, 0, false);
+        // C's filter active: its outline on all four sides, in a 1 px column.
+        auto columns = std::make_shared<std::map<uint64_t, ColumnFilter>>(*t.filter.columns);
+        (*columns)[2].chosen = std::set<std::string>{"v2"};
+        t.filter.columns = std::move(columns);
+    });
+    ASSERT_TRUE(t().filter.is_button_cell(0, 2));
+    const auto cell = [&](uint64_t row, uint64_t col) {
+        return sheet_cells_cid(row == 0 ? "efs" : "e", row, col);
+    };
+    for (uint64_t row : {0u, 1u})
+        for (uint64_t c = 0; c < 12; ++c) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << " column " << c);
+            const ui::Bounds header = bounds("ecol-header-" + std::to_string(c));
+            const float width = c >= 1 && c <= std::size(widths) ? widths[c - 1] : 80.0f;
+            EXPECT_FLOAT_EQ(header.width(), width);
+            if (!has(cell(row, c))) continue;
+            const ui::Bounds box = bounds(cell(row, c));
+            EXPECT_FLOAT_EQ(box.left(), header.left());
+            EXPECT_FLOAT_EQ(box.width(), width);
+            // Between filled neighbours the text stays over its cell.
+            const std::string text = sheet_cells_cid(row == 0 ? "efs-text" : "e-text", row, c);
+            if (c == 11 || !has(text)) continue;
+            EXPECT_FLOAT_EQ(bounds(text).left(), box.left());
+            EXPECT_FLOAT_EQ(bounds(text).width(), width);
+        }
+    // J2's text lies over J2's box, and a press on it selects J2.
+    const ui::Bounds j2 = bounds(sheet_cells_cid("e-text", 1, 9));
+    EXPECT_FLOAT_EQ(j2.left(), bounds(cell(1, 9)).left());
+    click({j2.left() + 10, j2.top() + 10});
+    EXPECT_EQ(t().view.cursor, (Cell{1, 9}));
 }
 
 TEST_F(SheetCellsTest, TextsRunOverEmptyNeighboursOnly) {
