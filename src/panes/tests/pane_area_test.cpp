@@ -17,6 +17,7 @@
 #include "src/tests/app_fixture.h"
 #include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
+#include "ui-components/format_bar/consensus.h"
 
 namespace vantorix {
 namespace {
@@ -205,6 +206,73 @@ TEST_F(PaneArea, APressIntoAnotherPanesGridMakesItTheActivePane) {
     win().simulate_click({right.left() + 120, right.top() + 80});
     draw();
     EXPECT_EQ(state().workspace.active_pane, 1u);
+}
+
+// Each pane draws its own format bar and formula bar, with the same ids:
+// a control of the other pane's bar changes that pane's sheet, never the
+// sheet of the pane that was active before the press.
+TEST_F(PaneArea, TheOtherPanesFormatBarChangesItsOwnSheet) {
+    two_panes();
+    click("ptab-0-0");
+    const SheetHandle a = sheet(0, 0);
+    const SheetHandle e = sheet(1, 0);
+    for (const SheetHandle& s : {a, e})
+        s.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = datatable::Cell{0, 0};
+            t.view.selection_anchor = datatable::Cell{0, 0};
+            scx.notify();
+        });
+    a.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.apply_style_to_selection(sheetcore::StyleChange::font_size(20));
+    });
+    draw();
+    const auto size_of = [](const SheetHandle& s) { return ui_components::compute_format_consensus(s.read()).font_size; };
+    ASSERT_EQ(size_of(a), 20.0f);
+    ASSERT_EQ(size_of(e), 12.0f);
+    // The centre of the control `id` in the bar of pane `pane`: both bars
+    // lay their controls out alike, whichever of them the id names.
+    const auto in_pane = [&](const std::string& id, size_t pane) {
+        const ui::Bounds b = bounds(id);
+        const ui::Bounds c0 = bounds("pane-col-0"), c1 = bounds("pane-col-1");
+        const float from = b.left() >= c1.left() ? c1.left() : c0.left();
+        const float to = pane == 1 ? c1.left() : c0.left();
+        return ui::Point{b.left() + b.width() / 2 - from + to, b.top() + b.height() / 2};
+    };
+    const auto activate_pane_0 = [&] {
+        click("ptab-0-0");
+        ASSERT_EQ(state().workspace.active_pane, 0u);
+    };
+
+    win().simulate_click(in_pane("fmt-fs-inc", 1));
+    draw();
+    EXPECT_EQ(size_of(e), 13.0f) << "the + of the right pane's bar, from that sheet's 12";
+    EXPECT_EQ(size_of(a), 20.0f);
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().active_sheet(), std::optional<SheetHandle>(e));
+
+    activate_pane_0();
+    win().simulate_click(in_pane("fmt-fs-box", 1));
+    draw();
+    win().simulate_keystrokes("backspace backspace");
+    win().simulate_input("30");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(size_of(e), 30.0f) << "a size typed into the right pane's box";
+    EXPECT_EQ(size_of(a), 20.0f);
+
+    activate_pane_0();
+    win().simulate_click(in_pane("fmt-undo", 1));
+    draw();
+    EXPECT_EQ(size_of(e), 13.0f) << "Undo of the right pane's bar";
+    EXPECT_EQ(size_of(a), 20.0f);
+
+    // A press into the other pane's formula bar makes that pane the one the
+    // status row and the keys follow.
+    activate_pane_0();
+    win().simulate_click(centre("fx-bar-1"));
+    draw();
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().active_sheet(), std::optional<SheetHandle>(e));
 }
 
 TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
