@@ -335,8 +335,13 @@ void VantorApp::accept_temporary_tab(size_t pane_index, size_t index, ui::Contex
     cx.notify();
 }
 
+// A tab or pane reached from the keyboard takes the keyboard too, as one
+// clicked does: the keys typed next go into the sheet the formula bar and
+// the status row now show, not into the grid of the pane left, which is
+// still drawn.
 void VantorApp::select_next_tab(ui::Context<VantorApp>& cx) {
     if (!workspace.select_next_tab()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     sync_tree_selection(cx);
     cx.notify();
@@ -344,6 +349,7 @@ void VantorApp::select_next_tab(ui::Context<VantorApp>& cx) {
 
 void VantorApp::select_previous_tab(ui::Context<VantorApp>& cx) {
     if (!workspace.select_previous_tab()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     sync_tree_selection(cx);
     cx.notify();
@@ -351,12 +357,14 @@ void VantorApp::select_previous_tab(ui::Context<VantorApp>& cx) {
 
 void VantorApp::select_next_pane(ui::Context<VantorApp>& cx) {
     if (!workspace.select_next_pane()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     cx.notify();
 }
 
 void VantorApp::select_previous_pane(ui::Context<VantorApp>& cx) {
     if (!workspace.select_previous_pane()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     cx.notify();
 }

@@ -275,6 +275,36 @@ TEST_F(PaneArea, TheOtherPanesFormatBarChangesItsOwnSheet) {
     EXPECT_EQ(state().active_sheet(), std::optional<SheetHandle>(e));
 }
 
+// The keys that step to another pane or tab hand the keyboard to the sheet
+// they make active: what is typed next goes into the sheet the formula bar
+// and the status row show, not into the grid left behind in the other pane.
+TEST_F(PaneArea, KeysThatStepToAnotherPaneOrTabMoveTheTypingThere) {
+    two_panes();
+    click("ptab-0-0");
+    const struct {
+        const char* key;
+        size_t pane, tab;
+        const char* typed;
+    } steps[] = {
+        {"ctrl-alt-right", 1, 0, "to E"},
+        {"ctrl-pagedown", 1, 1, "to F"},
+        {"ctrl-alt-left", 0, 0, "to A"},
+        {"ctrl-pageup", 0, 3, "to D"},  // wrapping round to the last tab
+    };
+    for (const auto& s : steps) {
+        keys(s.key);
+        ASSERT_EQ(state().workspace.active_pane, s.pane) << s.key;
+        ASSERT_EQ(state().workspace.panes[s.pane].active, s.tab) << s.key;
+        win().simulate_input(s.typed);
+        win().simulate_keystrokes("enter");
+        draw();
+        EXPECT_EQ(sheet(s.pane, s.tab).read().raw_cell_text(0, 0), s.typed) << s.key;
+        EXPECT_EQ(win().text("fx-name-box-" + std::to_string(s.pane)), "A2") << s.key;
+    }
+    EXPECT_EQ(sheet(0, 1).read().raw_cell_text(0, 0), "") << "B was never active";
+    EXPECT_EQ(sheet(0, 0).read().raw_cell_text(1, 0), "") << "nothing more went into A";
+}
+
 TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
     two_panes();
     press(centre("ptab-0-2"));
