@@ -373,8 +373,12 @@ public:
     void duplicate_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
     // A copy of the tab in a new pane to the right (at most three panes).
     void split_right(size_t pane, size_t index, ui::Context<VantorApp>& cx);
-    // Closes the tab but keeps it in the project (`closed_tabs`).
+    // Closes the tab but keeps it in the project (`closed_tabs`); when it
+    // was the tab shown in the active pane, the keyboard goes to the one
+    // shown in its place.
     void close_tab_keep(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // Whether the tab is the one shown in the active pane.
+    bool shows_active_tab(size_t pane, size_t index) const;
     // Removes the tab for good; a sheet no other tab holds and a Paper leave
     // the shared document too.
     void close_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);

@@ -164,8 +164,12 @@ void VantorApp::close_tab_keep(size_t pane_index, size_t index, ui::Context<Vant
     if (pane_index < workspace.panes.size() && index < workspace.panes[pane_index].tabs.size())
         if (const SheetHandle* sheet = workspace.panes[pane_index].tabs[index].sheet())
             commit_open_cell_edit(*sheet, cx.app());
+    const bool shown = shows_active_tab(pane_index, index);
     auto removed = workspace.remove_tab(pane_index, index);
     if (!removed) return;
+    // The keyboard was in the tab that went: it goes to the tab shown in
+    // its place, not back to whatever held it before (another pane's grid).
+    if (shown) focus_active_sheet = true;
     const bool sheet = removed->tab.sheet() != nullptr;
     const std::string name = removed->tab.name;
     workspace.closed_tabs.push_back(std::move(removed->tab));
@@ -173,6 +177,11 @@ void VantorApp::close_tab_keep(size_t pane_index, size_t index, ui::Context<Vant
     // A closed sheet is unknown to the Papers' references.
     if (sheet) refresh_papers_naming_sheet(name, cx);
     cx.notify();
+}
+
+bool VantorApp::shows_active_tab(size_t pane_index, size_t index) const {
+    return pane_index == workspace.active_pane && pane_index < workspace.panes.size() &&
+           index == workspace.panes[pane_index].active;
 }
 
 void VantorApp::close_tab(size_t pane_index, size_t index, ui::Context<VantorApp>& cx) {

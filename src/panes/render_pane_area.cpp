@@ -228,7 +228,12 @@ ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& se
         ui::Div discard = tab_button("ptab-discard-" + suffix, "Discard \u2014 delete this tab");
         discard.child(icons::icon(IconName::CircleX).size(px(11)).text_color(p.theme.console_error));
         on_click(discard, window, "ptab-discard-" + suffix, self, in.pane, in.index,
-                 [](VantorApp& s, size_t pane, size_t i, ui::Context<VantorApp>& cx) { s.close_tab(pane, i, cx); });
+                 [](VantorApp& s, size_t pane, size_t i, ui::Context<VantorApp>& cx) {
+                     // As with Close: the keyboard goes to the tab shown in its place.
+                     const bool shown = s.shows_active_tab(pane, i);
+                     s.close_tab(pane, i, cx);
+                     if (shown) s.focus_active_sheet = true;
+                 });
         label.child(std::move(accept)).child(std::move(discard));
     } else {
         ui::Div close = tab_button("ptab-close-" + suffix, "Close tab");

@@ -305,6 +305,44 @@ TEST_F(PaneArea, KeysThatStepToAnotherPaneOrTabMoveTheTypingThere) {
     EXPECT_EQ(sheet(0, 0).read().raw_cell_text(1, 0), "") << "nothing more went into A";
 }
 
+// Closing the tab that holds the keyboard hands it to the tab shown in its
+// place, not back to the grid of the other pane, which had it before.
+TEST_F(PaneArea, ClosingTheActiveTabHandsTheTypingToTheTabShownInItsPlace) {
+    const struct {
+        const char* how;
+        bool temporary;
+    } cases[] = {
+        {"ptab-close-0-1", false},
+        {"ptab-discard-0-1", true},
+        {"zorbel::CloseTab", false},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        two_panes();
+        if (c.temporary)
+            with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+                a.workspace.panes[0].tabs[1].temporary = true;
+                cx.notify();
+            });
+        click("ptab-1-0");
+        // On its title: the middle of a temporary tab's label is its Accept.
+        click("ptab-title-0-1");
+        ASSERT_EQ(state().active_sheet(), std::optional<SheetHandle>(sheet(0, 1))) << c.how;
+        const SheetHandle a = sheet(0, 0), e = sheet(1, 0);
+        if (std::string_view(c.how).starts_with("zorbel::")) win().dispatch_action(ui::Action(c.how));
+        else click(c.how);
+        draw();
+        ASSERT_EQ(names(0), (std::vector<std::string>{"A", "C", "D"})) << c.how;
+        ASSERT_EQ(state().active_sheet(), std::optional<SheetHandle>(a)) << c.how;
+        win().simulate_input("typed");
+        win().simulate_keystrokes("enter");
+        draw();
+        EXPECT_EQ(a.read().raw_cell_text(0, 0), "typed") << c.how;
+        EXPECT_EQ(e.read().raw_cell_text(0, 0), "") << c.how << ": the other pane's sheet";
+    }
+}
+
 TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
     two_panes();
     press(centre("ptab-0-2"));
