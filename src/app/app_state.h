@@ -195,7 +195,8 @@ public:
     DialogState dialogs;
     // The window's menu bar: the open menu and its open submenus.
     MenuBarState menu_bar;
-    // Asks the root view to focus the active sheet's grid on its next render.
+    // Asks the root view to focus the active tab on its next render: a
+    // sheet's grid, or a Paper's source while no cell edit is open.
     bool focus_active_sheet = false;
     // The side panels' slides and widths, the project tree's shown flag and
     // width, and the tree's and inspector's resize drags

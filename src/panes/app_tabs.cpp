@@ -101,6 +101,8 @@ void VantorApp::new_paper_tab(ui::Context<VantorApp>& cx) {
     Pane& pane = workspace.panes[workspace.active_pane];
     pane.tabs.push_back(std::move(tab));
     pane.active = pane.tabs.size() - 1;
+    // The keys go into the new Paper's source.
+    focus_active_sheet = true;
 
     project.dirty = true;
     refresh_file_tree(cx);

@@ -343,6 +343,49 @@ TEST_F(PaneArea, ClosingTheActiveTabHandsTheTypingToTheTabShownInItsPlace) {
     }
 }
 
+// A Paper made active, by its tab, by the keys or new from the tab bar's
+// menu, takes the keys into its source: they do not stay with the grid of
+// the other pane and type into that sheet.
+TEST_F(PaneArea, APaperMadeActiveTakesTheTypingIntoItsSource) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+    });
+    two_panes();
+    const SheetHandle e = sheet(1, 0);
+    const auto source_of = [&](size_t pane, size_t tab) {
+        const ui::Entity<TypstTab> paper = *state().workspace.panes[pane].tabs[tab].paper();
+        return paper.read().editor ? paper.read().editor->read().text() : std::string("<no editor>");
+    };
+    // A new Paper from the tab bar's menu of the left pane.
+    click("ptab-1-0");
+    press(centre("pane-new-tab-caret-0"));
+    release(centre("pane-new-tab-caret-0"));
+    click("new-tab-paper");
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 5u);
+    win().simulate_input("new");
+    draw();
+    EXPECT_EQ(source_of(0, 4), "new");
+    // Its tab pressed while the keyboard is in the right pane's grid.
+    click("ptab-1-0");
+    click("ptab-title-0-4");
+    win().simulate_input(" tab");
+    draw();
+    EXPECT_EQ(source_of(0, 4), "new tab");
+    // Reached with the keys from the left pane's first sheet, while the
+    // right pane still shows its grid.
+    click("ptab-1-0");
+    click("ptab-0-0");
+    keys("ctrl-pageup");
+    ASSERT_EQ(state().workspace.panes[0].active, 4u);
+    win().simulate_input(" keys");
+    draw();
+    EXPECT_EQ(source_of(0, 4), "new tab keys");
+    EXPECT_EQ(e.read().raw_cell_text(0, 0), "") << "nothing typed into the other pane's sheet";
+    EXPECT_EQ(sheet(0, 0).read().raw_cell_text(0, 0), "");
+}
+
 TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {
     two_panes();
     press(centre("ptab-0-2"));
