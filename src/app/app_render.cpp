@@ -29,6 +29,7 @@
 #include "src/panes/render_inspector.h"
 #include "src/panes/render_pivot_editor.h"
 #include "src/panes/render_vim_help.h"
+#include "src/papers/render_paper_view.h"
 #include "src/panes/render_pane_area.h"
 #include "src/plots/render_plot_editor.h"
 #include "src/plots/render_plot_form_editor.h"
@@ -249,6 +250,16 @@ ui::AnyElement side_panel(const char* id, float width, const Palette& p, bool le
 
 bool slid_in(const SlidePanel& panel) { return panel.open || panel.progress > 0; }
 
+// Whether a sheet of a pane has a cell edit open (typed, pointing, or shown
+// to point into for another sheet's formula).
+bool any_cell_edit_open(const Workspace& workspace) {
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet(); sheet && sheet->read().edit.edit_mode != datatable::EditMode::Idle)
+                return true;
+    return false;
+}
+
 // A side panel's resize handle: 4 px over its inner edge, highlighted
 // while its drag runs. A left press starts the drag with the panel's width.
 ui::AnyElement resize_handle(const char* id, bool right_edge, bool dragging, const Palette& p, const WeakApp& self,
@@ -368,11 +379,19 @@ ui::AnyElement VantorApp::render(ui::Window& window, ui::Context<VantorApp>& cx)
             panes.rename_input.reset();
             panes.tab_context_menu.reset();
         }
-        if (const Tab* tab = workspace.active_tab())
+        if (const Tab* tab = workspace.active_tab()) {
             if (const SheetHandle* sheet = tab->sheet()) {
                 const ui::FocusHandle h = sheet->read().frame.focus_handle;
                 if (h) window.focus(h);
+            } else if (const ui::Entity<TypstTab>* paper = tab->paper(); paper && !any_cell_edit_open(workspace)) {
+                // A Paper takes the keys into its source, or they would stay
+                // with a grid still drawn in another pane and type into that
+                // sheet. A cell edit left open (a formula pointing into other
+                // sheets among them) keeps the keyboard where it is.
+                ensure_paper_editor(*paper, cx.app(), cx.weak_entity());
+                if (paper->read().editor) window.focus(paper->read().editor->read().focus_handle());
             }
+        }
     }
 
     // Keys from a focus whose element is gone reach the active pane's grid.

@@ -195,7 +195,8 @@ public:
     DialogState dialogs;
     // The window's menu bar: the open menu and its open submenus.
     MenuBarState menu_bar;
-    // Asks the root view to focus the active sheet's grid on its next render.
+    // Asks the root view to focus the active tab on its next render: a
+    // sheet's grid, or a Paper's source while no cell edit is open.
     bool focus_active_sheet = false;
     // The side panels' slides and widths, the project tree's shown flag and
     // width, and the tree's and inspector's resize drags
@@ -373,8 +374,12 @@ public:
     void duplicate_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);
     // A copy of the tab in a new pane to the right (at most three panes).
     void split_right(size_t pane, size_t index, ui::Context<VantorApp>& cx);
-    // Closes the tab but keeps it in the project (`closed_tabs`).
+    // Closes the tab but keeps it in the project (`closed_tabs`); when it
+    // was the tab shown in the active pane, the keyboard goes to the one
+    // shown in its place.
     void close_tab_keep(size_t pane, size_t index, ui::Context<VantorApp>& cx);
+    // Whether the tab is the one shown in the active pane.
+    bool shows_active_tab(size_t pane, size_t index) const;
     // Removes the tab for good; a sheet no other tab holds and a Paper leave
     // the shared document too.
     void close_tab(size_t pane, size_t index, ui::Context<VantorApp>& cx);

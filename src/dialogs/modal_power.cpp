@@ -2,6 +2,7 @@
 // insertion, and its element tree.
 #include "src/dialogs/modal_power.h"
 
+#include <algorithm>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -38,6 +39,9 @@ constexpr PowerTest kTests[8] = {
     {"Correlation", "POWER.R", "Correlation r", "Sample size n", nullptr, true},
 };
 constexpr const char* kSolveLabels[3] = {"Power", "Sample size", "Min effect"};
+// Room for the title bar: 12 px padding above and below the 20 px close
+// button and the 13 px title.
+constexpr float kPowerTitleBarHeight = 48.0f;
 
 std::string_view trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -257,21 +261,31 @@ void insert_power_formula(VantorApp& app, ui::Context<VantorApp>& cx, ui::Window
     if (refused) app.notify(NotificationKind::Error, *refused, std::nullopt, cx);
 }
 
-ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<VantorApp>& cx, float size) {
+ui::AnyElement render_power_modal(VantorApp& app, ui::Window& window, ui::Context<VantorApp>& cx, float size) {
     if (!app.dialogs.power_modal) return ui::div().id("power-modal-empty").into_any();
     const PowerModalState& st = *app.dialogs.power_modal;
     const configs::ResolvedTheme th = theme(cx.app());
     const WeakApp self = cx.weak_entity();
     const PowerTest& test = test_of(st.test);
 
+    // Drawn inside the window, its title bar always within reach: the
+    // offset outlives the dialog, so one dragged past an edge (or left
+    // there by a window made smaller) would otherwise reopen out of sight
+    // for the rest of the session.
+    const ui::Size viewport = window.viewport_size();
+    const float left = std::clamp(app.dialogs.power_drag.offset_x, 0.0f, std::max(0.0f, viewport.width - 440.0f));
+    const float top = std::clamp(app.dialogs.power_drag.offset_y, 0.0f, std::max(0.0f, viewport.height - kPowerTitleBarHeight));
     ui::Div close = dialog_close_button(th, "power-modal-close");
     modal_power_on_press(close, self,
                          [](VantorApp& s, ui::Context<VantorApp>& c, ui::Window* w) { close_power_modal(s, c, w); });
     ui::Div title = dialog_title_bar(th, "power-title-bar", "Power & Sample Size", std::move(close));
-    title.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
+    // A drag starts from where the dialog is drawn.
+    title.on_mouse_down(ui::MouseButton::Left, [self, left, top](const ui::MouseDownEvent& e, ui::Window& w, ui::App& a) {
         w.stop_propagation();
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& c) {
             s.dialogs.power_drag.dragging = true;
+            s.dialogs.power_drag.offset_x = left;
+            s.dialogs.power_drag.offset_y = top;
             s.dialogs.power_drag.grab_x = e.position.x - s.dialogs.power_drag.offset_x;
             s.dialogs.power_drag.grab_y = e.position.y - s.dialogs.power_drag.offset_y;
             c.notify();
@@ -365,8 +379,7 @@ ui::AnyElement render_power_modal(VantorApp& app, ui::Window&, ui::Context<Vanto
     modal_power_on_press(insert, self,
                          [](VantorApp& s, ui::Context<VantorApp>& c, ui::Window* w) { insert_power_formula(s, c, w); });
 
-    ui::Div dialog = floating_dialog_card(th, "power-modal", app.dialogs.power_drag.offset_x, app.dialogs.power_drag.offset_y, 440,
-                                          {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});
+    ui::Div dialog = floating_dialog_card(th, "power-modal", left, top, 440, {{ui::hsla(0, 0, 0, 0.25f), {0, 10}, 30, 0}});
     dialog.capture_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
             const ui::Keystroke& k = e.keystroke;
             if (k.key == "escape") {

@@ -101,6 +101,8 @@ void VantorApp::new_paper_tab(ui::Context<VantorApp>& cx) {
     Pane& pane = workspace.panes[workspace.active_pane];
     pane.tabs.push_back(std::move(tab));
     pane.active = pane.tabs.size() - 1;
+    // The keys go into the new Paper's source.
+    focus_active_sheet = true;
 
     project.dirty = true;
     refresh_file_tree(cx);
@@ -164,8 +166,12 @@ void VantorApp::close_tab_keep(size_t pane_index, size_t index, ui::Context<Vant
     if (pane_index < workspace.panes.size() && index < workspace.panes[pane_index].tabs.size())
         if (const SheetHandle* sheet = workspace.panes[pane_index].tabs[index].sheet())
             commit_open_cell_edit(*sheet, cx.app());
+    const bool shown = shows_active_tab(pane_index, index);
     auto removed = workspace.remove_tab(pane_index, index);
     if (!removed) return;
+    // The keyboard was in the tab that went: it goes to the tab shown in
+    // its place, not back to whatever held it before (another pane's grid).
+    if (shown) focus_active_sheet = true;
     const bool sheet = removed->tab.sheet() != nullptr;
     const std::string name = removed->tab.name;
     workspace.closed_tabs.push_back(std::move(removed->tab));
@@ -173,6 +179,11 @@ void VantorApp::close_tab_keep(size_t pane_index, size_t index, ui::Context<Vant
     // A closed sheet is unknown to the Papers' references.
     if (sheet) refresh_papers_naming_sheet(name, cx);
     cx.notify();
+}
+
+bool VantorApp::shows_active_tab(size_t pane_index, size_t index) const {
+    return pane_index == workspace.active_pane && pane_index < workspace.panes.size() &&
+           index == workspace.panes[pane_index].active;
 }
 
 void VantorApp::close_tab(size_t pane_index, size_t index, ui::Context<VantorApp>& cx) {
@@ -335,8 +346,13 @@ void VantorApp::accept_temporary_tab(size_t pane_index, size_t index, ui::Contex
     cx.notify();
 }
 
+// A tab or pane reached from the keyboard takes the keyboard too, as one
+// clicked does: the keys typed next go into the sheet the formula bar and
+// the status row now show, not into the grid of the pane left, which is
+// still drawn.
 void VantorApp::select_next_tab(ui::Context<VantorApp>& cx) {
     if (!workspace.select_next_tab()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     sync_tree_selection(cx);
     cx.notify();
@@ -344,6 +360,7 @@ void VantorApp::select_next_tab(ui::Context<VantorApp>& cx) {
 
 void VantorApp::select_previous_tab(ui::Context<VantorApp>& cx) {
     if (!workspace.select_previous_tab()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     sync_tree_selection(cx);
     cx.notify();
@@ -351,12 +368,14 @@ void VantorApp::select_previous_tab(ui::Context<VantorApp>& cx) {
 
 void VantorApp::select_next_pane(ui::Context<VantorApp>& cx) {
     if (!workspace.select_next_pane()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     cx.notify();
 }
 
 void VantorApp::select_previous_pane(ui::Context<VantorApp>& cx) {
     if (!workspace.select_previous_pane()) return;
+    focus_active_sheet = true;
     sync_fx_bars(cx);
     cx.notify();
 }

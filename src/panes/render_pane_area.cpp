@@ -228,7 +228,12 @@ ui::AnyElement tab_label(VantorApp& state, ui::Window& window, const WeakApp& se
         ui::Div discard = tab_button("ptab-discard-" + suffix, "Discard \u2014 delete this tab");
         discard.child(icons::icon(IconName::CircleX).size(px(11)).text_color(p.theme.console_error));
         on_click(discard, window, "ptab-discard-" + suffix, self, in.pane, in.index,
-                 [](VantorApp& s, size_t pane, size_t i, ui::Context<VantorApp>& cx) { s.close_tab(pane, i, cx); });
+                 [](VantorApp& s, size_t pane, size_t i, ui::Context<VantorApp>& cx) {
+                     // As with Close: the keyboard goes to the tab shown in its place.
+                     const bool shown = s.shows_active_tab(pane, i);
+                     s.close_tab(pane, i, cx);
+                     if (shown) s.focus_active_sheet = true;
+                 });
         label.child(std::move(accept)).child(std::move(discard));
     } else {
         ui::Div close = tab_button("ptab-close-" + suffix, "Close tab");
@@ -727,6 +732,15 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
         // Sheets, code editors and the error log have the formula bar row.
         const bool fx_shown = tab && (sheet || tab->kind.index() == 1 || tab->kind.index() == 3);
 
+        // A press anywhere below the tab bar makes the pane the active one
+        // before the control pressed acts: the format bar's font controls,
+        // its Undo and Redo and the typed font size act on the active pane's
+        // sheet, as the window's keys do.
+        const auto activates_pane = [&](ui::Div& d) {
+            d.capture_any_mouse_down([self, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
+                self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.make_pane_active(i, scx); });
+            });
+        };
         ui::Div frame = ui::div();
         frame.id("pane-content-" + std::to_string(i))
             .flex_col()
@@ -738,9 +752,7 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
             .child(pane_content(state, window, self, p, i, mono));
         // Seen before the grid, Paper or editor takes the press, which it
         // still does: the pane pressed in is the one the window acts on.
-        frame.capture_any_mouse_down([self, i](const ui::MouseDownEvent&, ui::Window&, ui::App& a) {
-            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.make_pane_active(i, scx); });
-        });
+        activates_pane(frame);
         // The find card floats over the active pane's content.
         if (state.find_bar.active && i == active_pane)
             frame.relative().child(render_find_bar(find_bar_inputs(state, p.font_size), p.theme, self));
@@ -754,8 +766,24 @@ ui::AnyElement render_pane_area(VantorApp& state, ui::Window& window, ui::Contex
             .min_w_0()
             .overflow_hidden()
             .child(tab_bar(state, window, self, p, i));
-        if (sheet) col.child(format_bar_row(state, window, cx, *sheet));
-        if (fx_shown) col.child(fx_row(state, p, i, sheet ? &sheet->read() : nullptr, mono));
+        if (sheet) {
+            ui::Div bar = ui::div();
+            bar.id("pane-format-bar-" + std::to_string(i))
+                .flex_col()
+                .flex_shrink_0()
+                .child(format_bar_row(state, window, cx, *sheet));
+            activates_pane(bar);
+            col.child(std::move(bar));
+        }
+        if (fx_shown) {
+            ui::Div row = ui::div();
+            row.id("pane-fx-" + std::to_string(i))
+                .flex_col()
+                .flex_shrink_0()
+                .child(fx_row(state, p, i, sheet ? &sheet->read() : nullptr, mono));
+            activates_pane(row);
+            col.child(std::move(row));
+        }
         col.child(std::move(frame));
         col.on_mouse_up(ui::MouseButton::Left, [self, i](const ui::MouseUpEvent&, ui::Window& w, ui::App& a) {
             self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {

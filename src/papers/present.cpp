@@ -65,6 +65,21 @@ std::optional<ui::Div> render_presentation_controls(VantorApp& app, ui::Context<
         .occlude()
         .key_context("Presentation");
     if (p.focus) overlay.track_focus(p.focus);
+    // The slides hold the keyboard: a key bound to stepping, to leaving or
+    // to quitting goes on to its binding; any other stops here, so that the
+    // window's own keys (a new sheet or Paper, a chart, the find bar, the
+    // next tab) change nothing unseen under the slides, and the find bar
+    // does not take the keys away from them.
+    overlay.on_key_down([](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+        const ui::Keymap::Match m = a.keymap().match({e.keystroke}, w.context_stack());
+        if (m.kind == ui::Keymap::Match::Kind::Complete && m.binding) {
+            const std::string& action = m.binding->action.name();
+            if (action == "zorbel::PresentNextSlide" || action == "zorbel::PresentPrevSlide" ||
+                action == "zorbel::ExitPresentation" || action == "zorbel::QuitApp")
+                return;
+        }
+        w.stop_propagation();
+    });
     // A press anywhere else on the overlay advances.
     overlay.on_mouse_down(ui::MouseButton::Left, [self](const ui::MouseDownEvent&, ui::Window& w, ui::App& a) {
         self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& acx) {

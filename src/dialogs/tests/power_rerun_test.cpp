@@ -158,6 +158,56 @@ TEST_F(PowerWindow, OpensAt360By120AndDragsByItsTitle) {
     EXPECT_FALSE(win().bounds("power-modal"));
 }
 
+// Dragged past an edge of the window, or left near one by a window made
+// smaller, the dialog stays drawn inside it with its title bar in reach,
+// reopens there, and is dragged back from where it is drawn.
+TEST_F(PowerWindow, TheDialogStaysInsideTheWindowWhereverItIsDragged) {
+    win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+    draw();
+    // The title bar grabbed at its middle and let go at `to`.
+    const auto drag_title_to = [&](ui::Point to) {
+        const ui::Point grab = centre("power-title-bar");
+        press(grab);
+        move_to({(grab.x + to.x) / 2, (grab.y + to.y) / 2});
+        move_to(to);
+        release(to);
+    };
+    const auto drag_title_by = [&](float dx, float dy) {
+        const ui::Point grab = centre("power-title-bar");
+        drag_title_to({grab.x + dx, grab.y + dy});
+    };
+    // Into the top left corner, the pointer further than the dialog can go.
+    drag_title_to({1, 1});
+    EXPECT_EQ(bounds("power-modal").left(), 0);
+    EXPECT_EQ(bounds("power-modal").top(), 0);
+    // Dragged on from where it shows, it follows the pointer at once.
+    drag_title_by(100, 50);
+    EXPECT_EQ(bounds("power-modal").left(), 100);
+    EXPECT_EQ(bounds("power-modal").top(), 50);
+    // Into the bottom right corner: the whole width and the title bar stay
+    // in the window.
+    drag_title_to({1279, 799});
+    EXPECT_EQ(bounds("power-modal").left(), 1280 - 440);
+    ui::Bounds title = bounds("power-title-bar");
+    EXPECT_LE(title.top() + title.height(), 800);
+    EXPECT_GT(title.top(), 800 - 100);
+    const float bottom_top = bounds("power-modal").top();
+    drag_title_by(-200, -100);
+    EXPECT_EQ(bounds("power-modal").left(), 1280 - 640);
+    EXPECT_EQ(bounds("power-modal").top(), bottom_top - 100);
+    // Left in the bottom right corner and closed; made smaller, the window
+    // shows the dialog again inside it, its title bar within reach.
+    drag_title_to({1279, 799});
+    click("power-cancel");
+    win().resize(ui::Size{900, 600});
+    win().dispatch_action(ui::Action("zorbel::OpenPowerAnalysis"));
+    draw();
+    EXPECT_EQ(bounds("power-modal").left(), 900 - 440);
+    title = bounds("power-title-bar");
+    EXPECT_LE(title.top() + title.height(), 600);
+    EXPECT_GT(title.top(), 600 - 100);
+}
+
 // The dialog driven as a user does, its formula entered into the sheet:
 // the values those formulas give, against the textbook formulas worked out
 // apart (the noncentral t for the t tests, the normal power equation for

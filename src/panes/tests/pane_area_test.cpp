@@ -17,6 +17,7 @@
 #include "src/tests/app_fixture.h"
 #include "src/core/palette.h"
 #include "src/tests/window_fixture.h"
+#include "ui-components/format_bar/consensus.h"
 
 namespace vantorix {
 namespace {
@@ -205,6 +206,184 @@ TEST_F(PaneArea, APressIntoAnotherPanesGridMakesItTheActivePane) {
     win().simulate_click({right.left() + 120, right.top() + 80});
     draw();
     EXPECT_EQ(state().workspace.active_pane, 1u);
+}
+
+// Each pane draws its own format bar and formula bar, with the same ids:
+// a control of the other pane's bar changes that pane's sheet, never the
+// sheet of the pane that was active before the press.
+TEST_F(PaneArea, TheOtherPanesFormatBarChangesItsOwnSheet) {
+    two_panes();
+    click("ptab-0-0");
+    const SheetHandle a = sheet(0, 0);
+    const SheetHandle e = sheet(1, 0);
+    for (const SheetHandle& s : {a, e})
+        s.update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.cursor = datatable::Cell{0, 0};
+            t.view.selection_anchor = datatable::Cell{0, 0};
+            scx.notify();
+        });
+    a.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.apply_style_to_selection(sheetcore::StyleChange::font_size(20));
+    });
+    draw();
+    const auto size_of = [](const SheetHandle& s) { return ui_components::compute_format_consensus(s.read()).font_size; };
+    ASSERT_EQ(size_of(a), 20.0f);
+    ASSERT_EQ(size_of(e), 12.0f);
+    // The centre of the control `id` in the bar of pane `pane`: both bars
+    // lay their controls out alike, whichever of them the id names.
+    const auto in_pane = [&](const std::string& id, size_t pane) {
+        const ui::Bounds b = bounds(id);
+        const ui::Bounds c0 = bounds("pane-col-0"), c1 = bounds("pane-col-1");
+        const float from = b.left() >= c1.left() ? c1.left() : c0.left();
+        const float to = pane == 1 ? c1.left() : c0.left();
+        return ui::Point{b.left() + b.width() / 2 - from + to, b.top() + b.height() / 2};
+    };
+    const auto activate_pane_0 = [&] {
+        click("ptab-0-0");
+        ASSERT_EQ(state().workspace.active_pane, 0u);
+    };
+
+    win().simulate_click(in_pane("fmt-fs-inc", 1));
+    draw();
+    EXPECT_EQ(size_of(e), 13.0f) << "the + of the right pane's bar, from that sheet's 12";
+    EXPECT_EQ(size_of(a), 20.0f);
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().active_sheet(), std::optional<SheetHandle>(e));
+
+    activate_pane_0();
+    win().simulate_click(in_pane("fmt-fs-box", 1));
+    draw();
+    win().simulate_keystrokes("backspace backspace");
+    win().simulate_input("30");
+    win().simulate_keystrokes("enter");
+    draw();
+    EXPECT_EQ(size_of(e), 30.0f) << "a size typed into the right pane's box";
+    EXPECT_EQ(size_of(a), 20.0f);
+
+    activate_pane_0();
+    win().simulate_click(in_pane("fmt-undo", 1));
+    draw();
+    EXPECT_EQ(size_of(e), 13.0f) << "Undo of the right pane's bar";
+    EXPECT_EQ(size_of(a), 20.0f);
+
+    // A press into the other pane's formula bar makes that pane the one the
+    // status row and the keys follow.
+    activate_pane_0();
+    win().simulate_click(centre("fx-bar-1"));
+    draw();
+    EXPECT_EQ(state().workspace.active_pane, 1u);
+    EXPECT_EQ(state().active_sheet(), std::optional<SheetHandle>(e));
+}
+
+// The keys that step to another pane or tab hand the keyboard to the sheet
+// they make active: what is typed next goes into the sheet the formula bar
+// and the status row show, not into the grid left behind in the other pane.
+TEST_F(PaneArea, KeysThatStepToAnotherPaneOrTabMoveTheTypingThere) {
+    two_panes();
+    click("ptab-0-0");
+    const struct {
+        const char* key;
+        size_t pane, tab;
+        const char* typed;
+    } steps[] = {
+        {"ctrl-alt-right", 1, 0, "to E"},
+        {"ctrl-pagedown", 1, 1, "to F"},
+        {"ctrl-alt-left", 0, 0, "to A"},
+        {"ctrl-pageup", 0, 3, "to D"},  // wrapping round to the last tab
+    };
+    for (const auto& s : steps) {
+        keys(s.key);
+        ASSERT_EQ(state().workspace.active_pane, s.pane) << s.key;
+        ASSERT_EQ(state().workspace.panes[s.pane].active, s.tab) << s.key;
+        win().simulate_input(s.typed);
+        win().simulate_keystrokes("enter");
+        draw();
+        EXPECT_EQ(sheet(s.pane, s.tab).read().raw_cell_text(0, 0), s.typed) << s.key;
+        EXPECT_EQ(win().text("fx-name-box-" + std::to_string(s.pane)), "A2") << s.key;
+    }
+    EXPECT_EQ(sheet(0, 1).read().raw_cell_text(0, 0), "") << "B was never active";
+    EXPECT_EQ(sheet(0, 0).read().raw_cell_text(1, 0), "") << "nothing more went into A";
+}
+
+// Closing the tab that holds the keyboard hands it to the tab shown in its
+// place, not back to the grid of the other pane, which had it before.
+TEST_F(PaneArea, ClosingTheActiveTabHandsTheTypingToTheTabShownInItsPlace) {
+    const struct {
+        const char* how;
+        bool temporary;
+    } cases[] = {
+        {"ptab-close-0-1", false},
+        {"ptab-discard-0-1", true},
+        {"zorbel::CloseTab", false},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        two_panes();
+        if (c.temporary)
+            with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+                a.workspace.panes[0].tabs[1].temporary = true;
+                cx.notify();
+            });
+        click("ptab-1-0");
+        // On its title: the middle of a temporary tab's label is its Accept.
+        click("ptab-title-0-1");
+        ASSERT_EQ(state().active_sheet(), std::optional<SheetHandle>(sheet(0, 1))) << c.how;
+        const SheetHandle a = sheet(0, 0), e = sheet(1, 0);
+        if (std::string_view(c.how).starts_with("zorbel::")) win().dispatch_action(ui::Action(c.how));
+        else click(c.how);
+        draw();
+        ASSERT_EQ(names(0), (std::vector<std::string>{"A", "C", "D"})) << c.how;
+        ASSERT_EQ(state().active_sheet(), std::optional<SheetHandle>(a)) << c.how;
+        win().simulate_input("typed");
+        win().simulate_keystrokes("enter");
+        draw();
+        EXPECT_EQ(a.read().raw_cell_text(0, 0), "typed") << c.how;
+        EXPECT_EQ(e.read().raw_cell_text(0, 0), "") << c.how << ": the other pane's sheet";
+    }
+}
+
+// A Paper made active, by its tab, by the keys or new from the tab bar's
+// menu, takes the keys into its source: they do not stay with the grid of
+// the other pane and type into that sheet.
+TEST_F(PaneArea, APaperMadeActiveTakesTheTypingIntoItsSource) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.papers.paper_services.compile = [](PaperCompileJob, ui::App&) -> ui::Task<PaperCompileOutcome> {
+            co_return PaperCompileOutcome{};
+        };
+    });
+    two_panes();
+    const SheetHandle e = sheet(1, 0);
+    const auto source_of = [&](size_t pane, size_t tab) {
+        const ui::Entity<TypstTab> paper = *state().workspace.panes[pane].tabs[tab].paper();
+        return paper.read().editor ? paper.read().editor->read().text() : std::string("<no editor>");
+    };
+    // A new Paper from the tab bar's menu of the left pane.
+    click("ptab-1-0");
+    press(centre("pane-new-tab-caret-0"));
+    release(centre("pane-new-tab-caret-0"));
+    click("new-tab-paper");
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 5u);
+    win().simulate_input("new");
+    draw();
+    EXPECT_EQ(source_of(0, 4), "new");
+    // Its tab pressed while the keyboard is in the right pane's grid.
+    click("ptab-1-0");
+    click("ptab-title-0-4");
+    win().simulate_input(" tab");
+    draw();
+    EXPECT_EQ(source_of(0, 4), "new tab");
+    // Reached with the keys from the left pane's first sheet, while the
+    // right pane still shows its grid.
+    click("ptab-1-0");
+    click("ptab-0-0");
+    keys("ctrl-pageup");
+    ASSERT_EQ(state().workspace.panes[0].active, 4u);
+    win().simulate_input(" keys");
+    draw();
+    EXPECT_EQ(source_of(0, 4), "new tab keys");
+    EXPECT_EQ(e.read().raw_cell_text(0, 0), "") << "nothing typed into the other pane's sheet";
+    EXPECT_EQ(sheet(0, 0).read().raw_cell_text(0, 0), "");
 }
 
 TEST_F(PaneArea, PressAndReleaseOnOneTabActivatesIt) {

@@ -103,6 +103,44 @@ TEST_F(Present, StepsStopAtTheEndsAndButtonsNeverAlsoAdvance) {
     EXPECT_EQ(slide(), 1u);
 }
 
+// The slides hold the keyboard: the window's own keys neither add tabs,
+// charts or panels under them, nor switch the tab shown, nor hand the keys
+// to a find bar nobody sees, after which the arrows and Escape would no
+// longer reach the slides.
+TEST_F(Present, TheWindowsOwnKeysChangeNothingUnderTheSlides) {
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const Pane& pane : state().workspace.panes)
+            for (const Tab& t : pane.tabs) out.push_back(t.name);
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    ASSERT_EQ(before, (std::vector<std::string>{"Sheet 1", "Paper 1"}));
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.project.dirty = false; });
+    click("typst-present");
+    ASSERT_TRUE(state().papers.presentation);
+    for (const char* key : {"ctrl-n", "ctrl-shift-m", "ctrl-shift-c", "ctrl-pageup", "ctrl-f", "ctrl-h",
+                            "ctrl-t", "ctrl-shift-p", "ctrl-shift-h", "a"}) {
+        win().simulate_keystrokes(key);
+        draw();
+        EXPECT_EQ(names(), before) << key;
+        ASSERT_TRUE(state().workspace.active_tab()) << key;
+        EXPECT_EQ(state().workspace.active_tab()->name, "Paper 1") << key;
+        EXPECT_FALSE(state().find_bar.active) << key;
+        EXPECT_FALSE(state().side_panels.show_file_tree) << key;
+        EXPECT_FALSE(state().inspector.open) << key;
+        EXPECT_FALSE(state().project.dirty) << key;
+        ASSERT_TRUE(state().papers.presentation) << key;
+    }
+    keys("right");
+    EXPECT_EQ(slide(), 1u) << "the slides still have the keys";
+    keys("escape");
+    EXPECT_FALSE(state().papers.presentation);
+    // Out of the presentation the window's keys work again.
+    keys("ctrl-pageup");
+    EXPECT_EQ(state().workspace.active_tab()->name, "Sheet 1");
+}
+
 TEST_F(Present, AShrinkingPaperOnlyClampsThePageShown) {
     set_pages(10);
     click("typst-present");
