@@ -422,16 +422,25 @@ void apply_validation_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
         return;
     }
     bool refused = false;
+    std::optional<std::string> fault;
     sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
         if (refuse_view_only_sheet(t)) {
             refused = true;
             return;
         }
+        // A bound that never reads would make a rule that passes every
+        // value (or none) while the dialog seemed to have worked.
+        fault = datatable::validation_rule_fault(t, *rule);
+        if (fault) return;
         // Replaces every rule it meets (the one being edited among them).
         datatable::add_validation_rule(t, std::move(*rule));
         ++t.content.change_counter;
         scx.notify();
     });
+    if (fault) {
+        app.notify(NotificationKind::Error, "Data Validation: " + *fault + ".", std::nullopt, cx);
+        return;
+    }
     if (!refused) close_validation_modal(app, cx);
 }
 

@@ -581,6 +581,103 @@ TEST_F(SheetDialogs, ValidationRuleRejectsWarnsPrefillsReplacesAndIsRemoved) {
     EXPECT_EQ(undo_depth(), depth + 1);
 }
 
+// Bounds are read when Apply is pressed: one that can never be read, or a
+// range upside down, would make a rule that passes every value (or none)
+// while the dialog closed as if it had worked.
+TEST_F(SheetDialogs, ValidationApplyRefusesBoundsThatDoNotRead) {
+    struct Case {
+        int allow;
+        int condition;
+        const char* first;
+        const char* second;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, 0, "1", "=NOSUCHFUNCTION(1)", "Data Validation: \"=NOSUCHFUNCTION(1)\" gives #NAME?."},
+        {1, 0, "10", "1", "Data Validation: the minimum 10 is greater than the maximum 1."},
+        {2, 1, "5.5", "-2", "Data Validation: the minimum 5.5 is greater than the maximum -2."},
+        {3, 6, "2024-13-45", "", "Data Validation: \"2024-13-45\" is not a date."},
+        {3, 0, "2024-03-01", "2024-02-01",
+         "Data Validation: the minimum 2024-03-01 is greater than the maximum 2024-02-01."},
+        {2, 4, "inf", "", "Data Validation: \"inf\" is not a number."},
+        {4, 5, "=1/0", "", "Data Validation: \"=1/0\" gives #DIV/0!."},
+    };
+    for (const Case& c : cases) {
+        clear_cards();
+        select(Cell{0, 0}, Cell{0, 0});
+        act(zorbel::DataValidationModal);
+        click("dv-allow-" + std::to_string(c.allow));
+        click("dv-cond-" + std::to_string(c.condition));
+        set_input(state().dialogs.validation_inputs.first, c.first);
+        if (*c.second) set_input(state().dialogs.validation_inputs.second, c.second);
+        click("dv-ok");
+        EXPECT_EQ(card(), c.message) << c.first << " " << c.second;
+        EXPECT_TRUE(state().dialogs.validation_dialog) << "the dialog stays with what was typed";
+        EXPECT_TRUE(datatable::editing_state(sheet()).validation.rules->empty()) << c.first;
+        EXPECT_EQ(undo_depth(), 0u);
+        keys("escape");
+    }
+
+    // A word is no number: read as a formula it is an error.
+    clear_cards();
+    act(zorbel::DataValidationModal);
+    click("dv-allow-1");
+    set_input(state().dialogs.validation_inputs.first, "1");
+    set_input(state().dialogs.validation_inputs.second, "ten");
+    click("dv-ok");
+    EXPECT_EQ(card().rfind("Data Validation: \"ten\" gives #", 0), 0u) << card();
+    EXPECT_TRUE(datatable::editing_state(sheet()).validation.rules->empty());
+    keys("escape");
+
+    // A formula bound over a cell is read when a value is typed: B1 holds
+    // the maximum, and a bare reference, as workbooks store it, is one too.
+    type(0, 1, "10");
+    type(1, 1, "3");
+    for (const char* maximum : {"=B1", "$B$1"}) {
+        select(Cell{0, 0}, Cell{0, 0});
+        act(zorbel::DataValidationModal);
+        click("dv-allow-1");
+        set_input(state().dialogs.validation_inputs.first, "=B2");
+        set_input(state().dialogs.validation_inputs.second, maximum);
+        click("dv-ok");
+        EXPECT_FALSE(state().dialogs.validation_dialog) << maximum;
+        std::optional<std::string> refused;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "11"); });
+        EXPECT_EQ(refused, "Value must be a whole number between 3 and 10.") << maximum;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "7"); });
+        EXPECT_FALSE(refused) << maximum;
+    }
+}
+
+// A number rule reads a typed value as the sheet does: "inf" and "nan"
+// stay texts in the cell, so a number rule refuses them like any text.
+TEST_F(SheetDialogs, ValidationNumberRulesRefuseTextsThatSpellInfinity) {
+    select(Cell{0, 0}, Cell{0, 0});
+    act(zorbel::DataValidationModal);
+    click("dv-allow-2");
+    click("dv-cond-1");
+    set_input(state().dialogs.validation_inputs.first, "1");
+    set_input(state().dialogs.validation_inputs.second, "10");
+    click("dv-ok");
+    ASSERT_EQ(datatable::editing_state(sheet()).validation.rules->size(), 1u);
+    for (const char* typed : {"nan", "inf", "-Infinity"}) {
+        std::optional<std::string> refused;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, typed); });
+        EXPECT_EQ(refused, "Value must be a number not between 1 and 10.") << typed;
+        EXPECT_EQ(text(0, 0), "") << typed;
+    }
+    // Through the cell editor the same.
+    cursor_at(0, 0);
+    keys("n a n enter");
+    EXPECT_EQ(text(0, 0), "");
+    EXPECT_TRUE(datatable::editing_state(sheet()).validation_popup);
+    keys("escape");
+    std::optional<std::string> refused;
+    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "11"); });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(text(0, 0), "11");
+}
+
 // --- the frame -----------------------------------------------------------------------
 
 TEST_F(SheetDialogs, OneDialogAtATimeOverABackdropThatTakesThePointer) {
