@@ -376,20 +376,24 @@ void apply_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
 // --- Data Validation ---------------------------------------------------------------
 
 std::optional<datatable::ValidationRule> validation_rule_for(const ValidationDialogState& d) {
-    static constexpr const char* kKinds[] = {"list", "whole", "decimal", "date", "textLength"};
+    static constexpr const char* kKinds[] = {"list", "whole", "decimal", "date", "textLength", "time", "custom"};
     static constexpr const char* kOperators[] = {"between",  "notBetween", "equal",              "notEqual",
                                                  "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
     const std::string first = sheet_dialog_actions_trimmed(d.value1);
     const std::string second = sheet_dialog_actions_trimmed(d.value2);
     const bool two = d.condition == ValidationCondition::Between || d.condition == ValidationCondition::NotBetween;
     const bool list = d.allow == ValidationAllow::List;
-    if (first.empty() || (!list && two && second.empty())) return std::nullopt;
+    // A custom rule's one value is its formula, tested as it stands.
+    const bool custom = d.allow == ValidationAllow::Custom;
+    if (first.empty() || (!list && !custom && two && second.empty())) return std::nullopt;
     datatable::ValidationRule rule;
     rule.range = formula::CellRange{d.first_row, d.first_col, d.last_row, d.last_col};
     rule.kind = kKinds[std::min<size_t>(static_cast<size_t>(d.allow), std::size(kKinds) - 1)];
     if (list) {
         // The items as a quoted list; a reference ("=A1:A5") as written.
         rule.formula1 = first.front() == '=' ? first : "\"" + first + "\"";
+    } else if (custom) {
+        rule.formula1 = first;
     } else {
         rule.operator_ = kOperators[std::min<size_t>(static_cast<size_t>(d.condition), std::size(kOperators) - 1)];
         rule.formula1 = first;

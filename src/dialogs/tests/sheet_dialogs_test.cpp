@@ -678,6 +678,87 @@ TEST_F(SheetDialogs, ValidationNumberRulesRefuseTextsThatSpellInfinity) {
     EXPECT_EQ(text(0, 0), "11");
 }
 
+// A rule opened in the dialog from any of its cells comes up as itself:
+// time and custom rules (which workbooks and the assistant make) keep their
+// kind, and formulas written for the rule's first cell read as written for
+// the cell the dialog opened from, which Apply writes them for.
+TEST_F(SheetDialogs, ValidationDialogEditsARuleAsItStands) {
+    type(2, 3, "10");  // D3, the bound of C3
+    edit([&](DataTable& t) {
+        datatable::ValidationRule custom;
+        custom.range = formula::CellRange{0, 0, 9, 0};
+        custom.kind = "custom";
+        custom.formula1 = "ISNUMBER(A1)";
+        custom.error_style = "stop";
+        datatable::ValidationRule time;
+        time.range = formula::CellRange{0, 1, 9, 1};
+        time.kind = "time";
+        time.operator_ = "lessThan";
+        time.formula1 = "12:00";
+        time.error_style = "stop";
+        datatable::ValidationRule below_right;
+        below_right.range = formula::CellRange{0, 2, 9, 2};
+        below_right.kind = "whole";
+        below_right.operator_ = "lessThanOrEqual";
+        below_right.formula1 = "=D1";
+        below_right.error_style = "stop";
+        datatable::set_validation_rules(t, {custom, time, below_right});
+    });
+    struct Case {
+        uint64_t col;
+        ValidationAllow allow;
+        const char* kind;
+        const char* shown;
+        const char* bad;
+        const char* good;
+    };
+    const Case cases[] = {
+        {0, ValidationAllow::Custom, "custom", "ISNUMBER(A3)", "abc", "5"},
+        {1, ValidationAllow::Time, "time", "12:00", "13:30", "11:15"},
+        {2, ValidationAllow::WholeNumber, "whole", "=D3", "11", "9"},
+    };
+    for (const Case& c : cases) {
+        select(Cell{2, c.col}, Cell{2, c.col});
+        act(zorbel::DataValidationModal);
+        ASSERT_TRUE(state().dialogs.validation_dialog);
+        EXPECT_EQ(state().dialogs.validation_dialog->allow, c.allow) << c.kind;
+        EXPECT_EQ(win().text("dv-value1"), c.shown);
+        // Only the style changes: from refusing to warning.
+        click("dv-warn");
+        click("dv-ok");
+        ASSERT_FALSE(state().dialogs.validation_dialog) << card();
+        const datatable::ValidationRule* rule = datatable::rule_of_cell(sheet(), 2, c.col);
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->kind, c.kind);
+        EXPECT_EQ(rule->formula1, c.shown);
+        EXPECT_EQ(rule->error_style, "warning");
+        std::optional<std::string> refused;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 2, c.col, c.bad); });
+        EXPECT_FALSE(refused) << "a warning lets it in";
+        EXPECT_TRUE(datatable::editing_state(sheet()).validation.flagged->count(Cell{2, c.col})) << c.kind << " " << c.bad;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 2, c.col, c.good); });
+        EXPECT_FALSE(datatable::editing_state(sheet()).validation.flagged->count(Cell{2, c.col})) << c.kind << " " << c.good;
+    }
+
+    // A custom rule made in the dialog: its formula is written for the
+    // range's first cell and moves with each cell.
+    select(Cell{0, 3}, Cell{4, 3});
+    act(zorbel::DataValidationModal);
+    click("dv-allow-6");
+    EXPECT_FALSE(win().bounds("dv-cond-0")) << "a formula has no condition";
+    EXPECT_FALSE(win().bounds("dv-value2"));
+    set_input(state().dialogs.validation_inputs.first, "=D1>C1");
+    click("dv-ok");
+    ASSERT_FALSE(state().dialogs.validation_dialog);
+    type(3, 2, "50");
+    std::optional<std::string> refused;
+    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 3, 3, "40"); });
+    EXPECT_EQ(refused, "Value does not satisfy the cell's validation rule.");
+    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 3, 3, "60"); });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(text(3, 3), "60");
+}
+
 // --- the frame -----------------------------------------------------------------------
 
 TEST_F(SheetDialogs, OneDialogAtATimeOverABackdropThatTakesThePointer) {
