@@ -13,6 +13,7 @@
 #include "datatable/selection/selection.h"
 #include "datatable/editing/edit_state.h"
 #include "platform/core/ascii.h"
+#include "sheetcore/numfmt.h"
 #include "sheetcore/style_change.h"
 #include "src/app/app_state.h"
 #include "ui-components/format_bar/colors.h"
@@ -336,6 +337,26 @@ std::string custom_format_preview(std::string_view code, double sample) {
     return datatable::render::format_with_number_format(shown, platform::trim_ascii(code));
 }
 
+std::optional<std::string> custom_format_fault(std::string_view code) {
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '\\' || c == '_' || c == '*') {
+            ++i;  // the next character is shown, padded or repeated as itself
+        } else if (c == '"') {
+            const size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) return "Custom Format: a quoted text in the code is not closed.";
+            i = close;
+        } else if (c == '[') {
+            const size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) return "Custom Format: a \"[\" in the code is not closed.";
+            i = close;
+        }
+    }
+    // Cut as the formatter cuts them.
+    if (sheetcore::split_format_sections(code).size() > 4) return "Custom Format: a code has at most four sections, separated by \";\".";
+    return std::nullopt;
+}
+
 void on_custom_format_preset(VantorApp& app, const std::string& code, ui::Context<VantorApp>& cx) {
     if (const auto& input = app.dialogs.custom_format_inputs.first)
         input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text(code, icx); });
@@ -360,6 +381,10 @@ void apply_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
     if (!app.dialogs.custom_format_dialog) return;
     const CustomFormatDialog& d = *app.dialogs.custom_format_dialog;
     const std::string code = sheet_dialog_actions_trimmed(input_text(app.dialogs.custom_format_inputs.first, d.code));
+    if (const std::optional<std::string> fault = custom_format_fault(code)) {
+        app.notify(NotificationKind::Error, *fault, std::nullopt, cx);
+        return;
+    }
     // Opened over a tab that is no sheet, it has nothing to format.
     if (!code.empty() && d.sheet != 0) {
         if (const std::optional<SheetHandle> sheet = sheet_for_button(app, d.sheet, cx)) {

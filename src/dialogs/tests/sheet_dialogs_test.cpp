@@ -523,6 +523,49 @@ TEST_F(SheetDialogs, CustomFormatMovesByItsTitleRowAndKeepsItsPlace) {
     EXPECT_FALSE(state().dialogs.custom_format_dialog);
 }
 
+// A code the formatter cannot read whole would make the cells show a piece
+// of the code instead of their values: Apply says so and keeps the dialog,
+// with the cells as they were. Quotes, brackets and escapes that are closed
+// are codes like any other.
+TEST_F(SheetDialogs, CustomFormatRefusesACodeThatDoesNotClose) {
+    type(0, 0, "1234.56");
+    struct Case {
+        const char* code;
+        const char* message;  // none: applied
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0.00\"", "Custom Format: a quoted text in the code is not closed.", nullptr},
+        {"[Red", "Custom Format: a \"[\" in the code is not closed.", nullptr},
+        {"0.00 \"kg", "Custom Format: a quoted text in the code is not closed.", nullptr},
+        {"0;0;0;0;0", "Custom Format: a code has at most four sections, separated by \";\".", nullptr},
+        {"\"[x; \"0.0", nullptr, "[x; 1234.6"},
+        {"\\[0\\]", nullptr, "[1235]"},
+        {"[Red]0.00;[Blue]-0.00", nullptr, "1234.56"},
+    };
+    for (const Case& c : cases) {
+        clear_cards();
+        select(Cell{0, 0}, Cell{0, 0});
+        act(zorbel::FormatCustomNumber);
+        set_input(state().dialogs.custom_format_inputs.first, c.code);
+        click("cfmt-ok");
+        if (c.message) {
+            EXPECT_EQ(card(), c.message) << c.code;
+            EXPECT_TRUE(state().dialogs.custom_format_dialog) << c.code;
+            EXPECT_EQ(sheet().styled_cell(0, 0), "1234.56") << c.code;
+            keys("escape");
+        } else {
+            EXPECT_EQ(card(), "") << c.code;
+            EXPECT_FALSE(state().dialogs.custom_format_dialog) << c.code;
+            EXPECT_EQ(sheet().styled_cell(0, 0), c.shown) << c.code;
+            edit([](DataTable& t) {
+                t.apply_style_to_selection(sheetcore::StyleChange::with_text(
+                    sheetcore::StyleChange::Kind::NumberFormat, std::make_shared<const std::string>("General")));
+            });
+        }
+    }
+}
+
 // --- Data Validation ---------------------------------------------------------------
 
 TEST_F(SheetDialogs, ValidationRuleRejectsWarnsPrefillsReplacesAndIsRemoved) {
