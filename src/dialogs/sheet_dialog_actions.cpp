@@ -60,6 +60,11 @@ void close_data_dialogs(VantorApp& app) {
     app.dialogs.text_to_columns_inputs = {};
     app.dialogs.custom_format_inputs = {};
     app.dialogs.validation_inputs = {};
+    // The size modals too: one dialog holds the keys at a time.
+    for (const SizeModalKind kind : {SizeModalKind::ColumnWidth, SizeModalKind::RowHeight}) {
+        app.size_dialogs.input(kind).reset();
+        app.size_dialogs.events(kind) = ui::Subscription();
+    }
 }
 
 std::optional<SheetHandle> dialog_sheet(const VantorApp& app, uint64_t sheet_id) {

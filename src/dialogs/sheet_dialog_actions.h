@@ -26,7 +26,8 @@ class VantorApp;
 
 inline constexpr const char* kDialogSheetClosed = "The sheet of this dialog is closed.";
 
-// Drops the state and inputs of the four data dialogs.
+// Drops the state and inputs of the four data dialogs and of the Set Column
+// Width and Set Row Height modals; every opener of one of them calls it.
 void close_data_dialogs(VantorApp& app);
 
 // The sheet with the entity id in one of the window's panes; none for 0 or

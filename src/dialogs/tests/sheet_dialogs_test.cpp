@@ -834,6 +834,42 @@ TEST_F(SheetDialogs, OneDialogAtATimeOverABackdropThatTakesThePointer) {
     EXPECT_EQ(sheet().view.cursor, (Cell{20, 1}));
 }
 
+// The size modals are dialogs like the four data dialogs: opening one of
+// them closes any other, so that one card holds the keys and nothing typed
+// reaches the sheet beneath it. (A key bound to an opener by the user can
+// open one while another is up.)
+TEST_F(SheetDialogs, TheSizeModalsAndTheDataDialogsAreOneAtATime) {
+    struct Opener {
+        const char* action;
+        const char* id;
+    };
+    const Opener openers[] = {{zorbel::DataValidationModal, "dv-modal"},
+                              {zorbel::FormatColWidth, "cw-modal"},
+                              {zorbel::FormatCustomNumber, "cfmt-modal"},
+                              {zorbel::FormatRowHeight, "rh-modal"},
+                              {zorbel::DataTextToColumns, "t2c-modal"},
+                              {zorbel::FormatColWidth, "cw-modal"},
+                              {zorbel::DataConditionalFormattingGreaterThan, "cfq-modal"},
+                              {zorbel::FormatRowHeight, "rh-modal"},
+                              {zorbel::FormatRowHeight, "rh-modal"}};
+    type(0, 0, "1");
+    cursor_at(0, 0);
+    for (const Opener& o : openers) {
+        act(o.action);
+        for (const Opener& other : openers)
+            EXPECT_EQ(win().bounds(other.id).has_value(), std::string(other.id) == o.id) << o.id << " " << other.id;
+    }
+    // The keys are the open card's: typed into its field, not into A1.
+    keys("backspace backspace 3 0");
+    EXPECT_EQ(state().size_dialogs.row_height_input->read().text(), "30");
+    keys("escape");
+    EXPECT_FALSE(win().bounds("rh-modal"));
+    keys("x");
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Editing) << "the grid has the keys again";
+    keys("escape");
+    EXPECT_EQ(text(0, 0), "1");
+}
+
 TEST_F(SheetDialogs, ManageRulesAnswersWithACardEachTime) {
     clear_cards();
     act(zorbel::DataConditionalFormattingManageRules);
