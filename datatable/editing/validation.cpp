@@ -12,7 +12,6 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/dates.h"
 #include "sheetcore/decimal_text.h"
-#include "sheetcore/text_number.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,14 +251,13 @@ std::optional<ValidationViolation> validate_cell_input(const DataTable& sheet, u
         if (!v) return failure();
         return compare(*v);
     }
-    // Read as the sheet reads a typed number: "inf" and "nan" stay texts.
     if (kind == "whole") {
-        auto v = sheetcore::parse_plain_number(input);
-        if (!v || *v != std::trunc(*v)) return failure();
+        auto v = sheetcore::parse_decimal(input);
+        if (!v || !std::isfinite(*v) || *v != std::trunc(*v)) return failure();
         return compare(*v);
     }
     if (kind == "decimal") {
-        auto v = sheetcore::parse_plain_number(input);
+        auto v = sheetcore::parse_decimal(input);
         if (!v) return failure();
         return compare(*v);
     }

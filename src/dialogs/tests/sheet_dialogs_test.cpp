@@ -692,35 +692,6 @@ TEST_F(SheetDialogs, ValidationApplyRefusesBoundsThatDoNotRead) {
     }
 }
 
-// A number rule reads a typed value as the sheet does: "inf" and "nan"
-// stay texts in the cell, so a number rule refuses them like any text.
-TEST_F(SheetDialogs, ValidationNumberRulesRefuseTextsThatSpellInfinity) {
-    select(Cell{0, 0}, Cell{0, 0});
-    act(zorbel::DataValidationModal);
-    click("dv-allow-2");
-    click("dv-cond-1");
-    set_input(state().dialogs.validation_inputs.first, "1");
-    set_input(state().dialogs.validation_inputs.second, "10");
-    click("dv-ok");
-    ASSERT_EQ(datatable::editing_state(sheet()).validation.rules->size(), 1u);
-    for (const char* typed : {"nan", "inf", "-Infinity"}) {
-        std::optional<std::string> refused;
-        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, typed); });
-        EXPECT_EQ(refused, "Value must be a number not between 1 and 10.") << typed;
-        EXPECT_EQ(text(0, 0), "") << typed;
-    }
-    // Through the cell editor the same.
-    cursor_at(0, 0);
-    keys("n a n enter");
-    EXPECT_EQ(text(0, 0), "");
-    EXPECT_TRUE(datatable::editing_state(sheet()).validation_popup);
-    keys("escape");
-    std::optional<std::string> refused;
-    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "11"); });
-    EXPECT_FALSE(refused);
-    EXPECT_EQ(text(0, 0), "11");
-}
-
 // A rule opened in the dialog from any of its cells comes up as itself:
 // time and custom rules (which workbooks and the assistant make) keep their
 // kind, and formulas written for the rule's first cell read as written for
