@@ -13,6 +13,7 @@
 #include "sheetcore/dates.h"
 #include "sheetcore/decimal_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace datatable {
@@ -132,6 +133,61 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
     const std::string result = evaluate_formula_text(sheet_eval_input(sheet), text);
     if (!result.empty() && result.front() == '#') return std::nullopt;
     return read(result);
+}
+
+std::optional<std::string> validation_rule_fault(const DataTable& sheet, const ValidationRule& rule) {
+    const std::string& kind = rule.kind;
+    const bool bounded = kind == "whole" || kind == "decimal" || kind == "date" || kind == "time" || kind == "textLength";
+    if (!bounded) return std::nullopt;
+    const char* noun = kind == "date" ? "a date" : kind == "time" ? "a time" : "a number";
+    // A bound as written: a number, or for dates and times their texts.
+    auto literal = [&](std::string_view text) -> std::optional<double> {
+        if (auto n = sheetcore::parse_decimal(text)) return n;
+        if (kind == "date") return date_serial_of(text);
+        if (kind == "time") return time_fraction_of(text);
+        return std::nullopt;
+    };
+    std::optional<std::string> fault;
+    // The bound's value when it has one now; a fault when it never reads.
+    auto read = [&](const std::optional<std::string>& formula) -> std::optional<double> {
+        if (!formula) return std::nullopt;
+        const std::string_view f = sheetcore::trim_ascii(*formula);
+        if (f.empty()) return std::nullopt;
+        const std::string quoted = "\"" + std::string(f) + "\"";
+        if (const auto n = literal(f)) {
+            if (!std::isfinite(*n)) fault = quoted + " is not " + noun;
+            return n;
+        }
+        // A formula, with its "=" or as a workbook stores it without one (a
+        // reference, a function). Digits and signs alone, such as a mistyped
+        // date "2024-13-45", are a bad bound, not a subtraction.
+        const bool formula_like = f.front() == '=' || std::any_of(f.begin(), f.end(), [](char c) {
+                                      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$';
+                                  });
+        if (!formula_like) {
+            fault = quoted + " is not " + noun;
+            return std::nullopt;
+        }
+        std::string_view body = f;
+        if (body.front() == '=') body.remove_prefix(1);
+        const std::string result = evaluate_formula_text(sheet_eval_input(sheet), "=" + std::string(body));
+        if (!result.empty() && result.front() == '#') {
+            fault = quoted + " gives " + result;
+            return std::nullopt;
+        }
+        // A formula over cells still empty is taken as written.
+        return literal(result);
+    };
+    const std::optional<double> first = read(rule.formula1);
+    if (fault) return fault;
+    const std::optional<double> second = read(rule.formula2);
+    if (fault) return fault;
+    const std::string_view op = rule.operator_ ? std::string_view(*rule.operator_) : std::string_view("between");
+    if ((op == "between" || op == "notBetween") && first && second && *first > *second) {
+        return "the minimum " + sheetcore::validation_bound_text(kind, *first) + " is greater than the maximum " +
+               sheetcore::validation_bound_text(kind, *second);
+    }
+    return std::nullopt;
 }
 
 void rebase_rule_formulas(ValidationRule& rule, int64_t row_delta, int64_t col_delta) {

@@ -82,6 +82,12 @@ std::optional<double> rule_bound(const DataTable& sheet, std::string_view kind,
 // list's source, numbers, dates, absolute references and the text's own
 // spacing stay as written.
 void rebase_rule_formulas(ValidationRule& rule, int64_t row_delta, int64_t col_delta);
+// Why a rule about to be set on the sheet would not test what its bounds
+// say, or nothing: a bound that reads as no number (no date, no time) of the
+// rule's kind, a formula bound whose value is an error, a bound that is not
+// finite, or a range whose first bound is above its second. A rule with such
+// a bound would pass every input, or none, without saying so.
+std::optional<std::string> validation_rule_fault(const DataTable& sheet, const ValidationRule& rule);
 void revalidate_flagged_cells(DataTable& sheet);
 void set_validation_rules(DataTable& sheet, ValidationRules rules);
 uint32_t add_validation_rule(DataTable& sheet, ValidationRule rule);

@@ -192,14 +192,23 @@ ValidationDialogState validation_dialog_for(DataTable& t) {
         state.last_row = rows == 0 ? 0 : rows - 1;
         state.last_col = cols == 0 ? 0 : cols - 1;
     }
-    const datatable::ValidationRule* rule = datatable::rule_of_cell(t, state.first_row, state.first_col);
-    if (!rule) return state;
+    const datatable::ValidationRule* found = datatable::rule_of_cell(t, state.first_row, state.first_col);
+    if (!found) return state;
+    // Apply writes the rule for the target's first cell: the formulas come
+    // up as written for that cell, so that their references keep pointing
+    // where they did ("ISNUMBER(A1)" of A1:A10 is "ISNUMBER(A3)" from A3).
+    datatable::ValidationRule rebased = *found;
+    datatable::rebase_rule_formulas(rebased, static_cast<int64_t>(state.first_row) - static_cast<int64_t>(found->range.row0),
+                                    static_cast<int64_t>(state.first_col) - static_cast<int64_t>(found->range.col0));
+    const datatable::ValidationRule* rule = &rebased;
 
     static constexpr std::pair<std::string_view, ValidationAllow> kKinds[] = {
         {"whole", ValidationAllow::WholeNumber},
         {"decimal", ValidationAllow::Decimal},
         {"date", ValidationAllow::Date},
         {"textLength", ValidationAllow::TextLength},
+        {"time", ValidationAllow::Time},
+        {"custom", ValidationAllow::Custom},
     };
     for (const auto& [name, allow] : kKinds)
         if (rule->kind == name) state.allow = allow;

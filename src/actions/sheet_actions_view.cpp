@@ -21,6 +21,7 @@
 #include "src/dialogs/dialog_card.h"
 #include "src/dialogs/modal_frame.h"
 #include "src/dialogs/modal_power.h"
+#include "src/dialogs/sheet_dialog_actions.h"
 #include "src/actions/sheet_actions.h"
 
 namespace vantorix {
@@ -172,8 +173,9 @@ void open_size_modal(VantorApp& app, const SizeModal& m, W window, ui::Context<V
     }
     const std::string text = size_field_text(value);
     const std::string id = m.prefix;
-    // A modal already open starts over with the fresh value.
-    close_size_modal(app, m, cx);
+    // A modal already open starts over with the fresh value, and no other
+    // dialog stays open beneath it. Its field takes the keys below.
+    close_data_dialogs(app);
     ui::Entity<widgets::TextInput> input =
         cx.app().new_entity<widgets::TextInput>([&](ui::Context<widgets::TextInput>& icx) {
             widgets::TextInputOptions o;

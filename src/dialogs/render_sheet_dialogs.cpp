@@ -1,6 +1,7 @@
 // The data dialogs' views.
 #include "src/dialogs/render_sheet_dialogs.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -307,7 +308,8 @@ std::optional<ui::AnyElement> render_validation_modal(VantorApp& app, ui::Window
     if (!inputs.second) inputs.second = new_text_input(cx.app(), d.value2, "dv-value2");
     take_focus(inputs, window, cx.app());
     const bool list = d.allow == ValidationAllow::List;
-    const bool two = !list && (d.condition == ValidationCondition::Between || d.condition == ValidationCondition::NotBetween);
+    const bool custom = d.allow == ValidationAllow::Custom;
+    const bool two = !list && !custom && (d.condition == ValidationCondition::Between || d.condition == ValidationCondition::NotBetween);
 
     // A choice keeps what is typed in the inputs.
     auto choosing = [](auto set) {
@@ -322,16 +324,22 @@ std::optional<ui::AnyElement> render_validation_modal(VantorApp& app, ui::Window
     };
 
     std::vector<ui::AnyElement> body;
-    static constexpr const char* kAllow[] = {"List", "Whole number", "Decimal", "Date", "Text length"};
-    ui::Div allow = row();
-    for (size_t i = 0; i < std::size(kAllow); ++i) {
-        const auto a = static_cast<ValidationAllow>(i);
-        allow.child(render_sheet_dialogs_button(theme, window, self, "dv-allow-" + std::to_string(i), kAllow[i], d.allow == a,
-                           choosing([a](ValidationDialogState& v) { v.allow = a; })));
+    static constexpr const char* kAllow[] = {"List", "Whole number", "Decimal", "Date", "Text length", "Time", "Custom"};
+    // Two lines of choices, as the conditions below: one would overflow the card.
+    ui::Div allow = ui::div();
+    allow.flex_col().gap(px(4));
+    for (size_t line = 0; line < 2; ++line) {
+        ui::Div r = row();
+        for (size_t i = line * 4; i < std::min(line * 4 + 4, std::size(kAllow)); ++i) {
+            const auto a = static_cast<ValidationAllow>(i);
+            r.child(render_sheet_dialogs_button(theme, window, self, "dv-allow-" + std::to_string(i), kAllow[i], d.allow == a,
+                               choosing([a](ValidationDialogState& v) { v.allow = a; })));
+        }
+        allow.child(std::move(r));
     }
     body.push_back(modal_labeled_field("Allow", std::move(allow).into_any(), theme).into_any());
 
-    if (!list) {
+    if (!list && !custom) {
         static constexpr const char* kConditions[] = {"between",     "not between",  "= equal",      "\u2260 not equal",
                                                       "> greater",   "< less",       "\u2265 at least", "\u2264 at most"};
         ui::Div conditions = ui::div();
@@ -347,7 +355,7 @@ std::optional<ui::AnyElement> render_validation_modal(VantorApp& app, ui::Window
         }
         body.push_back(modal_labeled_field("Data", std::move(conditions).into_any(), theme).into_any());
     }
-    body.push_back(modal_labeled_field(list ? "Items (separated by commas)" : two ? "Minimum" : "Value",
+    body.push_back(modal_labeled_field(list ? "Items (separated by commas)" : custom ? "Formula" : two ? "Minimum" : "Value",
                                        input_view(*inputs.first), theme)
                        .into_any());
     if (two) body.push_back(modal_labeled_field("Maximum", input_view(*inputs.second), theme).into_any());

@@ -13,6 +13,7 @@
 #include "datatable/selection/selection.h"
 #include "datatable/editing/edit_state.h"
 #include "platform/core/ascii.h"
+#include "sheetcore/numfmt.h"
 #include "sheetcore/style_change.h"
 #include "src/app/app_state.h"
 #include "ui-components/format_bar/colors.h"
@@ -59,6 +60,11 @@ void close_data_dialogs(VantorApp& app) {
     app.dialogs.text_to_columns_inputs = {};
     app.dialogs.custom_format_inputs = {};
     app.dialogs.validation_inputs = {};
+    // The size modals too: one dialog holds the keys at a time.
+    for (const SizeModalKind kind : {SizeModalKind::ColumnWidth, SizeModalKind::RowHeight}) {
+        app.size_dialogs.input(kind).reset();
+        app.size_dialogs.events(kind) = ui::Subscription();
+    }
 }
 
 std::optional<SheetHandle> dialog_sheet(const VantorApp& app, uint64_t sheet_id) {
@@ -336,6 +342,26 @@ std::string custom_format_preview(std::string_view code, double sample) {
     return datatable::render::format_with_number_format(shown, platform::trim_ascii(code));
 }
 
+std::optional<std::string> custom_format_fault(std::string_view code) {
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '\\' || c == '_' || c == '*') {
+            ++i;  // the next character is shown, padded or repeated as itself
+        } else if (c == '"') {
+            const size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) return "Custom Format: a quoted text in the code is not closed.";
+            i = close;
+        } else if (c == '[') {
+            const size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) return "Custom Format: a \"[\" in the code is not closed.";
+            i = close;
+        }
+    }
+    // Cut as the formatter cuts them.
+    if (sheetcore::split_format_sections(code).size() > 4) return "Custom Format: a code has at most four sections, separated by \";\".";
+    return std::nullopt;
+}
+
 void on_custom_format_preset(VantorApp& app, const std::string& code, ui::Context<VantorApp>& cx) {
     if (const auto& input = app.dialogs.custom_format_inputs.first)
         input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& icx) { t.set_text(code, icx); });
@@ -360,6 +386,10 @@ void apply_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
     if (!app.dialogs.custom_format_dialog) return;
     const CustomFormatDialog& d = *app.dialogs.custom_format_dialog;
     const std::string code = sheet_dialog_actions_trimmed(input_text(app.dialogs.custom_format_inputs.first, d.code));
+    if (const std::optional<std::string> fault = custom_format_fault(code)) {
+        app.notify(NotificationKind::Error, *fault, std::nullopt, cx);
+        return;
+    }
     // Opened over a tab that is no sheet, it has nothing to format.
     if (!code.empty() && d.sheet != 0) {
         if (const std::optional<SheetHandle> sheet = sheet_for_button(app, d.sheet, cx)) {
@@ -376,20 +406,24 @@ void apply_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
 // --- Data Validation ---------------------------------------------------------------
 
 std::optional<datatable::ValidationRule> validation_rule_for(const ValidationDialogState& d) {
-    static constexpr const char* kKinds[] = {"list", "whole", "decimal", "date", "textLength"};
+    static constexpr const char* kKinds[] = {"list", "whole", "decimal", "date", "textLength", "time", "custom"};
     static constexpr const char* kOperators[] = {"between",  "notBetween", "equal",              "notEqual",
                                                  "greaterThan", "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
     const std::string first = sheet_dialog_actions_trimmed(d.value1);
     const std::string second = sheet_dialog_actions_trimmed(d.value2);
     const bool two = d.condition == ValidationCondition::Between || d.condition == ValidationCondition::NotBetween;
     const bool list = d.allow == ValidationAllow::List;
-    if (first.empty() || (!list && two && second.empty())) return std::nullopt;
+    // A custom rule's one value is its formula, tested as it stands.
+    const bool custom = d.allow == ValidationAllow::Custom;
+    if (first.empty() || (!list && !custom && two && second.empty())) return std::nullopt;
     datatable::ValidationRule rule;
     rule.range = formula::CellRange{d.first_row, d.first_col, d.last_row, d.last_col};
     rule.kind = kKinds[std::min<size_t>(static_cast<size_t>(d.allow), std::size(kKinds) - 1)];
     if (list) {
         // The items as a quoted list; a reference ("=A1:A5") as written.
         rule.formula1 = first.front() == '=' ? first : "\"" + first + "\"";
+    } else if (custom) {
+        rule.formula1 = first;
     } else {
         rule.operator_ = kOperators[std::min<size_t>(static_cast<size_t>(d.condition), std::size(kOperators) - 1)];
         rule.formula1 = first;
@@ -422,16 +456,25 @@ void apply_validation_modal(VantorApp& app, ui::Context<VantorApp>& cx) {
         return;
     }
     bool refused = false;
+    std::optional<std::string> fault;
     sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
         if (refuse_view_only_sheet(t)) {
             refused = true;
             return;
         }
+        // A bound that never reads would make a rule that passes every
+        // value (or none) while the dialog seemed to have worked.
+        fault = datatable::validation_rule_fault(t, *rule);
+        if (fault) return;
         // Replaces every rule it meets (the one being edited among them).
         datatable::add_validation_rule(t, std::move(*rule));
         ++t.content.change_counter;
         scx.notify();
     });
+    if (fault) {
+        app.notify(NotificationKind::Error, "Data Validation: " + *fault + ".", std::nullopt, cx);
+        return;
+    }
     if (!refused) close_validation_modal(app, cx);
 }
 

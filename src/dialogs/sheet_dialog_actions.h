@@ -26,7 +26,8 @@ class VantorApp;
 
 inline constexpr const char* kDialogSheetClosed = "The sheet of this dialog is closed.";
 
-// Drops the state and inputs of the four data dialogs.
+// Drops the state and inputs of the four data dialogs and of the Set Column
+// Width and Set Row Height modals; every opener of one of them calls it.
 void close_data_dialogs(VantorApp& app);
 
 // The sheet with the entity id in one of the window's panes; none for 0 or
@@ -86,8 +87,13 @@ void on_custom_format_preset(VantorApp& app, const std::string& code, ui::Contex
 // Every event of the format-code input: its text becomes the pattern while
 // the dialog is open.
 void on_custom_format_input_event(VantorApp& app, ui::Context<VantorApp>& cx);
+// Why a code cannot be read as a number format, or nothing: a quoted text
+// or a "[" that is never closed, more than four sections. Cells under such
+// a code would show a piece of the code instead of their values.
+std::optional<std::string> custom_format_fault(std::string_view code);
 // "cfmt-ok": the trimmed code, when not empty, as the number format of
-// the dialog's sheet's selection; the dialog closes.
+// the dialog's sheet's selection; the dialog closes. A code with a fault
+// keeps the dialog open with its message.
 void apply_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx);
 void close_custom_format_modal(VantorApp& app, ui::Context<VantorApp>& cx);
 

@@ -33,7 +33,9 @@ enum class QuickRuleKind : uint8_t {
 };
 
 // The data-validation dialog's choices, by number.
-enum class ValidationAllow : uint8_t { List = 0, WholeNumber = 1, Decimal = 2, Date = 3, TextLength = 4 };
+// Time and Custom keep the rules of those kinds that workbooks and the
+// assistant make: edited here, they stay what they are.
+enum class ValidationAllow : uint8_t { List = 0, WholeNumber = 1, Decimal = 2, Date = 3, TextLength = 4, Time = 5, Custom = 6 };
 enum class ValidationCondition : uint8_t {
     Between = 0,
     NotBetween = 1,

@@ -199,10 +199,12 @@ TEST_F(ViewActions, TheSizeFieldsOpenWithTheCurrentSizeAsAWholeNumber) {
     for (const Case& c : cases) {
         if (c.cursor) select(*c.cursor);
         else no_cursor();
+        // One size modal at a time: the second opener closes the first.
         act(zorbel::FormatColWidth);
-        act(zorbel::FormatRowHeight);
         EXPECT_EQ(field(state().size_dialogs.col_width_input), c.width);
+        act(zorbel::FormatRowHeight);
         EXPECT_EQ(field(state().size_dialogs.row_height_input), c.height);
+        EXPECT_FALSE(state().size_dialogs.col_width_input);
     }
     EXPECT_EQ(size_field_text(80), "80");
     EXPECT_EQ(size_field_text(0.2f), "0");

@@ -523,6 +523,49 @@ TEST_F(SheetDialogs, CustomFormatMovesByItsTitleRowAndKeepsItsPlace) {
     EXPECT_FALSE(state().dialogs.custom_format_dialog);
 }
 
+// A code the formatter cannot read whole would make the cells show a piece
+// of the code instead of their values: Apply says so and keeps the dialog,
+// with the cells as they were. Quotes, brackets and escapes that are closed
+// are codes like any other.
+TEST_F(SheetDialogs, CustomFormatRefusesACodeThatDoesNotClose) {
+    type(0, 0, "1234.56");
+    struct Case {
+        const char* code;
+        const char* message;  // none: applied
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"0.00\"", "Custom Format: a quoted text in the code is not closed.", nullptr},
+        {"[Red", "Custom Format: a \"[\" in the code is not closed.", nullptr},
+        {"0.00 \"kg", "Custom Format: a quoted text in the code is not closed.", nullptr},
+        {"0;0;0;0;0", "Custom Format: a code has at most four sections, separated by \";\".", nullptr},
+        {"\"[x; \"0.0", nullptr, "[x; 1234.6"},
+        {"\\[0\\]", nullptr, "[1235]"},
+        {"[Red]0.00;[Blue]-0.00", nullptr, "1234.56"},
+    };
+    for (const Case& c : cases) {
+        clear_cards();
+        select(Cell{0, 0}, Cell{0, 0});
+        act(zorbel::FormatCustomNumber);
+        set_input(state().dialogs.custom_format_inputs.first, c.code);
+        click("cfmt-ok");
+        if (c.message) {
+            EXPECT_EQ(card(), c.message) << c.code;
+            EXPECT_TRUE(state().dialogs.custom_format_dialog) << c.code;
+            EXPECT_EQ(sheet().styled_cell(0, 0), "1234.56") << c.code;
+            keys("escape");
+        } else {
+            EXPECT_EQ(card(), "") << c.code;
+            EXPECT_FALSE(state().dialogs.custom_format_dialog) << c.code;
+            EXPECT_EQ(sheet().styled_cell(0, 0), c.shown) << c.code;
+            edit([](DataTable& t) {
+                t.apply_style_to_selection(sheetcore::StyleChange::with_text(
+                    sheetcore::StyleChange::Kind::NumberFormat, std::make_shared<const std::string>("General")));
+            });
+        }
+    }
+}
+
 // --- Data Validation ---------------------------------------------------------------
 
 TEST_F(SheetDialogs, ValidationRuleRejectsWarnsPrefillsReplacesAndIsRemoved) {
@@ -581,6 +624,155 @@ TEST_F(SheetDialogs, ValidationRuleRejectsWarnsPrefillsReplacesAndIsRemoved) {
     EXPECT_EQ(undo_depth(), depth + 1);
 }
 
+// Bounds are read when Apply is pressed: one that can never be read, or a
+// range upside down, would make a rule that passes every value (or none)
+// while the dialog closed as if it had worked.
+TEST_F(SheetDialogs, ValidationApplyRefusesBoundsThatDoNotRead) {
+    struct Case {
+        int allow;
+        int condition;
+        const char* first;
+        const char* second;
+        const char* message;
+    };
+    const Case cases[] = {
+        {1, 0, "1", "=NOSUCHFUNCTION(1)", "Data Validation: \"=NOSUCHFUNCTION(1)\" gives #NAME?."},
+        {1, 0, "10", "1", "Data Validation: the minimum 10 is greater than the maximum 1."},
+        {2, 1, "5.5", "-2", "Data Validation: the minimum 5.5 is greater than the maximum -2."},
+        {3, 6, "2024-13-45", "", "Data Validation: \"2024-13-45\" is not a date."},
+        {3, 0, "2024-03-01", "2024-02-01",
+         "Data Validation: the minimum 2024-03-01 is greater than the maximum 2024-02-01."},
+        {2, 4, "inf", "", "Data Validation: \"inf\" is not a number."},
+        {4, 5, "=1/0", "", "Data Validation: \"=1/0\" gives #DIV/0!."},
+    };
+    for (const Case& c : cases) {
+        clear_cards();
+        select(Cell{0, 0}, Cell{0, 0});
+        act(zorbel::DataValidationModal);
+        click("dv-allow-" + std::to_string(c.allow));
+        click("dv-cond-" + std::to_string(c.condition));
+        set_input(state().dialogs.validation_inputs.first, c.first);
+        if (*c.second) set_input(state().dialogs.validation_inputs.second, c.second);
+        click("dv-ok");
+        EXPECT_EQ(card(), c.message) << c.first << " " << c.second;
+        EXPECT_TRUE(state().dialogs.validation_dialog) << "the dialog stays with what was typed";
+        EXPECT_TRUE(datatable::editing_state(sheet()).validation.rules->empty()) << c.first;
+        EXPECT_EQ(undo_depth(), 0u);
+        keys("escape");
+    }
+
+    // A word is no number: read as a formula it is an error.
+    clear_cards();
+    act(zorbel::DataValidationModal);
+    click("dv-allow-1");
+    set_input(state().dialogs.validation_inputs.first, "1");
+    set_input(state().dialogs.validation_inputs.second, "ten");
+    click("dv-ok");
+    EXPECT_EQ(card().rfind("Data Validation: \"ten\" gives #", 0), 0u) << card();
+    EXPECT_TRUE(datatable::editing_state(sheet()).validation.rules->empty());
+    keys("escape");
+
+    // A formula bound over a cell is read when a value is typed: B1 holds
+    // the maximum, and a bare reference, as workbooks store it, is one too.
+    type(0, 1, "10");
+    type(1, 1, "3");
+    for (const char* maximum : {"=B1", "$B$1"}) {
+        select(Cell{0, 0}, Cell{0, 0});
+        act(zorbel::DataValidationModal);
+        click("dv-allow-1");
+        set_input(state().dialogs.validation_inputs.first, "=B2");
+        set_input(state().dialogs.validation_inputs.second, maximum);
+        click("dv-ok");
+        EXPECT_FALSE(state().dialogs.validation_dialog) << maximum;
+        std::optional<std::string> refused;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "11"); });
+        EXPECT_EQ(refused, "Value must be a whole number between 3 and 10.") << maximum;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 0, 0, "7"); });
+        EXPECT_FALSE(refused) << maximum;
+    }
+}
+
+// A rule opened in the dialog from any of its cells comes up as itself:
+// time and custom rules (which workbooks and the assistant make) keep their
+// kind, and formulas written for the rule's first cell read as written for
+// the cell the dialog opened from, which Apply writes them for.
+TEST_F(SheetDialogs, ValidationDialogEditsARuleAsItStands) {
+    type(2, 3, "10");  // D3, the bound of C3
+    edit([&](DataTable& t) {
+        datatable::ValidationRule custom;
+        custom.range = formula::CellRange{0, 0, 9, 0};
+        custom.kind = "custom";
+        custom.formula1 = "ISNUMBER(A1)";
+        custom.error_style = "stop";
+        datatable::ValidationRule time;
+        time.range = formula::CellRange{0, 1, 9, 1};
+        time.kind = "time";
+        time.operator_ = "lessThan";
+        time.formula1 = "12:00";
+        time.error_style = "stop";
+        datatable::ValidationRule below_right;
+        below_right.range = formula::CellRange{0, 2, 9, 2};
+        below_right.kind = "whole";
+        below_right.operator_ = "lessThanOrEqual";
+        below_right.formula1 = "=D1";
+        below_right.error_style = "stop";
+        datatable::set_validation_rules(t, {custom, time, below_right});
+    });
+    struct Case {
+        uint64_t col;
+        ValidationAllow allow;
+        const char* kind;
+        const char* shown;
+        const char* bad;
+        const char* good;
+    };
+    const Case cases[] = {
+        {0, ValidationAllow::Custom, "custom", "ISNUMBER(A3)", "abc", "5"},
+        {1, ValidationAllow::Time, "time", "12:00", "13:30", "11:15"},
+        {2, ValidationAllow::WholeNumber, "whole", "=D3", "11", "9"},
+    };
+    for (const Case& c : cases) {
+        select(Cell{2, c.col}, Cell{2, c.col});
+        act(zorbel::DataValidationModal);
+        ASSERT_TRUE(state().dialogs.validation_dialog);
+        EXPECT_EQ(state().dialogs.validation_dialog->allow, c.allow) << c.kind;
+        EXPECT_EQ(win().text("dv-value1"), c.shown);
+        // Only the style changes: from refusing to warning.
+        click("dv-warn");
+        click("dv-ok");
+        ASSERT_FALSE(state().dialogs.validation_dialog) << card();
+        const datatable::ValidationRule* rule = datatable::rule_of_cell(sheet(), 2, c.col);
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->kind, c.kind);
+        EXPECT_EQ(rule->formula1, c.shown);
+        EXPECT_EQ(rule->error_style, "warning");
+        std::optional<std::string> refused;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 2, c.col, c.bad); });
+        EXPECT_FALSE(refused) << "a warning lets it in";
+        EXPECT_TRUE(datatable::editing_state(sheet()).validation.flagged->count(Cell{2, c.col})) << c.kind << " " << c.bad;
+        edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 2, c.col, c.good); });
+        EXPECT_FALSE(datatable::editing_state(sheet()).validation.flagged->count(Cell{2, c.col})) << c.kind << " " << c.good;
+    }
+
+    // A custom rule made in the dialog: its formula is written for the
+    // range's first cell and moves with each cell.
+    select(Cell{0, 3}, Cell{4, 3});
+    act(zorbel::DataValidationModal);
+    click("dv-allow-6");
+    EXPECT_FALSE(win().bounds("dv-cond-0")) << "a formula has no condition";
+    EXPECT_FALSE(win().bounds("dv-value2"));
+    set_input(state().dialogs.validation_inputs.first, "=D1>C1");
+    click("dv-ok");
+    ASSERT_FALSE(state().dialogs.validation_dialog);
+    type(3, 2, "50");
+    std::optional<std::string> refused;
+    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 3, 3, "40"); });
+    EXPECT_EQ(refused, "Value does not satisfy the cell's validation rule.");
+    edit([&](DataTable& t) { refused = datatable::enter_cell_text(t, 3, 3, "60"); });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(text(3, 3), "60");
+}
+
 // --- the frame -----------------------------------------------------------------------
 
 TEST_F(SheetDialogs, OneDialogAtATimeOverABackdropThatTakesThePointer) {
@@ -611,6 +803,42 @@ TEST_F(SheetDialogs, OneDialogAtATimeOverABackdropThatTakesThePointer) {
     EXPECT_FALSE(state().dialogs.validation_dialog);
     click_at({far_cell.origin.x + 5, far_cell.origin.y + 5});
     EXPECT_EQ(sheet().view.cursor, (Cell{20, 1}));
+}
+
+// The size modals are dialogs like the four data dialogs: opening one of
+// them closes any other, so that one card holds the keys and nothing typed
+// reaches the sheet beneath it. (A key bound to an opener by the user can
+// open one while another is up.)
+TEST_F(SheetDialogs, TheSizeModalsAndTheDataDialogsAreOneAtATime) {
+    struct Opener {
+        const char* action;
+        const char* id;
+    };
+    const Opener openers[] = {{zorbel::DataValidationModal, "dv-modal"},
+                              {zorbel::FormatColWidth, "cw-modal"},
+                              {zorbel::FormatCustomNumber, "cfmt-modal"},
+                              {zorbel::FormatRowHeight, "rh-modal"},
+                              {zorbel::DataTextToColumns, "t2c-modal"},
+                              {zorbel::FormatColWidth, "cw-modal"},
+                              {zorbel::DataConditionalFormattingGreaterThan, "cfq-modal"},
+                              {zorbel::FormatRowHeight, "rh-modal"},
+                              {zorbel::FormatRowHeight, "rh-modal"}};
+    type(0, 0, "1");
+    cursor_at(0, 0);
+    for (const Opener& o : openers) {
+        act(o.action);
+        for (const Opener& other : openers)
+            EXPECT_EQ(win().bounds(other.id).has_value(), std::string(other.id) == o.id) << o.id << " " << other.id;
+    }
+    // The keys are the open card's: typed into its field, not into A1.
+    keys("backspace backspace 3 0");
+    EXPECT_EQ(state().size_dialogs.row_height_input->read().text(), "30");
+    keys("escape");
+    EXPECT_FALSE(win().bounds("rh-modal"));
+    keys("x");
+    EXPECT_EQ(sheet().edit.edit_mode, datatable::EditMode::Editing) << "the grid has the keys again";
+    keys("escape");
+    EXPECT_EQ(text(0, 0), "1");
 }
 
 TEST_F(SheetDialogs, ManageRulesAnswersWithACardEachTime) {
