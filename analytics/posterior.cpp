@@ -22,6 +22,14 @@ bool level_ok(double level) { return level > 0 && level < 1; }
 // infinite.
 bool valid_pair(double p, double q) { return p > 0 && q > 0 && !(std::isinf(p) && std::isinf(q)); }
 
+// p / (p + q) for p, q > 0, also when the sum passes the largest double
+// (two priors of 1e308 have the mean 0.5, not 0).
+double share(double p, double q) {
+    const double sum = p + q;
+    if (std::isfinite(sum)) return p / sum;
+    return 1 / (1 + q / p);
+}
+
 }  // namespace
 
 std::string_view failure_text(PosteriorFailure failure) {
@@ -38,8 +46,8 @@ PosteriorResult<BetaPosterior> beta_proportion_interval(double prior_a, double p
     out.alpha = prior_a + successes;
     out.beta = prior_b + (trials - successes);
     if (!valid_pair(out.alpha, out.beta)) return PosteriorFailure::Num;
-    out.mean = out.alpha / (out.alpha + out.beta);
-    if (out.alpha > 1 && out.beta > 1) out.mode = (out.alpha - 1) / (out.alpha + out.beta - 2);
+    out.mean = share(out.alpha, out.beta);
+    if (out.alpha > 1 && out.beta > 1) out.mode = share(out.alpha - 1, out.beta - 1);
     const double tail = (1 - level) / 2;
     out.lower = beta_quantile(tail, out.alpha, out.beta);
     out.upper = beta_quantile(1 - tail, out.alpha, out.beta);

@@ -1,0 +1,98 @@
+// The Bayesian estimate functions and the logical and information functions
+// typed into a sheet and recalculated: posterior summaries held to values
+// worked out apart (the regularized incomplete beta and gamma functions
+// inverted by bisection in 40-digit arithmetic, the levels taken as the
+// doubles typed), priors at the ends of the doubles' range, and AND, OR and
+// ISTEXT over ranges, blanks, texts and errors, on the stack machine and by
+// name (COS has no bytecode, so a formula holding it runs by name).
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace datatable {
+namespace {
+
+using Sheet = testing::TypedSheet;
+using testing::number;
+
+// The sheet "Data": A1 7, A2 abc, A3 empty.
+std::shared_ptr<const OtherSheetReader> data_sheet() {
+    return std::make_shared<const OtherSheetReader>([](std::string_view sheet, uint32_t row, uint32_t col) {
+        static const char* cells[] = {"7", "abc", ""};
+        if (sheet != "Data" || col > 0 || row > 2) return std::string();
+        return std::string(cells[row]);
+    });
+}
+
+std::string by_name(const std::string& formula) { return "IF(COS(0)=1," + formula + ")"; }
+
+TEST(BayesFormulas, PosteriorSummariesHoldTheirDigits) {
+    Sheet s;
+    s.column('A', {"1", "2", "3"});
+    s.column('B', {"1", "3"});
+    s.column('C', {"0", "0", "0"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"BAYES.BETA.MEAN(1,1,3,10)", 1.0 / 3},
+        {"BAYES.BETA.LO(1,1,3,10)", 0.10926344381909813078},
+        {"BAYES.BETA.HI(1,1,3,10)", 0.6097425595724211844},
+        // Jeffreys' prior and no success: the lower bound far in the tail.
+        {"BAYES.BETA.LO(0.5,0.5,0,10)", 0.000047890433157581975009},
+        {"BAYES.BETA.HI(0.5,0.5,0,10)", 0.21719626750921051559},
+        {"BAYES.BETA.LO(1,1,0,10,0.99)", 0.00045558181139860031855},
+        {"BAYES.BETA.HI(1,1,0,10,0.99)", 0.38224615821767660393},
+        {"BAYES.BETA.LO(2,3,50,100,0.5)", 0.46226888717461291228},
+        {"BAYES.BETA.HI(2,3,50,100,0.5)", 0.52817442094386600154},
+        {"BAYES.BETA.LO(1,1,5,5,0.9999999)", 0.060696223094967087895},
+        {"BAYES.BETA.HI(1,1,5,5,0.9999999)", 0.99999999166666649744},
+        // No trials: the prior itself.
+        {"BAYES.BETA.LO(3,4,0,0)", 0.11811724875702524362},
+        {"BAYES.BETA.HI(3,4,0,0)", 0.77722190449648782931},
+        {"BAYES.BETA.MODE(2,2,3,10)", 4.0 / 12},
+        {"BAYES.POISSON.MEAN(2,1,A1:A3)", 2},
+        {"BAYES.POISSON.LO(2,1,A1:A3)", 0.86345804418712532185},
+        {"BAYES.POISSON.HI(2,1,A1:A3)", 3.6056688404255948531},
+        // Shape 1/2: the quantile is erfinv(p)^2 / rate.
+        {"BAYES.POISSON.LO(0.5,1e-6,C1)", 0.00049103406755356040261},
+        {"BAYES.POISSON.HI(0.5,1e-6,C1)", 2.5119405817168627612},
+        {"BAYES.NORMAL.MEAN(0,1,B1:B2,1)", 4.0 / 3},
+        {"BAYES.NORMAL.LO(0,1,B1:B2,1)", 0.2017475992571615102},
+        {"BAYES.NORMAL.HI(0,1,B1:B2,1)", 2.4649190674095051565},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-13 * c.value) << c.formula;
+        EXPECT_NEAR(number(s.eval(by_name(c.formula))), c.value, 1e-13 * c.value) << by_name(c.formula);
+    }
+}
+
+// Priors of 1e308 each: α + β passes the largest double, yet the posterior
+// mean and mode are 1/2 (they showed 0); with a near-maximal count of trials
+// the mean still is (1 + 1e308) / (2 + 1.7e308).
+TEST(BayesFormulas, HugePriorsKeepTheirMeanAndMode) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"BAYES.BETA.MEAN(1e308,1e308,0,0)", "0.5"},
+        {"BAYES.BETA.MODE(1e308,1e308,0,0)", "0.5"},
+        {"BAYES.BETA.MODE(1,1,0,10)", "#NUM!"},
+        {"BAYES.BETA.MEAN(1,1,11,10)", "#NUM!"},
+        {"BAYES.BETA.LO(1,1,3,10,1)", "#NUM!"},
+        {"BAYES.BETA.LO(1,1,3,10,\"x\")", "#VALUE!"},
+        {"BAYES.BETA.LO(1,1,3)", "#ARG!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.MEAN(1e308,3e307,0,0)")), 10.0 / 13, 1e-15);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.MODE(1e308,3e307,0,0)")), 10.0 / 13, 1e-15);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.MEAN(1,1,1e308,1.7e308)")), 1e308 / 1.7e308, 1e-15);
+}
+
+}  // namespace
+}  // namespace datatable
