@@ -94,5 +94,40 @@ TEST(BayesFormulas, HugePriorsKeepTheirMeanAndMode) {
     EXPECT_NEAR(number(s.eval("BAYES.BETA.MEAN(1,1,1e308,1.7e308)")), 1e308 / 1.7e308, 1e-15);
 }
 
+// AND and OR over a range read its cells on both paths: the machine answered
+// #VALUE! for every range, even one of three 5s.
+TEST(LogicalFormulas, AndAndOrOverARangeReadItsCells) {
+    Sheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"1", "x", "", "TRUE", "", "", "", "", "FALSE"});
+    s.column('B', {"5", "5", "5"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"AND(B1:B3)", "1"},
+        {"AND((B1:B3))", "1"},
+        {"AND(B1:B3,A1)", "1"},
+        {"AND(A1:A4)", "1"},  // the blank is not read; x is a true text
+        {"AND(A1:A9)", "0"},
+        {"AND(B1:B3,A9)", "0"},
+        {"OR(A9:A9)", "0"},
+        {"OR(A5:A8)", "0"},  // nothing to read
+        {"OR(A5:A9,B1)", "1"},
+        {"OR(A:A)", "1"},
+        {"AND(A:A)", "0"},
+        {"AND(Data!A1:A3)", "1"},
+        {"OR(Data!A3:A3)", "0"},
+        {"IF(AND(B1:B3),\"all\",\"not all\")", "all"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(by_name(c.formula)), c.shown) << by_name(c.formula);
+    }
+    // Cells one by one stay on the machine and show logical values.
+    EXPECT_EQ(s.shown("AND(B1,A1)"), "TRUE");
+    EXPECT_EQ(s.shown("OR(A9,A3)"), "FALSE");
+}
+
 }  // namespace
 }  // namespace datatable
