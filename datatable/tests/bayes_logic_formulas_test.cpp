@@ -129,5 +129,38 @@ TEST(LogicalFormulas, AndAndOrOverARangeReadItsCells) {
     EXPECT_EQ(s.shown("OR(A9,A3)"), "FALSE");
 }
 
+// ISTEXT of an error value is FALSE on both paths; by name it was TRUE, the
+// error's text not reading as a number.
+TEST(LogicalFormulas, IstextOfAnErrorIsFalse) {
+    Sheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"=NA()", "=1/0", "x", "'5", "=\"\""});
+    const struct {
+        const char* formula;
+        const char* machine;
+        const char* named;
+    } cases[] = {
+        {"ISTEXT(A1)", "FALSE", "0"},
+        {"ISTEXT(A2)", "FALSE", "0"},
+        {"ISTEXT(1/0)", "FALSE", "0"},
+        {"ISTEXT(NA())", "FALSE", "0"},
+        {"ISTEXT(SQRT(-1))", "FALSE", "0"},
+        {"ISTEXT(A3)", "TRUE", "1"},
+        {"ISTEXT(A4)", "TRUE", "1"},
+        {"ISTEXT(A5)", "TRUE", "1"},
+        {"ISTEXT(Data!A2)", "TRUE", "1"},
+        {"ISTEXT(\"#hashtag\")", "TRUE", "1"},
+        {"ISNUMBER(A1)", "FALSE", "0"},
+        {"ISERROR(A1)", "TRUE", "1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.machine) << c.formula;
+        EXPECT_EQ(s.shown(by_name(c.formula)), c.named) << by_name(c.formula);
+    }
+    // Functions that exist only by name: an error they answer is no text.
+    EXPECT_EQ(s.shown("ISTEXT(BAYES.BETA.LO(1,1,3))"), "0");
+    EXPECT_EQ(s.shown("ISTEXT(ISODD(\"x\"))"), "0");
+}
+
 }  // namespace
 }  // namespace datatable

@@ -142,8 +142,10 @@ DispatchOutcome isblank(const std::vector<CallArg>& args, const EvalContext& ctx
 // ISNUMBER and ISTEXT of an argument's text.
 DispatchOutcome is_of_text(std::string_view name, const std::string& text) {
     if (name == "ISNUMBER") return truth(std::holds_alternative<double>(to_number(text)));
+    // An error value (a failed argument, a cell showing #N/A) is no text,
+    // as the machine's ISTEXT answers.
     const std::string_view t = vm::trim_unicode(text);
-    return truth(!t.empty() && !vm::parse_decimal(t));
+    return truth(!t.empty() && !vm::parse_decimal(t) && !vm::is_error_literal(t));
 }
 
 DispatchOutcome odd_even(const std::string& text, bool odd) {
@@ -195,6 +197,7 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
         if (call != nullptr) {
             const EvalResult r = eval(*e, ctx);
             if (r.is_ok() && r.quoted) return truth(name == "ISTEXT");
+            if (r.is_err()) return truth(false);
             return is_of_text(name, r.text);
         }
     }
