@@ -129,12 +129,13 @@ TEST(LogicalFormulas, AndAndOrOverARangeReadItsCells) {
     EXPECT_EQ(s.shown("OR(A9,A3)"), "FALSE");
 }
 
-// ISTEXT of an error value is FALSE on both paths; by name it was TRUE, the
-// error's text not reading as a number.
+// ISTEXT of an error value or of a typed date is FALSE on both paths; by
+// name it was TRUE, the error's or the date's text not reading as a number.
 TEST(LogicalFormulas, IstextOfAnErrorIsFalse) {
     Sheet s;
     s.table.recalc.sheet_reader = data_sheet();
-    s.column('A', {"=NA()", "=1/0", "x", "'5", "=\"\""});
+    s.column('A', {"=NA()", "=1/0", "x", "'5", "=\"\"", "2024-01-05", "2024-01-05 13:00:00", "'2024-01-05",
+                   "=\"2024-01-05\"", "=DATE(2024,1,5)", "TRUE", "12"});
     const struct {
         const char* formula;
         const char* machine;
@@ -150,6 +151,14 @@ TEST(LogicalFormulas, IstextOfAnErrorIsFalse) {
         {"ISTEXT(A5)", "TRUE", "1"},
         {"ISTEXT(Data!A2)", "TRUE", "1"},
         {"ISTEXT(\"#hashtag\")", "TRUE", "1"},
+        // A typed date is a date, quoted it is a text.
+        {"ISTEXT(A6)", "FALSE", "0"},
+        {"ISTEXT(A7)", "FALSE", "0"},
+        {"ISTEXT(A8)", "TRUE", "1"},
+        {"ISTEXT(A9)", "TRUE", "1"},
+        {"ISTEXT(A10)", "FALSE", "0"},
+        {"ISTEXT(A11)", "TRUE", "1"},
+        {"ISTEXT(A12)", "FALSE", "0"},
         {"ISNUMBER(A1)", "FALSE", "0"},
         {"ISERROR(A1)", "TRUE", "1"},
     };
