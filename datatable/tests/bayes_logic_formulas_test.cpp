@@ -94,6 +94,25 @@ TEST(BayesFormulas, HugePriorsKeepTheirMeanAndMode) {
     EXPECT_NEAR(number(s.eval("BAYES.BETA.MEAN(1,1,1e308,1.7e308)")), 1e308 / 1.7e308, 1e-15);
 }
 
+// Data and counts near the largest double: their sum passes it, their
+// posterior mean does not (it showed #NUM!). Two values of 1e308 with a
+// standard normal prior and known variance 1 give 2e308 / 3; its bounds lie
+// within about 1.13 of it, the same double. The gamma posterior of such
+// counts has an infinite shape, so its bounds stay #NUM!.
+TEST(BayesFormulas, DataNearTheLargestDoubleKeepTheirMean) {
+    Sheet s;
+    s.column('D', {"1e308", "1e308"});
+    s.column('E', {"0.1", "0.2", "0.3"});
+    const double two_thirds = 2e308 / 3;
+    EXPECT_NEAR(number(s.eval("BAYES.NORMAL.MEAN(0,1,D1:D2,1)")), two_thirds, 1e-15 * two_thirds);
+    EXPECT_NEAR(number(s.eval("BAYES.NORMAL.LO(0,1,D1:D2,1)")), two_thirds, 1e-15 * two_thirds);
+    EXPECT_NEAR(number(s.eval("BAYES.NORMAL.HI(0,1,D1:D2,1)")), two_thirds, 1e-15 * two_thirds);
+    EXPECT_NEAR(number(s.eval("BAYES.POISSON.MEAN(2,1,D1:D2)")), (2 + 2e308) / 3, 1e-15 * two_thirds);
+    EXPECT_EQ(s.shown("BAYES.POISSON.HI(2,1,D1:D2)"), "#NUM!");
+    // A vague prior over 0.1, 0.2, 0.3: the mean of the data, to the last digit.
+    EXPECT_EQ(number(s.eval("BAYES.NORMAL.MEAN(0,1e300,E1:E3,1)")), 0.2);
+}
+
 // AND and OR over a range read its cells on both paths: the machine answered
 // #VALUE! for every range, even one of three 5s.
 TEST(LogicalFormulas, AndAndOrOverARangeReadItsCells) {
