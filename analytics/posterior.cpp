@@ -22,6 +22,14 @@ bool level_ok(double level) { return level > 0 && level < 1; }
 // infinite.
 bool valid_pair(double p, double q) { return p > 0 && q > 0 && !(std::isinf(p) && std::isinf(q)); }
 
+// p / (p + q) for p, q > 0, also when the sum passes the largest double
+// (two priors of 1e308 have the mean 0.5, not 0).
+double share(double p, double q) {
+    const double sum = p + q;
+    if (std::isfinite(sum)) return p / sum;
+    return 1 / (1 + q / p);
+}
+
 }  // namespace
 
 std::string_view failure_text(PosteriorFailure failure) {
@@ -38,8 +46,8 @@ PosteriorResult<BetaPosterior> beta_proportion_interval(double prior_a, double p
     out.alpha = prior_a + successes;
     out.beta = prior_b + (trials - successes);
     if (!valid_pair(out.alpha, out.beta)) return PosteriorFailure::Num;
-    out.mean = out.alpha / (out.alpha + out.beta);
-    if (out.alpha > 1 && out.beta > 1) out.mode = (out.alpha - 1) / (out.alpha + out.beta - 2);
+    out.mean = share(out.alpha, out.beta);
+    if (out.alpha > 1 && out.beta > 1) out.mode = share(out.alpha - 1, out.beta - 1);
     const double tail = (1 - level) / 2;
     out.lower = beta_quantile(tail, out.alpha, out.beta);
     out.upper = beta_quantile(1 - tail, out.alpha, out.beta);
@@ -49,7 +57,9 @@ PosteriorResult<BetaPosterior> beta_proportion_interval(double prior_a, double p
 PosteriorResult<GammaPosterior> gamma_poisson_posterior(std::span<const double> counts, double prior_shape,
                                                         double prior_rate, double level) {
     if (!finite_positive(prior_shape) || !finite_positive(prior_rate)) return PosteriorFailure::Num;
-    double sum = 0;
+    // The sum is kept wider than a double: counts near the largest double
+    // add up past it while their posterior mean does not.
+    long double sum = 0;
     std::size_t n = 0;
     bool negative = false;
     for (double c : counts) {
@@ -61,10 +71,10 @@ PosteriorResult<GammaPosterior> gamma_poisson_posterior(std::span<const double> 
     if (n == 0) return PosteriorFailure::NotAvailable;
     if (negative || !level_ok(level)) return PosteriorFailure::Num;
     GammaPosterior out;
-    out.shape = prior_shape + sum;
+    out.shape = static_cast<double>(prior_shape + sum);
     out.rate = prior_rate + static_cast<double>(n);
     if (!valid_pair(out.shape, out.rate)) return PosteriorFailure::Num;
-    out.mean = out.shape / out.rate;
+    out.mean = static_cast<double>((prior_shape + sum) / out.rate);
     const boost::math::gamma_distribution<double, MathPolicy> dist(out.shape, 1 / out.rate);
     const double tail = (1 - level) / 2;
     out.lower = boost::math::quantile(dist, tail);
@@ -77,7 +87,7 @@ PosteriorResult<NormalPosterior> normal_normal_posterior(std::span<const double>
     if (!std::isfinite(prior_mean) || !finite_positive(prior_var) || !finite_positive(known_var)) {
         return PosteriorFailure::Num;
     }
-    double sum = 0;
+    long double sum = 0;  // wider than a double, as for the counts above
     std::size_t n = 0;
     for (double x : data) {
         if (!std::isfinite(x)) continue;
@@ -87,9 +97,10 @@ PosteriorResult<NormalPosterior> normal_normal_posterior(std::span<const double>
     if (n == 0) return PosteriorFailure::NotAvailable;
     if (!level_ok(level)) return PosteriorFailure::Num;
     NormalPosterior out;
-    out.variance = 1 / (static_cast<double>(n) / known_var + 1 / prior_var);
+    const long double precision = static_cast<long double>(n) / known_var + 1.0L / prior_var;
+    out.variance = static_cast<double>(1 / precision);
     if (!(out.variance > 0)) return PosteriorFailure::Num;
-    out.mean = (sum / known_var + prior_mean / prior_var) * out.variance;
+    out.mean = static_cast<double>((sum / known_var + static_cast<long double>(prior_mean) / prior_var) / precision);
     if (std::isnan(out.mean)) return PosteriorFailure::Num;
     const boost::math::normal_distribution<double, MathPolicy> dist(out.mean, std::sqrt(out.variance));
     const double tail = (1 - level) / 2;

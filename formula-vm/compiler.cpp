@@ -6,6 +6,7 @@
 #include "sheetcore/ascii.h"
 #include "sheetcore/value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -313,7 +314,16 @@ bool runs_by_name(std::string_view name, std::size_t argc) {
 void emit_call(const Expr::Call& call, Program& program) {
     const std::string name = sheetcore::ascii_uppercase(call.name);
     const std::size_t n = call.args.size();
-    if ((name == "AND" || name == "OR") && n >= 1) {
+    // A range given to AND or OR stands for its cells, which the jumps of
+    // the machine cannot test one by one: such a call goes by name, where
+    // every cell of the range is read.
+    const bool reads_range = std::any_of(call.args.begin(), call.args.end(), [](const CallArg& a) {
+        const Expr* e = a.expr();
+        if (e == nullptr) return true;
+        const ExprKind k = e->kind();
+        return k == ExprKind::Range || k == ExprKind::SheetRange || k == ExprKind::Column;
+    });
+    if ((name == "AND" || name == "OR") && n >= 1 && !reads_range) {
         emit_and_or(name == "AND", call.args, program);
         return;
     }

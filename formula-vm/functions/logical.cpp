@@ -142,8 +142,27 @@ DispatchOutcome isblank(const std::vector<CallArg>& args, const EvalContext& ctx
 // ISNUMBER and ISTEXT of an argument's text.
 DispatchOutcome is_of_text(std::string_view name, const std::string& text) {
     if (name == "ISNUMBER") return truth(std::holds_alternative<double>(to_number(text)));
+    // An error value (a failed argument, a cell showing #N/A) is no text,
+    // as the machine's ISTEXT answers.
     const std::string_view t = vm::trim_unicode(text);
-    return truth(!t.empty() && !vm::parse_decimal(t));
+    return truth(!t.empty() && !vm::parse_decimal(t) && !vm::is_error_literal(t));
+}
+
+// Whether the argument is one cell that holds no text although its text
+// does not read as a number: a date or a date and time, typed (2024-01-05)
+// or a formula's answer. A reader that quotes every text cell tells it of
+// the own sheet's cells; for the rest a date typed as such is recognised.
+bool cell_holds_no_text(const CallArg& arg, const EvalContext& ctx) {
+    const Expr* e = arg.expr();
+    if (e == nullptr) return false;
+    if (e->get_if<Expr::CellRef>() != nullptr && ctx.reader_quotes_texts) return true;
+    const CellTextReader& input = ctx.input_reader ? ctx.input_reader : ctx.reader;
+    if (!input) return false;
+    std::string raw;
+    if (const auto* c = e->get_if<Expr::CellRef>()) raw = input(std::nullopt, c->row, c->col);
+    else if (const auto* c = e->get_if<Expr::SheetCell>()) raw = input(std::string_view(c->sheet), c->row, c->col);
+    else return false;
+    return !raw.empty() && raw.front() != '=' && raw.front() != '\'' && date_serial_of(raw).has_value();
 }
 
 DispatchOutcome odd_even(const std::string& text, bool odd) {
@@ -195,9 +214,12 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
         if (call != nullptr) {
             const EvalResult r = eval(*e, ctx);
             if (r.is_ok() && r.quoted) return truth(name == "ISTEXT");
+            if (r.is_err()) return truth(false);
             return is_of_text(name, r.text);
         }
     }
+    // A date in a cell is a date, no text, though it reads as one.
+    if (name == "ISTEXT" && cell_holds_no_text(args[0], ctx)) return truth(false);
     const std::string text = arg_text(args[0], ctx);
     if (name == "NOT") return truth(!is_truthy(text));
     if (name == "ISERROR") return truth(is_error_text(text));

@@ -1,0 +1,194 @@
+// The Bayesian estimate functions and the logical and information functions
+// typed into a sheet and recalculated: posterior summaries held to values
+// worked out apart (the regularized incomplete beta and gamma functions
+// inverted by bisection in 40-digit arithmetic, the levels taken as the
+// doubles typed), priors at the ends of the doubles' range, and AND, OR and
+// ISTEXT over ranges, blanks, texts and errors, on the stack machine and by
+// name (COS has no bytecode, so a formula holding it runs by name).
+#include "datatable/tests/typed_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace datatable {
+namespace {
+
+using Sheet = testing::TypedSheet;
+using testing::number;
+
+// The sheet "Data": A1 7, A2 abc, A3 empty.
+std::shared_ptr<const OtherSheetReader> data_sheet() {
+    return std::make_shared<const OtherSheetReader>([](std::string_view sheet, uint32_t row, uint32_t col) {
+        static const char* cells[] = {"7", "abc", ""};
+        if (sheet != "Data" || col > 0 || row > 2) return std::string();
+        return std::string(cells[row]);
+    });
+}
+
+std::string by_name(const std::string& formula) { return "IF(COS(0)=1," + formula + ")"; }
+
+TEST(BayesFormulas, PosteriorSummariesHoldTheirDigits) {
+    Sheet s;
+    s.column('A', {"1", "2", "3"});
+    s.column('B', {"1", "3"});
+    s.column('C', {"0", "0", "0"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"BAYES.BETA.MEAN(1,1,3,10)", 1.0 / 3},
+        {"BAYES.BETA.LO(1,1,3,10)", 0.10926344381909813078},
+        {"BAYES.BETA.HI(1,1,3,10)", 0.6097425595724211844},
+        // Jeffreys' prior and no success: the lower bound far in the tail.
+        {"BAYES.BETA.LO(0.5,0.5,0,10)", 0.000047890433157581975009},
+        {"BAYES.BETA.HI(0.5,0.5,0,10)", 0.21719626750921051559},
+        {"BAYES.BETA.LO(1,1,0,10,0.99)", 0.00045558181139860031855},
+        {"BAYES.BETA.HI(1,1,0,10,0.99)", 0.38224615821767660393},
+        {"BAYES.BETA.LO(2,3,50,100,0.5)", 0.46226888717461291228},
+        {"BAYES.BETA.HI(2,3,50,100,0.5)", 0.52817442094386600154},
+        {"BAYES.BETA.LO(1,1,5,5,0.9999999)", 0.060696223094967087895},
+        {"BAYES.BETA.HI(1,1,5,5,0.9999999)", 0.99999999166666649744},
+        // No trials: the prior itself.
+        {"BAYES.BETA.LO(3,4,0,0)", 0.11811724875702524362},
+        {"BAYES.BETA.HI(3,4,0,0)", 0.77722190449648782931},
+        {"BAYES.BETA.MODE(2,2,3,10)", 4.0 / 12},
+        {"BAYES.POISSON.MEAN(2,1,A1:A3)", 2},
+        {"BAYES.POISSON.LO(2,1,A1:A3)", 0.86345804418712532185},
+        {"BAYES.POISSON.HI(2,1,A1:A3)", 3.6056688404255948531},
+        // Shape 1/2: the quantile is erfinv(p)^2 / rate.
+        {"BAYES.POISSON.LO(0.5,1e-6,C1)", 0.00049103406755356040261},
+        {"BAYES.POISSON.HI(0.5,1e-6,C1)", 2.5119405817168627612},
+        {"BAYES.NORMAL.MEAN(0,1,B1:B2,1)", 4.0 / 3},
+        {"BAYES.NORMAL.LO(0,1,B1:B2,1)", 0.2017475992571615102},
+        {"BAYES.NORMAL.HI(0,1,B1:B2,1)", 2.4649190674095051565},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-13 * c.value) << c.formula;
+        EXPECT_NEAR(number(s.eval(by_name(c.formula))), c.value, 1e-13 * c.value) << by_name(c.formula);
+    }
+}
+
+// Priors of 1e308 each: α + β passes the largest double, yet the posterior
+// mean and mode are 1/2 (they showed 0); with a near-maximal count of trials
+// the mean still is (1 + 1e308) / (2 + 1.7e308).
+TEST(BayesFormulas, HugePriorsKeepTheirMeanAndMode) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"BAYES.BETA.MEAN(1e308,1e308,0,0)", "0.5"},
+        {"BAYES.BETA.MODE(1e308,1e308,0,0)", "0.5"},
+        {"BAYES.BETA.MODE(1,1,0,10)", "#NUM!"},
+        {"BAYES.BETA.MEAN(1,1,11,10)", "#NUM!"},
+        {"BAYES.BETA.LO(1,1,3,10,1)", "#NUM!"},
+        {"BAYES.BETA.LO(1,1,3,10,\"x\")", "#VALUE!"},
+        {"BAYES.BETA.LO(1,1,3)", "#ARG!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.MEAN(1e308,3e307,0,0)")), 10.0 / 13, 1e-15);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.MODE(1e308,3e307,0,0)")), 10.0 / 13, 1e-15);
+    EXPECT_NEAR(number(s.eval("BAYES.BETA.MEAN(1,1,1e308,1.7e308)")), 1e308 / 1.7e308, 1e-15);
+}
+
+// Data and counts near the largest double: their sum passes it, their
+// posterior mean does not (it showed #NUM!). Two values of 1e308 with a
+// standard normal prior and known variance 1 give 2e308 / 3; its bounds lie
+// within about 1.13 of it, the same double. The gamma posterior of such
+// counts has an infinite shape, so its bounds stay #NUM!.
+TEST(BayesFormulas, DataNearTheLargestDoubleKeepTheirMean) {
+    Sheet s;
+    s.column('D', {"1e308", "1e308"});
+    s.column('E', {"0.1", "0.2", "0.3"});
+    const double two_thirds = 2e308 / 3;
+    EXPECT_NEAR(number(s.eval("BAYES.NORMAL.MEAN(0,1,D1:D2,1)")), two_thirds, 1e-15 * two_thirds);
+    EXPECT_NEAR(number(s.eval("BAYES.NORMAL.LO(0,1,D1:D2,1)")), two_thirds, 1e-15 * two_thirds);
+    EXPECT_NEAR(number(s.eval("BAYES.NORMAL.HI(0,1,D1:D2,1)")), two_thirds, 1e-15 * two_thirds);
+    EXPECT_NEAR(number(s.eval("BAYES.POISSON.MEAN(2,1,D1:D2)")), (2 + 2e308) / 3, 1e-15 * two_thirds);
+    EXPECT_EQ(s.shown("BAYES.POISSON.HI(2,1,D1:D2)"), "#NUM!");
+    // A vague prior over 0.1, 0.2, 0.3: the mean of the data, to the last digit.
+    EXPECT_EQ(number(s.eval("BAYES.NORMAL.MEAN(0,1e300,E1:E3,1)")), 0.2);
+}
+
+// AND and OR over a range read its cells on both paths: the machine answered
+// #VALUE! for every range, even one of three 5s.
+TEST(LogicalFormulas, AndAndOrOverARangeReadItsCells) {
+    Sheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"1", "x", "", "TRUE", "", "", "", "", "FALSE"});
+    s.column('B', {"5", "5", "5"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"AND(B1:B3)", "1"},
+        {"AND((B1:B3))", "1"},
+        {"AND(B1:B3,A1)", "1"},
+        {"AND(A1:A4)", "1"},  // the blank is not read; x is a true text
+        {"AND(A1:A9)", "0"},
+        {"AND(B1:B3,A9)", "0"},
+        {"OR(A9:A9)", "0"},
+        {"OR(A5:A8)", "0"},  // nothing to read
+        {"OR(A5:A9,B1)", "1"},
+        {"OR(A:A)", "1"},
+        {"AND(A:A)", "0"},
+        {"AND(Data!A1:A3)", "1"},
+        {"OR(Data!A3:A3)", "0"},
+        {"IF(AND(B1:B3),\"all\",\"not all\")", "all"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(by_name(c.formula)), c.shown) << by_name(c.formula);
+    }
+    // Cells one by one stay on the machine and show logical values.
+    EXPECT_EQ(s.shown("AND(B1,A1)"), "TRUE");
+    EXPECT_EQ(s.shown("OR(A9,A3)"), "FALSE");
+}
+
+// ISTEXT of an error value or of a typed date is FALSE on both paths; by
+// name it was TRUE, the error's or the date's text not reading as a number.
+TEST(LogicalFormulas, IstextOfAnErrorIsFalse) {
+    Sheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"=NA()", "=1/0", "x", "'5", "=\"\"", "2024-01-05", "2024-01-05 13:00:00", "'2024-01-05",
+                   "=\"2024-01-05\"", "=DATE(2024,1,5)", "TRUE", "12"});
+    const struct {
+        const char* formula;
+        const char* machine;
+        const char* named;
+    } cases[] = {
+        {"ISTEXT(A1)", "FALSE", "0"},
+        {"ISTEXT(A2)", "FALSE", "0"},
+        {"ISTEXT(1/0)", "FALSE", "0"},
+        {"ISTEXT(NA())", "FALSE", "0"},
+        {"ISTEXT(SQRT(-1))", "FALSE", "0"},
+        {"ISTEXT(A3)", "TRUE", "1"},
+        {"ISTEXT(A4)", "TRUE", "1"},
+        {"ISTEXT(A5)", "TRUE", "1"},
+        {"ISTEXT(Data!A2)", "TRUE", "1"},
+        {"ISTEXT(\"#hashtag\")", "TRUE", "1"},
+        // A typed date is a date, quoted it is a text.
+        {"ISTEXT(A6)", "FALSE", "0"},
+        {"ISTEXT(A7)", "FALSE", "0"},
+        {"ISTEXT(A8)", "TRUE", "1"},
+        {"ISTEXT(A9)", "TRUE", "1"},
+        {"ISTEXT(A10)", "FALSE", "0"},
+        {"ISTEXT(A11)", "TRUE", "1"},
+        {"ISTEXT(A12)", "FALSE", "0"},
+        {"ISNUMBER(A1)", "FALSE", "0"},
+        {"ISERROR(A1)", "TRUE", "1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.machine) << c.formula;
+        EXPECT_EQ(s.shown(by_name(c.formula)), c.named) << by_name(c.formula);
+    }
+    // Functions that exist only by name: an error they answer is no text.
+    EXPECT_EQ(s.shown("ISTEXT(BAYES.BETA.LO(1,1,3))"), "0");
+    EXPECT_EQ(s.shown("ISTEXT(ISODD(\"x\"))"), "0");
+}
+
+}  // namespace
+}  // namespace datatable
