@@ -276,7 +276,9 @@ TEST_F(ServerTree, DeleteAsksFirstAndGoesToTheServerItAskedAbout) {
 class SaveAsToServer : public ServerTree {
 protected:
     // A TMPDIR of the test's own, so that the uploads' copies it counts are
-    // never another test's running beside it.
+    // never another test's running beside it, and a HOME of its own, so that
+    // the server files it opens are listed among no other test's recent
+    // projects.
     void SetUp() override {
         std::string dir = (fs::temp_directory_path() / "save-as-to-server-XXXXXX").string();
         ASSERT_NE(::mkdtemp(dir.data()), nullptr);
@@ -284,17 +286,24 @@ protected:
         const char* old = std::getenv("TMPDIR");
         if (old) old_tmp = old;
         ::setenv("TMPDIR", own_tmp.c_str(), 1);
+        const char* home = std::getenv("HOME");
+        if (home) old_home = home;
+        fs::create_directories(own_tmp / "home");
+        ::setenv("HOME", (own_tmp / "home").c_str(), 1);
         ServerTree::SetUp();
     }
     void TearDown() override {
         ServerTree::TearDown();
         if (old_tmp) ::setenv("TMPDIR", old_tmp->c_str(), 1);
         else ::unsetenv("TMPDIR");
+        if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+        else ::unsetenv("HOME");
         std::error_code ignored;
         fs::remove_all(own_tmp, ignored);
     }
     fs::path own_tmp;
     std::optional<std::string> old_tmp;
+    std::optional<std::string> old_home;
     // The project's own path, as if it had been opened from there.
     void opened_from(std::optional<std::string> path) {
         with([&](VantorApp& a, ui::Context<VantorApp>&) { a.project.project_path = std::move(path); });
