@@ -11,6 +11,7 @@
 #include "datatable/editing/array_functions.h"
 #include "datatable/editing/commit.h"
 #include "datatable/model/chunk_writes.h"
+#include "datatable/recalc/eval_snapshot.h"
 #include "formula/references.h"
 
 #include "platform/core/log.h"
@@ -18,6 +19,7 @@
 
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace datatable {
@@ -675,9 +677,18 @@ std::vector<TextRow> DataTable::shown_rows(std::vector<TextRow> rows, bool heade
             for (size_t c = rows[0].size(); c < width; ++c) rows[0].push_back(column_label(c));
         rows[r].resize(width);
     }
+    // A computed number (a formula's, a block's) goes whole, in the shortest
+    // text that reads back to it: the twelve digits the cell shows would
+    // become the stored value (=1/3 came back from a Data View as
+    // 0.333333333333). A typed number stays as it was typed.
     auto fold = [&](const Cell& cell) {
         if (header_row && cell.row == 0 && !content.cell_texts->count(cell)) return;
-        rows[place(cell.row)][cell.col] = stored_value_text(cell.row, cell.col);
+        const auto typed = content.cell_texts->find(cell);
+        const bool computed = typed == content.cell_texts->end() || (!typed->second.empty() && typed->second.front() == '=');
+        const auto v = content.cell_values->find(cell);
+        const bool number = computed && v != content.cell_values->end() && v->second.is_number() &&
+                            std::isfinite(v->second.as_number());
+        rows[place(cell.row)][cell.col] = number ? general_text_of(v->second) : stored_value_text(cell.row, cell.col);
     };
     for (const auto& [cell, text] : *content.cell_texts) fold(cell);
     for (const auto& [cell, value] : *content.cell_values) fold(cell);

@@ -218,6 +218,18 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
             keys.goto_open = false;
             keys.goto_text.clear();
             if (const auto ref = parse_cell_ref(text)) {
+                // A cell still being typed is committed first, as a press
+                // on another cell commits it: left open, its editor stayed
+                // on its own cell, out of sight, and took what was typed
+                // next for the cell the user had gone to. A text the cell
+                // refuses keeps its editor, and the cursor stays.
+                const auto editor_open = [&] {
+                    return edit.edit_mode == EditMode::Editing || edit.edit_mode == EditMode::Point;
+                };
+                if (editor_open()) {
+                    commit_edit(*this);
+                    if (editor_open()) return done();
+                }
                 const uint64_t r = nearest_display_position(view.visible_rows, ref->first);
                 const uint64_t c = go_to_display_col(nearest_display_position(view.visible_cols, ref->second));
                 set_cursor_display(r, c, false);

@@ -366,6 +366,42 @@ TEST_F(ViewActions, TheGoToDialogIsDrawnCentredOverTheGridAndWorkedByKeys) {
     EXPECT_EQ(sheet().view.cursor, (Cell{4, 1}));
 }
 
+// Go To while a cell is being typed: the typed text stays in its own cell,
+// the cursor goes to the reference, and what is typed next goes there. A
+// reference the box refuses leaves the editor as it was.
+TEST_F(ViewActions, GoToWhileTypingCommitsTheTypedCellFirst) {
+    struct Case {
+        const char* typed;     // keys typed into A1
+        const char* reference; // keys typed into the box
+        const char* a1;        // A1 afterwards, as stored
+        const char* c5;        // C5 after "x enter"
+    };
+    const Case cases[] = {
+        {"h i", "c 5", "hi", "x"},
+        {"= 2 * 3", "c 5", "=2*3", "x"},
+        {"h i", "z z", "hix", ""},  // refused: the editor on A1 takes the x
+    };
+    for (const Case& c : cases) {
+        edit([](DataTable& t) {
+            datatable::reset_edit_state(t);
+            t.set_cell_text(0, 0, "");
+            t.set_cell_text(4, 2, "");
+        });
+        select(Cell{0, 0});
+        ASSERT_TRUE(win().simulate_keystrokes(c.typed));
+        draw();
+        ASSERT_EQ(sheet().edit.edit_mode, datatable::EditMode::Editing) << c.typed;
+        act(zorbel::EditGoTo);
+        ASSERT_TRUE(win().simulate_keystrokes(std::string(c.reference) + " enter"));
+        draw();
+        EXPECT_FALSE(sheet().keys.goto_open);
+        ASSERT_TRUE(win().simulate_keystrokes("x enter"));
+        draw();
+        EXPECT_EQ(sheet().cell_input_text(0, 0), c.a1) << c.typed << " then " << c.reference;
+        EXPECT_EQ(sheet().cell_input_text(4, 2), c.c5) << c.typed << " then " << c.reference;
+    }
+}
+
 // A formula's number shown with more decimals than General's twelve digits
 // is formatted from its full value: the digits past the twelfth are the
 // number's, not zeros. The grid paints what the sheet's formatted text says.

@@ -191,6 +191,37 @@ TEST_F(ModeToggle, RefusalsChangeNothing) {
     EXPECT_FALSE(state().panes.tab_context_menu);
 }
 
+// A formula's number reaches the Data View whole, not as the twelve digits
+// the cell shows, and comes back so: the round trip keeps every digit. The
+// expected texts are Python's repr of the same doubles.
+TEST_F(ModeToggle, AFormulasNumberKeepsEveryDigitBothWays) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"=1/3", "0.3333333333333333"},
+        {"=2/3*100", "66.66666666666666"},
+        {"=0.1+0.2", "0.30000000000000004"},
+        {"1.25", "1.25"},
+        {"=\"x\"&1", "x1"},
+    };
+    for (uint64_t r = 0; r < std::size(cases); ++r) type(r, 0, cases[r].typed);
+    ASSERT_EQ(shown(0, 0), "0.333333333333") << "the cell shows twelve digits";
+
+    toggle();
+    ASSERT_TRUE(first().read().is_data_view()) << card().message;
+    const std::vector<datatable::TextRow> rows = view_rows();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (uint64_t r = 0; r < std::size(cases); ++r) EXPECT_EQ(rows[r].at(0), cases[r].kept) << cases[r].typed;
+
+    toggle();
+    ASSERT_FALSE(first().read().is_data_view()) << card().message;
+    const auto& back = first().read().data.dataset->rows;
+    ASSERT_EQ(back.size(), std::size(cases) + 1) << "the header row and the data";
+    for (uint64_t r = 0; r < std::size(cases); ++r) EXPECT_EQ(back[r + 1].at(0), cases[r].kept) << cases[r].typed;
+}
+
 TEST(ModeToggleFiles, AWindowThatClosesRemovesItsDataViewFiles) {
     fs::path file;
     {
