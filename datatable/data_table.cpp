@@ -417,6 +417,7 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
         recalc.status_text = "fetch_window: " + load.error->message;
         data.failed_window_start = fetch.start;
         data.window_fetch_in_flight = false;
+        recalc_after_reorder();
         host_->notify();
         if (data.pending_window_row) {
             uint64_t row = *data.pending_window_row;
@@ -475,6 +476,7 @@ void DataTable::install_window(const WindowFetch& fetch, WindowLoad load) {
     data.window_fetch_in_flight = false;
 
     install_derived_window(fetch.start, fetch.derived, std::move(load.derived));
+    recalc_after_reorder();
     host_->notify();
 
     if (data.pending_window_row) {
@@ -564,6 +566,12 @@ std::optional<std::string> DataTable::apply_data_view_filters() {
     count_data_view_rows();
     host_->notify();
     return std::nullopt;
+}
+
+void DataTable::recalc_after_reorder() {
+    if (!data.recalc_on_window) return;
+    data.recalc_on_window = false;
+    if (graph.formulas.size() > 0) rebuild_formulas();
 }
 
 void DataTable::restart_window() {

@@ -182,6 +182,9 @@ public:
     // header row, forgets the fetch in flight (its result will be dropped),
     // scrolls to the top and asks for row 0 in the new order.
     void restart_window();
+    // After the first window of a new sort landed (or failed): the formulas
+    // evaluate again over the records now in the view's rows.
+    void recalc_after_reorder();
     // After the user changed a Data View's sort or filter: its grid rows
     // now hold other records, so what names rows by their place goes: rows
     // hidden by position are shown again rather than hiding records the

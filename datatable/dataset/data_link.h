@@ -110,6 +110,12 @@ struct DatasetLink {
     // for again until the data set, its sort or its filter changes.
     std::optional<uint64_t> failed_window_start;
 
+    // Set when a sort put other records in the view's rows: the formulas
+    // evaluate again once the first window in the new order lands, so that
+    // what they read of the rows and their aggregates over a part of them
+    // answer for the records shown there now.
+    bool recalc_on_window = false;
+
     std::shared_ptr<const DerivedColumns> derived_columns = std::make_shared<DerivedColumns>();
 };
 

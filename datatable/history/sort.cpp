@@ -549,6 +549,7 @@ void DataTable::sort_data_view(uint64_t col, bool ascending) {
     source->set_sort(std::move(spec));
     restart_window();
     forget_row_places();
+    data.recalc_on_window = true;
     host_->notify();
 }
 

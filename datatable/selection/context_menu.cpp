@@ -67,6 +67,7 @@ void clear_sort(DataTable& t) {
     t.data.dataset->lazy_source->set_sort(std::nullopt);
     t.restart_window();
     t.forget_row_places();
+    t.data.recalc_on_window = true;
 }
 
 void remove_validation(DataTable& t) {

@@ -481,6 +481,10 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
     typst_embed::SheetLook look = typst_embed::sheet_look(sheet.read());
     DrawnSheet& drawn = papers.drawn_sheets[sheet.id()];
     const bool restyled = !(drawn.look == look);
+    // A Data View sorted or filtered holds other records in its rows and
+    // aggregates over other ones: the pivots and formulas reading it answer
+    // anew, as when its results move.
+    const bool reordered = drawn.look.sort != look.sort || drawn.look.row_filter != look.row_filter;
     drawn.look = std::move(look);
     // A sheet seen under a name for the first time (a new tab, an import)
     // may bear a name that a Paper wrote before the sheet had it.
@@ -488,8 +492,8 @@ void VantorApp::propagate_sheet_edits(const SheetHandle& sheet, size_t pane, ui:
         drawn.name = name;
         if (!name.empty()) refresh_papers_awaiting_sheet(name, cx);
     }
-    bool results_moved = edited;
-    if (!edited) {
+    bool results_moved = edited || reordered;
+    if (!results_moved) {
         const auto results = registries.seen_results_counters.find(sheet.id());
         results_moved = results == registries.seen_results_counters.end() ||
                         results->second != sheet.read().recalc.results_counter;

@@ -563,6 +563,37 @@ TEST(DataViewSort, OrdersTextNumbersByValueFetchesRowZeroAgainAndIsNoUndoStep) {
     }
 }
 
+// Formulas over a part of a Data View's rows read the records the grid
+// shows there: a sort puts other records in those rows, and the formulas
+// answer for them, as they do in memory.
+TEST(DataViewSort, FormulasOverTheViewsRowsFollowTheSort) {
+    for (bool materialized : {true, false}) {
+        SCOPED_TRACE(materialized);
+        TypedSheet s;
+        s.table.load_dataset(testing::dataset_over(testing::make_source(materialized), true));
+        testing::drain(*s.queue, s.table);
+        // n in file order: 3, 1.5, blank, 10, -2, 4, 100, 0.5.
+        s.type("F2", "=SUM(A2:A4)");
+        s.type("F3", "=MAX(A2:A3)");
+        s.type("F4", "=COUNTIF(B2:B4, \"apple\")");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "F2"), "4.5");
+        EXPECT_EQ(testing::value_in(s.table, "F3"), "3");
+        EXPECT_EQ(testing::value_in(s.table, "F4"), "2");
+        s.table.sort_by_column(0, false);
+        testing::drain(*s.queue, s.table);
+        // Now blank (first, as a descending sort puts blanks), 100, 10, 4, ...;
+        // t of the first three: "b", blank, "O'Brien".
+        EXPECT_EQ(testing::value_in(s.table, "F2"), "110");
+        EXPECT_EQ(testing::value_in(s.table, "F3"), "100");
+        EXPECT_EQ(testing::value_in(s.table, "F4"), "0");
+        s.table.sort_by_column(0, true);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "F2"), "0");
+        EXPECT_EQ(testing::value_in(s.table, "F3"), "0.5");
+    }
+}
+
 }  // namespace
 }  // namespace datatable
 

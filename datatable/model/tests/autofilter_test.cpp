@@ -217,6 +217,42 @@ TEST(DataViewFilter, ANullAndAnEmptyTextAreOneBlankValue) {
     }
 }
 
+// Formulas over a filtered Data View answer for the records it shows: a
+// range over its first rows and a whole column alike, and again once the
+// filter is lifted.
+TEST(DataViewFilter, FormulasAnswerForTheRecordsTheFilterShows) {
+    for (bool materialized : {false, true}) {
+        SCOPED_TRACE(materialized);
+        TypedSheet s;
+        s.table.load_dataset(testing::dataset_over(testing::make_source(materialized), true));
+        testing::drain(*s.queue, s.table);
+        s.type("F2", "=SUM(A2:A4)");
+        s.type("F3", "=SUM(A:A)");
+        s.type("F4", "=COUNTIF(B:B, \"apple\")");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "F2"), "4.5");
+        EXPECT_EQ(testing::value_in(s.table, "F3"), "117");
+        EXPECT_EQ(testing::value_in(s.table, "F4"), "2");
+        s.table.view.cursor = Cell{0, 1};
+        s.table.view.selection_anchor.reset();
+        s.table.create_filter();
+        s.table.refill_filter_values(1);
+        testing::drain(*s.queue, s.table);
+        // "apple" unticked: Apple (1.5), b (blank), O'Brien (10), ... remain.
+        filter_value_click(s.table, 1, "apple", true);
+        testing::drain(*s.queue, s.table);
+        EXPECT_FALSE(s.table.recalc.status_text) << *s.table.recalc.status_text;
+        EXPECT_EQ(testing::value_in(s.table, "F2"), "11.5");
+        EXPECT_EQ(testing::value_in(s.table, "F3"), "114");
+        EXPECT_EQ(testing::value_in(s.table, "F4"), "1");
+        filter_value_click(s.table, 1, "apple", false);
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "F2"), "4.5");
+        EXPECT_EQ(testing::value_in(s.table, "F3"), "117");
+        if (auto& source = s.table.data.dataset->lazy_source) source->wait_for_copy();
+    }
+}
+
 TEST(DataViewFilter, AFilteredViewTakesNoWriteThrough) {
     auto d = numbered_view(10);
     ASSERT_TRUE(d->lazy_source->set_row_filter(std::string("tag = '1'")));

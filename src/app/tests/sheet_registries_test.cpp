@@ -14,6 +14,7 @@
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
 #include "datatable/model/plot_records.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/sheet_fixture.h"
 #include "platform/core/log.h"
@@ -854,6 +855,50 @@ TEST_F(Registries, ErrorsAndInfinitiesInAFilesTextColumnsAnswerAsInMemory) {
         EXPECT_EQ(shown(sheet(2), row + 1, 7), c.want) << c.formula << " on dv";
         ++row;
     }
+}
+
+// Formulas on another sheet over a Data View answer for the records it
+// shows: sorted, the first rows hold other records; filtered, its columns
+// hold fewer. Neither changes a text of the view, yet both reach the
+// sheets that read it, as they reach the view's own formulas.
+TEST_F(Registries, OtherSheetsFollowADataViewsSortAndFilter) {
+    add_sheet();
+    add_sheet();
+    const auto csv = load_csv_twice("vx-dv-order", "id,region,amount\n1,North,10.25\n2,South,5\n3,North,\n4,East,2.5\n");
+    ASSERT_TRUE(sheet(2).read().is_data_view());
+    type(sheet(0), 0, 0, "=SUM(dv!C:C)");
+    type(sheet(0), 1, 0, "=SUM(dv!C2:C3)");
+    type(sheet(0), 2, 0, "=COUNTIFS(dv!B:B,\"North\")");
+    EXPECT_EQ(shown(sheet(0), 0, 0), "17.75");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "15.25");
+    EXPECT_EQ(shown(sheet(0), 2, 0), "2");
+    // Ascending by amount: 2.5, 5, 10.25, then the blank.
+    sheet(2).update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.sort_by_column(2, true);
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(shown(sheet(0), 0, 0), "17.75");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "7.5");
+    // North unticked in the region's filter: 2.5 (East) and 5 (South) remain.
+    sheet(2).update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.view.cursor = datatable::Cell{0, 1};
+        t.view.selection_anchor.reset();
+        t.create_filter();
+        t.refill_filter_values(1);
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    sheet(2).update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        datatable::filter_value_click(t, 1, "North", true);
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_FALSE(sheet(2).read().recalc.status_text);
+    EXPECT_EQ(sheet(2).read().extent_info().data_rows, 2u);
+    EXPECT_EQ(shown(sheet(0), 0, 0), "7.5");
+    EXPECT_EQ(shown(sheet(0), 1, 0), "7.5");
+    EXPECT_EQ(shown(sheet(0), 2, 0), "0");
 }
 
 TEST_F(Registries, TwoSheetsAddedInOneUpdateBothResolve) {

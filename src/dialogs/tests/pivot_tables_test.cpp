@@ -16,6 +16,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "pivottable/pivot_engine.h"
 #include "src/actions/app_actions.h"
@@ -260,6 +261,50 @@ TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
     ASSERT_EQ(data.read().stored_value_text(1, 1), "2999") << "the view's first row";
     EXPECT_EQ(top.cell_values.at({{"North"}, {}}), (datatable::PivotValues{2998.0 + 2996 + 2994 + 2992 + 2990}));
     EXPECT_EQ(top.cell_values.at({{"South"}, {}}), (datatable::PivotValues{2999.0 + 2997 + 2995 + 2993 + 2991}));
+    dataset->lazy_source->wait_for_copy();
+}
+
+// A pivot over a Data View follows the view's column filter as the user
+// ticks it, with no refresh asked for: the records the filter leaves out
+// leave the pivot, and come back when they are ticked again.
+TEST_F(PivotCreate, APivotOverADataViewFollowsItsFilter) {
+    const auto file = csv_file("vx-pivot-filter-", "Region,Amount\nNorth,10.25\nSouth,5\nNorth,\nEast,2.5\n");
+    auto loaded = datatable::load_file(file->path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    ASSERT_TRUE(dataset->lazy_source);
+    SheetHandle data = data_view_sheet(dataset);
+    create(false, "Data!A1:B5");
+    const SheetHandle target = *state().active_sheet();
+    set_rows(target, {"Region"}, {});
+    auto regions = [&] {
+        std::map<std::string, double> out;
+        for (const auto& [key, values] : only_pivot(target).state->cell_values)
+            if (key.first.size() == 1 && key.second.empty() && !values.empty() && values[0]) out[key.first[0]] = *values[0];
+        return out;
+    };
+    EXPECT_EQ(regions(), (std::map<std::string, double>{{"East", 2.5}, {"North", 10.25}, {"South", 5}}));
+    data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        t.view.cursor = datatable::Cell{0, 0};
+        t.view.selection_anchor.reset();
+        t.create_filter();
+        t.refill_filter_values(0);
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        datatable::filter_value_click(t, 0, "North", true);
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(data.read().extent_info().data_rows, 2u);
+    EXPECT_EQ(regions(), (std::map<std::string, double>{{"East", 2.5}, {"South", 5}}));
+    data.update(app, [](DataTable& t, ui::Context<DataTable>& cx) {
+        datatable::filter_value_click(t, 0, "North", false);
+        cx.notify();
+    });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(regions(), (std::map<std::string, double>{{"East", 2.5}, {"North", 10.25}, {"South", 5}}));
     dataset->lazy_source->wait_for_copy();
 }
 
