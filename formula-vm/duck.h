@@ -22,8 +22,21 @@ namespace duck {
 // texts (such as "#JS!" on a time-out) come back as ordinary texts.
 class JsFormulaHost {
 public:
+    // A call's answer. A function that answered a text keeps it a text in
+    // the sheet whatever it spells ("00042", "TRUE", "1e3"); numbers,
+    // booleans and failure texts are read as the formula path reads texts.
+    struct Answer {
+        std::string text;
+        bool is_text = false;
+    };
+
     virtual ~JsFormulaHost() = default;
     virtual std::string call(std::string_view name, const std::vector<std::string>& args) = 0;
+    // The answer with its kind; a host that knows no kinds answers texts
+    // read as the formula path reads them.
+    virtual Answer answer(std::string_view name, const std::vector<std::string>& args) {
+        return Answer{call(name, args), false};
+    }
 };
 
 // The rows of a query's first column as texts, or the error text.

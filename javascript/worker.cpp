@@ -32,14 +32,23 @@ std::optional<JsContext> build_context() {
     return std::nullopt;
 }
 
-std::string run_call(JsContext* context, const WorkerRequest::Call& call) {
-    if (context == nullptr) return kFailText;
+using Answer = duck::JsFormulaHost::Answer;
+
+Answer failed() { return Answer{kFailText, false}; }
+
+Answer run_call(JsContext* context, const WorkerRequest::Call& call) {
+    if (context == nullptr) return failed();
     std::vector<ScriptValue> args;
     args.reserve(call.args.size());
     for (const std::string& a : call.args) args.push_back(argument_value(a));
     platform::Result<ScriptValue, ScriptError> result = call_function(*context, call.name, args);
-    if (!result) return kFailText;
-    return result_text(*result).value_or(kFailText);
+    if (!result) return failed();
+    std::optional<std::string> text = result_text(*result);
+    if (!text) return failed();
+    // A string stays a text in the sheet: "00042" is not the number 42.
+    // One spelling an error ("#N/A") still reads as that error, as before.
+    const bool is_text = result->kind() == ScriptValueKind::Text && (text->empty() || text->front() != '#');
+    return Answer{std::move(*text), is_text};
 }
 
 platform::Result<void> run_load(JsContext* context, const std::string& source) {
@@ -155,24 +164,28 @@ platform::Result<void> FormulaWorker::load_source(std::string source, std::chron
 }
 
 std::string FormulaWorker::call(std::string_view name, const std::vector<std::string>& args) {
+    return answer(name, args).text;
+}
+
+Answer FormulaWorker::answer(std::string_view name, const std::vector<std::string>& args) {
     RequestSender sender;
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
-        if (stopped_) return kFailText;
+        if (stopped_) return failed();
         sender = sender_;
         generation = generation_;
     }
-    auto [reply, answer] = platform::reply_channel<std::string>();
+    auto [reply, answer] = platform::reply_channel<Answer>();
     if (!sender.send(WorkerRequest{WorkerRequest::Call{std::string(name), args, std::move(reply)}})) {
         respawn(generation);
-        return kFailText;
+        return failed();
     }
     // Time spent queued behind other requests counts.
-    platform::Received<std::string> r = answer.recv_for(limits_.call_deadline);
+    platform::Received<Answer> r = answer.recv_for(limits_.call_deadline);
     if (r.ok()) return std::move(*r.value);
     respawn(generation);
-    return kFailText;
+    return failed();
 }
 
 void FormulaWorker::respawn(std::uint64_t seen_generation) {

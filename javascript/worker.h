@@ -34,11 +34,12 @@ struct WorkerRequest {
         std::string source;
         platform::ReplySender<platform::Result<void>> reply;
     };
-    // Answered with the result text.
+    // Answered with the result text and whether the function answered a
+    // string.
     struct Call {
         std::string name;
         std::vector<std::string> args;
-        platform::ReplySender<std::string> reply;
+        platform::ReplySender<duck::JsFormulaHost::Answer> reply;
     };
     struct Shutdown {};
 
@@ -107,6 +108,9 @@ public:
     // The named global function's result text, or "#JS!". Never fails; may
     // block for the deadline and a respawn.
     std::string call(std::string_view name, const std::vector<std::string>& args);
+    // The same with the result's kind: a string the function returned is a
+    // text ("#JS!" never is).
+    duck::JsFormulaHost::Answer answer(std::string_view name, const std::vector<std::string>& args);
 
     // Replaces the worker thread if `seen_generation` is still current.
     void respawn(std::uint64_t seen_generation);
@@ -136,6 +140,9 @@ public:
     explicit JsFormulaHost(std::shared_ptr<FormulaWorker> worker) : worker_(std::move(worker)) {}
     std::string call(std::string_view name, const std::vector<std::string>& args) override {
         return worker_->call(name, args);
+    }
+    Answer answer(std::string_view name, const std::vector<std::string>& args) override {
+        return worker_->answer(name, args);
     }
 
 private:

@@ -585,7 +585,8 @@ EvalResult dispatch_call(std::span<const Family> order, std::string_view name, c
         std::vector<std::string> texts;
         texts.reserve(args.size());
         for (const CallArg& arg : args) texts.push_back(arg_text(arg, ctx));
-        return EvalResult::ok(host->call(name, texts));
+        duck::JsFormulaHost::Answer answer = host->answer(name, texts);
+        return answer.is_text ? EvalResult::ok_quoted(std::move(answer.text)) : EvalResult::ok(std::move(answer.text));
     }
     return EvalResult::err("#NAME?");
 }

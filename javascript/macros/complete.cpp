@@ -63,6 +63,24 @@ bool matches(std::string_view candidate, const std::string& lower_prefix) {
     return lower(candidate).rfind(lower_prefix, 0) == 0;
 }
 
+// A double-quoted script string that reads back as `text`: a quote or a
+// backslash in a sheet's name must not end the string early or vanish as
+// an escape, which would name another sheet or break the line.
+std::string js_string_literal(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
 // Text edits over one range, whose positions are worked out once: every
 // item of an answer replaces the same bytes.
 class Edits {
@@ -269,7 +287,7 @@ std::vector<CompletionItem> argument_path(std::string_view text, size_t occ, siz
             i.label = "\"" + name + "\"";
             i.kind = CompletionKind::Value;
             i.detail = "sheet";
-            i.text_edit = edit(i.label);
+            i.text_edit = edit(js_string_literal(name));
             out.push_back(std::move(i));
         }
         return out;

@@ -1,6 +1,7 @@
 // The macro editor's completion and hover, as a table of what the user has
 // typed (the cursor at "|") and what the editor is offered.
 #include "javascript/macros/complete.h"
+#include "javascript/tests/script_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,26 @@ TEST(MacroCompletion, ItemsCarryTheirKindsDetailsAndEdits) {
     EXPECT_EQ(items[0].kind, CompletionKind::Module);
     EXPECT_EQ(items[0].detail, "Vantor spreadsheet API");
     EXPECT_EQ(items[0].documentation->value.rfind("**vantor** \u2014 spreadsheet access object\n\n- `vantor.get(", 0), 0u);
+}
+
+// The sheet a completion inserts is the sheet the script then names: the
+// inserted string, run as script, reads back as the name, whatever quotes,
+// backslashes or letters the name holds; the label still shows it plain.
+TEST(MacroCompletion, AnInsertedSheetNameReadsBackAsThatName) {
+    CompletionCatalogue c;
+    c.sheet_names = {"Plain", "Q\"4\" sales", "a\\b", "it's", "na\u00efve \u2713", "C:\\new\\table"};
+    JsContext context = testing::bare_context();
+    for (const char* typed : {"vantor.get(", "vantor.get('", "vantor.setRange(\""}) {
+        const std::string text = typed;
+        const std::vector<CompletionItem> items = complete_at(text, text.size(), c);
+        ASSERT_EQ(items.size(), c.sheet_names.size()) << typed;
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].label, "\"" + c.sheet_names[i] + "\"");
+            ASSERT_TRUE(items[i].text_edit);
+            EXPECT_EQ(testing::probe(context, "return " + items[i].text_edit->new_text + ";"), c.sheet_names[i])
+                << typed << " inserts " << items[i].text_edit->new_text;
+        }
+    }
 }
 
 TEST(MacroCompletion, TheWordCharacterTest) {

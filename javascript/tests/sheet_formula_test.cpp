@@ -156,5 +156,47 @@ TEST(SheetFormula, PromiseCallbacksOfTheScriptRunBeforeTheNextCall) {
     worker->shutdown();
 }
 
+// A string the function returns is a text in the sheet whatever it spells:
+// leading zeros, a word such as TRUE or a number in exponent form stay as
+// the script wrote them, while numbers stay numbers, arithmetic still reads
+// a numeric text and a string spelling an error is that error.
+TEST(SheetFormula, AStringTheFunctionReturnsStaysAText) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker
+                    ->load_source("function PAD(x) { return String(x).padStart(5, '0'); }\n"
+                                  "function WORD() { return 'TRUE'; }\n"
+                                  "function SCI() { return '1e3'; }\n"
+                                  "function NUM() { return 42; }\n"
+                                  "function NA() { return '#N/A'; }")
+                    .ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=PAD(42)", "00042"},
+        {"=LEN(PAD(42))", "5"},
+        {"=IF(ISTEXT(PAD(42)),\"text\",\"number\")", "text"},
+        {"=PAD(42)+1", "43"},
+        {"=WORD()", "TRUE"},
+        {"=IF(ISTEXT(WORD()),\"text\",\"other\")", "text"},
+        {"=SCI()", "1e3"},
+        {"=LEN(SCI())", "3"},
+        {"=NUM()", "42"},
+        {"=IF(ISNUMBER(NUM()),\"number\",\"other\")", "number"},
+        {"=IFERROR(NA(),\"error\")", "error"},
+        {"=IFERROR(NOSUCH(),\"error\")", "error"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        sheet.type(row, 0, c.formula);
+        EXPECT_EQ(sheet.shown(row, 0), c.shown) << c.formula;
+        ++row;
+    }
+    worker->shutdown();
+}
+
 }  // namespace
 }  // namespace javascript
