@@ -212,6 +212,7 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("data", "window_generation", "background work of this session"));
         r.push_back(kept("data", "pending_window_row", "background work of this session"));
         r.push_back(kept("data", "failed_window_start", "background work of this session"));
+        r.push_back(kept("data", "recalc_on_window", "background work of this session"));
         r.push_back(saved("data", "derived_columns", [](const DataTable& t) {
             std::string out;
             for (const auto& [col, column] : *t.data.derived_columns) {
