@@ -786,8 +786,20 @@ std::optional<GridOutcome> reshaped_grid(const ArrayInputs& in, const ArrayFunct
         call.spec);
 }
 
+namespace {
+std::vector<std::string_view> call_ranges(const ArrayFunctionCall& call);
+}  // namespace
+
 GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call) {
     (void)row;
+    // A range on a sheet the workbook lacks is a broken reference, as in
+    // every other function: one #REF! at the anchor, never a block of them.
+    if (sheet.recalc.other_sheet_exists) {
+        for (std::string_view text : call_ranges(call)) {
+            const auto [name, rest] = split_sheet_prefix(text);
+            if (name && !sheet.recalc.other_sheet_exists(*name)) return std::string("#REF!");
+        }
+    }
     const SheetInputs inputs(sheet);
     if (auto reshaped = reshaped_grid(inputs, call)) return std::move(*reshaped);
     return std::visit(

@@ -350,6 +350,36 @@ TEST_F(Registries, RangesOnASheetTheWorkbookLacksAreBrokenInEveryFunction) {
     }
 }
 
+// The array functions read a missing sheet's range as a broken reference
+// too: one #REF! at the anchor, no block of them below it.
+TEST_F(Registries, ArrayFunctionsOverASheetTheWorkbookLacksShowOneRefError) {
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Sales", cx); });
+    dispatcher->run_until_parked();
+    const char* amounts[] = {"5", "10", "15"};
+    for (uint64_t r = 0; r < 3; ++r) type(sheet(1), r, 0, amounts[r]);
+    struct Case {
+        const char* formula;
+        const char* first;   // the anchor on Sales
+        const char* second;  // the row below it on Sales
+    };
+    const Case cases[] = {
+        {"SORT(@A1:A3,1,-1)", "15", "10"},
+        {"FILTER(@A1:A3,@A1:A3>6)", "10", "15"},
+        {"UNIQUE(@A1:A3)", "5", "10"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        const uint64_t col = 2 * i;
+        type(sheet(0), 0, col, with_prefix(cases[i].formula, "Sales!"));
+        type(sheet(0), 0, col + 1, with_prefix(cases[i].formula, "Slaes!"));
+        EXPECT_EQ(shown(sheet(0), 0, col), cases[i].first);
+        EXPECT_EQ(shown(sheet(0), 1, col), cases[i].second);
+        EXPECT_EQ(shown(sheet(0), 0, col + 1), "#REF!");
+        EXPECT_EQ(shown(sheet(0), 1, col + 1), "");
+    }
+}
+
 // What else names a sheet follows its rename: a list rule's source and a
 // rule's bound over it, a link into it, and the ranges quoted in a plot's
 // text.
