@@ -174,6 +174,10 @@ void stage_against_download(benchmark::State& state, const Setup& setup, ArcWare
         const double c1 = process_cpu_seconds();
         download_total += download_seconds(setup.body_urls, &downloaded);
         download_cpu += process_cpu_seconds() - c1;
+        if (downloaded != setup.body_bytes) {
+            state.SkipWithError(fmt::format("the download read {} bytes of {}", downloaded, setup.body_bytes).c_str());
+            return;
+        }
         double s = std::chrono::duration<double>(t1 - t0).count();
         staging_total += s;
         state.SetIterationTime(s);
