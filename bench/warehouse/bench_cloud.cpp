@@ -5,7 +5,9 @@
 // of the same 100 answer bodies in the same run.
 //
 // Counters: download_ms (the baseline per iteration), ratio (staging time
-// over download time), body_MiB (all answer bodies), parquet_MiB, rows.
+// over download time), median_ratio (the median over the iterations of each
+// staging run over the download right after it, which a burst of load on
+// the machine moves less), body_MiB (all answer bodies), parquet_MiB, rows.
 // cpu_ms and page_faults: the process's CPU time and minor page faults per
 // staging run, the fake service's threads included; download_cpu_ms: the
 // CPU time of the baseline download, the same way.
@@ -41,6 +43,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +159,7 @@ double download_seconds(const std::vector<std::string>& urls, uint64_t* bytes) {
 void stage_against_download(benchmark::State& state, const Setup& setup, ArcWarehouseRuntime& reg,
                             const ConnectionConfig& config, const std::string& sql) {
     double staging_total = 0, download_total = 0, cpu_total = 0, download_cpu = 0, faults = 0;
+    std::vector<double> ratios;
     uint64_t parquet = 0;
     for (auto _ : state) {
         const Usage u0 = process_usage();
@@ -172,7 +176,8 @@ void stage_against_download(benchmark::State& state, const Setup& setup, ArcWare
         parquet = staged->bytes;
         uint64_t downloaded = 0;
         const double c1 = process_cpu_seconds();
-        download_total += download_seconds(setup.body_urls, &downloaded);
+        const double d = download_seconds(setup.body_urls, &downloaded);
+        download_total += d;
         download_cpu += process_cpu_seconds() - c1;
         if (downloaded != setup.body_bytes) {
             state.SkipWithError(fmt::format("the download read {} bytes of {}", downloaded, setup.body_bytes).c_str());
@@ -180,11 +185,14 @@ void stage_against_download(benchmark::State& state, const Setup& setup, ArcWare
         }
         double s = std::chrono::duration<double>(t1 - t0).count();
         staging_total += s;
+        ratios.push_back(s / d);
         state.SetIterationTime(s);
     }
     double n = double(state.iterations());
+    std::sort(ratios.begin(), ratios.end());
     state.counters["download_ms"] = 1000.0 * download_total / n;
     state.counters["ratio"] = staging_total / download_total;
+    state.counters["median_ratio"] = ratios[ratios.size() / 2];
     state.counters["cpu_ms"] = 1000.0 * cpu_total / n;
     state.counters["download_cpu_ms"] = 1000.0 * download_cpu / n;
     state.counters["page_faults"] = faults / n;
@@ -341,7 +349,7 @@ void BM_SnowflakeSinkOnly(benchmark::State& state) {
     state.counters["parquet_MiB"] = double(bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_SnowflakeSinkOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SnowflakeToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SnowflakeToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // Runs `convert` (one 10,000-row answer to a batch) per iteration and
 // reports the nanoseconds per cell.
@@ -451,7 +459,7 @@ void BM_BigQueryToStaging(benchmark::State& state) {
     reg.install(1, std::make_shared<bigquery::BigQueryBackend>(config, fake.service(clock)));
     stage_against_download(state, setup, reg, ConnectionConfig(config), "SELECT n, x, s, b, ts FROM `d.bench`");
 }
-BENCHMARK(BM_BigQueryToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BigQueryToStaging)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The same query's stream drained without a sink.
 void BM_BigQueryStreamOnly(benchmark::State& state) {
