@@ -6,6 +6,7 @@
 #include "formula-vm/vm.h"
 #include "sheetcore/dates.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -194,6 +195,9 @@ DispatchOutcome nper_of(double rate, double pmt, double pv, double fv, double ty
         if (pmt == 0) return failure("#DIV/0!");
         return number_outcome(-(pv + fv) / pmt);
     }
+    // At -100% (and below) no number of periods turns pv into fv: (1 + rate)^n
+    // is 0 or not a real number, and log1p(-1) would make the answer 0.
+    if (rate <= -1) return failure("#NUM!");
     const double a = pmt * (1 + rate * type) / rate;
     const double x = (a - fv) / (pv + a);
     if (x <= 0) return failure("#NUM!");
@@ -221,6 +225,13 @@ bool has_both_signs(std::span<const double> values) {
         received = received || v > 0;
     }
     return paid && received;
+}
+
+// The largest amount in magnitude: the scale of the sums the solver sets to 0.
+double amount_scale(std::span<const double> amounts) {
+    double scale = 0;
+    for (const double a : amounts) scale = std::max(scale, std::fabs(a));
+    return scale;
 }
 
 // The flows from the first one that is not 0. Leading zeros scale the
@@ -304,7 +315,7 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (read.error) return failure(*read.error);
         if (!has_both_signs(*values)) return failure("#NUM!");
         const auto flows = std::span<const double>(*values).subspan(leading_zeros(*values));
-        return optional_outcome(solve_rate([&](double r) { return irr_value(flows, r); }, guess));
+        return optional_outcome(solve_rate([&](double r) { return irr_value(flows, r); }, guess, amount_scale(flows)));
     }
     if (name == "XNPV") {
         if (n < 3) return failure("#ARG!");
@@ -419,9 +430,9 @@ constexpr double kPolishedEnough = kValueTolerance * 1e-3;
 // from the guess 0.25 showed 0.20000000014 for the rate 0.2, and IRR of
 // -1, 0, 0, 500 6.93700525895 for 6.93700525984. Newton steps go on while
 // each leaves a sum several times smaller; the first that does not ends them.
-double polished(const std::function<double(double)>& f, double r) {
+double polished(const std::function<double(double)>& f, double r, double scale) {
     double v = f(r);
-    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= kPolishedEnough; ++step) {
+    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= kPolishedEnough * scale; ++step) {
         const double h = (std::fabs(r) + 1) * 1e-6;
         const double slope = (f(r + h) - f(r - h)) / (2 * h);
         if (slope == 0 || !std::isfinite(slope)) break;
@@ -436,12 +447,13 @@ double polished(const std::function<double(double)>& f, double r) {
 }
 
 // The solver's phases; the rate found is polished by solve_rate.
-std::optional<double> find_rate(const std::function<double(double)>& f, double guess) {
+std::optional<double> find_rate(const std::function<double(double)>& f, double guess, double scale) {
+    const double tolerance = kValueTolerance * scale;
     double r = guess > kLowestGuess ? guess : kLowestGuess;
     for (int step = 0; step < kNewtonSteps; ++step) {
         const double v = f(r);
         if (!std::isfinite(v)) break;
-        if (std::fabs(v) < kValueTolerance) return r;
+        if (std::fabs(v) < tolerance) return r;
         const double h = (std::fabs(r) + 1) * 1e-6;
         const double slope = (f(r + h) - f(r - h)) / (2 * h);
         if (slope == 0 || !std::isfinite(slope)) break;
@@ -462,7 +474,7 @@ std::optional<double> find_rate(const std::function<double(double)>& f, double g
             for (int i = 0; i < kHalvings; ++i) {
                 const double mid = (lo + hi) / 2;
                 const double fmid = f(mid);
-                if (std::fabs(fmid) < kValueTolerance || hi - lo < kStepTolerance) return mid;
+                if (std::fabs(fmid) < tolerance || hi - lo < kStepTolerance) return mid;
                 if (flo * fmid <= 0) {
                     hi = mid;
                 } else {
@@ -479,13 +491,25 @@ std::optional<double> find_rate(const std::function<double(double)>& f, double g
 
 }  // namespace
 
-std::optional<double> solve_rate(const std::function<double(double)>& f, double guess) {
-    const std::optional<double> r = find_rate(f, guess);
+std::optional<double> solve_rate(const std::function<double(double)>& f, double guess, double scale) {
+    // The tolerances hold for sums of amounts of 1 or more; smaller amounts
+    // make a smaller sum, and the same tolerance would take the guess itself
+    // for the root (IRR of -1e-10, 2e-10 showed 0.1 for the rate 1).
+    const double s = std::isfinite(scale) && scale > 0 ? std::min(1.0, scale) : 1.0;
+    const std::optional<double> r = find_rate(f, guess, s);
     if (!r) return std::nullopt;
-    return polished(f, *r);
+    return polished(f, *r, s);
 }
 
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {
+    // Over no periods the rate does not enter the sum: there is no rate, or
+    // every rate is one, and the solver would report the guess.
+    if (nper == 0) return std::nullopt;
+    // Over -n periods the sum times (1 + r)^n is the sum over n periods with
+    // pv and fv changed places and pmt of the other sign: the same roots,
+    // without the sum tending to 0 as r grows, which the solver took for a
+    // root (RATE(-12,-100,1000) showed a rate of 125214995823).
+    if (nper < 0) return rate_solve(-nper, -pmt, fv, pv, type, guess);
     // Over a positive number of periods paid at their end or start, the
     // three amounts enter f(r) with positive weights for every r > -1: when
     // none of them differs in sign from the others (all zero included) there
@@ -504,7 +528,7 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
         }
         return pv * g.g + pmt * (1 + r * type) * g.g_minus_1 / r + fv;
     };
-    return solve_rate(f, guess);
+    return solve_rate(f, guess, amount_scale(amounts));
 }
 
 std::optional<double> xnpv(std::span<const double> values, std::span<const double> days, double rate) {
@@ -524,7 +548,8 @@ std::optional<double> xirr_solve(std::span<const double> values, std::span<const
         values = values.subspan(k);
         days = days.subspan(k);
     }
-    return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess);
+    return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess,
+                      amount_scale(values));
 }
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
