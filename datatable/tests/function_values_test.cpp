@@ -390,6 +390,39 @@ TEST(FunctionValues, ErrorsAmongCashFlowsAreTheAnswer) {
     EXPECT_NEAR(number(s.eval("NPV(0.1,C1:C4)")), -285.49962434259953, 1e-12);
 }
 
+// A date that is an error is the answer of XNPV and XIRR, as a flow that is
+// one is. A date cell showing #N/A or #DIV/0! showed #VALUE!, and dates on a
+// sheet the workbook lacks (or a dates formula that failed) left no dates at
+// all and showed #NUM!, as if the flows had no rate, where the sum and the
+// other functions show the broken reference. Words among the dates and lists
+// of different lengths keep their own errors.
+TEST(FunctionValues, ErrorsAmongDatesAreTheAnswer) {
+    FunctionValuesSheet s;
+    // As the workbook's sheet registry answers: only Sales exists.
+    s.table.recalc.other_sheet_exists = [](std::string_view name) { return name == "Sales"; };
+    type_cash_flows(s);
+    s.column('A', {"2023-01-01", "2023-06-01", "=NA()", "2024-06-01"});
+    s.column('B', {"2023-01-01", "2023-06-01", "=1/0", "2024-06-01"});
+    s.column('C', {"2023-01-01", "2023-06-01", "soon", "2024-06-01"});
+    const ShownCase cases[] = {
+        {"XNPV(0.1,E1:E4,A1:A4)", "#N/A"},
+        {"XIRR(E1:E4,A1:A4)", "#N/A"},
+        {"XNPV(0.1,E1:E4,B1:B4)", "#DIV/0!"},
+        {"XIRR(E1:E4,B1:B4,0.2)", "#DIV/0!"},
+        {"XNPV(0.1,E1:E4,Slaes!F1:F4)", "#REF!"},
+        {"XIRR(E1:E4,Slaes!F1:F4)", "#REF!"},
+        {"SUM(Slaes!F1:F4)", "#REF!"},
+        {"XNPV(0.1,E1:E1,1/0)", "#DIV/0!"},
+        // The flows' error comes first; a dates error before a mismatch.
+        {"XIRR(Slaes!E1:E4,B1:B4)", "#REF!"},
+        {"XIRR(E1:E3,A1:A4)", "#N/A"},
+        {"XIRR(E1:E4,C1:C4)", "#VALUE!"},
+        {"XIRR(E1:E3,F1:F4)", "#NUM!"},
+    };
+    expect_shown(s, cases);
+    EXPECT_NEAR(number(s.eval("XNPV(0.1,E1:E4,F1:F4)")), 91.85067106606613, 1e-12);
+}
+
 // XNPV and XIRR pair each flow with the date on its row. The flows and the
 // dates were read as two lists apart, so a flow without a date on one row and
 // a date without a flow on another gave lists of one length paired wrongly:

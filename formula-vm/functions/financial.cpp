@@ -113,8 +113,11 @@ bool flows_meet_their_dates(const CallArg& values, const CallArg& dates, const E
 
 // XNPV's and XIRR's flows (argument values) and day numbers (argument dates);
 // the call's failure text instead when a list is past the limit ("#NUM!"), a
-// flow is an error (that error), a date is unreadable ("#VALUE!") or a flow
-// and a date do not meet ("#NUM!", as for lists of different lengths).
+// flow or a date is an error (that error), a date is unreadable ("#VALUE!")
+// or a flow and a date do not meet ("#NUM!", as for lists of different
+// lengths). A date that is an error is no unreadable date: dates on a sheet
+// the workbook lacks are a broken reference, and a failed expression would
+// otherwise leave no dates at all, both shown as #NUM!.
 struct DatedFlows {
     std::vector<double> values;
     std::vector<double> days;
@@ -125,6 +128,7 @@ std::variant<DatedFlows, std::string> dated_flows(const std::vector<CallArg>& ar
     auto numbers = collect_numbers(std::span<const CallArg>(args).subspan(values, 1), ctx);
     if (!numbers) return std::string("#NUM!");
     if (auto e = flow_error(std::span<const CallArg>(args).subspan(values, 1), ctx)) return std::move(*e);
+    if (auto e = flow_error(std::span<const CallArg>(args).subspan(dates, 1), ctx)) return std::move(*e);
     auto days = date_numbers(args[dates], ctx);
     if (auto* e = std::get_if<std::string>(&days)) return std::move(*e);
     if (!flows_meet_their_dates(args[values], args[dates], ctx)) return std::string("#NUM!");
