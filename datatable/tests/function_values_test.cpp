@@ -302,15 +302,21 @@ TEST(FunctionValues, RatesAreFoundToTheDigitsShown) {
 }
 
 // The rate of flows in thousandths or billionths of a unit is the rate of the
-// same flows in whole units. The solver's tolerance on the discounted sum was
-// fixed, so small amounts met it early: IRR of -1e-10, 2e-10 showed the guess
-// 0.1 for the rate 1, RATE(48,-2e-9,8e-8) showed 0.0077015039 for
-// 0.0077014725, and IRR and XIRR of flows in thousandths lost their last
-// shown digits. References by bisection in 60-digit decimals.
+// same flows in whole units. The solver's tolerances on the discounted sum
+// were fixed, so small amounts met them early: IRR of -1e-10, 2e-10 showed the
+// guess 0.1 for the rate 1, RATE(48,-2e-9,8e-8) showed 0.0077015039 for
+// 0.0077014725, IRR and XIRR of flows in thousandths lost their last shown
+// digits, and so did IRR of -0.002, 0, 0, 1 (6.93700525895 for
+// 500^(1/3) - 1). Amounts near 1e-200 made the scan's product of two sums
+// underflow to 0, a sign change at every step, and IRR of -1e-200, 2e-200
+// from the guess 9 showed -0.999999. References by bisection in 60-digit
+// decimals, and the exact roots.
 TEST(FunctionValues, RatesOfSmallAmountsAreTheRatesOfWholeOnes) {
     FunctionValuesSheet s;
     s.column('A', {"-0.001", "0.0002", "0.0003", "0.0004", "0.0005"});
     s.column('B', {"-1E-10", "2E-10"});
+    s.column('F', {"-0.002", "0", "0", "1"});
+    s.column('G', {"-1E-200", "2E-200"});
     s.column('C', {"2023-01-01", "2024-01-01"});
     s.column('D', {"-0.01", "0.00275", "0.00425", "0.00325", "0.00275"});
     s.column('E', {"2008-01-01", "2008-03-01", "2008-10-30", "2009-02-15", "2009-04-01"});
@@ -323,6 +329,10 @@ TEST(FunctionValues, RatesOfSmallAmountsAreTheRatesOfWholeOnes) {
         {"RATE(48,-200,8000)", 0.0077014724882020439},
         {"RATE(48,-0.0002,0.008)", 0.0077014724882020439},
         {"RATE(48,-2E-9,8E-8)", 0.0077014724882020439},
+        {"IRR(F1:F4)", 6.937005259840997},
+        {"IRR(G1:G2,9)", 1},
+        {"XIRR(G1:G2,C1:C2,9)", 1},
+        {"RATE(12,-1E-200,1E-199)", 0.0292285407691336945},
     };
     for (const NumberCase& c : cases) {
         EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;

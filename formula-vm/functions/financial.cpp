@@ -425,23 +425,34 @@ constexpr int kPolishSteps = 3;
 // How much smaller a polishing step must leave |f|: a step that gains less
 // is one among the rounding errors of the sum, not towards the root.
 constexpr double kPolishGain = 4;
-// A sum this close to 0 is left as it is: what is left of it is rounding.
-constexpr double kPolishedEnough = kValueTolerance * 1e-3;
+// A sum this small beside the largest amount is left as it is: what is left
+// of it is the rounding of the amounts. Never above kPolishedAtMost.
+constexpr double kPolishedEnough = 1e-14;
+constexpr double kPolishedAtMost = 1e-12;
+// A step this small beside the rate is left untaken: the rate already has
+// the digits a double holds.
+constexpr double kRateDigits = 1e-15;
 
 // A rate the solver accepted, taken on to the digits the sum allows. The
 // tolerance on the sum leaves the rate off by about 1e-9 over the slope, a
 // difference a cell shows where the slope is small: IRR of -100, 230, -132
 // from the guess 0.25 showed 0.20000000014 for the rate 0.2, and IRR of
 // -1, 0, 0, 500 6.93700525895 for 6.93700525984. Newton steps go on while
-// each leaves a sum several times smaller; the first that does not ends them.
+// each leaves a sum several times smaller; the first that does not ends them,
+// and so does a step below the rate's last digits or a sum down to the
+// rounding of the amounts (scale the largest of them). That floor goes with
+// the amounts: a fixed one left the rate of -0.002, 0, 0, 1 (the flows above
+// over 500) at 6.93700525895.
 double polished(const std::function<double(double)>& f, double r, double scale) {
+    const double rounding = std::min(kPolishedAtMost, kPolishedEnough * scale);
     double v = f(r);
-    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= kPolishedEnough * scale; ++step) {
+    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= rounding && v != 0; ++step) {
         const double h = (std::fabs(r) + 1) * 1e-6;
         const double slope = (f(r + h) - f(r - h)) / (2 * h);
         if (slope == 0 || !std::isfinite(slope)) break;
         const double next = r - v / slope;
         if (next < kScanStart || !std::isfinite(next)) break;
+        if (std::fabs(next - r) <= kRateDigits * (std::fabs(r) + 1)) break;
         const double w = f(next);
         if (!(std::fabs(w) * kPolishGain < std::fabs(v))) break;
         r = next;
@@ -449,6 +460,11 @@ double polished(const std::function<double(double)>& f, double r, double scale) 
     }
     return r;
 }
+
+// Whether a and b differ in sign or one of them is 0: a * b <= 0 without
+// the product, which underflows to 0 for sums of very small amounts and made
+// every step of the scan look like a sign change.
+bool change_sign(double a, double b) { return (a <= 0 && b >= 0) || (a >= 0 && b <= 0); }
 
 // The solver's phases; the rate found is polished by solve_rate.
 std::optional<double> find_rate(const std::function<double(double)>& f, double guess, double scale) {
@@ -474,12 +490,12 @@ std::optional<double> find_rate(const std::function<double(double)>& f, double g
         double hi = lo + kScanStep;
         double flo = f(lo);
         const double fhi = f(hi);
-        if (std::isfinite(flo) && std::isfinite(fhi) && flo * fhi <= 0) {
+        if (std::isfinite(flo) && std::isfinite(fhi) && change_sign(flo, fhi)) {
             for (int i = 0; i < kHalvings; ++i) {
                 const double mid = (lo + hi) / 2;
                 const double fmid = f(mid);
                 if (std::fabs(fmid) < tolerance || hi - lo < kStepTolerance) return mid;
-                if (flo * fmid <= 0) {
+                if (change_sign(flo, fmid)) {
                     hi = mid;
                 } else {
                     lo = mid;
@@ -499,10 +515,10 @@ std::optional<double> solve_rate(const std::function<double(double)>& f, double 
     // The tolerances hold for sums of amounts of 1 or more; smaller amounts
     // make a smaller sum, and the same tolerance would take the guess itself
     // for the root (IRR of -1e-10, 2e-10 showed 0.1 for the rate 1).
-    const double s = std::isfinite(scale) && scale > 0 ? std::min(1.0, scale) : 1.0;
-    const std::optional<double> r = find_rate(f, guess, s);
+    const double amounts = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    const std::optional<double> r = find_rate(f, guess, std::min(1.0, amounts));
     if (!r) return std::nullopt;
-    return polished(f, *r, s);
+    return polished(f, *r, amounts);
 }
 
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {

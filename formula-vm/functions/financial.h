@@ -56,8 +56,9 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
 // so a sum that only tends to 0 at r = -1 is not taken for a root. The rate
 // found is taken on by Newton steps while each leaves |f| several times
 // smaller, so that it is not left where |f| first fell below the tolerance.
-// scale is the largest amount in f's sum: below 1 the tolerances on |f|
-// shrink with it, so that a sum of small amounts is solved as closely as the
+// scale is the largest amount in f's sum: below 1 the tolerance on |f|
+// shrinks with it, and the polishing goes on down to the rounding of amounts
+// of that size, so that a sum of small amounts is solved as closely as the
 // same sum in whole units.
 std::optional<double> solve_rate(const std::function<double(double)>& f, double guess, double scale = 1);
 
