@@ -301,6 +301,73 @@ TEST(FunctionValues, RatesAreFoundToTheDigitsShown) {
     }
 }
 
+// The rate of flows in thousandths or billionths of a unit is the rate of the
+// same flows in whole units. The solver's tolerances on the discounted sum
+// were fixed, so small amounts met them early: IRR of -1e-10, 2e-10 showed the
+// guess 0.1 for the rate 1, RATE(48,-2e-9,8e-8) showed 0.0077015039 for
+// 0.0077014725, IRR and XIRR of flows in thousandths lost their last shown
+// digits, and so did IRR of -0.002, 0, 0, 1 (6.93700525895 for
+// 500^(1/3) - 1). Amounts near 1e-200 made the scan's product of two sums
+// underflow to 0, a sign change at every step, and IRR of -1e-200, 2e-200
+// from the guess 9 showed -0.999999. References by bisection in 60-digit
+// decimals, and the exact roots.
+TEST(FunctionValues, RatesOfSmallAmountsAreTheRatesOfWholeOnes) {
+    FunctionValuesSheet s;
+    s.column('A', {"-0.001", "0.0002", "0.0003", "0.0004", "0.0005"});
+    s.column('B', {"-1E-10", "2E-10"});
+    s.column('F', {"-0.002", "0", "0", "1"});
+    s.column('G', {"-1E-200", "2E-200"});
+    s.column('C', {"2023-01-01", "2024-01-01"});
+    s.column('D', {"-0.01", "0.00275", "0.00425", "0.00325", "0.00275"});
+    s.column('E', {"2008-01-01", "2008-03-01", "2008-10-30", "2009-02-15", "2009-04-01"});
+    const NumberCase cases[] = {
+        {"IRR(A1:A5)", 0.12825726900167392},
+        {"IRR(B1:B2)", 1},
+        {"XIRR(B1:B2,C1:C2)", 1},
+        // The flows -10000, 2750, 4250, 3250, 2750 over a million.
+        {"XIRR(D1:D5,E1:E5)", 0.37336253351883153},
+        {"RATE(48,-200,8000)", 0.0077014724882020439},
+        {"RATE(48,-0.0002,0.008)", 0.0077014724882020439},
+        {"RATE(48,-2E-9,8E-8)", 0.0077014724882020439},
+        {"IRR(F1:F4)", 6.937005259840997},
+        {"IRR(G1:G2,9)", 1},
+        {"XIRR(G1:G2,C1:C2,9)", 1},
+        {"RATE(12,-1E-200,1E-199)", 0.0292285407691336945},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+    }
+}
+
+// RATE over no periods has no rate to find (the sum is pv + fv whatever the
+// rate) and showed the guess 0.1; over a negative number of periods without a
+// future value the sum only tends to 0 as the rate grows, and
+// RATE(-12,-100,1000) showed 125214995823. NPER at -100% showed 0 periods,
+// though (1 + rate)^n is then 0 and no number of periods turns 1000 into 0.
+TEST(FunctionValues, RatesAndPeriodsWithoutAnAnswerAreNumErrors) {
+    FunctionValuesSheet s;
+    const ShownCase cases[] = {
+        {"RATE(0,-100,100,-100)", "#NUM!"},
+        {"RATE(0,-100,100)", "#NUM!"},
+        {"RATE(-12,-100,1000)", "#NUM!"},
+        {"RATE(-12,-100,1000,0,1)", "#NUM!"},
+        {"NPER(-1,-100,1000)", "#NUM!"},
+        {"NPER(-1,-100,1000,0,1)", "#NUM!"},
+        {"NPER(-1.5,-100,1000)", "#NUM!"},
+    };
+    expect_shown(s, cases);
+    // A negative number of periods that has a root keeps it:
+    // 100 = 50 * (1 + r)^10, and the annuity equation by bisection.
+    const NumberCase roots[] = {
+        {"RATE(-10,0,100,-50)", 0.07177346253629316},
+        {"RATE(-12,100,-1000,2000)", 0.010736968445431271},
+        {"NPER(-0.5,-100,1000)", 2.584962500721156},
+    };
+    for (const NumberCase& c : roots) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+    }
+}
+
 // A cash flow that is an error (a formula dividing by 0, a lookup that found
 // nothing) is the answer of NPV, IRR, XNPV and XIRR. It used to be left out
 // like a blank, which moved every later flow one period earlier: IRR of
@@ -331,6 +398,39 @@ TEST(FunctionValues, ErrorsAmongCashFlowsAreTheAnswer) {
     expect_shown(s, cases);
     // -1000/1.1 + 300/1.21 + 500/1.331, the text left out.
     EXPECT_NEAR(number(s.eval("NPV(0.1,C1:C4)")), -285.49962434259953, 1e-12);
+}
+
+// A date that is an error is the answer of XNPV and XIRR, as a flow that is
+// one is. A date cell showing #N/A or #DIV/0! showed #VALUE!, and dates on a
+// sheet the workbook lacks (or a dates formula that failed) left no dates at
+// all and showed #NUM!, as if the flows had no rate, where the sum and the
+// other functions show the broken reference. Words among the dates and lists
+// of different lengths keep their own errors.
+TEST(FunctionValues, ErrorsAmongDatesAreTheAnswer) {
+    FunctionValuesSheet s;
+    // As the workbook's sheet registry answers: only Sales exists.
+    s.table.recalc.other_sheet_exists = [](std::string_view name) { return name == "Sales"; };
+    type_cash_flows(s);
+    s.column('A', {"2023-01-01", "2023-06-01", "=NA()", "2024-06-01"});
+    s.column('B', {"2023-01-01", "2023-06-01", "=1/0", "2024-06-01"});
+    s.column('C', {"2023-01-01", "2023-06-01", "soon", "2024-06-01"});
+    const ShownCase cases[] = {
+        {"XNPV(0.1,E1:E4,A1:A4)", "#N/A"},
+        {"XIRR(E1:E4,A1:A4)", "#N/A"},
+        {"XNPV(0.1,E1:E4,B1:B4)", "#DIV/0!"},
+        {"XIRR(E1:E4,B1:B4,0.2)", "#DIV/0!"},
+        {"XNPV(0.1,E1:E4,Slaes!F1:F4)", "#REF!"},
+        {"XIRR(E1:E4,Slaes!F1:F4)", "#REF!"},
+        {"SUM(Slaes!F1:F4)", "#REF!"},
+        {"XNPV(0.1,E1:E1,1/0)", "#DIV/0!"},
+        // The flows' error comes first; a dates error before a mismatch.
+        {"XIRR(Slaes!E1:E4,B1:B4)", "#REF!"},
+        {"XIRR(E1:E3,A1:A4)", "#N/A"},
+        {"XIRR(E1:E4,C1:C4)", "#VALUE!"},
+        {"XIRR(E1:E3,F1:F4)", "#NUM!"},
+    };
+    expect_shown(s, cases);
+    EXPECT_NEAR(number(s.eval("XNPV(0.1,E1:E4,F1:F4)")), 91.85067106606613, 1e-12);
 }
 
 // XNPV and XIRR pair each flow with the date on its row. The flows and the

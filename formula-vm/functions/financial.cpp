@@ -6,6 +6,7 @@
 #include "formula-vm/vm.h"
 #include "sheetcore/dates.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -112,8 +113,11 @@ bool flows_meet_their_dates(const CallArg& values, const CallArg& dates, const E
 
 // XNPV's and XIRR's flows (argument values) and day numbers (argument dates);
 // the call's failure text instead when a list is past the limit ("#NUM!"), a
-// flow is an error (that error), a date is unreadable ("#VALUE!") or a flow
-// and a date do not meet ("#NUM!", as for lists of different lengths).
+// flow or a date is an error (that error), a date is unreadable ("#VALUE!")
+// or a flow and a date do not meet ("#NUM!", as for lists of different
+// lengths). A date that is an error is no unreadable date: dates on a sheet
+// the workbook lacks are a broken reference, and a failed expression would
+// otherwise leave no dates at all, both shown as #NUM!.
 struct DatedFlows {
     std::vector<double> values;
     std::vector<double> days;
@@ -124,6 +128,7 @@ std::variant<DatedFlows, std::string> dated_flows(const std::vector<CallArg>& ar
     auto numbers = collect_numbers(std::span<const CallArg>(args).subspan(values, 1), ctx);
     if (!numbers) return std::string("#NUM!");
     if (auto e = flow_error(std::span<const CallArg>(args).subspan(values, 1), ctx)) return std::move(*e);
+    if (auto e = flow_error(std::span<const CallArg>(args).subspan(dates, 1), ctx)) return std::move(*e);
     auto days = date_numbers(args[dates], ctx);
     if (auto* e = std::get_if<std::string>(&days)) return std::move(*e);
     if (!flows_meet_their_dates(args[values], args[dates], ctx)) return std::string("#NUM!");
@@ -194,6 +199,9 @@ DispatchOutcome nper_of(double rate, double pmt, double pv, double fv, double ty
         if (pmt == 0) return failure("#DIV/0!");
         return number_outcome(-(pv + fv) / pmt);
     }
+    // At -100% (and below) no number of periods turns pv into fv: (1 + rate)^n
+    // is 0 or not a real number, and log1p(-1) would make the answer 0.
+    if (rate <= -1) return failure("#NUM!");
     const double a = pmt * (1 + rate * type) / rate;
     const double x = (a - fv) / (pv + a);
     if (x <= 0) return failure("#NUM!");
@@ -221,6 +229,13 @@ bool has_both_signs(std::span<const double> values) {
         received = received || v > 0;
     }
     return paid && received;
+}
+
+// The largest amount in magnitude: the scale of the sums the solver sets to 0.
+double amount_scale(std::span<const double> amounts) {
+    double scale = 0;
+    for (const double a : amounts) scale = std::max(scale, std::fabs(a));
+    return scale;
 }
 
 // The flows from the first one that is not 0. Leading zeros scale the
@@ -304,7 +319,7 @@ DispatchOutcome compute(std::string_view name, const std::vector<CallArg>& args,
         if (read.error) return failure(*read.error);
         if (!has_both_signs(*values)) return failure("#NUM!");
         const auto flows = std::span<const double>(*values).subspan(leading_zeros(*values));
-        return optional_outcome(solve_rate([&](double r) { return irr_value(flows, r); }, guess));
+        return optional_outcome(solve_rate([&](double r) { return irr_value(flows, r); }, guess, amount_scale(flows)));
     }
     if (name == "XNPV") {
         if (n < 3) return failure("#ARG!");
@@ -410,23 +425,34 @@ constexpr int kPolishSteps = 3;
 // How much smaller a polishing step must leave |f|: a step that gains less
 // is one among the rounding errors of the sum, not towards the root.
 constexpr double kPolishGain = 4;
-// A sum this close to 0 is left as it is: what is left of it is rounding.
-constexpr double kPolishedEnough = kValueTolerance * 1e-3;
+// A sum this small beside the largest amount is left as it is: what is left
+// of it is the rounding of the amounts. Never above kPolishedAtMost.
+constexpr double kPolishedEnough = 1e-14;
+constexpr double kPolishedAtMost = 1e-12;
+// A step this small beside the rate is left untaken: the rate already has
+// the digits a double holds.
+constexpr double kRateDigits = 1e-15;
 
 // A rate the solver accepted, taken on to the digits the sum allows. The
 // tolerance on the sum leaves the rate off by about 1e-9 over the slope, a
 // difference a cell shows where the slope is small: IRR of -100, 230, -132
 // from the guess 0.25 showed 0.20000000014 for the rate 0.2, and IRR of
 // -1, 0, 0, 500 6.93700525895 for 6.93700525984. Newton steps go on while
-// each leaves a sum several times smaller; the first that does not ends them.
-double polished(const std::function<double(double)>& f, double r) {
+// each leaves a sum several times smaller; the first that does not ends them,
+// and so does a step below the rate's last digits or a sum down to the
+// rounding of the amounts (scale the largest of them). That floor goes with
+// the amounts: a fixed one left the rate of -0.002, 0, 0, 1 (the flows above
+// over 500) at 6.93700525895.
+double polished(const std::function<double(double)>& f, double r, double scale) {
+    const double rounding = std::min(kPolishedAtMost, kPolishedEnough * scale);
     double v = f(r);
-    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= kPolishedEnough; ++step) {
+    for (int step = 0; step < kPolishSteps && std::isfinite(v) && std::fabs(v) >= rounding && v != 0; ++step) {
         const double h = (std::fabs(r) + 1) * 1e-6;
         const double slope = (f(r + h) - f(r - h)) / (2 * h);
         if (slope == 0 || !std::isfinite(slope)) break;
         const double next = r - v / slope;
         if (next < kScanStart || !std::isfinite(next)) break;
+        if (std::fabs(next - r) <= kRateDigits * (std::fabs(r) + 1)) break;
         const double w = f(next);
         if (!(std::fabs(w) * kPolishGain < std::fabs(v))) break;
         r = next;
@@ -435,13 +461,19 @@ double polished(const std::function<double(double)>& f, double r) {
     return r;
 }
 
+// Whether a and b differ in sign or one of them is 0: a * b <= 0 without
+// the product, which underflows to 0 for sums of very small amounts and made
+// every step of the scan look like a sign change.
+bool change_sign(double a, double b) { return (a <= 0 && b >= 0) || (a >= 0 && b <= 0); }
+
 // The solver's phases; the rate found is polished by solve_rate.
-std::optional<double> find_rate(const std::function<double(double)>& f, double guess) {
+std::optional<double> find_rate(const std::function<double(double)>& f, double guess, double scale) {
+    const double tolerance = kValueTolerance * scale;
     double r = guess > kLowestGuess ? guess : kLowestGuess;
     for (int step = 0; step < kNewtonSteps; ++step) {
         const double v = f(r);
         if (!std::isfinite(v)) break;
-        if (std::fabs(v) < kValueTolerance) return r;
+        if (std::fabs(v) < tolerance) return r;
         const double h = (std::fabs(r) + 1) * 1e-6;
         const double slope = (f(r + h) - f(r - h)) / (2 * h);
         if (slope == 0 || !std::isfinite(slope)) break;
@@ -458,12 +490,12 @@ std::optional<double> find_rate(const std::function<double(double)>& f, double g
         double hi = lo + kScanStep;
         double flo = f(lo);
         const double fhi = f(hi);
-        if (std::isfinite(flo) && std::isfinite(fhi) && flo * fhi <= 0) {
+        if (std::isfinite(flo) && std::isfinite(fhi) && change_sign(flo, fhi)) {
             for (int i = 0; i < kHalvings; ++i) {
                 const double mid = (lo + hi) / 2;
                 const double fmid = f(mid);
-                if (std::fabs(fmid) < kValueTolerance || hi - lo < kStepTolerance) return mid;
-                if (flo * fmid <= 0) {
+                if (std::fabs(fmid) < tolerance || hi - lo < kStepTolerance) return mid;
+                if (change_sign(flo, fmid)) {
                     hi = mid;
                 } else {
                     lo = mid;
@@ -479,13 +511,25 @@ std::optional<double> find_rate(const std::function<double(double)>& f, double g
 
 }  // namespace
 
-std::optional<double> solve_rate(const std::function<double(double)>& f, double guess) {
-    const std::optional<double> r = find_rate(f, guess);
+std::optional<double> solve_rate(const std::function<double(double)>& f, double guess, double scale) {
+    // The tolerances hold for sums of amounts of 1 or more; smaller amounts
+    // make a smaller sum, and the same tolerance would take the guess itself
+    // for the root (IRR of -1e-10, 2e-10 showed 0.1 for the rate 1).
+    const double amounts = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    const std::optional<double> r = find_rate(f, guess, std::min(1.0, amounts));
     if (!r) return std::nullopt;
-    return polished(f, *r);
+    return polished(f, *r, amounts);
 }
 
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess) {
+    // Over no periods the rate does not enter the sum: there is no rate, or
+    // every rate is one, and the solver would report the guess.
+    if (nper == 0) return std::nullopt;
+    // Over -n periods the sum times (1 + r)^n is the sum over n periods with
+    // pv and fv changed places and pmt of the other sign: the same roots,
+    // without the sum tending to 0 as r grows, which the solver took for a
+    // root (RATE(-12,-100,1000) showed a rate of 125214995823).
+    if (nper < 0) return rate_solve(-nper, -pmt, fv, pv, type, guess);
     // Over a positive number of periods paid at their end or start, the
     // three amounts enter f(r) with positive weights for every r > -1: when
     // none of them differs in sign from the others (all zero included) there
@@ -504,7 +548,7 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
         }
         return pv * g.g + pmt * (1 + r * type) * g.g_minus_1 / r + fv;
     };
-    return solve_rate(f, guess);
+    return solve_rate(f, guess, amount_scale(amounts));
 }
 
 std::optional<double> xnpv(std::span<const double> values, std::span<const double> days, double rate) {
@@ -524,7 +568,8 @@ std::optional<double> xirr_solve(std::span<const double> values, std::span<const
         values = values.subspan(k);
         days = days.subspan(k);
     }
-    return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess);
+    return solve_rate([&](double r) { return xnpv(values, days, r).value_or(kFinancialNaN); }, guess,
+                      amount_scale(values));
 }
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,

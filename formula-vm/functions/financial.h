@@ -56,10 +56,15 @@ std::optional<double> ipmt(double rate, double per, double nper, double pv, doub
 // so a sum that only tends to 0 at r = -1 is not taken for a root. The rate
 // found is taken on by Newton steps while each leaves |f| several times
 // smaller, so that it is not left where |f| first fell below the tolerance.
-std::optional<double> solve_rate(const std::function<double(double)>& f, double guess);
+// scale is the largest amount in f's sum: below 1 the tolerance on |f|
+// shrinks with it, and the polishing goes on down to the rounding of amounts
+// of that size, so that a sum of small amounts is solved as closely as the
+// same sum in whole units.
+std::optional<double> solve_rate(const std::function<double(double)>& f, double guess, double scale = 1);
 
 // The rate per period of an annuity; none when no rate balances it (over
-// nper > 0 with type 0 or 1: pmt, pv and fv without one of another sign).
+// nper > 0 with type 0 or 1: pmt, pv and fv without one of another sign) and
+// for nper = 0, where the rate does not enter.
 std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, double type, double guess);
 
 // The net present value of dated cash flows at the rate, the first date the
