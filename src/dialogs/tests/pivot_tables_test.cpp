@@ -635,6 +635,42 @@ TEST_F(PivotCreate, FormulasAndAChartOnAnotherSheetReadThePivotsBlockAndFollowIt
     expect("after the source changed", "25.25", "25.25", 18.0 / 7.25);
 }
 
+// A chart on the pivot's own sheet, its ranges written without a sheet
+// name as on a workbook of one sheet, reads the block too and follows its
+// refresh.
+TEST_F(PivotCreate, AChartBesideAPivotOnItsOwnSheetReadsTheBlock) {
+    SheetHandle data = data_sheet();
+    create(true, "Data!A1:C5", std::make_pair(uint64_t{0}, uint64_t{5}));
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Data"}));
+    set_rows(data, {"Region"}, {});
+    dispatcher->run_until_parked();
+    ASSERT_EQ(datatable::pivot_cell_text(only_pivot(data), 2, 5), "South");
+    const std::string bars = "[[layer]]\nmark = \"bars\"\nfill = \"#123456\"\n"
+                             "aes = { x = \"F2:F3\", y = \"G2:G3\" }\n";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.place_new_plot(data, bars, cx); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(data.read().plots.list.size(), 1u);
+    const uint64_t plot = data.read().plots.list.at(0).id;
+    const auto bar_heights = [&] {
+        std::vector<double> out;
+        const auto& cache = data.read().plots.render_cache;
+        const auto it = cache.find(plot);
+        if (it == cache.end() || !it->second.svg) return out;
+        const std::regex rect(R"re(<rect [^>]*height="([0-9.]+)" fill="#123456")re");
+        for (auto m = std::sregex_iterator(it->second.svg->begin(), it->second.svg->end(), rect);
+             m != std::sregex_iterator(); ++m)
+            out.push_back(std::stod((*m)[1]));
+        return out;
+    };
+    std::vector<double> heights = bar_heights();
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NEAR(heights[0] / heights[1], 18.0 / 7.0, 1e-4);
+    type(data, 2, 2, "9");
+    heights = bar_heights();
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NEAR(heights[0] / heights[1], 18.0 / 9.0, 1e-4) << "after the source changed";
+}
+
 // A formula's value reaches the pivot whole, not as the twelve digits its
 // cell shows: two cells of =1/3 sum to 2/3 to the last digit.
 TEST_F(PivotCreate, FormulaValuesReachThePivotWhole) {
