@@ -13,6 +13,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <type_traits>
 
@@ -35,15 +36,27 @@ std::optional<std::string> SheetCellSource::cell_text_at(uint64_t row, uint64_t 
         static const sheetcore::StringTable kNoTexts;
         return it->second.display(strings ? *strings : kNoTexts);
     };
+    // A pivot's block shows over empty cells, as the grid draws it.
+    const auto pivot_text = [&]() -> std::optional<std::string> {
+        for (const EmbeddedPivot& p : pivots) {
+            if (const std::optional<double> x = pivot_cell_number(p, row, col); x && std::isfinite(*x))
+                return sheetcore::plain_number_text(*x);
+            if (std::optional<std::string> shown = pivot_cell_text(p, row, col)) return shown;
+        }
+        return std::nullopt;
+    };
     if (cell_texts) {
         if (const auto it = cell_texts->find(cell); it != cell_texts->end()) {
             if (!it->second.empty() && it->second.front() == '=') {
                 if (std::optional<std::string> v = value_text()) return v;
             }
+            if (it->second.empty())
+                if (std::optional<std::string> shown = pivot_text()) return shown;
             return it->second;
         }
     }
     if (std::optional<std::string> v = value_text()) return v;
+    if (std::optional<std::string> shown = pivot_text()) return shown;
     if (dataset) return dataset_cell_text(dataset.get(), row, col);
     return std::nullopt;
 }
@@ -198,6 +211,11 @@ std::optional<uint64_t> SheetCellSource::cell_data_to(std::optional<std::string_
     constexpr uint64_t kMaxRows = uint64_t{1} << 40;
     const uint64_t width = last_col - first_col + 1;
     if (width > kMaxWidth || last_row - first_row >= kMaxRows) return std::nullopt;
+    // A pivot's cells are read one by one, as the pivot lays them out.
+    for (const EmbeddedPivot& p : pivots)
+        if (p.anchor_row <= last_row && first_row < p.anchor_row + p.output_rows && p.anchor_col <= last_col &&
+            first_col < p.anchor_col + p.output_cols)
+            return std::nullopt;
     // A pass over the maps pays off once the rectangle is a fair share of
     // them; a few cells of a large sheet are looked up one by one, and a
     // rectangle whose filled part would not fit a bounded layout likewise.
@@ -301,6 +319,7 @@ SheetCellSource sheet_cell_source(const DataTable& sheet) {
     source.format = sheet.format;
     source.other_sheets = sheet.recalc.sheet_reader;
     source.other_sheet_cells = sheet.recalc.sheet_cell_reader;
+    source.pivots = sheet.view.embedded_pivots;
     return source;
 }
 

@@ -7,6 +7,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cells.h"
+#include "datatable/model/pivots.h"
 #include "datatable/model/sheet_format.h"
 #include "datatable/recalc/eval_snapshot.h"
 #include "sheetcore/string_table.h"
@@ -86,9 +87,12 @@ public:
     // The same cells marked; a literal formatted as text there shows as
     // its text, as on its own sheet.
     std::shared_ptr<const OtherSheetCellReader> other_sheet_cells;
+    // The pivot tables placed on the sheet, as last computed.
+    std::vector<EmbeddedPivot> pivots;
 
     // The own sheet's text: a formula's computed value (its text while it has
-    // none), an entered text as it is, a stored value, then the data set's
+    // none), an entered text as it is, a stored value, then what a pivot's
+    // block shows in an empty cell (its numbers whole), then the data set's
     // header or held rows; none otherwise.
     std::optional<std::string> cell_text_at(uint64_t row, uint64_t col) const;
 
@@ -97,7 +101,7 @@ public:
     // The own sheet's cells of a rectangle found by one pass over the text
     // and value maps instead of a lookup per cell, up to the last row that
     // holds anything there. None for another sheet, a sheet over a data
-    // set, or a rectangle too wide to lay out.
+    // set, a rectangle a pivot's block reaches, or one too wide to lay out.
     std::optional<uint64_t> cell_data(std::optional<std::string_view> sheet, uint64_t first_row, uint64_t last_row,
                                       uint64_t first_col, uint64_t last_col,
                                       std::vector<CellDatum>& out) const override;

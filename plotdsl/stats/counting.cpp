@@ -1,6 +1,7 @@
 #include "plotdsl/stats/counting.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -57,16 +58,24 @@ DataFrame sum_by_x(const DataFrame& frame) {
     const DataColumn::Texts xs = x->to_strings();
     const std::vector<double> ys = y->to_numbers();
     const std::size_t rows = std::min(xs.size(), ys.size());
+    constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
     KeyOrder keys;
     std::vector<double> sums;
+    std::vector<bool> numbered;  // whether the key has met a number yet
     std::vector<std::uint32_t> counts;
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t slot = keys.slot(xs[i] ? *xs[i] : std::string());
         if (slot == sums.size()) {
-            sums.push_back(0.0);
+            sums.push_back(kNoNumber);
+            numbered.push_back(false);
             counts.push_back(0);
         }
-        sums[slot] += ys[i];
+        // A blank or text cell reads as NaN: it is no number to add, and one
+        // of them must not take the whole category's bar away.
+        if (!std::isnan(ys[i])) {
+            sums[slot] = numbered[slot] ? sums[slot] + ys[i] : ys[i];
+            numbered[slot] = true;
+        }
         ++counts[slot];
     }
     std::uint64_t total = 0;

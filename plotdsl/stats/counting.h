@@ -13,8 +13,10 @@ namespace plotdsl::stat {
 DataFrame count_rows(const DataFrame& frame);
 
 // "x" (Text: the key, the empty text for a missing entry), "y" (the sum of
-// y, NaN or infinite as soon as one y is), "n" and "prop" (n over all
-// rows); unchanged without "x" or "y".
+// the numbers among its y: a blank or a text adds nothing, as in a sheet's
+// SUM, and a key with no number at all sums to NaN; infinite as soon as one
+// y is), "n" (its rows) and "prop" (n over all rows); unchanged without "x"
+// or "y".
 DataFrame sum_by_x(const DataFrame& frame);
 
 // The frame with a Text column "label": each row's share of the finite

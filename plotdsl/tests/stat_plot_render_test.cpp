@@ -292,6 +292,29 @@ TEST(StatPlotRender, MeansOverTextXAreNamedByTheirCategoriesOnTheAxis) {
     }
 }
 
+TEST(StatPlotRender, SummedBarsPassOverBlankAndTextCells) {
+    // Bars of the summed price per region over a sheet's columns with a
+    // blank and a text among the prices: each region's bar stands as high
+    // as the sum of its numbers, as the sheet's SUM and a pivot give it,
+    // and a region with no number at all draws no bar.
+    const std::string csv =
+        "region,price\nEast,10.25\nWest,4.50\nEast,\nWest,n/a\nEast,2.75\nNorth,TBD\nWest,1.25\n";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(
+        svg_shapes::render("[[layer]]\nmark = \"bars\"\nstat = \"sum\"\nfill = \"#123456\"\n"
+                           "aes = { x = \"A2:A8\", y = \"B2:B8\" }\n",
+                           csv)
+            .c_str()));
+    const std::vector<svg_shapes::Box> bars = svg_shapes::filled_rects(doc, "#123456");
+    ASSERT_EQ(bars.size(), 2u);
+    // East 10.25 + 2.75 = 13, West 4.50 + 1.25 = 5.75, on one baseline.
+    const double east = bars[0].bottom - bars[0].top, west = bars[1].bottom - bars[1].top;
+    EXPECT_NEAR(bars[0].bottom, bars[1].bottom, 0.01);
+    ASSERT_GT(west, 0);
+    EXPECT_NEAR(east / west, 13.0 / 5.75, 1e-4);
+    EXPECT_LT(bars[0].right, bars[1].left);
+}
+
 TEST(StatPlotRender, GroupsBeyondThePaletteKeepTheirOwnCurves) {
     // Ten groups share the eight palette colours, so groups 0 and 8 (and 1
     // and 9) are drawn in one colour; each group is still its own curve.

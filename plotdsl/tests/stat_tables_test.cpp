@@ -54,15 +54,21 @@ TEST(CountingStats, CountKeepsFirstAppearanceAndNamesMissingEntries) {
     EXPECT_EQ(run(stat::Count{}, no_x), no_x);
 }
 
-TEST(CountingStats, SumAddsEveryYAndSharesTheRows) {
-    const DataFrame out = run(stat::Sum{}, frame_of({{"x", text_column({"a", "b", "a", std::nullopt})},
-                                                       {"y", number_column({1, 2, kNaN, 4})}}));
+TEST(CountingStats, SumAddsEveryNumberAndSharesTheRows) {
+    const DataFrame out = run(stat::Sum{}, frame_of({{"x", text_column({"a", "b", "a", std::nullopt, "c", "a"})},
+                                                       {"y", number_column({1, 2, kNaN, 4, kNaN, 0.5})}}));
     EXPECT_EQ(column_names(out), (Names{"x", "y", "n", "prop"}));
-    // The missing x goes under the empty key, not "(NA)".
-    EXPECT_EQ(texts(out, "x"), (Texts{"a", "b", ""}));
-    expect_near(numbers(out, "y"), {kNaN, 2, 4}, 0);
-    expect_near(numbers(out, "n"), {2, 1, 1}, 0);
-    expect_near(numbers(out, "prop"), {0.5, 0.25, 0.25}, 1e-15);
+    // The missing x goes under the empty key, not "(NA)". A y that is no
+    // number (a blank or a text cell) adds nothing but still counts as a
+    // row; a key with no number at all has no sum.
+    EXPECT_EQ(texts(out, "x"), (Texts{"a", "b", "", "c"}));
+    expect_near(numbers(out, "y"), {1.5, 2, 4, kNaN}, 0);
+    expect_near(numbers(out, "n"), {3, 1, 1, 1}, 0);
+    expect_near(numbers(out, "prop"), {0.5, 1.0 / 6.0, 1.0 / 6.0, 1.0 / 6.0}, 1e-15);
+    // An infinite y is a number: its key's sum is infinite.
+    const DataFrame infinite = run(stat::Sum{}, frame_of({{"x", text_column({"a", "a", "a"})},
+                                                            {"y", number_column({1, kNaN, kInf})}}));
+    expect_near(numbers(infinite, "y"), {kInf}, 0);
 
     const DataFrame three = run(stat::Sum{}, frame_of({{"x", text_column({"a", "b", "a"})},
                                                          {"y", number_column({1, 2, kNaN})}}));

@@ -3,6 +3,7 @@
 #include "datatable/recalc/eval_snapshot.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantorix {
 
@@ -58,6 +59,14 @@ datatable::OtherSheetCell lookup_sheet_cell(const std::vector<SheetSnapshot>& en
             return {std::move(text), Kind::Result};
         }
     }
+    // A pivot's block shows over empty cells only, as the grid draws it.
+    if (typed == nullptr || typed->empty())
+        for (const datatable::EmbeddedPivot& p : e->pivots) {
+            if (const std::optional<double> x = datatable::pivot_cell_number(p, row, col); x && std::isfinite(*x))
+                return {datatable::general_text_of(sheetcore::Value::number(*x)), Kind::Input};
+            if (std::optional<std::string> shown = datatable::pivot_cell_text(p, row, col))
+                return {std::move(*shown), Kind::Result};
+        }
     if (typed != nullptr) return literal(*typed);
     return literal(datatable::dataset_cell_text(e->dataset.get(), row, col));
 }
@@ -93,6 +102,8 @@ SheetSnapshot snapshot_sheet(std::string name, const datatable::DataTable& sheet
     } else if (s.texts) {
         for (const auto& [cell, text] : *s.texts) s.used_rows = std::max(s.used_rows, cell.row + 1);
     }
+    s.pivots = sheet.view.embedded_pivots;
+    for (const datatable::EmbeddedPivot& p : s.pivots) s.used_rows = std::max(s.used_rows, p.anchor_row + p.output_rows);
     return s;
 }
 

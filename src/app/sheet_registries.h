@@ -29,8 +29,12 @@ struct SheetSnapshot {
     // The cells formatted as text: their literals read as their texts.
     datatable::TextFlags text_flags;
     // One past the last used row: the data set's rows with its header, else
-    // the cell texts' extent. Whole columns of the sheet are read to it.
+    // the cell texts' extent, and at least the pivots' blocks. Whole columns
+    // of the sheet are read to it.
     uint64_t used_rows = 0;
+    // The pivot tables placed on the sheet, their results as last computed:
+    // an empty cell of a pivot's block reads as the pivot shows it.
+    std::vector<datatable::EmbeddedPivot> pivots;
 };
 
 struct SourceSnapshot {
@@ -45,9 +49,11 @@ bool sheet_names_match(std::string_view a, std::string_view b);
 
 // The first entry of that name (in pane and tab order) is final: a computed
 // value shown through its string table (Blank and Formula values show
-// empty), else the typed text, else the data set's text (row 0 of a Data
-// View its column names; an in-memory set only inside its cached rows);
-// "#REF!" for an unknown name. The text is the cell's as it is, never quoted.
+// empty), else the typed text, else what a pivot's block shows in the cell
+// (its numbers whole, its labels as texts), else the data set's text (row 0
+// of a Data View its column names; an in-memory set only inside its cached
+// rows); "#REF!" for an unknown name. The text is the cell's as it is, never
+// quoted.
 std::string lookup_sheet_cell_text(const std::vector<SheetSnapshot>& entries, std::string_view name, uint64_t row,
                                    uint64_t col);
 

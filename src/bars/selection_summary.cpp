@@ -728,6 +728,43 @@ std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore
     return s;
 }
 
+// The summary of a rectangle a pivot's block reaches: the cells as the
+// scan reads them, an empty one inside a block as the pivot shows it (its
+// numbers whole, its labels and headers as texts); none when no block
+// meets the rectangle.
+std::optional<SelectionSummary> pivot_tally(const DataTable& table, const sheetcore::CellRect& r) {
+    auto [rows, cols] = content_extent(table);
+    bool meets = false;
+    for (const datatable::EmbeddedPivot& p : table.view.embedded_pivots) {
+        if (p.output_rows == 0 || p.output_cols == 0) continue;
+        const uint64_t last_row = p.anchor_row + p.output_rows - 1, last_col = p.anchor_col + p.output_cols - 1;
+        meets = meets || (p.anchor_row <= r.row1 && r.row0 <= last_row && p.anchor_col <= r.col1 && r.col0 <= last_col);
+        rows = std::max(rows, last_row + 1);
+        cols = std::max(cols, last_col + 1);
+    }
+    if (!meets) return std::nullopt;
+    const std::optional<sheetcore::CellRect> cut = within(r, rows, cols);
+    if (!cut) return SelectionSummary{};
+    const CellReader read(table);
+    Tally tally;
+    visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
+        double cell = read(row, col);
+        if (cell == kEmptyCell)
+            for (const datatable::EmbeddedPivot& p : table.view.embedded_pivots) {
+                if (const std::optional<double> x = datatable::pivot_cell_number(p, row, col); x && std::isfinite(*x)) {
+                    cell = *x;
+                    break;
+                }
+                if (const std::optional<std::string> shown = datatable::pivot_cell_text(p, row, col)) {
+                    if (!shown->empty()) cell = kNotANumber;
+                    break;
+                }
+            }
+        return tally.add(cell);
+    });
+    return tally.done();
+}
+
 std::optional<double> finite_number(const std::optional<std::string>& text) {
     if (!text || text->empty() || *text == "#NUM!") return std::nullopt;
     return parse_summary_number(*text);
@@ -750,6 +787,7 @@ std::optional<SelectionSummary> summarize(const DataTable& table, Scan&& scan_wi
         if (m->row == rect->row0 && m->col == rect->col0 && m->last_row() == rect->row1 && m->last_col() == rect->col1)
             return std::nullopt;
     if (std::optional<SelectionSummary> s = pushdown(table, *rect)) return s;
+    if (std::optional<SelectionSummary> s = pivot_tally(table, *rect)) return s;
     return scan_with(*rect);
 }
 
@@ -867,6 +905,7 @@ SummaryCache::Key SummaryCache::key_of(uint64_t sheet_id, const DataTable& t) {
         for (const uint64_t row : t.view.visible_rows) h = (h ^ row) * 1099511628211ull;
         k.visible_rows_hash = h;
     }
+    for (const datatable::EmbeddedPivot& p : t.view.embedded_pivots) k.pivots.emplace_back(p.anchor_row, p.anchor_col, p.state);
     return k;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "src/core/sheet.h"
@@ -136,6 +137,9 @@ private:
         const void *texts = nullptr, *values = nullptr, *merges = nullptr, *dataset = nullptr, *derived = nullptr;
         bool filter = false;
         uint64_t visible_rows_hash = 0;
+        // The pivots' places and results (held, so that a new result never
+        // takes an old one's address): a refresh gives a pivot a new one.
+        std::vector<std::tuple<uint64_t, uint64_t, std::shared_ptr<const datatable::PivotState>>> pivots;
 
         friend bool operator==(const Key&, const Key&) = default;
     };

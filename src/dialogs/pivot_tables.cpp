@@ -66,6 +66,15 @@ std::string_view pivot_tables_trimmed(std::string_view s) {
     return s;
 }
 
+// Whether two results lay out the same block with the same texts and
+// numbers.
+bool same_pivot_output(const datatable::PivotState& a, const datatable::PivotState& b) {
+    return a.fields == b.fields && a.value_names == b.value_names && a.row_field_names == b.row_field_names &&
+           a.row_keys == b.row_keys && a.col_keys == b.col_keys && a.grand_totals == b.grand_totals &&
+           a.cell_values == b.cell_values && a.row_totals == b.row_totals && a.col_totals == b.col_totals &&
+           a.layout == b.layout && a.error == b.error;
+}
+
 // The first row of the snapshot as the header, every later row with a text
 // as data: where the configured rectangle leaves nothing.
 PivotInput first_row_header(PivotSnapshot& snapshot) {
@@ -706,6 +715,13 @@ void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivo
     state->layout = config.layout;
 
     target.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
+        // Formulas and charts on other sheets read the block as the sheet
+        // shows it: a block that now shows other keys or numbers moves the
+        // sheet's results, so that its readers answer anew. One that shows
+        // the same leaves them be (a pivot and a formula reading it, each
+        // over the other's sheet, settle).
+        const datatable::EmbeddedPivot* before = datatable::pivot_find_by_name(t.view.embedded_pivots, pivot_id);
+        if (before && !same_pivot_output(*before->state, *state)) ++t.recalc.results_counter;
         t.set_pivot_state(pivot_id, std::move(state));
         if (t.view.exact_extent) {
             t.rebuild_visible_rows();

@@ -286,6 +286,51 @@ TEST_F(Footer, ADataViewShowsItsRowsAndPath) {
     EXPECT_EQ(text("footer-selection-summary"), "Sum 6 \u00b7 Avg 1.5 \u00b7 Count 4");
 }
 
+// A pivot placed beside its data: the cells of its block count and sum as
+// the sheet shows them, with the typed cells beside them, and a new result
+// of the pivot shows at once.
+TEST_F(Footer, APivotsBlockIsSummedAsItShows) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    const char* cells[4][2] = {{"Region", "Amount"}, {"North", "10"}, {"South", "8"}, {"North", "6"}};
+    datatable::PivotConfig config;
+    config.source_sheet = "Data";
+    config.row_fields = {"Region"};
+    config.value_fields = {{"Amount", datatable::PivotAggregation::Sum, "Sum of Amount"}};
+    config.show_row_totals = config.show_col_totals = true;
+    config.layout = 1;
+    config.source_row_end = 3;
+    config.source_col_end = 1;
+    on_sheet([&](DataTable& t) {
+        for (uint64_t r = 0; r < 4; ++r)
+            for (uint64_t c = 0; c < 2; ++c) ASSERT_FALSE(datatable::enter_cell_text(t, r, c, cells[r][c]));
+        ASSERT_FALSE(t.add_pivot("P", 0, 4, "Data", config));
+    });
+    const SheetHandle data = sheet();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(data, "P", "Data", cx); });
+    draw();
+    // Region | Sum of Amount at E1: North 16, South 8, Grand Total 24.
+    ASSERT_EQ(datatable::pivot_cell_text(data.read().view.embedded_pivots.at(0), 3, 4), "Grand Total");
+    const auto select = [&](Cell from, Cell to) {
+        on_sheet([&](DataTable& t) {
+            t.view.selection_anchor = from;
+            t.view.cursor = to;
+        });
+        return text("footer-selection-summary");
+    };
+    EXPECT_EQ(select(Cell{1, 5}, Cell{3, 5}), "Sum 48 \u00b7 Avg 16 \u00b7 Count 3");
+    EXPECT_EQ(select(Cell{0, 4}, Cell{3, 5}), "Sum 48 \u00b7 Avg 16 \u00b7 Count 8");
+    // Typed 10, 8, 6 and the pivot's 16, 8, 24; its labels counted too.
+    EXPECT_EQ(select(Cell{1, 1}, Cell{3, 5}), "Sum 72 \u00b7 Avg 12 \u00b7 Count 9");
+
+    // Counted instead of summed: North 2, South 1, Grand Total 3.
+    config.value_fields.at(0).aggregation = datatable::PivotAggregation::Count;
+    EXPECT_EQ(select(Cell{1, 5}, Cell{3, 5}), "Sum 48 \u00b7 Avg 16 \u00b7 Count 3");
+    on_sheet([&](DataTable& t) { t.update_pivot("P", config); });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.refresh_pivot(data, "P", "Data", cx); });
+    draw();
+    EXPECT_EQ(text("footer-selection-summary"), "Sum 6 \u00b7 Avg 2 \u00b7 Count 3");
+}
+
 // A file of dates opened as a Data View: one column of dates is counted,
 // not summed as day numbers, as the same cells two columns wide are.
 TEST_F(Footer, ADataViewColumnOfDatesIsCountedNotSummed) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -574,6 +575,100 @@ TEST_F(PivotCreate, FormulaValuesLandingInTheSourceRefreshThePivotThroughTheObse
         ASSERT_FALSE(s.error) << change.label << ": " << *s.error;
         EXPECT_EQ(s.cell_values.at({{"North"}, {"2024"}}), (datatable::PivotValues{change.north_2024})) << change.label;
     }
+}
+
+// Formulas and a chart on another sheet read the pivot's block as the
+// pivot sheet shows it: its labels as texts, its numbers whole, the empty
+// cells outside it as blanks; and they follow the pivot when an edit of its
+// source refreshes it.
+TEST_F(PivotCreate, FormulasAndAChartOnAnotherSheetReadThePivotsBlockAndFollowIt) {
+    SheetHandle data = data_sheet();
+    add_sheet();
+    const SheetHandle other = *tab(0, 1).sheet();
+    create(false, "Data!A1:C5");
+    const SheetHandle target = *state().active_sheet();
+    ASSERT_EQ(names(0).at(2), "Pivot Table 1");
+    set_rows(target, {"Region"}, {});
+    dispatcher->run_until_parked();
+    // Region | Sum of Amount; North 10 + 5 + 3, South 7, Grand Total 25.
+    ASSERT_EQ(datatable::pivot_cell_text(only_pivot(target), 2, 0), "South");
+    ASSERT_EQ(datatable::pivot_cell_text(only_pivot(target), 3, 0), "Grand Total");
+
+    const char* formulas[] = {"=SUM('Pivot Table 1'!B2:B3)", "='Pivot Table 1'!A3", "='Pivot Table 1'!B4",
+                              "=COUNTA('Pivot Table 1'!A1:B4)", "=COUNT('Pivot Table 1'!A1:C4)"};
+    for (uint64_t r = 0; r < 5; ++r) type(other, r, 0, formulas[r]);
+    const std::string bars = "[[layer]]\nmark = \"bars\"\nfill = \"#123456\"\n"
+                             "aes = { x = \"'Pivot Table 1'!A2:A3\", y = \"'Pivot Table 1'!B2:B3\" }\n";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.place_new_plot(other, bars, cx); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(other.read().plots.list.size(), 1u);
+    const uint64_t plot = other.read().plots.list.at(0).id;
+    // The heights of the bars drawn in the layer's colour, in order.
+    const auto bar_heights = [&] {
+        std::vector<double> out;
+        const auto& cache = other.read().plots.render_cache;
+        const auto it = cache.find(plot);
+        if (it == cache.end() || !it->second.svg) return out;
+        const std::regex rect(R"re(<rect [^>]*height="([0-9.]+)" fill="#123456")re");
+        for (auto m = std::sregex_iterator(it->second.svg->begin(), it->second.svg->end(), rect);
+             m != std::sregex_iterator(); ++m)
+            out.push_back(std::stod((*m)[1]));
+        return out;
+    };
+
+    const auto expect = [&](const char* when, const char* sum, const char* total, double ratio) {
+        EXPECT_EQ(shown(other, 0, 0), sum) << when;
+        EXPECT_EQ(shown(other, 1, 0), "South") << when;
+        EXPECT_EQ(shown(other, 2, 0), total) << when;
+        EXPECT_EQ(shown(other, 3, 0), "8") << when;
+        EXPECT_EQ(shown(other, 4, 0), "3") << when;
+        const std::vector<double> heights = bar_heights();
+        ASSERT_EQ(heights.size(), 2u) << when;
+        ASSERT_GT(heights[1], 0) << when;
+        EXPECT_NEAR(heights[0] / heights[1], ratio, 1e-4) << when;
+    };
+    expect("as created", "25", "25", 18.0 / 7.0);
+    // South's 7 retyped: the observer refreshes the pivot, and its readers
+    // on the other sheet answer anew.
+    type(data, 2, 2, "7.25");
+    ASSERT_EQ(only_pivot(target).state->grand_totals, (datatable::PivotValues{25.25}));
+    expect("after the source changed", "25.25", "25.25", 18.0 / 7.25);
+}
+
+// A chart on the pivot's own sheet, its ranges written without a sheet
+// name as on a workbook of one sheet, reads the block too and follows its
+// refresh.
+TEST_F(PivotCreate, AChartBesideAPivotOnItsOwnSheetReadsTheBlock) {
+    SheetHandle data = data_sheet();
+    create(true, "Data!A1:C5", std::make_pair(uint64_t{0}, uint64_t{5}));
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Data"}));
+    set_rows(data, {"Region"}, {});
+    dispatcher->run_until_parked();
+    ASSERT_EQ(datatable::pivot_cell_text(only_pivot(data), 2, 5), "South");
+    const std::string bars = "[[layer]]\nmark = \"bars\"\nfill = \"#123456\"\n"
+                             "aes = { x = \"F2:F3\", y = \"G2:G3\" }\n";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.place_new_plot(data, bars, cx); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(data.read().plots.list.size(), 1u);
+    const uint64_t plot = data.read().plots.list.at(0).id;
+    const auto bar_heights = [&] {
+        std::vector<double> out;
+        const auto& cache = data.read().plots.render_cache;
+        const auto it = cache.find(plot);
+        if (it == cache.end() || !it->second.svg) return out;
+        const std::regex rect(R"re(<rect [^>]*height="([0-9.]+)" fill="#123456")re");
+        for (auto m = std::sregex_iterator(it->second.svg->begin(), it->second.svg->end(), rect);
+             m != std::sregex_iterator(); ++m)
+            out.push_back(std::stod((*m)[1]));
+        return out;
+    };
+    std::vector<double> heights = bar_heights();
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NEAR(heights[0] / heights[1], 18.0 / 7.0, 1e-4);
+    type(data, 2, 2, "9");
+    heights = bar_heights();
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NEAR(heights[0] / heights[1], 18.0 / 9.0, 1e-4) << "after the source changed";
 }
 
 // A formula's value reaches the pivot whole, not as the twelve digits its
