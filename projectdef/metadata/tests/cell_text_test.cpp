@@ -72,6 +72,16 @@ TEST(NumberFormats, WhichShowDates) {
     EXPECT_TRUE(number_format_is_date("[Magenta]hh:mm"));
     EXPECT_TRUE(number_format_is_date("\"[h]\" hh:mm"));
     EXPECT_TRUE(number_format_is_date("\\[h\\] hh:mm"));
+    // Letters shown as themselves, after a backslash, a "_" or a "*", are
+    // units, not date or time parts; the codes around them still count.
+    EXPECT_FALSE(number_format_is_date("0.0\\h"));
+    EXPECT_FALSE(number_format_is_date("#,##0\\ \\k\\m"));
+    EXPECT_FALSE(number_format_is_date("0.00\\ \\m\\m"));
+    EXPECT_FALSE(number_format_is_date("#,##0\\ \\d\\a\\y\\s;-#,##0\\ \\d\\a\\y\\s"));
+    EXPECT_FALSE(number_format_is_date("0.0_s*y"));
+    EXPECT_TRUE(number_format_is_date("yyyy\\-mm\\-dd"));
+    EXPECT_TRUE(number_format_is_date("h\\:mm"));
+    EXPECT_TRUE(number_format_is_date("dd\\.mm\\.yyyy\\ \\h\\ hh"));
     EXPECT_FALSE(number_format_is_date("0.00"));
     EXPECT_FALSE(number_format_is_date("@"));
     EXPECT_FALSE(number_format_is_date("General"));
