@@ -26,7 +26,9 @@ namespace {
 std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view code) {
     const std::vector<std::string_view> sections = sheetcore::split_format_sections(code);
     const std::string_view first = sheetcore::parse_format_brackets(sections.front()).second;
-    const std::vector<sheetcore::FormatToken> tokens = sheetcore::numfmt_ast::parse(first);
+    // Escaped letters are text ("0.0\h" shows an h, no hour).
+    const std::vector<sheetcore::FormatToken> tokens =
+        sheetcore::numfmt_ast::parse(sheetcore::numfmt_ast::with_escapes_quoted(first));
     const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(tokens);
     if (kind == sheetcore::FormatClass::Plain || kind == sheetcore::FormatClass::Empty) return std::nullopt;
     EvalResult arg = eval_arg(lazy, 0);

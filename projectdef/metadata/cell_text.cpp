@@ -126,39 +126,14 @@ bool shows_elapsed_time(std::string_view code) {
     return false;
 }
 
-// The code with the characters it shows as themselves quoted: the one after
-// a backslash, after a "_" (padding as wide as it) and after a "*" (a fill).
-// "0.0\h" shows hours as a unit and "#,##0\ \k\m" kilometres; their
-// letters are no hour or month.
-std::string with_escapes_quoted(std::string_view code) {
-    std::string out;
-    out.reserve(code.size() + 8);
-    for (std::size_t i = 0; i < code.size(); ++i) {
-        const char c = code[i];
-        if (c == '"') {
-            const std::size_t close = code.find('"', i + 1);
-            const std::size_t end = close == std::string_view::npos ? code.size() : close + 1;
-            out.append(code.substr(i, end - i));
-            i = end - 1;
-        } else if ((c == '\\' || c == '_' || c == '*') && i + 1 < code.size()) {
-            const char shown = code[++i];
-            if (shown != '"') {
-                out.push_back('"');
-                out.push_back(shown);
-                out.push_back('"');
-            }
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool number_format_is_date(std::string_view code) {
     if (shows_elapsed_time(code)) return false;
-    switch (sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(with_escapes_quoted(code)))) {
+    // A letter after a backslash, "_" or "*" is shown as itself ("0.0\h"
+    // shows hours as a unit, "#,##0\ \k\m" kilometres): no date part.
+    const std::string shown = sheetcore::numfmt_ast::with_escapes_quoted(code);
+    switch (sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(shown))) {
         case sheetcore::FormatClass::Date:
         case sheetcore::FormatClass::Time:
         case sheetcore::FormatClass::DateTime: return true;
