@@ -37,6 +37,36 @@ std::size_t literal_bracket_length(std::string_view code, std::size_t at) {
     return close - at + 1;
 }
 
+std::string with_escapes_quoted(std::string_view code) {
+    std::string out;
+    out.reserve(code.size() + 8);
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            const std::size_t close = code.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? code.size() : close + 1;
+            out.append(code.substr(i, end - i));
+            i = end - 1;
+        } else if ((c == '\\' || c == '_' || c == '*') && i + 1 < code.size()) {
+            // The character after it, all of its UTF-8 bytes.
+            const auto lead = static_cast<unsigned char>(code[i + 1]);
+            const std::size_t len = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const std::string_view next = code.substr(i + 1, len);
+            // An escaped double quote has no quoted spelling; it is left out.
+            if (c == '\\' && next != "\"") {
+                out.push_back('"');
+                out.append(next);
+                out.push_back('"');
+            }
+            if (c == '_') out.append("\" \"");
+            i += next.size();
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::vector<FormatToken> parse(std::string_view code) {
     std::vector<FormatToken> tokens;
     if (code.empty() || code == "General" || code == "@") return tokens;

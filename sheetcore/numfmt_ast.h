@@ -64,6 +64,12 @@ std::vector<FormatToken> parse(std::string_view code);
 // brackets and "[hh]"-like runs are read character by character.
 std::size_t literal_bracket_length(std::string_view code, std::size_t at);
 
+// The code with the characters that show as themselves spelled as quoted
+// text, for parse to read them as literals: the character after a
+// backslash is quoted ("0.0\h" shows an "h", no hour), "_x" pads as one
+// blank, "*x" fills and shows nothing here. Quoted runs are kept as written.
+std::string with_escapes_quoted(std::string_view code);
+
 }  // namespace numfmt_ast
 
 // Empty for no tokens; Elapsed when any elapsed token is present; otherwise

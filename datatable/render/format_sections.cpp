@@ -403,6 +403,47 @@ std::string render_fraction(double a, const std::vector<Token>& t, std::size_t s
     return out.empty() ? "0" : out;
 }
 
+
+// a / 1000^thousands with `decimals` digits after the point, rounded from
+// the exact value of a (ties to even). The quotient in doubles is not that
+// value (2675 / 1000 is 2.67499999...), so the point is moved in a's exact
+// digits instead: the result counted in units of 10^-decimals is a rounded
+// at 10^(3 * thousands - decimals).
+std::string fixed_thousandths(double a, int thousands, std::size_t decimals) {
+    if (thousands <= 0) return fixed_decimals(a, decimals);
+    const std::size_t shift = 3 * static_cast<std::size_t>(thousands);
+    std::string units;
+    if (decimals >= shift) {
+        units = fixed_decimals(a, decimals - shift);
+        units.erase(std::remove(units.begin(), units.end(), '.'), units.end());
+    } else {
+        const std::size_t m = shift - decimals;  // digits rounded away
+        const double whole = std::trunc(a);
+        std::string n = fixed_decimals(whole, 0);
+        if (n.size() < m) {
+            units = "0";
+        } else {
+            if (n.size() == m) n.insert(0, 1, '0');
+            const std::string_view tail = std::string_view(n).substr(n.size() - m);
+            units = n.substr(0, n.size() - m);
+            const std::string half = "5" + std::string(m - 1, '0');
+            const int cmp = tail.compare(half);
+            const bool odd = (units.back() - '0') % 2 == 1;
+            if (cmp > 0 || (cmp == 0 && (a != whole || odd))) {
+                std::size_t i = units.size();
+                while (i > 0 && units[i - 1] == '9') units[--i] = '0';
+                if (i == 0) units.insert(0, 1, '1');
+                else ++units[i - 1];
+            }
+        }
+    }
+    const std::size_t lead = std::min(units.find_first_not_of('0'), units.size());
+    units.erase(0, lead);
+    if (units.size() < decimals + 1) units.insert(0, decimals + 1 - units.size(), '0');
+    if (decimals > 0) units.insert(units.size() - decimals, 1, '.');
+    return units;
+}
+
 }  // namespace
 
 bool SectionCondition::holds(double x) const {
@@ -603,6 +644,7 @@ std::string render_number_section(double magnitude, const NumberSection& section
         return out;
     }
     const Commas commas = read_commas(t);
+    const double scaled = a;  // before the thousands' division, which fixed digits redo exactly
     for (int i = 0; i < commas.scale; ++i) a /= 1000.0;
     // "%" can push a large magnitude past the double range.
     if (!std::isfinite(a)) return sheetcore::format_number(a, 12);
@@ -643,7 +685,7 @@ std::string render_number_section(double magnitude, const NumberSection& section
     } else {
         const std::string places = integer_placeholders(t);
         const std::string dec = decimal_placeholders(t);
-        const std::string fixed = fixed_decimals(a, dec.size());
+        const std::string fixed = fixed_thousandths(scaled, commas.scale, dec.size());
         const std::size_t point = fixed.find('.');
         interleaved = literal_inside_integer(t);
         number = interleaved ? fill_integer(fixed.substr(0, point), t) : pad_integer(fixed.substr(0, point), places, commas.group);

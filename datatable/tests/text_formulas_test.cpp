@@ -183,6 +183,41 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// TEXT reads a number code's first section and its decimal places, as the
+// cell under that code is laid out: the negative and zero layouts after a
+// ";" and the commas that close the digits are no decimals of it.
+TEST(TextFormulas, TextReadsTheFirstSectionsDecimals) {
+    TextSheet s;
+    s.type("A1", "1234.5");
+    s.type("A2", "-1234.5");
+    const Case cases[] = {
+        {R"f(TEXT(A1,"#,##0.00;(#,##0.00)"))f", "text", "1,234.50"},
+        {R"f(TEXT(A2,"#,##0.00;(#,##0.00)"))f", "text", "-1,234.50"},
+        {R"(TEXT(A1,"0.0;-0.0;""zero"""))", "text", "1234.5"},
+        {R"(TEXT(0.256,"0.0%;-0.0%"))", "text", "25.6%"},
+        {R"(TEXT(A1,"0.00,"))", "text", "1,234.50"},
+        {R"(TEXT(A1,"#,##0.000,,"))", "text", "1,234.500"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// A letter after a backslash is shown as itself: "0.0\h" writes hours as a
+// unit after the number, not an hour of the number read as a date, and an
+// escaped separator of a date code shows without its backslash.
+TEST(TextFormulas, TextShowsEscapedLettersAsText) {
+    TextSheet s;
+    s.type("A1", "2024-01-05");
+    const Case cases[] = {
+        {R"(TEXT(5,"0.0\h"))", "text", "5.0h"},
+        {R"(TEXT(1234,"#,##0\ \k\m"))", "text", "1,234 km"},
+        {R"(TEXT(2.5,"0.00\ \m\m"))", "text", "2.50 mm"},
+        {R"(TEXT(A1,"yyyy\-mm\-dd"))", "text", "2024-01-05"},
+        {R"(TEXT(A1,"dd\.mm\.yyyy\ \y"))", "text", "05.01.2024 y"},
+        {R"(TEXT(0.75,"hh\h"))", "text", "18h"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 // The latest and earliest of a column of dates written through TEXT, as an
 // analyst labels a report: MAX and MIN count a date as its day number since
 // 1970 (2024-08-19 is day 19954, 2023-01-02 day 19359), and TEXT writes

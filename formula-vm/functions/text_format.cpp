@@ -26,7 +26,9 @@ namespace {
 std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view code) {
     const std::vector<std::string_view> sections = sheetcore::split_format_sections(code);
     const std::string_view first = sheetcore::parse_format_brackets(sections.front()).second;
-    const std::vector<sheetcore::FormatToken> tokens = sheetcore::numfmt_ast::parse(first);
+    // Escaped letters are text ("0.0\h" shows an h, no hour).
+    const std::vector<sheetcore::FormatToken> tokens =
+        sheetcore::numfmt_ast::parse(sheetcore::numfmt_ast::with_escapes_quoted(first));
     const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(tokens);
     if (kind == sheetcore::FormatClass::Plain || kind == sheetcore::FormatClass::Empty) return std::nullopt;
     EvalResult arg = eval_arg(lazy, 0);
@@ -123,13 +125,17 @@ EvalResult text_of(const LazyArgs& lazy) {
     if (const auto* e = std::get_if<std::string>(&value)) return EvalResult::err(*e);
     EvalResult format = eval_arg(lazy, 1);
     if (format.is_err()) return format;
-    std::string_view core = vm::trim_unicode(format.text);
+    // A number shows through the code's first section: the sections after
+    // a ";" are other layouts ("#,##0.00;(#,##0.00)"), not more decimals.
+    std::string_view core = vm::trim_unicode(sheetcore::split_format_sections(vm::trim_unicode(format.text)).front());
     const bool percent = !core.empty() && core.back() == '%';
     while (!core.empty() && core.back() == '%') core.remove_suffix(1);
     const NumberCode code = read_number_code(core);
     const bool grouping = code.digits.find(',') != std::string_view::npos;
     const std::size_t point = code.digits.find('.');
-    const std::uint64_t decimals = point == std::string_view::npos ? 0 : code.digits.size() - point - 1;
+    // The commas that close the digits ("0.00,") are no decimal places.
+    const std::size_t digits_end = code.digits.find_last_not_of(',') + 1;
+    const std::uint64_t decimals = point == std::string_view::npos || point >= digits_end ? 0 : digits_end - point - 1;
     if (decimals > kMaxDecimals) return value_error();
     double x = std::get<double>(value);
     // A percent sign among the literal text ("0.0% share") scales as one at

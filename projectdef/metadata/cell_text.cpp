@@ -80,13 +80,20 @@ std::string serial_to_cell_text(double v, bool date1904) {
         if (v == 60.0) return canonical_number_text(v);
         days = d - 25569.0 + (d < 61.0 ? 1.0 : 0.0);
     }
+    const bool timed = std::fabs(f) >= 1e-9;
+    long long s = timed ? std::llround(std::fabs(f) * 86400.0) : 0;
+    // A time within half a second of midnight is the next day's midnight:
+    // 23:59:59.9999 on 29 February is 1 March 00:00:00, never the 29th's.
+    if (s >= 86400) {
+        s %= 86400;
+        if (v > 0) days += 1.0;
+    }
     // Years 1 to 9999 have a four-digit text.
     constexpr double kFirstDay = -719162.0;  // 0001-01-01
     constexpr double kLastDay = 2932896.0;   // 9999-12-31
     if (days < kFirstDay || days > kLastDay) return canonical_number_text(v);
     std::string out = sheetcore::format_date(static_cast<std::int64_t>(days));
-    if (std::fabs(f) < 1e-9) return out;
-    long long s = std::llround(std::fabs(f) * 86400.0) % 86400;
+    if (!timed) return out;
     out += 'T';
     out += time_text(s);
     return out;
@@ -123,7 +130,10 @@ bool shows_elapsed_time(std::string_view code) {
 
 bool number_format_is_date(std::string_view code) {
     if (shows_elapsed_time(code)) return false;
-    switch (sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(code))) {
+    // A letter after a backslash, "_" or "*" is shown as itself ("0.0\h"
+    // shows hours as a unit, "#,##0\ \k\m" kilometres): no date part.
+    const std::string shown = sheetcore::numfmt_ast::with_escapes_quoted(code);
+    switch (sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(shown))) {
         case sheetcore::FormatClass::Date:
         case sheetcore::FormatClass::Time:
         case sheetcore::FormatClass::DateTime: return true;

@@ -110,6 +110,31 @@ TEST(FormatTokens, Classification) {
     }
 }
 
+// Characters a code shows as themselves come out as quoted text, so that the
+// tokenizer reads an escaped letter as a literal: "0.0\h" has no hour.
+TEST(FormatTokens, EscapesQuoted) {
+    struct Case {
+        const char* code;
+        const char* quoted;
+        FormatClass cls;
+    } cases[] = {
+        {R"(0.0\h)", R"(0.0"h")", FormatClass::Plain},
+        {R"(#,##0\ \k\m)", R"(#,##0" ""k""m")", FormatClass::Plain},
+        {R"x(0.00_)"h")x", R"x(0.00" ""h")x", FormatClass::Plain},
+        {R"(* #,##0)", R"(#,##0)", FormatClass::Plain},
+        {"0\\\xE2\x82\xAC", "0\"\xE2\x82\xAC\"", FormatClass::Plain},
+        {"0_\xE2\x82\xAC;d", "0\" \";d", FormatClass::Date},
+        {R"(yyyy\-mm\-dd)", R"(yyyy"-"mm"-"dd)", FormatClass::Date},
+        {R"("a\b"0\")", R"("a\b"0)", FormatClass::Plain},
+        {R"(0\)", R"(0\)", FormatClass::Plain},
+    };
+    for (const Case& c : cases) {
+        const std::string quoted = numfmt_ast::with_escapes_quoted(c.code);
+        EXPECT_EQ(quoted, c.quoted) << c.code;
+        EXPECT_EQ(classify_format_tokens(numfmt_ast::parse(quoted)), c.cls) << c.code;
+    }
+}
+
 TEST(FormatSections, SplitOutsideQuotes) {
     using V = std::vector<std::string_view>;
     EXPECT_EQ(split_format_sections(""), V{""});

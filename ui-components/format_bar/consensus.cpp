@@ -52,7 +52,9 @@ CodeKinds kinds_of(std::string_view code) {
     k.colored = k.currency && (code.find("[Red]") != std::string_view::npos ||
                                code.find("[Green]") != std::string_view::npos);
     k.percent = !code.empty() && code.back() == '%';
-    const sheetcore::FormatClass cls = sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(code));
+    // A letter shown as itself ("0.0\h", hours as a unit) is no date part.
+    const sheetcore::FormatClass cls =
+        sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(sheetcore::numfmt_ast::with_escapes_quoted(code)));
     k.date = cls == sheetcore::FormatClass::Date || cls == sheetcore::FormatClass::Time ||
              cls == sheetcore::FormatClass::DateTime || cls == sheetcore::FormatClass::Elapsed;
     return k;

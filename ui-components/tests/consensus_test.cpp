@@ -58,6 +58,11 @@ TEST(FormatConsensus, NumberFormatKinds) {
         {"yyyy-mm-dd", false, false, false, true},
         {"[h]:mm", false, false, false, true},
         {"General", false, false, false, false},
+        // Letters after a backslash are units, not hours or months: the Date
+        // toggle stays off, and a press on it gives a date format.
+        {"0.0\\h", false, false, false, false},
+        {"#,##0\\ \\k\\m", false, false, false, false},
+        {"dd\\.mm\\.yyyy", false, false, false, true},
     };
     for (const Case& c : cases) {
         Sheet s;

@@ -475,6 +475,33 @@ TEST(RenderFormat, ScalingCommas) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+// A thousands' division rounds the typed number's own value: 2675 under
+// "0.00," is 2.675 exactly, a tie that goes to the even 2.68, while the
+// quotient 2675 / 1000 in doubles lies just below it and showed 2.67.
+TEST(RenderFormat, ScalingCommasRoundTheExactQuotient) {
+    std::string hundred_commas = "0";
+    hundred_commas.append(100, ',');
+    const FormatCase cases[] = {
+        {"2675", "0.00,", "2.68"},
+        {"-2675", "0.00,", "-2.68"},
+        {"2675", "#,##0.00,\" K\"", "2.68 K"},
+        {"-2675", "0.00,;(0.00,)", "(2.68)"},
+        {"1015", "0.00,", "1.02"},
+        {"999995", "#,##0.00,", "1,000.00"},
+        {"2500", "0,", "2"},
+        {"3500", "0,", "4"},
+        {"2500.5", "0,", "3"},
+        {"1499.5", "0,", "1"},
+        {"0.5", "0,", "0"},
+        {"9995", "0.0,,", "0.0"},
+        {"1234567", "0.000000,", "1234.567000"},
+        {"123456789", "0.000,,,", "0.123"},
+        {"12345678901234567", "#,##0,,", "12,345,678,901"},
+        {"1e300", hundred_commas.c_str(), "1"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 TEST(RenderFormat, FixedDenominators) {
     const FormatCase cases[] = {
         {"2.75", "# ?/8", "2 6/8"},

@@ -236,5 +236,20 @@ TEST_F(ShownFormatsTest, SignificantFiguresOfLargeNumbers) {
     });
 }
 
+// Thousands shown by trailing commas keep the last digit of the typed or
+// computed number: 2675 under "#,##0.00," is 2.675 thousand, which rounds
+// to the even 2.68, not to the 2.67 of a quotient in doubles.
+TEST_F(ShownFormatsTest, ThousandsByCommasRoundTheTypedNumber) {
+    expect({
+        {"2675", "#,##0.00,", "2.68"},
+        {"=2000+675", "0.00,\" K\"", "2.68 K"},
+        {"1015", "0.00,", "1.02"},
+        {"-2675", "#,##0.00,;(#,##0.00,)", "(2.68)"},
+        {"2500.5", "#,##0,", "3"},
+        {"1499.5", "#,##0,", "1"},
+        {"2675000", "0.00,,\"M\"", "2.68M"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable

@@ -48,7 +48,9 @@ TEST(SerialToCellText, DatesTimesAndThePhantomLeapDay) {
         {61, false, "1900-03-01"},      {45366.25, false, "2024-03-15T06:00:00"},
         {0.75, false, "18:00:00"},      {0, false, "00:00:00"},           {45351, false, "2024-02-29"},
         {1, true, "1904-01-02"},        {1.5, true, "1904-01-02T12:00:00"}, {0, true, "00:00:00"},
-        {45351.99999999, false, "2024-02-29T00:00:00"},
+        // Within half a second of midnight: the next day's midnight.
+        {45351.99999999, false, "2024-03-01T00:00:00"}, {45351.999994, false, "2024-02-29T23:59:59"},
+        {45291.99999999999, false, "2024-01-01T00:00:00"}, {1.99999999, true, "1904-01-03T00:00:00"},
     };
     for (const Case& c : cases) EXPECT_EQ(serial_to_cell_text(c.v, c.date1904), c.text) << c.v;
 }
@@ -70,6 +72,16 @@ TEST(NumberFormats, WhichShowDates) {
     EXPECT_TRUE(number_format_is_date("[Magenta]hh:mm"));
     EXPECT_TRUE(number_format_is_date("\"[h]\" hh:mm"));
     EXPECT_TRUE(number_format_is_date("\\[h\\] hh:mm"));
+    // Letters shown as themselves, after a backslash, a "_" or a "*", are
+    // units, not date or time parts; the codes around them still count.
+    EXPECT_FALSE(number_format_is_date("0.0\\h"));
+    EXPECT_FALSE(number_format_is_date("#,##0\\ \\k\\m"));
+    EXPECT_FALSE(number_format_is_date("0.00\\ \\m\\m"));
+    EXPECT_FALSE(number_format_is_date("#,##0\\ \\d\\a\\y\\s;-#,##0\\ \\d\\a\\y\\s"));
+    EXPECT_FALSE(number_format_is_date("0.0_s*y"));
+    EXPECT_TRUE(number_format_is_date("yyyy\\-mm\\-dd"));
+    EXPECT_TRUE(number_format_is_date("h\\:mm"));
+    EXPECT_TRUE(number_format_is_date("dd\\.mm\\.yyyy\\ \\h\\ hh"));
     EXPECT_FALSE(number_format_is_date("0.00"));
     EXPECT_FALSE(number_format_is_date("@"));
     EXPECT_FALSE(number_format_is_date("General"));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "projectdef/xlsx/read.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 
 namespace projectdef {
@@ -92,6 +93,38 @@ TEST(CellFormats, WhichCellsGetWhichFormatAndWhichStayText) {
     EXPECT_NE(xf_xml(pkg, style_of(b3)).find("applyFont=\"1\""), std::string::npos);
     // 42 under a date format would read back as a date: it stays a string.
     EXPECT_NE(cell_xml(pkg, "C3").find("t=\"s\""), std::string::npos);
+}
+
+// Numbers under a code whose letters are shown as themselves (a unit
+// written "0.0\h" or "#,##0\ \k\m", as workbooks write it) are numbers in
+// the file and come back as the same numbers: those letters are no hour or
+// month, so 5 under "0.0\h" is neither written as a text nor read as
+// 1900-01-05.
+TEST(CellFormats, EscapedUnitLettersLeaveNumbersNumbers) {
+    ProjectSheet sheet;
+    sheet.rows = {{"5", "2.5", "1234", "45351"}};
+    const char* codes[] = {"0.0\\h", "0.00\\ \\m\\m", "#,##0\\ \\k\\m", "dd\\.mm\\.yyyy"};
+    for (std::uint64_t c = 0; c < 4; ++c) {
+        CellStyleRecord s = style_at(0, c);
+        s.number_format = codes[c];
+        sheet.cell_styles.push_back(s);
+    }
+    std::string pkg = write_ok(testing::one_sheet_project(sheet));
+    const char* cells[] = {"A1", "B1", "C1"};
+    for (const char* a1 : cells) EXPECT_EQ(cell_xml(pkg, a1).find("t=\""), std::string::npos) << cell_xml(pkg, a1);
+    EXPECT_NE(cell_xml(pkg, "A1").find("<v>5</v>"), std::string::npos) << cell_xml(pkg, "A1");
+    EXPECT_NE(cell_xml(pkg, "C1").find("<v>1234</v>"), std::string::npos) << cell_xml(pkg, "C1");
+
+    // The date code still shows a date: 45351 under it is kept as typed.
+    EXPECT_NE(cell_xml(pkg, "D1").find("t=\"s\""), std::string::npos) << cell_xml(pkg, "D1");
+
+    auto read = xlsx_read(pkg, "/home/u/units.xlsx");
+    ASSERT_TRUE(read) << read.message();
+    const Project& back = *read;
+    ASSERT_EQ(back.sheets.size(), 1u);
+    ASSERT_EQ(back.sheets[0].rows.size(), 1u);
+    const std::vector<std::string> want = {"5", "2.5", "1234", "45351"};
+    EXPECT_EQ(back.sheets[0].rows[0], want);
 }
 
 }  // namespace

@@ -276,6 +276,30 @@ TEST(ReadPackageParts, TheDateSystemComesFromTheWorkbookPart) {
     EXPECT_EQ(serial_text, "2024-03-05");
 }
 
+// A date-time another program wrote a hair before midnight (a serial whose
+// fraction rounds to a whole day) opens as the next day's midnight, not as
+// midnight of the day that is ending: 45351.99999999 is 29 February 2024
+// 23:59:59.999, which is 1 March 00:00:00 to the second.
+TEST(ReadPackageParts, ADateTimeJustBeforeMidnightOpensOnTheNextDay) {
+    ProjectSheet s;
+    s.rows = {{"2024-02-29T12:00:00", "2024-02-29T12:00:00", "2024-02-29T12:00:00"}};
+    std::string bytes = write_ok(one_sheet_project(s));
+    std::string sheet = *testing::part(bytes, "xl/worksheets/sheet1.xml");
+    const std::string written = "<v>45351.5</v>";
+    const char* serials[] = {"45351.99999999", "45351.9999943", "45351.999994"};
+    for (const char* serial : serials) {
+        const std::size_t at = sheet.find(written);
+        ASSERT_NE(at, std::string::npos) << sheet;
+        sheet.replace(at, written.size(), std::string("<v>") + serial + "</v>");
+    }
+    Project p = read_ok(with_parts(bytes, {{"xl/worksheets/sheet1.xml", sheet}}));
+    ASSERT_EQ(p.sheets.size(), 1u);
+    ASSERT_EQ(p.sheets[0].rows[0].size(), 3u);
+    EXPECT_EQ(p.sheets[0].rows[0][0], "2024-03-01T00:00:00");
+    EXPECT_EQ(p.sheets[0].rows[0][1], "2024-03-01T00:00:00");
+    EXPECT_EQ(p.sheets[0].rows[0][2], "2024-02-29T23:59:59");
+}
+
 TEST(ReadPackageParts, OnlyTwoFailuresEndARead) {
     DateSystemScope outer(true);
     {
