@@ -1,6 +1,7 @@
 // Data files opened as tabs: the open-file flow by extension, the CSV
 // import dialog's Load, the "Loading…" tab filled or removed when its
 // background load ends, and the guesses the dialog opens with.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -698,6 +699,32 @@ TEST(CsvGuesses, DelimiterAndHeader) {
         EXPECT_EQ(g.delimiter, c.delimiter) << c.sample;
         EXPECT_EQ(g.header, c.header) << c.sample;
     }
+}
+
+}  // namespace
+}  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A value typed far from a sheet's data and deleted again leaves the table
+// SQL reads as it was: no rows or columns of blanks after it.
+TEST_F(DataFiles, ACellTypedAndClearedAddsNoBlankRowsToSql) {
+    import_csv(write("people.csv", "id,name\n1,ann\n2,\"b, c\"\n"), U',', true);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0).back(), "people") << (messages().empty() ? "" : messages().back());
+    const SheetHandle people = sheet(names(0).size() - 1);
+    type(people, 14, 7, "x");
+    type(people, 14, 7, "");
+    type(sheet(0), 0, 0, "5");
+    type(sheet(0), 1, 0, "7");
+    type(sheet(0), 20, 3, "stray");
+    type(sheet(0), 20, 3, "");
+    EXPECT_EQ(query_rows("SELECT * FROM people"), (Rows{{"id", "name"}, {"1", "ann"}, {"2", "b, c"}}));
+    EXPECT_EQ(query_rows("SELECT count(*), sum(A) FROM \"Sheet 1\""), (Rows{{"count_star()", "sum(A)"}, {"2", "12"}}));
+    EXPECT_EQ(query_rows("SELECT * FROM \"Sheet 1\""), (Rows{{"A"}, {"5"}, {"7"}}));
 }
 
 }  // namespace
