@@ -753,8 +753,11 @@ TEST_F(DataFiles, DatesOfASheetLoadedWholeAreQueriedAsDates) {
     // Dates typed into a sheet.
     type(sheet(0), 0, 0, "2024-02-28");
     type(sheet(0), 1, 0, "2024-03-01");
-    Rows rows = query_rows("SELECT typeof(A), max(A) - min(A) FROM \"Sheet 1\" GROUP BY ALL");
-    EXPECT_EQ(rows, (Rows{{"typeof(A)", "(max(A) - min(A))"}, {"DATE", "2"}}));
+    type(sheet(0), 0, 1, "2024-02-28 22:15");
+    type(sheet(0), 1, 1, "2024-03-01 06:00:30");
+    Rows rows = query_rows("SELECT typeof(A), max(A) - min(A), typeof(B), max(B) - min(B) FROM \"Sheet 1\" GROUP BY ALL");
+    EXPECT_EQ(rows, (Rows{{"typeof(A)", "(max(A) - min(A))", "typeof(B)", "(max(B) - min(B))"},
+                          {"DATE", "2", "TIMESTAMP", "1 day 07:45:30"}}));
 }
 
 // A value typed far from a sheet's data and deleted again leaves the table
