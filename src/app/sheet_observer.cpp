@@ -348,6 +348,25 @@ void VantorApp::on_sheet_changed(const SheetHandle& sheet, ui::Context<VantorApp
         set_pivot_editor_open(*this, true, cx);
     }
 
+    // A query result the user edits (a formula typed beside it, a value
+    // changed, a style) is kept as a sheet of the project: a temporary tab
+    // is left out of the saved file, and with it what was typed there.
+    if (sheet.read().history.revision != 0) {
+        bool kept = false;
+        for (Pane& p : workspace.panes)
+            for (Tab& tab : p.tabs)
+                if (tab.temporary && tab.sheet() && *tab.sheet() == sheet) {
+                    tab.temporary = false;
+                    kept = true;
+                }
+        if (kept) {
+            project.dirty = true;
+            rebuild_sheet_registries(false, cx);
+            refresh_file_tree(cx);
+            cx.notify();
+        }
+    }
+
     // 13. Content edits reach what depends on them.
     propagate_sheet_edits(sheet, pane, cx);
 

@@ -11,9 +11,13 @@
 namespace vantorix {
 
 // Widens rows and cols (counts, not indices) to cover every typed text and
-// every spilled cell of the sheet.
+// every spilled cell of the sheet. A cell whose text was cleared keeps an
+// empty text (over a data set's cell it hides the file's value) and holds
+// nothing: a value typed far below the data and deleted again must not
+// give the sheet rows or columns of blanks.
 inline void widen_to_typed_cells(const DataTable& t, uint64_t& rows, uint64_t& cols) {
     for (const auto& [cell, text] : *t.content.cell_texts) {
+        if (text.empty()) continue;
         rows = std::max(rows, cell.row + 1);
         cols = std::max(cols, cell.col + 1);
     }

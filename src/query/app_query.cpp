@@ -18,6 +18,7 @@
 #include "src/core/sheet_extent.h"
 #include "src/query/warehouse_runtime.h"
 #include "lsp-util/position.h"
+#include "sheetcore/dates.h"
 
 namespace vantorix {
 
@@ -266,7 +267,18 @@ SheetCells sheet_cells(const DataTable& t) {
                                 typed->second.front() == '\'';
         if (const auto v = t.content.cell_values->find(cell); v != t.content.cell_values->end()) {
             if (v->second.is_number()) return shortest_decimal(v->second.as_number());
-            // A date, a truth value or an error as the grid shows it.
+            // A date or a date and time as ISO writes it, whatever format
+            // the grid shows it in, so that its column is typed as one.
+            if (v->second.is_date()) return sheetcore::format_date(v->second.date_days());
+            if (v->second.is_timestamp()) {
+                std::string iso = sheetcore::format_timestamp(v->second.timestamp_seconds());
+                if (iso.size() > 11 && iso[10] == 'T' && iso.back() == 'Z') {
+                    iso.pop_back();
+                    iso[10] = ' ';
+                }
+                return iso;
+            }
+            // A truth value or an error as the grid shows it.
             if (!v->second.is_text()) return text;
             cells.text_columns[c] = true;
             if (apostrophe && text.front() == '\'' && !flags.text_at(r, c)) text.erase(0, 1);

@@ -137,7 +137,10 @@ std::string view_source_query(const std::filesystem::path& path) {
 namespace {
 
 // The cells into a fresh table of texts, then each column narrowed to
-// BIGINT or DOUBLE when every value it holds reads as one.
+// BIGINT, DOUBLE, DATE or TIMESTAMP when every value it holds reads as one
+// (dates and times of day only as ISO writes them: "2024-03-01",
+// "2024-03-01 09:30:00"), so that a file loaded whole is typed as the same
+// file is as a Data View.
 platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string& table, const SheetCells& cells) {
     using platform::duck::quote_identifier;
     duckdb_connection con = conn.connection.raw();
@@ -176,7 +179,11 @@ platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string
         // would round "3.5" to a BIGINT.
         probe += (probe.empty() ? "" : ", ") + std::string("bool_and(") + q + " IS NULL OR (regexp_full_match(" + q +
                  ", '[-+]?[0-9]+') AND TRY_CAST(" + q + " AS BIGINT) IS NOT NULL)), bool_and(" + q +
-                 " IS NULL OR TRY_CAST(" + q + " AS DOUBLE) IS NOT NULL)";
+                 " IS NULL OR TRY_CAST(" + q + " AS DOUBLE) IS NOT NULL), bool_and(" + q +
+                 " IS NULL OR (regexp_full_match(" + q + ", '[0-9]{4}-[0-9]{2}-[0-9]{2}') AND TRY_CAST(" + q +
+                 " AS DATE) IS NOT NULL)), bool_and(" + q + " IS NULL OR (regexp_full_match(" + q +
+                 ", '[0-9]{4}-[0-9]{2}-[0-9]{2}[ T][0-9]{2}:[0-9]{2}(:[0-9]{2}([.][0-9]+)?)?') AND TRY_CAST(" + q +
+                 " AS TIMESTAMP) IS NOT NULL))";
     }
     auto kinds = prepare_and_run(con, "SELECT " + probe + " FROM " + quote_identifier(staging), "", "");
     if (!kinds) return Err(kinds.message());
@@ -184,9 +191,14 @@ platform::Result<void> load_sheet_cells(QueryConnection& conn, const std::string
     for (size_t c = 0; c < names.size(); ++c) {
         const std::string q = quote_identifier(names[c]);
         const bool text = c < cells.text_columns.size() && cells.text_columns[c];
-        const bool whole = !text && kinds->text(2 * c, 0).value_or("") == "true";
-        const bool number = !text && kinds->text(2 * c + 1, 0).value_or("") == "true";
-        const std::string item = whole ? "CAST(" + q + " AS BIGINT)" : number ? "CAST(" + q + " AS DOUBLE)" : q;
+        const auto holds = [&](uint64_t probe_index) {
+            return !text && kinds->text(4 * c + probe_index, 0).value_or("") == "true";
+        };
+        const std::string item = holds(0)   ? "CAST(" + q + " AS BIGINT)"
+                                 : holds(1) ? "CAST(" + q + " AS DOUBLE)"
+                                 : holds(2) ? "CAST(" + q + " AS DATE)"
+                                 : holds(3) ? "CAST(" + q + " AS TIMESTAMP)"
+                                            : q;
         select += (select.empty() ? "" : ", ") + item + " AS " + q;
     }
     auto made = conn.connection.execute("CREATE OR REPLACE TABLE " + quote_identifier(table) + " AS SELECT " + select +

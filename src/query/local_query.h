@@ -1,8 +1,9 @@
 // Local SQL queries on a window's own DuckDB database. Every sheet is
 // visible to SQL as a view named after its tab: a Data View over its data
 // file, read with the types DuckDB's reader finds; an in-memory sheet as a
-// table of its cells' values, each column typed BIGINT or DOUBLE when all its
-// values are such numbers, else VARCHAR (empty cells are NULL). The
+// table of its cells' values, each column typed BIGINT, DOUBLE, DATE or
+// TIMESTAMP when all its values are such numbers or ISO dates and times,
+// else VARCHAR (empty cells are NULL). The
 // views stay registered between queries and are only created, replaced or
 // dropped when a sheet's tab name or file changed. Results come back as
 // texts, one per column, exactly: integers in decimal, DECIMAL, HUGEINT,

@@ -533,6 +533,41 @@ TEST_F(ProjectSave, ATypedProjectComesBackWhole) {
     EXPECT_FALSE(state().has_unsaved_changes(app));
 }
 
+// A query result the user types into is kept with the project: a formula
+// typed beside the result's rows is in the file and computes again after a
+// reopen. A result left as it came stays out of the file.
+TEST_F(ProjectSave, AQueryResultTypedIntoIsSavedAndComesBack) {
+    const auto run = [&](const std::string& sql) {
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(
+                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
+            a.run_query(cx);
+        });
+    };
+    run("SELECT * FROM (VALUES (1.25), (2.5)) t(a)");
+    run("SELECT 7 AS b");
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Temp 1", "Temp 2"})) << (messages().empty() ? "" : messages().back());
+    ASSERT_TRUE(state().workspace.panes[0].tabs[1].temporary);
+
+    type_into(0, 1, 3, 0, "=SUM(A2:A3)");
+    EXPECT_EQ(text_at(0, 1, 3, 0), "3.75");
+    EXPECT_FALSE(state().workspace.panes[0].tabs[1].temporary) << "the edited result is the project's now";
+    EXPECT_TRUE(state().workspace.panes[0].tabs[2].temporary) << "the untouched result stays temporary";
+
+    save_as(file("result.vantor"));
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(state().project.recent_projects.front()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "Temp 1"}));
+    EXPECT_EQ(text_at(0, 1, 0, 0), "a");
+    EXPECT_EQ(text_at(0, 1, 1, 0), "1.25");
+    EXPECT_EQ(text_at(0, 1, 3, 0), "3.75");
+    EXPECT_EQ(sheet_at(0, 1).read().cell_input_text(3, 0), "=SUM(A2:A3)");
+}
+
 // Ctrl+S and Ctrl+Shift+S while a cell is still being typed save what is
 // typed: the file holds it, and nothing is left unsaved.
 TEST_F(ProjectSave, CtrlSWhileTypingSavesTheTypedText) {

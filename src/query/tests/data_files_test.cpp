@@ -1,6 +1,7 @@
 // Data files opened as tabs: the open-file flow by extension, the CSV
 // import dialog's Load, the "Loading…" tab filled or removed when its
 // background load ends, and the guesses the dialog opens with.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -698,6 +699,83 @@ TEST(CsvGuesses, DelimiterAndHeader) {
         EXPECT_EQ(g.delimiter, c.delimiter) << c.sample;
         EXPECT_EQ(g.header, c.header) << c.sample;
     }
+}
+
+}  // namespace
+}  // namespace vantorix
+
+namespace vantorix {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// A CSV small enough to load whole is queried with the types the same file
+// has as a Data View: its dates are DATE and its times TIMESTAMP, so that
+// a date filter, date_trunc and date arithmetic run in either mode. A
+// typed sheet's dates are DATE too.
+TEST_F(DataFiles, DatesOfASheetLoadedWholeAreQueriedAsDates) {
+    const std::string csv =
+        "order_id,amount,order_date,placed_at,note\n"
+        "1,10.25,2024-01-31,2024-01-31 23:59:00,\"a, b\"\n"
+        "2,,2024-02-01,2024-02-01 00:00:00,\n"
+        "3,5.5,2024-02-29,2024-02-29 12:30:15,x\n"
+        "4,1.25,2024-03-01,2024-03-01 08:00:00,\"q \"\"quoted\"\"\"\n";
+    const struct {
+        const char* sql;
+        Rows want;
+    } queries[] = {
+        {"SELECT typeof(order_id), typeof(amount), typeof(order_date), typeof(placed_at), typeof(note) FROM {} LIMIT 1",
+         {{"BIGINT", "DOUBLE", "DATE", "TIMESTAMP", "VARCHAR"}}},
+        {"SELECT count(*), sum(amount), count(amount) FROM {} WHERE order_date >= DATE '2024-02-01'", {{"3", "6.75", "2"}}},
+        {"SELECT date_trunc('month', order_date) AS m, count(*) FROM {} GROUP BY m ORDER BY m",
+         {{"2024-01-01", "1"}, {"2024-02-01", "2"}, {"2024-03-01", "1"}}},
+        {"SELECT max(placed_at) - min(placed_at), max(order_date) - min(order_date) FROM {}", {{"29 days 08:01:00", "30"}}},
+        {"SELECT note FROM {} WHERE placed_at < TIMESTAMP '2024-02-01 00:00:01' ORDER BY order_id", {{"a, b"}, {""}}},
+    };
+    for (const uint64_t threshold : {uint64_t{64} << 20, uint64_t{0}}) {
+        configs::Config c = configs::Config::defaults();
+        c.spreadsheet_threshold = threshold;
+        configs::install_config(app, std::move(c));
+        const std::string table = threshold ? "loaded_whole" : "data_view";
+        import_csv(write(table + ".csv", csv), U',', true);
+        dispatcher->run_until_parked();
+        ASSERT_EQ(names(0).back(), table) << (messages().empty() ? "" : messages().back());
+        EXPECT_EQ(tab(0, names(0).size() - 1).sheet()->read().is_data_view(), threshold == 0);
+        for (const auto& q : queries) {
+            const std::string sql = fmt::format(fmt::runtime(q.sql), table);
+            Rows rows = query_rows(sql);
+            ASSERT_GT(rows.size(), 1u) << sql << ": " << (rows.empty() || rows[0].empty() ? "" : rows[0][0]);
+            rows.erase(rows.begin());  // the header row
+            EXPECT_EQ(rows, q.want) << table << ": " << sql;
+        }
+    }
+
+    // Dates typed into a sheet.
+    type(sheet(0), 0, 0, "2024-02-28");
+    type(sheet(0), 1, 0, "2024-03-01");
+    type(sheet(0), 0, 1, "2024-02-28 22:15");
+    type(sheet(0), 1, 1, "2024-03-01 06:00:30");
+    Rows rows = query_rows("SELECT typeof(A), max(A) - min(A), typeof(B), max(B) - min(B) FROM \"Sheet 1\" GROUP BY ALL");
+    EXPECT_EQ(rows, (Rows{{"typeof(A)", "(max(A) - min(A))", "typeof(B)", "(max(B) - min(B))"},
+                          {"DATE", "2", "TIMESTAMP", "1 day 07:45:30"}}));
+}
+
+// A value typed far from a sheet's data and deleted again leaves the table
+// SQL reads as it was: no rows or columns of blanks after it.
+TEST_F(DataFiles, ACellTypedAndClearedAddsNoBlankRowsToSql) {
+    import_csv(write("people.csv", "id,name\n1,ann\n2,\"b, c\"\n"), U',', true);
+    dispatcher->run_until_parked();
+    ASSERT_EQ(names(0).back(), "people") << (messages().empty() ? "" : messages().back());
+    const SheetHandle people = sheet(names(0).size() - 1);
+    type(people, 14, 7, "x");
+    type(people, 14, 7, "");
+    type(sheet(0), 0, 0, "5");
+    type(sheet(0), 1, 0, "7");
+    type(sheet(0), 20, 3, "stray");
+    type(sheet(0), 20, 3, "");
+    EXPECT_EQ(query_rows("SELECT * FROM people"), (Rows{{"id", "name"}, {"1", "ann"}, {"2", "b, c"}}));
+    EXPECT_EQ(query_rows("SELECT count(*), sum(A) FROM \"Sheet 1\""), (Rows{{"count_star()", "sum(A)"}, {"2", "12"}}));
+    EXPECT_EQ(query_rows("SELECT * FROM \"Sheet 1\""), (Rows{{"A"}, {"5"}, {"7"}}));
 }
 
 }  // namespace
