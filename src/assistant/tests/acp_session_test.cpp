@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "datatable/editing/commit.h"
+#include "platform/json/reader.h"
 #include "src/tests/acp_fixture.h"
 
 namespace vantorix::testing {
@@ -81,6 +82,59 @@ TEST_F(AssistantSession, RowsAndColumnsDoNotMoveUnderAnOpenEdit) {
     // With the edit over, the same change goes ahead.
     ok("edit_delete_rows", R"({"row_start":3})");
     EXPECT_EQ(sheet.read().cell_input_text(2, 1), "B4");
+}
+
+// A plot made from column names holds their ranges, written back as TOML
+// literal strings ('B:B'); they follow the columns and sheets they name as
+// the grid moves them, as double-quoted ones do.
+TEST_F(AssistantSession, PlotRangesFollowTheColumnsTheyName) {
+    ok("workspace_rename_sheet", R"({"sheet":"Sheet 1","new_name":"Data"})");
+    ok("edit_write_cells", R"({"cells":[["A1","x"],["B1","y"],["A2","1"],["B2","4"],["A3","2"],["B3","5"],["A4","3"],["B4","7"]]})");
+    const SheetHandle data = active_sheet();
+    const std::string plot = ok("plot_create", R"({"toml":"[[layer]]\nmark = \"points\"\n[layer.aes]\nx = \"x\"\ny = \"y\"\n"})");
+    ASSERT_NE(plot.find(R"("plot_id")"), std::string::npos) << plot;
+    auto source = [&](const std::string& sheet) {
+        auto list = json::parse(ok("plot_list", R"({"sheet":")" + sheet + R"("})"));
+        EXPECT_TRUE(list.ok());
+        if (!list.ok() || list->as_array().empty()) return std::string();
+        return list->as_array()[0].find("yaml")->as_string();
+    };
+    auto aes = [&](const std::string& sheet) {
+        const std::string text = source(sheet);
+        std::string x, y;
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+            const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+            const size_t eq = line.find(" = ");
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(line.find_first_not_of(' '), eq - line.find_first_not_of(' '));
+            if (key == "x") x = line.substr(eq + 3);
+            if (key == "y") y = line.substr(eq + 3);
+        }
+        return x + " " + y;
+    };
+    EXPECT_EQ(aes("Data"), "'A:A' 'B:B'");
+    // A column put in between: y now lives in C, and the plot reads it there.
+    ok("edit_insert_col", R"({"after_col":"A"})");
+    EXPECT_EQ(data.read().cell_input_text(0, 2), "y");
+    EXPECT_EQ(aes("Data"), "'A:A' 'C:C'");
+    // Undone in the window: back to B.
+    data.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.undo(); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(data.read().cell_input_text(0, 1), "y");
+    EXPECT_EQ(aes("Data"), "'A:A' 'B:B'");
+    // A column deleted left of the data moves both back by one.
+    ok("edit_insert_col", R"({"after_col":"A"})");
+    ok("edit_delete_cols", R"({"col_start":"B"})");
+    EXPECT_EQ(aes("Data"), "'A:A' 'B:B'");
+    // Another sheet's plot names the sheet; renamed to a name with a space,
+    // the reference needs the sheet in quotes and leaves the literal form.
+    create_sheet("Other");
+    ok("plot_create", R"({"sheet":"Other","toml":"[[layer]]\nmark = 'points'\n[layer.aes]\nx = 'Data!A2:A4'\ny = 'Data!B2:B4'\n"})");
+    EXPECT_EQ(aes("Other"), "'Data!A2:A4' 'Data!B2:B4'");
+    ok("workspace_rename_sheet", R"({"sheet":"Data","new_name":"My data"})");
+    EXPECT_EQ(aes("Other"), R"("'My data'!A2:A4" "'My data'!B2:B4")");
+    // Texts that are no reference stay as written.
+    EXPECT_NE(source("Other").find("mark = 'points'"), std::string::npos) << source("Other");
 }
 
 }  // namespace
