@@ -5,6 +5,7 @@
 
 #include "datatable/editing/commit.h"
 #include "platform/json/reader.h"
+#include "sheetcore/text_space.h"
 #include "src/tests/acp_fixture.h"
 
 namespace vantorix::testing {
@@ -135,6 +136,40 @@ TEST_F(AssistantSession, PlotRangesFollowTheColumnsTheyName) {
     EXPECT_EQ(aes("Other"), R"("'My data'!A2:A4" "'My data'!B2:B4")");
     // Texts that are no reference stay as written.
     EXPECT_NE(source("Other").find("mark = 'points'"), std::string::npos) << source("Other");
+}
+
+// A formula evaluated without a cell answers what the same formula typed
+// into a cell shows; one whose result is a block of cells says so instead of
+// calling its function unknown.
+TEST_F(AssistantSession, EvaluatedFormulasAnswerAsTypedOnesShow) {
+    ok("edit_write_cells", R"({"cells":[["A1","3"],["A2","1"],["A3","2"],["A4","1"]]})");
+    // Values by hand: 1+2+3; the distinct 3, 1, 2; 3+2; 2*(3+1+2+1).
+    const std::pair<const char*, const char*> single[] = {
+        {"=SUM(SEQUENCE(3))", "6"}, {"=SUM(UNIQUE(A1:A4))", "6"}, {"=SUM(FILTER(A1:A4,A1:A4>1))", "5"},
+        {"=SUM(A1:A4*2)", "14"},    {"=COUNTIF(A1:A4,1)", "2"},   {"=AVERAGE(A1:A4)", "1.75"},
+    };
+    int row = 10;
+    for (const auto& [formula, value] : single) {
+        const std::string cell = "C" + std::to_string(row++);
+        ok("edit_write_cells", R"({"cells":[[")" + cell + R"(",")" + formula + R"("]]})");
+        EXPECT_EQ(json::parse(ok("data_get_cell", R"({"cell":")" + cell + R"("})"))->find("evaluated")->as_string(), value);
+        EXPECT_EQ(ok("edit_evaluate_formula", R"({"formula":")" + std::string(formula) + R"("})"), value) << formula;
+    }
+    const char* blocks[] = {"=SEQUENCE(2)", "SORT(A1:A4)", "=UNIQUE(A1:A4)", "=FILTER(A1:A4,A1:A4>1)", "=A1:A4*2"};
+    for (const char* formula : blocks) {
+        const std::string typed(sheetcore::trim(formula));
+        const std::string entered = typed.front() == '=' ? typed : "=" + typed;
+        EXPECT_EQ(err("edit_evaluate_formula", R"({"formula":")" + std::string(formula) + R"("})"),
+                  "edit_evaluate_formula: " + entered +
+                      " gives a block of cells, which one result cannot show; write it into a cell with "
+                      "edit_write_cells and read its block with data_read_range");
+    }
+    // Typed, the block shows: 3, 1, 2 in order of first appearance.
+    ok("edit_write_cells", R"~({"cells":[["E1","=UNIQUE(A1:A4)"]]})~");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"E1:E3","format":"json","values":true})"), R"([["3"],["1"],["2"]])");
+    // An unknown function is still one.
+    EXPECT_EQ(ok("edit_evaluate_formula", R"~({"formula":"=NOSUCH(A1:A4)"})~"), "#NAME?");
+    EXPECT_EQ(active_sheet().read().cell_input_text(9, 4), "");
 }
 
 }  // namespace
