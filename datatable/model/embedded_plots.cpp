@@ -40,6 +40,39 @@ std::string rewrite_plot_quoted_refs(const std::string& text,
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
+        if (text[i] == '\'') {
+            // A literal string ('A:A', as a plot written back through the
+            // TOML writer quotes it): no escapes, ended on its own line.
+            const size_t j = text.find_first_of("'\n", i + 1);
+            if (j == std::string::npos || text[j] != '\'') {
+                out.push_back(text[i++]);
+                continue;
+            }
+            const std::string content = text.substr(i + 1, j - i - 1);
+            const std::optional<std::string> moved =
+                names_cells(content) ? rewrite("=" + content) : std::optional<std::string>();
+            if (moved && !moved->empty() && moved->front() == '=') {
+                const std::string_view body = std::string_view(*moved).substr(1);
+                if (body.find('\'') == std::string_view::npos) {
+                    out += '\'';
+                    out += body;
+                    out += '\'';
+                } else {
+                    // A sheet name put in quotes cannot stand in a literal
+                    // string: the reference becomes a basic string.
+                    out.push_back('"');
+                    for (char c : body) {
+                        if (c == '"' || c == '\\') out.push_back('\\');
+                        out.push_back(c);
+                    }
+                    out.push_back('"');
+                }
+            } else {
+                out.append(text, i, j - i + 1);
+            }
+            i = j + 1;
+            continue;
+        }
         if (text[i] != '"') {
             out.push_back(text[i++]);
             continue;

@@ -87,12 +87,15 @@ struct SheetPlots {
     const EmbeddedPlot* find(uint64_t id) const;
 };
 
-// A plot text with each double-quoted string that is wholly a reference (a
-// cell, a range or a whole column, maybe with a sheet in front) read as a
-// formula body ("=" and its content) and given `rewrite`'s formula back
-// without its "="; any other string, a string it gives nothing or no
-// formula for, the text outside quotes and a string left open at the end
-// stay as written.
+// A plot text with each quoted string that is wholly a reference (a cell, a
+// range or a whole column, maybe with a sheet in front) read as a formula
+// body ("=" and its content) and given `rewrite`'s formula back without its
+// "="; any other string, a string it gives nothing or no formula for, the
+// text outside quotes and a string left open at the end stay as written.
+// Both TOML forms count: a basic string in double quotes and a literal
+// string in single quotes on one line; a literal string whose new
+// reference holds a single quote (a quoted sheet name) becomes a basic
+// string.
 std::string rewrite_plot_quoted_refs(const std::string& text,
                                      const std::function<std::optional<std::string>(const std::string&)>& rewrite);
 

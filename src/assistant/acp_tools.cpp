@@ -16,6 +16,7 @@
 #include "mcp/a1.h"
 #include "mcp/bridge/request.h"
 #include "platform/core/log.h"
+#include "sheetcore/text_space.h"
 #include "src/app/app_state.h"
 #include "src/assistant/connection_tools.h"
 #include "src/assistant/paper_tools.h"
@@ -421,6 +422,16 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
                 std::string text;
                 sheet->update(app, [&](DataTable& t, ui::Context<DataTable>&) { text = datatable::evaluate_formula_on_sheet(t, k.formula); });
+                // A formula whose result is a block (SEQUENCE, SORT, FILTER,
+                // array arithmetic over a range) is computed only as a block
+                // written into cells; evaluated here as one value it comes
+                // back as #NAME? or #VALUE!, as if the function were unknown.
+                const std::string trimmed(sheetcore::trim(k.formula));
+                const std::string entered = !trimmed.empty() && trimmed.front() == '=' ? trimmed : "=" + trimmed;
+                if ((text == "#NAME?" || text == "#VALUE!") && datatable::commits_as_block(entered))
+                    return fail(request, "edit_evaluate_formula: " + entered +
+                                             " gives a block of cells, which one result cannot show; write it into a "
+                                             "cell with edit_write_cells and read its block with data_read_range");
                 reply(request, json::Value(std::move(text)));
             } else if constexpr (std::is_same_v<K, R::StatRunSql>) {
                 auto result = run_sheet_sql(*this, app, k.sheets, k.sql);

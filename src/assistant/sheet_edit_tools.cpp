@@ -53,6 +53,27 @@ std::optional<std::string> refusal(DataTable& t, std::string_view tool, bool dat
     return std::nullopt;
 }
 
+// The cell the window's in-cell editor is open on, while the user types
+// into it; none when no edit is open.
+std::optional<Cell> open_edit_cell(const DataTable& t) {
+    if (t.edit.edit_mode != datatable::EditMode::Editing && t.edit.edit_mode != datatable::EditMode::Point)
+        return std::nullopt;
+    const datatable::SheetEditState& state = datatable::editing_state(t);
+    return Cell{state.edit_row, state.edit_col};
+}
+
+// Why `tool` may not move the cell the user is editing: the editor stays on
+// its place, so the user's text would be committed into whatever cell moved
+// there, over its contents. None when no edit is open or `moves` says the
+// edited cell stays where it is.
+template <class Moves>
+std::optional<std::string> open_edit_refusal(const DataTable& t, std::string_view tool, Moves&& moves) {
+    const std::optional<Cell> edited = open_edit_cell(t);
+    if (!edited || !moves(*edited)) return std::nullopt;
+    return std::string(tool) + ": cell " + a1_cell_text(edited->row, edited->col) +
+           " is being edited in the window; its edit must be committed or cancelled before cells move under it";
+}
+
 // A single-cell selection at (row, col), the cursor and the anchor on it.
 void select_cell(DataTable& t, uint64_t row, uint64_t col) {
     t.view.cursor = Cell{row, col};
@@ -176,6 +197,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditInsertRows& k, ui::Context<Van
     const uint64_t count = std::max<uint64_t>(k.count, 1);
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_insert_rows", true)) return no;
+        if (auto no = open_edit_refusal(t, "edit_insert_rows", [&](Cell c) { return c.row >= k.after_row; })) return no;
         // Every used row below the insertion moves down by `count`: the
         // rows must stay addressable, and each row is one command.
         const uint64_t last = std::max(sheet_row_total(t), k.after_row);
@@ -209,6 +231,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteRows& k, ui::Context<Van
         // Rows past the last used one hold nothing to delete.
         const uint64_t used = sheet_row_total(t);
         if (first >= used) return std::nullopt;
+        if (auto no = open_edit_refusal(t, "edit_delete_rows", [&](Cell c) { return c.row >= first; })) return no;
         const uint64_t col = t.view.cursor ? t.view.cursor->col : 0;
         // Bottom up, so the rows still to go keep their numbers.
         for (uint64_t r = std::min(last, used - 1) + 1; r-- > first;) {
@@ -230,6 +253,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditInsertCol& k, ui::Context<Vant
     if (!sheet) return failure(sheet.message());
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_insert_col", true)) return no;
+        if (auto no = open_edit_refusal(t, "edit_insert_col", [&](Cell c) { return c.col > *col; })) return no;
         if (std::max(t.col_count(), *col + 1) + 1 > kStorable)
             return "edit_insert_col: the sheet holds no more columns";
         if (!insert_col_update(t, *col)) return "edit_insert_col: the sheet inserted no column after " + k.after_col;
@@ -254,6 +278,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteCols& k, ui::Context<Van
         // Columns past the ones the sheet shows hold nothing to delete.
         const uint64_t shown = t.col_count();
         if (*first >= shown) return std::nullopt;
+        if (auto no = open_edit_refusal(t, "edit_delete_cols", [&](Cell c) { return c.col >= *first; })) return no;
         const uint64_t row = t.view.cursor ? t.view.cursor->row : 0;
         for (uint64_t c = std::min(*last, shown - 1) + 1; c-- > *first;) {
             select_cell(t, row, c);
@@ -276,6 +301,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::TransformSort& k, ui::Context<Vant
     if (!col) return failure(col.message());
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "transform_sort", false)) return no;
+        if (auto no = open_edit_refusal(t, "transform_sort", [](Cell) { return true; })) return no;
         sort_update(t, *col, k.ascending);
         // A sort that would split a merge or an array result changes
         // nothing and says why.
