@@ -220,6 +220,7 @@ std::optional<ClipboardSetAside> paste_html(DataTable& sheet, const ui::Clipboar
     if (is_internal_paste(sheet, item)) return std::nullopt;
     ClipboardSetAside aside;
     aside.clipboard_copied = std::exchange(clip.clipboard_copied, false);
+    aside.clipboard_origin = clip.clipboard_origin;
     aside.clipboard_merges = std::exchange(clip.clipboard_merges, std::nullopt);
     aside.clipboard_styles = std::exchange(clip.clipboard_styles, std::nullopt);
     aside.clipboard_type_flags = std::exchange(clip.clipboard_type_flags, std::nullopt);
@@ -231,6 +232,12 @@ std::optional<ClipboardSetAside> paste_html(DataTable& sheet, const ui::Clipboar
             clip.pending_col_widths = std::move(parsed->col_widths);
         }
     }
+    // This program's latest copy, made on another sheet: its formulas move
+    // from the copy's first cell, as they do on the copy's own sheet.
+    if (auto origin = latest_copy_origin(item)) {
+        clip.clipboard_copied = true;
+        clip.clipboard_origin = *origin;
+    }
     return aside;
 }
 
@@ -238,6 +245,7 @@ void restore_clipboard_styles(DataTable& sheet, std::optional<ClipboardSetAside>
     if (!set_aside) return;
     ClipboardSnapshot& clip = sheet.clip;
     clip.clipboard_copied = set_aside->clipboard_copied;
+    clip.clipboard_origin = set_aside->clipboard_origin;
     clip.clipboard_merges = std::move(set_aside->clipboard_merges);
     clip.clipboard_styles = std::move(set_aside->clipboard_styles);
     clip.clipboard_type_flags = std::move(set_aside->clipboard_type_flags);
