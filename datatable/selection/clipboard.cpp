@@ -23,14 +23,23 @@ namespace {
 
 std::atomic<uint64_t> g_copy_serial{0};
 
-// The latest copy's first cell and text, for a paste into another sheet.
+// The latest copy's first cell, text and values, for a paste into another
+// sheet.
 struct LatestCopy {
     uint64_t serial = 0;
     Cell origin{};
     std::string text;
+    CopiedValues values;
 };
+
 std::mutex g_latest_copy_mutex;
 LatestCopy g_latest_copy;
+
+// Whether `item` is the latest copy; the caller holds the lock.
+bool is_latest_copy(const ui::ClipboardItem& item) {
+    return item.html && item.html->find(kClipboardMarker) != std::string::npos && g_latest_copy.serial != 0 &&
+           g_latest_copy.serial == g_copy_serial.load() && g_latest_copy.text == item.text;
+}
 
 void append_hex_byte(std::string& out, unsigned v) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -110,11 +119,15 @@ std::vector<uint64_t> copied_rows_of(const SheetView& view, uint64_t row0, uint6
 uint64_t latest_copy_serial() { return g_copy_serial.load(); }
 
 std::optional<Cell> latest_copy_origin(const ui::ClipboardItem& item) {
-    if (!item.html || item.html->find(kClipboardMarker) == std::string::npos) return std::nullopt;
     std::lock_guard lock(g_latest_copy_mutex);
-    if (g_latest_copy.serial == 0 || g_latest_copy.serial != latest_copy_serial() || g_latest_copy.text != item.text)
-        return std::nullopt;
+    if (!is_latest_copy(item)) return std::nullopt;
     return g_latest_copy.origin;
+}
+
+std::optional<CopiedValues> latest_copy_values(const ui::ClipboardItem& item) {
+    std::lock_guard lock(g_latest_copy_mutex);
+    if (!is_latest_copy(item)) return std::nullopt;
+    return g_latest_copy.values;
 }
 
 void append_clipboard_field(std::string& out, std::string_view text) {
@@ -418,7 +431,8 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet, std::string
     {
         std::lock_guard lock(g_latest_copy_mutex);
         snap.copy_serial = ++g_copy_serial;
-        g_latest_copy = LatestCopy{snap.copy_serial, snap.clipboard_origin, text};
+        g_latest_copy = LatestCopy{snap.copy_serial, snap.clipboard_origin, text,
+                                   CopiedValues{snap.clipboard_values, snap.values_width}};
     }
     // Sizes still waiting for a paste are not the copy's to drop.
     snap.pending_row_heights = std::move(sheet.clip.pending_row_heights);

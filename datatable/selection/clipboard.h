@@ -80,6 +80,15 @@ uint64_t latest_copy_serial();
 // the copy's own sheet does. None for anything else.
 std::optional<Cell> latest_copy_origin(const ui::ClipboardItem& item);
 
+// Each cell's stored value of that same latest copy, row-major, `width` to
+// a row, as the copy's own snapshot keeps them: what Paste Special (values)
+// writes on another sheet. None when `item` is not that copy.
+struct CopiedValues {
+    std::vector<std::string> values;
+    uint64_t width = 0;
+};
+std::optional<CopiedValues> latest_copy_values(const ui::ClipboardItem& item);
+
 // A field of the tab-separated text: bare, unless it holds a tab, a line
 // feed or a carriage return or starts with a double quote; then quoted with
 // its inner quotes doubled.

@@ -791,12 +791,18 @@ void DataTable::paste_special() {
     if (!item || item->text.empty()) return;
     std::string values;
     const bool internal = is_internal_paste(*this, *item);
-    if (internal && clip.values_width) {
-        // Our own copy: each copied cell's value, not its formula.
-        const uint64_t w = clip.values_width;
-        for (std::size_t k = 0; k < clip.clipboard_values.size(); ++k) {
+    // This program's latest copy, made on another sheet, brings its values
+    // as our own copy does.
+    std::optional<CopiedValues> other = internal ? std::nullopt : latest_copy_values(*item);
+    const std::vector<std::string>* copied = internal && clip.values_width ? &clip.clipboard_values
+                                             : other && other->width      ? &other->values
+                                                                          : nullptr;
+    const uint64_t w = internal ? clip.values_width : other ? other->width : 0;
+    if (copied) {
+        // A copy of ours: each copied cell's value, not its formula.
+        for (std::size_t k = 0; k < copied->size(); ++k) {
             if (k) values.push_back(k % w ? '\t' : '\n');
-            append_clipboard_field(values, without_leading_equals(clip.clipboard_values[k]));
+            append_clipboard_field(values, without_leading_equals((*copied)[k]));
         }
     } else {
         // Any other clipboard is its plain text alone: another program's
@@ -811,7 +817,7 @@ void DataTable::paste_special() {
     ui::ClipboardItem plain;
     plain.text = item->text;
     auto aside = paste_html(*this, plain);
-    const std::vector<Cell> changed = paste_text(values, internal);
+    const std::vector<Cell> changed = paste_text(values, internal || copied != nullptr);
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();
     recalc_pasted(*this, changed);
