@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +22,24 @@ namespace datatable {
 namespace {
 
 std::atomic<uint64_t> g_copy_serial{0};
+
+// The latest copy's first cell, text and values, for a paste into another
+// sheet.
+struct LatestCopy {
+    uint64_t serial = 0;
+    Cell origin{};
+    std::string text;
+    CopiedValues values;
+};
+
+std::mutex g_latest_copy_mutex;
+LatestCopy g_latest_copy;
+
+// Whether `item` is the latest copy; the caller holds the lock.
+bool is_latest_copy(const ui::ClipboardItem& item) {
+    return item.html && item.html->find(kClipboardMarker) != std::string::npos && g_latest_copy.serial != 0 &&
+           g_latest_copy.serial == g_copy_serial.load() && g_latest_copy.text == item.text;
+}
 
 void append_hex_byte(std::string& out, unsigned v) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -98,6 +117,18 @@ std::vector<uint64_t> copied_rows_of(const SheetView& view, uint64_t row0, uint6
 }  // namespace
 
 uint64_t latest_copy_serial() { return g_copy_serial.load(); }
+
+std::optional<Cell> latest_copy_origin(const ui::ClipboardItem& item) {
+    std::lock_guard lock(g_latest_copy_mutex);
+    if (!is_latest_copy(item)) return std::nullopt;
+    return g_latest_copy.origin;
+}
+
+std::optional<CopiedValues> latest_copy_values(const ui::ClipboardItem& item) {
+    std::lock_guard lock(g_latest_copy_mutex);
+    if (!is_latest_copy(item)) return std::nullopt;
+    return g_latest_copy.values;
+}
 
 void append_clipboard_field(std::string& out, std::string_view text) {
     const bool quote = (!text.empty() && text.front() == '"') || text.find_first_of("\t\n\r") != std::string_view::npos;
@@ -397,7 +428,12 @@ std::optional<ui::ClipboardItem> selection_to_html(DataTable& sheet, std::string
     snap.clipboard_type_flags = std::move(flags);
 
     snap.copied_text = text;
-    snap.copy_serial = ++g_copy_serial;
+    {
+        std::lock_guard lock(g_latest_copy_mutex);
+        snap.copy_serial = ++g_copy_serial;
+        g_latest_copy = LatestCopy{snap.copy_serial, snap.clipboard_origin, text,
+                                   CopiedValues{snap.clipboard_values, snap.values_width}};
+    }
     // Sizes still waiting for a paste are not the copy's to drop.
     snap.pending_row_heights = std::move(sheet.clip.pending_row_heights);
     snap.pending_col_widths = std::move(sheet.clip.pending_col_widths);

@@ -73,6 +73,22 @@ struct ClipboardSnapshot {
 // The number of the most recent copy made in this process (0: none yet).
 uint64_t latest_copy_serial();
 
+// The first cell of the most recent copy made in this process, on whichever
+// sheet it was made, when `item` is that copy: its HTML holds the marker and
+// its text is the one that copy wrote. A paste into another sheet moves the
+// relative references of the copied formulas from there, as a paste into
+// the copy's own sheet does. None for anything else.
+std::optional<Cell> latest_copy_origin(const ui::ClipboardItem& item);
+
+// Each cell's stored value of that same latest copy, row-major, `width` to
+// a row, as the copy's own snapshot keeps them: what Paste Special (values)
+// writes on another sheet. None when `item` is not that copy.
+struct CopiedValues {
+    std::vector<std::string> values;
+    uint64_t width = 0;
+};
+std::optional<CopiedValues> latest_copy_values(const ui::ClipboardItem& item);
+
 // A field of the tab-separated text: bare, unless it holds a tab, a line
 // feed or a carriage return or starts with a double quote; then quoted with
 // its inner quotes doubled.

@@ -220,6 +220,7 @@ std::optional<ClipboardSetAside> paste_html(DataTable& sheet, const ui::Clipboar
     if (is_internal_paste(sheet, item)) return std::nullopt;
     ClipboardSetAside aside;
     aside.clipboard_copied = std::exchange(clip.clipboard_copied, false);
+    aside.clipboard_origin = clip.clipboard_origin;
     aside.clipboard_merges = std::exchange(clip.clipboard_merges, std::nullopt);
     aside.clipboard_styles = std::exchange(clip.clipboard_styles, std::nullopt);
     aside.clipboard_type_flags = std::exchange(clip.clipboard_type_flags, std::nullopt);
@@ -231,6 +232,12 @@ std::optional<ClipboardSetAside> paste_html(DataTable& sheet, const ui::Clipboar
             clip.pending_col_widths = std::move(parsed->col_widths);
         }
     }
+    // This program's latest copy, made on another sheet: its formulas move
+    // from the copy's first cell, as they do on the copy's own sheet.
+    if (auto origin = latest_copy_origin(item)) {
+        clip.clipboard_copied = true;
+        clip.clipboard_origin = *origin;
+    }
     return aside;
 }
 
@@ -238,6 +245,7 @@ void restore_clipboard_styles(DataTable& sheet, std::optional<ClipboardSetAside>
     if (!set_aside) return;
     ClipboardSnapshot& clip = sheet.clip;
     clip.clipboard_copied = set_aside->clipboard_copied;
+    clip.clipboard_origin = set_aside->clipboard_origin;
     clip.clipboard_merges = std::move(set_aside->clipboard_merges);
     clip.clipboard_styles = std::move(set_aside->clipboard_styles);
     clip.clipboard_type_flags = std::move(set_aside->clipboard_type_flags);
@@ -783,12 +791,18 @@ void DataTable::paste_special() {
     if (!item || item->text.empty()) return;
     std::string values;
     const bool internal = is_internal_paste(*this, *item);
-    if (internal && clip.values_width) {
-        // Our own copy: each copied cell's value, not its formula.
-        const uint64_t w = clip.values_width;
-        for (std::size_t k = 0; k < clip.clipboard_values.size(); ++k) {
+    // This program's latest copy, made on another sheet, brings its values
+    // as our own copy does.
+    std::optional<CopiedValues> other = internal ? std::nullopt : latest_copy_values(*item);
+    const std::vector<std::string>* copied = internal && clip.values_width ? &clip.clipboard_values
+                                             : other && other->width      ? &other->values
+                                                                          : nullptr;
+    const uint64_t w = internal ? clip.values_width : other ? other->width : 0;
+    if (copied) {
+        // A copy of ours: each copied cell's value, not its formula.
+        for (std::size_t k = 0; k < copied->size(); ++k) {
             if (k) values.push_back(k % w ? '\t' : '\n');
-            append_clipboard_field(values, without_leading_equals(clip.clipboard_values[k]));
+            append_clipboard_field(values, without_leading_equals((*copied)[k]));
         }
     } else {
         // Any other clipboard is its plain text alone: another program's
@@ -803,7 +817,7 @@ void DataTable::paste_special() {
     ui::ClipboardItem plain;
     plain.text = item->text;
     auto aside = paste_html(*this, plain);
-    const std::vector<Cell> changed = paste_text(values, internal);
+    const std::vector<Cell> changed = paste_text(values, internal || copied != nullptr);
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();
     recalc_pasted(*this, changed);

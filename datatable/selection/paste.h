@@ -39,6 +39,7 @@ std::vector<std::vector<std::string>> split_clipboard_text(std::string_view text
 // What a paste hid of the sheet's copy snapshot for its own duration.
 struct ClipboardSetAside {
     bool clipboard_copied = false;
+    Cell clipboard_origin{};
     std::optional<std::vector<CopiedMerge>> clipboard_merges;
     std::optional<StyleGrid> clipboard_styles;
     std::optional<FlagGrid> clipboard_type_flags;
@@ -50,10 +51,13 @@ struct ClipboardSetAside {
 bool is_internal_paste(const DataTable& sheet, const ui::ClipboardItem& item);
 
 // Prepares the text paste. Our own current copy: the snapshot as it stands
-// and no pending sizes. Anything else: the snapshot's copied mark, merges,
-// styles and flags are taken out (and returned) so the paste sees none of
-// them; another program's HTML table stands in with its styles, text flags,
-// row heights and column widths. Plain text brings nothing.
+// and no pending sizes. Anything else: the snapshot's copied mark, origin,
+// merges, styles and flags are taken out (and returned) so the paste sees
+// none of them; another program's HTML table stands in with its styles,
+// text flags, row heights and column widths. Plain text brings nothing. The
+// latest copy made on another sheet of this process stands in with its
+// first cell too, so that its formulas move from there as they would on
+// their own sheet.
 std::optional<ClipboardSetAside> paste_html(DataTable& sheet, const ui::ClipboardItem& item);
 
 // Puts back what paste_html took out, dropping what stood in for it.

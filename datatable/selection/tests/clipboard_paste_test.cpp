@@ -413,11 +413,12 @@ TEST(ClipboardPaste, StaleSnapshotIsNeverApplied) {
     b.queue->clipboard = a.queue->clipboard;
     paste_at(b, "D4");
     DataTable& t = b.table;
-    // A's own HTML read as another program's: styles, but no merges and
-    // formulas as they stand.
+    // A's own HTML read as another program's: styles, but no merges; the
+    // formulas move from the copy's first cell, as on A itself (B1's =A1*2
+    // lands in E4 as =D4*2).
     EXPECT_TRUE(bold_at(t, "D4"));
     EXPECT_EQ(code_at(t, "D4"), "0.00");
-    EXPECT_EQ(text_in(t, "E4"), "=A1*2");
+    EXPECT_EQ(text_in(t, "E4"), "=D4*2");
     EXPECT_TRUE(t.format.merges->empty());
     // B's own snapshot is still its own afterwards.
     EXPECT_TRUE(t.clip.clipboard_copied);

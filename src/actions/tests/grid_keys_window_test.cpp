@@ -1,6 +1,7 @@
 // A sheet's keys in the window as a user presses them: Select All over
-// every row with the status row's summary of it, and one paste taken back
-// by one Undo.
+// every row with the status row's summary of it, one paste taken back by
+// one Undo, and formulas copied on one sheet pasted on another, as
+// formulas and as values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,6 +91,64 @@ TEST_F(GridKeysWindow, OnePasteIsOneUndo) {
     EXPECT_EQ(table().cell_input_text(1, 2), "");
 }
 
+// A block of figures and formulas copied with Ctrl+C on one sheet and pasted
+// with Ctrl+V on a new sheet two rows down and two columns right: the
+// relative references move with the block as they do on its own sheet, the
+// absolute one stays, and the results are the new sheet's own. One Ctrl+Z
+// takes the paste back.
+TEST_F(GridKeysWindow, FormulasPastedOnAnotherSheetMoveWithTheBlock) {
+    put(0, 0, "3");
+    put(0, 1, "=A1*2");
+    put(1, 0, "4");
+    put(1, 1, "=A2+$A$1");
+    cursor_at(0, 0);
+    keys("shift-down shift-right ctrl-c");
+    const SheetHandle first = sheet();
+    click("pane-new-tab-0");
+    ASSERT_NE(sheet().id(), first.id()) << "a new sheet is active";
+    put(0, 0, "100");
+    cursor_at(2, 2);
+    keys("ctrl-v");
+    struct Case {
+        uint64_t row, col;
+        const char* text;
+        const char* shown;
+    };
+    // C3 3, C4 4; D3 =C3*2 is 6; D4 =C4+$A$1 reads this sheet's A1: 104.
+    for (const Case& c : {Case{2, 2, "3", "3"}, Case{3, 2, "4", "4"}, Case{2, 3, "=C3*2", "6"},
+                          Case{3, 3, "=C4+$A$1", "104"}}) {
+        EXPECT_EQ(table().cell_input_text(c.row, c.col), c.text) << c.row << "," << c.col;
+        EXPECT_EQ(table().styled_cell(c.row, c.col), c.shown) << c.row << "," << c.col;
+    }
+    keys("ctrl-z");
+    EXPECT_EQ(table().cell_input_text(2, 3), "");
+    EXPECT_EQ(table().cell_input_text(3, 3), "");
+    EXPECT_EQ(table().cell_input_text(0, 0), "100");
+    EXPECT_EQ(first.read().cell_input_text(1, 1), "=A2+$A$1") << "the copied sheet keeps its own";
+}
+
+// Paste Special (values only) with Ctrl+Alt+V on another sheet writes what
+// the copied formulas computed, whole, as it does on the copy's own sheet:
+// not their texts without the "=", and not the twelve digits shown.
+TEST_F(GridKeysWindow, ValuesPastedOnAnotherSheetAreTheFormulasResults) {
+    put(0, 0, "100.5");
+    put(0, 1, "=A1*(1+0.05)");
+    put(1, 0, "1");
+    put(1, 1, "=A2/3");
+    put(2, 1, "word");
+    cursor_at(0, 0);
+    keys("shift-down shift-down shift-right ctrl-c");
+    click("pane-new-tab-0");
+    cursor_at(4, 3);
+    keys("ctrl-alt-v");
+    // 100.5 × 1.05 is 105.525; 1/3 in its seventeen digits.
+    const char* want[3][2] = {{"100.5", "105.525"}, {"1", "0.3333333333333333"}, {"", "word"}};
+    for (uint64_t r = 0; r < 3; ++r)
+        for (uint64_t c = 0; c < 2; ++c)
+            EXPECT_EQ(table().cell_input_text(4 + r, 3 + c), want[r][c]) << r << "," << c;
+    keys("ctrl-z");
+    EXPECT_EQ(table().cell_input_text(4, 4), "");
+}
 
 // A shared sheet whose editor seat is taken refuses the grid's own edits,
 // the fill handle, Delete, Paste and Undo among them, and every refusal
