@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "src/app/app_state.h"
+#include "src/app/app_windows.h"
 #include "src/papers/typst_embed.h"
 #include "src/plots/chart_export.h"
 #include "src/query/data_files.h"
+#include "src/query/file_dialog.h"
 #include "typst-doc/page_raster.h"
 
 namespace vantorix {
@@ -309,11 +311,6 @@ void VantorApp::export_active_paper(bool as_pdf, ui::Context<VantorApp>& cx) {
     // Everything the file will hold is taken now: edits made while the
     // dialog is open do not reach it.
     PaperCompileJob job = paper_compile_job(paper->read(), *plot_theme_setting(cx.app()));
-    ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
-    if (!desktop) {
-        notify_error("Export failed", "no save dialog can be shown on this desktop", cx);
-        return;
-    }
     ui::FileDialogOptions options;
     options.title = as_pdf ? "Export Paper as PDF" : "Export Paper as Typst";
     options.current_name = tab->name + (as_pdf ? ".pdf" : ".typ");
@@ -322,14 +319,28 @@ void VantorApp::export_active_paper(bool as_pdf, ui::Context<VantorApp>& cx) {
     WeakApp self = cx.weak_entity();
     ui::App* app = &cx.app();
     auto shared_job = std::make_shared<PaperCompileJob>(std::move(job));
-    desktop->file_dialog(true, options, [self, app, as_pdf, shared_job](std::optional<std::vector<std::string>> paths) {
-        // A cancel, or a desktop that cannot show the dialog: nothing.
-        if (!paths || paths->empty() || paths->front().empty()) return;
-        std::filesystem::path path = paths->front();
-        app->defer([self, app, as_pdf, shared_job, path] {
-            app->foreground().spawn(run_paper_export(self, *app, as_pdf, std::move(*shared_job), path)).detach();
-        });
+    const auto write = [self, app, as_pdf, shared_job](std::filesystem::path path) {
+        app->foreground().spawn(run_paper_export(self, *app, as_pdf, std::move(*shared_job), std::move(path))).detach();
+    };
+    const bool shown = show_desktop_file_dialog(*app, true, options, [app, write](std::optional<std::filesystem::path> path) {
+        // A cancel: nothing.
+        if (!path || path->empty()) return;
+        app->defer([write, path = *path] { write(path); });
     });
+    if (shown) return;
+    // No save dialog on this desktop (none at all, or no portal): the
+    // window's path prompt asks, holding the name the dialog would offer.
+    std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
+    show_open_path_prompt(entry ? entry->window : nullptr, cx);
+    path_prompt.open_path_saves.reset();
+    path_prompt.open_path_chart.reset();
+    path_prompt.open_path_serves = nullptr;
+    path_prompt.open_path_writes = PromptedSave{options.title, options.current_name, write};
+    const std::string suggested = (std::filesystem::path(*options.current_folder) / options.current_name).string();
+    path_prompt.open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        t.set_text(suggested, tcx);
+    });
+    cx.notify();
 }
 
 ui::Task<void> VantorApp::run_paper_export(WeakApp self, ui::App& app, bool as_pdf, PaperCompileJob job,

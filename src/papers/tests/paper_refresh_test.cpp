@@ -766,6 +766,87 @@ TEST_F(PaperRefresh, ExportOverALinkOrAPrivateFileKeepsThem) {
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
+// A desktop without a save dialog (no portal answers, or no desktop at all):
+// Export as PDF and Export as Typst ask through the window's path prompt,
+// which offers the file the dialog would, and write there; a folder typed
+// takes the offered name, and a cancel writes nothing.
+TEST_F(PaperRefresh, ExportWithoutASaveDialogAsksInTheWindow) {
+    struct NoDialog final : ui::Desktop {
+        std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
+        std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
+        platform::Result<void> launch_url(const std::string&) override { return platform::Ok(); }
+        void file_dialog(bool, const ui::FileDialogOptions&, FilesFn done) override { done(std::nullopt); }
+    } no_portal;
+    testing::TestFolder folder("paper-export-prompt-");
+    ::setenv("HOME", folder.path.c_str(), 1);
+    new_paper("Total #cell(\"Sheet 1!A1\")");
+    compiler.pdf_answer = typst_doc::PdfOutput{std::string("%PDF-1.7 whole"), {}};
+    const auto start_export = [&](bool pdf) {
+        if (pdf) {
+            click("typst-export-main");
+        } else {
+            click("typst-export-chevron");
+            click("typst-export-typ");
+        }
+        dispatcher->run_until_parked();
+        draw();
+    };
+    const auto submit = [&](std::optional<std::string> typed) {
+        if (typed) {
+            click("open-path-input");
+            win().simulate_keystrokes("ctrl-a");
+            win().simulate_input(*typed);
+        }
+        win().simulate_keystrokes("enter");
+        dispatcher->run_until_parked();
+        draw();
+    };
+    const std::filesystem::path sub = folder.path / "reports";
+    std::filesystem::create_directories(sub);
+    const struct {
+        ui::Desktop* desktop;
+        bool pdf;
+        std::optional<std::string> typed;  // none: the offered path as it stands
+        std::filesystem::path written;
+    } cases[] = {
+        {&no_portal, true, std::nullopt, folder.path / "Paper 1.pdf"},
+        {nullptr, true, (folder.path / "q3.pdf").string(), folder.path / "q3.pdf"},
+        {&no_portal, false, sub.string(), sub / "Paper 1.typ"},
+        {nullptr, false, std::nullopt, folder.path / "Paper 1.typ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.string() + (c.desktop ? ", no portal" : ", no desktop"));
+        app.set_global<DesktopGlobal>(DesktopGlobal{c.desktop});
+        start_export(c.pdf);
+        ASSERT_TRUE(state().path_prompt.open_path_input) << "the export asks where the file goes";
+        EXPECT_EQ(win().text("open-path-title"), c.pdf ? "Export Paper as PDF" : "Export Paper as Typst");
+        EXPECT_EQ(win().text("open-path-ok"), "Export");
+        EXPECT_EQ(state().path_prompt.open_path_input->read().text(),
+                  (folder.path / (c.pdf ? "Paper 1.pdf" : "Paper 1.typ")).string());
+        submit(c.typed);
+        EXPECT_FALSE(state().path_prompt.open_path_input);
+        EXPECT_EQ(last_card(), nullptr);
+        ASSERT_TRUE(std::filesystem::exists(c.written));
+        const std::string bytes = read_file(c.written);
+        if (c.pdf) EXPECT_EQ(bytes, "%PDF-1.7 whole");
+        else EXPECT_TRUE(bytes.ends_with("Total #cell(\"Sheet 1!A1\")")) << bytes;
+        std::filesystem::remove(c.written);
+    }
+    // A cancel: nothing is compiled or written, and no card.
+    const size_t pdfs = compiler.pdf_jobs.size();
+    app.set_global<DesktopGlobal>(DesktopGlobal{&no_portal});
+    start_export(true);
+    ASSERT_TRUE(state().path_prompt.open_path_input);
+    click("open-path-cancel");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_FALSE(state().path_prompt.open_path_input);
+    EXPECT_EQ(compiler.pdf_jobs.size(), pdfs);
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "Paper 1.pdf"));
+    EXPECT_EQ(last_card(), nullptr);
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
+}
+
 TEST_F(PaperRefresh, ExportWithASheetActiveAsksNothingAndHomeUnsetStartsInTheCurrentFolder) {
     win().dispatch_action(ui::Action("zorbel::ExportPaperPdf"));
     draw();
