@@ -90,9 +90,10 @@ struct SheetPlots {
 // A plot text with each double-quoted string that is wholly a reference (a
 // cell, a range or a whole column, maybe with a sheet in front) read as a
 // formula body ("=" and its content) and given `rewrite`'s formula back
-// without its "="; any other string, a string it gives nothing or no
-// formula for, the text outside quotes and a string left open at the end
-// stay as written.
+// without its "="; inside any other string, each "{reference}" that a title
+// or label shows is rewritten the same way. Other text in a string, a
+// reference it gives nothing or no formula for, the text outside quotes
+// and a string left open at the end stay as written.
 std::string rewrite_plot_quoted_refs(const std::string& text,
                                      const std::function<std::optional<std::string>(const std::string&)>& rewrite);
 
