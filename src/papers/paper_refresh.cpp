@@ -3,7 +3,11 @@
 // Document.
 #include "src/papers/paper_refresh.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "datatable/model/embedded_plots.h"
+#include "formula/references.h"
 
 #include "src/app/app_state.h"
 #include "src/app/app_windows.h"
@@ -272,10 +276,41 @@ bool draws_from(const TypstTab& paper, const std::string& sheet_name) {
     return std::find(names.begin(), names.end(), sheet_name) != names.end();
 }
 
+// Whether one of the sheet's plots reads cells of the sheet named `name`: a
+// data range, or a title's or label's placeholder, qualified by that name.
+bool plots_read_sheet(const DataTable& sheet, const std::string& name) {
+    const std::string other = name + "!";
+    for (const datatable::EmbeddedPlot& plot : sheet.plots.list) {
+        bool reads = false;
+        datatable::rewrite_plot_quoted_refs(plot.source, [&](const std::string& f) -> std::optional<std::string> {
+            reads = reads || formula::rename_sheet_refs(f, name, other) != f;
+            return std::nullopt;
+        });
+        if (reads) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
-    refresh_papers_where(*this, [&](const TypstTab& paper) { return draws_from(paper, sheet_name); }, cx);
+    // A Paper showing a plot whose data lie on this sheet follows it too,
+    // as the plot's card on its own sheet does.
+    std::vector<std::string> charting;
+    if (!sheet_name.empty())
+        for (const Pane& pane : workspace.panes)
+            for (const Tab& tab : pane.tabs)
+                if (const SheetHandle* sheet = tab.sheet())
+                    if (tab.name != sheet_name && plots_read_sheet(sheet->read(), sheet_name))
+                        charting.push_back(tab.name);
+    refresh_papers_where(
+        *this,
+        [&](const TypstTab& paper) {
+            if (draws_from(paper, sheet_name)) return true;
+            return std::any_of(charting.begin(), charting.end(),
+                               [&](const std::string& name) { return draws_from(paper, name); });
+        },
+        cx);
 }
 
 void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {

@@ -323,6 +323,58 @@ TEST_F(PaperRefresh, AnEditOfASheetThatTheDrawnSheetsFormulasReadReachesThePaper
         << compiler.compiles.back().job.document.substr(0, 200);
 }
 
+// A Paper showing a chart whose data lie on another sheet: an edit of that
+// sheet reaches the Paper's picture of the chart, as it reaches the chart's
+// card; a Paper drawing nothing from either sheet is left alone.
+TEST_F(PaperRefresh, AnEditOfTheSheetAChartReadsRedrawsThePapersChart) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 2u);
+    const std::string data_name = state().workspace.panes[0].tabs[0].name;
+    const std::string chart_name = state().workspace.panes[0].tabs[1].name;
+    const SheetHandle data = *state().workspace.panes[0].tabs[0].sheet();
+    const SheetHandle charts = *state().workspace.panes[0].tabs[1].sheet();
+    const auto fill = [&](int scale) {
+        data.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+            for (uint64_t r = 0; r < 3; ++r) {
+                EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));
+                EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, std::to_string(scale * (r + 1) * (r + 1))));
+            }
+            scx.notify();
+        });
+        draw();
+        dispatcher->run_until_parked();
+        draw();
+    };
+    fill(1);
+    const std::string q = "'" + data_name + "'";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.place_new_plot(charts,
+                         "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"" + q + "!A1:A3\", y = \"" + q + "!B1:B3\" }\n",
+                         cx);
+    });
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#plot(\"" + chart_name + "\")");
+    const ui::Entity<TypstTab> other = new_paper("no data here");
+    EXPECT_EQ(paper.read().referenced_sheets, std::vector<std::string>{chart_name});
+    const auto drawn = [&] {
+        const datatable::EmbeddedPlot& plot = charts.read().plots.list.at(0);
+        platform::Result<SizedSvg> svg = plot_svg(charts.read(), plot.id, *plot_theme_setting(app));
+        EXPECT_TRUE(svg) << svg.message();
+        return svg ? typst_doc::typst_string_literal(svg->svg) : std::string();
+    };
+    const std::string before = drawn();
+
+    fill(1000);
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u) << "one Paper follows the chart's data";
+    const std::string after = drawn();
+    EXPECT_NE(after, before);
+    EXPECT_NE(compiler.compiles[0].job.document.find(after), std::string::npos) << "the chart as its data now are";
+    EXPECT_FALSE(other.read().compiling);
+}
+
 // A number format changes what a cell shows and nothing it holds: the
 // Paper drawing from the sheet shows the cell as the grid now does, and
 // again after the format is undone.
