@@ -291,33 +291,41 @@ bool plots_read_sheet(const DataTable& sheet, const std::string& name) {
     return false;
 }
 
+// The sheets of the panes, other than the one named `name`, whose plots
+// read cells of that sheet.
+std::vector<std::string> sheets_charting(const Workspace& workspace, const std::string& name) {
+    std::vector<std::string> out;
+    if (name.empty()) return out;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet())
+                if (tab.name != name && plots_read_sheet(sheet->read(), name)) out.push_back(tab.name);
+    return out;
+}
+
+bool draws_from_any(const TypstTab& paper, const std::vector<std::string>& sheet_names) {
+    return std::any_of(sheet_names.begin(), sheet_names.end(),
+                       [&](const std::string& name) { return draws_from(paper, name); });
+}
+
 }  // namespace
 
 void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
     // A Paper showing a plot whose data lie on this sheet follows it too,
     // as the plot's card on its own sheet does.
-    std::vector<std::string> charting;
-    if (!sheet_name.empty())
-        for (const Pane& pane : workspace.panes)
-            for (const Tab& tab : pane.tabs)
-                if (const SheetHandle* sheet = tab.sheet())
-                    if (tab.name != sheet_name && plots_read_sheet(sheet->read(), sheet_name))
-                        charting.push_back(tab.name);
+    const std::vector<std::string> charting = sheets_charting(workspace, sheet_name);
     refresh_papers_where(
-        *this,
-        [&](const TypstTab& paper) {
-            if (draws_from(paper, sheet_name)) return true;
-            return std::any_of(charting.begin(), charting.end(),
-                               [&](const std::string& name) { return draws_from(paper, name); });
-        },
+        *this, [&](const TypstTab& paper) { return draws_from(paper, sheet_name) || draws_from_any(paper, charting); },
         cx);
 }
 
 void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    const std::vector<std::string> charting = sheets_charting(workspace, sheet_name);
     refresh_papers_where(
         *this,
         [&](const TypstTab& paper) {
-            return draws_from(paper, sheet_name) || paper_text(paper).find(sheet_name) != std::string::npos;
+            return draws_from(paper, sheet_name) || draws_from_any(paper, charting) ||
+                   paper_text(paper).find(sheet_name) != std::string::npos;
         },
         cx);
 }

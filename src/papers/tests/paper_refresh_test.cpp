@@ -373,6 +373,17 @@ TEST_F(PaperRefresh, AnEditOfTheSheetAChartReadsRedrawsThePapersChart) {
     EXPECT_NE(after, before);
     EXPECT_NE(compiler.compiles[0].job.document.find(after), std::string::npos) << "the chart as its data now are";
     EXPECT_FALSE(other.read().compiling);
+    answer_all(pages_outcome({}));
+
+    // The data's sheet closed: the Paper no longer shows the chart as it was.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 0, cx); });
+    draw();
+    dispatcher->run_until_parked();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 2u) << "the Paper follows the closed sheet";
+    EXPECT_EQ(compiler.compiles[1].job.document.find(after), std::string::npos);
+    EXPECT_FALSE(other.read().compiling);
 }
 
 // A number format changes what a cell shows and nothing it holds: the
