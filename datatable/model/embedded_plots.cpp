@@ -32,6 +32,44 @@ bool names_cells(std::string_view content) {
     const TokenKind a = ts[i].kind, b = ts[i + 2].kind;
     return (a == TokenKind::CellRef && b == TokenKind::CellRef) || (a == TokenKind::Ident && b == TokenKind::Ident);
 }
+// A string that is not wholly a reference, with each "{reference}" that a
+// title or label shows as a cell's text rewritten as a reference string
+// is. The braces are read as the plot's text templates read them: "{{"
+// and "}}" stand for a brace, and an opening brace that no closing one
+// follows is plain text.
+std::string rewrite_placeholders(const std::string& content,
+                                 const std::function<std::optional<std::string>(const std::string&)>& rewrite) {
+    std::string out;
+    out.reserve(content.size());
+    size_t i = 0;
+    while (i < content.size()) {
+        const char c = content[i];
+        if ((c == '{' || c == '}') && i + 1 < content.size() && content[i + 1] == c) {
+            out.append(2, c);
+            i += 2;
+            continue;
+        }
+        if (c != '{') {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        const size_t close = content.find_first_of("{}", i + 1);
+        if (close == std::string::npos || content[close] == '{') {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        const std::string inner = content.substr(i + 1, close - i - 1);
+        const std::optional<std::string> moved = names_cells(inner) ? rewrite("=" + inner) : std::optional<std::string>();
+        out.push_back('{');
+        if (moved && !moved->empty() && moved->front() == '=') out.append(*moved, 1, std::string::npos);
+        else out += inner;
+        out.push_back('}');
+        i = close + 1;
+    }
+    return out;
+}
 }  // namespace
 
 std::string rewrite_plot_quoted_refs(const std::string& text,
@@ -88,6 +126,7 @@ std::string rewrite_plot_quoted_refs(const std::string& text,
             names_cells(content) ? rewrite("=" + content) : std::optional<std::string>();
         out.push_back('"');
         if (moved && !moved->empty() && moved->front() == '=') out.append(*moved, 1, std::string::npos);
+        else if (content.find('{') != std::string::npos) out += rewrite_placeholders(content, rewrite);
         else out += content;
         out.push_back('"');
         i = j + 1;

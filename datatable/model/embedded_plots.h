@@ -90,12 +90,13 @@ struct SheetPlots {
 // A plot text with each quoted string that is wholly a reference (a cell, a
 // range or a whole column, maybe with a sheet in front) read as a formula
 // body ("=" and its content) and given `rewrite`'s formula back without its
-// "="; any other string, a string it gives nothing or no formula for, the
-// text outside quotes and a string left open at the end stay as written.
-// Both TOML forms count: a basic string in double quotes and a literal
-// string in single quotes on one line; a literal string whose new
-// reference holds a single quote (a quoted sheet name) becomes a basic
-// string.
+// "="; inside any other double-quoted string, each "{reference}" that a
+// title or label shows is rewritten the same way. Other text in a string, a
+// reference it gives nothing or no formula for, the text outside quotes and
+// a string left open at the end stay as written. Both TOML forms count: a
+// basic string in double quotes and a literal string in single quotes on
+// one line; a literal string whose new reference holds a single quote (a
+// quoted sheet name) becomes a basic string.
 std::string rewrite_plot_quoted_refs(const std::string& text,
                                      const std::function<std::optional<std::string>(const std::string&)>& rewrite);
 

@@ -479,11 +479,13 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
     std::string text = path_prompt.open_path_input->read().text();
     const std::optional<bool> saves = path_prompt.open_path_saves;
     std::optional<PendingChartExport> chart = std::move(path_prompt.open_path_chart);
+    std::optional<PromptedSave> writes = std::move(path_prompt.open_path_writes);
     auto serves = std::exchange(path_prompt.open_path_serves, nullptr);
     path_prompt.open_path_input.reset();
     path_prompt.open_path_events = ui::Subscription();
     path_prompt.open_path_saves.reset();
     path_prompt.open_path_chart.reset();
+    path_prompt.open_path_writes.reset();
     cx.notify();
     if (text.empty()) {
         if (saves) project.action_after_save.reset();
@@ -512,6 +514,14 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
         });
         return;
     }
+    if (writes) {
+        // A folder takes the file under the name the dialog would offer.
+        std::filesystem::path path(text);
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) path /= writes->file_name;
+        cx.app().defer([write = std::move(writes->write), path = std::move(path)] { write(path); });
+        return;
+    }
     if (saves) {
         save_panel_chosen(std::filesystem::path(text), *saves, cx);
         return;
@@ -523,6 +533,7 @@ void VantorApp::cancel_open_path(ui::Context<VantorApp>& cx) {
     if (auto serves = std::exchange(path_prompt.open_path_serves, nullptr)) serves(std::nullopt);
     path_prompt.open_path_saves.reset();
     path_prompt.open_path_chart.reset();
+    path_prompt.open_path_writes.reset();
     project.action_after_save.reset();
     path_prompt.open_path_input.reset();
     path_prompt.open_path_events = ui::Subscription();

@@ -116,16 +116,18 @@ ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui:
     const bool saves = state.path_prompt.open_path_saves.has_value();
     const auto& chart = state.path_prompt.open_path_chart;
     const bool serves = static_cast<bool>(state.path_prompt.open_path_serves);
-    const char* title = serves  ? "Serve This Folder"
-                        : chart ? (chart->png ? "Export as PNG" : "Export as SVG")
-                        : saves ? "Save the project as"
-                                : "Open a file";
+    const auto& writes = state.path_prompt.open_path_writes;
+    const std::string title = serves   ? "Serve This Folder"
+                              : chart  ? (chart->png ? "Export as PNG" : "Export as SVG")
+                              : writes ? writes->title
+                              : saves  ? "Save the project as"
+                                       : "Open a file";
     p.child(ui::div().id("open-path-title").child(title)).child(ui::view(*state.path_prompt.open_path_input));
     ui::Div cancel = render_data_dialogs_button(theme, "open-path-cancel", "Cancel", false);
     widgets::make_clickable(cancel, window, "open-path-cancel", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_open_path(acx); });
     });
-    ui::Div ok = render_data_dialogs_button(theme, "open-path-ok", serves ? "Serve This Folder" : chart ? "Export" : saves ? "Save" : "Open", true);
+    ui::Div ok = render_data_dialogs_button(theme, "open-path-ok", serves ? "Serve This Folder" : chart || writes ? "Export" : saves ? "Save" : "Open", true);
     widgets::make_clickable(ok, window, "open-path-ok", [self](ui::Window&, ui::App& a) {
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.submit_open_path(acx); });
     });

@@ -3,12 +3,18 @@
 // Document.
 #include "src/papers/paper_refresh.h"
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "datatable/model/embedded_plots.h"
+#include "formula/references.h"
+
 #include "src/app/app_state.h"
+#include "src/app/app_windows.h"
 #include "src/papers/typst_embed.h"
 #include "src/plots/chart_export.h"
 #include "src/query/data_files.h"
+#include "src/query/file_dialog.h"
 #include "typst-doc/page_raster.h"
 
 namespace vantorix {
@@ -270,17 +276,56 @@ bool draws_from(const TypstTab& paper, const std::string& sheet_name) {
     return std::find(names.begin(), names.end(), sheet_name) != names.end();
 }
 
+// Whether one of the sheet's plots reads cells of the sheet named `name`: a
+// data range, or a title's or label's placeholder, qualified by that name.
+bool plots_read_sheet(const DataTable& sheet, const std::string& name) {
+    const std::string other = name + "!";
+    for (const datatable::EmbeddedPlot& plot : sheet.plots.list) {
+        bool reads = false;
+        datatable::rewrite_plot_quoted_refs(plot.source, [&](const std::string& f) -> std::optional<std::string> {
+            reads = reads || formula::rename_sheet_refs(f, name, other) != f;
+            return std::nullopt;
+        });
+        if (reads) return true;
+    }
+    return false;
+}
+
+// The sheets of the panes, other than the one named `name`, whose plots
+// read cells of that sheet.
+std::vector<std::string> sheets_charting(const Workspace& workspace, const std::string& name) {
+    std::vector<std::string> out;
+    if (name.empty()) return out;
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (const SheetHandle* sheet = tab.sheet())
+                if (tab.name != name && plots_read_sheet(sheet->read(), name)) out.push_back(tab.name);
+    return out;
+}
+
+bool draws_from_any(const TypstTab& paper, const std::vector<std::string>& sheet_names) {
+    return std::any_of(sheet_names.begin(), sheet_names.end(),
+                       [&](const std::string& name) { return draws_from(paper, name); });
+}
+
 }  // namespace
 
 void VantorApp::refresh_papers_using_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
-    refresh_papers_where(*this, [&](const TypstTab& paper) { return draws_from(paper, sheet_name); }, cx);
+    // A Paper showing a plot whose data lie on this sheet follows it too,
+    // as the plot's card on its own sheet does.
+    const std::vector<std::string> charting = sheets_charting(workspace, sheet_name);
+    refresh_papers_where(
+        *this, [&](const TypstTab& paper) { return draws_from(paper, sheet_name) || draws_from_any(paper, charting); },
+        cx);
 }
 
 void VantorApp::refresh_papers_naming_sheet(const std::string& sheet_name, ui::Context<VantorApp>& cx) {
+    const std::vector<std::string> charting = sheets_charting(workspace, sheet_name);
     refresh_papers_where(
         *this,
         [&](const TypstTab& paper) {
-            return draws_from(paper, sheet_name) || paper_text(paper).find(sheet_name) != std::string::npos;
+            return draws_from(paper, sheet_name) || draws_from_any(paper, charting) ||
+                   paper_text(paper).find(sheet_name) != std::string::npos;
         },
         cx);
 }
@@ -309,11 +354,6 @@ void VantorApp::export_active_paper(bool as_pdf, ui::Context<VantorApp>& cx) {
     // Everything the file will hold is taken now: edits made while the
     // dialog is open do not reach it.
     PaperCompileJob job = paper_compile_job(paper->read(), *plot_theme_setting(cx.app()));
-    ui::Desktop* desktop = cx.app().has_global<DesktopGlobal>() ? cx.app().global<DesktopGlobal>().desktop : nullptr;
-    if (!desktop) {
-        notify_error("Export failed", "no save dialog can be shown on this desktop", cx);
-        return;
-    }
     ui::FileDialogOptions options;
     options.title = as_pdf ? "Export Paper as PDF" : "Export Paper as Typst";
     options.current_name = tab->name + (as_pdf ? ".pdf" : ".typ");
@@ -322,14 +362,28 @@ void VantorApp::export_active_paper(bool as_pdf, ui::Context<VantorApp>& cx) {
     WeakApp self = cx.weak_entity();
     ui::App* app = &cx.app();
     auto shared_job = std::make_shared<PaperCompileJob>(std::move(job));
-    desktop->file_dialog(true, options, [self, app, as_pdf, shared_job](std::optional<std::vector<std::string>> paths) {
-        // A cancel, or a desktop that cannot show the dialog: nothing.
-        if (!paths || paths->empty() || paths->front().empty()) return;
-        std::filesystem::path path = paths->front();
-        app->defer([self, app, as_pdf, shared_job, path] {
-            app->foreground().spawn(run_paper_export(self, *app, as_pdf, std::move(*shared_job), path)).detach();
-        });
+    const auto write = [self, app, as_pdf, shared_job](std::filesystem::path path) {
+        app->foreground().spawn(run_paper_export(self, *app, as_pdf, std::move(*shared_job), std::move(path))).detach();
+    };
+    const bool shown = show_desktop_file_dialog(*app, true, options, [app, write](std::optional<std::filesystem::path> path) {
+        // A cancel: nothing.
+        if (!path || path->empty()) return;
+        app->defer([write, path = *path] { write(path); });
     });
+    if (shown) return;
+    // No save dialog on this desktop (none at all, or no portal): the
+    // window's path prompt asks, holding the name the dialog would offer.
+    std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
+    show_open_path_prompt(entry ? entry->window : nullptr, cx);
+    path_prompt.open_path_saves.reset();
+    path_prompt.open_path_chart.reset();
+    path_prompt.open_path_serves = nullptr;
+    path_prompt.open_path_writes = PromptedSave{options.title, options.current_name, write};
+    const std::string suggested = (std::filesystem::path(*options.current_folder) / options.current_name).string();
+    path_prompt.open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+        t.set_text(suggested, tcx);
+    });
+    cx.notify();
 }
 
 ui::Task<void> VantorApp::run_paper_export(WeakApp self, ui::App& app, bool as_pdf, PaperCompileJob job,

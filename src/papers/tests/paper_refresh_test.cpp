@@ -323,6 +323,69 @@ TEST_F(PaperRefresh, AnEditOfASheetThatTheDrawnSheetsFormulasReadReachesThePaper
         << compiler.compiles.back().job.document.substr(0, 200);
 }
 
+// A Paper showing a chart whose data lie on another sheet: an edit of that
+// sheet reaches the Paper's picture of the chart, as it reaches the chart's
+// card; a Paper drawing nothing from either sheet is left alone.
+TEST_F(PaperRefresh, AnEditOfTheSheetAChartReadsRedrawsThePapersChart) {
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.add_sheet_tab(cx); });
+    draw();
+    ASSERT_EQ(state().workspace.panes[0].tabs.size(), 2u);
+    const std::string data_name = state().workspace.panes[0].tabs[0].name;
+    const std::string chart_name = state().workspace.panes[0].tabs[1].name;
+    const SheetHandle data = *state().workspace.panes[0].tabs[0].sheet();
+    const SheetHandle charts = *state().workspace.panes[0].tabs[1].sheet();
+    const auto fill = [&](int scale) {
+        data.update(app, [&](datatable::DataTable& t, ui::Context<datatable::DataTable>& scx) {
+            for (uint64_t r = 0; r < 3; ++r) {
+                EXPECT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));
+                EXPECT_FALSE(datatable::enter_cell_text(t, r, 1, std::to_string(scale * (r + 1) * (r + 1))));
+            }
+            scx.notify();
+        });
+        draw();
+        dispatcher->run_until_parked();
+        draw();
+    };
+    fill(1);
+    const std::string q = "'" + data_name + "'";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.place_new_plot(charts,
+                         "[plot]\n[[layer]]\nmark = \"line\"\naes = { x = \"" + q + "!A1:A3\", y = \"" + q + "!B1:B3\" }\n",
+                         cx);
+    });
+    draw();
+    const ui::Entity<TypstTab> paper = new_paper("#plot(\"" + chart_name + "\")");
+    const ui::Entity<TypstTab> other = new_paper("no data here");
+    EXPECT_EQ(paper.read().referenced_sheets, std::vector<std::string>{chart_name});
+    const auto drawn = [&] {
+        const datatable::EmbeddedPlot& plot = charts.read().plots.list.at(0);
+        platform::Result<SizedSvg> svg = plot_svg(charts.read(), plot.id, *plot_theme_setting(app));
+        EXPECT_TRUE(svg) << svg.message();
+        return svg ? typst_doc::typst_string_literal(svg->svg) : std::string();
+    };
+    const std::string before = drawn();
+
+    fill(1000);
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 1u) << "one Paper follows the chart's data";
+    const std::string after = drawn();
+    EXPECT_NE(after, before);
+    EXPECT_NE(compiler.compiles[0].job.document.find(after), std::string::npos) << "the chart as its data now are";
+    EXPECT_FALSE(other.read().compiling);
+    answer_all(pages_outcome({}));
+
+    // The data's sheet closed: the Paper no longer shows the chart as it was.
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab(0, 0, cx); });
+    draw();
+    dispatcher->run_until_parked();
+    dispatcher->advance_clock(350ms);
+    draw();
+    ASSERT_EQ(compiler.compiles.size(), 2u) << "the Paper follows the closed sheet";
+    EXPECT_EQ(compiler.compiles[1].job.document.find(after), std::string::npos);
+    EXPECT_FALSE(other.read().compiling);
+}
+
 // A number format changes what a cell shows and nothing it holds: the
 // Paper drawing from the sheet shows the cell as the grid now does, and
 // again after the format is undone.
@@ -764,6 +827,87 @@ TEST_F(PaperRefresh, ExportOverALinkOrAPrivateFileKeepsThem) {
         EXPECT_EQ(last_card()->detail, (locked / "x.typ").string() + ": Permission denied");
     }
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// A desktop without a save dialog (no portal answers, or no desktop at all):
+// Export as PDF and Export as Typst ask through the window's path prompt,
+// which offers the file the dialog would, and write there; a folder typed
+// takes the offered name, and a cancel writes nothing.
+TEST_F(PaperRefresh, ExportWithoutASaveDialogAsksInTheWindow) {
+    struct NoDialog final : ui::Desktop {
+        std::optional<uint32_t> portal_color_scheme() override { return std::nullopt; }
+        std::optional<std::string> gsettings_get(const std::string&, const std::string&) override { return std::nullopt; }
+        platform::Result<void> launch_url(const std::string&) override { return platform::Ok(); }
+        void file_dialog(bool, const ui::FileDialogOptions&, FilesFn done) override { done(std::nullopt); }
+    } no_portal;
+    testing::TestFolder folder("paper-export-prompt-");
+    ::setenv("HOME", folder.path.c_str(), 1);
+    new_paper("Total #cell(\"Sheet 1!A1\")");
+    compiler.pdf_answer = typst_doc::PdfOutput{std::string("%PDF-1.7 whole"), {}};
+    const auto start_export = [&](bool pdf) {
+        if (pdf) {
+            click("typst-export-main");
+        } else {
+            click("typst-export-chevron");
+            click("typst-export-typ");
+        }
+        dispatcher->run_until_parked();
+        draw();
+    };
+    const auto submit = [&](std::optional<std::string> typed) {
+        if (typed) {
+            click("open-path-input");
+            win().simulate_keystrokes("ctrl-a");
+            win().simulate_input(*typed);
+        }
+        win().simulate_keystrokes("enter");
+        dispatcher->run_until_parked();
+        draw();
+    };
+    const std::filesystem::path sub = folder.path / "reports";
+    std::filesystem::create_directories(sub);
+    const struct {
+        ui::Desktop* desktop;
+        bool pdf;
+        std::optional<std::string> typed;  // none: the offered path as it stands
+        std::filesystem::path written;
+    } cases[] = {
+        {&no_portal, true, std::nullopt, folder.path / "Paper 1.pdf"},
+        {nullptr, true, (folder.path / "q3.pdf").string(), folder.path / "q3.pdf"},
+        {&no_portal, false, sub.string(), sub / "Paper 1.typ"},
+        {nullptr, false, std::nullopt, folder.path / "Paper 1.typ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.string() + (c.desktop ? ", no portal" : ", no desktop"));
+        app.set_global<DesktopGlobal>(DesktopGlobal{c.desktop});
+        start_export(c.pdf);
+        ASSERT_TRUE(state().path_prompt.open_path_input) << "the export asks where the file goes";
+        EXPECT_EQ(win().text("open-path-title"), c.pdf ? "Export Paper as PDF" : "Export Paper as Typst");
+        EXPECT_EQ(win().text("open-path-ok"), "Export");
+        EXPECT_EQ(state().path_prompt.open_path_input->read().text(),
+                  (folder.path / (c.pdf ? "Paper 1.pdf" : "Paper 1.typ")).string());
+        submit(c.typed);
+        EXPECT_FALSE(state().path_prompt.open_path_input);
+        EXPECT_EQ(last_card(), nullptr);
+        ASSERT_TRUE(std::filesystem::exists(c.written));
+        const std::string bytes = read_file(c.written);
+        if (c.pdf) EXPECT_EQ(bytes, "%PDF-1.7 whole");
+        else EXPECT_TRUE(bytes.ends_with("Total #cell(\"Sheet 1!A1\")")) << bytes;
+        std::filesystem::remove(c.written);
+    }
+    // A cancel: nothing is compiled or written, and no card.
+    const size_t pdfs = compiler.pdf_jobs.size();
+    app.set_global<DesktopGlobal>(DesktopGlobal{&no_portal});
+    start_export(true);
+    ASSERT_TRUE(state().path_prompt.open_path_input);
+    click("open-path-cancel");
+    dispatcher->run_until_parked();
+    draw();
+    EXPECT_FALSE(state().path_prompt.open_path_input);
+    EXPECT_EQ(compiler.pdf_jobs.size(), pdfs);
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "Paper 1.pdf"));
+    EXPECT_EQ(last_card(), nullptr);
+    app.set_global<DesktopGlobal>(DesktopGlobal{&desktop});
 }
 
 TEST_F(PaperRefresh, ExportWithASheetActiveAsksNothingAndHomeUnsetStartsInTheCurrentFolder) {

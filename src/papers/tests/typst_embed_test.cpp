@@ -278,6 +278,42 @@ TEST_F(LiveData, PlotsOfASheetShowAsTheSheetDrawsThem) {
     EXPECT_NE(svg.find("<image"), std::string::npos);
 }
 
+// A chart whose title and axis labels show header cells ("{Sales!A1}", as
+// the plot editor writes them) keeps showing them after its sheet is
+// renamed: the placeholders follow the rename as the data ranges do, in the
+// chart and in the Paper that draws it; a brace written doubled stays text.
+TEST_F(LiveData, AChartsLabelsFollowItsSheetsRenameIntoThePaper) {
+    type(0, 0, 0, "Date");
+    type(0, 0, 1, "Amount");
+    for (uint64_t r = 1; r <= 3; ++r) {
+        type(0, r, 0, std::to_string(r));
+        type(0, r, 1, std::to_string(10 * r));
+    }
+    dispatcher->run_until_parked();
+    const std::string before =
+        "[plot]\ntitle = \"Sum of {Sales!B1} {{Sales!B1}}\"\nx_label = \"{Sales!A1}\"\ny_label = \"{ 'Sales'!B1 }\"\n"
+        "[[layer]]\nmark = \"line\"\naes = { x = \"Sales!A2:A4\", y = \"B2:B4\" }\n";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.place_new_plot(sheet(), before, cx); });
+    dispatcher->run_until_parked();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales 2024", cx); });
+    dispatcher->run_until_parked();
+
+    ASSERT_EQ(sheet().read().plots.list.size(), 1u);
+    const std::string after = sheet().read().plots.list[0].source;
+    for (const char* kept : {"title = \"Sum of {'Sales 2024'!B1} {{Sales!B1}}\"", "x_label = \"{'Sales 2024'!A1}\"",
+                             "y_label = \"{'Sales 2024'!B1}\"", "x = \"'Sales 2024'!A2:A4\""})
+        EXPECT_NE(after.find(kept), std::string::npos) << kept << " in\n" << after;
+    const platform::Result<SizedSvg> svg = plot_svg(sheet().read(), sheet().read().plots.list[0].id, *plot_theme_setting(app));
+    ASSERT_TRUE(svg) << svg.message();
+    EXPECT_EQ(svg->svg.find("#REF!"), std::string::npos) << "a label lost its cell";
+    EXPECT_NE(svg->svg.find("Sum of Amount {Sales!B1}"), std::string::npos);
+    EXPECT_NE(svg->svg.find("Date"), std::string::npos);
+
+    const typst_embed::Prelude p = prelude("#plot(\"Sales 2024\")");
+    EXPECT_TRUE(p.warnings.empty());
+    EXPECT_NE(p.prelude.find(typst_doc::typst_string_literal(svg->svg)), std::string::npos);
+}
+
 // Every reference failing, or only plots: the tables are empty
 // dictionaries, so the Paper compiles and shows its red notes.
 TEST_F(LiveData, FailingReferencesStillCompile) {
