@@ -190,5 +190,38 @@ TEST(LogicalFormulas, IstextOfAnErrorIsFalse) {
     EXPECT_EQ(s.shown("ISTEXT(ISODD(\"x\"))"), "0");
 }
 
+// ISLOGICAL answers by name as on the stack machine: TRUE for a truth value
+// (a literal, a logical function's answer, a cell holding a formula's truth
+// value), FALSE for numbers (a comparison's 1 and 0 too), texts (the word
+// TRUE typed after an apostrophe), blanks, errors and ranges. By name it was an unknown function,
+// "#NAME?" in any formula that also called a function without bytecode.
+TEST(LogicalFormulas, IslogicalAnswersByName) {
+    Sheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"=1>0", "=AND(B1,B2)", "5", "'TRUE", "", "=NA()", "=NOT(B1)", "=B1+0"});
+    s.column('B', {"1", "0"});
+    const struct {
+        const char* arg;
+        bool logical;
+    } cases[] = {
+        {"TRUE", true},       {"FALSE", true},          {"NOT(B2)", true},     {"AND(B1,B2)", true},
+        {"OR(B1,B2)", true},  {"EXACT(\"a\",\"a\")", true}, {"ISNUMBER(B1)", true}, {"ISBLANK(A5)", true},
+        {"STR.CONTAINS(\"ab\",\"b\")", true}, {"A2", true}, {"A7", true},      {"1", false},
+        {"0", false},         {"\"TRUE\"", false},       {"1>0", false},        {"B1=B2", false},
+        {"A1", false},
+        {"A3", false},        {"A4", false},            {"A5", false},         {"A6", false},
+        {"A8", false},        {"B1", false},            {"1/0", false},        {"1/0>1", false},
+        {"A1:A2", false},     {"Data!A1", false},       {"Missing!A1", false}, {"NA()", false},
+    };
+    for (const auto& c : cases) {
+        const std::string call = std::string("ISLOGICAL(") + c.arg + ")";
+        EXPECT_EQ(s.shown(call), c.logical ? "TRUE" : "FALSE") << call;
+        EXPECT_EQ(s.shown(by_name(call)), c.logical ? "1" : "0") << by_name(call);
+        // The same test in a formula's condition.
+        EXPECT_EQ(s.shown("IF(" + call + ",\"yes\",PROPER(\"no\"))"), c.logical ? "yes" : "No") << call;
+    }
+    EXPECT_EQ(s.shown(by_name("ISLOGICAL()")), "#ARG!");
+}
+
 }  // namespace
 }  // namespace datatable
