@@ -223,5 +223,37 @@ TEST(LogicalFormulas, IslogicalAnswersByName) {
     EXPECT_EQ(s.shown(by_name("ISLOGICAL()")), "#ARG!");
 }
 
+// A formula evaluated by name that answers the truth value TRUE or FALSE (the
+// literal, STR.CONTAINS) holds that truth value, as the same formula on the
+// stack machine does: it counts as 1 or 0 in arithmetic and is logical. It
+// held the word "TRUE", and =A1+1 over it showed #VALUE!. A text spelling
+// TRUE (in quotes, typed after an apostrophe, UPPER's answer) stays a text.
+TEST(LogicalFormulas, ATruthValueAnsweredByNameIsATruthValue) {
+    Sheet s;
+    s.type("B1", "'TRUE");
+    const struct {
+        const char* formula;
+        const char* shown;
+        const char* plus_one;
+        const char* logical;
+    } cases[] = {
+        {"TRUE", "TRUE", "2", "TRUE"},
+        {"FALSE", "FALSE", "1", "TRUE"},
+        {"STR.CONTAINS(\"ab\",\"b\")", "TRUE", "2", "TRUE"},
+        {"STR.STARTS_WITH(\"ab\",\"b\")", "FALSE", "1", "TRUE"},
+        {"\"TRUE\"", "TRUE", "#VALUE!", "FALSE"},
+        {"B1", "TRUE", "#VALUE!", "FALSE"},
+        {"UPPER(\"true\")", "TRUE", "#VALUE!", "FALSE"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& formula : {std::string(c.formula), by_name(c.formula)}) {
+            s.type("A1", "=" + formula);
+            EXPECT_EQ(s.shown("A1"), c.shown) << formula;
+            EXPECT_EQ(s.shown("A1+1"), c.plus_one) << formula;
+            EXPECT_EQ(s.shown("ISLOGICAL(A1)"), c.logical) << formula;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace datatable
