@@ -305,11 +305,15 @@ const GeneralDispatch& library() {
 
 // The general path's answer as a cell value: typed input read back, except
 // that a text function's answer stays the text it is ("2.50" of FIXED is
-// not the number 2.5).
+// not the number 2.5), and that the truth values TRUE and FALSE (a literal,
+// STR.CONTAINS) are the truth values the machine answers, not words that
+// arithmetic refuses. A text that spells one (in quotes, a cell's text)
+// stays a text.
 Value general_value(const Snapshot& s, std::string_view text, const GeneralContext& ctx) {
     bool text_result = false;
     std::string out = run_general(text, ctx, s.general_dispatch ? *s.general_dispatch : library(), text_result);
     if (text_result) return Value::text(vm::intern(out));
+    if (out == "TRUE" || out == "FALSE") return Value::boolean(out == "TRUE");
     return vm::parse_input(out);
 }
 

@@ -190,5 +190,70 @@ TEST(LogicalFormulas, IstextOfAnErrorIsFalse) {
     EXPECT_EQ(s.shown("ISTEXT(ISODD(\"x\"))"), "0");
 }
 
+// ISLOGICAL answers by name as on the stack machine: TRUE for a truth value
+// (a literal, a logical function's answer, a cell holding a formula's truth
+// value), FALSE for numbers (a comparison's 1 and 0 too), texts (the word
+// TRUE typed after an apostrophe), blanks, errors and ranges. By name it was an unknown function,
+// "#NAME?" in any formula that also called a function without bytecode.
+TEST(LogicalFormulas, IslogicalAnswersByName) {
+    Sheet s;
+    s.table.recalc.sheet_reader = data_sheet();
+    s.column('A', {"=1>0", "=AND(B1,B2)", "5", "'TRUE", "", "=NA()", "=NOT(B1)", "=B1+0"});
+    s.column('B', {"1", "0"});
+    const struct {
+        const char* arg;
+        bool logical;
+    } cases[] = {
+        {"TRUE", true},       {"FALSE", true},          {"NOT(B2)", true},     {"AND(B1,B2)", true},
+        {"OR(B1,B2)", true},  {"EXACT(\"a\",\"a\")", true}, {"ISNUMBER(B1)", true}, {"ISBLANK(A5)", true},
+        {"STR.CONTAINS(\"ab\",\"b\")", true}, {"A2", true}, {"A7", true},      {"1", false},
+        {"0", false},         {"\"TRUE\"", false},       {"1>0", false},        {"B1=B2", false},
+        {"A1", false},
+        {"A3", false},        {"A4", false},            {"A5", false},         {"A6", false},
+        {"A8", false},        {"B1", false},            {"1/0", false},        {"1/0>1", false},
+        {"A1:A2", false},     {"Data!A1", false},       {"Missing!A1", false}, {"NA()", false},
+    };
+    for (const auto& c : cases) {
+        const std::string call = std::string("ISLOGICAL(") + c.arg + ")";
+        EXPECT_EQ(s.shown(call), c.logical ? "TRUE" : "FALSE") << call;
+        EXPECT_EQ(s.shown(by_name(call)), c.logical ? "1" : "0") << by_name(call);
+        // The same test in a formula's condition.
+        EXPECT_EQ(s.shown("IF(" + call + ",\"yes\",PROPER(\"no\"))"), c.logical ? "yes" : "No") << call;
+    }
+    EXPECT_EQ(s.shown(by_name("ISLOGICAL()")), "#ARG!");
+}
+
+// A formula evaluated by name that answers the truth value TRUE or FALSE (the
+// literal, STR.CONTAINS) holds that truth value, as the same formula on the
+// stack machine does: it counts as 1 or 0 in arithmetic and is logical. It
+// held the word "TRUE", and =A1+1 over it showed #VALUE!. A text spelling
+// TRUE (in quotes, typed after an apostrophe, UPPER's answer) stays a text.
+TEST(LogicalFormulas, ATruthValueAnsweredByNameIsATruthValue) {
+    Sheet s;
+    s.type("B1", "'TRUE");
+    const struct {
+        const char* formula;
+        const char* shown;
+        const char* plus_one;
+        const char* logical;
+    } cases[] = {
+        {"TRUE", "TRUE", "2", "TRUE"},
+        {"FALSE", "FALSE", "1", "TRUE"},
+        {"STR.CONTAINS(\"ab\",\"b\")", "TRUE", "2", "TRUE"},
+        {"STR.STARTS_WITH(\"ab\",\"b\")", "FALSE", "1", "TRUE"},
+        {"\"TRUE\"", "TRUE", "#VALUE!", "FALSE"},
+        {"B1", "TRUE", "#VALUE!", "FALSE"},
+        {"UPPER(\"true\")", "TRUE", "#VALUE!", "FALSE"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& formula : {std::string(c.formula), by_name(c.formula)}) {
+            s.type("A1", "=" + formula);
+            EXPECT_EQ(s.shown("A1"), c.shown) << formula;
+            EXPECT_EQ(s.shown("A1+1"), c.plus_one) << formula;
+            EXPECT_EQ(s.shown("ISLOGICAL(A1)"), c.logical) << formula;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace datatable

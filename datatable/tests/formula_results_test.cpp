@@ -385,5 +385,43 @@ TEST(FormulaResults, ListsPastTheLimitAreRefusedUnread) {
     EXPECT_EQ(s.shown("SPARKLINE(A:A)"), "\xEE\x80\x80SPK1|line||-100,60,70");
 }
 
+// A cell showing an error is the answer of the sums, means and extremes
+// over it, the first met in argument order and, inside a range, row by row,
+// in a formula the machine runs and in one that runs by name (COS(0) sends
+// it there) alike; by name the error cell was skipped and the sum made of
+// the other cells. A text typed after an apostrophe that spells an error is
+// a text and is skipped; COUNT counts the numbers and never fails.
+TEST(FormulaResults, AnErrorCellIsTheAnswerOfAnAggregateOverIt) {
+    FormulaResultsSheet s;
+    s.column('A', {"4", "2", "=1/0", "=NA()", "'#N/A", "x"});
+    const struct {
+        const char* call;
+        const char* shown;
+    } cases[] = {
+        {"SUM(A1:A3)", "#DIV/0!"},
+        {"SUM(A1,A3)", "#DIV/0!"},
+        {"SUM(A1:A4)", "#DIV/0!"},
+        {"SUM(A4,A3)", "#N/A"},
+        {"SUM(A4:A6,A1:A3)", "#N/A"},
+        {"SUM(A:A)", "#DIV/0!"},
+        {"SUM(A1,A2,A5,A6)", "6"},
+        {"PRODUCT(A1:A3)", "#DIV/0!"},
+        {"PRODUCT(A1,A2,A5)", "8"},
+        {"AVERAGE(A4,A1)", "#N/A"},
+        {"AVERAGE(A1:A2,A5:A6)", "3"},
+        {"MAX(A1:A4)", "#DIV/0!"},
+        {"MIN(A2,A4)", "#N/A"},
+        {"LOGSUMEXP(A1,A4)", "#N/A"},
+        {"COUNT(A1:A6)", "2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.call), c.shown) << c.call;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.call + ")"), c.shown) << "by name: " << c.call;
+    }
+    // The order statistics and spreads that only run by name fail alike.
+    for (const char* call : {"MEDIAN(A1:A3)", "STDEV(A1,A2,A3)", "VAR(A3:A4)"})
+        EXPECT_EQ(s.shown(call), "#DIV/0!") << call;
+}
+
 }  // namespace
 }  // namespace datatable

@@ -198,7 +198,18 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
             out.push_back(*x);
             return;
         }
-        if (quoted || !temporal) return;
+        if (quoted) return;
+        // A cell showing an error fails the aggregates that fail on an
+        // erroneous argument, the first met in reading order, as on the
+        // machine: skipping it would show a sum made without that cell.
+        if (failure != nullptr) {
+            const std::string_view shown = vm::trim_unicode(t);
+            if (sheetcore::CellError::from_literal(shown)) {
+                if (failure->empty()) *failure = std::string(shown);
+                return;
+            }
+        }
+        if (!temporal) return;
         if (const auto x = temporal_number(t)) out.push_back(*x);
     };
     for (const CallArg& arg : args) {

@@ -4,6 +4,7 @@
 #include "formula-vm/functions/text.h"
 #include "formula-vm/text.h"
 #include "formula-vm/vm.h"
+#include "formula/parser.h"
 
 #include <array>
 #include <cmath>
@@ -11,9 +12,16 @@
 namespace functions::logical {
 namespace {
 
-constexpr std::array<std::string_view, 19> kLogicalNames = {
-    "IF",    "IFS",   "SWITCH",  "AND",     "OR",       "XOR",    "NOT",   "IFERROR", "NA",   "EXACT",
-    "VALUE", "ISBLANK", "ISERROR", "ISERR", "ISNA", "ISNUMBER", "ISTEXT", "ISODD", "ISEVEN"};
+constexpr std::array<std::string_view, 20> kLogicalNames = {
+    "IF",    "IFS",     "SWITCH",  "AND",   "OR",   "XOR",      "NOT",    "IFERROR", "NA",     "EXACT",
+    "VALUE", "ISBLANK", "ISERROR", "ISERR", "ISNA", "ISNUMBER", "ISTEXT", "ISODD",   "ISEVEN", "ISLOGICAL"};
+
+// The functions whose answer is a truth value (TRUE or FALSE in a cell the
+// machine fills), by their names after the STR. aliases.
+constexpr std::array<std::string_view, 18> kTruthAnswers = {
+    "AND",    "OR",       "XOR",        "NOT",         "EXACT",          "ISBLANK",
+    "ISERROR", "ISERR",   "ISNA",       "ISNUMBER",    "ISTEXT",         "ISLOGICAL",
+    "ISODD",  "ISEVEN",   "REGEXTEST",  "STR.CONTAINS", "STR.STARTS_WITH", "STR.ENDS_WITH"};
 
 bool is_error_text(std::string_view t) { return !t.empty() && t.front() == '#'; }
 
@@ -165,6 +173,50 @@ bool cell_holds_no_text(const CallArg& arg, const EvalContext& ctx) {
     return !raw.empty() && raw.front() != '=' && raw.front() != '\'' && date_serial_of(raw).has_value();
 }
 
+bool answers_truth(std::string_view name) {
+    const std::string upper = dispatch_name(name);
+    for (std::string_view n : kTruthAnswers) {
+        if (n == upper) return true;
+    }
+    return false;
+}
+
+// Whether an expression's answer is a truth value: the literals TRUE and
+// FALSE, a logical function's successful answer, or a cell holding one. A
+// comparison answers the numbers 1 and 0, as on the machine. The general
+// path reads a formula's truth value as 1 or 0, so a cell tells it by the
+// reader that shows it as TRUE or FALSE, or else by the formula it holds.
+bool holds_truth_value(const Expr& e, const EvalContext& ctx, int depth) {
+    if (e.get_if<Expr::Bool>() != nullptr) return true;
+    if (const auto* call = e.get_if<Expr::Call>()) {
+        if (!answers_truth(call->name)) return false;
+        const EvalResult r = eval(e, ctx);
+        return r.is_ok() && !is_error_text(r.text);
+    }
+    std::optional<std::string_view> sheet;
+    std::uint64_t row = 0;
+    std::uint64_t col = 0;
+    if (const auto* c = e.get_if<Expr::CellRef>()) {
+        row = c->row;
+        col = c->col;
+    } else if (const auto* c = e.get_if<Expr::SheetCell>()) {
+        sheet = c->sheet;
+        row = c->row;
+        col = c->col;
+    } else {
+        return false;
+    }
+    if (!ctx.reader) return false;
+    const std::string shown = ctx.reader(sheet, row, col);
+    if (ctx.reader_quotes_texts) return shown == "TRUE" || shown == "FALSE";
+    const CellTextReader& input = ctx.input_reader ? ctx.input_reader : ctx.reader;
+    const std::string typed = input(sheet, row, col);
+    if (depth >= 8 || typed.size() < 2 || typed.front() != '=' || is_error_text(cell_text(ctx, sheet, row, col)))
+        return false;
+    auto parsed = formula::parse(std::string_view(typed).substr(1));
+    return parsed.ok() && holds_truth_value(parsed.value(), ctx, depth + 1);
+}
+
 DispatchOutcome odd_even(const std::string& text, bool odd) {
     const auto x = to_number(text);
     if (const auto* e = std::get_if<std::string>(&x)) return logical_failure(*e);
@@ -201,6 +253,11 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
         return handed_on(std::move(first));
     }
     if (args.empty()) return logical_failure("#ARG!");
+    if (name == "ISLOGICAL") {
+        // A range, a column or an omitted argument holds no truth value.
+        const Expr* e = args[0].expr();
+        return truth(e != nullptr && holds_truth_value(*e, ctx, 0));
+    }
     if (name == "ISTEXT" || name == "ISNUMBER") {
         // A cell holding a quoted text (typed after "'", or a literal of a
         // cell flagged as text) is a text however it reads ("007").
@@ -244,7 +301,7 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
 
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy) {
-    if (name.size() < 2 || name.size() > 8) return DispatchOutcome::not_handled();
+    if (name.size() < 2 || name.size() > 9) return DispatchOutcome::not_handled();
     for (std::string_view n : kLogicalNames) {
         if (n == name) return dispatch(name, args, ctx, lazy);
     }

@@ -11,7 +11,7 @@
 
 namespace functions::logical {
 
-// The family's entry in the dispatch order: its 17 names are answered,
+// The family's entry in the dispatch order: its 20 names are answered,
 // every other name is not handled.
 DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, const EvalContext& ctx,
                       const LazyArgs& lazy);

@@ -68,7 +68,7 @@ TEST(FamilyFilters, DispatchThroughTheFilters) {
         {"CV(1, 2)", "Ok:47.14045207910317"},
         {"KURT.P(1, 2)", "Err:#NAME?"},
         {"PERCENTRANK(1, 2)", "Err:#NAME?"},
-        {"ISLOGICAL(1)", "Err:#NAME?"},
+        {"ISLOGICAL(1)", "Ok:0"},
     };
     familytest::expect_all(cases, book.context());
 }

@@ -96,7 +96,7 @@ TEST(GeneralPath, NodesEvaluateToTexts) {
         {"1+A1:A2", "Err:#VALUE!"},
         {"LAMBDA(x,x+1)", "Err:#CALC!"},
         {"FOO(1)", "Err:#NAME?"},
-        {"ISLOGICAL(TRUE)", "Err:#NAME?"},
+        {"ISLOGICAL(TRUE)", "Ok:1"},  // as the machine answers it
         {"SUM(1,2)", "Ok:3"},  // the aggregates family answers by name
         {"1/0+FOO()", "Err:#DIV/0!"},
     };

@@ -55,8 +55,10 @@ TEST(AggregateFamily, EmptyListsAndSmallCases) {
         {"MEDIAN(B1:B4, 10)", "Ok:3"},
         {"LOGSUMEXP(1000, 1000)", "Ok:1000.6931471805599"},
         {"LOGSUMEXP(\"inf\", 1)", "Ok:#NUM!"},
-        // Only decimal numbers count: not "true", "1,000", errors or words.
-        {"SUM(D1:D5)", "Ok:12"},
+        // Only decimal numbers count: not "true", "1,000" or words; a cell
+        // showing an error is the answer.
+        {"SUM(D1:D3, D5)", "Ok:12"},
+        {"SUM(D1:D5)", "Err:#DIV/0!"},
         {"COUNT(D1:D5)", "Ok:1"},
         {"COUNTA(D1:D5, \"\", 7)", "Ok:6"},
         {"SUM(A1:A5, 10, \"2\")", "Ok:27"},

@@ -380,6 +380,11 @@ TEST(Validation, CustomFormulaThroughTheCommitPath) {
          std::nullopt},
         {"no formula accepts", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, std::nullopt), Cell{4, 0}, "3",
          std::nullopt},
+        // ISLOGICAL is known to a rule's formula as to a cell's.
+        {"no truth value", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=NOT(ISLOGICAL(A1))"), Cell{4, 0},
+         "5", std::nullopt},
+        {"a truth value", rule("custom", CellRange{0, 0, 4, 0}, std::nullopt, "=ISLOGICAL(A1)"), Cell{4, 0}, "5",
+         refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

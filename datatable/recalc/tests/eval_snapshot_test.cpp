@@ -186,7 +186,7 @@ TEST(SnapshotEvaluation, GeneralPathReadersAndContext) {
         return *recalc::evaluate_snapshot(s, c.row, c.col, results);
     };
     EXPECT_EQ(describe(eval("B1")), "1");      // Bool through the text reader
-    EXPECT_EQ(describe(eval("B2")), "'TRUE");  // and through the value reader
+    EXPECT_EQ(describe(eval("B2")), "TRUE");  // and through the value reader, a truth value
     EXPECT_EQ(describe(eval("B3")), "'#boom");
     EXPECT_FALSE(seen.read_only_data_view);
     EXPECT_EQ(seen.row_count, 0u);
