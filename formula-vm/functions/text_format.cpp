@@ -110,6 +110,33 @@ NumberCode read_number_code(std::string_view code) {
                       code_literal(code.substr(last + 1))};
 }
 
+// The least number of integer digits a number code asks for: its "0"
+// placeholders before the ".", when that part holds only placeholders and
+// commas ("0000", "#,##0"); 0 for any other code, whose literal characters
+// between the digits are not laid out here.
+std::size_t integer_zeros(std::string_view digits) {
+    const std::string_view integer = digits.substr(0, digits.find('.'));
+    std::size_t zeros = 0;
+    for (const char c : integer) {
+        if (c == '0') ++zeros;
+        else if (c != '#' && c != '?' && c != ',') return 0;
+    }
+    return zeros;
+}
+
+// Leading zeros put in front of a written number's integer digits, after its
+// sign, up to `zeros` digits: 7 under "000" is "007", -7 is "-007".
+std::string pad_integer_digits(std::string written, std::size_t zeros) {
+    const std::size_t start = !written.empty() && written.front() == '-' ? 1 : 0;
+    std::size_t end = written.find('.', start);
+    if (end == std::string::npos) end = written.size();
+    for (std::size_t i = start; i < end; ++i) {
+        if (written[i] < '0' || written[i] > '9') return written;  // NaN, inf
+    }
+    if (end - start < zeros) written.insert(start, zeros - (end - start), '0');
+    return written;
+}
+
 EvalResult text_of(const LazyArgs& lazy) {
     {
         EvalResult format = eval_arg(lazy, 1);
@@ -143,7 +170,7 @@ EvalResult text_of(const LazyArgs& lazy) {
     const bool literal_percent =
         code.prefix.find('%') != std::string::npos || code.suffix.find('%') != std::string::npos;
     if (percent || literal_percent) x *= 100;
-    std::string out = fixed_decimals(x, decimals);
+    std::string out = pad_integer_digits(fixed_decimals(x, decimals), integer_zeros(code.digits));
     if (grouping) out = group_thousands(out);
     // The literal text around the digits ("$", " kg") goes around the
     // number, its sign before them: -5 under "$0.00" is "-$5.00".
