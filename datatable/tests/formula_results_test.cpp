@@ -418,9 +418,13 @@ TEST(FormulaResults, AnErrorCellIsTheAnswerOfAnAggregateOverIt) {
         EXPECT_EQ(s.shown(c.call), c.shown) << c.call;
         EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.call + ")"), c.shown) << "by name: " << c.call;
     }
-    // The order statistics and spreads that only run by name fail alike.
-    for (const char* call : {"MEDIAN(A1:A3)", "STDEV(A1,A2,A3)", "VAR(A3:A4)"})
-        EXPECT_EQ(s.shown(call), "#DIV/0!") << call;
+    // The order statistics and spreads that only run by name pass an error
+    // cell over, as a Data View's aggregates over the same cells do.
+    const struct {
+        const char* call;
+        const char* shown;
+    } by_name_only[] = {{"MEDIAN(A1:A3)", "3"}, {"STDEV(A1,A2,A3)", "1.41421356237"}, {"VAR(A1:A4)", "2"}};
+    for (const auto& c : by_name_only) EXPECT_EQ(s.shown(c.call), c.shown) << c.call;
 }
 
 }  // namespace

@@ -114,7 +114,9 @@ DispatchOutcome entry(std::string_view name, const std::vector<CallArg>& args, c
         // as they do there.
         const bool temporal =
             name == "SUM" || name == "PRODUCT" || name == "AVERAGE" || name == "MIN" || name == "MAX";
-        auto held = aggregate_numbers(args, ctx, temporal);
+        // They and LOGSUMEXP answer a cell showing an error with it, as
+        // there; the median and the variances pass it over.
+        auto held = aggregate_numbers(args, ctx, temporal, temporal || name == "LOGSUMEXP");
         if (auto* e = std::get_if<std::string>(&held)) return DispatchOutcome::failure(std::move(*e));
         xs = std::move(std::get<std::vector<double>>(held));
     }

@@ -183,7 +183,8 @@ std::optional<double> temporal_number(std::string_view text) {
 // argument whose evaluation fails is written there. With `skip_quoted` a
 // cell quoted as a text gives no number, whatever it spells.
 std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext& ctx,
-                               std::string* failure = nullptr, bool skip_quoted = false, bool temporal = false) {
+                               std::string* failure = nullptr, bool skip_quoted = false, bool temporal = false,
+                               bool cell_errors = false) {
     std::vector<double> out;
     auto take = [&](std::string_view t) {
         if (const auto x = decimal(t)) out.push_back(*x);
@@ -199,10 +200,12 @@ std::vector<double> numbers_of(std::span<const CallArg> args, const EvalContext&
             return;
         }
         if (quoted) return;
-        // A cell showing an error fails the aggregates that fail on an
-        // erroneous argument, the first met in reading order, as on the
-        // machine: skipping it would show a sum made without that cell.
-        if (failure != nullptr) {
+        // A cell showing an error fails the aggregates the machine answers
+        // too, the first met in reading order, as they fail there: skipping
+        // it would show a sum made without that cell. The median and the
+        // variances, which only this path answers, pass it over, as a Data
+        // View's aggregates over the same cells do.
+        if (failure != nullptr && cell_errors) {
             const std::string_view shown = vm::trim_unicode(t);
             if (sheetcore::CellError::from_literal(shown)) {
                 if (failure->empty()) *failure = std::string(shown);
@@ -391,10 +394,11 @@ std::optional<std::vector<double>> collect_cell_numbers(std::span<const CallArg>
 }
 
 std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const CallArg> args,
-                                                                 const EvalContext& ctx, bool temporal) {
+                                                                 const EvalContext& ctx, bool temporal,
+                                                                 bool cell_errors) {
     if (beyond_list_limit(args, ctx)) return std::string("#NUM!");
     std::string failure;
-    std::vector<double> out = numbers_of(args, ctx, &failure, false, temporal);
+    std::vector<double> out = numbers_of(args, ctx, &failure, false, temporal, cell_errors);
     if (!failure.empty()) return failure;
     return out;
 }

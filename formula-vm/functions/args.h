@@ -69,13 +69,15 @@ std::optional<std::vector<double>> collect_cell_numbers(std::span<const CallArg>
 
 // collect_numbers for the aggregates that do not skip failures: an
 // expression argument that fails is the result ("#N/A" for SUM(NA()), an
-// error of INDIRECT inside a sum), as is a cell showing an error (the first
-// in reading order; a text typed after "'" stays a text) and "#NUM!" past
-// the list limit.
+// error of INDIRECT inside a sum), as is "#NUM!" past the list limit.
 // With `temporal` (the sums, means and extremes the machine also answers),
 // a cell or call holding a date, a time or a duration counts as its number.
+// With `cell_errors` (the aggregates the machine also answers), a cell
+// showing an error is the result too, the first in reading order; a text
+// typed after "'" stays a text.
 std::variant<std::vector<double>, std::string> aggregate_numbers(std::span<const CallArg> args,
-                                                                 const EvalContext& ctx, bool temporal = false);
+                                                                 const EvalContext& ctx, bool temporal = false,
+                                                                 bool cell_errors = false);
 
 // The resolved texts of one argument with their positions kept: a range or
 // column with its empty cells, a range binding, or an expression's Ok text
