@@ -116,6 +116,12 @@ struct DatasetLink {
     // answer for the records shown there now.
     bool recalc_on_window = false;
 
+    // The sheet held a file or a query result loaded whole when its project
+    // was saved, and reopens as plain cells: its first row still names its
+    // columns where that data set's header row did (SQL reads the sheet by
+    // those names, and the rows under them).
+    bool first_row_names = false;
+
     std::shared_ptr<const DerivedColumns> derived_columns = std::make_shared<DerivedColumns>();
 };
 

@@ -869,6 +869,9 @@ SheetSectionsRead read_sections(const Node& sheet_object, ProjectSheet& sheet,
     DataViewRecord data_view;
     if (read_section(sheet_object, "data_view", "the Data View's sort and derived columns", data_view, dropped))
         sheet.data_view = std::move(data_view);
+    bool first_row_names = false;
+    if (read_section(sheet_object, "first_row_names", "the header row mark", first_row_names, dropped))
+        sheet.first_row_names = first_row_names;
     return read;
 }
 

@@ -374,6 +374,9 @@ json::Value sheet_object(const ProjectSheet& sheet, const std::vector<CellEdit>&
     // Only a Data View with a sort or derived columns has it; a reader that
     // does not know the key skips it and opens the data as it was written.
     if (sheet.data_view) sheet_json_add(o, "data_view", to_json(*sheet.data_view));
+    // Only where it holds; a reader that does not know the key reads the
+    // first row as cells, as it always did.
+    if (sheet.first_row_names) sheet_json_add(o, "first_row_names", true);
     return o;
 }
 

@@ -77,6 +77,9 @@ struct ProjectSheet {
     // not carry (the derived columns only as values); none for other sheets
     // and for a Data View with neither.
     std::optional<DataViewRecord> data_view;
+    // The first row names the columns: the sheet held a file or a query
+    // result loaded whole (its header row first), or was such a sheet.
+    bool first_row_names = false;
 
     friend bool operator==(const ProjectSheet&, const ProjectSheet&) = default;
 };

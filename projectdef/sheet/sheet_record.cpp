@@ -154,6 +154,7 @@ platform::Result<SheetSnapshot> take_sheet_snapshot(const datatable::DataTable& 
     // sheet's texts; a Data View's only while they are its first rows,
     // the rows its file opens from should the Parquet data not load.
     if (sheet.data.dataset && sheet.data.dataset->first_window_row == 0) snap.dataset = sheet.data.dataset;
+    snap.first_row_names = sheet.data.first_row_names || (sheet.data.dataset && !sheet.data.dataset->data_view);
     snap.cell_texts = sheet.content.cell_texts;
     snap.cell_values = sheet.content.cell_values;
     snap.spill_anchors = sheet.spill.spill_anchors;
@@ -260,6 +261,7 @@ ProjectSheet sheet_record_from_snapshot(const SheetSnapshot& snap) {
     out.column_names = snap.column_names;
     out.parquet_data = snap.parquet_data;
     out.data_view = snap.data_view;
+    out.first_row_names = snap.first_row_names && !snap.data_view;
     if (snap.dataset) out.rows = snap.dataset->rows;
 
     // Texts by position; a formula's row text is the value it shows.
@@ -706,6 +708,7 @@ void write_texts_by_chunk(datatable::CellTextMap& texts,
 
 void restore_sheet_rows(datatable::DataTable& sheet, const ProjectSheet& record, const RestoreOptions& options) {
     datatable::SheetView& view = sheet.view;
+    sheet.data.first_row_names = record.first_row_names;
 
     // Columns and widths.
     view.column_names = record.column_names;

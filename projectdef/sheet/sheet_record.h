@@ -48,6 +48,9 @@ struct SheetSnapshot {
     std::optional<std::string> parquet_data;
     std::optional<DataViewRecord> data_view;  // a Data View's sort and derived columns
     std::shared_ptr<const datatable::Dataset> dataset;  // rows written under the texts
+    // The first row names the columns (a data set loaded whole, or such a
+    // sheet reopened).
+    bool first_row_names = false;
     std::shared_ptr<const datatable::CellTextMap> cell_texts;
     std::shared_ptr<const datatable::CellValueMap> cell_values;
     std::shared_ptr<const datatable::AnchorMap> spill_anchors;  // spilled cell -> its anchor

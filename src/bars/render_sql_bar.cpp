@@ -60,6 +60,8 @@ std::vector<SheetEntry> sheet_entries(const VantorApp& s) {
                 const std::vector<std::string> names = sheet_sql_columns(sheet);
                 for (size_t i = 0; i < names.size(); ++i)
                     e.columns.emplace_back(names[i], i < ds->column_types.size() ? ds->column_types[i] : "");
+            } else if (sheet.data.first_row_names) {
+                for (std::string& name : sheet_sql_columns(sheet)) e.columns.emplace_back(std::move(name), "");
             }
             out.push_back(std::move(e));
         }

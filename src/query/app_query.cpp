@@ -232,9 +232,10 @@ namespace {
 
 // What SQL reads of an in-memory sheet: with a data set, its header row's
 // names (sheet_sql_columns, so that a file loaded whole is queried as the
-// same file is as a Data View) and the rows below it, else the grid's
-// letters and its rows up to the last that holds a text; each cell as the
-// value formulas read.
+// same file is as a Data View) and the rows below it, and so for such a
+// sheet reopened from its project (its first row names its columns); else
+// the grid's letters and its rows up to the last that holds a text; each
+// cell as the value formulas read.
 SheetCells sheet_cells(const DataTable& t) {
     SheetCells cells;
     uint64_t first = 0, rows = 0, cols = 0;
@@ -242,9 +243,11 @@ SheetCells sheet_cells(const DataTable& t) {
         first = 1;
         rows = t.data.dataset->total_rows;
         cols = t.data.dataset->column_names.size();
+    } else if (t.data.first_row_names) {
+        first = 1;
     }
     widen_to_typed_cells(t, rows, cols);
-    if (first) cells.columns = sheet_sql_columns(t);
+    if (t.data.dataset) cells.columns = sheet_sql_columns(t);
     // Columns typed past the data set's: their header cell's text (made
     // present and distinct when the table is made), else the letters.
     for (uint64_t c = cells.columns.size(); c < cols; ++c)
@@ -327,8 +330,12 @@ std::vector<SheetSource> VantorApp::sheet_sources() const {
                 continue;
             }
             // Texts and the values that land after them (a formula's
-            // result) both move the revision; it is never 0.
-            const uint64_t revision = (t.content.change_counter * 1'000'003u) ^ t.content.values_generation;
+            // result) both move the revision, and so does another sheet in
+            // the tab's place: a project opened or made anew may give its
+            // tab the id of the one before and count its changes alike. It
+            // is never 0.
+            const uint64_t revision = (t.content.change_counter * 1'000'003u) ^ t.content.values_generation ^
+                                      (tab.sheet()->id() * 0x9E37'79B9'7F4A'7C15u);
             out.push_back(SheetSource{tab.name, {}, tab.id, revision == 0 ? 1 : revision, nullptr});
             in_memory.push_back(&t);
         }

@@ -9,6 +9,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/model/cell_texts.h"
+#include "src/core/sheet_extent.h"
 #include "src/query/sql_routing.h"
 
 namespace vantorix {
@@ -94,6 +95,16 @@ std::vector<std::string> sql_column_names(std::vector<std::string> given) {
 
 std::vector<std::string> sheet_sql_columns(const datatable::DataTable& t) {
     const auto& dataset = t.data.dataset;
+    if (!dataset && t.data.first_row_names) {
+        // Reopened from its project: the first row's texts, over the
+        // columns that hold anything.
+        uint64_t rows = 0, cols = 0;
+        widen_to_typed_cells(t, rows, cols);
+        std::vector<std::string> names;
+        names.reserve(cols);
+        for (uint64_t c = 0; c < cols; ++c) names.push_back(t.stored_value_text(0, c));
+        return sql_column_names(std::move(names));
+    }
     if (!dataset) return {};
     if (dataset->lazy_source) return sql_column_names(dataset->lazy_source->header_names());
     // A data set's `column_names` are the grid's headings, which for a

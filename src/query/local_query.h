@@ -91,8 +91,9 @@ std::vector<std::string> sql_column_names(std::vector<std::string> names);
 // The names SQL reads the columns of a sheet with a data set by, which the
 // SQL bar completes too: a Data View's header row, as its file is read; a
 // data set in memory, the texts its header row shows now (a column typed
-// past the data set's is named by its header cell as well). None without a
-// data set (SQL then names the columns by the grid's letters).
+// past the data set's is named by its header cell as well); such a sheet
+// reopened from its project, the texts of its first row. None for any
+// other sheet (SQL then names the columns by the grid's letters).
 std::vector<std::string> sheet_sql_columns(const datatable::DataTable& t);
 
 // The view name of each source, in order: the tab name for the first source

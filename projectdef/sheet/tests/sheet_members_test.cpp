@@ -213,6 +213,11 @@ const std::vector<MemberRow>& member_table() {
         r.push_back(kept("data", "pending_window_row", "background work of this session"));
         r.push_back(kept("data", "failed_window_start", "background work of this session"));
         r.push_back(kept("data", "recalc_on_window", "background work of this session"));
+        // A data set loaded whole comes back as cells whose first row still
+        // names the columns.
+        r.push_back(saved("data", "first_row_names", [](const DataTable& t) {
+            return (t.data.dataset && !t.data.dataset->data_view) || t.data.first_row_names ? "named" : "letters";
+        }, Kinds::SpreadsheetOnly));
         r.push_back(saved("data", "derived_columns", [](const DataTable& t) {
             std::string out;
             for (const auto& [col, column] : *t.data.derived_columns) {

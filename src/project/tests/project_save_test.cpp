@@ -568,6 +568,82 @@ TEST_F(ProjectSave, AQueryResultTypedIntoIsSavedAndComesBack) {
     EXPECT_EQ(sheet_at(0, 1).read().cell_input_text(3, 0), "=SUM(A2:A3)");
 }
 
+// A file loaded whole into a sheet is queried by its header's names, and
+// still so once the project is saved and opened again, when the sheet holds
+// the file's rows as cells: a query tab written against the names runs as
+// before, over every row under the header. A sheet typed by hand keeps the
+// letters.
+TEST_F(ProjectSave, AFileLoadedIntoASheetIsQueriedByItsHeaderAfterAReopen) {
+    configs::Config c = configs::Config::defaults();
+    c.spreadsheet_threshold = uint64_t{64} << 20;
+    configs::install_config(app, std::move(c));
+    const std::filesystem::path csv = file("sales.csv");
+    std::ofstream(csv, std::ios::binary) << "name,qty,day\nann,3,2024-03-01\nbob,4,2024-03-02\nann,4,2024-03-05\n";
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(csv, cx); });
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        ASSERT_TRUE(a.query.csv_import);
+        a.query.csv_import->header = true;
+        a.load_csv_import(cx);
+    });
+    type_into(0, 0, 0, 0, "total");
+    type_into(0, 0, 1, 0, "5");
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "sales"})) << (messages().empty() ? "" : messages().back());
+    using Rows = std::vector<std::vector<std::string>>;
+    const auto query = [&](const std::string& sql) -> Rows {
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(
+                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
+            a.run_query(cx);
+        });
+        settle();
+        const Tab* t = state().workspace.active_tab();
+        if (!t || !t->temporary || !t->sheet() || !t->sheet()->read().data.dataset)
+            return {{messages().empty() ? "(no result)" : messages().back()}};
+        return t->sheet()->read().data.dataset->rows;
+    };
+    const std::string by_name =
+        "SELECT name, sum(qty) AS total, max(day) - min(day) AS span FROM sales GROUP BY name ORDER BY name";
+    const Rows want{{"name", "total", "span"}, {"ann", "7", "4"}, {"bob", "4", "0"}};
+    const Rows typed{{"A"}, {"total"}, {"5"}};
+    ASSERT_EQ(query(by_name), want);
+    ASSERT_EQ(query("SELECT A FROM \"Sheet 1\""), typed);
+
+    save_as(file("sales.vantor"));
+    ASSERT_TRUE(messages().empty()) << messages().back();
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    win().dispatch_action(open_recent_project_action(state().project.recent_projects.front()));
+    settle();
+    ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "sales"}));
+    EXPECT_EQ(query(by_name), want) << "the names of the file's header after the reopen";
+    EXPECT_EQ(query("SELECT count(*) AS n FROM sales"), (Rows{{"n"}, {"3"}})) << "the header row is no record";
+    EXPECT_EQ(query("SELECT A FROM \"Sheet 1\""), typed);
+}
+
+// SQL reads the sheets of the project open now: a new project's sheet in
+// the place of one queried before, typed as often, is read anew.
+TEST_F(ProjectSave, SqlReadsTheNewProjectsSheetNotTheOneBefore) {
+    const auto query = [&](const std::string& sql) -> std::vector<std::vector<std::string>> {
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(
+                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
+            a.run_query(cx);
+        });
+        settle();
+        const Tab* t = state().workspace.active_tab();
+        if (!t || !t->temporary || !t->sheet() || !t->sheet()->read().data.dataset)
+            return {{messages().empty() ? "(no result)" : messages().back()}};
+        return t->sheet()->read().data.dataset->rows;
+    };
+    type_into(0, 0, 0, 0, "1");
+    ASSERT_EQ(query("SELECT A FROM \"Sheet 1\""), (std::vector<std::vector<std::string>>{{"A"}, {"1"}}));
+    save_as(file("first.vantor"));
+    win().dispatch_action(ui::Action(zorbel::NewProject));
+    settle();
+    type_into(0, 0, 0, 0, "2");
+    EXPECT_EQ(query("SELECT A FROM \"Sheet 1\""), (std::vector<std::vector<std::string>>{{"A"}, {"2"}}));
+}
+
 // Ctrl+S and Ctrl+Shift+S while a cell is still being typed save what is
 // typed: the file holds it, and nothing is left unsaved.
 TEST_F(ProjectSave, CtrlSWhileTypingSavesTheTypedText) {
