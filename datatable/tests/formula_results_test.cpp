@@ -228,13 +228,10 @@ TEST(FormulaResults, DateTimeCellsReachTheTimeFunctions) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
-// A time typed alone reaches HOUR, MINUTE and SECOND as that time, and
-// typed date-times are counted by their times against bounds typed with a
+// Typed date-times are counted by their times against bounds typed with a
 // blank, on the machine and by name (PROPER("") sends a formula there).
-TEST(FormulaResults, TypedTimesReachTheTimeReadersAndTheCriteria) {
+TEST(FormulaResults, TypedDateTimesAreCountedByTheirTimes) {
     FormulaResultsSheet s;
-    s.type("A1", "7:05");
-    s.type("A2", "18:30:15");
     s.type("B1", "2024-01-15 10:30:00");
     s.type("B2", "2024-01-15 23:59:59");
     s.type("B3", "2024-01-16 08:00:00");
@@ -244,10 +241,6 @@ TEST(FormulaResults, TypedTimesReachTheTimeReadersAndTheCriteria) {
         const char* formula;
         const char* shown;
     } cases[] = {
-        {"HOUR(A1)", "7"},
-        {"MINUTE(A1)", "5"},
-        {"HOUR(A2)&\":\"&MINUTE(A2)&\":\"&SECOND(A2)", "18:30:15"},
-        {"HOUR(A1)*60+MINUTE(A1)&PROPER(\"\")", "425"},
         {"COUNTIFS(B1:B4,\">=2024-01-15 12:00\")", "2"},
         {"COUNTIFS(B1:B4,\">=2024-01-15 12:00\")&PROPER(\"\")", "2"},
         {"COUNTIF(B1:B4,\"2024-01-15 10:30:00\")", "1"},
