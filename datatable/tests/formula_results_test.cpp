@@ -228,6 +228,28 @@ TEST(FormulaResults, DateTimeCellsReachTheTimeFunctions) {
     for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
 }
 
+// Typed date-times are counted by their times against bounds typed with a
+// blank, on the machine and by name (PROPER("") sends a formula there).
+TEST(FormulaResults, TypedDateTimesAreCountedByTheirTimes) {
+    FormulaResultsSheet s;
+    s.type("B1", "2024-01-15 10:30:00");
+    s.type("B2", "2024-01-15 23:59:59");
+    s.type("B3", "2024-01-16 08:00:00");
+    s.type("B4", "2024-01-15");
+    s.column('C', {"1", "2", "4", "8"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"COUNTIFS(B1:B4,\">=2024-01-15 12:00\")", "2"},
+        {"COUNTIFS(B1:B4,\">=2024-01-15 12:00\")&PROPER(\"\")", "2"},
+        {"COUNTIF(B1:B4,\"2024-01-15 10:30:00\")", "1"},
+        {"SUMIFS(C1:C4,B1:B4,\">=2024-01-15 10:30\",B1:B4,\"<2024-01-16\")", "3"},
+        {"SUMIFS(C1:C4,B1:B4,\">=2024-01-15 10:30\",B1:B4,\"<2024-01-16\")&PROPER(\"\")", "3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
 // A computed number reaches the by-name functions whole, to the last digit of
 // its binary value, not in the fifteen digits the machine joins texts with.
 TEST(FormulaResults, ComputedNumbersReachTheByNameFunctionsWhole) {

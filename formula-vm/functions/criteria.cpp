@@ -2,6 +2,7 @@
 
 #include "formula-vm/functions/wildcard.h"
 #include "formula-vm/text.h"
+#include "sheetcore/dates.h"
 
 #include <cmath>
 
@@ -10,6 +11,22 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A text written as a date or a date-time ("2024-01-15", "2024-01-15
+// 10:30", "2024-01-15T10:30:00Z"), as its seconds since 1970; none for any
+// other text. The machine writes a date-time cell with a "T" and a "Z",
+// where a user types a blank: their texts do not order as their times.
+std::optional<std::int64_t> iso_instant(std::string_view t) {
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!is_digit(t[i])) return std::nullopt;
+    }
+    const auto seconds = sheetcore::parse_datetime_text(t);
+    if (!seconds.ok()) return std::nullopt;
+    return *seconds;
 }
 
 }  // namespace
@@ -41,6 +58,7 @@ Criterion::Criterion(std::string_view criterion) {
     // or "?" the operand is compared as it stands, tildes included, so "~*"
     // equals only the text "~*" -- the same equality MATCH and XLOOKUP use.
     wildcard_ = wildcard::has_unescaped_wildcard(operand_);
+    if (!number_ && !wildcard_) instant_ = iso_instant(operand_);
     if (op_ != Op::Eq && op_ != Op::Ne) operand_lower_ = vm::unicode_lower(operand_);
 }
 
@@ -48,6 +66,21 @@ bool Criterion::matches_text(std::string_view cell_text) const {
     const std::string_view cell = vm::trim_unicode(cell_text);
     if (number_) {
         if (const auto a = vm::parse_decimal(cell)) return compare_numbers(*a, *number_);
+    }
+    // A date or date-time against a date or date-time bound compares their
+    // times, however each is written.
+    if (instant_) {
+        if (const auto a = iso_instant(cell)) {
+            const std::int64_t b = *instant_;
+            switch (op_) {
+            case Op::Eq: return *a == b;
+            case Op::Ne: return *a != b;
+            case Op::Lt: return *a < b;
+            case Op::Gt: return *a > b;
+            case Op::Le: return *a <= b;
+            case Op::Ge: return *a >= b;
+            }
+        }
     }
     if (op_ == Op::Eq || op_ == Op::Ne) {
         const bool equal = wildcard_ ? wildcard::matches(operand_, cell) : vm::ascii_iequal(operand_, cell);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ private:
     Op op_ = Op::Eq;
     std::string operand_;        // trimmed
     std::optional<double> number_;
+    std::optional<std::int64_t> instant_;  // the operand as a date or date-time, in seconds
     bool wildcard_ = false;
     std::string operand_lower_;  // Unicode lower case, for the orderings
 };

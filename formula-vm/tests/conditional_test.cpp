@@ -140,4 +140,39 @@ TEST(ConditionalNatives, NumberCellsCountAsTheirTexts) {
     }
 }
 
+// Date-time cells against date-time bounds count by their times, however
+// each is written: a cell typed 2024-01-15 10:30:00 is held as a date-time
+// the machine writes 2024-01-15T10:30:00Z, and a bound typed with a blank
+// (">=2024-01-15 12:00") orders it by its time, not by the "T" against the
+// blank; the formula run by name (inside IF(COS(0)=1, ...)) counts alike.
+TEST(ConditionalNatives, DateTimeCellsCountByTheirTimes) {
+    vmtest::Sheet s;
+    s.set("A1", "2024-01-15 10:30:00").set("A2", "2024-01-15 23:59:59").set("A3", "2024-01-16 08:00:00");
+    s.set("A4", "2024-01-15").set("A5", "2024-01-15T12:00:00");
+    s.set("B1", "1").set("B2", "2").set("B3", "4").set("B4", "8").set("B5", "16");
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"COUNTIFS(A1:A5,\">=2024-01-15 12:00\")", "N:3"},
+        {"COUNTIFS(A1:A5,\">2024-01-15 12:00\")", "N:2"},
+        {"COUNTIF(A1:A5,\"2024-01-15 10:30:00\")", "N:1"},
+        {"COUNTIF(A1:A5,\"=2024-01-15 12:00:00\")", "N:1"},
+        {"COUNTIF(A1:A5,\"<>2024-01-15 10:30\")", "N:4"},
+        {"COUNTIFS(A1:A5,\"<2024-01-15 10:30\")", "N:1"},
+        {"COUNTIFS(A1:A5,\"<=2024-01-15\")", "N:1"},
+        {"SUMIFS(B1:B5,A1:A5,\">=2024-01-15 10:30\",A1:A5,\"<2024-01-16\")", "N:19"},
+        {"SUMIFS(B1:B5,A1:A5,\">=\"&A5)", "N:22"},
+        {"SUMIF(A1:A5,\"<2024-01-15 12:00\",B1:B5)", "N:9"},
+        {"AVERAGEIFS(B1:B5,A1:A5,\">=2024-01-15T11:00:00Z\")", "N:7.33333333333333"},
+        // Dates and wildcards against a date keep their texts' order.
+        {"COUNTIF(A1:A5,\">2024-01-15\")", "N:4"},
+        {"COUNTIF(A1:A5,\"2024-01-15*\")", "N:4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.show(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.show(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
 }  // namespace
