@@ -607,6 +607,13 @@ EvalResult dispatch_call(std::span<const Family> order, std::string_view name, c
                 if (r.text.empty() || r.text.front() != '#') r.text.insert(0, "#");
                 return r;
             }
+            // A text the sheet keeps as a text whatever it spells (a cell
+            // typed after "'", a script's string) goes with the sheet's own
+            // mark, so that "00042" reaches the script as that string and
+            // not as the number 42; a text that begins with the mark keeps
+            // it behind a second one.
+            if (r.quoted || reads_quoted_text(args[i], ctx) || (!r.text.empty() && r.text.front() == '\''))
+                r.text.insert(0, "'");
             texts.push_back(std::move(r.text));
         }
         duck::JsFormulaHost::Answer answer = host->answer(name, texts);

@@ -283,5 +283,47 @@ TEST(SheetFormula, ARangeOfSeveralCellsIsNoArgument) {
     worker->shutdown();
 }
 
+// A text the sheet keeps as a text whatever it spells reaches the script as
+// that string: product codes typed after "'" keep their leading zeros, a
+// quoted TRUE is no boolean, and a script's own string handed to another
+// call stays a string. Numbers stay numbers and blanks the empty string.
+TEST(SheetFormula, ATextCellReachesTheScriptAsAString) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker
+                    ->load_source("function KIND(x) { return typeof x + ':' + x; }\n"
+                                  "function SKU(code) { return 'SKU-' + code; }\n"
+                                  "function PAD(x) { return String(x).padStart(5, '0'); }")
+                    .ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    sheet.type(0, 0, "'00042");
+    sheet.type(1, 0, "'TRUE");
+    sheet.type(2, 0, "''x");
+    sheet.type(3, 0, "42");
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=SKU(A1)", "SKU-00042"},
+        {"=KIND(A1)", "string:00042"},
+        {"=KIND(A1:A1)", "string:00042"},
+        {"=KIND(A2)", "string:TRUE"},
+        {"=KIND(A3)", "string:'x"},
+        {"=KIND(\"'\"&\"y\")", "string:'y"},
+        {"=KIND(PAD(7))", "string:00007"},
+        {"=KIND(A4)", "number:42"},
+        {"=KIND(A4+1)", "number:43"},
+        {"=KIND(A5)", "string:"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        sheet.type(row, 2, c.formula);
+        EXPECT_EQ(sheet.shown(row, 2), c.shown) << c.formula;
+        ++row;
+    }
+    worker->shutdown();
+}
+
 }  // namespace
 }  // namespace javascript
