@@ -98,6 +98,8 @@ Spawned spawn() {
 }
 
 ScriptValue argument_value(std::string_view text) {
+    // The sheet's mark of a text: the string behind it, whatever it spells.
+    if (!text.empty() && text.front() == '\'') return ScriptValue::text(std::string(text.substr(1)));
     // parse_decimal also reads inf and nan, which are not finite.
     if (std::optional<double> x = vm::parse_decimal(text); x && std::isfinite(*x)) return ScriptValue::number(*x);
     if (text == "true" || text == "TRUE") return ScriptValue::boolean(true);

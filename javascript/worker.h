@@ -67,7 +67,9 @@ struct Spawned {
 Spawned spawn();
 
 // Argument texts become numbers (a plain decimal number whose value is
-// finite), booleans ("true", "TRUE", "false", "FALSE") or strings.
+// finite), booleans ("true", "TRUE", "false", "FALSE") or strings. A text
+// marked with a leading "'" (a sheet's text, whatever it spells) is the
+// string after the mark.
 ScriptValue argument_value(std::string_view text);
 
 // The text of a call's result: integers below 10^15 without a point, other

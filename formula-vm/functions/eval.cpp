@@ -556,6 +556,14 @@ bool deleted_reference(const CallArg& arg) {
 
 namespace {
 
+// Whether a range argument covers more than one cell.
+bool spans_cells(const CallArg& arg) {
+    if (arg.kind() == formula::CallArgKind::Column) return true;
+    if (const auto* r = arg.get_if<CallArg::Range>()) return r->row0 != r->row1 || r->col0 != r->col1;
+    if (const auto* r = arg.get_if<CallArg::SheetRange>()) return r->row0 != r->row1 || r->col0 != r->col1;
+    return false;
+}
+
 EvalResult dispatch_call(std::span<const Family> order, std::string_view name, const std::vector<CallArg>& args,
                          const EvalContext& ctx) {
     const std::string upper = dispatch_name(name);
@@ -582,9 +590,32 @@ EvalResult dispatch_call(std::span<const Family> order, std::string_view name, c
     // The host is held for the length of the call, so a host replaced while
     // it runs stays alive until it returns.
     if (const std::shared_ptr<duck::JsFormulaHost> host = duck::formula_host()) {
+        // The script takes one text per argument. A range of more than one
+        // cell, or a whole column, has no such text: "#VALUE!", as for a
+        // range where one value is read, rather than its first cell alone
+        // (a total over A1:A10 that added up A1). An argument that is an
+        // error (a failed expression, a cell holding an error value) is the
+        // call's answer, as it is for the sheet's own functions: handed on
+        // as a text, the script would turn it into an ordinary string
+        // ("#DIV/0!2"). A quoted "#N/A" stays a text.
         std::vector<std::string> texts;
         texts.reserve(args.size());
-        for (const CallArg& arg : args) texts.push_back(arg_text(arg, ctx));
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (spans_cells(args[i])) return EvalResult::err("#VALUE!");
+            EvalResult r = lazy_arg_text(lazy, i);
+            if (r.is_err()) {
+                if (r.text.empty() || r.text.front() != '#') r.text.insert(0, "#");
+                return r;
+            }
+            // A text the sheet keeps as a text whatever it spells (a cell
+            // typed after "'", a script's string) goes with the sheet's own
+            // mark, so that "00042" reaches the script as that string and
+            // not as the number 42; a text that begins with the mark keeps
+            // it behind a second one.
+            if (r.quoted || reads_quoted_text(args[i], ctx) || (!r.text.empty() && r.text.front() == '\''))
+                r.text.insert(0, "'");
+            texts.push_back(std::move(r.text));
+        }
         duck::JsFormulaHost::Answer answer = host->answer(name, texts);
         return answer.is_text ? EvalResult::ok_quoted(std::move(answer.text)) : EvalResult::ok(std::move(answer.text));
     }

@@ -198,5 +198,132 @@ TEST(SheetFormula, AStringTheFunctionReturnsStaysAText) {
     worker->shutdown();
 }
 
+
+// An argument that is an error is the call's answer, as for the sheet's own
+// functions, and the script is not asked: a sum over a failed cell is that
+// failure, never a string such as "#DIV/0!2" or a number the script made up.
+// A string spelling an error (a quoted literal, a cell typed after "'")
+// reaches the script as that string.
+TEST(SheetFormula, AnErrorArgumentIsTheCallsAnswer) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker
+                    ->load_source("var calls = 0;\n"
+                                  "function ADD(a, b) { calls++; return a + b; }\n"
+                                  "function KIND(x) { calls++; return typeof x + ':' + x; }\n"
+                                  "function CALLS() { return calls; }")
+                    .ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    sheet.type(0, 0, "=1/0");
+    sheet.type(1, 0, "5");
+    sheet.type(2, 0, "'#N/A");
+    sheet.type(3, 0, "#VALUE!");
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=ADD(A1,2)", "#DIV/0!"},
+        {"=ADD(2,1/0)", "#DIV/0!"},
+        {"=ADD(NA(),A1)", "#N/A"},
+        {"=KIND(A1:A1)", "#DIV/0!"},
+        {"=KIND(A4)", "#VALUE!"},
+        {"=IFERROR(ADD(A1,1),\"caught\")", "caught"},
+        {"=IF(ISERROR(KIND(A1)),\"error\",\"value\")", "error"},
+        {"=KIND(A3)", "string:#N/A"},
+        {"=KIND(\"#REF!\")", "string:#REF!"},
+        {"=ADD(A2,2)", "7"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        sheet.type(row, 2, c.formula);
+        EXPECT_EQ(sheet.shown(row, 2), c.shown) << c.formula;
+        ++row;
+    }
+    // Only the three calls without an error argument ran the script.
+    sheet.type(row, 2, "=CALLS()");
+    EXPECT_EQ(sheet.shown(row, 2), "3");
+    // The failed cell mended, the callers compute from it.
+    sheet.type(0, 0, "=10/4");
+    EXPECT_EQ(sheet.shown(0, 2), "4.5");
+    EXPECT_EQ(sheet.shown(3, 2), "number:2.5");
+    worker->shutdown();
+}
+
+// The script takes one value per argument. A range of more than one cell,
+// or a whole column, is "#VALUE!" as it is where the sheet reads one value,
+// never its first cell alone: a total over A1:A3 that added up A1 would be
+// a wrong number without a sign. A range of one cell is that cell.
+TEST(SheetFormula, ARangeOfSeveralCellsIsNoArgument) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker->load_source("function TOTAL(x) { return Number(x) + 0.5; }").ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    sheet.type(0, 0, "1");
+    sheet.type(1, 0, "2");
+    sheet.type(2, 0, "3");
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=TOTAL(A1:A3)", "#VALUE!"},
+        {"=TOTAL(A1:B1)", "#VALUE!"},
+        {"=TOTAL(A:A)", "#VALUE!"},
+        {"=TOTAL(A2:A2)", "2.5"},
+        {"=TOTAL(A3)", "3.5"},
+        {"=TOTAL(SUM(A1:A3))", "6.5"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        sheet.type(row, 3, c.formula);
+        EXPECT_EQ(sheet.shown(row, 3), c.shown) << c.formula;
+        ++row;
+    }
+    worker->shutdown();
+}
+
+// A text the sheet keeps as a text whatever it spells reaches the script as
+// that string: product codes typed after "'" keep their leading zeros, a
+// quoted TRUE is no boolean, and a script's own string handed to another
+// call stays a string. Numbers stay numbers and blanks the empty string.
+TEST(SheetFormula, ATextCellReachesTheScriptAsAString) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker
+                    ->load_source("function KIND(x) { return typeof x + ':' + x; }\n"
+                                  "function SKU(code) { return 'SKU-' + code; }\n"
+                                  "function PAD(x) { return String(x).padStart(5, '0'); }")
+                    .ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    sheet.type(0, 0, "'00042");
+    sheet.type(1, 0, "'TRUE");
+    sheet.type(2, 0, "''x");
+    sheet.type(3, 0, "42");
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=SKU(A1)", "SKU-00042"},
+        {"=KIND(A1)", "string:00042"},
+        {"=KIND(A1:A1)", "string:00042"},
+        {"=KIND(A2)", "string:TRUE"},
+        {"=KIND(A3)", "string:'x"},
+        {"=KIND(\"'\"&\"y\")", "string:'y"},
+        {"=KIND(PAD(7))", "string:00007"},
+        {"=KIND(A4)", "number:42"},
+        {"=KIND(A4+1)", "number:43"},
+        {"=KIND(A5)", "string:"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        sheet.type(row, 2, c.formula);
+        EXPECT_EQ(sheet.shown(row, 2), c.shown) << c.formula;
+        ++row;
+    }
+    worker->shutdown();
+}
+
 }  // namespace
 }  // namespace javascript

@@ -51,6 +51,8 @@ TEST(FormulaWorker, ArgumentTextsBecomeNumbersBooleansOrStrings) {
         {"-Infinity", "string:-Infinity"}, {"0x1F", "string:0x1F"}, {"TRUE", "boolean:true"}, {"true", "boolean:true"},
         {"false", "boolean:false"}, {"FALSE", "boolean:false"}, {"True", "string:True"}, {"yes", "string:yes"},
         {"", "string:"},
+        // A sheet's text, marked with a leading "'", is the string behind the mark.
+        {"'00042", "string:00042"}, {"'TRUE", "string:TRUE"}, {"''x", "string:'x"}, {"'", "string:"},
     };
     for (const auto& [arg, want] : cases) EXPECT_EQ(worker->call("kind", {arg}), want) << "'" << arg << "'";
     worker->shutdown();
