@@ -577,11 +577,13 @@ std::optional<std::string> first_error_text(duckdb_connection con, const std::st
 
 }  // namespace
 
-std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
-                                            uint64_t first_row, uint64_t last_row) {
-    if (column >= source.column_count()) return std::nullopt;
-    const std::string rows = fmt::format("SELECT {} AS v FROM ({}) s", quote_identifier(source.column_names()[column]),
-                                         span_rows(source, first_row, last_row));
+namespace {
+
+// aggregate_column over `value`, an expression over the relation's columns.
+std::optional<std::string> aggregate_expression(LazySource& source, ColumnAggregate aggregate,
+                                                const std::string& value_sql, uint64_t first_row, uint64_t last_row) {
+    const std::string rows =
+        fmt::format("SELECT {} AS v FROM ({}) s", value_sql, span_rows(source, first_row, last_row));
     std::optional<std::string> first_error;
     auto row = source.with_reading_connection([&](duckdb_connection con) {
         first_error.reset();
@@ -607,6 +609,21 @@ std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate 
     }
     if (!value) return empty_result(aggregate);
     return propagates_errors(aggregate) ? number_answer(*value) : vm::number_to_text(*value);
+}
+
+}  // namespace
+
+std::optional<std::string> aggregate_column(LazySource& source, ColumnAggregate aggregate, uint64_t column,
+                                            uint64_t first_row, uint64_t last_row) {
+    if (column >= source.column_count()) return std::nullopt;
+    return aggregate_expression(source, aggregate, quote_identifier(source.column_names()[column]), first_row,
+                                last_row);
+}
+
+std::optional<std::string> aggregate_derived_column(LazySource& source, ColumnAggregate aggregate,
+                                                    std::string_view sql, uint64_t first_row, uint64_t last_row) {
+    if (!projects_relation(source)) return std::nullopt;
+    return aggregate_expression(source, aggregate, "(" + std::string(sql) + ")", first_row, last_row);
 }
 
 namespace {
@@ -665,18 +682,29 @@ std::optional<ColumnSummary> summarize_derived_column(LazySource& source, std::s
 
 std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,
                                                uint64_t value_column, uint64_t first_row, uint64_t last_row,
-                                               const std::vector<DataViewCriterion>& criteria) {
+                                               const std::vector<DataViewCriterion>& criteria,
+                                               const std::map<uint64_t, std::string>& derived_sql) {
     std::optional<ColumnAggregate> aggregate;
     for (const NameEntry& e : kCriteriaAggregates) {
         if (e.name == function_name) aggregate = e.aggregate;
     }
     if (!aggregate) return std::nullopt;
     const std::vector<std::string>& names = source.column_names();
+    // A column of the data by its name, a derived column by its expression
+    // over them (where the relation is the data's own columns).
+    const bool derived_read = !derived_sql.empty() && projects_relation(source);
+    const auto column_sql = [&](uint64_t col) -> std::optional<std::string> {
+        if (col < names.size()) return quote_identifier(names[col]);
+        if (!derived_read) return std::nullopt;
+        const auto it = derived_sql.find(col);
+        if (it == derived_sql.end()) return std::nullopt;
+        return "(" + it->second + ")";
+    };
     for (const DataViewCriterion& c : criteria) {
-        if (c.column >= names.size()) return std::nullopt;
+        if (!column_sql(c.column)) return std::nullopt;
     }
     const bool count = *aggregate == ColumnAggregate::Count;
-    if (!count && value_column >= names.size()) return std::nullopt;
+    if (!count && !column_sql(value_column)) return std::nullopt;
     // SUMIFS, AVERAGEIFS, MINIFS and MAXIFS read a blank target as 0; SUMIF
     // and AVERAGEIF skip it.
     const bool blank_is_zero = !count && function_name.ends_with("IFS");
@@ -690,7 +718,7 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
         std::string target;
         std::string target_type;
         if (!count) {
-            target = quote_identifier(names[value_column]);
+            target = *column_sql(value_column);
             target_type = column_type(con, fmt::format("SELECT {} AS v FROM ({}) s", target, rows));
             std::string number = number_expression(target_type, *aggregate, target);
             if (blank_is_zero) {
@@ -705,7 +733,7 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
         std::string where;
         std::vector<std::string> types;
         for (const DataViewCriterion& c : criteria) {
-            const std::string quoted = quote_identifier(names[c.column]);
+            const std::string quoted = *column_sql(c.column);
             // The column's type, from one row of the span.
             auto type = duck_exec::query_text_rows(
                 con, fmt::format("SELECT typeof({}) FROM ({}) t LIMIT 1", quoted, rows));
@@ -725,7 +753,7 @@ std::optional<std::string> aggregate_column_if(LazySource& source, std::string_v
         // multi-criteria forms test a blank as the empty text). A number is
         // never blank, so a numeric column needs only its NULL test.
         if (function_name == "COUNTIF" && criteria.size() == 1) {
-            const std::string quoted = quote_identifier(names[criteria[0].column]);
+            const std::string quoted = *column_sql(criteria[0].column);
             where += where.empty() ? "WHERE " : " AND ";
             if (numeric_type(types[0])) {
                 where += fmt::format("{} IS NOT NULL", quoted);
@@ -755,6 +783,11 @@ std::optional<std::string> DataViewAggregator::aggregate(std::string_view functi
                                                          uint64_t first_row, uint64_t last_row) const {
     const std::optional<ColumnAggregate> aggregate = sql_aggregate_for(function_name);
     if (!aggregate || !source_) return std::nullopt;
+    if (column >= source_->column_count()) {
+        const auto derived = derived_sql_.find(column);
+        if (derived == derived_sql_.end()) return std::nullopt;
+        return aggregate_derived_column(*source_, *aggregate, derived->second, first_row, last_row);
+    }
     return aggregate_column(*source_, *aggregate, column, first_row, last_row);
 }
 
@@ -763,7 +796,7 @@ std::optional<std::string> DataViewCriteriaAggregator::aggregate_if(std::string_
                                                                     uint64_t last_row,
                                                                     const std::vector<DataViewCriterion>& criteria) const {
     if (!source_) return std::nullopt;
-    return aggregate_column_if(*source_, function_name, value_column, first_row, last_row, criteria);
+    return aggregate_column_if(*source_, function_name, value_column, first_row, last_row, criteria, derived_sql_);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "datatable/dataset/dataset.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,13 +82,20 @@ std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t colum
 // source's query filters its relation itself.
 std::optional<ColumnSummary> summarize_derived_column(LazySource& source, std::string_view sql, uint64_t first_row,
                                                       uint64_t last_row);
+// aggregate_column over a derived column of SQL expression `sql`; none
+// when the source's query filters its relation itself.
+std::optional<std::string> aggregate_derived_column(LazySource& source, ColumnAggregate aggregate,
+                                                    std::string_view sql, uint64_t first_row, uint64_t last_row);
 
 // The function names of criteria aggregates: SUMIF, SUMIFS, MINIFS, MAXIFS,
 // COUNTIF, COUNTIFS, AVERAGEIF, AVERAGEIFS. Results as aggregate_column;
 // none for another name or a column beyond the source's columns.
+// `derived_sql`: as DataViewAggregator's, for a value or criteria column
+// the view computes.
 std::optional<std::string> aggregate_column_if(LazySource& source, std::string_view function_name,
                                                uint64_t value_column, uint64_t first_row, uint64_t last_row,
-                                               const std::vector<DataViewCriterion>& criteria);
+                                               const std::vector<DataViewCriterion>& criteria,
+                                               const std::map<uint64_t, std::string>& derived_sql = {});
 
 // The SQL predicate of one criterion over an already quoted column.
 std::string criterion_predicate(std::string_view quoted_column, std::string_view criterion);
@@ -100,7 +108,11 @@ std::string span_clause(uint64_t first_row, uint64_t last_row);
 // statement holds the source's connection lock).
 class DataViewAggregator {
 public:
-    explicit DataViewAggregator(std::shared_ptr<LazySource> source) : source_(std::move(source)) {}
+    // `derived_sql`: the SQL expression of each derived column (a formula
+    // typed right of the data) by its grid column, which the aggregates
+    // compute over every row as they do a column of the data.
+    explicit DataViewAggregator(std::shared_ptr<LazySource> source, std::map<uint64_t, std::string> derived_sql = {})
+        : source_(std::move(source)), derived_sql_(std::move(derived_sql)) {}
 
     // None for a function name outside the table (the caller evaluates the
     // function its ordinary way) and as aggregate_column says.
@@ -114,12 +126,15 @@ public:
 
 private:
     std::shared_ptr<LazySource> source_;
+    std::map<uint64_t, std::string> derived_sql_;
 };
 
 // The callable for criteria aggregates; the same shape.
 class DataViewCriteriaAggregator {
 public:
-    explicit DataViewCriteriaAggregator(std::shared_ptr<LazySource> source) : source_(std::move(source)) {}
+    explicit DataViewCriteriaAggregator(std::shared_ptr<LazySource> source,
+                                        std::map<uint64_t, std::string> derived_sql = {})
+        : source_(std::move(source)), derived_sql_(std::move(derived_sql)) {}
 
     std::optional<std::string> aggregate_if(std::string_view function_name, uint64_t value_column,
                                             uint64_t first_row, uint64_t last_row,
@@ -127,6 +142,7 @@ public:
 
 private:
     std::shared_ptr<LazySource> source_;
+    std::map<uint64_t, std::string> derived_sql_;
 };
 
 // Up to n values of one column drawn in DuckDB over the whole relation (a

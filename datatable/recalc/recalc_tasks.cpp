@@ -470,8 +470,13 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
         window->dataset = data.dataset;
         s.dataview_window = std::move(window);
         if (data.dataset->lazy_source) {
-            s.aggregator = std::make_shared<DataViewAggregator>(data.dataset->lazy_source);
-            s.criteria_aggregator = std::make_shared<DataViewCriteriaAggregator>(data.dataset->lazy_source);
+            // A derived column's aggregates are its expression's over every
+            // row, as the footer's summary of it is.
+            std::map<uint64_t, std::string> derived_sql;
+            for (const auto& [col, column] : *data.derived_columns) derived_sql.emplace(col, column.sql);
+            s.aggregator = std::make_shared<DataViewAggregator>(data.dataset->lazy_source, derived_sql);
+            s.criteria_aggregator =
+                std::make_shared<DataViewCriteriaAggregator>(data.dataset->lazy_source, std::move(derived_sql));
         }
         // Rows typed below the data set's own rows belong to its columns.
         s.row_count = std::max(data.dataset->total_rows, row_extent());

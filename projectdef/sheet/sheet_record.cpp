@@ -980,7 +980,6 @@ static void restore_data_view(datatable::DataTable& sheet, const DataViewRecord&
     std::string text = fmt::format("Open: sheet {}: ", sheet_name);
     for (size_t i = 0; i < lost.size(); ++i) text += (i ? "; " : "") + lost[i];
     VX_LOG_WARN(kSheetRecordLog, "{}", text);
-    // After what the filter's restore may have said.
     if (sheet.recalc.status_text) text = *sheet.recalc.status_text + "; " + text;
     sheet.recalc.status_text = std::move(text);
 }
@@ -1058,15 +1057,17 @@ void restore_sheet(datatable::DataTable& sheet, const ProjectSheet& record, cons
             if (!record.visible_cols.empty()) sheet.view.visible_cols = display_columns(record.visible_cols, options.sheet_name);
             restore_view_and_metadata(sheet, record, options);
             if (record.visible_cols.size() >= kGridCols) sheet.continue_visible_cols();
+            if (record.data_view) restore_data_view(sheet, *record.data_view, derived_apart, options.sheet_name);
             // A Data View filters in its query: the restored column filters
-            // take effect only once that query has them.
+            // take effect only once that query has them, after the derived
+            // columns they may filter by are defined again.
             if (record.filter_state) {
                 if (std::optional<std::string> failed = sheet.apply_data_view_filters()) {
                     VX_LOG_WARN(kSheetRecordLog, "sheet {}: {}", options.sheet_name, *failed);
+                    if (sheet.recalc.status_text) *failed = *sheet.recalc.status_text + "; " + *failed;
                     sheet.recalc.status_text = std::move(failed);
                 }
             }
-            if (record.data_view) restore_data_view(sheet, *record.data_view, derived_apart, options.sheet_name);
             restore_data_view_texts(sheet, record);
             sheet.rebuild_visible_rows();
             return;

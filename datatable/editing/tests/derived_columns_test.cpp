@@ -7,6 +7,7 @@
 #include "datatable/editing/derived_columns.h"
 
 #include "datatable/data_table.h"
+#include "datatable/dataset/dv_aggregate.h"
 #include "datatable/editing/commit.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/log_capture.h"
@@ -1676,6 +1677,59 @@ TEST(CriteriaInADataView, BoundedSpansCoverTheRowsTheyShow) {
 
 
 
+
+}  // namespace
+}  // namespace datatable
+
+namespace datatable {
+namespace {
+
+// The aggregates over a derived column read its value in every row of the
+// view, as over a column of the data and as the footer's summary does: they
+// showed #DATASOURCE! ("Data source is not loaded or unavailable") for a
+// column the view computes, also as the value or tested column of SUMIF and
+// COUNTIF. They follow a redefinition and the view's sort.
+TEST(DerivedColumns, AggregatesOverADerivedColumnReadEveryRow) {
+    DvSheet s(large(true));
+    s.type(1, 2, "=A1*2");
+    const struct {
+        const char* formula;
+        const char* value;
+    } cases[] = {
+        // n = 0 .. 29999, so twice it sums to 2 * 449985000.
+        {"=SUM(C2:C30001)", "899970000"}, {"=SUM(C:C)", "899970000"}, {"=COUNT(C:C)", "30000"},
+        {"=MAX(C:C)", "59998"},           {"=MIN(C2:C30001)", "0"},   {"=AVERAGE(C2:C30001)", "29999"},
+        {"=SUM(C2:C11)", "90"},
+        // k = n * 7919 mod 101; the derived column as the value and as the
+        // tested column of the criteria aggregates.
+        {"=SUMIF(B:B, 5, C:C)", "8904060"},  {"=COUNTIF(C:C, \">59990\")", "4"},
+        {"=SUMIFS(C:C, C:C, \"<10\", B:B, \">0\")", "20"},
+    };
+    uint64_t row = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        s.type(row, 5, c.formula);
+        EXPECT_EQ(s.value(row, 5), c.value);
+        ++row;
+    }
+    // The footer's summary of the column gives the same sum.
+    const auto summary = summarize_derived_column(*s.source, s.table.data.derived_columns->at(2).sql, 0, kSpanToEnd);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->sum, s.value(1, 5));
+
+    // A redefinition reaches the formulas over the column.
+    s.type(1, 2, "=A1*3");
+    EXPECT_EQ(s.value(1, 5), "1349955000");
+    s.type(1, 2, "=A1*2");
+    EXPECT_EQ(s.value(1, 5), "899970000");
+    // Sorted by n from the largest, the first ten rows are 29990 .. 29999.
+    s.table.sort_by_column(0, false);
+    s.drain();
+    s.table.recalc_after_reorder();
+    s.drain();
+    EXPECT_EQ(s.value(7, 5), "599890");
+    EXPECT_EQ(s.value(1, 5), "899970000");
+}
 
 }  // namespace
 }  // namespace datatable

@@ -26,6 +26,7 @@
 #include "datatable/editing/commit.h"
 #include "datatable/editing/validation.h"
 #include "datatable/editing/write_through.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/queue_host.h"
 #include "platform/json/writer.h"
@@ -565,6 +566,49 @@ TEST_F(SheetMembersRoundTrip, DerivedColumnReadingOneRightOfItComesBack) {
     ASSERT_TRUE(again->recalc.status_text);
     EXPECT_NE(again->recalc.status_text->find("derived column derived_h (=H1+1) not restored"), std::string::npos)
         << *again->recalc.status_text;
+}
+
+// A Data View filtered by the values of a derived column opens filtered:
+// the reopened view shows the records the filter kept, not all of them
+// under a filter button that says the column is filtered.
+TEST_F(SheetMembersRoundTrip, AFilterOnADerivedColumnComesBack) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    auto dataset = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
+    for (std::size_t c = 0; c < dataset->column_names.size(); ++c) dataset->column_names[c] = datatable::column_label(c);
+    dataset->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
+    t.load_dataset(dataset);
+    datatable::testing::drain(*queue, t);
+    // n is 3, 1.5, NULL, 10, -2, 4, 100, 0.5: twice it, 6.0 and 20.0 kept.
+    ASSERT_FALSE(datatable::enter_cell_text(t, 1, 4, "=A1*2"));
+    datatable::testing::drain(*queue, t);
+    ASSERT_EQ(t.cell_input_text(1, 4), "6.0");
+    t.select_cell(0, 0, false);
+    t.select_cell(0, 4, true);
+    t.create_filter();
+    datatable::testing::drain(*queue, t);
+    datatable::filter_select_all_click(t, 4, true, "");
+    datatable::filter_value_click(t, 4, "6.0", false);
+    datatable::filter_value_click(t, 4, "20.0", false);
+    datatable::testing::drain(*queue, t);
+    ASSERT_EQ(t.data.dataset->lazy_source->total_data_rows(), 2u);
+    const auto shown = [&](DataTable& s) {
+        std::vector<std::string> out;
+        for (uint64_t row = 1; row <= 2; ++row) out.push_back(s.cell_input_text(row, 0) + "|" + s.cell_input_text(row, 4));
+        return out;
+    };
+    const std::vector<std::string> before = shown(t);
+    ASSERT_EQ(before, (std::vector<std::string>{"3.0|6.0", "10.0|20.0"}));
+
+    auto back = round_trip(t);
+    datatable::testing::drain(*queue, *back);
+    ASSERT_TRUE(back->is_data_view());
+    ASSERT_EQ(back->data.derived_columns->size(), 1u);
+    EXPECT_TRUE(back->filter.column_active(4));
+    EXPECT_EQ(back->data.dataset->lazy_source->row_filter(), t.data.dataset->lazy_source->row_filter());
+    EXPECT_EQ(back->data.dataset->lazy_source->total_data_rows(), 2u) << "the filter holds";
+    EXPECT_EQ(shown(*back), before);
+    EXPECT_EQ(back->recalc.status_text, std::nullopt);
 }
 
 TEST_F(SheetMembersRoundTrip, AFailedExportFailsTheCollection) {
