@@ -4,7 +4,8 @@
 // COS is in the formula): arguments that come from other parts of the
 // formula language (LAMBDA parameters, small and computed numbers, texts and
 // errors fetched from cells), references lost to a deleted row, XLOOKUP's
-// binary searches, and quoted sheet names read by INDIRECT.
+// binary searches, quoted sheet names read by INDIRECT, and codes typed as
+// texts beside the numbers they spell.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -546,6 +547,42 @@ TEST(LookupFormulas, AFetchedErrorIsAnErrorToTheOperatorsAroundIt) {
         {"LOOKUP(30,A1:A3,B1:B3)&\"x\"", "#N/Ax"},
     };
     for (const auto& c : by_name) EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+}
+
+// Codes typed after an apostrophe ('007, '02134) are texts beside the
+// numbers 7 and 2134 in the same key column: an exact lookup of the number
+// finds the number and a lookup of the code finds the code, on both paths,
+// whichever comes first.
+TEST(LookupFormulas, ACodeTypedAsTextIsNotTheNumberItSpells) {
+    LookupFormulasSheet s;
+    s.column('A', {"'007", "7", "'1e1", "10", "10.50", "'0.50", "1e3", "'02134", "2134"});
+    s.column('B', {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"});
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"VLOOKUP(7,A1:B9,2,FALSE)", "r2"},
+        {"VLOOKUP(\"7\",A1:B9,2,FALSE)", "r2"},
+        {"VLOOKUP(\"007\",A1:B9,2,FALSE)", "r1"},
+        {"MATCH(7,A1:A9,0)", "2"},
+        {"XLOOKUP(\"7\",A1:A9,B1:B9)", "r2"},
+        {"VLOOKUP(10,A1:B9,2,FALSE)", "r4"},
+        {"VLOOKUP(\"1e1\",A1:B9,2,FALSE)", "r3"},
+        {"VLOOKUP(10.5,A1:B9,2,FALSE)", "r5"},
+        {"VLOOKUP(0.5,A1:B9,2,FALSE)", "#N/A"},
+        {"VLOOKUP(1000,A1:B9,2,FALSE)", "r7"},
+        {"VLOOKUP(2134,A1:B9,2,FALSE)", "r9"},
+        {"VLOOKUP(\"2134\",A1:B9,2,FALSE)", "r9"},
+        {"VLOOKUP(\"02134\",A1:B9,2,FALSE)", "r8"},
+        {"XLOOKUP(\"02134\",A1:A9,B1:B9,\"no\",0,-1)", "r8"},
+        {"VLOOKUP(A1,A2:B9,2,FALSE)", "#N/A"},
+        {"MATCH(A9,A1:A9,0)", "9"},
+        {"MATCH(A8,A1:A9,0)", "8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
 }
 
 }  // namespace

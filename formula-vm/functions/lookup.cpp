@@ -7,6 +7,7 @@
 // before texts and empty cells after everything.
 #include "formula-vm/functions/lookup.h"
 
+#include "formula-vm/duck.h"
 #include "formula-vm/functions/args.h"
 #include "formula-vm/functions/conditional.h"
 #include "formula-vm/functions/errors.h"
@@ -76,6 +77,18 @@ struct Vector {
         return horizontal ? cell_text(ctx, rect.sheet, rect.row0, rect.col0 + i)
                           : cell_text(ctx, rect.sheet, rect.row0 + i, rect.col0);
     }
+    // Element i's text, read once, and whether the cell holds a text typed
+    // after an apostrophe ('007): a text whatever digits it spells.
+    struct Element {
+        std::string text;
+        bool quoted = false;
+    };
+    Element element(std::uint64_t i, const EvalContext& ctx) const {
+        if (!ctx.reader) return {};
+        const std::string raw = horizontal ? ctx.reader(rect.sheet, rect.row0, rect.col0 + i)
+                                           : ctx.reader(rect.sheet, rect.row0 + i, rect.col0);
+        return {duck::resolve_cell_text(raw, ctx), !raw.empty() && raw.front() == '\''};
+    }
     // Element i as the function's answer.
     EvalResult result(std::uint64_t i, const EvalContext& ctx) const {
         return horizontal ? cell_result(ctx, rect.sheet, rect.row0, rect.col0 + i)
@@ -95,8 +108,13 @@ EvalResult mapped_cell(const Rect& r, std::uint64_t i, const EvalContext& ctx) {
 // The lookup value and its comparisons with an element's text.
 class Key {
 public:
-    explicit Key(std::string text) : text_(std::move(text)), order_(text_), pattern_(text_) {
-        if (!pattern_.has_wildcard() && order_.numeric()) shown_ = shown_number(order_.number());
+    // `text_value`: the lookup value is a text in quotes or a cell's text
+    // typed after an apostrophe; it equals a number only when it spells it
+    // as the number is written ("7", not "007" or "7.0").
+    Key(std::string text, bool text_value) : text_(std::move(text)), order_(text_), pattern_(text_) {
+        if (pattern_.has_wildcard() || !order_.numeric()) return;
+        std::string shown = shown_number(order_.number());
+        if (!text_value || shown == vm::trim_unicode(text_)) shown_ = std::move(shown);
     }
 
     const OrderKey& order_key() const { return order_; }
@@ -104,9 +122,11 @@ public:
     // Exact matching: wildcards when the lookup text has an unescaped one,
     // else equality ignoring ASCII case. A number looked up among numbers
     // equals one that shows the same 15 significant digits, as on the stack
-    // machine: =MATCH(0.1+0.2,A1:A3,0) finds a 0.3 typed into a cell.
-    bool equals(std::string_view element) const {
-        if (shown_) {
+    // machine: =MATCH(0.1+0.2,A1:A3,0) finds a 0.3 typed into a cell. A
+    // `text_element` (typed after an apostrophe) is compared as a text:
+    // 7 does not find the code '007, nor 2134 the postal code '02134.
+    bool equals(std::string_view element, bool text_element = false) const {
+        if (shown_ && !text_element) {
             if (const auto x = vm::parse_decimal(vm::trim_unicode(element))) return shown_number(*x) == *shown_;
         }
         return pattern_.matches(element);
@@ -124,17 +144,27 @@ private:
     std::optional<std::string> shown_;  // the lookup number's 15-digit text
 };
 
+// The lookup value of a call: its text, and whether it is a text in
+// quotes or a cell's text typed after an apostrophe.
+Key lookup_key(const CallArg& arg, const EvalContext& ctx) {
+    const Expr* e = arg.expr();
+    const bool text_value = (e != nullptr && e->get_if<Expr::Str>() != nullptr) || reads_quoted_text(arg, ctx);
+    return Key(arg_text(arg, ctx), text_value);
+}
+
 std::optional<std::uint64_t> exact_index(const Vector& v, const Key& key, const EvalContext& ctx) {
     const std::uint64_t n = v.size();
     for (std::uint64_t i = 0; i < n; ++i) {
-        if (key.equals(v.at(i, ctx))) return i;
+        const Vector::Element e = v.element(i, ctx);
+        if (key.equals(e.text, e.quoted)) return i;
     }
     return std::nullopt;
 }
 
 std::optional<std::uint64_t> exact_index_reverse(const Vector& v, const Key& key, const EvalContext& ctx) {
     for (std::uint64_t i = v.size(); i-- > 0;) {
-        if (key.equals(v.at(i, ctx))) return i;
+        const Vector::Element e = v.element(i, ctx);
+        if (key.equals(e.text, e.quoted)) return i;
     }
     return std::nullopt;
 }
@@ -176,7 +206,7 @@ EvalResult position(std::optional<std::uint64_t> index) {
 
 EvalResult match(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const Key key(arg_text(args[0], ctx));
+    const Key key = lookup_key(args[0], ctx);
     const auto rect = lookup_rect(args[1], ctx);
     if (!rect) return arg_error();
     std::int32_t type = 1;
@@ -222,7 +252,7 @@ EvalResult index(const std::vector<CallArg>& args, const EvalContext& ctx) {
 
 EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return arg_error();
-    const Key key(arg_text(args[0], ctx));
+    const Key key = lookup_key(args[0], ctx);
     const auto rect = range_rect(args[1]);
     if (!rect) return arg_error();
     const std::optional<Rect> result = args.size() >= 3 ? range_rect(args[2]) : std::nullopt;
@@ -235,7 +265,7 @@ EvalResult lookup_vector(const std::vector<CallArg>& args, const EvalContext& ct
 
 EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx, bool vertical) {
     if (args.size() < 3) return arg_error();
-    const Key key(arg_text(args[0], ctx));
+    const Key key = lookup_key(args[0], ctx);
     const auto rect = lookup_rect(args[1], ctx);
     if (!rect) return arg_error();
     const EvalResult idx_arg = position_arg(args[2], ctx);
@@ -260,7 +290,7 @@ EvalResult table_lookup(const std::vector<CallArg>& args, const EvalContext& ctx
 
 EvalResult xlookup(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 3) return arg_error();
-    const Key key(arg_text(args[0], ctx));
+    const Key key = lookup_key(args[0], ctx);
     const auto lookup = lookup_rect(args[1], ctx);
     const auto result = lookup_rect(args[2], ctx);
     if (!lookup || !result) return arg_error();
