@@ -4,15 +4,19 @@
 // typing after each of them landing in the sheet's active cell.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
-#include "src/tests/window_fixture.h"
+#include "src/tests/own_home_window.h"
 
 namespace vantorix::testing {
 namespace {
 
-class KeyboardOnlyWindow : public WindowFixture {
+// On a HOME of its own: a project saved here joins no other test's recent
+// projects.
+class KeyboardOnlyWindow : public OwnHomeWindowFixture {
 protected:
+    KeyboardOnlyWindow() : OwnHomeWindowFixture("vx-keyboard") {}
     const DataTable& table() { return state().active_sheet()->read(); }
     ui::FocusId grid() { return table().frame.focus_handle.id(); }
     // Typed into the active cell and committed with Enter, as a user types.
@@ -100,6 +104,35 @@ TEST_F(KeyboardOnlyWindow, TabReachesDontSaveAndEscapeThenKeepsTheWork) {
     EXPECT_EQ(win().active_prompt(), nullptr);
     EXPECT_FALSE(path_prompt_shown());
     EXPECT_EQ(win().focused(), grid());
+}
+
+// Ctrl+Shift+S on a new project: the prompt holds the suggested path, and
+// a path typed at once replaces it whole (before, it was appended to the
+// suggestion and the save went to a path under "Untitled Project.vantor").
+// Enter alone still takes the suggestion.
+TEST_F(KeyboardOnlyWindow, APathTypedIntoTheSavePromptReplacesTheSuggestion) {
+    const std::filesystem::path dir = home_ / "work";
+    std::filesystem::create_directories(dir);
+    cursor_at(0, 0);
+    type("5");
+    keys("ctrl-shift-s");
+    ASSERT_TRUE(path_prompt_shown());
+    const std::string suggestion = state().path_prompt.open_path_input->read().text();
+    EXPECT_TRUE(suggestion.ends_with("Untitled Project.vantor")) << suggestion;
+    const std::string typed = (dir / "day.vantor").string();
+    win().simulate_input(typed);
+    draw();
+    EXPECT_EQ(state().path_prompt.open_path_input->read().text(), typed);
+    keys("enter");
+    EXPECT_FALSE(path_prompt_shown());
+    EXPECT_EQ(state().project.project_path, typed);
+
+    // The next Save As suggests the file's own path; Enter keeps it.
+    keys("ctrl-shift-s");
+    ASSERT_TRUE(path_prompt_shown());
+    EXPECT_EQ(state().path_prompt.open_path_input->read().text(), typed);
+    keys("enter");
+    EXPECT_EQ(state().project.project_path, typed);
 }
 
 }  // namespace
