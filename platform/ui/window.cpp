@@ -194,7 +194,7 @@ OneshotReceiver<size_t> Window::prompt(PromptRequest request) {
     auto [tx, rx] = oneshot<size_t>();
     if (closed_) return std::move(rx);  // the sender drops: no answer
     commit_composition();
-    prompts_.push_back({std::move(request), std::move(tx)});
+    prompts_.push_back({std::move(request), std::move(tx), 0});
     refresh();
     return std::move(rx);
 }
@@ -211,6 +211,7 @@ void Window::answer_prompt(size_t index) {
 // from the content.
 AnyElement Window::prompt_element() {
     const PromptRequest& r = prompts_.front().request;
+    const size_t highlight = prompts_.front().highlight;
     auto hex = [](const char* h) { return parse_hex_color(h)->to_hsla(); };
     Div buttons = div().flex().flex_row().gap(px(8)).justify_end().mt(px(12));
     for (size_t i = 0; i < r.buttons.size(); ++i)
@@ -221,8 +222,8 @@ AnyElement Window::prompt_element() {
                           .rounded(4)
                           .border(1)
                           .border_color(hex("#c9ced6"))
-                          .bg(i == 0 ? hex("#3b82f6") : white())
-                          .text_color(i == 0 ? white() : black())
+                          .bg(i == highlight ? hex("#3b82f6") : white())
+                          .text_color(i == highlight ? white() : black())
                           .cursor_pointer()
                           .on_mouse_down(MouseButton::Left,
                                          [i](const MouseDownEvent&, Window& w, App&) {
@@ -891,14 +892,27 @@ void Window::focus_prev() { move_focus(-1); }
 bool Window::dispatch_key_down(const KeyDownEvent& e) {
     // A prompt takes the keyboard while it shows.
     if (!prompts_.empty()) {
-        const PromptRequest& r = prompts_.front().request;
+        PendingPrompt& p = prompts_.front();
+        const PromptRequest& r = p.request;
         const size_t n = std::max<size_t>(1, r.buttons.size());
-        if (e.keystroke.key == "escape" && !e.keystroke.modifiers.any()) {
+        const std::string& key = e.keystroke.key;
+        const Modifiers& m = e.keystroke.modifiers;
+        const bool plain = !m.any();
+        const bool only_shift = m.shift && !m.control && !m.alt && !m.super && !m.function;
+        if (key == "escape" && plain) {
             size_t cancel = n - 1;
             for (size_t i = 0; i < r.buttons.size(); ++i)
                 if (r.buttons[i] == "Cancel") cancel = i;
             answer_prompt(r.cancel && *r.cancel < n ? *r.cancel : cancel);
-        } else if (e.keystroke.key == "enter" && !e.keystroke.modifiers.any()) answer_prompt(0);
+        } else if (key == "enter" && plain) {
+            answer_prompt(p.highlight);
+        } else if ((key == "tab" && plain) || (key == "right" && plain)) {
+            p.highlight = (p.highlight + 1) % n;
+            refresh();
+        } else if ((key == "tab" && only_shift) || (key == "left" && plain)) {
+            p.highlight = (p.highlight + n - 1) % n;
+            refresh();
+        }
         return true;
     }
     EventScope scope(*this);

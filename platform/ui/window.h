@@ -168,8 +168,13 @@ public:
     // ---- Prompts. Shown over the content, which gets no input meanwhile;
     // a prompt asked while another shows waits its turn. The receiver gets
     // the index of the chosen button (nullopt when the window goes first).
+    // On the keyboard, Tab and Right move the highlight to the next button,
+    // Shift+Tab and Left to the previous one (both wrap), Enter answers the
+    // highlighted button (the first until moved) and Escape cancels.
     OneshotReceiver<size_t> prompt(PromptRequest request);
     const PromptRequest* active_prompt() const { return prompts_.empty() ? nullptr : &prompts_.front().request; }
+    // The button of the prompt on show that Enter answers.
+    size_t prompt_highlight() const { return prompts_.empty() ? 0 : prompts_.front().highlight; }
     size_t pending_prompts() const { return prompts_.size(); }
     // Answers the prompt on show with button `index`.
     void answer_prompt(size_t index);
@@ -417,6 +422,7 @@ private:
     struct PendingPrompt {
         PromptRequest request;
         OneshotSender<size_t> answer;
+        size_t highlight = 0;
     };
     std::deque<PendingPrompt> prompts_;
     struct PendingDrag {

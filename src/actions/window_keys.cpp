@@ -471,6 +471,11 @@ void VantorApp::show_open_path_prompt(ui::Window* window, ui::Context<VantorApp>
             [](VantorApp& a, const widgets::InputEnter&, ui::Context<VantorApp>& acx) { a.submit_open_path(acx); });
     }
     focus_input(window, path_prompt.open_path_input);
+    // The prompt keeps the keyboard: a grid asked for in the same step (the
+    // new project's sheet before Ctrl+Shift+N's save panel) would take it at
+    // the next frame and the path typed would fill its cell behind the
+    // prompt. Once the prompt closes, the active grid has the keys again.
+    focus_active_sheet = false;
     cx.notify();
 }
 

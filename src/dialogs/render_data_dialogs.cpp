@@ -132,6 +132,14 @@ ui::AnyElement render_open_path_prompt(VantorApp& state, ui::Window& window, ui:
         self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.submit_open_path(acx); });
     });
     p.child(dialog_button_row(std::move(cancel), std::move(ok)));
+    // Escape in the path is Cancel: the prompt stands in for a desktop
+    // dialog, and a user on the keyboard has no other way out of it. The
+    // keyboard then falls back to the grid, as after Cancel.
+    p.on_key_down([self](const ui::KeyDownEvent& e, ui::Window& w, ui::App& a) {
+        if (e.keystroke.key != "escape" || e.keystroke.modifiers.any()) return;
+        w.stop_propagation();
+        self.update(a, [](VantorApp& s, ui::Context<VantorApp>& acx) { s.cancel_open_path(acx); });
+    });
     return dialog_backdrop("open-path-backdrop").child(std::move(p)).into_any();
 }
 

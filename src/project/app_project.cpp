@@ -336,8 +336,11 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
     std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
     show_open_path_prompt(entry ? entry->window : nullptr, cx);
     path_prompt.open_path_saves = with_password;
+    // The suggestion stands selected, as a save dialog's name does: Enter
+    // takes it, and a path typed replaces it instead of being appended to it.
     path_prompt.open_path_input->update(cx.app(), [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
         t.set_text((std::filesystem::path(folder) / name).string(), tcx);
+        t.select_all(tcx);
     });
     cx.notify();
 }

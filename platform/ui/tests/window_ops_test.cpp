@@ -221,6 +221,53 @@ TEST_F(PromptTest, TheAnswerArrivesThroughTheReceiverAndEscapeCancels) {
     EXPECT_EQ(content_keys, 0);
 }
 
+// A user on the keyboard reaches every button: Tab and Right step forward,
+// Shift+Tab and Left back, both wrapping, and Enter answers the button drawn
+// highlighted. "Don't Save" is one Tab away.
+TEST_F(PromptTest, TabAndArrowsMoveTheHighlightThatEnterAnswers) {
+    struct Case {
+        const char* keys;
+        size_t want;
+    } cases[] = {
+        {"enter", 0},
+        {"tab enter", 1},
+        {"tab tab enter", 2},
+        {"tab tab tab enter", 0},
+        {"shift-tab enter", 2},
+        {"right right left enter", 1},
+        {"left enter", 2},
+        {"tab ctrl-tab enter", 1},
+    };
+    for (const Case& c : cases) {
+        OneshotReceiver<size_t> rx = win.prompt({PromptLevel::Warning, "Unsaved changes", std::nullopt,
+                                                 {"Save", "Don't Save", "Cancel"}, std::nullopt});
+        win.draw();
+        ASSERT_TRUE(win.simulate_keystrokes(c.keys)) << c.keys;
+        EXPECT_EQ(answer(rx), c.want) << c.keys;
+        EXPECT_EQ(win.active_prompt(), nullptr) << c.keys;
+    }
+    // The highlight is what the user sees: the chosen button is the blue one.
+    OneshotReceiver<size_t> rx = win.prompt({PromptLevel::Info, "Replace?", std::nullopt, {"Replace", "Keep Both", "Cancel"}, std::nullopt});
+    win.draw();
+    auto blue = [&](size_t i) {
+        const auto b = win.bounds("prompt-button-" + std::to_string(i));
+        EXPECT_TRUE(b);
+        const uint32_t px = win.image().pixel(static_cast<int>(b->left()) + 5, static_cast<int>(b->center().y));
+        // #3b82f6 give or take rounding; the others are white.
+        return (px >> 24) < 0x50 && ((px >> 8) & 0xff) > 0xe0;
+    };
+    EXPECT_TRUE(blue(0));
+    EXPECT_FALSE(blue(1));
+    win.simulate_keystrokes("tab");
+    win.draw();
+    EXPECT_EQ(win.prompt_highlight(), 1u);
+    EXPECT_FALSE(blue(0));
+    EXPECT_TRUE(blue(1));
+    win.simulate_keystrokes("escape");
+    EXPECT_EQ(answer(rx), 2u);
+    EXPECT_EQ(content_keys, 0);
+}
+
 TEST_F(PromptTest, ButtonsInOrderAndTheContentGetsNoInput) {
     OneshotReceiver<size_t> rx = win.prompt({PromptLevel::Info, "Replace the file?", std::nullopt, {"Replace", "Keep Both", "Cancel"}, std::nullopt});
     win.draw();
