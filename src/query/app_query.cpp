@@ -192,6 +192,9 @@ void VantorApp::run_query(ui::Context<VantorApp>& cx) {
             return;
         }
         const uint64_t query_tab = sql.query_tabs[index].id;
+        // A run of this tab still going is superseded: left running it would
+        // be out of Stop's reach and land its sheet after the newer one.
+        stop_query(query_tab, cx);
         DispatchRequest request{0, query_tab, text, uuid_text(project.project_id), id};
         DispatchStart started = sql.dispatcher(*conn, request);
         if (auto* error = std::get_if<WarehouseError>(&started)) {

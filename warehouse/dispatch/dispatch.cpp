@@ -147,6 +147,9 @@ Task<QueryOutcome> run_query(const WarehouseBackend& backend, std::string sql, C
         if (auto written = parquet_sink_write(*sink, batch); !written) co_return fail(written.error());
     }
     VX_LOG_INFO(kLogTarget, "[dispatcher] stream finished; batches={} rows={}", batches, rows);
+    // Stop pressed after the last batch came but before the stream closed:
+    // the user was told the query stopped, so no result may land.
+    if (token.is_cancelled()) co_return fail(cancelled_error());
     // Every back end sends at least one batch for a statement that succeeds,
     // also without rows, since that batch carries the result's columns. A
     // stream that ends with none gives no staging file and nothing to show:
@@ -154,6 +157,7 @@ Task<QueryOutcome> run_query(const WarehouseBackend& backend, std::string sql, C
     if (batches == 0) co_return fail(no_batch_error());
     auto summary = std::move(*sink).finish();
     if (!summary) co_return fail(summary.error());
+    if (token.is_cancelled()) co_return fail(cancelled_error());
     finished = std::move(sink);
     VX_LOG_INFO(kLogTarget, "[dispatcher] sink finalised: rows={} bytes={}", summary->rows, summary->bytes);
     if (std::error_code ec = move_into_place(temp_path, final_path, retired)) {

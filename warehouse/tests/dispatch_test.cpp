@@ -1,3 +1,4 @@
+#include "platform/core/log.h"
 #include "platform/duckdb/duck.h"
 #include "platform/runtime/oneshot.h"
 #include "warehouse/dispatch/dispatch.h"
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -293,6 +295,42 @@ TEST(Dispatcher, CancellingBeforeTheFirstItemEndsCancelled) {
     EXPECT_EQ(d.outcome->error().display(), "Cancelled: Cancelled");
     EXPECT_TRUE(home.files().empty());
     EXPECT_FALSE(reg.cancel_query(9));
+}
+
+// Stop pressed once every row has come, while the stream is still open: the
+// query ends cancelled and no result file is left to open as a sheet.
+TEST(Dispatcher, CancellingAfterTheLastBatchStillEndsCancelled) {
+    CacheHome home;
+    ArcWarehouseRuntime reg;
+    auto fake = std::make_shared<FakeBackend>();
+    fake->items = {ids(0, 5), ids(5, 5)};
+    fake->close_on_cancel = true;
+    reg.install(1, fake);
+    // The stop comes once the dispatcher has taken in both batches, as its
+    // log says.
+    std::mutex lines_mutex;
+    std::string lines;
+    const platform::log::Level level = platform::log::level();
+    platform::log::set_level(platform::log::Level::Info);
+    platform::log::set_sink([&](std::string_view line) {
+        std::lock_guard lock(lines_mutex);
+        lines += line;
+    });
+    auto both_taken = [&] {
+        std::lock_guard lock(lines_mutex);
+        return lines.find("[dispatcher] received batch 2 (5 rows; 10 total)") != std::string::npos;
+    };
+    auto d = dispatch(reg, 1, "q", 9, [&] {
+        for (int i = 0; i < 5000 && !both_taken(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(both_taken());
+        EXPECT_TRUE(reg.cancel_query(9));
+    });
+    platform::log::set_sink({});
+    platform::log::set_level(level);
+    ASSERT_FALSE(d.outcome->ok()) << "a stopped query reported rows: " << d.outcome->value().rows;
+    EXPECT_EQ(d.outcome->error().display(), "Cancelled: Cancelled");
+    EXPECT_TRUE(home.files().empty());
+    EXPECT_FALSE(reg.is_running(9));
 }
 
 TEST(Dispatcher, AFolderThatCannotBeMadeIsReported) {

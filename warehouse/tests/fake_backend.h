@@ -24,13 +24,14 @@ public:
     std::vector<BatchItem> items;
     std::optional<WarehouseError> query_error;
     bool wait_for_cancel = false;  // produce only once the token is cancelled
+    bool close_on_cancel = false;  // after the items, keep the stream open until the token is cancelled
 
     BackendKind kind() const override { return BackendKind::Sqlite; }
 
     Task<WResult<BatchStream>> query(std::string, CancelToken token) const override {
         if (query_error) co_return *query_error;
         auto [tx, stream] = make_batch_channel();
-        platform::runtime::Runtime::current()->spawn(produce(items, std::move(tx), token, wait_for_cancel));
+        platform::runtime::Runtime::current()->spawn(produce(items, std::move(tx), token, wait_for_cancel, close_on_cancel));
         co_return std::move(stream);
     }
     Task<WResult<void>> test() const override { co_return WResult<void>(); }
@@ -38,10 +39,11 @@ public:
 
 private:
     static Task<void> produce(std::vector<BatchItem> items, platform::runtime::Sender<BatchItem> tx, CancelToken token,
-                              bool wait) {
+                              bool wait, bool close_on_cancel) {
         if (wait) co_await token.cancelled();
         for (auto& item : items)
             if (!co_await tx.send(std::move(item))) break;
+        if (close_on_cancel) co_await token.cancelled();
     }
 };
 

@@ -434,6 +434,59 @@ TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) 
     EXPECT_EQ(tab_named("lite \u00b7 Q2")->sheet()->read().stored_value_text(1, 0), "42");
 }
 
+// Ctrl+Enter pressed again while the tab's query still runs, then Stop: the
+// earlier run is superseded rather than left running out of Stop's reach,
+// so both end cancelled and no result sheet opens after the user stopped.
+TEST_F(WarehouseWindow, RunningATabAgainSupersedesItsRunningQuerySoStopEndsBoth) {
+    const std::filesystem::path file_path = file("week.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE customers (id INTEGER, name TEXT); INSERT INTO customers VALUES (1, 'Zoë');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    click("footer-db-btn");
+    settle_slides();
+    click("warehouse-picker-button");
+    click("warehouse-picker-new");
+    click("warehouse-kind-sqlite");
+    type_field("warehouse-field-name", "week");
+    type_field("warehouse-field-sqlite_path", file_path.string());
+    click("warehouse-modal-save");
+    ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
+    const uint64_t id = state().sql.connections[0].id;
+    struct Uninstall {
+        uint64_t id;
+        ~Uninstall() { warehouse_backends()->uninstall(id); }
+    } uninstall{id};
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }));
+
+    // A count over an endless series: it runs until it is stopped.
+    set_query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM customers JOIN c ON 1 = 1");
+    EXPECT_EQ(win().text("sql-routing-badge"), std::optional<std::string>("Auto \u00b7 week"));
+    const uint64_t key = state().sql.query_tabs[0].id;
+    run_with_keys();
+    ASSERT_TRUE(warehouse_backends()->dispatch.is_running(key));
+    run_with_keys();
+    ASSERT_TRUE(warehouse_backends()->dispatch.is_running(key));
+    EXPECT_EQ(warehouse_backends()->dispatch.running_count(), 1u);
+    click("sql-run-btn");
+    EXPECT_FALSE(warehouse_backends()->dispatch.is_running(key));
+
+    // Both runs answer, each as cancelled.
+    auto cancelled = [&] {
+        size_t n = 0;
+        for (const auto& note : state().notices.notifications)
+            if (note.message.find("cancelled") != std::string::npos) ++n;
+        return n;
+    };
+    EXPECT_TRUE(settle_until([&] { return cancelled() == 2; }))
+        << cancelled() << " of the two runs ended cancelled";
+    for (const Tab& t : state().workspace.panes[0].tabs)
+        EXPECT_EQ(t.name.find("week \u00b7 Q"), std::string::npos) << "a stopped query opened " << t.name;
+}
+
 // PostgreSQL folds names written without quotes to lower case: a table and
 // a column made with capitals are completed quoted, and the query built from
 // them runs; a lower-case column stays bare.
