@@ -59,6 +59,20 @@ protected:
         });
         settle();
     }
+    // The SQL bar's run of `sql`: the result sheet's rows, header first, or
+    // the failure card's title.
+    std::vector<std::vector<std::string>> query(const std::string& sql) {
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.ensure_query_tab(cx).editor.update(
+                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
+            a.run_query(cx);
+        });
+        settle();
+        const Tab* t = state().workspace.active_tab();
+        if (!t || !t->temporary || !t->sheet() || !t->sheet()->read().data.dataset)
+            return {{messages().empty() ? "(no result)" : messages().back()}};
+        return t->sheet()->read().data.dataset->rows;
+    }
     void set_input(std::optional<ui::Entity<widgets::TextInput>>& input, const std::string& text) {
         ASSERT_TRUE(input);
         input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) { t.set_text(text, tcx); });
@@ -589,18 +603,6 @@ TEST_F(ProjectSave, AFileLoadedIntoASheetIsQueriedByItsHeaderAfterAReopen) {
     type_into(0, 0, 1, 0, "5");
     ASSERT_EQ(names(), (std::vector<std::string>{"Sheet 1", "sales"})) << (messages().empty() ? "" : messages().back());
     using Rows = std::vector<std::vector<std::string>>;
-    const auto query = [&](const std::string& sql) -> Rows {
-        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.ensure_query_tab(cx).editor.update(
-                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
-            a.run_query(cx);
-        });
-        settle();
-        const Tab* t = state().workspace.active_tab();
-        if (!t || !t->temporary || !t->sheet() || !t->sheet()->read().data.dataset)
-            return {{messages().empty() ? "(no result)" : messages().back()}};
-        return t->sheet()->read().data.dataset->rows;
-    };
     const std::string by_name =
         "SELECT name, sum(qty) AS total, max(day) - min(day) AS span FROM sales GROUP BY name ORDER BY name";
     const Rows want{{"name", "total", "span"}, {"ann", "7", "4"}, {"bob", "4", "0"}};
@@ -623,18 +625,6 @@ TEST_F(ProjectSave, AFileLoadedIntoASheetIsQueriedByItsHeaderAfterAReopen) {
 // SQL reads the sheets of the project open now: a new project's sheet in
 // the place of one queried before, typed as often, is read anew.
 TEST_F(ProjectSave, SqlReadsTheNewProjectsSheetNotTheOneBefore) {
-    const auto query = [&](const std::string& sql) -> std::vector<std::vector<std::string>> {
-        act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
-            a.ensure_query_tab(cx).editor.update(
-                app, [&](widgets::CodeInput& t, ui::Context<widgets::CodeInput>& tcx) { t.set_text(sql, tcx); });
-            a.run_query(cx);
-        });
-        settle();
-        const Tab* t = state().workspace.active_tab();
-        if (!t || !t->temporary || !t->sheet() || !t->sheet()->read().data.dataset)
-            return {{messages().empty() ? "(no result)" : messages().back()}};
-        return t->sheet()->read().data.dataset->rows;
-    };
     type_into(0, 0, 0, 0, "1");
     ASSERT_EQ(query("SELECT A FROM \"Sheet 1\""), (std::vector<std::vector<std::string>>{{"A"}, {"1"}}));
     save_as(file("first.vantor"));
