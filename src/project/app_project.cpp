@@ -19,6 +19,7 @@
 #include "projectdef/keyring/secret_service.h"
 #include "projectdef/recent.h"
 #include "src/chrome/app_menus.h"
+#include "src/chrome/quit.h"
 #include "src/app/app_state.h"
 #include "src/app/app_windows.h"
 #include "src/core/open_cell_edit.h"
@@ -282,7 +283,11 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
                                      fmt::join(*left_out, "\n")),
                          scx);
             });
-        if (result) co_return true;
+        // A quit waiting for this write goes on, outside any update.
+        if (result) {
+            app.defer([&app] { save_ended_for_quit(app, true); });
+            co_return true;
+        }
         VX_LOG_ERROR(kAppProjectLog, "Save failed: {}", result.message());
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             s.notify(NotificationKind::Error, "Save failed: " + result.message(), std::nullopt, scx);
@@ -292,6 +297,7 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
             s.project.dirty_since = app.dispatcher().now();
             scx.notify();
         });
+        app.defer([&app] { save_ended_for_quit(app, false); });
         co_return false;
     });
 }

@@ -15,6 +15,7 @@
 #include "src/actions/app_actions.h"
 #include "src/actions/default_keys.h"
 #include "src/chrome/app_menus.h"
+#include "src/chrome/quit.h"
 #include "src/core/typst_tab.h"
 #include "platform/widgets/code_input.h"
 #include "platform/xlsx/workbook.h"
@@ -627,6 +628,43 @@ TEST_F(ProjectSave, AFileAnotherProgramReplacedIsKeptAsideAtTheNextSave) {
     EXPECT_EQ(cell_in_file(path, 1, 0), "mine again");
     EXPECT_EQ(changed_cards(*main).size(), 1u);
     EXPECT_EQ(bytes_of(file("books.vantor.bak")), theirs);
+}
+
+// Ctrl+S and then quitting at once: the title says saved, so nothing asks,
+// and the program's end would drop a write still waiting for its worker.
+// The quit waits for the file; a write that fails keeps the program open.
+TEST_F(ProjectSave, QuittingRightAfterASaveWaitsForTheFile) {
+    using replaced::cell_in_file;
+    const std::filesystem::path gone = folder.path / "gone";
+    std::filesystem::create_directories(gone);
+    const std::filesystem::path path = gone / "q.vantor";
+    save_as(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    // The folder goes away: the save fails and the program stays.
+    std::filesystem::remove_all(gone);
+    type_into(0, 0, 0, 0, "lost?");
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    EXPECT_FALSE(state().has_unsaved_changes(app)) << "marked saved as the write is dispatched";
+    quit_app_handler(app, main->state.downgrade());
+    EXPECT_FALSE(AppWindows::of(app).quitting) << "the quit waits for the write";
+    settle();
+    EXPECT_FALSE(AppWindows::of(app).quitting) << "a failed write keeps the program open";
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back().rfind("Save failed: ", 0), 0u) << messages().back();
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+
+    // With the folder back, Save then quit: the quit begins once the file
+    // holds the work.
+    std::filesystem::create_directories(gone);
+    type_into(0, 0, 0, 0, "last words");
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    quit_app_handler(app, main->state.downgrade());
+    EXPECT_FALSE(AppWindows::of(app).quitting);
+    EXPECT_NE(cell_in_file(path, 0, 0), "last words") << "the write has not run yet";
+    settle();
+    EXPECT_TRUE(AppWindows::of(app).quitting);
+    EXPECT_EQ(cell_in_file(path, 0, 0), "last words");
 }
 
 TEST_F(ProjectSave, ATypedProjectComesBackWhole) {
