@@ -316,10 +316,19 @@ public:
     // After an open: `damage` (what did not read) becomes a warning card and
     // marks the file as opened damaged.
     void note_damaged_file(const std::vector<std::string>& damage, ui::Context<VantorApp>& cx);
-    // Before a save the user asked for over `path`: a file opened damaged is
-    // copied to "<file>.bak" first. False (with an error card) when the copy
-    // fails; the save does not run then.
+    // Before a save the user asked for over `path`: a file opened damaged,
+    // or found replaced by someone else, is copied to "<file>.bak" first.
+    // False (with an error card) when the copy fails; the save does not run
+    // then.
     bool keep_damaged_file(const std::filesystem::path& path, ui::Context<VantorApp>& cx);
+    // Whether the file at `path` is no longer the one this window last read
+    // or wrote (another window, program or process replaced it); false
+    // while a save of this window runs, and for a file never read or
+    // written here or gone.
+    bool file_replaced_elsewhere(const std::filesystem::path& path) const;
+    // Marks the project file as replaced by someone else, with a warning
+    // card: from `auto_save` ("Auto-save stopped: …") or from a Save.
+    void note_replaced_file(bool auto_save, ui::Context<VantorApp>& cx);
     // The configuration changed: the plot theme goes into every sheet.
     void on_config_changed(ui::Context<VantorApp>& cx);
 

@@ -13,6 +13,26 @@ namespace {
 
 using WindowList = std::vector<std::shared_ptr<AppWindow>>;
 
+// A quit waiting for saves still being written.
+struct QuitAfterSaves {
+    bool waiting = false;
+    bool failed = false;
+};
+
+bool saves_running(ui::App& app) {
+    for (const auto& w : AppWindows::of(app).all())
+        if (w->state.valid() && w->state.read().project.saves_in_flight > 0) return true;
+    return false;
+}
+
+// True when the quit must wait: it goes on from save_ended_for_quit.
+bool wait_for_saves(ui::App& app) {
+    if (!saves_running(app)) return false;
+    if (!app.has_global<QuitAfterSaves>()) app.set_global<QuitAfterSaves>(QuitAfterSaves{});
+    app.global<QuitAfterSaves>().waiting = true;
+    return true;
+}
+
 // Work still being typed (a cell, a plot form field) is committed before
 // the window is asked, so that the prompt knows of it and "Save" writes it;
 // an editor the cell's value keeps open is itself a change to ask about.
@@ -122,6 +142,7 @@ bool window_close_handler(ui::Window& window, ui::App& app) {
     if (entry->main) {
         // Closing the main window ends the application.
         if (windows_to_ask(app).empty()) {
+            if (wait_for_saves(app)) return false;
             close_others_and_quit(app, &window);
             return true;
         }
@@ -143,12 +164,26 @@ bool window_close_handler(ui::Window& window, ui::App& app) {
 }
 
 void quit_application(ui::App& app) {
+    if (wait_for_saves(app)) return;
     if (AppWindows::of(app).all().empty()) {
         AppWindows::of(app).quitting = true;
         ui::request_quit(app);
         return;
     }
     close_others_and_quit(app, nullptr);
+}
+
+void save_ended_for_quit(ui::App& app, bool written) {
+    if (!app.has_global<QuitAfterSaves>()) return;
+    QuitAfterSaves& quit = app.global<QuitAfterSaves>();
+    if (!quit.waiting) return;
+    if (!written) quit.failed = true;
+    if (saves_running(app)) return;
+    const bool failed = quit.failed;
+    quit = QuitAfterSaves{};
+    // A failed save's work is not in its file: the program stays open with
+    // the save's card, and the next quit asks about that window.
+    if (!failed) quit_application(app);
 }
 
 }  // namespace vantorix

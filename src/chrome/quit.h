@@ -26,7 +26,14 @@ void quit_app_handler(ui::App& app, const WeakApp& main_state);
 bool window_close_handler(ui::Window& window, ui::App& app);
 
 // Closes every window without asking; the last one to close ends the
-// event loop.
+// event loop. While a save of any window is still being written (a Save,
+// Save As or auto-save the window already counts as done), the quit waits
+// for it: the program's end would drop a write not yet started.
 void quit_application(ui::App& app);
+
+// A window's save has ended (`written` when the file holds it): a quit that
+// waited for the saves goes on once none is left, unless one of them
+// failed, which keeps the program open with that save's card.
+void save_ended_for_quit(ui::App& app, bool written);
 
 }  // namespace vantorix

@@ -13,10 +13,13 @@
 #include <fmt/ranges.h>
 
 #include "configs/config_global.h"
+#include "platform/core/atomic_write.h"
+#include "platform/core/file_bytes.h"
 #include "platform/core/log.h"
 #include "projectdef/keyring/secret_service.h"
 #include "projectdef/recent.h"
 #include "src/chrome/app_menus.h"
+#include "src/chrome/quit.h"
 #include "src/app/app_state.h"
 #include "src/app/app_windows.h"
 #include "src/core/open_cell_edit.h"
@@ -218,9 +221,14 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
     auto outcome = std::make_shared<std::optional<platform::Result<void>>>();
     auto left_out = std::make_shared<std::vector<std::string>>();
     auto job = std::make_shared<ui::Task<void>>();
+    // The file as this save left it, taken right after the write.
+    auto written_stamp = std::make_shared<std::optional<FileStamp>>();
     projectdef::SaveDispatch dispatch;
     dispatch.spawn = [&cx, job](std::function<void()> work) { *job = cx.background().spawn(std::move(work)); };
-    dispatch.report = [outcome](platform::Result<void> result) { *outcome = std::move(result); };
+    dispatch.report = [outcome, written_stamp, path](platform::Result<void> result) {
+        if (result) *written_stamp = file_stamp(path);
+        *outcome = std::move(result);
+    };
     dispatch.left_out = [left_out](std::vector<std::string> texts) { *left_out = std::move(texts); };
     // A live collaboration document is versioned by its server, not here.
     request.take_snapshot = take_snapshot && !collab.has_document();
@@ -246,13 +254,23 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
                      "keep the key inside the file, or save again once the secret store answers.",
                cx);
     };
+    ++project.saves_in_flight;
+    const uint64_t serial = ++project.saves_dispatched;
     (void)projectdef::write_project_to_path(project_window_state(cx.app()), std::move(request),
                                             secret_store(cx.app()), dispatch);
     const std::string target = path.string();
-    return cx.spawn([outcome, left_out, job, target](WeakApp self, ui::App& app) -> ui::Task<bool> {
+    return cx.spawn([outcome, left_out, job, target, written_stamp, serial](WeakApp self, ui::App& app) -> ui::Task<bool> {
         if (job->valid()) co_await std::move(*job);
         platform::Result<void> result =
             outcome->has_value() ? std::move(**outcome) : platform::Result<void>(platform::Err(std::string("the save did not finish")));
+        // The file now is the one this save wrote, unless a newer save of
+        // this window already told its own.
+        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>&) {
+            --s.project.saves_in_flight;
+            if (!result || serial <= s.project.stamped_save || s.project.project_path != target) return;
+            s.project.stamped_save = serial;
+            s.project.file_stamp = *written_stamp;
+        });
         VX_LOG_DEBUG(kAppProjectLog, "save_project: {} \u2192 {}", target, result ? "OK" : "ERR");
         // A workbook for other programs holds less than the project: the
         // user hears which cells it could not take.
@@ -265,7 +283,11 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
                                      fmt::join(*left_out, "\n")),
                          scx);
             });
-        if (result) co_return true;
+        // A quit waiting for this write goes on, outside any update.
+        if (result) {
+            app.defer([&app] { save_ended_for_quit(app, true); });
+            co_return true;
+        }
         VX_LOG_ERROR(kAppProjectLog, "Save failed: {}", result.message());
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             s.notify(NotificationKind::Error, "Save failed: " + result.message(), std::nullopt, scx);
@@ -275,6 +297,7 @@ ui::Task<bool> VantorApp::write_project_to_path(std::filesystem::path path, bool
             s.project.dirty_since = app.dispatcher().now();
             scx.notify();
         });
+        app.defer([&app] { save_ended_for_quit(app, false); });
         co_return false;
     });
 }
@@ -287,6 +310,7 @@ ui::Task<bool> VantorApp::do_save_task(ui::Context<VantorApp>& cx) {
         return ui::Task<bool>();
     }
     const std::filesystem::path path = *project.project_path;
+    if (project.replaced_file != path.string() && file_replaced_elsewhere(path)) note_replaced_file(false, cx);
     if (!keep_damaged_file(path, cx)) return ui::Task<bool>();
     // A cell still being typed, or a plot title, is part of what the user
     // saves.
@@ -359,6 +383,8 @@ void VantorApp::save_project_as(std::filesystem::path path, std::optional<Secret
     if (!keep_damaged_file(path, cx)) return;
     if (auto name = save_as_project_name(path)) project.project_name = *name;
     project.password = std::move(password);
+    // The chosen file is this window's once this save has written it.
+    if (project.project_path != path.string()) project.file_stamp.reset();
     project.project_path = path.string();
     record_recent_project(path, cx);
     cx.notify();
@@ -421,7 +447,14 @@ void VantorApp::auto_save_tick(ui::Context<VantorApp>& cx) {
     ui::App& app = cx.app();
     const bool enabled = !app.has_global<configs::Config>() || configs::current_config(app).auto_save_enabled;
     // A file opened damaged is written over only by a save the user asks for.
-    if (!enabled || !project.project_path || !has_unsaved_changes(app) || project.damaged_file == project.project_path) {
+    if (!enabled || !project.project_path || !has_unsaved_changes(app) || project.damaged_file == project.project_path ||
+        project.replaced_file == project.project_path) {
+        project.dirty_since.reset();
+        return;
+    }
+    // A file someone else wrote since is not written over unasked.
+    if (file_replaced_elsewhere(*project.project_path)) {
+        note_replaced_file(true, cx);
         project.dirty_since.reset();
         return;
     }
@@ -455,19 +488,61 @@ void VantorApp::note_damaged_file(const std::vector<std::string>& damage, ui::Co
     notify(NotificationKind::Warning, fmt::format("Parts of {} could not be read", name), std::move(detail), cx);
 }
 
+bool VantorApp::file_replaced_elsewhere(const std::filesystem::path& path) const {
+    // While a save of this window runs, the file changes under its hands.
+    if (project.saves_in_flight > 0 || !project.file_stamp) return false;
+    const std::optional<FileStamp> now = file_stamp(path);
+    return now && *now != *project.file_stamp;
+}
+
+void VantorApp::note_replaced_file(bool auto_save, ui::Context<VantorApp>& cx) {
+    if (!project.project_path) return;
+    project.replaced_file = project.project_path;
+    const std::string name = std::filesystem::path(*project.project_path).filename().string();
+    VX_LOG_WARN(kAppProjectLog, "project file {} was replaced since this window read or wrote it", *project.project_path);
+    // Auto-save stopping stays on screen until dismissed: the window's
+    // work is not being written any more.
+    if (auto_save)
+        notify(NotificationKind::Error, fmt::format("Auto-save stopped: {} was changed outside this window", name),
+               fmt::format("Another window, program or process wrote the file since this window opened or saved "
+                           "it, and auto-save does not write over it.\nSaving it yourself keeps that version as "
+                           "{}.bak and writes this window's.",
+                           name),
+               cx);
+    else
+        notify(NotificationKind::Warning, fmt::format("Save: {} was changed outside this window", name),
+               fmt::format("Another window, program or process wrote the file since this window opened or saved "
+                           "it. That version is kept as {}.bak.",
+                           name),
+               cx);
+}
+
 bool VantorApp::keep_damaged_file(const std::filesystem::path& path, ui::Context<VantorApp>& cx) {
-    if (project.damaged_file != path.string()) return true;
+    const bool damaged = project.damaged_file == path.string();
+    const bool replaced = project.replaced_file == path.string();
+    if (!damaged && !replaced) return true;
     std::filesystem::path backup = path;
     backup += ".bak";
+    // Copied whole or not at all: a full disk leaves an earlier copy as it
+    // was.
+    std::string why;
     std::error_code ec;
-    if (std::filesystem::exists(path, ec))
-        std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) {
-        notify(NotificationKind::Error, "Save failed: cannot keep the damaged file as " + backup.filename().string(),
-               ec.message(), cx);
+    if (std::filesystem::exists(path, ec)) {
+        if (auto bytes = platform::read_file_bytes(path)) {
+            if (auto kept = platform::write_file_atomic(backup, *bytes, 0600); !kept) why = kept.message();
+        } else {
+            why = "cannot read " + path.string() + ": " + bytes.error().message;
+        }
+    }
+    if (!why.empty()) {
+        notify(NotificationKind::Error,
+               fmt::format("Save failed: cannot keep the {} as {}", damaged ? "damaged file" : "other version",
+                           backup.filename().string()),
+               why, cx);
         return false;
     }
     project.damaged_file.reset();
+    project.replaced_file.reset();
     return true;
 }
 

@@ -324,6 +324,8 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
 
     workspace = first_sheet_workspace(sheet);
     project.project_path.reset();
+    project.file_stamp.reset();
+    project.replaced_file.reset();
     project.save_folder.reset();
     project.project_name = "Untitled";
     project.project_id = uuid_v4();
@@ -511,6 +513,11 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     } else {
         project.project_path = outcome.path.string();
     }
+    // The file as read: a save that finds another one there was overtaken.
+    // A save of this window still running says nothing of this file.
+    project.file_stamp = project.project_path ? outcome.stamp : std::nullopt;
+    project.stamped_save = project.saves_dispatched;
+    project.replaced_file.reset();
     const bool foreign = is_foreign_workbook(outcome.path);
 
     reset_project_state(cx);

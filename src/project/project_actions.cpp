@@ -1,6 +1,8 @@
 // The window-free rules of opening and saving projects.
 #include "src/project/project_actions.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,13 @@
 #include "projectdef/open.h"
 
 namespace vantorix {
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
 
 std::optional<std::string> project_path_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
@@ -214,6 +223,8 @@ ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretTe
                               xlsx::ReadLimits limits) {
     ReadOutcome out;
     out.generation = generation;
+    // Taken first: a file replaced during the read counts as changed since.
+    out.stamp = file_stamp(path);
     std::optional<std::string> pw;
     if (password) pw = password->view();
     out.project = projectdef::project_open(path.string(), pw, std::move(limits));

@@ -92,9 +92,26 @@ struct UnkeptFeatures {
 };
 
 // What the background read hands to the window.
+// What tells one version of a file on disk from another: the file (its
+// device and inode, new with every save through a temporary file), its size
+// and its modification time to the nanosecond.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t mtime_sec = 0;
+    int64_t mtime_nsec = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file at `path` (a link followed); none when it is not
+// there or cannot be read.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 struct ReadOutcome {
     platform::Result<projectdef::Project> project = platform::Err(std::string());
     std::filesystem::path path;
+    // The file as it was when the read began.
+    std::optional<FileStamp> stamp;
     std::optional<SecretText> password;
     UnkeptFeatures unkept;
     // The open request this read belongs to; only the newest is applied.

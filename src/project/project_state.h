@@ -84,6 +84,20 @@ struct ProjectState {
     // The file as opened when parts of it did not read: auto-save leaves it
     // alone, and the first save the user asks for keeps it as "<file>.bak".
     std::optional<std::string> damaged_file;
+    // The project file as this window last read or wrote it: a file found
+    // otherwise at a save was replaced by another window, program or
+    // process since.
+    std::optional<FileStamp> file_stamp;
+    // This window's saves dispatched and not yet ended: while one runs the
+    // file changes under this window's own hands.
+    int saves_in_flight = 0;
+    // Numbers this window's saves; the stamp of the newest written one
+    // stays.
+    uint64_t saves_dispatched = 0;
+    uint64_t stamped_save = 0;
+    // The file found replaced by someone else: auto-save leaves it alone,
+    // and the first save the user asks for keeps it as "<file>.bak".
+    std::optional<std::string> replaced_file;
     // The version-history panel's list (version_history.h).
     VersionHistoryPanel version_history;
     // The project action a "Save" of the unsaved-changes prompt interrupted

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "configs/config_global.h"
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
 #include "src/actions/default_keys.h"
 #include "src/chrome/app_menus.h"
+#include "src/chrome/quit.h"
 #include "src/core/typst_tab.h"
 #include "platform/widgets/code_input.h"
 #include "platform/xlsx/workbook.h"
@@ -503,6 +505,180 @@ TEST_F(ProjectSave, AutoSaveWritesThirtyToFortySecondsAfterTheFirstChange) {
     EXPECT_GE(writes, 2);
     EXPECT_LE(writes, 4);
     EXPECT_FALSE(state().project.save_in_progress->load());
+}
+
+// Two windows of one program on one file, or another program writing it:
+// the window that finds the file replaced since it read or wrote it does
+// not auto-save over it, says so once, and its own Save keeps that version
+// as "<file>.bak" before writing its own.
+namespace replaced {
+
+std::string bytes_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The stored text of a cell of the file's first sheet, "" when it has none.
+std::string cell_in_file(const std::filesystem::path& path, size_t row, size_t col) {
+    auto p = projectdef::project_open(path.string(), std::nullopt);
+    if (!p || p->sheets.empty()) return "<unreadable>";
+    const auto& rows = p->sheets[0].rows;
+    return row < rows.size() && col < rows[row].size() ? rows[row][col] : std::string();
+}
+
+std::vector<std::string> changed_cards(const AppWindow& w) {
+    std::vector<std::string> out;
+    for (const Notification& n : w.state.read().notices.notifications)
+        if (n.message.find("was changed outside this window") != std::string::npos) out.push_back(n.message);
+    return out;
+}
+
+}  // namespace replaced
+
+TEST_F(ProjectSave, TwoWindowsOnOneFileNeverAutoSaveOverEachOthersWork) {
+    using replaced::bytes_of;
+    using replaced::cell_in_file;
+    using replaced::changed_cards;
+    const std::filesystem::path path = file("shared.vantor");
+    testing::save_fixture(testing::sheets_project({"Data"}), path);
+    auto open_in = [&](AppWindow& w) {
+        w.state.update(app, [&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.confirm_unsaved_changes(project_action::OpenPath{path}, w.window, cx);
+        });
+        settle();
+    };
+    auto type_in = [&](AppWindow& w, uint64_t row, std::string text) {
+        SheetHandle sheet = *w.state.read().workspace.panes.at(0).tabs.at(0).sheet();
+        sheet.update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, row, 0, std::move(text)));
+            scx.notify();
+        });
+        settle();
+    };
+    auto wait = [&](int seconds) {
+        for (int s = 0; s < seconds; s += 5) {
+            dispatcher->advance_clock(std::chrono::seconds(5));
+            settle();
+        }
+    };
+    open_in(*main);
+    VantorApp::new_window(app);
+    settle();
+    ASSERT_EQ(AppWindows::of(app).all().size(), 2u);
+    std::shared_ptr<AppWindow> second = AppWindows::of(app).all().at(1);
+    open_in(*second);
+    ASSERT_EQ(second->state.read().project.project_path, path.string());
+
+    type_in(*main, 1, "main's work");
+    type_in(*second, 2, "second's work");
+    wait(60);
+    // One of them wrote the file; the other found it replaced and left it.
+    const bool main_wrote = cell_in_file(path, 1, 0) == "main's work";
+    const bool second_wrote = cell_in_file(path, 2, 0) == "second's work";
+    ASSERT_NE(main_wrote, second_wrote) << "exactly one window's work is in the file";
+    AppWindow& writer = main_wrote ? *main : *second;
+    AppWindow& stopped = main_wrote ? *second : *main;
+    EXPECT_TRUE(changed_cards(writer).empty()) << "a window's own saves never count as someone else's";
+    ASSERT_EQ(changed_cards(stopped),
+              std::vector<std::string>{"Auto-save stopped: shared.vantor was changed outside this window"});
+    EXPECT_TRUE(stopped.state.read().has_unsaved_changes(app)) << "its work is still unsaved, and the quit asks";
+
+    // Left longer: still not written over, and told once.
+    const std::string writers_file = bytes_of(path);
+    wait(60);
+    EXPECT_EQ(bytes_of(path), writers_file);
+    EXPECT_EQ(changed_cards(stopped).size(), 1u);
+
+    // The stopped window's own Save keeps the writer's file aside.
+    stopped.state.update(app, [](VantorApp& a, ui::Context<VantorApp>& cx) { a.do_save_task(cx).detach(); });
+    settle();
+    EXPECT_EQ(bytes_of(file("shared.vantor.bak")), writers_file);
+    EXPECT_EQ(cell_in_file(path, main_wrote ? 2 : 1, 0), main_wrote ? "second's work" : "main's work");
+    EXPECT_FALSE(stopped.state.read().has_unsaved_changes(app));
+    EXPECT_EQ(changed_cards(stopped).size(), 1u) << "the save it was told about adds no second card";
+
+    // The writer, edited again, now finds the file replaced in its turn.
+    const std::string stopped_file = bytes_of(path);
+    type_in(writer, 3, "more");
+    wait(60);
+    EXPECT_EQ(bytes_of(path), stopped_file);
+    EXPECT_EQ(changed_cards(writer).size(), 1u);
+}
+
+TEST_F(ProjectSave, AFileAnotherProgramReplacedIsKeptAsideAtTheNextSave) {
+    using replaced::bytes_of;
+    using replaced::cell_in_file;
+    using replaced::changed_cards;
+    const std::filesystem::path path = file("books.vantor");
+    testing::save_fixture(testing::sheets_project({"Data"}), path);
+    act([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.confirm_unsaved_changes(project_action::OpenPath{path}, &win(), cx);
+    });
+    // Saves of this window alone, by hand and automatically, never warn.
+    type_into(0, 0, 1, 0, "first");
+    save();
+    type_into(0, 0, 1, 0, "second");
+    for (int s = 0; s < 60; s += 5) {
+        dispatcher->advance_clock(std::chrono::seconds(5));
+        settle();
+    }
+    ASSERT_EQ(cell_in_file(path, 1, 0), "second");
+    EXPECT_TRUE(changed_cards(*main).empty());
+
+    // Another program writes the file; the user goes on and saves.
+    testing::save_fixture(testing::sheets_project({"Theirs"}), path);
+    const std::string theirs = bytes_of(path);
+    type_into(0, 0, 1, 0, "mine");
+    save();
+    EXPECT_EQ(changed_cards(*main), std::vector<std::string>{"Save: books.vantor was changed outside this window"});
+    EXPECT_EQ(bytes_of(file("books.vantor.bak")), theirs);
+    EXPECT_EQ(cell_in_file(path, 1, 0), "mine");
+    EXPECT_FALSE(state().has_unsaved_changes(app));
+
+    // The file is this window's again: the next save neither warns nor
+    // touches the copy kept.
+    type_into(0, 0, 1, 0, "mine again");
+    save();
+    EXPECT_EQ(cell_in_file(path, 1, 0), "mine again");
+    EXPECT_EQ(changed_cards(*main).size(), 1u);
+    EXPECT_EQ(bytes_of(file("books.vantor.bak")), theirs);
+}
+
+// Ctrl+S and then quitting at once: the title says saved, so nothing asks,
+// and the program's end would drop a write still waiting for its worker.
+// The quit waits for the file; a write that fails keeps the program open.
+TEST_F(ProjectSave, QuittingRightAfterASaveWaitsForTheFile) {
+    using replaced::cell_in_file;
+    const std::filesystem::path gone = folder.path / "gone";
+    std::filesystem::create_directories(gone);
+    const std::filesystem::path path = gone / "q.vantor";
+    save_as(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    // The folder goes away: the save fails and the program stays.
+    std::filesystem::remove_all(gone);
+    type_into(0, 0, 0, 0, "lost?");
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    EXPECT_FALSE(state().has_unsaved_changes(app)) << "marked saved as the write is dispatched";
+    quit_app_handler(app, main->state.downgrade());
+    EXPECT_FALSE(AppWindows::of(app).quitting) << "the quit waits for the write";
+    settle();
+    EXPECT_FALSE(AppWindows::of(app).quitting) << "a failed write keeps the program open";
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back().rfind("Save failed: ", 0), 0u) << messages().back();
+    EXPECT_TRUE(state().has_unsaved_changes(app));
+
+    // With the folder back, Save then quit: the quit begins once the file
+    // holds the work.
+    std::filesystem::create_directories(gone);
+    type_into(0, 0, 0, 0, "last words");
+    win().dispatch_action(ui::Action(zorbel::SaveProject));
+    quit_app_handler(app, main->state.downgrade());
+    EXPECT_FALSE(AppWindows::of(app).quitting);
+    EXPECT_NE(cell_in_file(path, 0, 0), "last words") << "the write has not run yet";
+    settle();
+    EXPECT_TRUE(AppWindows::of(app).quitting);
+    EXPECT_EQ(cell_in_file(path, 0, 0), "last words");
 }
 
 TEST_F(ProjectSave, ATypedProjectComesBackWhole) {
