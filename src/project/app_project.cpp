@@ -491,6 +491,9 @@ void VantorApp::note_damaged_file(const std::vector<std::string>& damage, ui::Co
 bool VantorApp::file_replaced_elsewhere(const std::filesystem::path& path) const {
     // While a save of this window runs, the file changes under its hands.
     if (project.saves_in_flight > 0 || !project.file_stamp) return false;
+    // Every window of a shared document holds the server's document: another
+    // of them writing its file writes the same work, not a rival version.
+    if (collab.has_document()) return false;
     const std::optional<FileStamp> now = file_stamp(path);
     return now && *now != *project.file_stamp;
 }
