@@ -1449,8 +1449,13 @@ TEST_F(TwoWindowRuns, UndoAfterAPeersFormatLeavesThePeersFormatEverywhere) {
     ASSERT_TRUE(first);
     AppWindow& second = *main;
     ASSERT_TRUE(settle_both(*first, second));
-    auto act = [&](AppWindow& w, const char* name) {
-        static_cast<ui::TestWindow&>(*w.window).dispatch_action(ui::Action(name));
+    ASSERT_TRUE(bind_default_keys(app).ok());
+    // The keys typed into the window's sheet, as the user types them.
+    auto keys = [&](AppWindow& w, const char* strokes) {
+        auto& tw = static_cast<ui::TestWindow&>(*w.window);
+        tw.focus(sheet_of(w).read().frame.focus_handle);
+        tw.draw();
+        ASSERT_TRUE(tw.simulate_keystrokes(strokes)) << strokes;
         settle();
     };
     auto select = [&](AppWindow& w, datatable::Cell at) {
@@ -1470,22 +1475,21 @@ TEST_F(TwoWindowRuns, UndoAfterAPeersFormatLeavesThePeersFormatEverywhere) {
         EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "b"));
     });
     select(*first, {0, 0});
-    act(*first, "zorbel::FormatBold");
+    keys(*first, "ctrl-b");
     ASSERT_EQ(fonts(*first), "bold||");
     ASSERT_TRUE(settle_both(*first, second));
     ASSERT_EQ(fonts(second), "bold||") << "Ann's bold reached Bob";
 
     select(second, {0, 1});
-    act(second, "zorbel::FormatItalic");
+    keys(second, "ctrl-i");
     ASSERT_EQ(fonts(second), "bold|italic|");
     ASSERT_TRUE(settle_both(*first, second));
     ASSERT_EQ(fonts(*first), "bold|italic|") << "Bob's italic reached Ann";
 
     user(*first, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 0, 2, "c")); });
-    act(*first, "zorbel::UndoAction");
+    keys(*first, "ctrl-z");
     EXPECT_EQ(cell(*first, 0, 2), "") << "Ann's own text after Bob's italic is undone";
-    act(*first, "zorbel::UndoAction");
-    act(*first, "zorbel::UndoAction");
+    keys(*first, "ctrl-z ctrl-z");
     ASSERT_TRUE(settle_both(*first, second));
     for (AppWindow* w : {first.get(), &second}) {
         SCOPED_TRACE(w == &second ? "Bob's window" : "Ann's window");
