@@ -1,7 +1,8 @@
 // The sheet's own undo and redo history beside a peer's changes to a shared
 // sheet: a peer's rows, columns and sorts move the cells the own steps name,
-// and a peer's texts must not be taken back by an own structural step.
-#include "datatable/data_table.h"
+// and a peer's texts must not be taken back by an own structural step, nor
+// a peer's formats, rules or layout by an own step that puts them back whole.
+#include "datatable/history/peer_changes.h"
 
 namespace datatable {
 
@@ -92,6 +93,35 @@ void drop_structural(std::vector<HistoryEntry>& stack, bool undo) {
         }
 }
 
+// Whether undoing or redoing the step installs a part of the sheet's
+// metadata whole (styles, flags, merges, rules, validations, links, the
+// frozen panes, widths or a pivot's configuration), as it stood on one side
+// of the step: over a peer's later change of that part it would take the
+// peer's change back with the own.
+bool installs_meta(const HistoryEntry& e) {
+    if (e.structure || e.cell_styles_sides[0] || e.cell_styles_sides[1] || e.styles_before || e.styles_after)
+        return true;
+    switch (e.kind) {
+        case HistoryKind::ConditionalFormats:
+        case HistoryKind::Validations:
+        case HistoryKind::CellLinks:
+        case HistoryKind::Freeze:
+        case HistoryKind::Style:
+        case HistoryKind::ColWidths:
+        case HistoryKind::Pivot:
+        case HistoryKind::Merge: return true;
+        default: return false;
+    }
+}
+
+void drop_meta_steps(std::vector<HistoryEntry>& stack, bool undo) {
+    for (size_t i = stack.size(); i-- > 0;)
+        if (installs_meta(stack[i])) {
+            cut_from(stack, i, undo);
+            return;
+        }
+}
+
 }  // namespace
 
 void DataTable::follow_peer_axis_edit(const formula::AxisEdit& edit) {
@@ -127,6 +157,11 @@ void DataTable::follow_peer_sort(uint64_t row0, const std::vector<uint32_t>& per
 void DataTable::drop_steps_over_peer_cells() {
     drop_structural(history.undo_stack, true);
     drop_structural(history.redo_stack, false);
+}
+
+void drop_steps_over_peer_meta(DataTable& t) {
+    drop_meta_steps(t.history.undo_stack, true);
+    drop_meta_steps(t.history.redo_stack, false);
 }
 
 }  // namespace datatable

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "datatable/editing/validation.h"
+#include "datatable/history/peer_changes.h"
 #include "datatable/model/plot_records.h"
 #include "platform/core/log.h"
 #include "projectdef/records/entries.h"
@@ -236,8 +237,17 @@ void apply_remote_sheet_meta(VantorApp& app, const std::vector<SharedSheet>& ind
     const std::string name = tab_name_of(app, shared->table);
     uint64_t fingerprint = 0;
     shared->table.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) {
+        const std::string before = sheet_meta_document(t, {});
+        const uint64_t fingerprint_before = sheet_meta_fingerprint(t);
         projectdef::install_sheet_meta(t, *meta, name);
         fingerprint = sheet_meta_fingerprint(t);
+        // Undo and Redo take back only this window's own edits: a step that
+        // puts the metadata back whole would take the peer's change back
+        // with them. The documents name styles by what they are; the
+        // fingerprints by id, which a fresh style sheet may number anew
+        // under the steps' own style sheets.
+        if (fingerprint != fingerprint_before || sheet_meta_document(t, {}) != before)
+            datatable::drop_steps_over_peer_meta(t);
     });
     if (app.collab_client.collab_session) app.collab_client.collab_session->synced_meta[shared->id] = fingerprint;
     for (const projectdef::EmbeddedPivotRecord& pivot : meta->embedded_pivots)

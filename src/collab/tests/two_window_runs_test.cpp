@@ -5,7 +5,8 @@
 // folder; a sort that reaches the other window over the websocket once; and
 // rows, columns and a rename taken in turns, after which both windows hold
 // the server's cells; Ctrl+Z after a peer deleted rows above taking back
-// only the own edits, where they moved; two users typing into one cell at once, both
+// only the own edits, where they moved, and Ctrl+Z after a peer's format
+// leaving that format everywhere; two users typing into one cell at once, both
 // windows ending on the text the server kept; two users moving sheet tabs
 // at once, or changing one sheet's layout, name or chart at once, both
 // windows ending on what the server kept; two users inserting a chart at
@@ -1436,6 +1437,72 @@ TEST_F(TwoWindowRuns, TheHistoryPanelListsShowsAndRestoresAServerDocumentsVersio
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->cell_changes.size(), 1u);
     EXPECT_EQ(kept->cell_changes[0].after, "unsaved");
+}
+
+// Ann makes A1 bold, Bob then makes B1 italic, and Ann presses Ctrl+Z: her
+// undo must not take Bob's italic away, neither in her window nor in his
+// or on the server after her next sync. Her step would put the sheet's
+// styles back whole as they stood before her bold, so it goes with Bob's
+// change; the texts she types after it are still hers to take back.
+TEST_F(TwoWindowRuns, UndoAfterAPeersFormatLeavesThePeersFormatEverywhere) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_TRUE(bind_default_keys(app).ok());
+    // The keys typed into the window's sheet, as the user types them.
+    auto keys = [&](AppWindow& w, const char* strokes) {
+        auto& tw = static_cast<ui::TestWindow&>(*w.window);
+        tw.focus(sheet_of(w).read().frame.focus_handle);
+        tw.draw();
+        ASSERT_TRUE(tw.simulate_keystrokes(strokes)) << strokes;
+        settle();
+    };
+    auto select = [&](AppWindow& w, datatable::Cell at) {
+        user(w, [&](DataTable& t) {
+            t.view.selection_anchor = at;
+            t.view.cursor = at;
+        });
+    };
+    auto font = [&](AppWindow& w, uint64_t row, uint64_t col) {
+        const DataTable& t = sheet_of(w).read();
+        const sheetcore::Font* f = t.format.style_sheet->font(t.cell_style(row, col).font);
+        return std::string(f && f->bold ? "bold" : "") + (f && f->italic ? "italic" : "");
+    };
+    auto fonts = [&](AppWindow& w) { return font(w, 0, 0) + "|" + font(w, 0, 1) + "|" + font(w, 0, 2); };
+    user(*first, [](DataTable& t) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 0, "a"));
+        EXPECT_FALSE(datatable::enter_cell_text(t, 0, 1, "b"));
+    });
+    select(*first, {0, 0});
+    keys(*first, "ctrl-b");
+    ASSERT_EQ(fonts(*first), "bold||");
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(fonts(second), "bold||") << "Ann's bold reached Bob";
+
+    select(second, {0, 1});
+    keys(second, "ctrl-i");
+    ASSERT_EQ(fonts(second), "bold|italic|");
+    ASSERT_TRUE(settle_both(*first, second));
+    ASSERT_EQ(fonts(*first), "bold|italic|") << "Bob's italic reached Ann";
+
+    user(*first, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 0, 2, "c")); });
+    keys(*first, "ctrl-z");
+    EXPECT_EQ(cell(*first, 0, 2), "") << "Ann's own text after Bob's italic is undone";
+    keys(*first, "ctrl-z ctrl-z");
+    ASSERT_TRUE(settle_both(*first, second));
+    for (AppWindow* w : {first.get(), &second}) {
+        SCOPED_TRACE(w == &second ? "Bob's window" : "Ann's window");
+        EXPECT_EQ(fonts(*w), "bold|italic|") << "Bob's italic stays";
+        EXPECT_EQ(cell(*w, 0, 0), "a");
+        EXPECT_EQ(cell(*w, 0, 1), "b");
+        EXPECT_EQ(cell(*w, 0, 2), "");
+    }
+    // A later window opening the document sees what the server kept.
+    std::shared_ptr<AppWindow> third = AppWindows::of(app).open(app);
+    sign_in(*third, kTwoWindowRunsTestAnn);
+    open_doc(*third);
+    EXPECT_EQ(fonts(*third), "bold|italic|");
 }
 
 }  // namespace
