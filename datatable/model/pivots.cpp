@@ -205,6 +205,16 @@ std::optional<double> pivot_cell_number(const EmbeddedPivot& pivot, uint64_t row
     }
 }
 
+std::optional<PivotCellShown> pivot_cell_shown(const std::vector<EmbeddedPivot>& pivots, uint64_t row, uint64_t col) {
+    for (const EmbeddedPivot& p : pivots) {
+        if (const std::optional<double> x = pivot_cell_number(p, row, col); x && std::isfinite(*x))
+            return PivotCellShown{x, {}};
+        if (std::optional<std::string> shown = pivot_cell_text(p, row, col))
+            return PivotCellShown{std::nullopt, std::move(*shown)};
+    }
+    return std::nullopt;
+}
+
 std::string pivot_cell_formatted_input(const EmbeddedPivot& pivot, uint64_t row, uint64_t col, std::string_view code,
                                        std::string text) {
     if (code == "General") return text;

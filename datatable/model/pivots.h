@@ -140,6 +140,15 @@ std::optional<double> pivot_cell_number(const EmbeddedPivot& pivot, uint64_t row
 // General the text itself (four decimals at most); under a format of its
 // own a value cell's whole number, so that a format asking for more
 // decimals shows the value's digits rather than zeros after the fourth.
+// What a cell shows of the first of `pivots` whose block holds it, as the
+// grid draws it: a value or total cell its number (finite ones only),
+// labels, headers and non-finite values their text; none outside every
+// block.
+struct PivotCellShown {
+    std::optional<double> number;
+    std::string text;
+};
+std::optional<PivotCellShown> pivot_cell_shown(const std::vector<EmbeddedPivot>& pivots, uint64_t row, uint64_t col);
 std::string pivot_cell_formatted_input(const EmbeddedPivot& pivot, uint64_t row, uint64_t col, std::string_view code,
                                        std::string text);
 const EmbeddedPivot* pivot_find_by_name(const std::vector<EmbeddedPivot>& pivots, std::string_view id);

@@ -38,12 +38,9 @@ std::optional<std::string> SheetCellSource::cell_text_at(uint64_t row, uint64_t 
     };
     // A pivot's block shows over empty cells, as the grid draws it.
     const auto pivot_text = [&]() -> std::optional<std::string> {
-        for (const EmbeddedPivot& p : pivots) {
-            if (const std::optional<double> x = pivot_cell_number(p, row, col); x && std::isfinite(*x))
-                return sheetcore::plain_number_text(*x);
-            if (std::optional<std::string> shown = pivot_cell_text(p, row, col)) return shown;
-        }
-        return std::nullopt;
+        std::optional<PivotCellShown> shown = pivot_cell_shown(pivots, row, col);
+        if (!shown) return std::nullopt;
+        return shown->number ? sheetcore::plain_number_text(*shown->number) : std::move(shown->text);
     };
     if (cell_texts) {
         if (const auto it = cell_texts->find(cell); it != cell_texts->end()) {

@@ -61,11 +61,9 @@ datatable::OtherSheetCell lookup_sheet_cell(const std::vector<SheetSnapshot>& en
     }
     // A pivot's block shows over empty cells only, as the grid draws it.
     if (typed == nullptr || typed->empty())
-        for (const datatable::EmbeddedPivot& p : e->pivots) {
-            if (const std::optional<double> x = datatable::pivot_cell_number(p, row, col); x && std::isfinite(*x))
-                return {datatable::general_text_of(sheetcore::Value::number(*x)), Kind::Input};
-            if (std::optional<std::string> shown = datatable::pivot_cell_text(p, row, col))
-                return {std::move(*shown), Kind::Result};
+        if (std::optional<datatable::PivotCellShown> shown = datatable::pivot_cell_shown(e->pivots, row, col)) {
+            if (shown->number) return {datatable::general_text_of(sheetcore::Value::number(*shown->number)), Kind::Input};
+            return {std::move(shown->text), Kind::Result};
         }
     if (typed != nullptr) return literal(*typed);
     return literal(datatable::dataset_cell_text(e->dataset.get(), row, col));

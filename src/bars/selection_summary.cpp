@@ -750,15 +750,9 @@ std::optional<SelectionSummary> pivot_tally(const DataTable& table, const sheetc
     visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
         double cell = read(row, col);
         if (cell == kEmptyCell)
-            for (const datatable::EmbeddedPivot& p : table.view.embedded_pivots) {
-                if (const std::optional<double> x = datatable::pivot_cell_number(p, row, col); x && std::isfinite(*x)) {
-                    cell = *x;
-                    break;
-                }
-                if (const std::optional<std::string> shown = datatable::pivot_cell_text(p, row, col)) {
-                    if (!shown->empty()) cell = kNotANumber;
-                    break;
-                }
+            if (const auto shown = datatable::pivot_cell_shown(table.view.embedded_pivots, row, col)) {
+                if (shown->number) cell = *shown->number;
+                else if (!shown->text.empty()) cell = kNotANumber;
             }
         return tally.add(cell);
     });
