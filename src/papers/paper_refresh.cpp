@@ -292,10 +292,17 @@ bool plots_read_sheet(const DataTable& sheet, const std::string& name) {
 }
 
 // The sheets of the panes, other than the one named `name`, whose plots
-// read cells of that sheet.
+// read cells of that sheet; none while no pane shows a Paper, since only a
+// Paper asks, and a sheet's every edit would read every plot's source.
 std::vector<std::string> sheets_charting(const Workspace& workspace, const std::string& name) {
     std::vector<std::string> out;
-    if (name.empty()) return out;
+    const auto shows_paper = [&] {
+        for (const Pane& pane : workspace.panes)
+            for (const Tab& tab : pane.tabs)
+                if (tab.paper() != nullptr) return true;
+        return false;
+    };
+    if (name.empty() || !shows_paper()) return out;
     for (const Pane& pane : workspace.panes)
         for (const Tab& tab : pane.tabs)
             if (const SheetHandle* sheet = tab.sheet())
