@@ -477,6 +477,8 @@ public:
     void store_result_texts(const std::vector<std::pair<Cell, std::string>>& results);
     // The value store_result_text gives a cell for a result text.
     sheetcore::Value result_text_value(Cell cell, std::string_view text);
+    // The value an anchor's cached block entry gives its anchor.
+    sheetcore::Value cached_anchor_value(const FormulaCacheEntry& entry);
 
     // A Data View sample drawn in the background: the drawn texts, one per
     // row, or one error text.

@@ -374,7 +374,11 @@ std::optional<CellError> exact_error_literal(std::string_view text) {
 
 Value evaluate_printed_call(DataTable& sheet, const Expr& call) {
     const std::string text = "=" + call.to_formula_text();
-    const std::string result = evaluate_on_sheet(sheet, text);
+    bool text_result = false;
+    const std::string result = evaluate_formula_text(sheet_eval_input_with_rows(sheet), text, text_result);
+    // A text answer stays the text it is: LEFT's "007" is no number 7, and
+    // UPPER's "1E3" no 1000.
+    if (text_result) return intern_text(sheet, result);
     return read_input(sheet, result);
 }
 

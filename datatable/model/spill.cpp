@@ -434,9 +434,7 @@ std::optional<std::string> DataTable::apply_spill(uint64_t row, uint64_t col, st
     view.used_cols = std::max(view.used_cols, col + ncols);
     spill.formula_cache[anchor] = std::move(cache);
 
-    sheetcore::Value value = vm::parse_input(display);
-    if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
-    values_mut()[anchor] = value;
+    values_mut()[anchor] = cached_anchor_value(spill.formula_cache[anchor]);
     return std::nullopt;
 }
 
@@ -513,7 +511,7 @@ std::optional<std::string> DataTable::write_array_result(uint64_t row, uint64_t 
     }
     if (!keys_exact) rebuild_spill_keys();
 
-    FormulaCacheEntry cache{producer.source, display, producer.name, row + n, col, 1, producer.seeded};
+    FormulaCacheEntry cache{producer.source, display, producer.name, row + n, col, 1, producer.seeded, first.is_text()};
     HistoryEntry entry;
     entry.kind = HistoryKind::SpillGridCells;
     entry.anchor = anchor;

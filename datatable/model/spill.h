@@ -42,6 +42,9 @@ struct FormulaCacheEntry {
     uint64_t col = 0;      // the block's first column
     uint64_t ncols = 0;
     bool seeded = false;
+    // The block's first value is a text: `display` reads back as that text,
+    // never as the number or date it may look like ("1E3", "007").
+    bool display_text = false;
 
     friend bool operator==(const FormulaCacheEntry&, const FormulaCacheEntry&) = default;
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -218,17 +219,25 @@ void DataTable::compact_result_strings() {
 }
 
 void DataTable::force_grid_anchors_to_first_value() {
-    std::vector<std::pair<Cell, std::string>> anchors;
+    std::vector<std::tuple<Cell, std::string, bool>> anchors;
     anchors.reserve(spill.formula_cache.size());
-    for (const auto& [anchor, entry] : spill.formula_cache) anchors.emplace_back(anchor, entry.display);
+    for (const auto& [anchor, entry] : spill.formula_cache) anchors.emplace_back(anchor, entry.display, entry.display_text);
 
-    for (const auto& [anchor, first_value] : anchors) {
+    for (const auto& [anchor, first_value, is_text] : anchors) {
         auto prior_it = content.cell_values->find(anchor);
         const sheetcore::Value* prior = prior_it == content.cell_values->end() ? nullptr : &prior_it->second;
         VX_LOG_DEBUG(kFormulaCacheLog, "force_grid_anchors_to_first_value: pos=({}, {}) first_value=\"{}\" prior_cache={}",
                      anchor.row, anchor.col, first_value,
                      prior ? prior->display(*content.formula_result_strings) : std::string("none"));
-        sheetcore::Value v = vm::parse_input(first_value);
+        // A text first value stays a text whatever it looks like.
+        sheetcore::Value v = is_text ? sheetcore::Value::blank() : vm::parse_input(first_value);
+        if (is_text) {
+            if (prior && prior->is_text() && prior->text_id() < content.formula_result_strings->size() &&
+                content.formula_result_strings->get(prior->text_id()) == first_value)
+                continue;
+            values_mut()[anchor] = sheetcore::Value::text(result_strings_mut().intern(first_value));
+            continue;
+        }
         if (prior && prior->kind() == v.kind()) {
             bool same = false;
             switch (v.kind()) {

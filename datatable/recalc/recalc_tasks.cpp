@@ -137,13 +137,18 @@ constexpr size_t kParallelStoreCells = 65536;
 
 }  // namespace
 
+sheetcore::Value DataTable::cached_anchor_value(const FormulaCacheEntry& entry) {
+    if (entry.display_text) return sheetcore::Value::text(result_strings_mut().intern(entry.display));
+    sheetcore::Value value = vm::parse_input(entry.display);
+    if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
+    return value;
+}
+
 sheetcore::Value DataTable::result_text_value(Cell cell, std::string_view text) {
     auto cached = spill.formula_cache.find(cell);
     if (cached != spill.formula_cache.end() && !text.empty() && text.front() == '#') {
         // An anchor keeps showing its block's first value over a failure.
-        sheetcore::Value value = vm::parse_input(cached->second.display);
-        if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
-        return value;
+        return cached_anchor_value(cached->second);
     }
     if (!text.empty() && text.front() == '#' && text.substr(1).find_first_of(" :") == std::string_view::npos) {
         auto error = sheetcore::CellError::from_literal(text);
@@ -935,12 +940,9 @@ void DataTable::recalc_after_change(const std::vector<Cell>& cells, bool anchor_
                 registered = true;
                 auto cached = spill.formula_cache.find(c);
                 if (cached != spill.formula_cache.end()) {
-                    sheetcore::Value v = vm::parse_input(cached->second.display);
-                    if (!(recalc.recalculating && v.is_text())) {
-                        if (v.is_text())
-                            v = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(v.text_id())));
-                        values_mut()[c] = v;
-                    }
+                    if (!(recalc.recalculating &&
+                          (cached->second.display_text || vm::parse_input(cached->second.display).is_text())))
+                        values_mut()[c] = cached_anchor_value(cached->second);
                 }
             } else {
                 unregister_formula(c.row, c.col);

@@ -1574,6 +1574,33 @@ TEST(ArrayFunctions, ALargeSortHoldsItsRowsInTheTextsAndTheCellStoreAlike) {
     expect_sorted("undone");
 }
 
+// A text that an element-wise call answers, or that a range hands on, is a
+// text in every cell of the block, the anchor too, also after a full
+// recalculation: "001" is no number 1 and "1E3" no 1000.
+TEST(ArrayFunctions, TextAnswersThatLookLikeNumbersStayTexts) {
+    const ArrayFunctionsSpillCase cases[] = {
+        {{{'A', {"00123-X", "00456-Y"}}}, "=LEFT(A1:A2, 3)", {{"001"}, {"004"}}},
+        {{{'A', {"'1e3", "x", "'007"}}}, "=UPPER(A1:A3)", {{"1E3"}, {"X"}, {"007"}}},
+        {{{'A', {"'1e3", "'007"}}}, "=A1:A2", {{"1e3"}, {"007"}}},
+        {{{'A', {"'2024-01-15", "x"}}}, "=TRIM(A1:A2)", {{"2024-01-15"}, {"x"}}},
+    };
+    for (const ArrayFunctionsSpillCase& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : c.columns) s.column(col, texts);
+        EXPECT_EQ(s.spill(c.formula, c.expected.size(), 1), c.expected) << c.formula;
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(s.block(c.expected.size(), 1), c.expected) << c.formula << " recalculated";
+        for (size_t r = 0; r < c.expected.size(); ++r) {
+            const std::string probe = "=ISTEXT(H" + std::to_string(r + 1) + ")";
+            EXPECT_FALSE(enter_cell_text(s.table, r, 9, probe));
+        }
+        testing::drain(*s.queue, s.table);
+        for (size_t r = 0; r < c.expected.size(); ++r)
+            EXPECT_EQ(s.table.stored_value_text(r, 9), "TRUE") << c.formula << " row " << r + 1;
+    }
+}
+
 }  // namespace
 }  // namespace datatable
 

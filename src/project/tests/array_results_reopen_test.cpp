@@ -296,5 +296,25 @@ TEST_F(ArrayResultsReopen, BlocksReadingEachOtherSettleInThreePasses) {
     EXPECT_EQ(sheet_at(0, 0).read().cell_input_text(0, 8), "=FILTER(K1:K3, K1:K3>0)");
 }
 
+// Texts that look like numbers in a block of texts come back as the texts
+// they were: a code's "007" is no number 7 after a reopen either.
+TEST_F(ArrayResultsReopen, TextsThatLookLikeNumbersComeBackAsTexts) {
+    type_sheet({{0, 0, "00123-X"}, {1, 0, "00456-Y"}, {2, 0, "'1e3"}, {0, 3, "=LEFT(A1:A3, 3)"}});
+    const auto block = [&] {
+        const DataTable& t = sheet_at(0, 0).read();
+        return std::vector<std::string>{t.stored_value_text(0, 3), t.stored_value_text(1, 3), t.stored_value_text(2, 3)};
+    };
+    const std::vector<std::string> expected{"001", "004", "1e3"};
+    ASSERT_EQ(block(), expected);
+    const std::filesystem::path path = file("codes.vantor");
+    save_with_ctrl_s(path);
+    reopen(path);
+    EXPECT_EQ(block(), expected);
+    type_into(0, 0, 0, 5, "=ISTEXT(D1)");
+    type_into(0, 0, 1, 5, "=ISTEXT(D2)");
+    EXPECT_EQ(sheet_at(0, 0).read().stored_value_text(0, 5), "TRUE");
+    EXPECT_EQ(sheet_at(0, 0).read().stored_value_text(1, 5), "TRUE");
+}
+
 }  // namespace
 }  // namespace vantorix::testing
