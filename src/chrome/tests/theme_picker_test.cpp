@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "configs/app_theme.h"
+#include "configs/config_file.h"
 #include "configs/config_global.h"
 #include "src/app/app_state.h"
 #include "platform/widgets/scrollbar.h"
@@ -295,6 +296,89 @@ TEST_F(ThemePickerWindow, PointerPreviewsConfirmsAndCancels) {
     EXPECT_EQ(config().system_dark_theme, "default-dark");
     EXPECT_EQ(config().system_light_theme, "default-dark");
     EXPECT_NE(read_file(home.config_file()).find("\"system_light_theme\": \"default-dark\""), std::string::npos);
+}
+
+// Enter writes the chosen theme and nothing else changes: settings of the
+// user's own (a font size, overrides of the theme colours, a plot theme
+// with a part of another, a key binding, a theme of the settings) read
+// back from config.json as they were before.
+TEST_F(ThemePickerWindow, EnterKeepsEverythingElseTheSettingsHold) {
+    fs::create_directories(home.config_file().parent_path());
+    write_file(home.config_file(), R"({
+  "typography": {"font_size": 15, "mono_font_family": "Fira Code"},
+  "theme_overrides": {"colors": {"accent": "#ff8800"}},
+  "plot_theme_id": "vantor_dark",
+  "plot_palette_id": "palette_vantor_light",
+  "auto_save_enabled": false,
+  "keybindings": {"global": {"save": ["ctrl+alt+s"]}},
+  "system_light_theme": "Solar",
+  "custom_themes": {"app": [)" + theme_text("Solar", "light", "#fdf6e3") + R"(]}
+})");
+    // As the program starts on a light desktop.
+    configs::Config loaded = configs::load_config();
+    ASSERT_EQ(loaded.typography.font_size, 15.0f) << "the file is read, not the defaults";
+    ASSERT_EQ(loaded.custom_themes.app.size(), 1u);
+    ASSERT_EQ(loaded.keybindings.global.save, std::vector<std::string>{"ctrl+alt+s"});
+    loaded.apply_system_theme(false);
+    configs::install_config(app, loaded);
+    draw();
+    ASSERT_EQ(hex(config().theme.bg_app), "fdf6e3");
+    ASSERT_EQ(hex(config().theme.accent), "ff8800");
+
+    open();
+    // Light: Apple, Default Light, Solar (highlighted, the last card).
+    ASSERT_EQ(listed_ids().back(), "Solar");
+    ASSERT_EQ(state().chrome.theme_picker->selected, listed_ids().size() - 1);
+    keys("up");
+    keys("enter");
+    ASSERT_FALSE(picker_open());
+    EXPECT_EQ(hex(config().theme.bg_app), "eeeeee") << "the folder's default-light.json, overridden accent";
+    EXPECT_EQ(hex(config().theme.accent), "ff8800");
+
+    configs::Config want = loaded;
+    want.system_dark_theme = "default-light";
+    want.system_light_theme = "default-light";
+    configs::Config saved = configs::load_config();
+    want.apply_system_theme(false);
+    saved.apply_system_theme(false);
+    EXPECT_TRUE(saved == want) << read_file(home.config_file());
+    EXPECT_TRUE(config() == want) << "in force as written";
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
+// Settings themes with an empty name or one name twice are listed as they
+// are; previewing either twin shows the first of that name, and Escape
+// puts the showing theme back.
+TEST_F(ThemePickerWindow, SettingsThemesWithAnEmptyOrSharedName) {
+    configs::Config c = configs::Config::defaults();
+    c.allow_builtin_override = false;
+    auto add = [&](const std::string& name, const std::string& appearance, const std::string& bg) {
+        auto def = configs::ThemeDefinition::deserialize(theme_text(name, appearance, bg));
+        ASSERT_TRUE(def);
+        c.custom_themes.app.push_back(std::move(*def));
+    };
+    add("", "dark", "#111111");
+    add("Twin", "dark", "#222222");
+    add("Twin", "light", "#dddddd");
+    c.apply_system_theme(false);
+    configs::install_config(app, std::move(c));
+    draw();
+    open();
+    // Dark: "" (empty sorts first), Default Dark, Twin; light: Default Light
+    // (highlighted), Twin.
+    ASSERT_EQ(listed_ids(), (std::vector<std::string>{"", "default-dark", "Twin", "default-light", "Twin"}));
+    ASSERT_EQ(state().chrome.theme_picker->selected, 3u);
+    keys("down");
+    EXPECT_EQ(config().system_light_theme, "Twin");
+    EXPECT_EQ(hex(config().theme.bg_app), "222222") << "a name finds the first theme of that name";
+    keys("up up up up");
+    EXPECT_EQ(state().chrome.theme_picker->selected, 0u);
+    EXPECT_EQ(config().system_dark_theme, "");
+    EXPECT_EQ(hex(config().theme.bg_app), "111111");
+    keys("escape");
+    EXPECT_EQ(config().system_dark_theme, "default-dark");
+    EXPECT_EQ(config().system_light_theme, "default-light");
+    EXPECT_EQ(hex(config().theme.bg_app), "fafafa");
 }
 
 // Past the card's 480 px the list scrolls, and its bar shows where: over
