@@ -2,13 +2,15 @@
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
 // cells dodged side by side, stacked or shown as shares, a tile grid of
-// typed categories, bars of amounts among which a word was typed, and error
-// bars between typed bounds.
+// typed categories, bars of amounts among which a word was typed, error
+// bars between typed bounds, and parts of a whole (pies, doughnuts,
+// treemaps, flows and chords) of amounts near the end of the number range.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -495,6 +497,93 @@ TEST(PlotRender, ErrorBarsOfTypedBoundsSpanThem) {
     EXPECT_NEAR(intervals[1].y1 - intervals[1].y2, 3 * unit, 1e-3);
     EXPECT_NEAR(intervals[0].y1 - intervals[1].y1, unit, 1e-3);
     EXPECT_LT(intervals[0].x1, intervals[1].x1);
+}
+
+// Every coordinate a drawing's shapes (not its texts) are placed at, in
+// drawing order, groups walked into.
+void shape_coordinates(const std::vector<plotdsl::Primitive>& primitives, std::vector<float>& out) {
+    for (const plotdsl::Primitive& p : primitives) {
+        if (const auto* group = std::get_if<plotdsl::prim::Group>(&p)) {
+            shape_coordinates(group->children, out);
+        } else if (const auto* polygon = std::get_if<plotdsl::prim::Polygon>(&p)) {
+            for (const plotdsl::PlotPoint& point : polygon->points) out.insert(out.end(), {point.x, point.y});
+        } else if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&p)) {
+            out.insert(out.end(), {rect->x, rect->y, rect->width, rect->height});
+        } else if (const auto* path = std::get_if<plotdsl::prim::Path>(&p)) {
+            for (const plotdsl::PathSeg& seg : path->segments) out.insert(out.end(), seg.v.begin(), seg.v.end());
+            if (path->stroke) out.push_back(path->stroke->width);
+        } else if (const auto* circle = std::get_if<plotdsl::prim::Circle>(&p)) {
+            out.insert(out.end(), {circle->cx, circle->cy, circle->r});
+        } else if (const auto* line = std::get_if<plotdsl::prim::Line>(&p)) {
+            out.insert(out.end(), {line->x1, line->y1, line->x2, line->y2});
+        }
+    }
+}
+
+// The plot of the given layer over three rows typed into columns D to F:
+// the amounts, the names of their sources and of their targets.
+plotdsl::BuiltPlot parts_plot(const std::string& layer, const char* const (&amounts)[3]) {
+    Sheet s;
+    const char* sources[] = {"a", "a", "b"};
+    const char* targets[] = {"x", "y", "x"};
+    for (uint64_t r = 0; r < 3; ++r) {
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, amounts[r]));
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, sources[r]));
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 5, targets[r]));
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(s.table, "[plot]\n[[layer]]\n" + layer, 600, 400, s.setting);
+    EXPECT_TRUE(preview) << preview.message();
+    return preview ? preview->built : plotdsl::BuiltPlot{};
+}
+
+TEST(PlotRender, PartsOfAWholeNearTheEndOfTheNumberRangeKeepTheirShares) {
+    // Amounts of 1e308, 1e308 and 5e307 are in the ratio 2 : 2 : 1, as 2, 2
+    // and 1 are, and their sum passes the largest double: every mark that
+    // shares out a whole draws them as it draws 2, 2 and 1. Summed plainly,
+    // the pie's wedges and the flows' bands had no width and the treemap
+    // drew nothing.
+    const char* const huge[3] = {"1e308", "1e308", "5e307"};
+    const char* const small[3] = {"2", "2", "1"};
+    const std::string parts = "aes = { value = \"D1:D3\", label = \"E1:E3\" }\n";
+    const std::string flows = "aes = { value = \"D1:D3\", source = \"E1:E3\", target = \"F1:F3\" }\n";
+    for (const std::string& layer :
+         {"mark = \"pie\"\n" + parts, "mark = \"doughnut\"\n" + parts, "mark = \"treemap\"\npadding = 0\n" + parts,
+          "mark = \"sankey\"\n" + flows, "mark = \"chord\"\n" + flows}) {
+        std::vector<float> drawn, expected;
+        shape_coordinates(parts_plot(layer, huge).primitives, drawn);
+        shape_coordinates(parts_plot(layer, small).primitives, expected);
+        ASSERT_EQ(drawn.size(), expected.size()) << layer;
+        ASSERT_GT(drawn.size(), 16u) << layer;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(drawn[i])) << layer << i;
+            EXPECT_NEAR(drawn[i], expected[i], 2e-3) << layer << i;
+        }
+    }
+
+    // And the shares themselves: the pie's first wedge turns 2/5 of the
+    // circle (144 degrees) clockwise from twelve o'clock, its second as far
+    // again, its third the last 72 degrees.
+    std::vector<const plotdsl::prim::Polygon*> wedges;
+    const plotdsl::BuiltPlot pie = parts_plot("mark = \"pie\"\n" + parts, huge);
+    for (const plotdsl::Primitive& p : pie.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.empty()) continue;
+        if (const auto* wedge = std::get_if<plotdsl::prim::Polygon>(&group->children[0])) wedges.push_back(wedge);
+    }
+    ASSERT_EQ(wedges.size(), 3u);
+    const double turns[] = {0, 144, 288, 360};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::vector<plotdsl::PlotPoint>& points = wedges[k]->points;
+        const plotdsl::PlotPoint centre = points.back();
+        const auto bearing = [&](const plotdsl::PlotPoint& at) {
+            const double degrees = std::atan2(at.x - centre.x, centre.y - at.y) * 180 / 3.14159265358979;
+            return degrees < -1e-3 ? degrees + 360 : degrees;
+        };
+        EXPECT_NEAR(bearing(points.front()), turns[k], 0.01) << k;
+        const double end = bearing(points[points.size() - 2]);
+        EXPECT_NEAR(end < 1 ? end + 360 : end, turns[k + 1], 0.01) << k;
+    }
 }
 
 }  // namespace
