@@ -4,7 +4,8 @@
 // cells dodged side by side, stacked or shown as shares, a tile grid of
 // typed categories, bars of amounts among which a word was typed, error
 // bars between typed bounds, and parts of a whole (pies, doughnuts,
-// treemaps, flows and chords) of amounts near the end of the number range.
+// treemaps, flows and chords) of amounts near the end of the number range,
+// and hexagon bins of a single point or of constant columns.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -583,6 +584,55 @@ TEST(PlotRender, PartsOfAWholeNearTheEndOfTheNumberRangeKeepTheirShares) {
         EXPECT_NEAR(bearing(points.front()), turns[k], 0.01) << k;
         const double end = bearing(points[points.size() - 2]);
         EXPECT_NEAR(end < 1 ? end + 360 : end, turns[k + 1], 0.01) << k;
+    }
+}
+
+TEST(PlotRender, HexBinsOfOnePointOrConstantColumnsCountThemInTheMiddle) {
+    // A single row, or columns holding one value each: the axes have one
+    // value and every mark draws it in the middle of the panel; the hex bins
+    // count it there, in the high colour among the empty honeycomb (the layer
+    // drew nothing at all, not even its background).
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> rows;
+    };
+    for (const Case& c : {Case{"one row", {{"3", "7"}}}, Case{"constant", {{"2", "5"}, {"2", "5"}, {"2", "5"}}}}) {
+        Sheet s;
+        for (uint64_t r = 0; r < c.rows.size(); ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, c.rows[r].first));
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, c.rows[r].second));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const std::string last = std::to_string(c.rows.size());
+        const auto preview = tool_plot_render_preview(
+            s.table,
+            "[plot]\n[[layer]]\nmark = \"hex\"\nlow = \"#ffffff\"\nhigh = \"#000000\"\naes = { x = \"D1:D" + last +
+                "\", y = \"E1:E" + last + "\" }\n",
+            600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::vector<const plotdsl::prim::Polygon*> counted;
+        float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+        std::size_t hexagons = 0;
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            const auto* hexagon = std::get_if<plotdsl::prim::Polygon>(&p);
+            if (!hexagon || hexagon->points.size() != 6) continue;
+            ++hexagons;
+            if (hexagon->fill == "#000000") counted.push_back(hexagon);
+            for (const plotdsl::PlotPoint& at : hexagon->points) {
+                left = std::min(left, at.x), right = std::max(right, at.x);
+                top = std::min(top, at.y), bottom = std::max(bottom, at.y);
+            }
+        }
+        EXPECT_GT(hexagons, 100u) << c.name;
+        ASSERT_EQ(counted.size(), 1u) << c.name;
+        // Its centre (between its top and bottom corners) lies within one
+        // hexagon of the middle of the honeycomb.
+        const plotdsl::prim::Polygon& hexagon = *counted[0];
+        const float cx = (hexagon.points[1].x + hexagon.points[4].x) / 2;
+        const float cy = (hexagon.points[1].y + hexagon.points[4].y) / 2;
+        const float size = hexagon.points[1].y - hexagon.points[4].y;
+        EXPECT_LE(std::abs(cx - (left + right) / 2), size) << c.name;
+        EXPECT_LE(std::abs(cy - (top + bottom) / 2), size) << c.name;
     }
 }
 
