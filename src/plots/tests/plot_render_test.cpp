@@ -5,7 +5,8 @@
 // typed categories, bars of amounts among which a word was typed, error
 // bars between typed bounds, and parts of a whole (pies, doughnuts,
 // treemaps, flows and chords) of amounts near the end of the number range,
-// and hexagon bins of a single point or of constant columns.
+// hexagon bins of a single point or of constant columns, and survival
+// curves whose events are typed as words among 0s and 1s.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -633,6 +634,55 @@ TEST(PlotRender, HexBinsOfOnePointOrConstantColumnsCountThemInTheMiddle) {
         const float size = hexagon.points[1].y - hexagon.points[4].y;
         EXPECT_LE(std::abs(cx - (left + right) / 2), size) << c.name;
         EXPECT_LE(std::abs(cy - (top + bottom) / 2), size) << c.name;
+    }
+}
+
+TEST(PlotRender, SurvivalEventsTypedAsWordsAmongNumbersAreEvents) {
+    // Times 1 to 6 with the events typed dead, 0, 1, 1, 0, 1 (or yes or TRUE
+    // for the first): the word is an event, as 1 is. Taken for a header
+    // above the 0s and 1s, it left the events one row short of the times
+    // and the layer drew nothing at all. Kaplan-Meier by hand: 6 at risk,
+    // a death at 1 (5/6), censored at 2, a death of 4 at risk at 3
+    // (5/6 x 3/4 = 5/8), of 3 at 4 (5/8 x 2/3 = 5/12), censored at 5, the
+    // last one dies at 6 (0).
+    for (const char* first : {"dead", "yes", "TRUE"}) {
+        Sheet s;
+        const char* events[] = {first, "0", "1", "1", "0", "1"};
+        for (uint64_t r = 0; r < 6; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, std::to_string(r + 1)));
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, events[r]));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const auto preview = tool_plot_render_preview(
+            s.table, "[plot]\n[[layer]]\nmark = \"survival\"\naes = { time = \"D1:D6\", event = \"E1:E6\" }\n", 600,
+            400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        const plotdsl::prim::Polyline* curve = nullptr;
+        std::vector<float> censored;  // the x of each censor tick
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            if (const auto* line = std::get_if<plotdsl::prim::Polyline>(&p)) curve = line;
+            const auto* tick = std::get_if<plotdsl::prim::Line>(&p);
+            if (tick && tick->x1 == tick->x2 && tick->stroke.color == "#0072b2") {
+                censored.push_back(tick->x1);
+            }
+        }
+        ASSERT_TRUE(curve) << first;
+        // Steps at the times 0, 1, 3, 4 and 6: each a run across, then down.
+        const std::vector<plotdsl::PlotPoint>& at = curve->points;
+        ASSERT_EQ(at.size(), 9u) << first;
+        const float x0 = at.front().x, per_time = (at.back().x - x0) / 6;
+        const float top = at.front().y, per_unit = at.back().y - top;  // pixels from S = 1 to S = 0
+        ASSERT_GT(per_time, 0) << first;
+        ASSERT_GT(per_unit, 0) << first;
+        const double times[] = {0, 1, 1, 3, 3, 4, 4, 6, 6};
+        const double survival[] = {1, 1, 5.0 / 6, 5.0 / 6, 5.0 / 8, 5.0 / 8, 5.0 / 12, 5.0 / 12, 0};
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            EXPECT_NEAR((at[k].x - x0) / per_time, times[k], 1e-4) << first << k;
+            EXPECT_NEAR(1 - (at[k].y - top) / per_unit, survival[k], 1e-4) << first << k;
+        }
+        ASSERT_EQ(censored.size(), 2u) << first;
+        EXPECT_NEAR((censored[0] - x0) / per_time, 2, 1e-4) << first;
+        EXPECT_NEAR((censored[1] - x0) / per_time, 5, 1e-4) << first;
     }
 }
 
