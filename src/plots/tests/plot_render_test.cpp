@@ -5,13 +5,15 @@
 // typed categories, bars of amounts among which a word was typed, error
 // bars between typed bounds, and parts of a whole (pies, doughnuts,
 // treemaps, flows and chords) of amounts near the end of the number range,
-// hexagon bins of a single point or of constant columns, and survival
-// curves whose events are typed as words among 0s and 1s.
+// hexagon bins of a single point or of constant columns, survival curves
+// whose events are typed as words among 0s and 1s, and violins, beeswarms,
+// ridgelines, dists and bump charts of values among which a word was typed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -683,6 +685,57 @@ TEST(PlotRender, SurvivalEventsTypedAsWordsAmongNumbersAreEvents) {
         ASSERT_EQ(censored.size(), 2u) << first;
         EXPECT_NEAR((censored[0] - x0) / per_time, 2, 1e-4) << first;
         EXPECT_NEAR((censored[1] - x0) / per_time, 5, 1e-4) << first;
+    }
+}
+
+TEST(PlotRender, AWordTypedAmongTheValuesOfADistributionIsAMissingValue) {
+    // Two groups' values typed with a word among them: a violin, a beeswarm,
+    // a ridgeline, a dist and a bump chart draw the values as they draw them
+    // with that cell left blank, on a number axis. The word made the cells texts and
+    // each value stood at the rank of its text (3, 5, oops, 2, 6, 4 as 0, 1,
+    // 2, 3, 4, 5), so the shapes were those of the ranks.
+    const auto drawn = [](const char* word, const std::string& layer, std::vector<std::string>& texts) {
+        Sheet s;
+        const char* groups[] = {"g", "g", "g", "h", "h", "h"};
+        const char* values[] = {"3", "5", word, "2", "6", "4.5"};
+        for (uint64_t r = 0; r < 6; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, groups[r]));
+            if (*values[r]) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, values[r]));
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 5, std::to_string(r + 1)));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const auto preview = tool_plot_render_preview(s.table, "[plot]\n[[layer]]\n" + layer, 600, 400, s.setting);
+        EXPECT_TRUE(preview) << preview.message();
+        std::vector<float> coordinates;
+        if (!preview) return coordinates;
+        shape_coordinates(preview->built.primitives, coordinates);
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            if (const auto* group = std::get_if<plotdsl::prim::Group>(&p)) {
+                for (const plotdsl::Primitive& c : group->children) {
+                    if (const auto* text = std::get_if<plotdsl::prim::Text>(&c)) texts.push_back(text->text);
+                }
+            } else if (const auto* text = std::get_if<plotdsl::prim::Text>(&p)) {
+                texts.push_back(text->text);
+            }
+        }
+        return coordinates;
+    };
+    for (const std::string& layer : {
+             std::string("mark = \"violin\"\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n"),
+             std::string("mark = \"beeswarm\"\nheader = false\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n"),
+             std::string("mark = \"ridgeline\"\naes = { x = \"E1:E6\", y = \"D1:D6\" }\n"),
+             std::string("mark = \"dist\"\naes = { x = \"E1:E6\", y = \"F1:F6\" }\n"),
+             std::string("mark = \"dist\"\naes = { x = \"F1:F6\", y = \"E1:E6\" }\n"),
+             std::string("mark = \"bump\"\naes = { x = \"D1:D6\", y = \"E1:E6\", stroke = \"F1:F6\" }\n"),
+         }) {
+        std::vector<std::string> with_word, with_blank;
+        const std::vector<float> word = drawn("oops", layer, with_word);
+        const std::vector<float> blank = drawn("", layer, with_blank);
+        ASSERT_GT(blank.size(), 20u) << layer;
+        ASSERT_EQ(word.size(), blank.size()) << layer;
+        for (std::size_t i = 0; i < word.size(); ++i) EXPECT_FLOAT_EQ(word[i], blank[i]) << layer << i;
+        EXPECT_EQ(with_word, with_blank) << layer;
+        EXPECT_EQ(std::count(with_word.begin(), with_word.end(), "oops"), 0) << layer;
     }
 }
 
