@@ -7,7 +7,8 @@
 // treemaps, flows and chords) of amounts near the end of the number range,
 // hexagon bins of a single point or of constant columns, survival curves
 // whose events are typed as words among 0s and 1s, and violins, beeswarms,
-// ridgelines, dists and bump charts of values among which a word was typed.
+// ridgelines, dists and bump charts of values among which a word was typed,
+// and violins of values on a small or a large scale.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -736,6 +738,64 @@ TEST(PlotRender, AWordTypedAmongTheValuesOfADistributionIsAMissingValue) {
         for (std::size_t i = 0; i < word.size(); ++i) EXPECT_FLOAT_EQ(word[i], blank[i]) << layer << i;
         EXPECT_EQ(with_word, with_blank) << layer;
         EXPECT_EQ(std::count(with_word.begin(), with_word.end(), "oops"), 0) << layer;
+    }
+}
+
+TEST(PlotRender, ViolinsOfValuesOnAnyScaleKeepTheirShapeAndWidth) {
+    // Two groups of values typed as 1, 2, 4 and 3, 5, 6 times a unit: the
+    // violins are the same at every unit, their outlines at the same
+    // heights and as wide against the distance between them. In units of
+    // 1e-11 the bandwidth was raised to 1e-10, ten times the spread, and
+    // the violins were two equal blobs; in units of 1e13 the densities fell
+    // below the peak's floor of 1e-12 and the violins were a few pixels
+    // wide.
+    struct Outline {
+        std::vector<float> ys;
+        std::vector<double> widths;  // each violin's width over the distance between their centres
+    };
+    const auto violins = [](double unit) {
+        Sheet s;
+        const char* groups[] = {"a", "a", "a", "b", "b", "b"};
+        const double values[] = {1, 2, 4, 3, 5, 6};
+        for (uint64_t r = 0; r < 6; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, groups[r]));
+            char typed[64];
+            std::snprintf(typed, sizeof typed, "%.17g", values[r] * unit);
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, typed));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const auto preview = tool_plot_render_preview(
+            s.table, "[plot]\n[[layer]]\nmark = \"violin\"\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n", 600, 400,
+            s.setting);
+        EXPECT_TRUE(preview) << preview.message();
+        Outline out;
+        if (!preview) return out;
+        std::vector<std::pair<float, float>> spans;  // left and right of each violin
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            const auto* polygon = std::get_if<plotdsl::prim::Polygon>(&p);
+            if (!polygon || polygon->points.size() < 16) continue;
+            float left = INFINITY, right = -INFINITY;
+            for (const plotdsl::PlotPoint& at : polygon->points) {
+                out.ys.push_back(at.y);
+                left = std::min(left, at.x), right = std::max(right, at.x);
+            }
+            spans.emplace_back(left, right);
+        }
+        EXPECT_EQ(spans.size(), 2u);
+        if (spans.size() != 2) return out;
+        const double apart = (spans[1].first + spans[1].second - spans[0].first - spans[0].second) / 2;
+        for (const auto& [left, right] : spans) out.widths.push_back((right - left) / apart);
+        return out;
+    };
+    const Outline plain = violins(1);
+    ASSERT_EQ(plain.widths.size(), 2u);
+    EXPECT_GT(plain.widths[0], 0.3);
+    for (const double unit : {1e-11, 1e13, 1e-5, 1e9}) {
+        const Outline scaled = violins(unit);
+        ASSERT_EQ(scaled.ys.size(), plain.ys.size()) << unit;
+        for (std::size_t i = 0; i < plain.ys.size(); ++i) EXPECT_NEAR(scaled.ys[i], plain.ys[i], 0.01) << unit << i;
+        ASSERT_EQ(scaled.widths.size(), 2u) << unit;
+        for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(scaled.widths[k], plain.widths[k], 1e-4) << unit << k;
     }
 }
 
