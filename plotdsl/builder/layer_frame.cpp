@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <variant>
 
@@ -17,6 +18,12 @@ AesMap merge_layer_aes(const AesMap& global, const AesMap& layer) {
 }
 
 namespace {
+
+// A column whose words are values to the layer whatever else it holds: a
+// survival layer reads the words yes, true, dead, death and event among the
+// numbers 0 and 1 of its "event" column as events, so a first event typed
+// as a word is no header.
+bool words_are_values(std::string_view name) { return name == "event"; }
 
 // Two bounded ranges over the same rows of one sheet.
 bool same_rows(const DataRef& written_a, const DataRef& written_b) {
@@ -50,6 +57,8 @@ DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bo
     // of a header: beside columns of the same rows typed as numbers or
     // dates, it skips the header rows they skip, so that its rows stay
     // beside theirs (x = A1:A4 over 1..4, fill = C1:C4 over a, b, NA, a).
+    // So does a column whose words are values among its numbers (events
+    // dead, 0, yes, 1 beside times 1..4).
     for (Read& r : reads) {
         // Below its "headers" a column of words may hold nothing but failed
         // cells (red, green, #N/A): typed as numbers or dates they are all
@@ -60,7 +69,9 @@ DataFrame build_layer_frame(const AesMap& mappings, const DataSource& source, bo
         const bool only_failed =
             (numbers && std::all_of(numbers->begin(), numbers->end(), [](double v) { return std::isnan(v); })) ||
             (dates && std::all_of(dates->begin(), dates->end(), [](const auto& d) { return !d.has_value(); }));
-        if (r.column.header_rows == 0 || (!r.column.column.texts() && !only_failed)) continue;
+        if (r.column.header_rows == 0 || (!r.column.column.texts() && !only_failed && !words_are_values(r.name))) {
+            continue;
+        }
         bool beside = false;
         std::uint64_t skip = 0;
         for (const Read& other : reads) {

@@ -478,43 +478,60 @@ bool keys_out_of_order(const std::vector<double>& keys) {
     return false;
 }
 
-}  // namespace
+// The axes on which a mark measures values, whatever words stand among
+// them: the amounts of bars, stacked bars, areas, waterfalls and streams,
+// measured from zero or added to a total; the values whose spread a violin
+// or a beeswarm draws up its y axis and a ridgeline along its x axis; the
+// values and densities of a dist; the values a bump chart ranks.
+struct MeasuredAxes {
+    bool x = false;
+    bool y = false;
+};
 
-// Marks whose y is an amount measured from zero or added to a total: a y
-// column of theirs is numbers, whatever words stand among them.
-bool layer_measures_y(MarkKind kind) {
+MeasuredAxes layer_measured_axes(MarkKind kind) {
     switch (kind) {
         case MarkKind::Bars:
         case MarkKind::StackedBars:
         case MarkKind::Area:
         case MarkKind::Waterfall:
         case MarkKind::Stream:
-            return true;
+        case MarkKind::Violin:
+        case MarkKind::Beeswarm:
+        case MarkKind::Bump:
+            return {.y = true};
+        case MarkKind::Ridgeline:
+            return {.x = true};
+        case MarkKind::Dist:
+            return {.x = true, .y = true};
         default:
-            return false;
+            return {};
     }
 }
 
-void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
-    if (layer_measures_y(layer.mark)) {
-        // One word typed among the amounts makes the cells a text column;
-        // as categories the bars would rise to the rank of each text (the
-        // first value not drawn at all). The word is a missing amount and
-        // the numbers keep their values, typed plainly or as sheets show
-        // them ($5, (300), 1.2k).
-        if (const DataColumn* y = data.find("y"); y && y->texts()) {
-            std::vector<double> amounts;
-            amounts.reserve(y->texts()->size());
-            for (const auto& text : *y->texts()) {
-                std::optional<double> v;
-                if (text) v = read_decimal_literal(*text);
-                if (text && !v) v = parse_formatted_number(*text);
-                amounts.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
-            }
-            data.columns.insert("y", number_column(std::move(amounts)));
-        }
-        return;
+// One word typed among the values makes the cells a text column; as
+// categories each value would stand at the rank of its text (the first one
+// not drawn at all). The word is a missing value and the numbers keep their
+// values, typed plainly or as sheets show them ($5, (300), 1.2k).
+void read_measured_column(DataFrame& data, const char* name) {
+    const DataColumn* column = data.find(name);
+    if (!column || !column->texts()) return;
+    std::vector<double> values;
+    values.reserve(column->texts()->size());
+    for (const auto& text : *column->texts()) {
+        std::optional<double> v;
+        if (text) v = read_decimal_literal(*text);
+        if (text && !v) v = parse_formatted_number(*text);
+        values.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
     }
+    data.columns.insert(name, number_column(std::move(values)));
+}
+
+}  // namespace
+
+void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
+    const MeasuredAxes measured = layer_measured_axes(layer.mark);
+    if (measured.x) read_measured_column(data, "x");
+    if (measured.y) read_measured_column(data, "y");
     if (layer.mark == MarkKind::Dumbbell) {
         const std::optional<std::vector<double>> keys =
             dumbbell_sort_keys(data, text_param(layer.param("sort"), "original"));

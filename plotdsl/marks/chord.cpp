@@ -92,6 +92,15 @@ std::vector<Primitive> build(const ChordParams& params, const DataFrame& data, c
         at[i] = {cx + ring * std::cos(angle[i]), cy + ring * std::sin(angle[i])};
     }
 
+    // Weights near the end of the double range (1e308 on two edges of one
+    // node) are taken in units of a power of two that brings the largest
+    // below 1, so that a node's total stays finite; only ratios are drawn.
+    double heaviest = 0.0;
+    for (const Edge& e : edges) heaviest = std::max(heaviest, e.weight);
+    if (heaviest > 0x1p900) {
+        const double unit = std::ldexp(1.0, -(std::ilogb(heaviest) + 1));
+        for (Edge& e : edges) e.weight *= unit;
+    }
     std::vector<double> node_weight(count, 0.0);
     double edge_max = 1e-9;
     for (const Edge& e : edges) {

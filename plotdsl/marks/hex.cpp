@@ -71,7 +71,9 @@ HexParams read_params(const LayerSpec& layer, const LayerStyle& style, const Plo
 std::vector<Primitive> build(const HexParams& params, const DataFrame& data, const PanelFrame& panel) {
     const std::optional<XYNumbers> xy = read_xy(data);
     if (!xy) return {};
-    if (std::fabs(panel.x_max - panel.x_min) < 1e-12 || std::fabs(panel.y_max - panel.y_min) < 1e-12) return {};
+    // An axis of one value (a single row, a constant column) maps it to the
+    // middle of the panel, as every mark does: its points are counted there
+    // rather than the whole layer vanishing.
     const PanelRect& rect = panel.rect;
     const HexGeometry g = hex_geometry(rect.width, hex_bins_within_pixels(params.bins, rect.width), params.padding);
     const float w = g.column_step, h = g.row_step;

@@ -32,6 +32,7 @@ PieParams read_params(const LayerSpec& layer, const LayerStyle& style) {
 #include <cmath>
 
 #include "plotdsl/marks/color_ramp.h"
+#include "plotdsl/stats/moments.h"
 
 namespace plotdsl::mark::pie {
 
@@ -46,13 +47,18 @@ std::vector<Primitive> build(const PieParams& params, const DataFrame& data, con
         double value;
     };
     std::vector<Slice> slices;
-    double total = 0.0;
+    std::vector<double> kept;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (std::isfinite(values[i]) && values[i] > 0.0) {
             slices.push_back({i, values[i]});
-            total += values[i];
+            kept.push_back(values[i]);
         }
     }
+    // Values whose sum passes the double range (1e308 and 1e308) are summed
+    // in units of a power of two, so each wedge keeps its share.
+    const double unit = stat::finite_sum_scale(kept);
+    double total = 0.0;
+    for (const double v : kept) total += v * unit;
     if (slices.empty() || !(total > 0.0)) return {};
     const PanelRect& rect = panel.rect;
     if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) return {};
@@ -77,7 +83,7 @@ std::vector<Primitive> build(const PieParams& params, const DataFrame& data, con
     out.reserve(slices.size());
     double before = 0.0;
     for (const Slice& slice : slices) {
-        const double after = before + slice.value / total;
+        const double after = before + slice.value * unit / total;
         const float start = a0 + static_cast<float>(before) * 6.2831855f;
         const float end = a0 + static_cast<float>(after) * 6.2831855f;
         before = after;

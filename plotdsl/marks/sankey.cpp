@@ -121,6 +121,16 @@ std::vector<Primitive> build(const SankeyParams& params, const DataFrame& data, 
     const float area_width = std::isnan(raw_width) ? min_width : std::max(raw_width, min_width);
     const float area_height = std::max(panel.height - 16.0f, 1.0f);
 
+    // Flows only count relative to each other: near the end of the double
+    // range (flows of 1e308) they are taken in units of a power of two that
+    // brings the largest below 1, so that node totals and the pull of the
+    // links on their nodes stay finite. The shares do not change.
+    double largest = 0.0;
+    for (std::size_t r = 0; r < n; ++r) {
+        if (std::isfinite(values[r]) && values[r] > largest) largest = values[r];
+    }
+    const double unit = largest > 0x1p900 ? std::ldexp(1.0, -(std::ilogb(largest) + 1)) : 1.0;
+
     // Nodes and links, one link per valid row.
     SankeyNodes nodes;
     std::vector<Link> links;
@@ -129,7 +139,7 @@ std::vector<Primitive> build(const SankeyParams& params, const DataFrame& data, 
         if (!std::isfinite(v) || !(v > 0.0) || !(*sources)[r] || !(*targets)[r]) continue;
         const std::size_t s = sankey_node_index(nodes, *(*sources)[r]);
         const std::size_t t = sankey_node_index(nodes, *(*targets)[r]);
-        links.push_back({s, t, v, r});
+        links.push_back({s, t, v * unit, r});
     }
     if (links.empty()) return {};
     std::vector<SankeyNode>& list = nodes.list;
@@ -235,7 +245,7 @@ std::vector<Primitive> build(const SankeyParams& params, const DataFrame& data, 
             for (const auto* end : {&(*sources)[r], &(*targets)[r]}) {
                 if (!*end) continue;
                 const auto it = nodes.index_of.find(**end);
-                if (it != nodes.index_of.end()) add_tally(tallies[it->second], *fills[r], v);
+                if (it != nodes.index_of.end()) add_tally(tallies[it->second], *fills[r], v * unit);
             }
         }
         for (std::size_t i = 0; i < node_count; ++i) {

@@ -22,16 +22,20 @@ TreemapParams read_params(const LayerSpec& layer, const LayerStyle& style) {
 #include <limits>
 
 #include "plotdsl/marks/color_ramp.h"
+#include "plotdsl/stats/moments.h"
 
 namespace plotdsl::mark::treemap {
 
 std::vector<PanelRect> squarify(const std::vector<double>& values, PanelRect area) {
     std::vector<PanelRect> out(values.size());
+    // Values whose sum passes the double range are summed in units of a
+    // power of two, so each tile keeps its share of the area.
+    const double unit = stat::finite_sum_scale(values);
     double total = 0.0;
-    for (double v : values) total += v;
+    for (double v : values) total += v * unit;
     const double whole = double(area.width) * double(area.height);
     std::vector<double> areas(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) areas[i] = values[i] / total * whole;
+    for (std::size_t i = 0; i < values.size(); ++i) areas[i] = values[i] * unit / total * whole;
 
     float fx = area.left, fy = area.top, fw = area.width, fh = area.height;
     // The worst aspect ratio of a run with area sum s, largest and smallest
@@ -106,11 +110,10 @@ std::vector<Primitive> build(const TreemapParams& params, const DataFrame& data,
     const PanelRect& rect = panel.rect;
     if (!(rect.width > 0.0f) || !(rect.height > 0.0f)) return {};
     std::vector<double> values;
+    for (const Tile& t : tiles) values.push_back(t.value);
+    const double unit = stat::finite_sum_scale(values);
     double total = 0.0;
-    for (const Tile& t : tiles) {
-        values.push_back(t.value);
-        total += t.value;
-    }
+    for (const double v : values) total += v * unit;
     if (!(total > 0.0)) return {};
     const std::vector<PanelRect> layout = squarify(values, rect);
 

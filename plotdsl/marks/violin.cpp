@@ -75,7 +75,10 @@ void estimate(Group& g, const ViolinParams& params) {
         g.densities[i] = sum / scale;
         if (g.densities[i] > g.peak) g.peak = g.densities[i];
     }
-    g.peak = std::max(g.peak, 1e-12);
+    // Densities of values on a large scale (amounts near 1e13) are far
+    // below 1e-12 and still the group's own: only a group without any
+    // density takes the floor.
+    if (!(g.peak > 0.0)) g.peak = 1e-12;
 }
 
 Stroke plain_stroke(std::string color, float width) {
@@ -169,7 +172,8 @@ std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, 
                 std::size_t j = static_cast<std::size_t>(std::lower_bound(g.grid.begin(), g.grid.end(), q) -
                                                          g.grid.begin());
                 j = std::clamp<std::size_t>(j, 1, m - 1);
-                const float t = static_cast<float>((q - g.grid[j - 1]) / std::max(g.grid[j] - g.grid[j - 1], 1e-12));
+                const double step = g.grid[j] - g.grid[j - 1];
+                const float t = static_cast<float>((q - g.grid[j - 1]) / (step > 0.0 ? step : 1e-12));
                 const float length = ((1.0f - t) * w[j - 1] + t * w[j]) * half_width;
                 if (!(length > 0.0f)) continue;
                 const float y = py(q);

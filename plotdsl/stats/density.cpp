@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plotdsl/stats/kde_bandwidth.h"
 #include "plotdsl/stats/moments.h"
 
 namespace plotdsl::stat {
@@ -83,11 +84,11 @@ DataFrame violin_curves(const DataFrame& frame) {
     for (const auto& [key, values] : groups) {
         if (values.size() < 2) continue;
         double h = reference_bandwidth(values);
-        if (!(h > 1e-10)) h = 1e-10;
+        if (!(h > 1e-10 * small_scale(values))) h = 1e-10;
         const Estimate e = estimate(values, h, 128);
         double peak = 0.0;
         for (double d : e.density) peak = std::max(peak, d);
-        if (!(peak > 1e-12)) peak = 1e-12;
+        if (!(peak > 0.0)) peak = 1e-12;
         for (std::size_t i = 0; i < e.grid.size(); ++i) {
             keys.emplace_back(key);
             grid.push_back(e.grid[i]);

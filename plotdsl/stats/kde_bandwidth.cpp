@@ -23,6 +23,12 @@ double quantile(std::vector<double>& values, double p) {
 
 }  // namespace
 
+double small_scale(std::span<const double> values) {
+    double largest = 0.0;
+    for (double v : values) largest = std::fmax(largest, std::fabs(v));
+    return largest > 0.0 ? std::fmin(largest, 1.0) : 1.0;
+}
+
 double kde_bandwidth(std::span<const double> values, std::size_t n, double adjust) {
     const double count = static_cast<double>(n);
     double mean = 0.0;
@@ -46,8 +52,10 @@ double kde_bandwidth(std::span<const double> values, std::size_t n, double adjus
         s = std::max(sd, q);
     }
     const double h = std::pow(count, -0.2) * (0.9 * s) * adjust;
-    // Not greater than the floor, NaN included: the floor.
-    return h > 1e-10 ? h : 1e-10;
+    // Not greater than the floor, NaN included: the floor. Values on a
+    // scale below 1 (1e-12, 2e-12 ...) have a spread of their own below
+    // it, kept while it is above the floor in units of their magnitude.
+    return h > 1e-10 * small_scale(values) ? h : 1e-10;
 }
 
 }  // namespace plotdsl

@@ -38,4 +38,18 @@ double sample_sd(std::span<const double> values, double mean) {
     return largest * std::sqrt(scaled / divisor);
 }
 
+double finite_sum_scale(std::span<const double> values) {
+    double sum = 0.0;
+    double largest = 0.0;
+    for (double v : values) {
+        if (!std::isfinite(v)) continue;
+        sum += std::fabs(v);
+        largest = std::fmax(largest, std::fabs(v));
+    }
+    if (std::isfinite(sum) || largest == 0.0) return 1.0;
+    // Each value is then below 1, and a sum of fewer than 2^1000 of them
+    // is finite.
+    return std::ldexp(1.0, -(std::ilogb(largest) + 1));
+}
+
 }  // namespace plotdsl::stat

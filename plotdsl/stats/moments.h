@@ -17,4 +17,10 @@ double finite_mean(std::span<const double> values);
 // underflow. NaN for fewer than two values.
 double sample_sd(std::span<const double> values, double mean);
 
+// A power of two by which the finite values may all be multiplied so that
+// their sum (of magnitudes) is finite: 1 when it already is, else one that
+// brings the largest below 1. Shares of the sum keep their digits, as the
+// products are exact.
+double finite_sum_scale(std::span<const double> values);
+
 }  // namespace plotdsl::stat

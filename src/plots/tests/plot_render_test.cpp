@@ -2,13 +2,21 @@
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
 // cells dodged side by side, stacked or shown as shares, a tile grid of
-// typed categories, bars of amounts among which a word was typed, and error
-// bars between typed bounds.
+// typed categories, bars of amounts among which a word was typed, error
+// bars between typed bounds, and parts of a whole (pies, doughnuts,
+// treemaps, flows and chords) of amounts near the end of the number range,
+// hexagon bins of a single point or of constant columns, survival curves
+// whose events are typed as words among 0s and 1s, and violins, beeswarms,
+// ridgelines, dists and bump charts of values among which a word was typed,
+// and violins of values on a small or a large scale.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -495,6 +503,300 @@ TEST(PlotRender, ErrorBarsOfTypedBoundsSpanThem) {
     EXPECT_NEAR(intervals[1].y1 - intervals[1].y2, 3 * unit, 1e-3);
     EXPECT_NEAR(intervals[0].y1 - intervals[1].y1, unit, 1e-3);
     EXPECT_LT(intervals[0].x1, intervals[1].x1);
+}
+
+// Every coordinate a drawing's shapes (not its texts) are placed at, in
+// drawing order, groups walked into.
+void shape_coordinates(const std::vector<plotdsl::Primitive>& primitives, std::vector<float>& out) {
+    for (const plotdsl::Primitive& p : primitives) {
+        if (const auto* group = std::get_if<plotdsl::prim::Group>(&p)) {
+            shape_coordinates(group->children, out);
+        } else if (const auto* polygon = std::get_if<plotdsl::prim::Polygon>(&p)) {
+            for (const plotdsl::PlotPoint& point : polygon->points) out.insert(out.end(), {point.x, point.y});
+        } else if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&p)) {
+            out.insert(out.end(), {rect->x, rect->y, rect->width, rect->height});
+        } else if (const auto* path = std::get_if<plotdsl::prim::Path>(&p)) {
+            for (const plotdsl::PathSeg& seg : path->segments) out.insert(out.end(), seg.v.begin(), seg.v.end());
+            if (path->stroke) out.push_back(path->stroke->width);
+        } else if (const auto* circle = std::get_if<plotdsl::prim::Circle>(&p)) {
+            out.insert(out.end(), {circle->cx, circle->cy, circle->r});
+        } else if (const auto* line = std::get_if<plotdsl::prim::Line>(&p)) {
+            out.insert(out.end(), {line->x1, line->y1, line->x2, line->y2});
+        }
+    }
+}
+
+// The plot of the given layer over three rows typed into columns D to F:
+// the amounts, the names of their sources and of their targets.
+plotdsl::BuiltPlot parts_plot(const std::string& layer, const char* const (&amounts)[3]) {
+    Sheet s;
+    const char* sources[] = {"a", "a", "b"};
+    const char* targets[] = {"x", "y", "x"};
+    for (uint64_t r = 0; r < 3; ++r) {
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, amounts[r]));
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, sources[r]));
+        EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 5, targets[r]));
+    }
+    datatable::testing::drain(*s.queue, s.table);
+    const auto preview = tool_plot_render_preview(s.table, "[plot]\n[[layer]]\n" + layer, 600, 400, s.setting);
+    EXPECT_TRUE(preview) << preview.message();
+    return preview ? preview->built : plotdsl::BuiltPlot{};
+}
+
+TEST(PlotRender, PartsOfAWholeNearTheEndOfTheNumberRangeKeepTheirShares) {
+    // Amounts of 1e308, 1e308 and 5e307 are in the ratio 2 : 2 : 1, as 2, 2
+    // and 1 are, and their sum passes the largest double: every mark that
+    // shares out a whole draws them as it draws 2, 2 and 1. Summed plainly,
+    // the pie's wedges and the flows' bands had no width and the treemap
+    // drew nothing.
+    const char* const huge[3] = {"1e308", "1e308", "5e307"};
+    const char* const small[3] = {"2", "2", "1"};
+    const std::string parts = "aes = { value = \"D1:D3\", label = \"E1:E3\" }\n";
+    const std::string flows = "aes = { value = \"D1:D3\", source = \"E1:E3\", target = \"F1:F3\" }\n";
+    for (const std::string& layer :
+         {"mark = \"pie\"\n" + parts, "mark = \"doughnut\"\n" + parts, "mark = \"treemap\"\npadding = 0\n" + parts,
+          "mark = \"sankey\"\n" + flows, "mark = \"chord\"\n" + flows}) {
+        std::vector<float> drawn, expected;
+        shape_coordinates(parts_plot(layer, huge).primitives, drawn);
+        shape_coordinates(parts_plot(layer, small).primitives, expected);
+        ASSERT_EQ(drawn.size(), expected.size()) << layer;
+        ASSERT_GT(drawn.size(), 16u) << layer;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(drawn[i])) << layer << i;
+            EXPECT_NEAR(drawn[i], expected[i], 2e-3) << layer << i;
+        }
+    }
+
+    // And the shares themselves: the pie's first wedge turns 2/5 of the
+    // circle (144 degrees) clockwise from twelve o'clock, its second as far
+    // again, its third the last 72 degrees.
+    std::vector<const plotdsl::prim::Polygon*> wedges;
+    const plotdsl::BuiltPlot pie = parts_plot("mark = \"pie\"\n" + parts, huge);
+    for (const plotdsl::Primitive& p : pie.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial || group->children.empty()) continue;
+        if (const auto* wedge = std::get_if<plotdsl::prim::Polygon>(&group->children[0])) wedges.push_back(wedge);
+    }
+    ASSERT_EQ(wedges.size(), 3u);
+    const double turns[] = {0, 144, 288, 360};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::vector<plotdsl::PlotPoint>& points = wedges[k]->points;
+        const plotdsl::PlotPoint centre = points.back();
+        const auto bearing = [&](const plotdsl::PlotPoint& at) {
+            const double degrees = std::atan2(at.x - centre.x, centre.y - at.y) * 180 / 3.14159265358979;
+            return degrees < -1e-3 ? degrees + 360 : degrees;
+        };
+        EXPECT_NEAR(bearing(points.front()), turns[k], 0.01) << k;
+        const double end = bearing(points[points.size() - 2]);
+        EXPECT_NEAR(end < 1 ? end + 360 : end, turns[k + 1], 0.01) << k;
+    }
+}
+
+TEST(PlotRender, HexBinsOfOnePointOrConstantColumnsCountThemInTheMiddle) {
+    // A single row, or columns holding one value each: the axes have one
+    // value and every mark draws it in the middle of the panel; the hex bins
+    // count it there, in the high colour among the empty honeycomb (the layer
+    // drew nothing at all, not even its background).
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> rows;
+    };
+    for (const Case& c : {Case{"one row", {{"3", "7"}}}, Case{"constant", {{"2", "5"}, {"2", "5"}, {"2", "5"}}}}) {
+        Sheet s;
+        for (uint64_t r = 0; r < c.rows.size(); ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, c.rows[r].first));
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, c.rows[r].second));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const std::string last = std::to_string(c.rows.size());
+        const auto preview = tool_plot_render_preview(
+            s.table,
+            "[plot]\n[[layer]]\nmark = \"hex\"\nlow = \"#ffffff\"\nhigh = \"#000000\"\naes = { x = \"D1:D" + last +
+                "\", y = \"E1:E" + last + "\" }\n",
+            600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::vector<const plotdsl::prim::Polygon*> counted;
+        float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+        std::size_t hexagons = 0;
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            const auto* hexagon = std::get_if<plotdsl::prim::Polygon>(&p);
+            if (!hexagon || hexagon->points.size() != 6) continue;
+            ++hexagons;
+            if (hexagon->fill == "#000000") counted.push_back(hexagon);
+            for (const plotdsl::PlotPoint& at : hexagon->points) {
+                left = std::min(left, at.x), right = std::max(right, at.x);
+                top = std::min(top, at.y), bottom = std::max(bottom, at.y);
+            }
+        }
+        EXPECT_GT(hexagons, 100u) << c.name;
+        ASSERT_EQ(counted.size(), 1u) << c.name;
+        // Its centre (between its top and bottom corners) lies within one
+        // hexagon of the middle of the honeycomb.
+        const plotdsl::prim::Polygon& hexagon = *counted[0];
+        const float cx = (hexagon.points[1].x + hexagon.points[4].x) / 2;
+        const float cy = (hexagon.points[1].y + hexagon.points[4].y) / 2;
+        const float size = hexagon.points[1].y - hexagon.points[4].y;
+        EXPECT_LE(std::abs(cx - (left + right) / 2), size) << c.name;
+        EXPECT_LE(std::abs(cy - (top + bottom) / 2), size) << c.name;
+    }
+}
+
+TEST(PlotRender, SurvivalEventsTypedAsWordsAmongNumbersAreEvents) {
+    // Times 1 to 6 with the events typed dead, 0, 1, 1, 0, 1 (or yes or TRUE
+    // for the first): the word is an event, as 1 is. Taken for a header
+    // above the 0s and 1s, it left the events one row short of the times
+    // and the layer drew nothing at all. Kaplan-Meier by hand: 6 at risk,
+    // a death at 1 (5/6), censored at 2, a death of 4 at risk at 3
+    // (5/6 x 3/4 = 5/8), of 3 at 4 (5/8 x 2/3 = 5/12), censored at 5, the
+    // last one dies at 6 (0).
+    for (const char* first : {"dead", "yes", "TRUE"}) {
+        Sheet s;
+        const char* events[] = {first, "0", "1", "1", "0", "1"};
+        for (uint64_t r = 0; r < 6; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, std::to_string(r + 1)));
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, events[r]));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const auto preview = tool_plot_render_preview(
+            s.table, "[plot]\n[[layer]]\nmark = \"survival\"\naes = { time = \"D1:D6\", event = \"E1:E6\" }\n", 600,
+            400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        const plotdsl::prim::Polyline* curve = nullptr;
+        std::vector<float> censored;  // the x of each censor tick
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            if (const auto* line = std::get_if<plotdsl::prim::Polyline>(&p)) curve = line;
+            const auto* tick = std::get_if<plotdsl::prim::Line>(&p);
+            if (tick && tick->x1 == tick->x2 && tick->stroke.color == "#0072b2") {
+                censored.push_back(tick->x1);
+            }
+        }
+        ASSERT_TRUE(curve) << first;
+        // Steps at the times 0, 1, 3, 4 and 6: each a run across, then down.
+        const std::vector<plotdsl::PlotPoint>& at = curve->points;
+        ASSERT_EQ(at.size(), 9u) << first;
+        const float x0 = at.front().x, per_time = (at.back().x - x0) / 6;
+        const float top = at.front().y, per_unit = at.back().y - top;  // pixels from S = 1 to S = 0
+        ASSERT_GT(per_time, 0) << first;
+        ASSERT_GT(per_unit, 0) << first;
+        const double times[] = {0, 1, 1, 3, 3, 4, 4, 6, 6};
+        const double survival[] = {1, 1, 5.0 / 6, 5.0 / 6, 5.0 / 8, 5.0 / 8, 5.0 / 12, 5.0 / 12, 0};
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            EXPECT_NEAR((at[k].x - x0) / per_time, times[k], 1e-4) << first << k;
+            EXPECT_NEAR(1 - (at[k].y - top) / per_unit, survival[k], 1e-4) << first << k;
+        }
+        ASSERT_EQ(censored.size(), 2u) << first;
+        EXPECT_NEAR((censored[0] - x0) / per_time, 2, 1e-4) << first;
+        EXPECT_NEAR((censored[1] - x0) / per_time, 5, 1e-4) << first;
+    }
+}
+
+TEST(PlotRender, AWordTypedAmongTheValuesOfADistributionIsAMissingValue) {
+    // Two groups' values typed with a word among them: a violin, a beeswarm,
+    // a ridgeline, a dist and a bump chart draw the values as they draw them
+    // with that cell left blank, on a number axis. The word made the cells texts and
+    // each value stood at the rank of its text (3, 5, oops, 2, 6, 4 as 0, 1,
+    // 2, 3, 4, 5), so the shapes were those of the ranks.
+    const auto drawn = [](const char* word, const std::string& layer, std::vector<std::string>& texts) {
+        Sheet s;
+        const char* groups[] = {"g", "g", "g", "h", "h", "h"};
+        const char* values[] = {"3", "5", word, "2", "6", "4.5"};
+        for (uint64_t r = 0; r < 6; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, groups[r]));
+            if (*values[r]) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, values[r]));
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 5, std::to_string(r + 1)));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const auto preview = tool_plot_render_preview(s.table, "[plot]\n[[layer]]\n" + layer, 600, 400, s.setting);
+        EXPECT_TRUE(preview) << preview.message();
+        std::vector<float> coordinates;
+        if (!preview) return coordinates;
+        shape_coordinates(preview->built.primitives, coordinates);
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            if (const auto* group = std::get_if<plotdsl::prim::Group>(&p)) {
+                for (const plotdsl::Primitive& c : group->children) {
+                    if (const auto* text = std::get_if<plotdsl::prim::Text>(&c)) texts.push_back(text->text);
+                }
+            } else if (const auto* text = std::get_if<plotdsl::prim::Text>(&p)) {
+                texts.push_back(text->text);
+            }
+        }
+        return coordinates;
+    };
+    for (const std::string& layer : {
+             std::string("mark = \"violin\"\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n"),
+             std::string("mark = \"beeswarm\"\nheader = false\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n"),
+             std::string("mark = \"ridgeline\"\naes = { x = \"E1:E6\", y = \"D1:D6\" }\n"),
+             std::string("mark = \"dist\"\naes = { x = \"E1:E6\", y = \"F1:F6\" }\n"),
+             std::string("mark = \"dist\"\naes = { x = \"F1:F6\", y = \"E1:E6\" }\n"),
+             std::string("mark = \"bump\"\naes = { x = \"D1:D6\", y = \"E1:E6\", stroke = \"F1:F6\" }\n"),
+         }) {
+        std::vector<std::string> with_word, with_blank;
+        const std::vector<float> word = drawn("oops", layer, with_word);
+        const std::vector<float> blank = drawn("", layer, with_blank);
+        ASSERT_GT(blank.size(), 20u) << layer;
+        ASSERT_EQ(word.size(), blank.size()) << layer;
+        for (std::size_t i = 0; i < word.size(); ++i) EXPECT_FLOAT_EQ(word[i], blank[i]) << layer << i;
+        EXPECT_EQ(with_word, with_blank) << layer;
+        EXPECT_EQ(std::count(with_word.begin(), with_word.end(), "oops"), 0) << layer;
+    }
+}
+
+TEST(PlotRender, ViolinsOfValuesOnAnyScaleKeepTheirShapeAndWidth) {
+    // Two groups of values typed as 1, 2, 4 and 3, 5, 6 times a unit: the
+    // violins are the same at every unit, their outlines at the same
+    // heights and as wide against the distance between them. In units of
+    // 1e-11 the bandwidth was raised to 1e-10, ten times the spread, and
+    // the violins were two equal blobs; in units of 1e13 the densities fell
+    // below the peak's floor of 1e-12 and the violins were a few pixels
+    // wide.
+    struct Outline {
+        std::vector<float> ys;
+        std::vector<double> widths;  // each violin's width over the distance between their centres
+    };
+    const auto violins = [](double unit) {
+        Sheet s;
+        const char* groups[] = {"a", "a", "a", "b", "b", "b"};
+        const double values[] = {1, 2, 4, 3, 5, 6};
+        for (uint64_t r = 0; r < 6; ++r) {
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3, groups[r]));
+            char typed[64];
+            std::snprintf(typed, sizeof typed, "%.17g", values[r] * unit);
+            EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 4, typed));
+        }
+        datatable::testing::drain(*s.queue, s.table);
+        const auto preview = tool_plot_render_preview(
+            s.table, "[plot]\n[[layer]]\nmark = \"violin\"\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n", 600, 400,
+            s.setting);
+        EXPECT_TRUE(preview) << preview.message();
+        Outline out;
+        if (!preview) return out;
+        std::vector<std::pair<float, float>> spans;  // left and right of each violin
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            const auto* polygon = std::get_if<plotdsl::prim::Polygon>(&p);
+            if (!polygon || polygon->points.size() < 16) continue;
+            float left = INFINITY, right = -INFINITY;
+            for (const plotdsl::PlotPoint& at : polygon->points) {
+                out.ys.push_back(at.y);
+                left = std::min(left, at.x), right = std::max(right, at.x);
+            }
+            spans.emplace_back(left, right);
+        }
+        EXPECT_EQ(spans.size(), 2u);
+        if (spans.size() != 2) return out;
+        const double apart = (spans[1].first + spans[1].second - spans[0].first - spans[0].second) / 2;
+        for (const auto& [left, right] : spans) out.widths.push_back((right - left) / apart);
+        return out;
+    };
+    const Outline plain = violins(1);
+    ASSERT_EQ(plain.widths.size(), 2u);
+    EXPECT_GT(plain.widths[0], 0.3);
+    for (const double unit : {1e-11, 1e13, 1e-5, 1e9}) {
+        const Outline scaled = violins(unit);
+        ASSERT_EQ(scaled.ys.size(), plain.ys.size()) << unit;
+        for (std::size_t i = 0; i < plain.ys.size(); ++i) EXPECT_NEAR(scaled.ys[i], plain.ys[i], 0.01) << unit << i;
+        ASSERT_EQ(scaled.widths.size(), 2u) << unit;
+        for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(scaled.widths[k], plain.widths[k], 1e-4) << unit << k;
+    }
 }
 
 }  // namespace
