@@ -3,13 +3,15 @@
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
 // cells dodged side by side, stacked or shown as shares, a tile grid of
 // typed categories, bars of amounts among which a word was typed, and error
-// bars between typed bounds.
+// bars between typed bounds, and counts of typed numbers with a blank among
+// them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "datatable/editing/commit.h"
@@ -495,6 +497,68 @@ TEST(PlotRender, ErrorBarsOfTypedBoundsSpanThem) {
     EXPECT_NEAR(intervals[1].y1 - intervals[1].y2, 3 * unit, 1e-3);
     EXPECT_NEAR(intervals[0].y1 - intervals[1].y1, unit, 1e-3);
     EXPECT_LT(intervals[0].x1, intervals[1].x1);
+}
+
+// Cells typed one row per entry of `rows` from column D on; an empty text
+// leaves its cell blank.
+void type_rows(Sheet& s, const std::vector<std::vector<std::string>>& rows) {
+    for (uint64_t r = 0; r < rows.size(); ++r) {
+        for (uint64_t c = 0; c < rows[r].size(); ++c) {
+            if (!rows[r][c].empty()) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+        }
+    }
+    datatable::testing::drain(*s.queue, s.table);
+}
+
+// The hoverable groups of a preview by row index.
+std::map<uint64_t, plotdsl::prim::Group> row_groups(const PlotPreview& preview) {
+    std::map<uint64_t, plotdsl::prim::Group> groups;
+    for (const plotdsl::Primitive& p : preview.built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (group && group->hover_serial) groups[group->row_index] = *group;
+    }
+    return groups;
+}
+
+// The x axis labels of an SVG, left to right as written.
+std::vector<std::string> x_tick_labels(const std::string& svg) {
+    static const std::regex label(R"(dominant-baseline="hanging">([^<]*)</text>)");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1]);
+    }
+    return out;
+}
+
+TEST(PlotRender, CountsOfTypedNumbersNameABlankCellAsMissing) {
+    // Sizes 1, 5, a blank, 1 and 10 counted per value: the blank is a
+    // missing entry, one bar over "(NA)" beside 1 (twice), 5 and 10, not a
+    // category "NaN" written on the axis. The summed bars likewise file the
+    // blank's row under the empty key.
+    Sheet s;
+    type_rows(s, {{"1", "2"}, {"5", "3"}, {"", "4"}, {"1", "5"}, {"10", "6"}});
+    const auto counted = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"bars\"\nstat = \"count\"\naes = { x = \"D1:D5\" }\n", 600, 400,
+        s.setting);
+    ASSERT_TRUE(counted) << counted.message();
+    EXPECT_EQ(x_tick_labels(counted->svg), (std::vector<std::string>{"1", "5", "(NA)", "10"}));
+    EXPECT_FALSE(std::regex_search(counted->svg, std::regex(R"(\bNaN\b)")));
+    std::map<uint64_t, plotdsl::prim::Group> bars = row_groups(*counted);
+    ASSERT_EQ(bars.size(), 4u);
+    const auto height = [&](uint64_t r) { return std::get<plotdsl::prim::Rect>(bars[r].children.at(0)).height; };
+    for (uint64_t r : {1u, 2u, 3u}) EXPECT_NEAR(height(0), 2 * height(r), 1e-3) << r;
+
+    const auto summed = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"bars\"\nstat = \"sum\"\naes = { x = \"D1:D5\", y = \"E1:E5\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(summed) << summed.message();
+    EXPECT_FALSE(std::regex_search(summed->svg, std::regex(R"(\bNaN\b)")));
+    bars = row_groups(*summed);
+    ASSERT_EQ(bars.size(), 4u);
+    // 1 sums 2 + 5, the blank's key 4, 5 and 10 their own 3 and 6.
+    EXPECT_NEAR(height(0), 7 * height(2) / 4, 1e-3);
+    EXPECT_NEAR(height(1), 3 * height(2) / 4, 1e-3);
+    EXPECT_NEAR(height(3), 6 * height(2) / 4, 1e-3);
 }
 
 }  // namespace
