@@ -3,8 +3,8 @@
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
 // cells dodged side by side, stacked or shown as shares, a tile grid of
 // typed categories, bars of amounts among which a word was typed, and error
-// bars between typed bounds, and counts of typed numbers with a blank among
-// them.
+// bars between typed bounds, counts of typed numbers with a blank among
+// them, and a stream's legend beside its bands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -559,6 +559,47 @@ TEST(PlotRender, CountsOfTypedNumbersNameABlankCellAsMissing) {
     EXPECT_NEAR(height(0), 7 * height(2) / 4, 1e-3);
     EXPECT_NEAR(height(1), 3 * height(2) / 4, 1e-3);
     EXPECT_NEAR(height(3), 6 * height(2) / 4, 1e-3);
+}
+
+TEST(PlotRender, AStreamsLegendShowsTheColoursOfItsBands) {
+    // The bands of a stream take the stream's own series colours in series
+    // order; each legend entry shows its band's colour. In the second sheet
+    // a row without a series comes first: its band ("series") takes the
+    // first colour and A the second.
+    const std::string text =
+        "[plot]\n[[layer]]\nmark = \"stream\"\naes = { x = \"D1:D5\", y = \"E1:E5\", fill = \"F1:F5\" }\n";
+    struct Case {
+        std::vector<std::vector<std::string>> rows;
+        std::map<std::string, std::string> colours;  // series -> band colour
+    };
+    const Case cases[] = {
+        {{{"1", "2", "A"}, {"1", "4", "B"}, {"2", "3", "A"}, {"2", "1", "B"}, {"3", "2", "C"}},
+         {{"A", "#e41a1c"}, {"B", "#377eb8"}, {"C", "#4daf4a"}}},
+        {{{"1", "2", ""}, {"1", "4", "A"}, {"2", "3", "B"}, {"2", "1", "A"}, {"3", "2", "B"}},
+         {{"A", "#377eb8"}, {"B", "#4daf4a"}}},
+    };
+    for (const Case& c : cases) {
+        Sheet s;
+        type_rows(s, c.rows);
+        const auto preview = tool_plot_render_preview(s.table, text, 600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::vector<std::string> bands;
+        std::map<std::string, std::string> legend;
+        const auto& prims = preview->built.primitives;
+        for (std::size_t i = 0; i < prims.size(); ++i) {
+            if (const auto* band = std::get_if<plotdsl::prim::Polygon>(&prims[i])) bands.push_back(band->fill.value_or(""));
+            const auto* swatch = std::get_if<plotdsl::prim::Rect>(&prims[i]);
+            if (!swatch || swatch->width != 10 || swatch->height != 10 || i + 1 == prims.size()) continue;
+            if (const auto* name = std::get_if<plotdsl::prim::Text>(&prims[i + 1])) legend[name->text] = *swatch->fill;
+        }
+        EXPECT_EQ(legend, c.colours) << c.rows[0][2];
+        // The bands in series order, "series" first in the second sheet.
+        ASSERT_FALSE(bands.empty());
+        for (const auto& [series, colour] : c.colours) {
+            EXPECT_NE(std::find(bands.begin(), bands.end(), colour), bands.end()) << series;
+        }
+        EXPECT_EQ(bands.front(), "#e41a1c");
+    }
 }
 
 }  // namespace
