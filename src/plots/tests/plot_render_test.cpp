@@ -4,7 +4,7 @@
 // cells dodged side by side, stacked or shown as shares, a tile grid of
 // typed categories, bars of amounts among which a word was typed, and error
 // bars between typed bounds, counts of typed numbers with a blank among
-// them, and a stream's legend beside its bands.
+// them, a stream's legend beside its bands, and arrows beyond a zoomed axis.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -600,6 +600,61 @@ TEST(PlotRender, AStreamsLegendShowsTheColoursOfItsBands) {
         }
         EXPECT_EQ(bands.front(), "#e41a1c");
     }
+}
+
+TEST(PlotRender, AnArrowBeyondAZoomedAxisKeepsItsDirection) {
+    // Arrows typed as start and end with x zoomed to 0 .. 5 and y to
+    // 0 .. 10. The first, from (0, 0) to (10, 10), leaves the panel through
+    // (5, 5) on its right edge, its tip at its real place beyond it, where
+    // the panel's clip hides the head. The second, from (10, 5) into the
+    // panel to (2.5, 5), runs level and has its head at its tip on the
+    // panel. Points at (0, 0), (5, 5) and (2.5, 5) mark the pixels.
+    Sheet s;
+    type_rows(s, {{"0", "0", "10", "10", "0", "0"}, {"10", "5", "2.5", "5", "5", "5"}, {"", "", "", "", "2.5", "5"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[coord_cartesian]\nxlim = [0, 5]\nylim = [0, 10]\n"
+        "[[layer]]\nmark = \"arrow\"\naes = { x = \"D1:D2\", y = \"E1:E2\", xend = \"F1:F2\", yend = \"G1:G2\" }\n"
+        "[[layer]]\nmark = \"points\"\naes = { x = \"H1:H3\", y = \"I1:I3\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Group> arrows;
+    std::vector<plotdsl::prim::Circle> marks;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial) continue;
+        if (group->layer_index == 0) arrows.push_back(*group);
+        if (const auto* circle = std::get_if<plotdsl::prim::Circle>(&group->children.at(0))) marks.push_back(*circle);
+    }
+    ASSERT_EQ(arrows.size(), 2u);
+    ASSERT_EQ(marks.size(), 3u);
+    const auto shaft = [&](std::size_t k) { return std::get<plotdsl::prim::Line>(arrows[k].children.at(0)); };
+    const plotdsl::prim::Line out = shaft(0);
+    EXPECT_NEAR(out.x1, marks[0].cx, 1e-3);
+    EXPECT_NEAR(out.y1, marks[0].cy, 1e-3);
+    // (10, 10) lies twice as far from (0, 0) as (5, 5) on both axes.
+    EXPECT_NEAR(out.x2, 2 * marks[1].cx - marks[0].cx, 1e-2);
+    EXPECT_NEAR(out.y2, 2 * marks[1].cy - marks[0].cy, 1e-2);
+    // Its head sits at the real tip, off the panel.
+    ASSERT_EQ(arrows[0].children.size(), 2u);
+    const auto& head = std::get<plotdsl::prim::Path>(arrows[0].children[1]);
+    ASSERT_EQ(head.segments.size(), 3u);
+    EXPECT_NEAR(head.segments[1].v[0], out.x2, 1e-2);
+    EXPECT_NEAR(head.segments[1].v[1], out.y2, 1e-2);
+
+    const plotdsl::prim::Line in = shaft(1);
+    EXPECT_NEAR(in.y1, marks[1].cy, 1e-3);
+    EXPECT_NEAR(in.y2, marks[1].cy, 1e-3);
+    // Its start, x = 10, twice as far right of the panel's left as x = 5.
+    EXPECT_NEAR(in.x1, 2 * marks[1].cx - marks[0].cx, 1e-2);
+    EXPECT_NEAR(in.x2, marks[2].cx, 1e-3);
+    ASSERT_EQ(arrows[1].children.size(), 2u);
+    const auto& tip = std::get<plotdsl::prim::Path>(arrows[1].children[1]);
+    EXPECT_NEAR(tip.segments[1].v[0], marks[2].cx, 1e-3);
+    EXPECT_NEAR(tip.segments[1].v[1], marks[2].cy, 1e-3);
+    // The head's barbs stand 8 pixels behind the tip, 4 above and below.
+    EXPECT_NEAR(tip.segments[0].v[0], marks[2].cx + 8, 1e-3);
+    EXPECT_NEAR(std::fabs(tip.segments[0].v[1] - marks[2].cy), 4, 1e-3);
 }
 
 }  // namespace
