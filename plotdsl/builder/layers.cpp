@@ -495,23 +495,44 @@ bool layer_measures_y(MarkKind kind) {
     }
 }
 
+namespace {
+
+// The numbers the texts read as, typed plainly or as sheets show them ($5,
+// (300), 1.2k); NaN for a word or a missing entry.
+std::vector<double> amounts_of(const DataColumn::Texts& texts) {
+    std::vector<double> amounts;
+    amounts.reserve(texts.size());
+    for (const auto& text : texts) {
+        std::optional<double> v;
+        if (text) v = read_decimal_literal(*text);
+        if (text && !v) v = parse_formatted_number(*text);
+        amounts.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
+    return amounts;
+}
+
+}  // namespace
+
 void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
     if (layer_measures_y(layer.mark)) {
         // One word typed among the amounts makes the cells a text column;
         // as categories the bars would rise to the rank of each text (the
         // first value not drawn at all). The word is a missing amount and
-        // the numbers keep their values, typed plainly or as sheets show
-        // them ($5, (300), 1.2k).
+        // the numbers keep their values.
         if (const DataColumn* y = data.find("y"); y && y->texts()) {
-            std::vector<double> amounts;
-            amounts.reserve(y->texts()->size());
-            for (const auto& text : *y->texts()) {
-                std::optional<double> v;
-                if (text) v = read_decimal_literal(*text);
-                if (text && !v) v = parse_formatted_number(*text);
-                amounts.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
+            data.columns.insert("y", number_column(amounts_of(*y->texts())));
+        }
+        return;
+    }
+    if (layer.mark == MarkKind::Histogram) {
+        // Likewise a word among the values a histogram bins: as categories
+        // the bins would count the ranks of the texts, the word among them.
+        // A column of words alone stays categories.
+        if (const DataColumn* x = data.find("x"); x && x->texts()) {
+            std::vector<double> values = amounts_of(*x->texts());
+            if (std::any_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); })) {
+                data.columns.insert("x", number_column(std::move(values)));
             }
-            data.columns.insert("y", number_column(std::move(amounts)));
         }
         return;
     }

@@ -97,7 +97,8 @@ void order_discrete_categories(const PlotSpec& spec, DataFrame& frame);
 //   0, 1, 2 ... by first appearance whatever their values;
 // - the text "y" of bars, stacked bars, areas, waterfalls and streams,
 //   whose y is an amount, becomes the numbers its texts read as (a word
-//   among the amounts is a missing value, not a category).
+//   among the amounts is a missing value, not a category);
+// - the text "x" of a histogram likewise, when some text reads as a number.
 // Other kinds are left unchanged.
 void prepare_layer_data(const LayerSpec& layer, DataFrame& data);
 

@@ -4,7 +4,8 @@
 // cells dodged side by side, stacked or shown as shares, a tile grid of
 // typed categories, bars of amounts among which a word was typed, and error
 // bars between typed bounds, counts of typed numbers with a blank among
-// them, a stream's legend beside its bands, and arrows beyond a zoomed axis.
+// them, a stream's legend beside its bands, arrows beyond a zoomed axis,
+// and a histogram of typed values with a word among them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -655,6 +656,37 @@ TEST(PlotRender, AnArrowBeyondAZoomedAxisKeepsItsDirection) {
     // The head's barbs stand 8 pixels behind the tip, 4 above and below.
     EXPECT_NEAR(tip.segments[0].v[0], marks[2].cx + 8, 1e-3);
     EXPECT_NEAR(std::fabs(tip.segments[0].v[1] - marks[2].cy), 4, 1e-3);
+}
+
+TEST(PlotRender, AHistogramOfTypedValuesSkipsAWordAmongThem) {
+    // Values 2, 3, a word, 3 and 5 in three bins: the word is a missing
+    // value, so the bins of width 1 from 2 count 1, 2 and 1 (the 5 on the
+    // last bin's closed edge) around the centres 2.5, 3.5 and 4.5, which
+    // markers at (2.5, 0) and (4.5, 0) pin; the axis names numbers, not
+    // the texts of the cells.
+    Sheet s;
+    type_rows(s, {{"2", "2.5", "0"}, {"3", "4.5", "0"}, {"oops"}, {"3"}, {"5"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[[layer]]\nmark = \"histogram\"\nbins = 3\naes = { x = \"D1:D5\" }\n"
+        "[[layer]]\nmark = \"points\"\naes = { x = \"E1:E2\", y = \"F1:F2\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Rect> bars;
+    std::vector<plotdsl::prim::Circle> marks;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children.at(0))) bars.push_back(*rect);
+        if (const auto* circle = std::get_if<plotdsl::prim::Circle>(&group->children.at(0))) marks.push_back(*circle);
+    }
+    ASSERT_EQ(bars.size(), 3u);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_NEAR(bars[1].height, 2 * bars[0].height, 1e-3);
+    EXPECT_NEAR(bars[2].height, bars[0].height, 1e-3);
+    EXPECT_NEAR(bars[0].x + bars[0].width / 2, marks[0].cx, 1e-3);
+    EXPECT_NEAR(bars[2].x + bars[2].width / 2, marks[1].cx, 1e-3);
+    for (const std::string& label : x_tick_labels(preview->svg)) EXPECT_NE(label, "oops");
 }
 
 }  // namespace
