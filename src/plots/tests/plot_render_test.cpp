@@ -4,8 +4,9 @@
 // cells dodged side by side, stacked or shown as shares, a tile grid of
 // typed categories, bars of amounts among which a word was typed, and error
 // bars between typed bounds, counts of typed numbers with a blank among
-// them, a stream's legend beside its bands, arrows beyond a zoomed axis,
-// and a histogram of typed values with a word among them.
+// them, a stream's legend beside its bands, arrows beyond a zoomed axis, a
+// histogram of typed values with a word among them, and an axis of dates
+// all on one day.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -687,6 +688,42 @@ TEST(PlotRender, AHistogramOfTypedValuesSkipsAWordAmongThem) {
     EXPECT_NEAR(bars[0].x + bars[0].width / 2, marks[0].cx, 1e-3);
     EXPECT_NEAR(bars[2].x + bars[2].width / 2, marks[1].cx, 1e-3);
     for (const std::string& label : x_tick_labels(preview->svg)) EXPECT_NE(label, "oops");
+}
+
+TEST(PlotRender, AnAxisOfOneDayNamesIt) {
+    // Every x of the plot on one day: the day stands in the middle of the
+    // axis, under the marker or the histogram's one bar, as one number
+    // would; the axis had no label at all.
+    struct Case {
+        std::vector<std::vector<std::string>> rows;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {{{"2024-01-05", "1"}}, "points"},
+        {{{"2024-01-05 12:00", "1"}}, "points"},
+        {{{"2024-01-05", "1"}, {"2024-01-05", "2"}}, "histogram"},
+    };
+    static const std::regex tick(R"re(<text x="([^"]*)"[^>]*dominant-baseline="hanging">([^<]*)</text>)re");
+    for (const Case& c : cases) {
+        Sheet s;
+        type_rows(s, c.rows);
+        const auto preview = tool_plot_render_preview(
+            s.table,
+            std::string("[plot]\n[[layer]]\nmark = \"") + c.mark + "\"\naes = { x = \"D1:D2\", y = \"E1:E2\" }\n",
+            600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(preview->svg, m, tick)) << c.rows[0][0] << " " << c.mark;
+        EXPECT_EQ(m[2], "Jan 05") << c.rows[0][0] << " " << c.mark;
+        EXPECT_EQ(x_tick_labels(preview->svg).size(), 1u) << c.rows[0][0] << " " << c.mark;
+        std::map<uint64_t, plotdsl::prim::Group> groups = row_groups(*preview);
+        ASSERT_FALSE(groups.empty());
+        const plotdsl::Primitive& mark = groups.begin()->second.children.at(0);
+        const float centre = std::holds_alternative<plotdsl::prim::Circle>(mark)
+                                 ? std::get<plotdsl::prim::Circle>(mark).cx
+                                 : std::get<plotdsl::prim::Rect>(mark).x + std::get<plotdsl::prim::Rect>(mark).width / 2;
+        EXPECT_NEAR(std::stof(m[1]), centre, 1e-2) << c.rows[0][0] << " " << c.mark;
+    }
 }
 
 }  // namespace
