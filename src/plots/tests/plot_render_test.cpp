@@ -5,8 +5,8 @@
 // typed categories, bars of amounts among which a word was typed, and error
 // bars between typed bounds, counts of typed numbers with a blank among
 // them, a stream's legend beside its bands, arrows beyond a zoomed axis, a
-// histogram of typed values with a word among them, and an axis of dates
-// all on one day.
+// histogram of typed values with a word among them, an axis of dates all
+// on one day, and a moving mean over months typed as words.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -724,6 +724,32 @@ TEST(PlotRender, AnAxisOfOneDayNamesIt) {
                                  : std::get<plotdsl::prim::Rect>(mark).x + std::get<plotdsl::prim::Rect>(mark).width / 2;
         EXPECT_NEAR(std::stof(m[1]), centre, 1e-2) << c.rows[0][0] << " " << c.mark;
     }
+}
+
+TEST(PlotRender, AMovingMeanRunsThroughMonthsTypedAsWords) {
+    // Sales by month, the months typed as words and February's sales left
+    // blank: the moving mean (the trailing 7 rows) is 1, 1, 3 and 13/3, at
+    // the months one step apart, and the axis names the months. Read as
+    // numbers the words were all missing and the line drew nothing.
+    Sheet s;
+    type_rows(s, {{"Jan", "1"}, {"Feb", ""}, {"Mar", "5"}, {"Apr", "7"}});
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"line\"\nstat = \"rolling\"\naes = { x = \"D1:D4\", y = \"E1:E4\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    const plotdsl::prim::Polyline* line = nullptr;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        if (const auto* l = std::get_if<plotdsl::prim::Polyline>(&p)) line = l;
+    }
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->points.size(), 4u);
+    const auto& pts = line->points;
+    EXPECT_NEAR(pts[1].x - pts[0].x, pts[2].x - pts[1].x, 1e-3);
+    EXPECT_NEAR(pts[2].x - pts[1].x, pts[3].x - pts[2].x, 1e-3);
+    EXPECT_NEAR(pts[1].y, pts[0].y, 1e-3);
+    // Up the side: 3 is (3 - 1) / (13/3 - 1) = 0.6 of the way to 13/3.
+    EXPECT_NEAR((pts[0].y - pts[2].y) / (pts[0].y - pts[3].y), 0.6, 1e-5);
+    EXPECT_EQ(x_tick_labels(preview->svg), (std::vector<std::string>{"Jan", "Feb", "Mar", "Apr"}));
 }
 
 }  // namespace
