@@ -6,7 +6,8 @@
 // bars between typed bounds, counts of typed numbers with a blank among
 // them, a stream's legend beside its bands, arrows beyond a zoomed axis, a
 // histogram of typed values with a word among them, an axis of dates all
-// on one day, and a moving mean over months typed as words.
+// on one day, and a moving mean, an area and a stream over months typed as
+// words.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -750,6 +751,49 @@ TEST(PlotRender, AMovingMeanRunsThroughMonthsTypedAsWords) {
     // Up the side: 3 is (3 - 1) / (13/3 - 1) = 0.6 of the way to 13/3.
     EXPECT_NEAR((pts[0].y - pts[2].y) / (pts[0].y - pts[3].y), 0.6, 1e-5);
     EXPECT_EQ(x_tick_labels(preview->svg), (std::vector<std::string>{"Jan", "Feb", "Mar", "Apr"}));
+}
+
+TEST(PlotRender, AnAreaAndAStreamOverMonthsTypedAsWordsFitTheirAxes) {
+    // Months typed as words. The area sums January's two rows (2 + 3) into
+    // one vertex of 5 above February's 1 and March's 2, all on the canvas;
+    // its y axis was sized as if the months held no values, so January's
+    // vertex stood a thousand pixels above the plot. The stream of A and B
+    // stacks January's 2 and 4 about zero, A from -3 to -1 and B from -1 to
+    // 3, inside its axis instead of pinned to the panel's bottom.
+    Sheet s;
+    type_rows(s, {{"Jan", "2", "A", "Jan", "2"},
+                  {"Jan", "4", "B", "Jan", "3"},
+                  {"Feb", "3", "A", "Feb", "1"},
+                  {"Feb", "1", "B", "Mar", "2"}});
+    const auto polygons = [&](const std::string& layer) {
+        const auto preview = tool_plot_render_preview(s.table, "[plot]\n[[layer]]\n" + layer, 600, 400, s.setting);
+        EXPECT_TRUE(preview) << preview.message();
+        std::vector<plotdsl::prim::Polygon> out;
+        if (!preview) return out;
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            if (const auto* polygon = std::get_if<plotdsl::prim::Polygon>(&p)) out.push_back(*polygon);
+        }
+        return out;
+    };
+    const auto area = polygons("mark = \"area\"\naes = { x = \"G1:G4\", y = \"H1:H4\" }\n");
+    ASSERT_EQ(area.size(), 1u);
+    const auto& top = area[0].points;
+    ASSERT_EQ(top.size(), 5u);  // Jan, Feb, Mar, then the baseline back
+    for (const plotdsl::PlotPoint& p : top) {
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.y, 400);
+    }
+    EXPECT_NEAR((top[1].y - top[0].y) / (top[2].y - top[0].y), 4.0 / 3.0, 1e-4);
+
+    const auto stream =
+        polygons("mark = \"stream\"\naes = { x = \"D1:D4\", y = \"E1:E4\", fill = \"F1:F4\" }\n");
+    ASSERT_EQ(stream.size(), 2u);
+    const auto& a = stream[0].points;  // January's upper edge first, its lower edge last
+    const auto& b = stream[1].points;
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_NEAR(a[0].y, b[3].y, 1e-3);
+    EXPECT_NEAR((a[0].y - b[0].y) / (a[3].y - b[0].y), 4.0 / 6.0, 1e-4);
 }
 
 }  // namespace
