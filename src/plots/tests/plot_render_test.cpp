@@ -2,12 +2,12 @@
 // and from peers, records replaced in place, own themes, the render cache
 // with its grown boxes and kept drawings, SVG at a size, and bars of typed
 // cells dodged side by side, stacked or shown as shares, a tile grid of
-// typed categories, bars of amounts among which a word was typed, and error
+// typed categories, bars of amounts among which a word was typed, error
 // bars between typed bounds, counts of typed numbers with a blank among
 // them, a stream's legend beside its bands, arrows beyond a zoomed axis, a
 // histogram of typed values with a word among them, an axis of dates all
-// on one day, and a moving mean, an area and a stream over months typed as
-// words.
+// on one day, a moving mean, an area and a stream over months typed as
+// words, and texts beyond a zoomed axis.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -794,6 +794,43 @@ TEST(PlotRender, AnAreaAndAStreamOverMonthsTypedAsWordsFitTheirAxes) {
     ASSERT_EQ(b.size(), 4u);
     EXPECT_NEAR(a[0].y, b[3].y, 1e-3);
     EXPECT_NEAR((a[0].y - b[0].y) / (a[3].y - b[0].y), 4.0 / 6.0, 1e-4);
+}
+
+TEST(PlotRender, TextsBeyondAZoomedAxisStayAtTheirValues) {
+    // Labels a, bb and c at x = 1, 2.02 and 4 with x zoomed to 0 .. 2, and
+    // markers at x = 1 and 2 to read the pixels by. "a" sits on its value;
+    // "bb", just past the edge, at its real place 0.02 of a unit beyond it,
+    // where the panel's clip cuts it; "c", a whole panel away, is not drawn.
+    // All three stood on the panel's edge as if their values were 2.
+    Sheet s;
+    type_rows(s, {{"1", "1", "a", "1", "1"}, {"2.02", "3", "bb", "2", "3"}, {"4", "2", "c"}});
+    for (const char* mark : {"text", "label"}) {
+        const auto preview = tool_plot_render_preview(
+            s.table,
+            std::string("[plot]\n[coord_cartesian]\nxlim = [0, 2]\n[[layer]]\nmark = \"") + mark +
+                "\"\nbackground = \"#eeeeee\"\naes = { x = \"D1:D3\", y = \"E1:E3\", label = \"F1:F3\" }\n"
+                "[[layer]]\nmark = \"points\"\naes = { x = \"G1:G2\", y = \"H1:H2\" }\n",
+            600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::map<std::string, plotdsl::prim::Text> texts;
+        std::vector<plotdsl::prim::Circle> marks;
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+            if (!group || !group->hover_serial) continue;
+            for (const plotdsl::Primitive& child : group->children) {
+                if (const auto* t = std::get_if<plotdsl::prim::Text>(&child)) texts[t->text] = *t;
+                if (const auto* c = std::get_if<plotdsl::prim::Circle>(&child)) marks.push_back(*c);
+            }
+        }
+        ASSERT_EQ(marks.size(), 2u) << mark;
+        const float unit = marks[1].cx - marks[0].cx;
+        ASSERT_TRUE(texts.count("a") && texts.count("bb")) << mark;
+        EXPECT_FALSE(texts.count("c")) << mark;
+        EXPECT_NEAR(texts["a"].x, marks[0].cx, 1e-3) << mark;
+        EXPECT_NEAR(texts["a"].y, marks[0].cy, 1e-3) << mark;
+        EXPECT_NEAR(texts["bb"].x, marks[1].cx + 0.02f * unit, 1e-2) << mark;
+        EXPECT_NEAR(texts["bb"].y, marks[1].cy, 1e-3) << mark;
+    }
 }
 
 }  // namespace
