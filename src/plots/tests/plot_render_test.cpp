@@ -7,7 +7,7 @@
 // them, a stream's legend beside its bands, arrows beyond a zoomed axis, a
 // histogram of typed values with a word among them, an axis of dates all
 // on one day, a moving mean, an area and a stream over months typed as
-// words, and texts beyond a zoomed axis.
+// words, and texts and a stream beyond a zoomed axis.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -830,6 +830,47 @@ TEST(PlotRender, TextsBeyondAZoomedAxisStayAtTheirValues) {
         EXPECT_NEAR(texts["a"].y, marks[0].cy, 1e-3) << mark;
         EXPECT_NEAR(texts["bb"].x, marks[1].cx + 0.02f * unit, 1e-2) << mark;
         EXPECT_NEAR(texts["bb"].y, marks[1].cy, 1e-3) << mark;
+    }
+}
+
+TEST(PlotRender, AStreamBeyondAZoomedAxisKeepsItsShape) {
+    // One series of 2, 2 and 6 at x = 1, 2 and 3, centred about zero, with
+    // x zoomed to 1 .. 2.5; markers at (1, 1) and (2, 3) to read the pixels
+    // by. The band's corners at x = 3 stay at their values, +3 and -3,
+    // beyond the panel's right edge, so its edges cross that edge at +2
+    // and -2; pinned to the edge, the band rose there to +3 and -3 at once.
+    Sheet s;
+    type_rows(s, {{"1", "2", "A", "1", "1"}, {"2", "2", "A", "2", "3"}, {"3", "6", "A"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[coord_cartesian]\nxlim = [1, 2.5]\n[[layer]]\nmark = \"stream\"\n"
+        "aes = { x = \"D1:D3\", y = \"E1:E3\", fill = \"F1:F3\" }\n"
+        "[[layer]]\nmark = \"points\"\naes = { x = \"G1:G2\", y = \"H1:H2\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Polygon> bands;
+    std::vector<plotdsl::prim::Circle> marks;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        if (const auto* band = std::get_if<plotdsl::prim::Polygon>(&p)) bands.push_back(*band);
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial) continue;
+        if (const auto* c = std::get_if<plotdsl::prim::Circle>(&group->children.at(0))) marks.push_back(*c);
+    }
+    ASSERT_EQ(bands.size(), 1u);
+    ASSERT_EQ(marks.size(), 2u);
+    const float x_unit = marks[1].cx - marks[0].cx;        // pixels per 1 of x
+    const float y_unit = (marks[1].cy - marks[0].cy) / 2;  // pixels per 1 of y (negative: up)
+    const auto pixel = [&](float x, float y) {
+        return plotdsl::PlotPoint{marks[0].cx + (x - 1) * x_unit, marks[0].cy + (y - 1) * y_unit};
+    };
+    const auto has = [&](plotdsl::PlotPoint want) {
+        for (const plotdsl::PlotPoint& p : bands[0].points) {
+            if (std::fabs(p.x - want.x) < 1e-2 && std::fabs(p.y - want.y) < 1e-2) return true;
+        }
+        return false;
+    };
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{1, 1}, {2, 1}, {3, 3}, {3, -3}, {2, -1}, {1, -1}}) {
+        EXPECT_TRUE(has(pixel(x, y))) << x << ", " << y;
     }
 }
 
