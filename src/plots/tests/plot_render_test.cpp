@@ -7,7 +7,7 @@
 // them, a stream's legend beside its bands, arrows beyond a zoomed axis, a
 // histogram of typed values with a word among them, an axis of dates all
 // on one day, a moving mean, an area and a stream over months typed as
-// words, and texts and a stream beyond a zoomed axis.
+// words, and texts, a stream and waterfall steps beyond a zoomed axis.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -872,6 +872,41 @@ TEST(PlotRender, AStreamBeyondAZoomedAxisKeepsItsShape) {
     for (const auto& [x, y] : std::vector<std::pair<float, float>>{{1, 1}, {2, 1}, {3, 3}, {3, -3}, {2, -1}, {1, -1}}) {
         EXPECT_TRUE(has(pixel(x, y))) << x << ", " << y;
     }
+}
+
+TEST(PlotRender, WaterfallStepsBeyondAZoomedAxisStayAtTheirPlaces) {
+    // Steps 10, 5, -3, 4 and 2 at x = 0 .. 4 with x zoomed to 0 .. 2.7:
+    // the bars of x = 0, 1 and 2 stand a step apart; the bar of x = 3
+    // (0.8 of a step wide, from 2.6 to 3.4) sits at its own place, where the
+    // panel's edge cuts it, and the bar of x = 4 lies wholly beyond it and
+    // is not drawn. Pinned to the edge, both stood there on top of one
+    // another. The running total still climbs through them: the bar of 3
+    // rises from 12 to 16.
+    Sheet s;
+    type_rows(s, {{"0", "10"}, {"1", "5"}, {"2", "-3"}, {"3", "4"}, {"4", "2"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[coord_cartesian]\nxlim = [0, 2.7]\n[[layer]]\nmark = \"waterfall\"\nconnector = true\n"
+        "aes = { x = \"D1:D5\", y = \"E1:E5\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> bars;
+    for (const auto& [row, group] : row_groups(*preview)) {
+        for (const plotdsl::Primitive& child : group.children) {
+            if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&child)) bars[row] = *rect;
+        }
+    }
+    ASSERT_EQ(bars.size(), 4u);
+    EXPECT_FALSE(bars.count(4));
+    const float step = bars[1].x - bars[0].x;
+    ASSERT_GT(step, 0);
+    EXPECT_NEAR(bars[0].width, 0.8f * step, 1e-3);
+    EXPECT_NEAR(bars[2].x, bars[0].x + 2 * step, 1e-2);
+    EXPECT_NEAR(bars[3].x, bars[0].x + 3 * step, 1e-2);
+    // Heights in units of the first bar's 10: the bar of 3 spans 12 to 16.
+    const float unit = bars[0].height / 10;
+    EXPECT_NEAR(bars[3].height, 4 * unit, 1e-2);
+    EXPECT_NEAR(bars[3].y, bars[0].y + bars[0].height - 16 * unit, 1e-2);
 }
 
 }  // namespace
