@@ -42,11 +42,11 @@ std::vector<Primitive> build(const ArrowParams& params, const DataFrame& data, c
         // An end beyond a zoomed axis stays where its values put it, off the
         // panel, whose clip hides the rest: pinned to the panel's edge, the
         // arrow would point elsewhere, its head at a place it never ends.
-        const std::optional<SegmentPiece> piece = segment_within_reach(
+        const std::optional<VisibleSegment> seen = segment_within_reach(
             place_vertex(panel, xs[i], ys[i]), place_vertex(panel, xend[i], yend[i]), panel.rect);
-        if (!piece) continue;
-        const PlotPoint s = piece->from;
-        const PlotPoint e = piece->to;
+        if (!seen) continue;
+        const PlotPoint s = seen->from;
+        const PlotPoint e = seen->to;
         std::optional<std::string> text;
         if (tooltip) text = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
         Primitive group = hoverable_row(
@@ -55,7 +55,7 @@ std::vector<Primitive> build(const ArrowParams& params, const DataFrame& data, c
         const float dx = e.x - s.x;
         const float dy = e.y - s.y;
         const float length = std::sqrt(dx * dx + dy * dy);
-        if (piece->reaches_to && length > 0.001f) {
+        if (seen->reaches_to && length > 0.001f) {
             const float ux = dx / length;
             const float uy = dy / length;
             const PlotPoint base{e.x - size * ux, e.y - size * uy};

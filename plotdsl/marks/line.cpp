@@ -144,9 +144,9 @@ std::vector<PlotPoint> curve_within_reach(const std::vector<PlacedVertex>& verti
     return out;
 }
 
-std::optional<SegmentPiece> segment_within_reach(const PlacedVertex& from, const PlacedVertex& to,
+std::optional<VisibleSegment> segment_within_reach(const PlacedVertex& from, const PlacedVertex& to,
                                                  const PanelRect& rect) {
-    if (from.inside && to.inside) return SegmentPiece{from.pinned, to.pinned, true};
+    if (from.inside && to.inside) return VisibleSegment{from.pinned, to.pinned, true};
     const double reach = kLineReach * std::max({static_cast<double>(rect.width), static_cast<double>(rect.height), 1.0});
     const auto part = clip_segment(from.x, from.y, to.x, to.y, rect.left - reach, rect.top - reach,
                                    rect.left + rect.width + reach, rect.top + rect.height + reach);
@@ -161,7 +161,7 @@ std::optional<SegmentPiece> segment_within_reach(const PlacedVertex& from, const
     };
     const PlotPoint start = t0 == 0 ? own(from) : along(t0);
     const PlotPoint end = t1 == 1 ? own(to) : along(t1);
-    return SegmentPiece{start, end, t1 == 1};
+    return VisibleSegment{start, end, t1 == 1};
 }
 
 std::vector<PlotPoint> outline_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect) {

@@ -51,12 +51,12 @@ PlacedVertex place_vertex(const PanelFrame& panel, double x, double y);
 // its pinned pixel, an end beyond it at its real place, or where the segment
 // leaves the reach followed around the panel; `reaches_to` when the part ends
 // at `to` itself. Absent when the segment misses that reach.
-struct SegmentPiece {
+struct VisibleSegment {
     PlotPoint from;
     PlotPoint to;
     bool reaches_to = true;
 };
-std::optional<SegmentPiece> segment_within_reach(const PlacedVertex& from, const PlacedVertex& to,
+std::optional<VisibleSegment> segment_within_reach(const PlacedVertex& from, const PlacedVertex& to,
                                                  const PanelRect& rect);
 
 // A closed outline through `vertices` as a viewer of the panel sees it: the
