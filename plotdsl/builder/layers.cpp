@@ -511,8 +511,10 @@ MeasuredAxes layer_measured_axes(MarkKind kind) {
 // One word typed among the values makes the cells a text column; as
 // categories each value would stand at the rank of its text (the first one
 // not drawn at all). The word is a missing value and the numbers keep their
-// values, typed plainly or as sheets show them ($5, (300), 1.2k).
-void read_measured_column(DataFrame& data, const char* name) {
+// values, typed plainly or as sheets show them ($5, (300), 1.2k). With
+// `some_number`, a column none of whose texts reads as a number stays as it
+// is: a histogram of words alone counts its categories.
+void read_measured_column(DataFrame& data, const char* name, bool some_number = false) {
     const DataColumn* column = data.find(name);
     if (!column || !column->texts()) return;
     std::vector<double> values;
@@ -523,6 +525,7 @@ void read_measured_column(DataFrame& data, const char* name) {
         if (text && !v) v = parse_formatted_number(*text);
         values.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
     }
+    if (some_number && std::none_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); })) return;
     data.columns.insert(name, number_column(std::move(values)));
 }
 
@@ -532,6 +535,9 @@ void prepare_layer_data(const LayerSpec& layer, DataFrame& data) {
     const MeasuredAxes measured = layer_measured_axes(layer.mark);
     if (measured.x) read_measured_column(data, "x");
     if (measured.y) read_measured_column(data, "y");
+    // Likewise a word among the values a histogram bins: as categories the
+    // bins would count the ranks of the texts, the word among them.
+    if (layer.mark == MarkKind::Histogram) read_measured_column(data, "x", true);
     if (layer.mark == MarkKind::Dumbbell) {
         const std::optional<std::vector<double>> keys =
             dumbbell_sort_keys(data, text_param(layer.param("sort"), "original"));

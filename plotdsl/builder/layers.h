@@ -99,7 +99,8 @@ void order_discrete_categories(const PlotSpec& spec, DataFrame& frame);
 //   whose y is an amount, becomes the numbers its texts read as (a word
 //   among the amounts is a missing value, not a category); so does the
 //   text "y" of violins, beeswarms and bump charts, the text "x" of
-//   ridgelines, and both of a dist, whose values they measure.
+//   ridgelines, and both of a dist, whose values they measure;
+// - the text "x" of a histogram likewise, when some text reads as a number.
 // Other kinds are left unchanged.
 void prepare_layer_data(const LayerSpec& layer, DataFrame& data);
 

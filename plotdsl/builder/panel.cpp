@@ -271,7 +271,20 @@ AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
         const double day_hi = reversed ? -lo : hi;
         // Clock ticks name no day: over more than a day they would repeat
         // (00:00, 12:00, 00:00 ...), so such an axis shows calendar dates.
-        if (fractional && granularity == DateGranularity::None && !format && day_hi - day_lo <= 1) {
+        if (day_lo == day_hi && std::isfinite(day_lo)) {
+            // Every value on one day (one dated row, a histogram of one
+            // date): the panel sets it in the middle, where the axis names
+            // its day, as a number axis names its one value.
+            const double day = std::floor(day_lo);
+            const std::optional<sheetcore::CivilDate> date =
+                day >= static_cast<double>(sheetcore::kMinDay) && day <= static_cast<double>(sheetcore::kMaxDay)
+                    ? sheetcore::date_from_days(static_cast<std::int64_t>(day))
+                    : std::nullopt;
+            if (date) {
+                const DateGranularity unit = granularity == DateGranularity::None ? DateGranularity::Day : granularity;
+                if (auto tick = date_tick_label(*date, day - 0.5, 1.0, format, unit)) choice.ticks.push_back(*tick);
+            }
+        } else if (fractional && granularity == DateGranularity::None && !format && day_hi - day_lo <= 1) {
             choice.ticks = time_of_day_ticks(n, day_lo, day_hi);
         } else {
             choice.ticks = date_ticks(n, granularity, format, day_lo, day_hi);

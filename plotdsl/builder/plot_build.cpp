@@ -18,6 +18,7 @@
 #include "plotdsl/model/mark_table.h"
 #include "plotdsl/scale/category_positions.h"
 #include "plotdsl/stats/stat_apply.h"
+#include "plotdsl/stats/stream_stack.h"
 #include "sheetcore/text_space.h"
 
 namespace plotdsl {
@@ -398,6 +399,17 @@ std::vector<CategoryColor> color_layer_categories(const PlotSpec& spec, const La
         known ? std::span(known->stroke) : std::span<const std::string>();
     if (!tiles) pairs = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Fill, fill_known);
     if (!pairs.empty()) colour_missing_categories(data, "fill");
+    if (layer.mark == MarkKind::Stream) {
+        // A stream paints its bands in its own series colours, whatever the
+        // layer's palette: the legend shows those.
+        const std::vector<std::string> series = stream_series(data);
+        for (CategoryColor& pair : pairs) {
+            const auto it = std::find(series.begin(), series.end(), pair.category);
+            if (it == series.end()) continue;
+            const auto index = static_cast<std::size_t>(it - series.begin());
+            pair.color = std::string(kStreamPalette[index % kStreamPalette.size()]);
+        }
+    }
     auto stroke = assign_category_colors(data.columns, spec.scales, palette, ColorAesthetic::Stroke, stroke_known);
     if (!stroke.empty()) colour_missing_categories(data, "stroke");
     pairs.insert(pairs.end(), stroke.begin(), stroke.end());

@@ -586,6 +586,15 @@ std::optional<std::pair<double, double>> panel_grid_axis(std::span<const DataFra
     return std::pair{first - step / 2, last + step / 2};
 }
 
+// The layer's frame as a mark whose x texts share their positions reads
+// it: texts typed as x (months as words) stand at their categories, where
+// the layer dispatch places them; read as numbers they would all be missing
+// and the area's sums or the stream's bands would size no axis.
+DataFrame as_drawn(MarkKind kind, const DataFrame& data) {
+    std::optional<DataFrame> placed = encode_layer_positions(kind, data, false);
+    return placed ? std::move(*placed) : data;
+}
+
 // The y rules of one visible layer (the mark's own, then its y columns).
 void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
     switch (layer_drawn_kind(layer)) {
@@ -593,13 +602,13 @@ void run_y_passes(const LayerSpec& layer, const DataFrame& data, Gathered& g) {
             if (data.find("x") && data.find("y")) stacked_totals(data, g, layer.position.kind == PositionKind::Fill);
             return;
         case MarkKind::Area:
-            if (data.find("x") && data.find("y")) area_totals(data, g);
+            if (data.find("x") && data.find("y")) area_totals(as_drawn(MarkKind::Area, data), g);
             return;
         case MarkKind::Waterfall:
             waterfall_totals(data, g);
             return;
         case MarkKind::Stream:
-            if (stream_extent(data, g)) return;
+            if (stream_extent(as_drawn(MarkKind::Stream, data), g)) return;
             break;
         case MarkKind::Histogram:
             histogram_counts(layer, data, g);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "plotdsl/marks/line.h"
+
 namespace plotdsl::mark::arrow {
 
 ArrowParams read_params(const LayerSpec& layer, const LayerStyle& style) {
@@ -37,8 +39,14 @@ std::vector<Primitive> build(const ArrowParams& params, const DataFrame& data, c
     for (std::size_t i = 0; i < n; ++i) {
         if (!std::isfinite(xs[i]) || !std::isfinite(ys[i]) || !std::isfinite(xend[i]) || !std::isfinite(yend[i]))
             continue;
-        const PlotPoint s = panel.map(xs[i], ys[i]);
-        const PlotPoint e = panel.map(xend[i], yend[i]);
+        // An end beyond a zoomed axis stays where its values put it, off the
+        // panel, whose clip hides the rest: pinned to the panel's edge, the
+        // arrow would point elsewhere, its head at a place it never ends.
+        const std::optional<VisibleSegment> seen = segment_within_reach(
+            place_vertex(panel, xs[i], ys[i]), place_vertex(panel, xend[i], yend[i]), panel.rect);
+        if (!seen) continue;
+        const PlotPoint s = seen->from;
+        const PlotPoint e = seen->to;
         std::optional<std::string> text;
         if (tooltip) text = expand_tooltip(*tooltip, xs[i], ys[i], std::nullopt);
         Primitive group = hoverable_row(
@@ -47,7 +55,7 @@ std::vector<Primitive> build(const ArrowParams& params, const DataFrame& data, c
         const float dx = e.x - s.x;
         const float dy = e.y - s.y;
         const float length = std::sqrt(dx * dx + dy * dy);
-        if (length > 0.001f) {
+        if (seen->reaches_to && length > 0.001f) {
             const float ux = dx / length;
             const float uy = dy / length;
             const PlotPoint base{e.x - size * ux, e.y - size * uy};

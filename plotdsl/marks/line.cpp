@@ -144,6 +144,26 @@ std::vector<PlotPoint> curve_within_reach(const std::vector<PlacedVertex>& verti
     return out;
 }
 
+std::optional<VisibleSegment> segment_within_reach(const PlacedVertex& from, const PlacedVertex& to,
+                                                 const PanelRect& rect) {
+    if (from.inside && to.inside) return VisibleSegment{from.pinned, to.pinned, true};
+    const double reach = kLineReach * std::max({static_cast<double>(rect.width), static_cast<double>(rect.height), 1.0});
+    const auto part = clip_segment(from.x, from.y, to.x, to.y, rect.left - reach, rect.top - reach,
+                                   rect.left + rect.width + reach, rect.top + rect.height + reach);
+    if (!part) return std::nullopt;
+    const auto [t0, t1] = *part;
+    const auto along = [&](double t) {
+        return PlotPoint{static_cast<float>(from.x + t * (to.x - from.x)),
+                         static_cast<float>(from.y + t * (to.y - from.y))};
+    };
+    const auto own = [](const PlacedVertex& v) {
+        return v.inside ? v.pinned : PlotPoint{static_cast<float>(v.x), static_cast<float>(v.y)};
+    };
+    const PlotPoint start = t0 == 0 ? own(from) : along(t0);
+    const PlotPoint end = t1 == 1 ? own(to) : along(t1);
+    return VisibleSegment{start, end, t1 == 1};
+}
+
 std::vector<PlotPoint> outline_within_reach(const std::vector<PlacedVertex>& vertices, const PanelRect& rect) {
     std::vector<PlotPoint> out;
     if (std::all_of(vertices.begin(), vertices.end(), [](const PlacedVertex& v) { return v.inside; })) {

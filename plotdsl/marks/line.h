@@ -46,6 +46,19 @@ struct PlacedVertex {
 };
 PlacedVertex place_vertex(const PanelFrame& panel, double x, double y);
 
+// The part of the straight segment from `from` to `to` that a viewer of the
+// panel sees, as a line through the two follows it: an end on the panel at
+// its pinned pixel, an end beyond it at its real place, or where the segment
+// leaves the reach followed around the panel; `reaches_to` when the part ends
+// at `to` itself. Absent when the segment misses that reach.
+struct VisibleSegment {
+    PlotPoint from;
+    PlotPoint to;
+    bool reaches_to = true;
+};
+std::optional<VisibleSegment> segment_within_reach(const PlacedVertex& from, const PlacedVertex& to,
+                                                 const PanelRect& rect);
+
 // A closed outline through `vertices` as a viewer of the panel sees it: the
 // pinned pixels when every vertex is on the panel, else the outline cut to
 // the reach followed around the panel (eight panels each way), where

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "plotdsl/marks/line.h"
 #include "plotdsl/stats/stream_stack.h"
 
 namespace plotdsl::mark::stream {
@@ -20,10 +21,14 @@ std::vector<Primitive> build(float opacity, const DataFrame& data, const PanelFr
         prim::Polygon band{.fill = color,
                            .stroke = Stroke{color, std::nullopt, 0.5f, LineCap::Butt, LineJoin::Miter},
                            .opacity = opacity};
-        band.points.reserve(2 * nx);
-        for (std::size_t j = 0; j < nx; ++j) band.points.push_back(panel.map(grid[j], hi[s * nx + j]));
-        for (std::size_t j = nx; j-- > 0;) band.points.push_back(panel.map(grid[j], lo[s * nx + j]));
-        out.push_back(std::move(band));
+        // A band beyond a zoomed axis runs to its real values, cut by the
+        // panel's clip, not along the panel's edge.
+        std::vector<PlacedVertex> outline;
+        outline.reserve(2 * nx);
+        for (std::size_t j = 0; j < nx; ++j) outline.push_back(place_vertex(panel, grid[j], hi[s * nx + j]));
+        for (std::size_t j = nx; j-- > 0;) outline.push_back(place_vertex(panel, grid[j], lo[s * nx + j]));
+        band.points = outline_within_reach(outline, panel.rect);
+        if (!band.points.empty()) out.push_back(std::move(band));
     }
     return out;
 }

@@ -3,19 +3,14 @@
 // colour of a fixed list of eight.
 #pragma once
 
-#include <array>
-#include <string_view>
 #include <vector>
 
 #include "plotdsl/data/data_column.h"
 #include "plotdsl/draw/primitives.h"
 #include "plotdsl/scale/panel_frame.h"
+#include "plotdsl/stats/stream_stack.h"
 
 namespace plotdsl {
-
-// The series colours, by series index modulo 8.
-inline constexpr std::array<std::string_view, 8> kStreamPalette = {
-    "#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#999999"};
 
 namespace mark::stream {
 // One polygon per series in order of first appearance (a missing "fill"

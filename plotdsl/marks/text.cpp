@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "plotdsl/marks/line.h"
+
 namespace plotdsl {
 
 namespace {
@@ -35,16 +37,33 @@ std::vector<Primitive> build_texts(const TextLook& look, const DataFrame& data, 
         const double x = xy->x[i];
         const double y = xy->y[i];
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        const PlotPoint p = panel.map(x, y);
         const bool has_text = i < texts.size() && texts[i];
-        prim::Text text{.x = p.x, .y = p.y - look.nudge, .text = has_text ? *texts[i] : std::string(),
+        const std::string& content = has_text ? *texts[i] : std::string();
+        // The text's estimated extent: 0.6 font sizes a byte, one font size
+        // high, and the label's padding around.
+        const float w = static_cast<float>(content.size()) * (0.6f * look.font_size) + 2.0f * look.padding;
+        const float h = look.font_size + 2.0f * look.padding;
+        const PlacedVertex placed = place_vertex(panel, x, y);
+        PlotPoint p = placed.pinned;
+        if (!placed.inside) {
+            // Beyond a zoomed axis the text stays at its real place, where
+            // the panel's clip hides it, instead of standing on the panel's
+            // edge at a value its row does not have; a text no part of which
+            // reaches the panel is left out, as points there are.
+            const PanelRect& r = panel.rect;
+            const double cy = placed.y - look.nudge;
+            if (placed.x + w / 2 < r.left || placed.x - w / 2 > r.left + r.width || cy + h / 2 < r.top ||
+                cy - h / 2 > r.top + r.height) {
+                continue;
+            }
+            p = PlotPoint{static_cast<float>(placed.x), static_cast<float>(placed.y)};
+        }
+        prim::Text text{.x = p.x, .y = p.y - look.nudge, .text = content,
                         .font_size = look.font_size, .font_family = std::string(font_family), .fill = look.color,
                         .anchor = TextAnchor::Middle, .baseline = TextBaseline::Middle, .opacity = look.opacity};
         std::optional<std::string> tip;
         if (tooltip) tip = expand_tooltip(*tooltip, x, y, std::nullopt);
         if (boxed) {
-            const float w = static_cast<float>(text.text.size()) * (0.6f * look.font_size) + 2.0f * look.padding;
-            const float h = look.font_size + 2.0f * look.padding;
             Primitive group = hoverable_row(prim::Rect{.x = p.x - w / 2.0f, .y = p.y - h / 2.0f, .width = w,
                                                        .height = h, .radius = 2.0f, .fill = **look.background,
                                                        .opacity = look.opacity},

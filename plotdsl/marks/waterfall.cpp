@@ -20,6 +20,7 @@ WaterfallParams read_params(const LayerSpec& layer, const LayerStyle& style) {
 #include <cmath>
 
 #include "plotdsl/draw/number_text.h"
+#include "plotdsl/marks/line.h"
 #include "plotdsl/marks/x_unit.h"
 
 namespace plotdsl::mark::waterfall {
@@ -80,12 +81,28 @@ std::vector<Primitive> build(const WaterfallParams& params, const DataFrame& dat
             color = y >= 0.0 ? params.color_positive : params.color_negative;
             running += y;
         }
-        const float px = panel.x_pixel(x);
-        const float ps = panel.map(x, from).y;
-        const float pe = panel.map(x, to).y;
+        // The bar's column and ends where its values put them, beyond a
+        // zoomed axis too, where the panel's clip cuts it: pinned to the
+        // panel's edge, bars past an x limit were piled on the last one
+        // inside. An end the axis cannot take (0 on a log axis) keeps the
+        // pixel the panel gives it.
+        const PlacedVertex start = place_vertex(panel, x, from);
+        const PlacedVertex end = place_vertex(panel, x, to);
+        const float px = static_cast<float>(!start.inside ? start.x : !end.inside ? end.x : start.pinned.x);
+        const float ps = start.inside ? start.pinned.y : static_cast<float>(start.y);
+        const float pe = end.inside ? end.pinned.y : static_cast<float>(end.y);
         const float top = std::isnan(ps) ? pe : std::min(pe, ps);
         const float height = std::max(std::max(ps, pe) - top, 1.0f);
         const float left = px - half;
+        const bool beside_panel = left + w < panel.rect.left || left > panel.rect.left + panel.rect.width;
+        if (beside_panel) {
+            // Wholly left or right of the panel: nothing of it shows, and
+            // the next connector still starts from it.
+            previous_right = left + w;
+            previous_end = pe;
+            connect = params.connector;
+            continue;
+        }
 
         prim::Group group;
         if (connect) {

@@ -32,6 +32,19 @@ private:
     std::vector<std::string> keys_;
 };
 
+// The category text of each x entry, absent where the entry is missing. A
+// blank cell in a column of numbers is held as NaN, which the text view
+// writes as "NaN": it is a missing entry all the same, not a category.
+DataColumn::Texts category_keys(const DataColumn& x) {
+    DataColumn::Texts keys = x.to_strings();
+    if (const auto* numbers = x.numbers()) {
+        for (std::size_t i = 0; i < keys.size() && i < numbers->size(); ++i) {
+            if (std::isnan((*numbers)[i])) keys[i].reset();
+        }
+    }
+    return keys;
+}
+
 }  // namespace
 
 DataFrame count_rows(const DataFrame& frame) {
@@ -39,7 +52,7 @@ DataFrame count_rows(const DataFrame& frame) {
     if (!x) return frame;
     KeyOrder keys;
     std::vector<double> counts;
-    for (const auto& entry : x->to_strings()) {
+    for (const auto& entry : category_keys(*x)) {
         const std::size_t slot = keys.slot(entry ? *entry : std::string("(NA)"));
         if (slot == counts.size()) counts.push_back(0.0);
         counts[slot] += 1.0;
@@ -55,7 +68,7 @@ DataFrame sum_by_x(const DataFrame& frame) {
     const DataColumn* x = frame.find("x");
     const DataColumn* y = frame.find("y");
     if (!x || !y) return frame;
-    const DataColumn::Texts xs = x->to_strings();
+    const DataColumn::Texts xs = category_keys(*x);
     const std::vector<double> ys = y->to_numbers();
     const std::size_t rows = std::min(xs.size(), ys.size());
     constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
@@ -119,7 +132,7 @@ DataFrame unique_rows(const DataFrame& frame) {
     const std::uint64_t n = frame.row_count;
     if (n == 0) return frame;
     const DataColumn* x = frame.find("x");
-    const DataColumn::Texts xs = x ? x->to_strings() : DataColumn::Texts{};
+    const DataColumn::Texts xs = x ? category_keys(*x) : DataColumn::Texts{};
     // One set for both kinds of key: a row without x whose number reads as
     // an earlier x text is a repeat of it.
     std::unordered_set<std::string> seen;

@@ -8,11 +8,13 @@
 
 namespace plotdsl::stat {
 
-// "x" (Text: each key once, "(NA)" for a missing entry) and "count", keys
-// in order of first appearance; unchanged without "x".
+// "x" (Text: each key once, "(NA)" for a missing entry, a blank among
+// numbers included) and "count", keys in order of first appearance;
+// unchanged without "x".
 DataFrame count_rows(const DataFrame& frame);
 
-// "x" (Text: the key, the empty text for a missing entry), "y" (the sum of
+// "x" (Text: the key, the empty text for a missing entry, a blank among
+// numbers included), "y" (the sum of
 // the numbers among its y: a blank or a text adds nothing, as in a sheet's
 // SUM, and a key with no number at all sums to NaN; infinite as soon as one
 // y is), "n" (its rows) and "prop" (n over all rows); unchanged without "x"
@@ -25,7 +27,8 @@ DataFrame sum_by_x(const DataFrame& frame);
 DataFrame percent_labels(const DataFrame& frame);
 
 // The rows whose key enters first: the x text, or the row number in
-// decimal where there is none; every column keeps its kind.
+// decimal where there is none (a blank among numbers has none); every
+// column keeps its kind.
 DataFrame unique_rows(const DataFrame& frame);
 
 }  // namespace plotdsl::stat

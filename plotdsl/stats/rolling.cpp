@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "plotdsl/stats/moments.h"
@@ -50,11 +52,10 @@ DataFrame rolling_window(const Rolling& spec, const DataFrame& frame) {
     const DataColumn* x = frame.find("x");
     const DataColumn* y = frame.find("y");
     if (!x || !y) return frame;
-    std::vector<double> xs = x->to_numbers();
-    if (xs.empty()) return {};
+    const std::size_t x_rows = x->size();
+    if (x_rows == 0) return {};
     const std::vector<double> ys = y->to_numbers();
-    const std::size_t n = std::min(xs.size(), ys.size());
-    xs.resize(n);
+    const std::size_t n = std::min(x_rows, ys.size());
     const RollingFun fun = rolling_fun(spec.fun);
     const std::uint64_t k = std::max<std::uint64_t>(spec.window, 1) - 1;
     std::vector<double> out(n);
@@ -67,9 +68,18 @@ DataFrame rolling_window(const Rolling& spec, const DataFrame& frame) {
         }
         out[i] = window.size() < spec.min_periods ? std::numeric_limits<double>::quiet_NaN() : aggregate(fun, window);
     }
+    // The x values pass through as they are, of their own kind: months
+    // typed as words stay the categories the line runs through (read as
+    // numbers they were all missing, and the line drew nothing).
+    DataColumn kept_x = std::visit(
+        [&](const auto& entries) {
+            return DataColumn{std::decay_t<decltype(entries)>(entries.begin(),
+                                                              entries.begin() + static_cast<std::ptrdiff_t>(n))};
+        },
+        x->values);
     DataFrame result;
     result.row_count = n;
-    result.insert("x", number_column(std::move(xs)));
+    result.insert("x", std::move(kept_x));
     result.insert("y", number_column(std::move(out)));
     return result;
 }

@@ -8,6 +8,40 @@
 
 namespace plotdsl {
 
+namespace {
+
+// The series number of each of the `rows` fill rows, counting the series in
+// `series` and naming them in `names` when given.
+std::vector<std::size_t> series_of_rows(const DataFrame& data, const DataColumn& fill_column, std::size_t rows,
+                                        std::vector<std::string>* names, std::size_t& series) {
+    const DataColumn* category_column = data.find("fill_category");
+    const DataColumn::Texts texts = category_column ? category_column->to_strings() : fill_column.to_strings();
+    std::map<std::string, std::size_t, std::less<>> series_index;
+    std::vector<std::size_t> row_series(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::optional<std::string>& text = i < texts.size() ? texts[i] : std::nullopt;
+        const std::string name = text ? *text : std::string("series");
+        const auto [it, added] = series_index.emplace(name, series);
+        if (added) {
+            ++series;
+            if (names) names->push_back(name);
+        }
+        row_series[i] = it->second;
+    }
+    return row_series;
+}
+
+}  // namespace
+
+std::vector<std::string> stream_series(const DataFrame& data) {
+    std::vector<std::string> names;
+    const DataColumn* fill_column = data.find("fill");
+    if (!fill_column) return names;
+    std::size_t series = 0;
+    series_of_rows(data, *fill_column, fill_column->size(), &names, series);
+    return names;
+}
+
 StreamStack stream_stack(const DataFrame& data) {
     StreamStack out;
     const DataColumn* x_column = data.find("x");
@@ -18,19 +52,7 @@ StreamStack stream_stack(const DataFrame& data) {
     const std::vector<double> ys = y_column->to_numbers();
     const DataColumn::Texts fills = fill_column->to_strings();
     if (xs.empty()) return out;
-    const DataColumn* category_column = data.find("fill_category");
-    const DataColumn::Texts categories = category_column ? category_column->to_strings() : DataColumn::Texts{};
-
-    std::map<std::string, std::size_t, std::less<>> series_index;
-    std::vector<std::size_t> row_series(fills.size());
-    for (std::size_t i = 0; i < fills.size(); ++i) {
-        const std::optional<std::string>& text =
-            category_column ? (i < categories.size() ? categories[i] : std::nullopt) : fills[i];
-        const std::string name = text ? *text : std::string("series");
-        const auto [it, added] = series_index.emplace(name, out.series);
-        if (added) ++out.series;
-        row_series[i] = it->second;
-    }
+    const std::vector<std::size_t> row_series = series_of_rows(data, *fill_column, fills.size(), nullptr, out.series);
     for (double x : xs) {
         if (std::isfinite(x)) out.grid.push_back(x);
     }

@@ -3,12 +3,20 @@
 // draws these bands and the scale engine sizes the y axis to them.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "plotdsl/data/data_column.h"
 
 namespace plotdsl {
+
+// The series colours of a stream, by series index modulo 8: the bands are
+// painted in them and the legend shows them.
+inline constexpr std::array<std::string_view, 8> kStreamPalette = {
+    "#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#a65628", "#f781bf", "#999999"};
 
 struct StreamStack {
     // The distinct finite x values, ascending.
@@ -28,5 +36,9 @@ struct StreamStack {
 // At each x the stack starts at minus half the total, the first series at
 // the bottom. No grid when "x", "y" or "fill" is missing or no x is finite.
 StreamStack stream_stack(const DataFrame& data);
+
+// The names of the series `stream_stack` numbers, in their order (empty
+// without a "fill" column).
+std::vector<std::string> stream_series(const DataFrame& data);
 
 }  // namespace plotdsl

@@ -111,6 +111,12 @@ TEST(CountingStats, UniqueKeepsTheFirstRowOfEachKey) {
     const DataFrame mixed = run(stat::Unique{}, frame_of({{"x", text_column({"2", "a", std::nullopt})},
                                                            {"y", number_column({1, 2, 3})}}));
     expect_near(numbers(mixed, "y"), {1, 2}, 0);
+    // Blanks among numbers are missing x values, each keyed by its row
+    // number, not repeats of one value "NaN": rows 1 and 3 both stay, and
+    // row 4's blank, keyed 4, repeats row 0's x.
+    const DataFrame blanks = run(stat::Unique{}, frame_of({{"x", number_column({4, kNaN, 4, kNaN, kNaN})},
+                                                            {"y", number_column({1, 2, 3, 4, 5})}}));
+    expect_near(numbers(blanks, "y"), {1, 2, 4}, 0);
     DataFrame none = frame_of({{"x", text_column({"a"})}});
     none.row_count = 0;
     EXPECT_EQ(run(stat::Unique{}, none), none);

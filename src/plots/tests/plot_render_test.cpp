@@ -6,9 +6,14 @@
 // bars between typed bounds, and parts of a whole (pies, doughnuts,
 // treemaps, flows and chords) of amounts near the end of the number range,
 // hexagon bins of a single point or of constant columns, survival curves
-// whose events are typed as words among 0s and 1s, and violins, beeswarms,
+// whose events are typed as words among 0s and 1s, violins, beeswarms,
 // ridgelines, dists and bump charts of values among which a word was typed,
-// and violins of values on a small or a large scale.
+// violins of values on a small or a large scale, counts of typed numbers
+// with a blank among them, a stream's legend beside its bands, arrows beyond
+// a zoomed axis, a histogram of typed values with a word among them, an axis
+// of dates all on one day, a moving mean, an area and a stream over months
+// typed as words, and texts, a stream and waterfall steps beyond a zoomed
+// axis.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "datatable/editing/commit.h"
@@ -797,6 +803,413 @@ TEST(PlotRender, ViolinsOfValuesOnAnyScaleKeepTheirShapeAndWidth) {
         ASSERT_EQ(scaled.widths.size(), 2u) << unit;
         for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(scaled.widths[k], plain.widths[k], 1e-4) << unit << k;
     }
+}
+
+// Cells typed one row per entry of `rows` from column D on; an empty text
+// leaves its cell blank.
+void type_rows(Sheet& s, const std::vector<std::vector<std::string>>& rows) {
+    for (uint64_t r = 0; r < rows.size(); ++r) {
+        for (uint64_t c = 0; c < rows[r].size(); ++c) {
+            if (!rows[r][c].empty()) EXPECT_FALSE(datatable::enter_cell_text(s.table, r, 3 + c, rows[r][c]));
+        }
+    }
+    datatable::testing::drain(*s.queue, s.table);
+}
+
+// The hoverable groups of a preview by row index.
+std::map<uint64_t, plotdsl::prim::Group> row_groups(const PlotPreview& preview) {
+    std::map<uint64_t, plotdsl::prim::Group> groups;
+    for (const plotdsl::Primitive& p : preview.built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (group && group->hover_serial) groups[group->row_index] = *group;
+    }
+    return groups;
+}
+
+// The x axis labels of an SVG, left to right as written.
+std::vector<std::string> x_tick_labels(const std::string& svg) {
+    static const std::regex label(R"(dominant-baseline="hanging">([^<]*)</text>)");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1]);
+    }
+    return out;
+}
+
+TEST(PlotRender, CountsOfTypedNumbersNameABlankCellAsMissing) {
+    // Sizes 1, 5, a blank, 1 and 10 counted per value: the blank is a
+    // missing entry, one bar over "(NA)" beside 1 (twice), 5 and 10, not a
+    // category "NaN" written on the axis. The summed bars likewise file the
+    // blank's row under the empty key.
+    Sheet s;
+    type_rows(s, {{"1", "2"}, {"5", "3"}, {"", "4"}, {"1", "5"}, {"10", "6"}});
+    const auto counted = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"bars\"\nstat = \"count\"\naes = { x = \"D1:D5\" }\n", 600, 400,
+        s.setting);
+    ASSERT_TRUE(counted) << counted.message();
+    EXPECT_EQ(x_tick_labels(counted->svg), (std::vector<std::string>{"1", "5", "(NA)", "10"}));
+    EXPECT_FALSE(std::regex_search(counted->svg, std::regex(R"(\bNaN\b)")));
+    std::map<uint64_t, plotdsl::prim::Group> bars = row_groups(*counted);
+    ASSERT_EQ(bars.size(), 4u);
+    const auto height = [&](uint64_t r) { return std::get<plotdsl::prim::Rect>(bars[r].children.at(0)).height; };
+    for (uint64_t r : {1u, 2u, 3u}) EXPECT_NEAR(height(0), 2 * height(r), 1e-3) << r;
+
+    const auto summed = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"bars\"\nstat = \"sum\"\naes = { x = \"D1:D5\", y = \"E1:E5\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(summed) << summed.message();
+    EXPECT_FALSE(std::regex_search(summed->svg, std::regex(R"(\bNaN\b)")));
+    bars = row_groups(*summed);
+    ASSERT_EQ(bars.size(), 4u);
+    // 1 sums 2 + 5, the blank's key 4, 5 and 10 their own 3 and 6.
+    EXPECT_NEAR(height(0), 7 * height(2) / 4, 1e-3);
+    EXPECT_NEAR(height(1), 3 * height(2) / 4, 1e-3);
+    EXPECT_NEAR(height(3), 6 * height(2) / 4, 1e-3);
+}
+
+TEST(PlotRender, AStreamsLegendShowsTheColoursOfItsBands) {
+    // The bands of a stream take the stream's own series colours in series
+    // order; each legend entry shows its band's colour. In the second sheet
+    // a row without a series comes first: its band ("series") takes the
+    // first colour and A the second.
+    const std::string text =
+        "[plot]\n[[layer]]\nmark = \"stream\"\naes = { x = \"D1:D5\", y = \"E1:E5\", fill = \"F1:F5\" }\n";
+    struct Case {
+        std::vector<std::vector<std::string>> rows;
+        std::map<std::string, std::string> colours;  // series -> band colour
+    };
+    const Case cases[] = {
+        {{{"1", "2", "A"}, {"1", "4", "B"}, {"2", "3", "A"}, {"2", "1", "B"}, {"3", "2", "C"}},
+         {{"A", "#e41a1c"}, {"B", "#377eb8"}, {"C", "#4daf4a"}}},
+        {{{"1", "2", ""}, {"1", "4", "A"}, {"2", "3", "B"}, {"2", "1", "A"}, {"3", "2", "B"}},
+         {{"A", "#377eb8"}, {"B", "#4daf4a"}}},
+    };
+    for (const Case& c : cases) {
+        Sheet s;
+        type_rows(s, c.rows);
+        const auto preview = tool_plot_render_preview(s.table, text, 600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::vector<std::string> bands;
+        std::map<std::string, std::string> legend;
+        const auto& prims = preview->built.primitives;
+        for (std::size_t i = 0; i < prims.size(); ++i) {
+            if (const auto* band = std::get_if<plotdsl::prim::Polygon>(&prims[i])) bands.push_back(band->fill.value_or(""));
+            const auto* swatch = std::get_if<plotdsl::prim::Rect>(&prims[i]);
+            if (!swatch || swatch->width != 10 || swatch->height != 10 || i + 1 == prims.size()) continue;
+            if (const auto* name = std::get_if<plotdsl::prim::Text>(&prims[i + 1])) legend[name->text] = *swatch->fill;
+        }
+        EXPECT_EQ(legend, c.colours) << c.rows[0][2];
+        // The bands in series order, "series" first in the second sheet.
+        ASSERT_FALSE(bands.empty());
+        for (const auto& [series, colour] : c.colours) {
+            EXPECT_NE(std::find(bands.begin(), bands.end(), colour), bands.end()) << series;
+        }
+        EXPECT_EQ(bands.front(), "#e41a1c");
+    }
+}
+
+TEST(PlotRender, AnArrowBeyondAZoomedAxisKeepsItsDirection) {
+    // Arrows typed as start and end with x zoomed to 0 .. 5 and y to
+    // 0 .. 10. The first, from (0, 0) to (10, 10), leaves the panel through
+    // (5, 5) on its right edge, its tip at its real place beyond it, where
+    // the panel's clip hides the head. The second, from (10, 5) into the
+    // panel to (2.5, 5), runs level and has its head at its tip on the
+    // panel. Points at (0, 0), (5, 5) and (2.5, 5) mark the pixels.
+    Sheet s;
+    type_rows(s, {{"0", "0", "10", "10", "0", "0"}, {"10", "5", "2.5", "5", "5", "5"}, {"", "", "", "", "2.5", "5"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[coord_cartesian]\nxlim = [0, 5]\nylim = [0, 10]\n"
+        "[[layer]]\nmark = \"arrow\"\naes = { x = \"D1:D2\", y = \"E1:E2\", xend = \"F1:F2\", yend = \"G1:G2\" }\n"
+        "[[layer]]\nmark = \"points\"\naes = { x = \"H1:H3\", y = \"I1:I3\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Group> arrows;
+    std::vector<plotdsl::prim::Circle> marks;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial) continue;
+        if (group->layer_index == 0) arrows.push_back(*group);
+        if (const auto* circle = std::get_if<plotdsl::prim::Circle>(&group->children.at(0))) marks.push_back(*circle);
+    }
+    ASSERT_EQ(arrows.size(), 2u);
+    ASSERT_EQ(marks.size(), 3u);
+    const auto shaft = [&](std::size_t k) { return std::get<plotdsl::prim::Line>(arrows[k].children.at(0)); };
+    const plotdsl::prim::Line out = shaft(0);
+    EXPECT_NEAR(out.x1, marks[0].cx, 1e-3);
+    EXPECT_NEAR(out.y1, marks[0].cy, 1e-3);
+    // (10, 10) lies twice as far from (0, 0) as (5, 5) on both axes.
+    EXPECT_NEAR(out.x2, 2 * marks[1].cx - marks[0].cx, 1e-2);
+    EXPECT_NEAR(out.y2, 2 * marks[1].cy - marks[0].cy, 1e-2);
+    // Its head sits at the real tip, off the panel.
+    ASSERT_EQ(arrows[0].children.size(), 2u);
+    const auto& head = std::get<plotdsl::prim::Path>(arrows[0].children[1]);
+    ASSERT_EQ(head.segments.size(), 3u);
+    EXPECT_NEAR(head.segments[1].v[0], out.x2, 1e-2);
+    EXPECT_NEAR(head.segments[1].v[1], out.y2, 1e-2);
+
+    const plotdsl::prim::Line in = shaft(1);
+    EXPECT_NEAR(in.y1, marks[1].cy, 1e-3);
+    EXPECT_NEAR(in.y2, marks[1].cy, 1e-3);
+    // Its start, x = 10, twice as far right of the panel's left as x = 5.
+    EXPECT_NEAR(in.x1, 2 * marks[1].cx - marks[0].cx, 1e-2);
+    EXPECT_NEAR(in.x2, marks[2].cx, 1e-3);
+    ASSERT_EQ(arrows[1].children.size(), 2u);
+    const auto& tip = std::get<plotdsl::prim::Path>(arrows[1].children[1]);
+    EXPECT_NEAR(tip.segments[1].v[0], marks[2].cx, 1e-3);
+    EXPECT_NEAR(tip.segments[1].v[1], marks[2].cy, 1e-3);
+    // The head's barbs stand 8 pixels behind the tip, 4 above and below.
+    EXPECT_NEAR(tip.segments[0].v[0], marks[2].cx + 8, 1e-3);
+    EXPECT_NEAR(std::fabs(tip.segments[0].v[1] - marks[2].cy), 4, 1e-3);
+}
+
+TEST(PlotRender, AHistogramOfTypedValuesSkipsAWordAmongThem) {
+    // Values 2, 3, a word, 3 and 5 in three bins: the word is a missing
+    // value, so the bins of width 1 from 2 count 1, 2 and 1 (the 5 on the
+    // last bin's closed edge) around the centres 2.5, 3.5 and 4.5, which
+    // markers at (2.5, 0) and (4.5, 0) pin; the axis names numbers, not
+    // the texts of the cells.
+    Sheet s;
+    type_rows(s, {{"2", "2.5", "0"}, {"3", "4.5", "0"}, {"oops"}, {"3"}, {"5"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[[layer]]\nmark = \"histogram\"\nbins = 3\naes = { x = \"D1:D5\" }\n"
+        "[[layer]]\nmark = \"points\"\naes = { x = \"E1:E2\", y = \"F1:F2\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Rect> bars;
+    std::vector<plotdsl::prim::Circle> marks;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial) continue;
+        if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&group->children.at(0))) bars.push_back(*rect);
+        if (const auto* circle = std::get_if<plotdsl::prim::Circle>(&group->children.at(0))) marks.push_back(*circle);
+    }
+    ASSERT_EQ(bars.size(), 3u);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_NEAR(bars[1].height, 2 * bars[0].height, 1e-3);
+    EXPECT_NEAR(bars[2].height, bars[0].height, 1e-3);
+    EXPECT_NEAR(bars[0].x + bars[0].width / 2, marks[0].cx, 1e-3);
+    EXPECT_NEAR(bars[2].x + bars[2].width / 2, marks[1].cx, 1e-3);
+    for (const std::string& label : x_tick_labels(preview->svg)) EXPECT_NE(label, "oops");
+}
+
+TEST(PlotRender, AnAxisOfOneDayNamesIt) {
+    // Every x of the plot on one day: the day stands in the middle of the
+    // axis, under the marker or the histogram's one bar, as one number
+    // would; the axis had no label at all.
+    struct Case {
+        std::vector<std::vector<std::string>> rows;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {{{"2024-01-05", "1"}}, "points"},
+        {{{"2024-01-05 12:00", "1"}}, "points"},
+        {{{"2024-01-05", "1"}, {"2024-01-05", "2"}}, "histogram"},
+    };
+    static const std::regex tick(R"re(<text x="([^"]*)"[^>]*dominant-baseline="hanging">([^<]*)</text>)re");
+    for (const Case& c : cases) {
+        Sheet s;
+        type_rows(s, c.rows);
+        const auto preview = tool_plot_render_preview(
+            s.table,
+            std::string("[plot]\n[[layer]]\nmark = \"") + c.mark + "\"\naes = { x = \"D1:D2\", y = \"E1:E2\" }\n",
+            600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(preview->svg, m, tick)) << c.rows[0][0] << " " << c.mark;
+        EXPECT_EQ(m[2], "Jan 05") << c.rows[0][0] << " " << c.mark;
+        EXPECT_EQ(x_tick_labels(preview->svg).size(), 1u) << c.rows[0][0] << " " << c.mark;
+        std::map<uint64_t, plotdsl::prim::Group> groups = row_groups(*preview);
+        ASSERT_FALSE(groups.empty());
+        const plotdsl::Primitive& mark = groups.begin()->second.children.at(0);
+        const float centre = std::holds_alternative<plotdsl::prim::Circle>(mark)
+                                 ? std::get<plotdsl::prim::Circle>(mark).cx
+                                 : std::get<plotdsl::prim::Rect>(mark).x + std::get<plotdsl::prim::Rect>(mark).width / 2;
+        EXPECT_NEAR(std::stof(m[1]), centre, 1e-2) << c.rows[0][0] << " " << c.mark;
+    }
+}
+
+TEST(PlotRender, AMovingMeanRunsThroughMonthsTypedAsWords) {
+    // Sales by month, the months typed as words and February's sales left
+    // blank: the moving mean (the trailing 7 rows) is 1, 1, 3 and 13/3, at
+    // the months one step apart, and the axis names the months. Read as
+    // numbers the words were all missing and the line drew nothing.
+    Sheet s;
+    type_rows(s, {{"Jan", "1"}, {"Feb", ""}, {"Mar", "5"}, {"Apr", "7"}});
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"line\"\nstat = \"rolling\"\naes = { x = \"D1:D4\", y = \"E1:E4\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    const plotdsl::prim::Polyline* line = nullptr;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        if (const auto* l = std::get_if<plotdsl::prim::Polyline>(&p)) line = l;
+    }
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->points.size(), 4u);
+    const auto& pts = line->points;
+    EXPECT_NEAR(pts[1].x - pts[0].x, pts[2].x - pts[1].x, 1e-3);
+    EXPECT_NEAR(pts[2].x - pts[1].x, pts[3].x - pts[2].x, 1e-3);
+    EXPECT_NEAR(pts[1].y, pts[0].y, 1e-3);
+    // Up the side: 3 is (3 - 1) / (13/3 - 1) = 0.6 of the way to 13/3.
+    EXPECT_NEAR((pts[0].y - pts[2].y) / (pts[0].y - pts[3].y), 0.6, 1e-5);
+    EXPECT_EQ(x_tick_labels(preview->svg), (std::vector<std::string>{"Jan", "Feb", "Mar", "Apr"}));
+}
+
+TEST(PlotRender, AnAreaAndAStreamOverMonthsTypedAsWordsFitTheirAxes) {
+    // Months typed as words. The area sums January's two rows (2 + 3) into
+    // one vertex of 5 above February's 1 and March's 2, all on the canvas;
+    // its y axis was sized as if the months held no values, so January's
+    // vertex stood a thousand pixels above the plot. The stream of A and B
+    // stacks January's 2 and 4 about zero, A from -3 to -1 and B from -1 to
+    // 3, inside its axis instead of pinned to the panel's bottom.
+    Sheet s;
+    type_rows(s, {{"Jan", "2", "A", "Jan", "2"},
+                  {"Jan", "4", "B", "Jan", "3"},
+                  {"Feb", "3", "A", "Feb", "1"},
+                  {"Feb", "1", "B", "Mar", "2"}});
+    const auto polygons = [&](const std::string& layer) {
+        const auto preview = tool_plot_render_preview(s.table, "[plot]\n[[layer]]\n" + layer, 600, 400, s.setting);
+        EXPECT_TRUE(preview) << preview.message();
+        std::vector<plotdsl::prim::Polygon> out;
+        if (!preview) return out;
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            if (const auto* polygon = std::get_if<plotdsl::prim::Polygon>(&p)) out.push_back(*polygon);
+        }
+        return out;
+    };
+    const auto area = polygons("mark = \"area\"\naes = { x = \"G1:G4\", y = \"H1:H4\" }\n");
+    ASSERT_EQ(area.size(), 1u);
+    const auto& top = area[0].points;
+    ASSERT_EQ(top.size(), 5u);  // Jan, Feb, Mar, then the baseline back
+    for (const plotdsl::PlotPoint& p : top) {
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.y, 400);
+    }
+    EXPECT_NEAR((top[1].y - top[0].y) / (top[2].y - top[0].y), 4.0 / 3.0, 1e-4);
+
+    const auto stream =
+        polygons("mark = \"stream\"\naes = { x = \"D1:D4\", y = \"E1:E4\", fill = \"F1:F4\" }\n");
+    ASSERT_EQ(stream.size(), 2u);
+    const auto& a = stream[0].points;  // January's upper edge first, its lower edge last
+    const auto& b = stream[1].points;
+    ASSERT_EQ(a.size(), 4u);
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_NEAR(a[0].y, b[3].y, 1e-3);
+    EXPECT_NEAR((a[0].y - b[0].y) / (a[3].y - b[0].y), 4.0 / 6.0, 1e-4);
+}
+
+TEST(PlotRender, TextsBeyondAZoomedAxisStayAtTheirValues) {
+    // Labels a, bb and c at x = 1, 2.02 and 4 with x zoomed to 0 .. 2, and
+    // markers at x = 1 and 2 to read the pixels by. "a" sits on its value;
+    // "bb", just past the edge, at its real place 0.02 of a unit beyond it,
+    // where the panel's clip cuts it; "c", a whole panel away, is not drawn.
+    // All three stood on the panel's edge as if their values were 2.
+    Sheet s;
+    type_rows(s, {{"1", "1", "a", "1", "1"}, {"2.02", "3", "bb", "2", "3"}, {"4", "2", "c"}});
+    for (const char* mark : {"text", "label"}) {
+        const auto preview = tool_plot_render_preview(
+            s.table,
+            std::string("[plot]\n[coord_cartesian]\nxlim = [0, 2]\n[[layer]]\nmark = \"") + mark +
+                "\"\nbackground = \"#eeeeee\"\naes = { x = \"D1:D3\", y = \"E1:E3\", label = \"F1:F3\" }\n"
+                "[[layer]]\nmark = \"points\"\naes = { x = \"G1:G2\", y = \"H1:H2\" }\n",
+            600, 400, s.setting);
+        ASSERT_TRUE(preview) << preview.message();
+        std::map<std::string, plotdsl::prim::Text> texts;
+        std::vector<plotdsl::prim::Circle> marks;
+        for (const plotdsl::Primitive& p : preview->built.primitives) {
+            const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+            if (!group || !group->hover_serial) continue;
+            for (const plotdsl::Primitive& child : group->children) {
+                if (const auto* t = std::get_if<plotdsl::prim::Text>(&child)) texts[t->text] = *t;
+                if (const auto* c = std::get_if<plotdsl::prim::Circle>(&child)) marks.push_back(*c);
+            }
+        }
+        ASSERT_EQ(marks.size(), 2u) << mark;
+        const float unit = marks[1].cx - marks[0].cx;
+        ASSERT_TRUE(texts.count("a") && texts.count("bb")) << mark;
+        EXPECT_FALSE(texts.count("c")) << mark;
+        EXPECT_NEAR(texts["a"].x, marks[0].cx, 1e-3) << mark;
+        EXPECT_NEAR(texts["a"].y, marks[0].cy, 1e-3) << mark;
+        EXPECT_NEAR(texts["bb"].x, marks[1].cx + 0.02f * unit, 1e-2) << mark;
+        EXPECT_NEAR(texts["bb"].y, marks[1].cy, 1e-3) << mark;
+    }
+}
+
+TEST(PlotRender, AStreamBeyondAZoomedAxisKeepsItsShape) {
+    // One series of 2, 2 and 6 at x = 1, 2 and 3, centred about zero, with
+    // x zoomed to 1 .. 2.5; markers at (1, 1) and (2, 3) to read the pixels
+    // by. The band's corners at x = 3 stay at their values, +3 and -3,
+    // beyond the panel's right edge, so its edges cross that edge at +2
+    // and -2; pinned to the edge, the band rose there to +3 and -3 at once.
+    Sheet s;
+    type_rows(s, {{"1", "2", "A", "1", "1"}, {"2", "2", "A", "2", "3"}, {"3", "6", "A"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[coord_cartesian]\nxlim = [1, 2.5]\n[[layer]]\nmark = \"stream\"\n"
+        "aes = { x = \"D1:D3\", y = \"E1:E3\", fill = \"F1:F3\" }\n"
+        "[[layer]]\nmark = \"points\"\naes = { x = \"G1:G2\", y = \"H1:H2\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Polygon> bands;
+    std::vector<plotdsl::prim::Circle> marks;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        if (const auto* band = std::get_if<plotdsl::prim::Polygon>(&p)) bands.push_back(*band);
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial) continue;
+        if (const auto* c = std::get_if<plotdsl::prim::Circle>(&group->children.at(0))) marks.push_back(*c);
+    }
+    ASSERT_EQ(bands.size(), 1u);
+    ASSERT_EQ(marks.size(), 2u);
+    const float x_unit = marks[1].cx - marks[0].cx;        // pixels per 1 of x
+    const float y_unit = (marks[1].cy - marks[0].cy) / 2;  // pixels per 1 of y (negative: up)
+    const auto pixel = [&](float x, float y) {
+        return plotdsl::PlotPoint{marks[0].cx + (x - 1) * x_unit, marks[0].cy + (y - 1) * y_unit};
+    };
+    const auto has = [&](plotdsl::PlotPoint want) {
+        for (const plotdsl::PlotPoint& p : bands[0].points) {
+            if (std::fabs(p.x - want.x) < 1e-2 && std::fabs(p.y - want.y) < 1e-2) return true;
+        }
+        return false;
+    };
+    for (const auto& [x, y] : std::vector<std::pair<float, float>>{{1, 1}, {2, 1}, {3, 3}, {3, -3}, {2, -1}, {1, -1}}) {
+        EXPECT_TRUE(has(pixel(x, y))) << x << ", " << y;
+    }
+}
+
+TEST(PlotRender, WaterfallStepsBeyondAZoomedAxisStayAtTheirPlaces) {
+    // Steps 10, 5, -3, 4 and 2 at x = 0 .. 4 with x zoomed to 0 .. 2.7:
+    // the bars of x = 0, 1 and 2 stand a step apart; the bar of x = 3
+    // (0.8 of a step wide, from 2.6 to 3.4) sits at its own place, where the
+    // panel's edge cuts it, and the bar of x = 4 lies wholly beyond it and
+    // is not drawn. Pinned to the edge, both stood there on top of one
+    // another. The running total still climbs through them: the bar of 3
+    // rises from 12 to 16.
+    Sheet s;
+    type_rows(s, {{"0", "10"}, {"1", "5"}, {"2", "-3"}, {"3", "4"}, {"4", "2"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[coord_cartesian]\nxlim = [0, 2.7]\n[[layer]]\nmark = \"waterfall\"\nconnector = true\n"
+        "aes = { x = \"D1:D5\", y = \"E1:E5\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::map<uint64_t, plotdsl::prim::Rect> bars;
+    for (const auto& [row, group] : row_groups(*preview)) {
+        for (const plotdsl::Primitive& child : group.children) {
+            if (const auto* rect = std::get_if<plotdsl::prim::Rect>(&child)) bars[row] = *rect;
+        }
+    }
+    ASSERT_EQ(bars.size(), 4u);
+    EXPECT_FALSE(bars.count(4));
+    const float step = bars[1].x - bars[0].x;
+    ASSERT_GT(step, 0);
+    EXPECT_NEAR(bars[0].width, 0.8f * step, 1e-3);
+    EXPECT_NEAR(bars[2].x, bars[0].x + 2 * step, 1e-2);
+    EXPECT_NEAR(bars[3].x, bars[0].x + 3 * step, 1e-2);
+    // Heights in units of the first bar's 10: the bar of 3 spans 12 to 16.
+    const float unit = bars[0].height / 10;
+    EXPECT_NEAR(bars[3].height, 4 * unit, 1e-2);
+    EXPECT_NEAR(bars[3].y, bars[0].y + bars[0].height - 16 * unit, 1e-2);
 }
 
 }  // namespace
