@@ -306,7 +306,9 @@ void undo(const Ed& ed, bool redo) {
 
 void put(VimState& s, const Ed& ed, bool after) {
     const Register reg = read_register(s);
-    if (reg.text.empty()) return;
+    // A linewise register with no text holds one empty line (yy or dd on an
+    // empty line): it is put as that line.
+    if (reg.text.empty() && !reg.linewise) return;
     const std::string text = ed.text();
     const size_t cursor = std::min(ed.cursor(), text.size());
     if (reg.blockwise) {

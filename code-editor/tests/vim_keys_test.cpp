@@ -207,6 +207,13 @@ TEST_F(VimCases, Put) {
         {"P before the character", "ab", 1, "yhP", "aab", 0},
         {"p on an empty line inserts at the next line's start", "x\n\ncd", 0, "yl" "jp", "x\n\nxcd", 3},
         {"the count before p is ignored", "ab", 0, "yl3p", "aab", 1},
+        // A register of one empty line is a line like any other.
+        {"yyp on an empty line adds an empty line", "a\n\nb", 2, "yyp", "a\n\n\nb", 3, VimMode::Normal, "", true},
+        {"yyP on an empty line adds an empty line above", "a\n\nb", 2, "yyP", "a\n\n\nb", 2},
+        {"ddp on an empty line moves it down", "a\n\nb", 2, "ddp", "a\nb\n", 4},
+        {"dd then P on an empty line puts it back", "a\n\nb", 2, "ddP", "a\n\nb", 2},
+        {"yyp on the empty line of an empty text", "", 0, "yyp", "\n", 1},
+        {"cc keeps the old empty line for p", "a\n\nb", 2, "cc<escape>p", "a\n\n\nb", 3},
     });
 }
 
