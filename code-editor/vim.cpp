@@ -469,6 +469,27 @@ void exit_insert(VimState& s, const Ed& ed) {
     ed.set_cursor(vim_clamp_normal(text, cursor));
 }
 
+// The input's own action for a named key typed in Insert mode, so that a
+// replay edits as the typing did: Backspace and Delete remove a character,
+// Enter keeps the line's indentation, Tab indents, the arrows move.
+std::optional<std::string_view> insert_mode_action(const ui::Keystroke& k) {
+    if (k.modifiers.control || k.modifiers.alt || k.modifiers.super) return std::nullopt;
+    static constexpr std::pair<std::string_view, std::string_view> kActions[] = {
+        {"backspace", "input::Backspace"}, {"delete", "input::Delete"}, {"enter", "input::Enter"},
+        {"return", "input::Enter"},        {"left", "input::Left"},     {"right", "input::Right"},
+        {"up", "input::Up"},               {"down", "input::Down"},     {"home", "input::Home"},
+        {"end", "input::End"},
+    };
+    if (k.key == "tab") return k.modifiers.shift ? "codeinput::Outdent" : "codeinput::Tab";
+    for (const auto& [key, action] : kActions)
+        if (k.key == key) return action;
+    return std::nullopt;
+}
+
+void run_input_action(const Ed& ed, std::string_view action) {
+    ed.app.update(ed.input, [&](CodeInput& c, CodeCx& cx) { c.run_action(action, cx); });
+}
+
 void insert_text_at_cursor(const Ed& ed, std::string_view t) {
     const size_t at = std::min(ed.cursor(), ed.size());
     ed.replace(at, at, t);
@@ -1428,7 +1449,7 @@ void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& i
         if (!keep_preferred_column) preferred_column.reset();
         if (mode != VimMode::Insert || handled) continue;
         if (const std::optional<std::string> t = k.typed_text()) insert_text_at_cursor(ed, *t);
-        else if (k.key == "return" || k.key == "enter") insert_text_at_cursor(ed, "\n");
+        else if (const std::optional<std::string_view> action = insert_mode_action(k)) run_input_action(ed, *action);
     }
     if (mode == VimMode::Insert) {
         if (block_insert) replay_block_insert(*this, ed);

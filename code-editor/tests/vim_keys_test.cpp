@@ -395,6 +395,19 @@ TEST_F(VimKeysTest, RepeatReplaysTheLastChange) {
     EXPECT_EQ(vim().last_change.size(), 1u);
 }
 
+// "." types again what the Insert-mode keys typed: Backspace and Delete
+// remove, Enter keeps the indentation, Tab indents, the arrows move.
+TEST_F(VimCases, RepeatRetypesTheNamedKeysOfAnInsert) {
+    run({
+        {"a typing slip mended with Backspace", "x\ny", 0, "ihelx<backspace>lo<escape>j0.", "hellox\nhelloy", 11},
+        {"Backspace before the insert's start", "ab\ncd", 1, "a<backspace>X<escape>j.", "aX\ncX", 4},
+        {"Delete", "abc\nabc", 0, "i<delete>Z<escape>j0.", "Zbc\nZbc", 4},
+        {"Enter keeps the indentation", "  x\n  y", 2, "A<enter>z<escape>j.", "  x\n  z\n  y\n  z", 14},
+        {"Tab indents", "x\ny", 0, "i<tab><escape>j0.", "    x\n    y", 9},
+        {"an arrow moves", "ab\nab", 0, "i<right>Z<escape>j0.", "aZb\naZb", 5},
+    });
+}
+
 TEST_F(VimKeysTest, PlatformKeysAndInsertModeKeysReachTheInput) {
     make("abc", 1);
     const std::vector<ui::Keystroke> before_change = vim().last_change;
