@@ -295,11 +295,18 @@ void open_line(VimState& s, const Ed& ed, bool above) {
     s.mode = VimMode::Insert;
 }
 
+// The input puts the cursor back where the step began, which may be a line's
+// end (after A or $x); Normal mode then keeps it on a character, so that p
+// and x act on the line the cursor is on.
 void undo(const Ed& ed, bool redo) {
     ed.app.update(ed.input, [&](CodeInput& c, CodeCx& cx) {
         if (redo) c.redo(cx);
         else c.undo(cx);
     });
+    const std::string text = ed.text();
+    const size_t cursor = std::min(ed.cursor(), text.size());
+    const size_t clamped = vim_clamp_normal(text, cursor);
+    if (clamped != cursor) ed.set_cursor(clamped);
 }
 
 // ---- Put

@@ -395,6 +395,19 @@ TEST_F(VimKeysTest, RepeatReplaysTheLastChange) {
     EXPECT_EQ(vim().last_change.size(), 1u);
 }
 
+// After u and Ctrl-R the cursor rests on a character of its line, so the
+// next command acts on that line, not on the next one.
+TEST_F(VimCases, UndoAndRedoLeaveTheCursorOnACharacter) {
+    run({
+        {"u after A, then p puts after the last character", "ab\ncd", 0, "ylA!<escape>up", "aba\ncd", 2},
+        {"u after A, then x deletes the last character", "ab\ncd", 0, "A!<escape>ux", "a\ncd", 0},
+        {"Ctrl-R after $x", "ab\ncd", 0, "$xu<ctrl-r>", "a\ncd", 0},
+        {"Ctrl-R after A", "ab\ncd", 0, "A!<escape>u<ctrl-r>", "ab!\ncd", 2},
+        {"u after a change on an empty line stays on it", "a\n\nb", 2, "ix<escape>u", "a\n\nb", 2},
+        {"u of a deleted last line", "ab\ncd", 3, "ddu", "ab\ncd", 3},
+    });
+}
+
 // "." types again what the Insert-mode keys typed: Backspace and Delete
 // remove, Enter keeps the indentation, Tab indents, the arrows move.
 TEST_F(VimCases, RepeatRetypesTheNamedKeysOfAnInsert) {
@@ -431,7 +444,7 @@ TEST_F(VimCases, OneUndoTakesBackTheTextTypedInInsertMode) {
     run({
         {"i then a word", "ab", 0, "ihello<escape>u", "ab", 0},
         {"a then a word", "ab", 0, "axyz<escape>u", "ab", 1},
-        {"A then a word with a space", "ab", 0, "A cd ef<escape>u", "ab", 2},
+        {"A then a word with a space", "ab", 0, "A cd ef<escape>u", "ab", 1},
         {"o: the typed line goes, the opened line stays", "ab", 0, "oxyz<escape>u", "ab\n", 3},
         {"o, then u twice", "ab", 0, "oxyz<escape>uu", "ab", 0},
         {"cw: the typed word goes, the deletion stays", "foo bar", 0, "cwbaz <escape>u", "bar", 0},
