@@ -733,9 +733,12 @@ void text_object(VimState& s, const Ed& ed, bool around, char32_t obj, uint8_t o
     }
     if (!range) return;
     if (op != kNoOperator) return apply_operator(s, ed, static_cast<Operator>(op), range->first, range->second);
-    if (!is_visual(s.mode)) return;
+    // An empty object (inside "()" or a pair of quotes) has no character to
+    // select: showing it would select the closing delimiter, which d or c
+    // would then remove. The selection stays as it was.
+    if (!is_visual(s.mode) || range->first >= range->second) return;
     s.visual_anchor = range->first;
-    s.visual_head = std::min(range->second > range->first ? vim_prev_char(text, range->second) : range->first, text.size());
+    s.visual_head = std::min(vim_prev_char(text, range->second), text.size());
     if (s.mode == VimMode::VisualBlock) block_refresh(s, ed);
     else visual_refresh(s, ed);
 }
