@@ -302,6 +302,18 @@ TEST_F(VimKeysTest, MacrosRecordPlayAndRepeat) {
     EXPECT_EQ(text(), "7\n8");
 }
 
+// A macro that undoes in its middle: the edit after its u is a step of its
+// own, not part of the step just undone (nor of an older one), and a played
+// macro with nothing else in the history does not bring the editor down.
+TEST_F(VimCases, AnUndoInsideAMacroEndsItsStep) {
+    run({
+        {"played with an empty history, then u", "abcd", 0, "qaxuxqu@au", "abcd", 0},
+        {"played with an empty history", "abcd", 0, "qaxuxqu@a", "bcd", 0},
+        {"u after the macro takes back its last edit only", "abcdef", 0, "xqaxuxq@au", "cdef", 0},
+        {"u then Ctrl-R inside a macro", "abc", 0, "qaxu<ctrl-r>xqu@au", "c", 0},
+    });
+}
+
 TEST_F(VimKeysTest, ASelfPlayingMacroStopsAtTheNestingLimit) {
     make("", 0);
     // qa, then "ix", Escape, "@a", q: every level inserts one x.
