@@ -964,11 +964,17 @@ void normal_command(VimState& s, const Ed& ed, const ui::Keystroke& k, std::opti
 bool normal_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
     if (k.modifiers.control) {
         control_key(s, ed, k);
+        s.selected_register.reset();
         return true;
     }
     const std::optional<char32_t> ch = key_char(k);
     if (s.pending) {
+        const bool selecting = s.pending->tag == PendingTag::SelectRegister;
         second_key(s, ed, k, ch);
+        // A command that ends here without storing or reading (d Escape, a
+        // find that fails, m, >>) drops the register selection, so that the
+        // next yank does not overwrite that register.
+        if (!selecting && !s.pending) s.selected_register.reset();
         return true;
     }
     if (ch && ((*ch >= U'1' && *ch <= U'9') || (*ch == U'0' && s.count))) {
@@ -1441,8 +1447,11 @@ bool vim_handle_key(VimState& s, ui::App& app, const ui::Entity<widgets::CodeInp
     }
     if (key.modifiers.super) return false;
     if (s.mode == VimMode::Normal) return normal_key(s, ed, key);
-    if (s.mode == VimMode::VisualBlock) return block_key(s, ed, key);
-    return visual_key(s, ed, key);
+    const bool handled = s.mode == VimMode::VisualBlock ? block_key(s, ed, key) : visual_key(s, ed, key);
+    // Leaving a visual mode ends its command: a register selected in it and
+    // not used (Escape, v, :) is dropped.
+    if (!is_visual(s.mode)) s.selected_register.reset();
+    return handled;
 }
 
 void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const std::vector<ui::Keystroke>& keys) {

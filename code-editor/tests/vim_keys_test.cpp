@@ -251,6 +251,35 @@ TEST_F(VimKeysTest, OneUndoRestoresTheTextBeforeAJoinWithACount) {
     EXPECT_EQ(text(), "a b c\nd");
 }
 
+// A register selected for a command that then ends without using it
+// (cancelled, failed, or one that stores nothing) is not kept for the next
+// yank: register a still holds "one" when it is put at the end.
+TEST_F(VimCases, ARegisterSelectionEndsWithTheCommand) {
+    const char* put_a = "yyG\"ap";
+    const struct {
+        const char* name;
+        const char* between;
+    } commands[] = {
+        {"d then Escape", "\"ad<escape>"},
+        {"a find that fails", "\"afz"},
+        {"a mark", "\"ama"},
+        {"g then Escape", "\"ag<escape>"},
+        {"r then Escape", "\"ar<escape>"},
+        {"a control key", "\"a<ctrl-e>"},
+        {"Visual mode left with Escape", "v\"a<escape>"},
+        {"Visual mode left with v", "v\"av"},
+    };
+    std::vector<vim_test::Case> cases;
+    std::vector<std::string> scripts;
+    for (const auto& c : commands) scripts.push_back(std::string("\"ayyj") + c.between + put_a);
+    for (size_t i = 0; i < std::size(commands); ++i)
+        cases.push_back({commands[i].name, "one\ntwo\nend", 0, scripts[i].c_str(), "one\ntwo\nend\none", 12});
+    cases.push_back({">> stores nothing", "one\ntwo\nend", 0, "\"ayyj\"a>>yyG\"ap", "one\n    two\nend\none", 16});
+    cases.push_back({"the selection still reaches its command", "one\ntwo\nend", 0, "\"ayyj\"a2yyG\"ap",
+                     "one\ntwo\nend\ntwo\nend", 12});
+    run(cases);
+}
+
 TEST_F(VimKeysTest, NamedAndUnnamedRegisters) {
     make("one\ntwo", 0);
     keys("\"ayy");
