@@ -1477,9 +1477,34 @@ void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& i
     --replay_depth;
 }
 
+namespace {
+
+// A caret or selection that something else made in Normal mode becomes
+// Normal mode's cursor before the key runs: the start of a selection (a
+// find step selects its match, so x or cw act on the match), on a character
+// of its line (a click past a line's end lands on its last character).
+void adopt_outside_cursor(VimState& s, ui::App& app, const ui::Entity<widgets::CodeInput>& input) {
+    const widgets::CodeInput& c = input.read();
+    const widgets::CodeSelection sel = c.selection();
+    if (s.normal_cursor && sel.empty() && sel.head == *s.normal_cursor) return;
+    const std::string text = c.text();
+    const size_t at = vim_clamp_normal(text, on_boundary(text, sel.range().start));
+    if (sel.empty() && sel.head == at) return;
+    Ed{app, input}.set_cursor(at);
+}
+
+void remember_cursor(VimState& s, const ui::Entity<widgets::CodeInput>& input) {
+    const widgets::CodeSelection& sel = input.read().selection();
+    if (s.mode == VimMode::Normal && !s.command_line && sel.empty()) s.normal_cursor = sel.head;
+    else s.normal_cursor.reset();
+}
+
+}  // namespace
+
 bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const ui::Keystroke& key) {
     // Each key from the window starts a fresh replay budget.
     replayed_keys = 0;
+    if (mode == VimMode::Normal && !command_line && !key.modifiers.super) adopt_outside_cursor(*this, app, input);
     const bool platform_key = key.modifiers.super;
     const std::optional<std::string> typed = key.typed_text();
     // Keys typed into the command line are its text: "." and "q" there
@@ -1513,6 +1538,7 @@ bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& in
             replay_keys(app, input, keys);
             group(false);
         }
+        remember_cursor(*this, input);
         return true;
     }
     if (mode == VimMode::Normal && !pending) {
@@ -1545,6 +1571,7 @@ bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& in
         change_snapshot.clear();
         tracking_change = false;
     }
+    remember_cursor(*this, input);
     return handled;
 }
 

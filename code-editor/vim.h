@@ -118,6 +118,10 @@ struct VimState {
     std::optional<PendingKey> pending;
     // Keys fed by the current top-level replay, against `kVimReplayBudget`.
     uint64_t replayed_keys = 0;
+    // Where the last key left the cursor in Normal mode (none after a key that
+    // left a selection or another mode): a cursor found elsewhere at the next
+    // key was moved by someone else (a click, a find step selecting its match).
+    std::optional<size_t> normal_cursor;
 
     // The initial state, keeping `shift_width` and `command_line_enabled`.
     void reset();

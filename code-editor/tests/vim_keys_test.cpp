@@ -449,6 +449,40 @@ TEST_F(VimCases, UndoAndRedoLeaveTheCursorOnACharacter) {
     });
 }
 
+// A caret or selection made outside the vim layer is Normal mode's cursor
+// at the next key: a click past a line's end rests on its last character,
+// and a selected find match is entered at its start.
+TEST_F(VimKeysTest, ACursorMovedOutsideTheVimLayerKeepsTheNormalModeRule) {
+    make("abc\ndef", 4);
+    keys("yl");
+    const ui::Bounds b = *win.bounds("code-editor");
+    win.simulate_click({b.right() - 4, b.top() + 8});  // far right of the first line
+    win.draw();
+    ASSERT_EQ(input().read().text().substr(0, 3), "abc");
+    keys("p");
+    EXPECT_EQ(text(), "abcd\ndef");
+    EXPECT_EQ(cursor(), 3u);
+
+    // A find step selects its match; x then deletes the match's first letter.
+    make("one two\nthree", 0);
+    app.update(input(), [](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.select({4, 7}, cx); });
+    win.draw();
+    keys("x");
+    EXPECT_EQ(text(), "one wo\nthree");
+    EXPECT_EQ(cursor(), 4u);
+    // and cw changes the match, not what follows it.
+    app.update(input(), [](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.select({7, 12}, cx); });
+    win.draw();
+    keys("cw3<escape>");
+    EXPECT_EQ(text(), "one wo\n3");
+    // A selection made backwards is entered at its start too.
+    make("one two", 0);
+    app.update(input(), [](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.select({7, 4}, cx); });
+    win.draw();
+    keys("D");
+    EXPECT_EQ(text(), "one ");
+}
+
 // "." types again what the Insert-mode keys typed: Backspace and Delete
 // remove, Enter keeps the indentation, Tab indents, the arrows move.
 TEST_F(VimCases, RepeatRetypesTheNamedKeysOfAnInsert) {

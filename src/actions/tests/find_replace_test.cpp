@@ -1037,6 +1037,12 @@ TEST_F(FindReplace, VimCommandsReachTheMacroAndPaperEditors) {
         EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{0, 5}));
         chars("N");
         EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{22, 27}));
+        // The match found is where Normal mode's keys act: x deletes its
+        // first letter, not the character after it.
+        chars("x");
+        EXPECT_EQ(input.read().text(), "alpha beta\nbeta gamma\nlpha");
+        chars("u");
+        EXPECT_EQ(input.read().text(), text);
         command(":noh");
         EXPECT_TRUE(state().find_bar.text_matches.empty());
         // A line jump, then a substitution on that line.
