@@ -24,6 +24,34 @@ std::pair<std::string, size_t> vim_editor_snapshot(const ui::Entity<widgets::Cod
     return {c.text(), c.cursor()};
 }
 
+// Backspace and Delete remove a character, Enter keeps the line's
+// indentation, Tab indents, the arrows move: what the input's bindings do.
+std::optional<std::string_view> vim_insert_mode_action(const ui::Keystroke& k) {
+    if (k.modifiers.control || k.modifiers.alt || k.modifiers.super) return std::nullopt;
+    static constexpr std::pair<std::string_view, std::string_view> kActions[] = {
+        {"backspace", "input::Backspace"}, {"delete", "input::Delete"}, {"enter", "input::Enter"},
+        {"return", "input::Enter"},        {"left", "input::Left"},     {"right", "input::Right"},
+        {"up", "input::Up"},               {"down", "input::Down"},     {"home", "input::Home"},
+        {"end", "input::End"},
+    };
+    if (k.key == "tab") return k.modifiers.shift ? "codeinput::Outdent" : "codeinput::Tab";
+    for (const auto& [key, action] : kActions)
+        if (k.key == key) return action;
+    return std::nullopt;
+}
+
+bool vim_type_into_input(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const ui::Keystroke& key) {
+    if (key.modifiers.super || key.modifiers.alt) return false;
+    if (const std::optional<std::string> t = key.typed_text()) {
+        app.update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.insert(*t, cx); });
+        return true;
+    }
+    const std::optional<std::string_view> action = vim_insert_mode_action(key);
+    if (!action) return false;
+    app.update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.run_action(*action, cx); });
+    return true;
+}
+
 namespace {
 
 using widgets::CodeInput;
@@ -474,23 +502,6 @@ void exit_insert(VimState& s, const Ed& ed) {
     size_t cursor = std::min(ed.cursor(), text.size());
     if (cursor > vim_line_start(text, cursor)) cursor = vim_prev_char(text, cursor);
     ed.set_cursor(vim_clamp_normal(text, cursor));
-}
-
-// The input's own action for a named key typed in Insert mode, so that a
-// replay edits as the typing did: Backspace and Delete remove a character,
-// Enter keeps the line's indentation, Tab indents, the arrows move.
-std::optional<std::string_view> insert_mode_action(const ui::Keystroke& k) {
-    if (k.modifiers.control || k.modifiers.alt || k.modifiers.super) return std::nullopt;
-    static constexpr std::pair<std::string_view, std::string_view> kActions[] = {
-        {"backspace", "input::Backspace"}, {"delete", "input::Delete"}, {"enter", "input::Enter"},
-        {"return", "input::Enter"},        {"left", "input::Left"},     {"right", "input::Right"},
-        {"up", "input::Up"},               {"down", "input::Down"},     {"home", "input::Home"},
-        {"end", "input::End"},
-    };
-    if (k.key == "tab") return k.modifiers.shift ? "codeinput::Outdent" : "codeinput::Tab";
-    for (const auto& [key, action] : kActions)
-        if (k.key == key) return action;
-    return std::nullopt;
 }
 
 void run_input_action(const Ed& ed, std::string_view action) {
@@ -1468,7 +1479,7 @@ void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& i
         if (!keep_preferred_column) preferred_column.reset();
         if (mode != VimMode::Insert || handled) continue;
         if (const std::optional<std::string> t = k.typed_text()) insert_text_at_cursor(ed, *t);
-        else if (const std::optional<std::string_view> action = insert_mode_action(k)) run_input_action(ed, *action);
+        else if (const std::optional<std::string_view> action = vim_insert_mode_action(k)) run_input_action(ed, *action);
     }
     if (mode == VimMode::Insert) {
         if (block_insert) replay_block_insert(*this, ed);

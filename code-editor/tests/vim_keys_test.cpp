@@ -537,6 +537,31 @@ TEST_F(VimKeysTest, TextTypedRightAfterIBeforeTheNextFrameIsKept) {
     EXPECT_EQ(context(), "VimNormal");
 }
 
+// Named keys typed in the same burst, before the input's Insert-mode frame,
+// edit as they would a frame later: nothing typed is lost or left unmended.
+TEST_F(VimKeysTest, NamedKeysRightAfterEnteringInsertModeAreKept) {
+    const struct {
+        const char* text;
+        size_t cursor;
+        const char* keys;
+        const char* want;
+    } cases[] = {
+        {"  ab", 2, "A<enter>cd<escape>", "  ab\n  cd"},
+        {"ab", 0, "A<backspace>x<escape>", "ax"},
+        {"ab", 0, "i<delete>x<escape>", "xb"},
+        {"ab", 0, "i<right>x<escape>", "axb"},
+        {"ab", 0, "I<tab><escape>", "    ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        make(c.text, c.cursor);
+        keys(c.keys, false);
+        win.draw();
+        EXPECT_EQ(text(), c.want);
+        EXPECT_EQ(vim().mode, VimMode::Normal);
+    }
+}
+
 TEST_F(VimKeysTest, VimSwitchMakesAPlainInputAndResetsTheState) {
     make("abc", 0, false);
     EXPECT_EQ(context(), "Input");
