@@ -1549,6 +1549,8 @@ bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& in
             replay_keys(app, input, keys);
             group(false);
         }
+        // A register chosen before "." serves the repeated change or nothing.
+        selected_register.reset();
         remember_cursor(*this, input);
         return true;
     }

@@ -275,6 +275,9 @@ TEST_F(VimCases, ARegisterSelectionEndsWithTheCommand) {
     for (size_t i = 0; i < std::size(commands); ++i)
         cases.push_back({commands[i].name, "one\ntwo\nend", 0, scripts[i].c_str(), "one\ntwo\nend\none", 12});
     cases.push_back({">> stores nothing", "one\ntwo\nend", 0, "\"ayyj\"a>>yyG\"ap", "one\n    two\nend\none", 16});
+    cases.push_back({"a repeat with no change to repeat", "one\ntwo\nend", 0, "\"ayyj\"a.yyG\"ap", "one\ntwo\nend\none", 12});
+    cases.push_back({"a repeat of a change that stores nothing", "one\ntwo\nend", 0, "\"ayyj~\"a.yyG\"ap",
+                     "one\nTWo\nend\none", 12});
     cases.push_back({"the selection still reaches its command", "one\ntwo\nend", 0, "\"ayyj\"a2yyG\"ap",
                      "one\ntwo\nend\ntwo\nend", 12});
     run(cases);
