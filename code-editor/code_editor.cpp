@@ -59,14 +59,10 @@ void CodeEditor::on_key_down(const ui::KeyDownEvent& e, ui::Window& window, ui::
     const bool handled = vim.handle_key(cx.app(), input, e.keystroke);
     if (handled) {
         window.stop_propagation();
-    } else if (insert_before_frame_ && vim.mode == VimMode::Insert && !e.keystroke.modifiers.super &&
-               !e.keystroke.modifiers.alt) {
+    } else if (insert_before_frame_ && vim.mode == VimMode::Insert) {
         // Keys typed before the input's Insert-mode frame are typed here, so
-        // a fast "ihello" keeps its h.
-        if (const std::optional<std::string> t = e.keystroke.typed_text()) {
-            cx.app().update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) { c.insert(*t, icx); });
-            window.stop_propagation();
-        }
+        // a fast "ihello" keeps its h and "o" then Enter its line break.
+        if (vim_type_into_input(cx.app(), input, e.keystroke)) window.stop_propagation();
     }
     if (vim.mode != before) {
         insert_before_frame_ = vim.mode == VimMode::Insert;

@@ -24,6 +24,34 @@ std::pair<std::string, size_t> vim_editor_snapshot(const ui::Entity<widgets::Cod
     return {c.text(), c.cursor()};
 }
 
+// Backspace and Delete remove a character, Enter keeps the line's
+// indentation, Tab indents, the arrows move: what the input's bindings do.
+std::optional<std::string_view> vim_insert_mode_action(const ui::Keystroke& k) {
+    if (k.modifiers.control || k.modifiers.alt || k.modifiers.super) return std::nullopt;
+    static constexpr std::pair<std::string_view, std::string_view> kActions[] = {
+        {"backspace", "input::Backspace"}, {"delete", "input::Delete"}, {"enter", "input::Enter"},
+        {"return", "input::Enter"},        {"left", "input::Left"},     {"right", "input::Right"},
+        {"up", "input::Up"},               {"down", "input::Down"},     {"home", "input::Home"},
+        {"end", "input::End"},
+    };
+    if (k.key == "tab") return k.modifiers.shift ? "codeinput::Outdent" : "codeinput::Tab";
+    for (const auto& [key, action] : kActions)
+        if (k.key == key) return action;
+    return std::nullopt;
+}
+
+bool vim_type_into_input(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const ui::Keystroke& key) {
+    if (key.modifiers.super || key.modifiers.alt) return false;
+    if (const std::optional<std::string> t = key.typed_text()) {
+        app.update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.insert(*t, cx); });
+        return true;
+    }
+    const std::optional<std::string_view> action = vim_insert_mode_action(key);
+    if (!action) return false;
+    app.update(input, [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.run_action(*action, cx); });
+    return true;
+}
+
 namespace {
 
 using widgets::CodeInput;
@@ -295,18 +323,27 @@ void open_line(VimState& s, const Ed& ed, bool above) {
     s.mode = VimMode::Insert;
 }
 
+// The input puts the cursor back where the step began, which may be a line's
+// end (after A or $x); Normal mode then keeps it on a character, so that p
+// and x act on the line the cursor is on.
 void undo(const Ed& ed, bool redo) {
     ed.app.update(ed.input, [&](CodeInput& c, CodeCx& cx) {
         if (redo) c.redo(cx);
         else c.undo(cx);
     });
+    const std::string text = ed.text();
+    const size_t cursor = std::min(ed.cursor(), text.size());
+    const size_t clamped = vim_clamp_normal(text, cursor);
+    if (clamped != cursor) ed.set_cursor(clamped);
 }
 
 // ---- Put
 
 void put(VimState& s, const Ed& ed, bool after) {
     const Register reg = read_register(s);
-    if (reg.text.empty()) return;
+    // A linewise register with no text holds one empty line (yy or dd on an
+    // empty line): it is put as that line.
+    if (reg.text.empty() && !reg.linewise) return;
     const std::string text = ed.text();
     const size_t cursor = std::min(ed.cursor(), text.size());
     if (reg.blockwise) {
@@ -465,6 +502,10 @@ void exit_insert(VimState& s, const Ed& ed) {
     size_t cursor = std::min(ed.cursor(), text.size());
     if (cursor > vim_line_start(text, cursor)) cursor = vim_prev_char(text, cursor);
     ed.set_cursor(vim_clamp_normal(text, cursor));
+}
+
+void run_input_action(const Ed& ed, std::string_view action) {
+    ed.app.update(ed.input, [&](CodeInput& c, CodeCx& cx) { c.run_action(action, cx); });
 }
 
 void insert_text_at_cursor(const Ed& ed, std::string_view t) {
@@ -703,9 +744,12 @@ void text_object(VimState& s, const Ed& ed, bool around, char32_t obj, uint8_t o
     }
     if (!range) return;
     if (op != kNoOperator) return apply_operator(s, ed, static_cast<Operator>(op), range->first, range->second);
-    if (!is_visual(s.mode)) return;
+    // An empty object (inside "()" or a pair of quotes) has no character to
+    // select: showing it would select the closing delimiter, which d or c
+    // would then remove. The selection stays as it was.
+    if (!is_visual(s.mode) || range->first >= range->second) return;
     s.visual_anchor = range->first;
-    s.visual_head = std::min(range->second > range->first ? vim_prev_char(text, range->second) : range->first, text.size());
+    s.visual_head = std::min(vim_prev_char(text, range->second), text.size());
     if (s.mode == VimMode::VisualBlock) block_refresh(s, ed);
     else visual_refresh(s, ed);
 }
@@ -931,11 +975,17 @@ void normal_command(VimState& s, const Ed& ed, const ui::Keystroke& k, std::opti
 bool normal_key(VimState& s, const Ed& ed, const ui::Keystroke& k) {
     if (k.modifiers.control) {
         control_key(s, ed, k);
+        s.selected_register.reset();
         return true;
     }
     const std::optional<char32_t> ch = key_char(k);
     if (s.pending) {
+        const bool selecting = s.pending->tag == PendingTag::SelectRegister;
         second_key(s, ed, k, ch);
+        // A command that ends here without storing or reading (d Escape, a
+        // find that fails, m, >>) drops the register selection, so that the
+        // next yank does not overwrite that register.
+        if (!selecting && !s.pending) s.selected_register.reset();
         return true;
     }
     if (ch && ((*ch >= U'1' && *ch <= U'9') || (*ch == U'0' && s.count))) {
@@ -1408,8 +1458,11 @@ bool vim_handle_key(VimState& s, ui::App& app, const ui::Entity<widgets::CodeInp
     }
     if (key.modifiers.super) return false;
     if (s.mode == VimMode::Normal) return normal_key(s, ed, key);
-    if (s.mode == VimMode::VisualBlock) return block_key(s, ed, key);
-    return visual_key(s, ed, key);
+    const bool handled = s.mode == VimMode::VisualBlock ? block_key(s, ed, key) : visual_key(s, ed, key);
+    // Leaving a visual mode ends its command: a register selected in it and
+    // not used (Escape, v, :) is dropped.
+    if (!is_visual(s.mode)) s.selected_register.reset();
+    return handled;
 }
 
 void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const std::vector<ui::Keystroke>& keys) {
@@ -1426,7 +1479,7 @@ void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& i
         if (!keep_preferred_column) preferred_column.reset();
         if (mode != VimMode::Insert || handled) continue;
         if (const std::optional<std::string> t = k.typed_text()) insert_text_at_cursor(ed, *t);
-        else if (k.key == "return" || k.key == "enter") insert_text_at_cursor(ed, "\n");
+        else if (const std::optional<std::string_view> action = vim_insert_mode_action(k)) run_input_action(ed, *action);
     }
     if (mode == VimMode::Insert) {
         if (block_insert) replay_block_insert(*this, ed);
@@ -1435,9 +1488,34 @@ void VimState::replay_keys(ui::App& app, const ui::Entity<widgets::CodeInput>& i
     --replay_depth;
 }
 
+namespace {
+
+// A caret or selection that something else made in Normal mode becomes
+// Normal mode's cursor before the key runs: the start of a selection (a
+// find step selects its match, so x or cw act on the match), on a character
+// of its line (a click past a line's end lands on its last character).
+void adopt_outside_cursor(VimState& s, ui::App& app, const ui::Entity<widgets::CodeInput>& input) {
+    const widgets::CodeInput& c = input.read();
+    const widgets::CodeSelection sel = c.selection();
+    if (s.normal_cursor && sel.empty() && sel.head == *s.normal_cursor) return;
+    const std::string text = c.text();
+    const size_t at = vim_clamp_normal(text, on_boundary(text, sel.range().start));
+    if (sel.empty() && sel.head == at) return;
+    Ed{app, input}.set_cursor(at);
+}
+
+void remember_cursor(VimState& s, const ui::Entity<widgets::CodeInput>& input) {
+    const widgets::CodeSelection& sel = input.read().selection();
+    if (s.mode == VimMode::Normal && !s.command_line && sel.empty()) s.normal_cursor = sel.head;
+    else s.normal_cursor.reset();
+}
+
+}  // namespace
+
 bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const ui::Keystroke& key) {
     // Each key from the window starts a fresh replay budget.
     replayed_keys = 0;
+    if (mode == VimMode::Normal && !command_line && !key.modifiers.super) adopt_outside_cursor(*this, app, input);
     const bool platform_key = key.modifiers.super;
     const std::optional<std::string> typed = key.typed_text();
     // Keys typed into the command line are its text: "." and "q" there
@@ -1471,6 +1549,9 @@ bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& in
             replay_keys(app, input, keys);
             group(false);
         }
+        // A register chosen before "." serves the repeated change or nothing.
+        selected_register.reset();
+        remember_cursor(*this, input);
         return true;
     }
     if (mode == VimMode::Normal && !pending) {
@@ -1503,6 +1584,7 @@ bool VimState::handle_key(ui::App& app, const ui::Entity<widgets::CodeInput>& in
         change_snapshot.clear();
         tracking_change = false;
     }
+    remember_cursor(*this, input);
     return handled;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,10 @@ struct VimState {
     std::optional<PendingKey> pending;
     // Keys fed by the current top-level replay, against `kVimReplayBudget`.
     uint64_t replayed_keys = 0;
+    // Where the last key left the cursor in Normal mode (none after a key that
+    // left a selection or another mode): a cursor found elsewhere at the next
+    // key was moved by someone else (a click, a find step selecting its match).
+    std::optional<size_t> normal_cursor;
 
     // The initial state, keeping `shift_width` and `command_line_enabled`.
     void reset();
@@ -135,5 +140,14 @@ bool vim_handle_key(VimState& s, ui::App& app, const ui::Entity<widgets::CodeInp
 
 // A copy of the input's text and its cursor (the selection's moving end).
 std::pair<std::string, size_t> vim_editor_snapshot(const ui::Entity<widgets::CodeInput>& input);
+
+// The input's own action for a named key of Insert mode ("input::Backspace"
+// for Backspace, "input::Enter" for Enter, ...), none for other keys.
+std::optional<std::string_view> vim_insert_mode_action(const ui::Keystroke& key);
+// Types an Insert-mode key into the input as the input's own key handling
+// would: its text, or its named key's action. For keys that arrive before
+// the input's Insert-mode frame, which its bindings do not reach yet.
+// Returns whether the key did something.
+bool vim_type_into_input(ui::App& app, const ui::Entity<widgets::CodeInput>& input, const ui::Keystroke& key);
 
 }  // namespace code_editor

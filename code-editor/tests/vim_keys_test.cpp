@@ -207,6 +207,13 @@ TEST_F(VimCases, Put) {
         {"P before the character", "ab", 1, "yhP", "aab", 0},
         {"p on an empty line inserts at the next line's start", "x\n\ncd", 0, "yl" "jp", "x\n\nxcd", 3},
         {"the count before p is ignored", "ab", 0, "yl3p", "aab", 1},
+        // A register of one empty line is a line like any other.
+        {"yyp on an empty line adds an empty line", "a\n\nb", 2, "yyp", "a\n\n\nb", 3, VimMode::Normal, "", true},
+        {"yyP on an empty line adds an empty line above", "a\n\nb", 2, "yyP", "a\n\n\nb", 2},
+        {"ddp on an empty line moves it down", "a\n\nb", 2, "ddp", "a\nb\n", 4},
+        {"dd then P on an empty line puts it back", "a\n\nb", 2, "ddP", "a\n\nb", 2},
+        {"yyp on the empty line of an empty text", "", 0, "yyp", "\n", 1},
+        {"cc keeps the old empty line for p", "a\n\nb", 2, "cc<escape>p", "a\n\n\nb", 3},
     });
 }
 
@@ -242,6 +249,38 @@ TEST_F(VimKeysTest, OneUndoRestoresTheTextBeforeAJoinWithACount) {
     EXPECT_EQ(text(), "a\n b\n  c\nd");
     keys("<ctrl-r>");
     EXPECT_EQ(text(), "a b c\nd");
+}
+
+// A register selected for a command that then ends without using it
+// (cancelled, failed, or one that stores nothing) is not kept for the next
+// yank: register a still holds "one" when it is put at the end.
+TEST_F(VimCases, ARegisterSelectionEndsWithTheCommand) {
+    const char* put_a = "yyG\"ap";
+    const struct {
+        const char* name;
+        const char* between;
+    } commands[] = {
+        {"d then Escape", "\"ad<escape>"},
+        {"a find that fails", "\"afz"},
+        {"a mark", "\"ama"},
+        {"g then Escape", "\"ag<escape>"},
+        {"r then Escape", "\"ar<escape>"},
+        {"a control key", "\"a<ctrl-e>"},
+        {"Visual mode left with Escape", "v\"a<escape>"},
+        {"Visual mode left with v", "v\"av"},
+    };
+    std::vector<vim_test::Case> cases;
+    std::vector<std::string> scripts;
+    for (const auto& c : commands) scripts.push_back(std::string("\"ayyj") + c.between + put_a);
+    for (size_t i = 0; i < std::size(commands); ++i)
+        cases.push_back({commands[i].name, "one\ntwo\nend", 0, scripts[i].c_str(), "one\ntwo\nend\none", 12});
+    cases.push_back({">> stores nothing", "one\ntwo\nend", 0, "\"ayyj\"a>>yyG\"ap", "one\n    two\nend\none", 16});
+    cases.push_back({"a repeat with no change to repeat", "one\ntwo\nend", 0, "\"ayyj\"a.yyG\"ap", "one\ntwo\nend\none", 12});
+    cases.push_back({"a repeat of a change that stores nothing", "one\ntwo\nend", 0, "\"ayyj~\"a.yyG\"ap",
+                     "one\nTWo\nend\none", 12});
+    cases.push_back({"the selection still reaches its command", "one\ntwo\nend", 0, "\"ayyj\"a2yyG\"ap",
+                     "one\ntwo\nend\ntwo\nend", 12});
+    run(cases);
 }
 
 TEST_F(VimKeysTest, NamedAndUnnamedRegisters) {
@@ -293,6 +332,18 @@ TEST_F(VimKeysTest, MacrosRecordPlayAndRepeat) {
     // @ on an empty register does nothing.
     keys("@z");
     EXPECT_EQ(text(), "7\n8");
+}
+
+// A macro that undoes in its middle: the edit after its u is a step of its
+// own, not part of the step just undone (nor of an older one), and a played
+// macro with nothing else in the history does not bring the editor down.
+TEST_F(VimCases, AnUndoInsideAMacroEndsItsStep) {
+    run({
+        {"played with an empty history, then u", "abcd", 0, "qaxuxqu@au", "abcd", 0},
+        {"played with an empty history", "abcd", 0, "qaxuxqu@a", "bcd", 0},
+        {"u after the macro takes back its last edit only", "abcdef", 0, "xqaxuxq@au", "cdef", 0},
+        {"u then Ctrl-R inside a macro", "abc", 0, "qaxu<ctrl-r>xqu@au", "c", 0},
+    });
 }
 
 TEST_F(VimKeysTest, ASelfPlayingMacroStopsAtTheNestingLimit) {
@@ -388,6 +439,66 @@ TEST_F(VimKeysTest, RepeatReplaysTheLastChange) {
     EXPECT_EQ(vim().last_change.size(), 1u);
 }
 
+// After u and Ctrl-R the cursor rests on a character of its line, so the
+// next command acts on that line, not on the next one.
+TEST_F(VimCases, UndoAndRedoLeaveTheCursorOnACharacter) {
+    run({
+        {"u after A, then p puts after the last character", "ab\ncd", 0, "ylA!<escape>up", "aba\ncd", 2},
+        {"u after A, then x deletes the last character", "ab\ncd", 0, "A!<escape>ux", "a\ncd", 0},
+        {"Ctrl-R after $x", "ab\ncd", 0, "$xu<ctrl-r>", "a\ncd", 0},
+        {"Ctrl-R after A", "ab\ncd", 0, "A!<escape>u<ctrl-r>", "ab!\ncd", 2},
+        {"u after a change on an empty line stays on it", "a\n\nb", 2, "ix<escape>u", "a\n\nb", 2},
+        {"u of a deleted last line", "ab\ncd", 3, "ddu", "ab\ncd", 3},
+    });
+}
+
+// A caret or selection made outside the vim layer is Normal mode's cursor
+// at the next key: a click past a line's end rests on its last character,
+// and a selected find match is entered at its start.
+TEST_F(VimKeysTest, ACursorMovedOutsideTheVimLayerKeepsTheNormalModeRule) {
+    make("abc\ndef", 4);
+    keys("yl");
+    const ui::Bounds b = *win.bounds("code-editor");
+    win.simulate_click({b.right() - 4, b.top() + 8});  // far right of the first line
+    win.draw();
+    ASSERT_EQ(input().read().text().substr(0, 3), "abc");
+    keys("p");
+    EXPECT_EQ(text(), "abcd\ndef");
+    EXPECT_EQ(cursor(), 3u);
+
+    // A find step selects its match; x then deletes the match's first letter.
+    make("one two\nthree", 0);
+    app.update(input(), [](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.select({4, 7}, cx); });
+    win.draw();
+    keys("x");
+    EXPECT_EQ(text(), "one wo\nthree");
+    EXPECT_EQ(cursor(), 4u);
+    // and cw changes the match, not what follows it.
+    app.update(input(), [](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.select({7, 12}, cx); });
+    win.draw();
+    keys("cw3<escape>");
+    EXPECT_EQ(text(), "one wo\n3");
+    // A selection made backwards is entered at its start too.
+    make("one two", 0);
+    app.update(input(), [](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& cx) { c.select({7, 4}, cx); });
+    win.draw();
+    keys("D");
+    EXPECT_EQ(text(), "one ");
+}
+
+// "." types again what the Insert-mode keys typed: Backspace and Delete
+// remove, Enter keeps the indentation, Tab indents, the arrows move.
+TEST_F(VimCases, RepeatRetypesTheNamedKeysOfAnInsert) {
+    run({
+        {"a typing slip mended with Backspace", "x\ny", 0, "ihelx<backspace>lo<escape>j0.", "hellox\nhelloy", 11},
+        {"Backspace before the insert's start", "ab\ncd", 1, "a<backspace>X<escape>j.", "aX\ncX", 4},
+        {"Delete", "abc\nabc", 0, "i<delete>Z<escape>j0.", "Zbc\nZbc", 4},
+        {"Enter keeps the indentation", "  x\n  y", 2, "A<enter>z<escape>j.", "  x\n  z\n  y\n  z", 14},
+        {"Tab indents", "x\ny", 0, "i<tab><escape>j0.", "    x\n    y", 9},
+        {"an arrow moves", "ab\nab", 0, "i<right>Z<escape>j0.", "aZb\naZb", 5},
+    });
+}
+
 TEST_F(VimKeysTest, PlatformKeysAndInsertModeKeysReachTheInput) {
     make("abc", 1);
     const std::vector<ui::Keystroke> before_change = vim().last_change;
@@ -411,7 +522,7 @@ TEST_F(VimCases, OneUndoTakesBackTheTextTypedInInsertMode) {
     run({
         {"i then a word", "ab", 0, "ihello<escape>u", "ab", 0},
         {"a then a word", "ab", 0, "axyz<escape>u", "ab", 1},
-        {"A then a word with a space", "ab", 0, "A cd ef<escape>u", "ab", 2},
+        {"A then a word with a space", "ab", 0, "A cd ef<escape>u", "ab", 1},
         {"o: the typed line goes, the opened line stays", "ab", 0, "oxyz<escape>u", "ab\n", 3},
         {"o, then u twice", "ab", 0, "oxyz<escape>uu", "ab", 0},
         {"cw: the typed word goes, the deletion stays", "foo bar", 0, "cwbaz <escape>u", "bar", 0},
@@ -427,6 +538,31 @@ TEST_F(VimKeysTest, TextTypedRightAfterIBeforeTheNextFrameIsKept) {
     EXPECT_EQ(text(), "ahellhelloob");
     EXPECT_EQ(vim().mode, VimMode::Normal);
     EXPECT_EQ(context(), "VimNormal");
+}
+
+// Named keys typed in the same burst, before the input's Insert-mode frame,
+// edit as they would a frame later: nothing typed is lost or left unmended.
+TEST_F(VimKeysTest, NamedKeysRightAfterEnteringInsertModeAreKept) {
+    const struct {
+        const char* text;
+        size_t cursor;
+        const char* keys;
+        const char* want;
+    } cases[] = {
+        {"  ab", 2, "A<enter>cd<escape>", "  ab\n  cd"},
+        {"ab", 0, "A<backspace>x<escape>", "ax"},
+        {"ab", 0, "i<delete>x<escape>", "xb"},
+        {"ab", 0, "i<right>x<escape>", "axb"},
+        {"ab", 0, "I<tab><escape>", "    ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        make(c.text, c.cursor);
+        keys(c.keys, false);
+        win.draw();
+        EXPECT_EQ(text(), c.want);
+        EXPECT_EQ(vim().mode, VimMode::Normal);
+    }
 }
 
 TEST_F(VimKeysTest, VimSwitchMakesAPlainInputAndResetsTheState) {

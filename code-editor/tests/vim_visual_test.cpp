@@ -100,6 +100,12 @@ TEST_F(VimCases, VisualAndVisualLineCommands) {
         {"J over three lines", "ab\ncd\nef", 0, "vjjJ", "ab cd ef", 5},
         {"viw selects the word", "foo bar", 5, "viwd", "foo ", 3},
         {"vi( selects inside", "(abc)", 2, "vi(d", "()", 1},
+        // An empty object selects nothing: the closing delimiter stays out
+        // of the selection, so the brackets and quotes stay paired.
+        {"vi( inside () keeps the selection", "f() x", 1, "vi(y", "f() x", 1, VimMode::Normal, "("},
+        {"vi( inside () then Escape", "f() x", 1, "vi(<escape>", "f() x", 1},
+        {"vi\" inside empty quotes", "a \"\" b", 2, "vi\"y", "a \"\" b", 2, VimMode::Normal, "\""},
+        {"vi{ inside {} then c", "{}", 0, "vi{c", "}", 0, VimMode::Insert},
         {"Escape leaves Visual", "abc", 1, "vl<escape>", "abc", 2},
         {"v again leaves Visual", "abc", 0, "vlv", "abc", 1},
         {"G moves the head", "a\nb\nc", 0, "vGd", "", 0},

@@ -321,6 +321,9 @@ void CodeInput::undo(ui::Context<CodeInput>& cx) {
     sel_ = g.before;
     redo_.push_back(std::move(g));
     last_edit_ = EditKind::Other;
+    // Inside a group the step just undone is gone from the history: the
+    // group's next edit starts a step of its own.
+    group_open_ = false;
     goal_column_.reset();
     scroll_to_offset(sel_.head, cx);
     changed(cx);
@@ -337,6 +340,7 @@ void CodeInput::redo(ui::Context<CodeInput>& cx) {
     sel_ = g.after;
     undo_.push_back(std::move(g));
     last_edit_ = EditKind::Other;
+    group_open_ = false;
     goal_column_.reset();
     scroll_to_offset(sel_.head, cx);
     changed(cx);

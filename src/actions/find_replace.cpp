@@ -145,6 +145,22 @@ std::optional<std::string> substitute_lines(std::string_view text, const editor_
     return out;
 }
 
+size_t last_changed_line_start(std::string_view before, std::string_view after) {
+    size_t same = 0;  // bytes the two texts end with in common
+    while (same < before.size() && same < after.size() &&
+           before[before.size() - 1 - same] == after[after.size() - 1 - same])
+        ++same;
+    // The change ends where the common end begins: on the byte before it, or
+    // on that offset itself when the byte before it is a line break (text
+    // removed or inserted right at a line's start).
+    size_t p = after.size() - same;
+    if (p > 0 && after[p - 1] != '\n') --p;
+    const size_t nl = p == 0 ? std::string_view::npos : after.rfind('\n', p - 1);
+    size_t at = nl == std::string_view::npos ? 0 : nl + 1;
+    while (at < after.size() && (after[at] == ' ' || after[at] == '\t')) ++at;
+    return at;
+}
+
 uint64_t line_start_offset(std::string_view text, uint64_t line) {
     if (line <= 1 || text.empty()) return 0;
     size_t at = 0;
@@ -636,6 +652,11 @@ void VantorApp::run_editor_command(EditorCommand command, ui::Window* window, ui
                 }
                 if (*result == text) return;
                 input->replace_range(ui::ByteRange{0, text.size()}, *result, cx.app());
+                // The whole text was replaced, which leaves the caret at its end
+                // and the view scrolled there; the caret goes to the first
+                // non-blank of the last line the substitution changed instead.
+                const size_t at = find_replace::last_changed_line_start(text, *result);
+                input->select_and_reveal(ui::ByteRange{at, at}, cx.app());
             } else if constexpr (std::is_same_v<C, editor_command::ClearHighlights>) {
                 clear_text_matches(cx);
             } else if constexpr (std::is_same_v<C, editor_command::GotoLine>) {

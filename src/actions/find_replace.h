@@ -87,6 +87,10 @@ std::string editor_replacement(std::string_view replacement);
 // pattern does not compile.
 std::optional<std::string> substitute_lines(std::string_view text, const editor_command::Substitute& sub);
 
+// After a substitution turned `before` into `after`: the first non-blank of
+// the last line it changed, in `after`.
+size_t last_changed_line_start(std::string_view before, std::string_view after);
+
 // The byte offset of a line from 1: after the (line - 1)-th "\n", the
 // text's end when it has fewer; 0 for the lines 0 and 1.
 uint64_t line_start_offset(std::string_view text, uint64_t line);

@@ -75,14 +75,10 @@ void route_code_input_vim_key(VantorApp& app, code_editor::VimState& vim, bool& 
     const bool insert_before = vim.mode == code_editor::VimMode::Insert;
     if (vim.handle_key(cx.app(), input, ev.keystroke)) {
         window.stop_propagation();
-    } else if (insert_before_frame && vim.mode == code_editor::VimMode::Insert && !ev.keystroke.modifiers.super &&
-               !ev.keystroke.modifiers.alt) {
+    } else if (insert_before_frame && vim.mode == code_editor::VimMode::Insert) {
         // Keys typed before the editor's Insert-mode frame are typed here,
-        // so a fast "ihello" keeps its h.
-        if (const std::optional<std::string> t = ev.keystroke.typed_text()) {
-            input.update(cx.app(), [&](widgets::CodeInput& c, ui::Context<widgets::CodeInput>& icx) { c.insert(*t, icx); });
-            window.stop_propagation();
-        }
+        // so a fast "ihello" keeps its h and "o" then Enter its line break.
+        if (code_editor::vim_type_into_input(cx.app(), input, ev.keystroke)) window.stop_propagation();
     }
     const bool insert_now = vim.mode == code_editor::VimMode::Insert;
     if (insert_now != insert_before) {

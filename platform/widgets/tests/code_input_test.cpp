@@ -105,6 +105,20 @@ TEST_F(CodeInputTest, TypingRunsUndoTogetherButAReplaceOrAMoveStartsANewStep) {
     EXPECT_EQ(c().text(), "a\nb\nc");
     keys("ctrl-y");
     EXPECT_EQ(c().text(), "> a\n> b\n> c");
+    // An undo inside a group takes its step away: the group's next edit is a
+    // step of its own, even with nothing left to undo before it.
+    with([](CodeInput& ci, ui::Context<CodeInput>& cx) {
+        ci.set_text("abc", cx);
+        ci.begin_undo_group();
+        ci.replace_range({0, 1}, "", cx);
+        ci.undo(cx);
+        ci.replace_range({1, 2}, "", cx);
+        ci.end_undo_group();
+    });
+    EXPECT_EQ(c().text(), "ac");
+    keys("ctrl-z");
+    EXPECT_EQ(c().text(), "abc");
+    EXPECT_FALSE(c().can_undo());
 }
 
 TEST_F(CodeInputTest, ShiftArrowsMoveTheHeadInBothDirections) {

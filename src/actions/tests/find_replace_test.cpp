@@ -125,6 +125,25 @@ TEST(EditorCommands, SubstituteOverLines) {
     EXPECT_FALSE(find_replace::substitute_lines("x", editor_command::Substitute{"(", "y", 0, 0, true, false}));
 }
 
+TEST(EditorCommands, TheCaretAfterASubstitutionGoesToItsLastChangedLine) {
+    const struct {
+        const char* before;
+        const char* after;
+        size_t want;
+    } cases[] = {
+        {"alpha beta\nbeta gamma\nalpha", "alpha beta\ndelta gamma\nalpha", 11},
+        {"a\n  b\nc", "a\n  x\nc", 4},            // the first non-blank
+        {"a\nbx", "a\nx", 2},                       // removed at a line's start
+        {"ab", "a\nb", 2},                           // a replacement with a line break
+        {"xab", "ab", 0},                            // removed at the text's start
+        {"foo\nfoo", "bar\nbar", 4},                 // the last of several lines
+        {"a\nb\n", "a\nc\n", 2},
+        {"a\nb", "a\nbc", 2},                        // added at the text's end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find_replace::last_changed_line_start(c.before, c.after), c.want) << c.before << " -> " << c.after;
+}
+
 TEST(EditorCommands, LineJumpOffsets) {
     const struct {
         const char* text;
@@ -1018,6 +1037,12 @@ TEST_F(FindReplace, VimCommandsReachTheMacroAndPaperEditors) {
         EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{0, 5}));
         chars("N");
         EXPECT_EQ(input.read().selection().range(), (ui::ByteRange{22, 27}));
+        // The match found is where Normal mode's keys act: x deletes its
+        // first letter, not the character after it.
+        chars("x");
+        EXPECT_EQ(input.read().text(), "alpha beta\nbeta gamma\nlpha");
+        chars("u");
+        EXPECT_EQ(input.read().text(), text);
         command(":noh");
         EXPECT_TRUE(state().find_bar.text_matches.empty());
         // A line jump, then a substitution on that line.
@@ -1025,6 +1050,14 @@ TEST_F(FindReplace, VimCommandsReachTheMacroAndPaperEditors) {
         EXPECT_EQ(input.read().cursor(), std::string("alpha beta\n").size());
         command(":s/beta/delta/");
         EXPECT_EQ(input.read().text(), "alpha beta\ndelta gamma\nalpha");
+        // The caret stays with the substitution (its last changed line), not
+        // at the end of the text that was replaced as a whole.
+        EXPECT_EQ(input.read().cursor(), std::string("alpha beta\n").size());
+        command(":%s/alpha/omega/g");
+        EXPECT_EQ(input.read().text(), "omega beta\ndelta gamma\nomega");
+        EXPECT_EQ(input.read().cursor(), std::string("omega beta\ndelta gamma\n").size());
+        command(":1s/beta/b/");
+        EXPECT_EQ(input.read().cursor(), 0u);
         // ":w" is Save: a project without a file asks where to save it.
         const size_t asked = desktop.asked.size();
         command(":w");
