@@ -206,8 +206,8 @@ TEST_F(SettingsWindowTest, ServerAndMcpRowsFollowTheirSwitches) {
 
 TEST_F(SettingsWindowTest, InfoFieldShowsEachRendersValueAndCopiesIt) {
     const fs::path a = home.path / "share-a", b = home.path / "share-b";
-    ASSERT_TRUE(write_setting(app, "collab.server_home", a.string()));
-    ASSERT_TRUE(write_setting(app, "collab.server_enabled", "true"));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_home", a.string(), settings_registrar()));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_enabled", "true", settings_registrar()));
     open();
     sw().resize({700, 1400});  // every row in view
     page(1);
@@ -215,7 +215,7 @@ TEST_F(SettingsWindowTest, InfoFieldShowsEachRendersValueAndCopiesIt) {
     EXPECT_EQ(sw().text("settings-info-collab.server_token"), "");
     fs::create_directories(b);
     std::ofstream(b / "tokens.json") << R"({"tok-1": {"role": "editor"}})";
-    ASSERT_TRUE(write_setting(app, "collab.server_home", b.string()));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_home", b.string(), settings_registrar()));
     sdraw();
     EXPECT_EQ(sw().text("settings-info-collab.server_home"), b.string());
     EXPECT_EQ(sw().text("settings-info-collab.server_token"), "tok-1");
@@ -245,6 +245,40 @@ TEST_F(SettingsWindowTest, ATypedFontSizeReachesTheMainWindowAndTheFile) {
     EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_size\": 14.0\n  }\n}");
     EXPECT_EQ(sw().text_style("settings-title")->font_size, 14);
     EXPECT_EQ(sw().rem_size(), 14) << "the window keeps its unit";
+}
+
+// A typed size whose config.json cannot be written (a file stands where the
+// settings folder belongs) is in force in both windows, and the settings
+// window says under its title bar that it was not saved; the next change
+// that reaches the file writes both and the line goes.
+TEST_F(SettingsWindowTest, ASettingThatCannotBeSavedSaysSoInTheWindow) {
+    const fs::path folder = home.path / ".config" / "vantorix";
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder";
+    open();
+    EXPECT_FALSE(sw().bounds("settings-save-failure")) << "nothing to tell before a change";
+    sclick("settings-number-typography.font_size");
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("14");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().typography.font_size, 14.0f);
+    draw();
+    EXPECT_EQ(win().text_style("title-bar-font-size")->font_size, 14) << "the main window follows at once";
+    const std::string told = sw().text("settings-save-failure").value_or("");
+    EXPECT_TRUE(told.starts_with("Failed to save settings: write_file_atomic: ")) << told;
+    EXPECT_NE(told.find("config.json"), std::string::npos) << told;
+    ASSERT_TRUE(sw().bounds("settings-save-failure"));
+    EXPECT_LT(sw().bounds("settings-title-bar")->origin.y, sw().bounds("settings-save-failure")->origin.y);
+
+    fs::remove(folder);
+    sw().resize({700, 1400});  // every row in view
+    sdraw();
+    sclick("settings-switch-auto_save_enabled");
+    EXPECT_FALSE(cfg().auto_save_enabled);
+    EXPECT_FALSE(sw().bounds("settings-save-failure")) << "the change reached the file";
+    EXPECT_EQ(config_file(),
+              "{\n  \"typography\": {\n    \"font_size\": 14.0\n  },\n  \"auto_save_enabled\": false\n}");
 }
 
 TEST_F(SettingsWindowTest, ARefusedOrClampedEntryShowsTheStoredValue) {
@@ -521,7 +555,7 @@ TEST_F(SettingsWindowTest, BindAddressOffersTheStoredValueAndAppliesAChoice) {
     EXPECT_EQ(sw().text("settings-bind-addr"), "All interfaces (0.0.0.0)\u25be");
     EXPECT_FALSE(sw().bounds("settings-bind-addr-item-0")) << "the list closed";
     // A value stored from elsewhere moves the selection at the next frame.
-    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "127.0.0.1"));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_bind_addr", "127.0.0.1", settings_registrar()));
     sdraw();
     EXPECT_EQ(sw().text("settings-bind-addr"), "This machine only (127.0.0.1)\u25be");
 }
@@ -536,7 +570,7 @@ TEST_F(SettingsWindowTest, AnOpenBindAddressListFollowsItsChoicesInTheSameFrame)
     ASSERT_GE(n, 2u);
     const float menu_height = sw().bounds("settings-bind-addr-menu")->size.height;
     // A stored address on no interface adds its choice while the list is open.
-    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "10.254.253.252"));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_bind_addr", "10.254.253.252", settings_registrar()));
     dispatcher->run_until_parked();
     sw().draw();
     const std::string added = "settings-bind-addr-item-" + std::to_string(n);
