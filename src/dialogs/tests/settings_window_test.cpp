@@ -4,6 +4,7 @@
 // entry; and the interface addresses and choice lists behind the selects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,8 @@
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 #include "src/actions/app_actions.h"
+#include "src/app/launch.h"
+#include "src/app/startup.h"
 #include "src/dialogs/settings_controls.h"
 #include "src/dialogs/settings_window.h"
 #include "src/tests/app_fixture.h"
@@ -279,6 +282,51 @@ TEST_F(SettingsWindowTest, ASettingThatCannotBeSavedSaysSoInTheWindow) {
     EXPECT_FALSE(sw().bounds("settings-save-failure")) << "the change reached the file";
     EXPECT_EQ(config_file(),
               "{\n  \"typography\": {\n    \"font_size\": 14.0\n  },\n  \"auto_save_enabled\": false\n}");
+}
+
+// A hand-edited config.json with one value of the wrong type: the start-up
+// runs on the defaults, and the first window says so in a card that stays,
+// with the reason; the user's file is not lost, the first change of a
+// setting keeps it as config.json.bak beside the new file.
+TEST_F(SettingsWindowTest, AConfigFileThatCannotBeUsedIsToldAndKeptAside) {
+    const fs::path folder = home.path / ".config" / "vantorix";
+    fs::create_directories(folder);
+    const std::string text = "{\"typography\": {\"font_size\": 15}, \"auto_save_enabled\": \"yes\"}";
+    std::ofstream(folder / "config.json") << text;
+    const StartupConfig loaded = load_startup_config();
+    EXPECT_EQ(loaded.config.typography.font_size, 12.0f) << "the defaults are in force";
+    ASSERT_TRUE(loaded.problem);
+    EXPECT_EQ(*loaded.problem, "Failed to read the settings in " + (folder / "config.json").string() +
+                                   ": invalid type: string \"yes\", expected a boolean");
+
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { tell_config_problem(a, *loaded.problem, cx); });
+    dispatcher->advance_clock(std::chrono::seconds(30));
+    draw();
+    ASSERT_EQ(state().notices.notifications.size(), 1u) << "the card stays until it is dismissed";
+    const std::string n = std::to_string(state().notices.notifications.back().id);
+    // The painted lines, joined again.
+    const auto shown = [&](const std::string& id) {
+        std::string t = win().text(id).value_or("");
+        std::replace(t.begin(), t.end(), '\n', ' ');
+        return t;
+    };
+    EXPECT_EQ(shown("notif-message-" + n), "Settings could not be loaded: the defaults are in force");
+    click("notif-chevron-" + n);
+    EXPECT_TRUE(win().bounds("notif-detail-" + n));
+    const std::string detail = state().notices.notifications.back().detail.value_or("");
+    EXPECT_TRUE(detail.starts_with(*loaded.problem + ".\n\n")) << detail;
+    EXPECT_NE(detail.find("config.json.bak"), std::string::npos) << detail;
+
+    open();
+    sw().resize({700, 1400});  // every row in view
+    sdraw();
+    sclick("settings-switch-auto_save_enabled");
+    EXPECT_FALSE(cfg().auto_save_enabled);
+    std::ifstream kept(folder / "config.json.bak");
+    std::stringstream ss;
+    ss << kept.rdbuf();
+    EXPECT_EQ(ss.str(), text) << "the user's file is kept as it was";
+    EXPECT_EQ(config_file(), "{\n  \"auto_save_enabled\": false\n}");
 }
 
 TEST_F(SettingsWindowTest, ARefusedOrClampedEntryShowsTheStoredValue) {
