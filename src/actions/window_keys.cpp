@@ -87,6 +87,13 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         confirm_unsaved_changes(project_action::OpenDialog{}, window, cx);
         return true;
     }
+    // The configured Close Tab, the key File > Close Tab shows (Ctrl+W,
+    // Ctrl+F4): no fixed binding stands behind it, so it is acted on here,
+    // as the menu item acts, the tab kept among the closed tabs.
+    if (bound(bindings.close_tab)) {
+        close_tab_keep(workspace.active_pane, workspace.panes[workspace.active_pane].active, cx);
+        return true;
+    }
     // The configured Save As (Ctrl+Shift+S).
     if (bound(bindings.save_as)) {
         open_save_panel(false, cx);
