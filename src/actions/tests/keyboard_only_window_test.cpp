@@ -166,5 +166,28 @@ TEST_F(KeyboardOnlyWindow, TheCloseTabKeysCloseTheActiveTab) {
     EXPECT_EQ(closed(), 3u);
 }
 
+// Edit > Find and Find and Replace show the first keys of the sheet table's
+// find and find_replace lists; keys the user put there open the find bar as
+// the fixed Ctrl+F and Ctrl+H do.
+TEST_F(KeyboardOnlyWindow, TheUsersFindKeysOpenTheFindBar) {
+    configs::change_config(app, [](configs::Config& c) {
+        c.keybindings.table.find = {"f6"};
+        c.keybindings.table.find_replace = {"shift+f6"};
+    });
+    EXPECT_EQ(configs::binding_label(configs::current_config(app).keybindings.table.find), "F6");
+    cursor_at(0, 0);
+    struct Case {
+        const char* stroke;
+        bool replace;
+    } cases[] = {{"f6", false}, {"shift-f6", true}, {"ctrl-f", false}, {"ctrl-h", true}};
+    for (const Case& c : cases) {
+        keys(c.stroke);
+        EXPECT_TRUE(state().find_bar.active) << c.stroke;
+        EXPECT_EQ(state().find_bar.show_replace, c.replace) << c.stroke;
+        keys("escape");
+        EXPECT_FALSE(state().find_bar.active) << c.stroke;
+    }
+}
+
 }  // namespace
 }  // namespace vantorix::testing
