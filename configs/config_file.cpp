@@ -17,6 +17,8 @@
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
 
+#include <fmt/format.h>
+
 namespace configs {
 namespace {
 
@@ -107,19 +109,20 @@ LoadedConfig load_config_with_source() {
     const json::Value defaults = Config::defaults().serialize();
 
     json::Value overlay = json::Object{};
+    std::optional<std::string> problem;
     struct stat st {};
     if (::stat(path->c_str(), &st) == 0) {
         auto text = platform::read_text_file(*path);
         if (!text) {
-            VX_LOG_WARN(kLogTarget, "[zorbel] Failed to read config {}: {}. Using defaults.", display_path(*path),
-                        text.error().message);
-            g_keep_bad_file = true;
+            problem = fmt::format("Failed to read config {}: {}", display_path(*path), text.error().message);
         } else if (auto doc = json::parse(*text); !doc) {
-            VX_LOG_WARN(kLogTarget, "[zorbel] Failed to parse config {}: {}. Using defaults.", display_path(*path),
-                        doc.error().message);
-            g_keep_bad_file = true;
+            problem = fmt::format("Failed to parse config {}: {}", display_path(*path), doc.error().message);
         } else {
             overlay = std::move(*doc);
+        }
+        if (problem) {
+            VX_LOG_WARN(kLogTarget, "[zorbel] {}. Using defaults.", *problem);
+            g_keep_bad_file = true;
         }
     }
 
@@ -127,9 +130,10 @@ LoadedConfig load_config_with_source() {
     if (!config) {
         VX_LOG_WARN(kLogTarget, "[zorbel] Failed to deserialize merged config: {}. Using defaults.", config.message());
         g_keep_bad_file = true;
-        return {Config::defaults(), false};
+        return {Config::defaults(), false,
+                fmt::format("Failed to read the settings in {}: {}", display_path(*path), config.message())};
     }
-    return {std::move(*config), true};
+    return {std::move(*config), true, std::move(problem)};
 }
 
 void save_config(const Config& config) {

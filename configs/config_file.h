@@ -11,6 +11,9 @@
 // atomically; a failed save leaves the old file as it was.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "configs/config.h"
 #include "platform/core/result.h"
 #include "platform/json/value.h"
@@ -24,9 +27,14 @@ Config load_config();
 // As `load_config`, saying whether the record came from the file road (a
 // file read, or none there, and merged) rather than from the fallback to
 // the plain defaults (no HOME, or a merged record that does not convert).
+// `problem` says why a config.json that is there could not be used (it
+// could not be read, is no JSON, or holds a value the record refuses): the
+// warning's sentence without its prefix and "Using defaults.", for the
+// start-up to tell the user.
 struct LoadedConfig {
     Config config;
     bool from_file = false;
+    std::optional<std::string> problem;
 };
 LoadedConfig load_config_with_source();
 

@@ -15,6 +15,7 @@
 
 #include "configs/config_file.h"
 #include "configs/config_global.h"
+#include "configs/paths.h"
 #include "platform/core/ascii.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
@@ -425,13 +426,19 @@ bool apply_setting_to(Config& c, std::string_view id, std::string_view v, const 
     return false;
 }
 
-bool apply_setting(ui::App& app, std::string_view id, std::string_view text, const McpRegistrar& registrar) {
+AppliedSetting apply_setting(ui::App& app, std::string_view id, std::string_view text, const McpRegistrar& registrar) {
     Config next = current_config(app);
-    if (!apply_setting_to(next, id, text, &registrar)) return false;
+    if (!apply_setting_to(next, id, text, &registrar)) return {};
     Config saved = next;
     install_config(app, std::move(next));
-    save_config(saved);
-    return true;
+    AppliedSetting out{true, std::nullopt};
+    // Without HOME there is no file to keep the settings in, and nothing failed.
+    if (!config_file_path()) return out;
+    if (auto r = try_save_config(saved); !r) {
+        VX_LOG_WARN("configs", "[zorbel] Failed to save config: {}", r.message());
+        out.save_failure = r.message();
+    }
+    return out;
 }
 
 }  // namespace configs

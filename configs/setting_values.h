@@ -86,11 +86,19 @@ std::span<const McpClientId> mcp_client_ids();
 bool apply_setting_to(Config& config, std::string_view id, std::string_view text,
                       const McpRegistrar* registrar = nullptr);
 
+// What `apply_setting` did with a text: whether it was accepted, and, for
+// an accepted one whose config.json could not be written, why (the value
+// is in force until the program ends, and the caller tells the user).
+struct AppliedSetting {
+    bool accepted = false;
+    std::optional<std::string> save_failure;
+    explicit operator bool() const { return accepted; }
+};
+
 // The settings window's writer: a copy of the global changed by
 // `apply_setting_to`; when accepted, installed (the observers run) and
 // saved. A refused text changes nothing and reports nothing. Registration
 // errors are logged at WARN and the toggle is stored all the same.
-// Returns whether the text was accepted.
-bool apply_setting(ui::App& app, std::string_view id, std::string_view text, const McpRegistrar& registrar);
+AppliedSetting apply_setting(ui::App& app, std::string_view id, std::string_view text, const McpRegistrar& registrar);
 
 }  // namespace configs

@@ -201,6 +201,29 @@ TEST_F(ConfigFile, BadFilesFallBackToDefaultsWithOneWarning) {
     }
 }
 
+// A file whose settings are not in force says why, for the start-up to
+// tell the user; a missing file or one that reads has nothing to say.
+TEST_F(ConfigFile, ALoadThatDropsTheFileSaysWhy) {
+    const std::string path = config_path().string();
+    struct Case {
+        std::optional<std::string> text;  // none: no file
+        std::optional<std::string> problem;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {R"({"auto_save_enabled": false})", std::nullopt},
+        {"", "Failed to parse config " + path + ": EOF while parsing a value at line 1 column 0"},
+        {R"({"ai": {"mcp_port": 70000}})",
+         "Failed to read the settings in " + path + ": invalid value: integer `70000`, expected u16"},
+        {"{\"a\": \"\xFF\"}", "Failed to read config " + path + ": stream did not contain valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(config_path());
+        if (c.text) write_config(*c.text);
+        const LoadedConfig loaded = load_config_with_source();
+        EXPECT_EQ(loaded.problem, c.problem) << c.text.value_or("(no file)");
+    }
+}
+
 TEST_F(ConfigFile, FolderInPlaceOfTheFileGivesTheReadWarning) {
     std::filesystem::create_directories(config_path());
     Config loaded = load_config();

@@ -145,7 +145,7 @@ protected:
         };
     }
     const Config& cfg() { return current_config(app); }
-    bool apply(std::string_view id, std::string_view text) { return apply_setting(app, id, text, registrar); }
+    bool apply(std::string_view id, std::string_view text) { return apply_setting(app, id, text, registrar).accepted; }
 
     std::shared_ptr<ui::TestDispatcher> dispatcher = std::make_shared<ui::TestDispatcher>();
     ui::App app{dispatcher};
@@ -272,6 +272,32 @@ TEST_F(ApplySetting, RefusedTextKeepsGlobalAndFile) {
     EXPECT_FALSE(apply("collab.server_port", "1"));
     EXPECT_EQ(notified, 1) << "a refused text installs nothing";
     EXPECT_EQ(read_config(), "{\n  \"typography\": {\n    \"font_size\": 14.0\n  }\n}");
+}
+
+// The settings folder cannot be made (a file stands where it should be):
+// the accepted value is in force and the caller learns why it is not on
+// disk; once the way is clear the next change writes both.
+TEST_F(ApplySetting, AnAcceptedValueThatCannotBeSavedSaysWhy) {
+    fs::create_directories(folder().parent_path());
+    write_file(folder(), "not a folder");
+    const AppliedSetting kept = apply_setting(app, "typography.font_size", "14", registrar);
+    EXPECT_TRUE(kept.accepted);
+    ASSERT_TRUE(kept.save_failure) << "a value that did not reach the file is no silent success";
+    EXPECT_TRUE(kept.save_failure->starts_with("write_file_atomic: ")) << *kept.save_failure;
+    EXPECT_NE(kept.save_failure->find("config.json"), std::string::npos) << *kept.save_failure;
+    EXPECT_EQ(cfg().typography.font_size, 14.0f);
+    EXPECT_EQ(read_file(folder()), "not a folder") << "what stood there is left alone";
+
+    const AppliedSetting refused = apply_setting(app, "typography.font_size", "14px", registrar);
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_FALSE(refused.save_failure) << "a refused text writes nothing, so nothing failed";
+
+    fs::remove(folder());
+    const AppliedSetting saved = apply_setting(app, "auto_save_enabled", "false", registrar);
+    EXPECT_TRUE(saved.accepted);
+    EXPECT_FALSE(saved.save_failure);
+    EXPECT_EQ(read_config(),
+              "{\n  \"typography\": {\n    \"font_size\": 14.0\n  },\n  \"auto_save_enabled\": false\n}");
 }
 
 TEST(SettingNumberText, WholeAndFractional) {

@@ -87,6 +87,13 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
         confirm_unsaved_changes(project_action::OpenDialog{}, window, cx);
         return true;
     }
+    // The configured Close Tab, the key File > Close Tab shows (Ctrl+W,
+    // Ctrl+F4): no fixed binding stands behind it, so it is acted on here,
+    // as the menu item acts, the tab kept among the closed tabs.
+    if (bound(bindings.close_tab)) {
+        close_tab_keep(workspace.active_pane, workspace.panes[workspace.active_pane].active, cx);
+        return true;
+    }
     // The configured Save As (Ctrl+Shift+S).
     if (bound(bindings.save_as)) {
         open_save_panel(false, cx);
@@ -102,8 +109,14 @@ bool VantorApp::handle_window_key(const ui::Keystroke& key, ui::Window* window, 
     // inputs; in a code editor or a Paper's source it keeps selecting all.
     const bool in_find_inputs =
         find_bar.active && (has_focus(window, find_bar.search_input) || has_focus(window, find_bar.replace_input));
-    if (ctrl && !shift && !alt && (key.key == "f" || key.key == "h")) {
-        open_find_bar(key.key == "h", window, cx);
+    // Beside the fixed Ctrl+F and Ctrl+H, the keys Edit > Find and Find and
+    // Replace show from the sheet table, which the user may have changed.
+    const configs::TableKeybindings* table =
+        cx.app().has_global<configs::Config>() ? &configs::current_config(cx.app()).keybindings.table : nullptr;
+    const bool replace_key = table && bound(table->find_replace);
+    const bool find_key = table && bound(table->find);
+    if ((ctrl && !shift && !alt && (key.key == "f" || key.key == "h")) || find_key || replace_key) {
+        open_find_bar(replace_key || (!find_key && key.key == "h"), window, cx);
         return true;
     }
     if (ctrl && !shift && key.key == "a" && find_bar.show_replace && in_find_inputs) {

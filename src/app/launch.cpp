@@ -16,6 +16,7 @@
 #include "src/core/actions.h"
 #include "src/actions/app_actions.h"
 #include "src/chrome/app_menus.h"
+#include "src/app/app_state.h"
 #include "src/app/app_windows.h"
 #include "src/core/bundled_fonts.h"
 #include "src/chrome/component_theme.h"
@@ -25,7 +26,15 @@
 
 namespace vantorix {
 
-Launched on_launch(configs::Config config, ui::App& app) {
+void tell_config_problem(VantorApp& app, const std::string& problem, ui::Context<VantorApp>& cx) {
+    app.notify(NotificationKind::Error, "Settings could not be loaded: the defaults are in force",
+               problem +
+                   ".\n\nThe file is left as it is. The next change of a setting keeps it beside the new file as "
+                   "config.json.bak (config.json.bak.1, .2, ... when one is there).",
+               cx);
+}
+
+Launched on_launch(configs::Config config, ui::App& app, std::optional<std::string> config_problem) {
     Launched out;
     configs::install_config(app, std::move(config));
 
@@ -79,6 +88,8 @@ Launched on_launch(configs::Config config, ui::App& app) {
 
     for (ui::Subscription& s : install_app_wide_handlers(app, main->state.downgrade(), 3, 19))
         out.handlers.push_back(std::move(s));
+    if (config_problem)
+        main->state.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) { tell_config_problem(s, *config_problem, cx); });
     main->window->activate();
     return out;
 }

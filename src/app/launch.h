@@ -6,6 +6,8 @@
 // root object. The event loop then drives the program.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "configs/config.h"
@@ -24,6 +26,14 @@ struct Launched {
     std::shared_ptr<void> appearance_watch;
 };
 
-Launched on_launch(configs::Config config, ui::App& app);
+// `config_problem`: why config.json could not be used, told by the main
+// window's first card.
+Launched on_launch(configs::Config config, ui::App& app, std::optional<std::string> config_problem = std::nullopt);
+
+class VantorApp;
+// The card of a config.json whose settings are not in force: an error card
+// (it stays until dismissed) naming the defaults, with the reason and what
+// becomes of the file as its detail.
+void tell_config_problem(VantorApp& app, const std::string& problem, ui::Context<VantorApp>& cx);
 
 }  // namespace vantorix

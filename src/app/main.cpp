@@ -36,7 +36,8 @@ int run_desktop(const vantorix::LaunchOptions&) {
         std::fprintf(stderr, "vantorix: no display found (set DISPLAY or WAYLAND_DISPLAY, or run under xvfb-run)\n");
         return 1;
     }
-    configs::Config config = vantorix::startup_config();
+    vantorix::StartupConfig startup = vantorix::load_startup_config();
+    configs::Config config = std::move(startup.config);
     vantorix::sync_assistant_registrations(config);
 
     ui::ensure_platform();
@@ -44,7 +45,7 @@ int run_desktop(const vantorix::LaunchOptions&) {
     {
         ui::App app(ui::make_qt_dispatcher(2));
         icons::IconAssets::install(app.assets());
-        vantorix::Launched launched = vantorix::on_launch(std::move(config), app);
+        vantorix::Launched launched = vantorix::on_launch(std::move(config), app, std::move(startup.problem));
         status = ui::run_event_loop();
         launched.handlers.clear();
         vantorix::AppWindows::of(app).clear();

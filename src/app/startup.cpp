@@ -108,12 +108,14 @@ bool desktop_prefers_dark() {
     return color_scheme_from_answer(answer.out) != ColorScheme::Light;
 }
 
-configs::Config startup_config() {
+StartupConfig load_startup_config() {
     configs::LoadedConfig loaded = configs::load_config_with_source();
     // Resolves the app theme of that mode, then the plot theme again.
     if (loaded.from_file) loaded.config.apply_system_theme(desktop_prefers_dark());
-    return std::move(loaded.config);
+    return {std::move(loaded.config), std::move(loaded.problem)};
 }
+
+configs::Config startup_config() { return load_startup_config().config; }
 
 std::string assistant_server_address(const configs::Config& config) {
     return mcp_register::server_url(config.ai.mcp_port);

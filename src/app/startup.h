@@ -39,6 +39,13 @@ bool desktop_prefers_dark();
 // when it came from the file road, the theme of the desktop's colour
 // scheme (the fallback to the plain defaults asks nothing).
 configs::Config startup_config();
+// As `startup_config`, with why a config.json that is there could not be
+// used (its settings are then not in force), for the first window to tell.
+struct StartupConfig {
+    configs::Config config;
+    std::optional<std::string> problem;
+};
+StartupConfig load_startup_config();
 
 // "http://127.0.0.1:{mcp_port}/mcp".
 std::string assistant_server_address(const configs::Config& config);

@@ -69,12 +69,16 @@ ui::AnyElement render_notification_cards(const VantorApp& state, WeakApp app, co
         const bool expanded = stack.expanded(id);
         ui::Div head = ui::div();
         head.flex_row().items_start().gap(px(6));
-        head.child(ui::div()
-                       .flex_1()
-                       .min_w_0()
-                       .text_size(px(font_size))
-                       .text_color(theme.text_primary)
-                       .child(n.message));
+        ui::Div message = ui::div();
+        message.id(ui::ElementId("notif-message-", id))
+            .flex_1()
+            .min_w_0()
+            .text_size(px(font_size))
+            .text_color(theme.text_primary)
+            .child(n.message);
+        if (expanded) message.max_h(px(kExpandedMessageHeight)).overflow_y_scroll().track_scroll(n.message_scroll);
+        else message.line_clamp(kCollapsedMessageLines).text_ellipsis();
+        head.child(std::move(message));
         ui::Div copy = card_button(ui::ElementId("notif-copy-", id), theme);
         copy.text_size(px(font_size * 0.9f))
             .child(stack.copied(id) ? "Copied" : "Copy")
@@ -118,8 +122,9 @@ ui::AnyElement render_notification_cards(const VantorApp& state, WeakApp app, co
                            .font_family(theme.mono_font_family)
                            .text_size(px(font_size * 0.9f))
                            .text_color(theme.text_muted)
-                           .max_h(px(240))
-                           .overflow_hidden()
+                           .max_h(px(kExpandedDetailHeight))
+                           .overflow_y_scroll()
+                           .track_scroll(n.detail_scroll)
                            .child(*n.detail));
         }
         column.child(std::move(card));

@@ -45,7 +45,13 @@ NotificationStack::Pushed NotificationStack::push(NotificationKind kind, std::st
                                                   std::optional<std::string> detail, ui::Duration now) {
     Pushed out;
     out.id = next_notification_id++;
-    notifications.push_back(Notification{std::move(message), std::move(detail), now, out.id, kind});
+    Notification card;
+    card.message = std::move(message);
+    card.detail = std::move(detail);
+    card.created_at = now;
+    card.id = out.id;
+    card.kind = kind;
+    notifications.push_back(std::move(card));
     // The oldest cards drop off, whatever their kind.
     while (notifications.size() > kMaxNotifications) {
         const uint64_t old = notifications.front().id;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/executor.h"
+#include "platform/ui/scroll.h"
 
 namespace vantorix {
 
@@ -24,6 +25,13 @@ inline constexpr size_t kMaxNotifications = 5;
 inline constexpr int kNotificationSeconds[] = {3, 4, 6};
 // How long a card's Copy button shows that it copied.
 inline constexpr ui::Duration kCopiedStateLasts = std::chrono::seconds(1);
+// A card shows this many lines of its message, the last one cut with "…",
+// until it is expanded; expanded, the message and the detail scroll within
+// these heights. Five cards so bounded stay within the window, their
+// buttons in reach, however long a message is.
+inline constexpr uint32_t kCollapsedMessageLines = 3;
+inline constexpr float kExpandedMessageHeight = 160;
+inline constexpr float kExpandedDetailHeight = 240;
 
 struct Notification {
     // The card's title.
@@ -35,6 +43,10 @@ struct Notification {
     ui::Duration created_at{0};
     uint64_t id = 0;
     NotificationKind kind = NotificationKind::Info;
+    // Where the expanded card's message and detail are scrolled to; they
+    // go with the card.
+    ui::ScrollHandle message_scroll;
+    ui::ScrollHandle detail_scroll;
 };
 
 // What a card's Copy button writes: "### " and the message, then a blank

@@ -73,12 +73,15 @@ std::shared_ptr<SelectHolder> select_state(ui::Window& window, ui::App& app, con
                        }),
                        {}};
         ui::App* a = &app;
+        // The subscription lives in the window's keyed state: the window
+        // outlives it.
+        ui::Window* w = &window;
         // Taking the mode already in force stores nothing: "Default" chosen
         // again would put back every key binding of the preset, the user's
         // own lists and the preset with them.
-        h.confirmed = app.subscribe<widgets::SelectConfirm>(h.select.id(), [a, setting](const widgets::SelectConfirm& e) {
+        h.confirmed = app.subscribe<widgets::SelectConfirm>(h.select.id(), [a, w, setting](const widgets::SelectConfirm& e) {
             if (setting == "keybinding_mode" && e.value == setting_text(*a, setting)) return;
-            write_setting(*a, setting, e.value);
+            write_setting(*w, *a, setting, e.value);
         });
         return h;
     });
@@ -109,14 +112,17 @@ std::shared_ptr<InputHolder> input_state(ui::Window& window, ui::App& app, const
                       {},
                       shown};
         ui::App* a = &app;
+        // The subscriptions live in the window's keyed state: the window
+        // outlives them.
+        ui::Window* w = &window;
         const ui::WeakEntity<widgets::TextInput> weak = h.input.downgrade();
-        auto commit = [a, weak, setting, text_of, shown](bool resync) {
+        auto commit = [a, w, weak, setting, text_of, shown](bool resync) {
             std::optional<std::string> text;
             // A field left as it was shows the stored value, which its text
             // need not say exactly (whole mebibytes of a byte count, a value
             // below the field's bound): passing through it stores nothing.
             if (auto in = weak.upgrade(); in && in->read().text() != shown(*a)) text = text_of(in->read());
-            if (text) write_setting(*a, setting, *text);
+            if (text) write_setting(*w, *a, setting, *text);
             if (resync)
                 weak.update(*a, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& cx) {
                     const std::string stored = shown(*a);
@@ -203,8 +209,20 @@ configs::McpRegistrar settings_registrar() {
     return r;
 }
 
-bool write_setting(ui::App& app, std::string_view id, std::string_view text) {
-    return configs::apply_setting(app, id, text, settings_registrar());
+std::shared_ptr<SettingsSaveNotice> settings_save_notice(ui::Window& window) {
+    return window.keyed_state<SettingsSaveNotice>("settings-save-notice", [] { return SettingsSaveNotice{}; });
+}
+
+bool write_setting(ui::Window& window, ui::App& app, std::string_view id, std::string_view text) {
+    const configs::AppliedSetting done = configs::apply_setting(app, id, text, settings_registrar());
+    if (!done) return false;
+    std::shared_ptr<SettingsSaveNotice> notice = settings_save_notice(window);
+    const std::string message = done.save_failure ? "Failed to save settings: " + *done.save_failure : std::string();
+    if (notice->message != message) {
+        notice->message = message;
+        window.refresh();
+    }
+    return true;
 }
 
 // ---- Rows.
@@ -213,7 +231,7 @@ widgets::SettingRow switch_row(std::string title, std::string help, std::string 
     return {std::move(title), std::move(help), [id](ui::Window&, ui::App& app) {
                 return widgets::switch_toggle("settings-switch-" + id)
                     .checked(setting_switch(app, id))
-                    .on_change([id](bool on, ui::Window&, ui::App& a) { write_setting(a, id, on ? "true" : "false"); })
+                    .on_change([id](bool on, ui::Window& w, ui::App& a) { write_setting(w, a, id, on ? "true" : "false"); })
                     .into_any();
             }};
 }

@@ -12,6 +12,7 @@
 // button "info-copy-<id>".
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,8 +35,18 @@ double setting_number(ui::App& app, std::string_view id);
 bool setting_switch(ui::App& app, std::string_view id);
 // `apply_setting` with the application's assistant registration (which
 // refuses while this build writes no registration files: the toggle is
-// stored and the refusal logged).
-bool write_setting(ui::App& app, std::string_view id, std::string_view text);
+// stored and the refusal logged). An accepted value whose config.json could
+// not be written is in force all the same, and `window` says so under its
+// title bar until a later change is saved.
+bool write_setting(ui::Window& window, ui::App& app, std::string_view id, std::string_view text);
+
+// The settings window's last save failure, kept in the window: the text
+// shown under the title bar ("Failed to save settings: ..."); empty while
+// the last change reached the file.
+struct SettingsSaveNotice {
+    std::string message;
+};
+std::shared_ptr<SettingsSaveNotice> settings_save_notice(ui::Window& window);
 configs::McpRegistrar settings_registrar();
 
 // ---- Row builders (the pages call them on every render).

@@ -210,8 +210,22 @@ ui::AnyElement SettingsWindow::render(ui::Window& window, ui::Context<SettingsWi
         .flex_col()
         .bg(theme.bg_panel)
         .text_color(theme.text_primary)
-        .child(title_bar(window, theme, title_size, cx.weak_entity()))
-        .child(ui::div()
+        .child(title_bar(window, theme, title_size, cx.weak_entity()));
+    // A change that is in force but did not reach config.json is told
+    // here, where it was made, until a later change is saved.
+    const std::shared_ptr<SettingsSaveNotice> notice = settings_save_notice(window);
+    if (!notice->message.empty())
+        root.child(ui::div()
+                       .id("settings-save-failure")
+                       .w_full()
+                       .flex_shrink_0()
+                       .padding_x(px(12))
+                       .padding_y(px(6))
+                       .border_b(1)
+                       .border_color(theme.border_subtle)
+                       .text_color(theme.negative)
+                       .child(ui::text(notice->message)));
+    root.child(ui::div()
                    .id("settings-body")
                    .flex_1()
                    .min_h(px(0))

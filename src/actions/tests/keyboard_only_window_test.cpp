@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "configs/binding.h"
+#include "configs/config_global.h"
 #include "src/tests/own_home_window.h"
 
 namespace vantorix::testing {
@@ -133,6 +135,58 @@ TEST_F(KeyboardOnlyWindow, APathTypedIntoTheSavePromptReplacesTheSuggestion) {
     EXPECT_EQ(state().path_prompt.open_path_input->read().text(), typed);
     keys("enter");
     EXPECT_EQ(state().project.project_path, typed);
+}
+
+// File > Close Tab shows the first key of the configured close_tab list
+// (Ctrl+W); that key, the list's other keys and a key the user put in its
+// place close the active tab as the menu item does, keeping it among the
+// closed tabs to reopen.
+TEST_F(KeyboardOnlyWindow, TheCloseTabKeysCloseTheActiveTab) {
+    const auto tabs = [&] { return state().workspace.panes[state().workspace.active_pane].tabs.size(); };
+    const auto closed = [&] { return state().workspace.closed_tabs.size(); };
+    EXPECT_EQ(configs::binding_label(configs::current_config(app).keybindings.global.close_tab), "Ctrl+W");
+    cursor_at(0, 0);
+    keys("ctrl-n");
+    keys("ctrl-n");
+    ASSERT_EQ(tabs(), 3u);
+    keys("ctrl-w");
+    EXPECT_EQ(tabs(), 2u) << "Ctrl+W, as the menu says";
+    EXPECT_EQ(closed(), 1u) << "the tab can be reopened";
+    keys("ctrl-f4");
+    EXPECT_EQ(tabs(), 1u);
+
+    configs::change_config(app, [](configs::Config& c) { c.keybindings.global.close_tab = {"ctrl+shift+w"}; });
+    keys("ctrl-n");
+    ASSERT_EQ(tabs(), 2u);
+    EXPECT_EQ(configs::binding_label(configs::current_config(app).keybindings.global.close_tab), "Ctrl+Shift+W");
+    keys("ctrl-w");
+    EXPECT_EQ(tabs(), 2u) << "a key taken out of the list closes nothing";
+    keys("ctrl-shift-w");
+    EXPECT_EQ(tabs(), 1u) << "the user's own key";
+    EXPECT_EQ(closed(), 3u);
+}
+
+// Edit > Find and Find and Replace show the first keys of the sheet table's
+// find and find_replace lists; keys the user put there open the find bar as
+// the fixed Ctrl+F and Ctrl+H do.
+TEST_F(KeyboardOnlyWindow, TheUsersFindKeysOpenTheFindBar) {
+    configs::change_config(app, [](configs::Config& c) {
+        c.keybindings.table.find = {"f6"};
+        c.keybindings.table.find_replace = {"shift+f6"};
+    });
+    EXPECT_EQ(configs::binding_label(configs::current_config(app).keybindings.table.find), "F6");
+    cursor_at(0, 0);
+    struct Case {
+        const char* stroke;
+        bool replace;
+    } cases[] = {{"f6", false}, {"shift-f6", true}, {"ctrl-f", false}, {"ctrl-h", true}};
+    for (const Case& c : cases) {
+        keys(c.stroke);
+        EXPECT_TRUE(state().find_bar.active) << c.stroke;
+        EXPECT_EQ(state().find_bar.show_replace, c.replace) << c.stroke;
+        keys("escape");
+        EXPECT_FALSE(state().find_bar.active) << c.stroke;
+    }
 }
 
 }  // namespace

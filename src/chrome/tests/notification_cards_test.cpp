@@ -103,5 +103,52 @@ TEST_F(CardsInWindow, AFailedQuerysCardExpandsCopiesAndDismisses) {
     EXPECT_EQ(state().notices.error_log.back(), "Query failed: no such table\nCatalog Error: Table t does not exist");
 }
 
+// Five error cards with messages of hundreds of words (a failure that quotes
+// a long query, say): each shows three lines cut with "…" and keeps its
+// buttons inside the window, so every one can be read, copied whole and
+// dismissed; expanded, the message and the detail scroll in bounded boxes.
+TEST_F(CardsInWindow, CardsOfVeryLongMessagesKeepTheirButtonsInTheWindow) {
+    std::string words;
+    for (int i = 0; i < 400; ++i) words += "column" + std::to_string(i) + " ";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        for (int k = 0; k < 5; ++k)
+            a.notify(NotificationKind::Error, "Pivot refresh failed: " + std::to_string(k) + " " + words, words + words, cx);
+    });
+    draw();
+    ASSERT_EQ(state().notices.notifications.size(), 5u);
+    const auto in_window = [&](const std::string& id) {
+        const ui::Bounds b = bounds(id);
+        return b.top() >= 0 && b.bottom() <= 800 && b.left() >= 0 && b.right() <= 1280;
+    };
+    for (const Notification& card : state().notices.notifications) {
+        const std::string n = std::to_string(card.id);
+        EXPECT_TRUE(in_window("notif-card-" + n)) << n;
+        EXPECT_TRUE(in_window("notif-dismiss-" + n)) << n;
+        const std::string shown = win().text("notif-message-" + n).value_or("");
+        EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+        EXPECT_LT(shown.size(), card.message.size());
+    }
+
+    const Notification& newest = state().notices.notifications.back();
+    const std::string n = std::to_string(newest.id);
+    const std::string message = newest.message;
+    click("notif-copy-" + n);
+    auto clip = ui::read_from_clipboard();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->text, "### " + message + "\n\n" + words + words) << "Copy takes the whole texts";
+
+    click("notif-chevron-" + n);
+    ASSERT_TRUE(win().bounds("notif-detail-" + n));
+    EXPECT_TRUE(in_window("notif-card-" + n));
+    EXPECT_LE(bounds("notif-message-" + n).size.height, kExpandedMessageHeight + 0.5f);
+    EXPECT_LE(bounds("notif-detail-" + n).size.height, kExpandedDetailHeight + 0.5f);
+    win().dispatch_scroll_wheel(ui::ScrollWheelEvent{centre("notif-detail-" + n), {0, -200}, true, {}});
+    draw();
+    EXPECT_EQ(state().notices.notifications.back().detail_scroll.offset().y, 200) << "the rest of the detail is in reach";
+
+    for (int k = 0; k < 5; ++k) click("notif-dismiss-" + std::to_string(state().notices.notifications.front().id));
+    EXPECT_TRUE(state().notices.notifications.empty());
+}
+
 }  // namespace
 }  // namespace vantorix

@@ -4,6 +4,7 @@
 // entry; and the interface addresses and choice lists behind the selects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,8 @@
 #include "platform/widgets/code_input.h"
 #include "platform/widgets/text_input.h"
 #include "src/actions/app_actions.h"
+#include "src/app/launch.h"
+#include "src/app/startup.h"
 #include "src/dialogs/settings_controls.h"
 #include "src/dialogs/settings_window.h"
 #include "src/tests/app_fixture.h"
@@ -206,8 +209,8 @@ TEST_F(SettingsWindowTest, ServerAndMcpRowsFollowTheirSwitches) {
 
 TEST_F(SettingsWindowTest, InfoFieldShowsEachRendersValueAndCopiesIt) {
     const fs::path a = home.path / "share-a", b = home.path / "share-b";
-    ASSERT_TRUE(write_setting(app, "collab.server_home", a.string()));
-    ASSERT_TRUE(write_setting(app, "collab.server_enabled", "true"));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_home", a.string(), settings_registrar()));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_enabled", "true", settings_registrar()));
     open();
     sw().resize({700, 1400});  // every row in view
     page(1);
@@ -215,7 +218,7 @@ TEST_F(SettingsWindowTest, InfoFieldShowsEachRendersValueAndCopiesIt) {
     EXPECT_EQ(sw().text("settings-info-collab.server_token"), "");
     fs::create_directories(b);
     std::ofstream(b / "tokens.json") << R"({"tok-1": {"role": "editor"}})";
-    ASSERT_TRUE(write_setting(app, "collab.server_home", b.string()));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_home", b.string(), settings_registrar()));
     sdraw();
     EXPECT_EQ(sw().text("settings-info-collab.server_home"), b.string());
     EXPECT_EQ(sw().text("settings-info-collab.server_token"), "tok-1");
@@ -245,6 +248,85 @@ TEST_F(SettingsWindowTest, ATypedFontSizeReachesTheMainWindowAndTheFile) {
     EXPECT_EQ(config_file(), "{\n  \"typography\": {\n    \"font_size\": 14.0\n  }\n}");
     EXPECT_EQ(sw().text_style("settings-title")->font_size, 14);
     EXPECT_EQ(sw().rem_size(), 14) << "the window keeps its unit";
+}
+
+// A typed size whose config.json cannot be written (a file stands where the
+// settings folder belongs) is in force in both windows, and the settings
+// window says under its title bar that it was not saved; the next change
+// that reaches the file writes both and the line goes.
+TEST_F(SettingsWindowTest, ASettingThatCannotBeSavedSaysSoInTheWindow) {
+    const fs::path folder = home.path / ".config" / "vantorix";
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder";
+    open();
+    EXPECT_FALSE(sw().bounds("settings-save-failure")) << "nothing to tell before a change";
+    sclick("settings-number-typography.font_size");
+    ASSERT_TRUE(sw().simulate_keystrokes("ctrl-a"));
+    sw().simulate_input("14");
+    ASSERT_TRUE(sw().simulate_keystrokes("enter"));
+    sdraw();
+    EXPECT_EQ(cfg().typography.font_size, 14.0f);
+    draw();
+    EXPECT_EQ(win().text_style("title-bar-font-size")->font_size, 14) << "the main window follows at once";
+    const std::string told = sw().text("settings-save-failure").value_or("");
+    EXPECT_TRUE(told.starts_with("Failed to save settings: write_file_atomic: ")) << told;
+    EXPECT_NE(told.find("config.json"), std::string::npos) << told;
+    ASSERT_TRUE(sw().bounds("settings-save-failure"));
+    EXPECT_LT(sw().bounds("settings-title-bar")->origin.y, sw().bounds("settings-save-failure")->origin.y);
+
+    fs::remove(folder);
+    sw().resize({700, 1400});  // every row in view
+    sdraw();
+    sclick("settings-switch-auto_save_enabled");
+    EXPECT_FALSE(cfg().auto_save_enabled);
+    EXPECT_FALSE(sw().bounds("settings-save-failure")) << "the change reached the file";
+    EXPECT_EQ(config_file(),
+              "{\n  \"typography\": {\n    \"font_size\": 14.0\n  },\n  \"auto_save_enabled\": false\n}");
+}
+
+// A hand-edited config.json with one value of the wrong type: the start-up
+// runs on the defaults, and the first window says so in a card that stays,
+// with the reason; the user's file is not lost, the first change of a
+// setting keeps it as config.json.bak beside the new file.
+TEST_F(SettingsWindowTest, AConfigFileThatCannotBeUsedIsToldAndKeptAside) {
+    const fs::path folder = home.path / ".config" / "vantorix";
+    fs::create_directories(folder);
+    const std::string text = "{\"typography\": {\"font_size\": 15}, \"auto_save_enabled\": \"yes\"}";
+    std::ofstream(folder / "config.json") << text;
+    const StartupConfig loaded = load_startup_config();
+    EXPECT_EQ(loaded.config.typography.font_size, 12.0f) << "the defaults are in force";
+    ASSERT_TRUE(loaded.problem);
+    EXPECT_EQ(*loaded.problem, "Failed to read the settings in " + (folder / "config.json").string() +
+                                   ": invalid type: string \"yes\", expected a boolean");
+
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { tell_config_problem(a, *loaded.problem, cx); });
+    dispatcher->advance_clock(std::chrono::seconds(30));
+    draw();
+    ASSERT_EQ(state().notices.notifications.size(), 1u) << "the card stays until it is dismissed";
+    const std::string n = std::to_string(state().notices.notifications.back().id);
+    // The painted lines, joined again.
+    const auto shown = [&](const std::string& id) {
+        std::string t = win().text(id).value_or("");
+        std::replace(t.begin(), t.end(), '\n', ' ');
+        return t;
+    };
+    EXPECT_EQ(shown("notif-message-" + n), "Settings could not be loaded: the defaults are in force");
+    click("notif-chevron-" + n);
+    EXPECT_TRUE(win().bounds("notif-detail-" + n));
+    const std::string detail = state().notices.notifications.back().detail.value_or("");
+    EXPECT_TRUE(detail.starts_with(*loaded.problem + ".\n\n")) << detail;
+    EXPECT_NE(detail.find("config.json.bak"), std::string::npos) << detail;
+
+    open();
+    sw().resize({700, 1400});  // every row in view
+    sdraw();
+    sclick("settings-switch-auto_save_enabled");
+    EXPECT_FALSE(cfg().auto_save_enabled);
+    std::ifstream kept(folder / "config.json.bak");
+    std::stringstream ss;
+    ss << kept.rdbuf();
+    EXPECT_EQ(ss.str(), text) << "the user's file is kept as it was";
+    EXPECT_EQ(config_file(), "{\n  \"auto_save_enabled\": false\n}");
 }
 
 TEST_F(SettingsWindowTest, ARefusedOrClampedEntryShowsTheStoredValue) {
@@ -521,7 +603,7 @@ TEST_F(SettingsWindowTest, BindAddressOffersTheStoredValueAndAppliesAChoice) {
     EXPECT_EQ(sw().text("settings-bind-addr"), "All interfaces (0.0.0.0)\u25be");
     EXPECT_FALSE(sw().bounds("settings-bind-addr-item-0")) << "the list closed";
     // A value stored from elsewhere moves the selection at the next frame.
-    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "127.0.0.1"));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_bind_addr", "127.0.0.1", settings_registrar()));
     sdraw();
     EXPECT_EQ(sw().text("settings-bind-addr"), "This machine only (127.0.0.1)\u25be");
 }
@@ -536,7 +618,7 @@ TEST_F(SettingsWindowTest, AnOpenBindAddressListFollowsItsChoicesInTheSameFrame)
     ASSERT_GE(n, 2u);
     const float menu_height = sw().bounds("settings-bind-addr-menu")->size.height;
     // A stored address on no interface adds its choice while the list is open.
-    ASSERT_TRUE(write_setting(app, "collab.server_bind_addr", "10.254.253.252"));
+    ASSERT_TRUE(configs::apply_setting(app, "collab.server_bind_addr", "10.254.253.252", settings_registrar()));
     dispatcher->run_until_parked();
     sw().draw();
     const std::string added = "settings-bind-addr-item-" + std::to_string(n);

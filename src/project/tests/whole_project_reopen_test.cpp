@@ -14,6 +14,7 @@
 #include "src/actions/app_actions.h"
 #include "platform/widgets/code_input.h"
 #include "src/core/actions.h"
+#include "configs/config_global.h"
 #include "src/tests/project_fixture.h"
 
 namespace vantorix::testing {
@@ -381,6 +382,62 @@ namespace {
 // Formula results of every kind, and the numbers beside them to the last
 // digit, show the same after a save and an open, from a project file and
 // from a workbook.
+// Amounts formatted from the menus in currencies whose symbols hold letters
+// (HK$, S$, MX$, kr, Fr, CA$) come back from a project file and a workbook
+// as the same numbers under the same formats: the letters of a symbol are
+// no date or time codes to the reader.
+TEST_F(WholeProjectReopen, CurrencyAmountsComeBackAsAmounts) {
+    const char* locales[] = {"zh-HK", "en-SG", "es-MX", "sv", "de-CH", "fr-CA", "en-US"};
+    const char* typed[] = {"1234.5", "-1234.5", "0"};
+    const auto select_column = [&](uint64_t col) {
+        sheet_at(0, 0).update(app, [&](DataTable& t, ui::Context<DataTable>& scx) {
+            t.view.selection_anchor = datatable::Cell{0, col};
+            t.view.cursor = datatable::Cell{std::size(typed) - 1, col};
+            scx.notify();
+        });
+        settle();
+    };
+    const auto cells = [&] {
+        std::vector<std::string> out;
+        const DataTable& t = sheet_at(0, 0).read();
+        for (uint64_t c = 0; c < 2 * std::size(locales); ++c)
+            for (uint64_t r = 0; r < std::size(typed); ++r) {
+                out.push_back(t.styled_cell(r, c) + " | " + t.stored_value_text(r, c));
+            }
+        return out;
+    };
+    for (const std::string name : {"amounts.vantor", "amounts.xlsx"}) {
+        SCOPED_TRACE(name);
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        for (uint64_t k = 0; k < std::size(locales); ++k) {
+            configs::change_config(app, [&](configs::Config& c) { c.currency_locale = locales[k]; });
+            for (uint64_t col : {2 * k, 2 * k + 1}) {
+                for (uint64_t r = 0; r < std::size(typed); ++r) type_into(0, 0, r, col, typed[r]);
+                select_column(col);
+                win().dispatch_action(ui::Action(col % 2 ? zorbel::FormatNumberAccounting : zorbel::FormatNumberCurrency));
+                settle();
+            }
+        }
+        const std::vector<std::string> before = cells();
+        EXPECT_EQ(before[0], "HK$1,234.50 | 1234.5");
+        EXPECT_EQ(before[3], "HK$ 1,234.50 | 1234.5");
+        EXPECT_EQ(before[4], "HK$ (1,234.50) | -1234.5");
+        EXPECT_EQ(before[5], "HK$ - | 0");
+        desktop.answers.push_back(std::vector<std::string>{file("amounts.vantor").string()});
+        win().dispatch_action(ui::Action(zorbel::SaveAs));
+        settle();
+        std::filesystem::path path = file("amounts.vantor");
+        if (name != "amounts.vantor") {
+            auto p = projectdef::project_open(path.string(), std::nullopt);
+            ASSERT_TRUE(p) << p.message();
+            ASSERT_TRUE(projectdef::project_save(*p, file(name), std::nullopt, std::nullopt));
+            path = file(name);
+        }
+        reopen(path);
+        EXPECT_EQ(cells(), before);
+    }
+}
+
 TEST_F(WholeProjectReopen, ResultsOfEveryKindShowTheSameAfterAReopen) {
     const char* typed[] = {
         "0.1",          "=A1+0.2",       "=1/3",           "=1/0",          "=A1>0",
