@@ -46,6 +46,22 @@ std::vector<std::string> column_names_of(std::vector<std::string> header) {
     return header;
 }
 
+// The file's cells are texts, also those that begin with "=": each such
+// text gets an edit of type Text, as a collected sheet marks a loaded data
+// set's "=1+2", so that a project or workbook saved from the import keeps
+// it a text rather than writing a formula. Edits stay in sheet order.
+std::vector<CellEdit> formula_like_texts(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<CellEdit> edits;
+    for (std::uint64_t r = 0; r < rows.size(); ++r) {
+        for (std::uint64_t c = 0; c < rows[r].size(); ++c) {
+            const std::string& text = rows[r][c];
+            if (!text.empty() && text.front() == '=')
+                edits.push_back(CellEdit{r, c, text, std::nullopt, CellValueType::Text});
+        }
+    }
+    return edits;
+}
+
 }  // namespace
 
 std::vector<std::string> csv_split_records(std::string_view text) {
@@ -145,6 +161,7 @@ platform::Result<Project> csv_project_read(std::string_view path) {
     ProjectSheet& sheet = project.sheets.front();
     sheet.column_names = column_names_of(std::move(grid.front()));
     sheet.rows.assign(std::make_move_iterator(grid.begin() + 1), std::make_move_iterator(grid.end()));
+    sheet.cell_edits = formula_like_texts(sheet.rows);
     sheet.col_widths.assign(width, kDefaultColumnWidth);
     sheet.visible_rows.resize(sheet.rows.size());
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) sheet.visible_rows[r] = r;

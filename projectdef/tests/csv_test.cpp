@@ -9,6 +9,7 @@
 
 #include "projectdef/csv.h"
 #include "projectdef/open.h"
+#include "projectdef/save.h"
 
 namespace projectdef {
 namespace {
@@ -122,6 +123,48 @@ TEST_F(CsvProject, RefusesUnreadableAndMalformedFiles) {
         auto project = project_open(file("bad.csv", c.bytes), std::nullopt);
         ASSERT_FALSE(project.ok());
         EXPECT_EQ(project.message(), c.message);
+    }
+}
+
+
+// Every cell of the file is the text it holds; saved as a project, a
+// workbook and a CSV and opened again, each reads as that text, also those
+// a workbook could take for a number, a date, a flag or a formula.
+TEST_F(CsvProject, ASavedImportOpensAgainCellForCell) {
+    const std::string text =
+        "id,amount,big,flag,when,share,price,count,calc\n"
+        "007,0.1000000000000000055511151231257827,9007199254740993,TRUE,2024-01-31,12.5%,$1.50,\"1,234\",=1+2\n"
+        "010,-0,123456789012345678901234567890,false,2024-01-31 10:30:00,50%,\xE2\x82\xAC" "3,\"12,345,678\",=SUM(A1:A3)\n"
+        "1e5,1.0,18446744073709551616,yes,31/01/2024,,(5),1 000,'=x\n"
+        ",  7 ,-9223372036854775809,No,12:30,0.5,-$2,,=\n";
+    const Grid cells = {
+        {"007", "0.1000000000000000055511151231257827", "9007199254740993", "TRUE", "2024-01-31", "12.5%", "$1.50",
+         "1,234", "=1+2"},
+        {"010", "-0", "123456789012345678901234567890", "false", "2024-01-31 10:30:00", "50%", "\xE2\x82\xAC" "3",
+         "12,345,678", "=SUM(A1:A3)"},
+        {"1e5", "1.0", "18446744073709551616", "yes", "31/01/2024", "", "(5)", "1 000", "'=x"},
+        {"", "  7 ", "-9223372036854775809", "No", "12:30", "0.5", "-$2", "", "="},
+    };
+    const Names names = {"id", "amount", "big", "flag", "when", "share", "price", "count", "calc"};
+    auto opened = project_open(file("mix.csv", text), std::nullopt);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    ASSERT_EQ(opened->sheets.at(0).rows, cells);
+    for (const char* name : {"again.vantor", "again.xlsx", "again.csv"}) {
+        SCOPED_TRACE(name);
+        const fs::path target = dir_ / name;
+        auto saved = project_save(*opened, target, std::nullopt, std::nullopt);
+        ASSERT_TRUE(saved.ok()) << saved.message();
+        auto back = project_open(target.string(), std::nullopt);
+        ASSERT_TRUE(back.ok()) << back.message();
+        ASSERT_EQ(back->sheets.size(), 1u);
+        const ProjectSheet& sheet = back->sheets[0];
+        EXPECT_EQ(sheet.column_names, names);
+        EXPECT_EQ(sheet.rows, cells);
+        // No cell came back as a formula.
+        for (const CellEdit& e : sheet.cell_edits) {
+            EXPECT_EQ(e.value_type, std::optional<CellValueType>(CellValueType::Text)) << e.row << "," << e.col;
+            EXPECT_EQ(e.value, cells.at(e.row).at(e.col));
+        }
     }
 }
 
