@@ -62,6 +62,20 @@ std::vector<CellEdit> formula_like_texts(const std::vector<std::vector<std::stri
     return edits;
 }
 
+// A file named .tsv whose first records hold a tab is split at its tabs,
+// whatever else its texts hold: counted, the commas of a note column
+// ("Called Monday, then Friday") outnumber the tabs and would cut every
+// note apart. One without a tab is told by the counts as any other file.
+bool tab_separated(std::string_view path, const std::vector<std::string>& records) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!name.ends_with(".tsv")) return false;
+    const std::size_t sample = std::min<std::size_t>(records.size(), 10);
+    for (std::size_t r = 0; r < sample; ++r)
+        if (records[r].find('\t') != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> csv_split_records(std::string_view text) {
@@ -147,7 +161,7 @@ platform::Result<Project> csv_project_read(std::string_view path) {
     const std::vector<std::string> records = csv_split_records(text);
     if (records.empty()) return Project::single_sheet(path);
 
-    const char delimiter = csv_choose_delimiter(records);
+    const char delimiter = tab_separated(path, records) ? '\t' : csv_choose_delimiter(records);
     std::vector<std::vector<std::string>> grid;
     grid.reserve(records.size());
     std::size_t width = 1;

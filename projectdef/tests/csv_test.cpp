@@ -94,6 +94,38 @@ TEST_F(CsvProject, TsvFileNamesProjectSheetAndTab) {
     EXPECT_NE(again->project_id, project->project_id);
 }
 
+// A .tsv file is split at its tabs, also where its texts hold more commas
+// or semicolons than it has tabs; a .csv file of the same text is told by
+// the counts, and a .tsv file without a tab too.
+TEST_F(CsvProject, ATsvFileIsSplitAtItsTabs) {
+    const std::string notes =
+        "name\tnote\n"
+        "Ann\tCalled Monday, Tuesday, and Friday\n"
+        "Bo\tNo answer, left a message\n"
+        "Cy\tWill call back, maybe, later; or not\n";
+    const struct {
+        const char* name;
+        std::string text;
+        Names names;
+        Grid rows;
+    } cases[] = {
+        {"notes.tsv", notes, {"name", "note"},
+         {{"Ann", "Called Monday, Tuesday, and Friday"}, {"Bo", "No answer, left a message"},
+          {"Cy", "Will call back, maybe, later; or not"}}},
+        {"lists.tsv", "id\titems\n1\ta;b;c\n", {"id", "items"}, {{"1", "a;b;c"}}},
+        {"notes.csv", "name\tnote\nAnn\tMon, Tue, Wed, Fri\n", {"name\tnote", "Column2", "Column3", "Column4"},
+         {{"Ann\tMon", " Tue", " Wed", " Fri"}}},
+        {"commas.tsv", "a,b\n1,2\n", {"a", "b"}, {{"1", "2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = project_open(file(c.name, c.text), std::nullopt);
+        ASSERT_TRUE(project.ok()) << project.message();
+        EXPECT_EQ(project->sheets.at(0).column_names, c.names);
+        EXPECT_EQ(project->sheets.at(0).rows, c.rows);
+    }
+}
+
 TEST_F(CsvProject, EmptyFileIsTheSingleEmptySheet) {
     const std::string path = file("empty.csv", "");
     auto project = project_open(path, std::nullopt);
