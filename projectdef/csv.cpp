@@ -130,7 +130,12 @@ char csv_choose_delimiter(const std::vector<std::string>& records) {
     std::size_t commas = 0, tabs = 0, semicolons = 0;
     const std::size_t sample = std::min<std::size_t>(records.size(), 10);
     for (std::size_t r = 0; r < sample; ++r) {
+        // Only what stands outside quotes can separate fields: the
+        // semicolons of a quoted "Main St; Apt 3" are the text's own.
+        bool in_quotes = false;
         for (char c : records[r]) {
+            if (c == '"') in_quotes = !in_quotes;
+            if (in_quotes) continue;
             commas += c == ',';
             tabs += c == '\t';
             semicolons += c == ';';

@@ -25,6 +25,7 @@ std::vector<std::string> csv_split_fields(std::string_view record, char delimite
 
 // The delimiter of the first ten records: ',' or tab, whichever is counted
 // more often (a tie goes to tab), unless ';' is counted at least as often.
+// Only characters outside quotes are counted.
 char csv_choose_delimiter(const std::vector<std::string>& records);
 
 // The file at `path` as a one-sheet project named after its stem. Failures:

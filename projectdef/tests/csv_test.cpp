@@ -59,6 +59,11 @@ TEST_F(CsvProject, SplitsNamesAndRowsAsTheFileHoldsThem) {
         {"quote opening mid-field", "a,b\nx\"y,z\"w,v\n", {"a", "b"}, {{"xy,zw", "v"}}},
         {"unterminated quote runs to the end", "a,b\n\"x\ny", {"a", "b"}, {{"x\ny", ""}}},
         {"no trimming", " a , b \n", {" a ", " b "}, {}},
+        {"semicolons inside quotes are no delimiters", "id,addr\n1,\"Main St; Apt 3; Floor 2\"\n", {"id", "addr"},
+         {{"1", "Main St; Apt 3; Floor 2"}}},
+        {"tabs inside quotes are no delimiters", "a,b\n\"x\ty\",\"p\tq\"\n", {"a", "b"}, {{"x\ty", "p\tq"}}},
+        {"commas inside quotes are no delimiters", "a;b\n\"1,5\";\"2,5\"\n\"3,25\";\"4,75\"\n", {"a", "b"},
+         {{"1,5", "2,5"}, {"3,25", "4,75"}}},
         {"byte-order mark dropped", "\xEF\xBB\xBFid,v\n1,2\n", {"id", "v"}, {{"1", "2"}}},
     };
     for (const auto& c : cases) {
