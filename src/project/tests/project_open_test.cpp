@@ -351,6 +351,25 @@ TEST_F(ProjectOpen, ACsvWithHashesLoadsWhole) {
     }
 }
 
+// A CSV of dates written day first, opened and loaded from the import
+// dialog: a date typed into its column is read day first too, 07/08/2024
+// the 7th of August, as the column's 31/01/2024 says.
+TEST_F(ProjectOpen, ADateTypedIntoADayFirstCsvColumnIsReadDayFirst) {
+    std::ofstream(file("visits.csv")) << "visited_on,patient\n31/01/2024,Ann\n05/06/2024,Bo\n";
+    open(file("visits.csv"));
+    ASSERT_TRUE(state().query.csv_import);
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.query.csv_import->header = true;  // as the user ticks it
+        a.load_csv_import(cx);
+    });
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    ASSERT_EQ(names().back(), "visits");
+    const size_t tab = names().size() - 1;
+    type_into(0, tab, 3, 0, "07/08/2024");
+    EXPECT_EQ(text_at(0, tab, 3, 0), "2024-08-07");
+    EXPECT_EQ(text_at(0, tab, 2, 0), "05/06/2024");  // what the file holds stays as it is
+}
+
 TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
     save_fixture(sheets_project({"Sheet1"}), file("plain.xlsx"));
     // The same workbook with a chart, three images and a VBA project.
