@@ -524,11 +524,14 @@ TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {
 // the password: a protected workbook named .ods or .xlsb opens with it, as
 // one named .xlsx does. Before, the .ods one was opened without asking and
 // could only fail with "File is encrypted but no password was supplied".
+// So does one named in capitals, as another program may name it: before,
+// "LOCKED.XLSX" was never asked for and failed with "Cannot open workbook:
+// Cannot detect file format".
 TEST_F(ProjectOpen, AProtectedWorkbookOfEveryWorkbookExtensionAsksForItsPassword) {
     save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
     std::ifstream in(file("locked.xlsx"), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* name : {"locked.ods", "locked.xlsb", "locked.xls"}) {
+    for (const char* name : {"locked.ods", "locked.xlsb", "locked.xls", "LOCKED.XLSX", "Locked.Xls"}) {
         SCOPED_TRACE(name);
         std::ofstream(file(name), std::ios::binary) << bytes;
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
@@ -835,7 +838,8 @@ TEST(ProjectRules, TheEncryptionProbe) {
         {"a.xlsx", compound, "xlsx", true},
         {"a.xls", compound, "xls", true},
         {"a.ods", compound, "ods", true},             // the open decrypts it, so it asks
-        {"a.XLSX", compound, "XLSX", false},          // case matters
+        {"a.XLSX", compound, "XLSX", true},           // another program's capitals too
+        {"b.Xls", compound, "Xls", true},
         {"short.xlsx", compound.substr(0, 7), "xlsx", false},
         {"zip.xlsx", "PK\x03\x04 zip", "xlsx", false},
         {"c.vantor", std::string("ZRBX\x01", 5), "vantor", true},
