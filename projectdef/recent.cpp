@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "platform/core/atomic_write.h"
@@ -51,7 +50,8 @@ std::filesystem::path free_backup_path(const std::filesystem::path& file) {
     backup += ".bak";
     for (int n = 1;; ++n) {
         struct stat st {};
-        if (::lstat(backup.c_str(), &st) != 0 && errno == ENOENT) return backup;
+        // A name that cannot be looked at is taken too: its write then fails.
+        if (::lstat(backup.c_str(), &st) != 0) return backup;
         backup = file;
         backup += ".bak." + std::to_string(n);
     }
@@ -65,7 +65,7 @@ bool keep_damaged_config_file(const std::filesystem::path& file, bool (*reads)(s
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) return true;
     auto bytes = platform::read_file_bytes(file);
-    // A file that cannot be read is not replaced by the write either.
+    // A file that cannot be read has nothing to keep.
     if (!bytes || reads(*bytes)) return true;
     const std::filesystem::path backup = free_backup_path(file);
     auto kept = platform::write_file_atomic(backup, *bytes, 0600);
