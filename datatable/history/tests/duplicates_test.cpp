@@ -159,13 +159,15 @@ TEST(ConvertColumn, SlashDatesFollowTheirColumnsOrder) {
 
     s.table.convert_column_type(0, sheetcore::ColumnKind::Date);
     s.table.convert_column_type(1, sheetcore::ColumnKind::Date);
-    EXPECT_EQ(column_texts(s.table, 0, 4), (std::vector<std::string>{"day_first", "2024-01-31", "2024-06-05", "2024-06-15"}));
+    EXPECT_EQ(column_texts(s.table, 0, 4),
+              (std::vector<std::string>{"day_first", "2024-01-31", "2024-06-05", "2024-06-15"}));
     EXPECT_EQ(column_texts(s.table, 1, 4),
               (std::vector<std::string>{"month_first", "2024-01-31", "2024-05-06", "2024-06-15"}));
     // A column of both orders has no order of its own: an ambiguous date
     // reads month first, as one typed anywhere else.
     s.table.convert_column_type(2, sheetcore::ColumnKind::Date);
-    EXPECT_EQ(column_texts(s.table, 2, 4), (std::vector<std::string>{"mixed", "2024-01-31", "2024-05-06", "2024-01-31"}));
+    EXPECT_EQ(column_texts(s.table, 2, 4),
+              (std::vector<std::string>{"mixed", "2024-01-31", "2024-05-06", "2024-01-31"}));
 }
 
 }  // namespace
