@@ -14,6 +14,7 @@
 #include "platform/core/atomic_write.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
+#include "platform/core/utf8.h"
 #include "projectdef/metadata/text_forms.h"
 #include "projectdef/recent.h"
 #include "projectdef/records/writer.h"
@@ -122,6 +123,10 @@ std::optional<std::string> open_token(const std::string& stored, const std::opti
 
 const json::RecordDesc& json_record(const CollabHistoryEntry*) { return kEntryRecord; }
 
+bool collab_history_text_reads(std::string_view bytes) {
+    return platform::utf8_valid(bytes) && static_cast<bool>(json::from_text<std::vector<CollabHistoryEntry>>(bytes));
+}
+
 std::vector<CollabHistoryEntry> read_collab_history_file() {
     auto text = platform::read_text_file(history_path());
     if (!text) return {};
@@ -204,7 +209,11 @@ void record_collab_login(Keyring& keyring, CollabHistoryEntry entry) {
     const std::filesystem::path file = history_path();
     std::error_code ignored;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
-    auto written = platform::write_file_atomic(file, collab_history_json(list), 0600);
+    // A damaged file, which read as no logins, is kept aside first: its
+    // logins are the user's to find again.
+    platform::Result<void> written = keep_damaged_config_file(file, collab_history_text_reads)
+                                         ? platform::write_file_atomic(file, collab_history_json(list), 0600)
+                                         : platform::Err("the unreadable file could not be kept aside");
     if (!written) {
         VX_LOG_WARN(kLogTarget, "failed to save collab history: {}", written.message());
         return;

@@ -40,6 +40,10 @@ inline constexpr std::string_view kSealedTokenPrefix = "sealed:";
 // strings, and nothing but white space after the array.
 std::vector<CollabHistoryEntry> read_collab_history_file();
 
+// Whether the bytes read as a history file (read_collab_history_file's
+// rules). A file that does not is kept aside before a recording replaces it.
+bool collab_history_text_reads(std::string_view bytes);
+
 // The entries with their tokens filled back from the secret store (an
 // empty stored token), opened (a sealed one) or as they are (a plain one,
 // from older files). Without a store that answers, the entries come back

@@ -46,6 +46,36 @@ std::vector<std::string> column_names_of(std::vector<std::string> header) {
     return header;
 }
 
+// The file's cells are texts, also those that begin with "=": each such
+// text gets an edit of type Text, as a collected sheet marks a loaded data
+// set's "=1+2", so that a project or workbook saved from the import keeps
+// it a text rather than writing a formula. Edits stay in sheet order.
+std::vector<CellEdit> formula_like_texts(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<CellEdit> edits;
+    for (std::uint64_t r = 0; r < rows.size(); ++r) {
+        for (std::uint64_t c = 0; c < rows[r].size(); ++c) {
+            const std::string& text = rows[r][c];
+            if (!text.empty() && text.front() == '=')
+                edits.push_back(CellEdit{r, c, text, std::nullopt, CellValueType::Text});
+        }
+    }
+    return edits;
+}
+
+// A file named .tsv whose first records hold a tab is split at its tabs,
+// whatever else its texts hold: counted, the commas of a note column
+// ("Called Monday, then Friday") outnumber the tabs and would cut every
+// note apart. One without a tab is told by the counts as any other file.
+bool tab_separated(std::string_view path, const std::vector<std::string>& records) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (!name.ends_with(".tsv")) return false;
+    const std::size_t sample = std::min<std::size_t>(records.size(), 10);
+    for (std::size_t r = 0; r < sample; ++r)
+        if (records[r].find('\t') != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> csv_split_records(std::string_view text) {
@@ -100,7 +130,12 @@ char csv_choose_delimiter(const std::vector<std::string>& records) {
     std::size_t commas = 0, tabs = 0, semicolons = 0;
     const std::size_t sample = std::min<std::size_t>(records.size(), 10);
     for (std::size_t r = 0; r < sample; ++r) {
+        // Only what stands outside quotes can separate fields: the
+        // semicolons of a quoted "Main St; Apt 3" are the text's own.
+        bool in_quotes = false;
         for (char c : records[r]) {
+            if (c == '"') in_quotes = !in_quotes;
+            if (in_quotes) continue;
             commas += c == ',';
             tabs += c == '\t';
             semicolons += c == ';';
@@ -131,7 +166,7 @@ platform::Result<Project> csv_project_read(std::string_view path) {
     const std::vector<std::string> records = csv_split_records(text);
     if (records.empty()) return Project::single_sheet(path);
 
-    const char delimiter = csv_choose_delimiter(records);
+    const char delimiter = tab_separated(path, records) ? '\t' : csv_choose_delimiter(records);
     std::vector<std::vector<std::string>> grid;
     grid.reserve(records.size());
     std::size_t width = 1;
@@ -145,6 +180,7 @@ platform::Result<Project> csv_project_read(std::string_view path) {
     ProjectSheet& sheet = project.sheets.front();
     sheet.column_names = column_names_of(std::move(grid.front()));
     sheet.rows.assign(std::make_move_iterator(grid.begin() + 1), std::make_move_iterator(grid.end()));
+    sheet.cell_edits = formula_like_texts(sheet.rows);
     sheet.col_widths.assign(width, kDefaultColumnWidth);
     sheet.visible_rows.resize(sheet.rows.size());
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) sheet.visible_rows[r] = r;

@@ -25,11 +25,14 @@ std::vector<std::string> csv_split_fields(std::string_view record, char delimite
 
 // The delimiter of the first ten records: ',' or tab, whichever is counted
 // more often (a tie goes to tab), unless ';' is counted at least as often.
+// Only characters outside quotes are counted.
 char csv_choose_delimiter(const std::vector<std::string>& records);
 
 // The file at `path` as a one-sheet project named after its stem. Failures:
 // "Cannot read CSV file: <reason>", "CSV file is not valid UTF-8: <where>".
-// An empty file gives `Project::single_sheet`. One leading UTF-8 byte-order
+// A file named .tsv whose first ten records hold a tab is split at tabs;
+// every other file at the delimiter `csv_choose_delimiter` tells. An empty
+// file gives `Project::single_sheet`. One leading UTF-8 byte-order
 // mark is dropped, as the data-file loader drops it.
 platform::Result<Project> csv_project_read(std::string_view path);
 

@@ -18,7 +18,9 @@ enum class Encryption { None, Container, ProtectedWorkbook };
 
 Encryption encryption_of(const std::optional<std::string>& extension, std::string_view bytes) {
     if (!extension) return Encryption::None;
-    const std::string& ext = *extension;
+    // Another program's "REPORT.XLSX" is a workbook as its lower-case name
+    // is: the extension counts in any ASCII case.
+    const std::string ext = platform::ascii_lowercase(*extension);
     // A compound file with a workbook extension is protected when it holds
     // an "EncryptedPackage" stream; a legacy workbook goes to the reader.
     if ((ext == "xlsx" || ext == "xls" || ext == "xlsb" || ext == "ods") && platform::ole2::has_cfb_signature(bytes)) {
@@ -27,7 +29,7 @@ Encryption encryption_of(const std::optional<std::string>& extension, std::strin
     }
     // Save As keeps a chosen "report.VANTOR" and seals it as the native
     // file it is: the container is ours under the name in any ASCII case.
-    if (platform::ascii_lowercase(ext) == "vantor" && is_encrypted_container(bytes)) return Encryption::Container;
+    if (ext == "vantor" && is_encrypted_container(bytes)) return Encryption::Container;
     return Encryption::None;
 }
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "platform/core/atomic_write.h"
+#include "platform/core/file_bytes.h"
 #include "platform/core/log.h"
 #include "platform/core/text_file.h"
 #include "platform/core/utf8.h"
@@ -22,23 +24,67 @@ std::filesystem::path config_file_path(std::string_view name) {
     return folder / std::filesystem::path(std::string(name));
 }
 
-std::vector<std::string> load_recent_projects() {
-    auto text = platform::read_text_file(config_file_path("recent_projects.json"));
-    if (!text) return {};
+namespace {
+
+constexpr std::string_view kRecentLogTarget = "projectdef::recent";
+
+// The paths of a recent-projects text; none when it is anything but one
+// array of strings.
+std::optional<std::vector<std::string>> recent_paths_of(std::string_view text) {
+    if (!platform::utf8_valid(text)) return std::nullopt;
     // The strict reader takes one value and only JSON white space after it.
-    auto doc = json::parse(*text);
-    if (!doc || !doc->is_array()) return {};
+    auto doc = json::parse(text);
+    if (!doc || !doc->is_array()) return std::nullopt;
     std::vector<std::string> out;
     for (const json::Value& entry : doc->as_array()) {
-        if (!entry.is_string()) return {};
+        if (!entry.is_string()) return std::nullopt;
         out.push_back(entry.as_string());
     }
     return out;
 }
 
-namespace {
+// "<name>.bak", else the first of "<name>.bak.1", ".2", ... that nothing
+// holds: a file kept before is never written over.
+std::filesystem::path free_backup_path(const std::filesystem::path& file) {
+    std::filesystem::path backup = file;
+    backup += ".bak";
+    for (int n = 1;; ++n) {
+        struct stat st {};
+        // A name that cannot be looked at is taken too: its write then fails.
+        if (::lstat(backup.c_str(), &st) != 0) return backup;
+        backup = file;
+        backup += ".bak." + std::to_string(n);
+    }
+}
 
-constexpr std::string_view kRecentLogTarget = "projectdef::recent";
+}  // namespace
+
+bool recent_projects_text_reads(std::string_view bytes) { return recent_paths_of(bytes).has_value(); }
+
+bool keep_damaged_config_file(const std::filesystem::path& file, bool (*reads)(std::string_view bytes)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return true;
+    auto bytes = platform::read_file_bytes(file);
+    // A file that cannot be read has nothing to keep.
+    if (!bytes || reads(*bytes)) return true;
+    const std::filesystem::path backup = free_backup_path(file);
+    auto kept = platform::write_file_atomic(backup, *bytes, 0600);
+    if (!kept) {
+        VX_LOG_WARN(kRecentLogTarget, "cannot keep the unreadable {} as {}: {}", file.string(), backup.string(),
+                    kept.message());
+        return false;
+    }
+    VX_LOG_WARN(kRecentLogTarget, "{} did not read; kept as {} before it is replaced", file.string(), backup.string());
+    return true;
+}
+
+std::vector<std::string> load_recent_projects() {
+    auto text = platform::read_text_file(config_file_path("recent_projects.json"));
+    if (!text) return {};
+    return recent_paths_of(*text).value_or(std::vector<std::string>{});
+}
+
+namespace {
 
 // The components of a path as the list compares them: the root (when the
 // path starts with "/"), then every non-empty component but a "." after the
@@ -90,7 +136,9 @@ platform::Result<void> save_recent_projects(const std::vector<std::string>& list
     // The list tells which projects the user works on: the file is the
     // owner's alone, also when an older one had wider permissions (the
     // atomic write keeps a replaced file's mode).
-    auto written = platform::write_file_atomic(file, recent_projects_json(list), 0600);
+    platform::Result<void> written = keep_damaged_config_file(file, recent_projects_text_reads)
+                                         ? platform::write_file_atomic(file, recent_projects_json(list), 0600)
+                                         : platform::Err("the unreadable file could not be kept aside");
     if (!written) {
         VX_LOG_WARN(kRecentLogTarget, "failed to save recent projects: {}", written.message());
         return written;

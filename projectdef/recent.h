@@ -18,6 +18,18 @@ namespace projectdef {
 // under the working directory.
 std::filesystem::path config_file_path(std::string_view name);
 
+// Before a file of the configuration folder is replaced: when it is there
+// but `reads` refuses its bytes (a damaged or hand-broken file, which its
+// reader took for an empty list), they are copied to the first free name of
+// "<name>.bak", "<name>.bak.1", ..., mode 0600, so that what it held is not
+// lost with the next write. False, after a WARN ("projectdef::recent"),
+// when they could not be kept: the caller then leaves the file as it is.
+// A missing file, or one that reads, needs nothing and gives true.
+bool keep_damaged_config_file(const std::filesystem::path& file, bool (*reads)(std::string_view bytes));
+
+// Whether the bytes read as a recent-projects file.
+bool recent_projects_text_reads(std::string_view bytes);
+
 // The stored paths in stored order. A missing, unreadable or malformed file
 // (anything but one array of strings, then only white space) gives an
 // empty list, silently. The paths are not looked up.
@@ -40,7 +52,9 @@ void push_recent_path(std::vector<std::string>& list, std::string path);
 std::string recent_projects_json(const std::vector<std::string>& list);
 
 // Writes `list` to recent_projects.json through the atomic write, creating
-// the folder first; the file ends with mode 0600. A failure is logged (WARN, "projectdef::recent") and
+// the folder first; the file ends with mode 0600. A damaged file there is
+// kept aside first (keep_damaged_config_file), or, when it cannot be, left
+// and the write fails. A failure is logged (WARN, "projectdef::recent") and
 // returned; the caller's list is never touched.
 platform::Result<void> save_recent_projects(const std::vector<std::string>& list);
 

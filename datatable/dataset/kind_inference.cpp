@@ -221,6 +221,31 @@ ColumnKind decide(const std::array<size_t, ShapeCount>& tally) {
 
 }  // namespace
 
+SlashDateOrder slash_date_order(const std::vector<std::string_view>& texts) {
+    bool day_first = false;
+    bool month_first = false;
+    for (std::string_view text : texts) {
+        const Shape shape = slash_date_shape(trim(text));
+        day_first = day_first || shape == DayFirstDate;
+        month_first = month_first || shape == MonthFirstDate;
+    }
+    if (day_first == month_first) return SlashDateOrder::Unknown;
+    return day_first ? SlashDateOrder::DayFirst : SlashDateOrder::MonthFirst;
+}
+
+platform::Result<sheetcore::Value> parse_typed_value_in_order(std::string_view text, ColumnKind kind,
+                                                              SlashDateOrder order) {
+    if (kind == ColumnKind::Date && order == SlashDateOrder::DayFirst) {
+        const std::string_view trimmed = trim(text);
+        if (slash_date_shape(trimmed) == AmbiguousDate) {
+            // A two-digit year is taken as every other date reading takes it.
+            if (auto date = sheetcore::parse_date_with_year_last(trimmed, "%d/%m/%Y"))
+                return sheetcore::Value::date(sheetcore::days_since_epoch(*date));
+        }
+    }
+    return sheetcore::parse_typed_value(text, kind);
+}
+
 std::vector<ColumnKind> infer_column_kinds(const std::vector<std::string>& names,
                                            const std::vector<std::vector<std::string>>& rows, size_t first_row) {
     std::vector<ColumnKind> kinds;

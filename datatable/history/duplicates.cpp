@@ -2,6 +2,7 @@
 // occurrence stays, as one DeleteRows step) and converting a column's texts
 // to the canonical form of a date, time or timestamp type.
 #include "datatable/data_table.h"
+#include "datatable/dataset/kind_inference.h"
 #include "datatable/selection/selection.h"
 #include "sheetcore/dates.h"
 
@@ -115,10 +116,18 @@ void DataTable::convert_column_type(uint64_t col, sheetcore::ColumnKind kind) {
     entry.kind = HistoryKind::Cells;
     if (kind.code() > 3) {
         const uint64_t rows = row_extent();
+        // Slash dates are read in the order the column writes them: its
+        // 05/06/2024 beside a 31/01/2024 is the 5th of June.
+        SlashDateOrder order = SlashDateOrder::Unknown;
+        if (kind == sheetcore::ColumnKind::Date) {
+            std::vector<std::string> texts;
+            for (uint64_t r = 1; r < rows; ++r) texts.push_back(cell_input_text(r, col));
+            order = slash_date_order(std::vector<std::string_view>(texts.begin(), texts.end()));
+        }
         for (uint64_t r = 0; r < rows; ++r) {
             const std::string old = cell_input_text(r, col);
             if (old.empty() || old.front() == '=') continue;
-            auto parsed = sheetcore::parse_typed_value(old, kind);
+            auto parsed = parse_typed_value_in_order(old, kind, order);
             if (!parsed) continue;
             const sheetcore::Value& v = *parsed;
             std::string now;

@@ -3,6 +3,7 @@
 #include "datatable/model/cell_texts.h"
 
 #include "datatable/data_table.h"
+#include "datatable/dataset/kind_inference.h"
 #include "sheetcore/color.h"
 
 #include <algorithm>
@@ -24,6 +25,20 @@ std::string two_digits(uint64_t n) { return n < 10 ? "0" + std::to_string(n) : s
 
 // Days below this (about 5.9 million years) are never a date here.
 constexpr int64_t kDateDayLimit = 2146764485;
+
+// The order of the slash dates a column was loaded with, from the first
+// 200 rows under its header: a date typed into a day-first column is read
+// day first.
+SlashDateOrder loaded_slash_date_order(const Dataset& d, uint64_t col, sheetcore::ColumnKind kind) {
+    if (kind != sheetcore::ColumnKind::Date) return SlashDateOrder::Unknown;
+    constexpr size_t kSampleRows = 200;
+    std::vector<std::string_view> texts;
+    for (size_t i = 0; i < d.rows.size() && texts.size() < kSampleRows; ++i) {
+        if (d.first_window_row + i == 0) continue;  // the header row
+        if (col < d.rows[i].size()) texts.push_back(d.rows[i][col]);
+    }
+    return slash_date_order(texts);
+}
 
 }  // namespace
 
@@ -75,7 +90,7 @@ std::string normalize_typed_text(const Dataset* dataset, uint64_t col, std::stri
     if (!dataset || col >= dataset->column_kinds.size()) return text;
     sheetcore::ColumnKind kind = dataset->column_kinds[col];
     if (kind.code() <= 3) return text;
-    auto parsed = sheetcore::parse_typed_value(text, kind);
+    auto parsed = parse_typed_value_in_order(text, kind, loaded_slash_date_order(*dataset, col, kind));
     if (!parsed) return text;
     const sheetcore::Value& v = parsed.value();
     switch (v.kind()) {

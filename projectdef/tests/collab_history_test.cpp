@@ -174,5 +174,26 @@ TEST_F(CollabHistory, WithoutASecretStoreLoginsAreKeptWithoutTheirTokens) {
               (Entries{{"Bo", "s2", "secret-3"}, {"Bo", "s2", ""}, {"Ann", "s1", ""}}));
 }
 
+// A history file that does not read gives no logins, and the next sign-in
+// writes the file anew; the damaged bytes are kept beside it first, so that
+// the servers it named can be found again.
+TEST_F(CollabHistory, ADamagedFileIsKeptAsideBeforeASignInReplacesIt) {
+    const std::string damaged = "[\n  {\n    \"name\": \"Ann\",\n    \"server\": \"https://a.example:9\",\n    \"tok";
+    write(damaged);
+    EXPECT_EQ(load_collab_history(keyring), Entries{});
+    record_collab_login(keyring, {"Bo", "https://b.example", "tok-B"});
+    EXPECT_EQ(load_collab_history(keyring), (Entries{{"Bo", "https://b.example", "tok-B"}}));
+    const fs::path kept = fs::path(file()) += ".bak";
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The file now reads: a further sign-in keeps nothing more.
+    record_collab_login(keyring, {"Cy", "https://c.example", "tok-C"});
+    std::vector<fs::path> entries(fs::directory_iterator(file().parent_path()), {});
+    EXPECT_EQ(entries.size(), 2u);
+}
+
 }  // namespace
 }  // namespace projectdef

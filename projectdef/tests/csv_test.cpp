@@ -9,6 +9,7 @@
 
 #include "projectdef/csv.h"
 #include "projectdef/open.h"
+#include "projectdef/save.h"
 
 namespace projectdef {
 namespace {
@@ -58,6 +59,11 @@ TEST_F(CsvProject, SplitsNamesAndRowsAsTheFileHoldsThem) {
         {"quote opening mid-field", "a,b\nx\"y,z\"w,v\n", {"a", "b"}, {{"xy,zw", "v"}}},
         {"unterminated quote runs to the end", "a,b\n\"x\ny", {"a", "b"}, {{"x\ny", ""}}},
         {"no trimming", " a , b \n", {" a ", " b "}, {}},
+        {"semicolons inside quotes are no delimiters", "id,addr\n1,\"Main St; Apt 3; Floor 2\"\n", {"id", "addr"},
+         {{"1", "Main St; Apt 3; Floor 2"}}},
+        {"tabs inside quotes are no delimiters", "a,b\n\"x\ty\",\"p\tq\"\n", {"a", "b"}, {{"x\ty", "p\tq"}}},
+        {"commas inside quotes are no delimiters", "a;b\n\"1,5\";\"2,5\"\n\"3,25\";\"4,75\"\n", {"a", "b"},
+         {{"1,5", "2,5"}, {"3,25", "4,75"}}},
         {"byte-order mark dropped", "\xEF\xBB\xBFid,v\n1,2\n", {"id", "v"}, {{"1", "2"}}},
     };
     for (const auto& c : cases) {
@@ -93,6 +99,38 @@ TEST_F(CsvProject, TsvFileNamesProjectSheetAndTab) {
     EXPECT_NE(again->project_id, project->project_id);
 }
 
+// A .tsv file is split at its tabs, also where its texts hold more commas
+// or semicolons than it has tabs; a .csv file of the same text is told by
+// the counts, and a .tsv file without a tab too.
+TEST_F(CsvProject, ATsvFileIsSplitAtItsTabs) {
+    const std::string notes =
+        "name\tnote\n"
+        "Ann\tCalled Monday, Tuesday, and Friday\n"
+        "Bo\tNo answer, left a message\n"
+        "Cy\tWill call back, maybe, later; or not\n";
+    const struct {
+        const char* name;
+        std::string text;
+        Names names;
+        Grid rows;
+    } cases[] = {
+        {"notes.tsv", notes, {"name", "note"},
+         {{"Ann", "Called Monday, Tuesday, and Friday"}, {"Bo", "No answer, left a message"},
+          {"Cy", "Will call back, maybe, later; or not"}}},
+        {"lists.tsv", "id\titems\n1\ta;b;c\n", {"id", "items"}, {{"1", "a;b;c"}}},
+        {"notes.csv", "name\tnote\nAnn\tMon, Tue, Wed, Fri\n", {"name\tnote", "Column2", "Column3", "Column4"},
+         {{"Ann\tMon", " Tue", " Wed", " Fri"}}},
+        {"commas.tsv", "a,b\n1,2\n", {"a", "b"}, {{"1", "2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto project = project_open(file(c.name, c.text), std::nullopt);
+        ASSERT_TRUE(project.ok()) << project.message();
+        EXPECT_EQ(project->sheets.at(0).column_names, c.names);
+        EXPECT_EQ(project->sheets.at(0).rows, c.rows);
+    }
+}
+
 TEST_F(CsvProject, EmptyFileIsTheSingleEmptySheet) {
     const std::string path = file("empty.csv", "");
     auto project = project_open(path, std::nullopt);
@@ -122,6 +160,48 @@ TEST_F(CsvProject, RefusesUnreadableAndMalformedFiles) {
         auto project = project_open(file("bad.csv", c.bytes), std::nullopt);
         ASSERT_FALSE(project.ok());
         EXPECT_EQ(project.message(), c.message);
+    }
+}
+
+
+// Every cell of the file is the text it holds; saved as a project, a
+// workbook and a CSV and opened again, each reads as that text, also those
+// a workbook could take for a number, a date, a flag or a formula.
+TEST_F(CsvProject, ASavedImportOpensAgainCellForCell) {
+    const std::string text =
+        "id,amount,big,flag,when,share,price,count,calc\n"
+        "007,0.1000000000000000055511151231257827,9007199254740993,TRUE,2024-01-31,12.5%,$1.50,\"1,234\",=1+2\n"
+        "010,-0,123456789012345678901234567890,false,2024-01-31 10:30:00,50%,\xE2\x82\xAC" "3,\"12,345,678\",=SUM(A1:A3)\n"
+        "1e5,1.0,18446744073709551616,yes,31/01/2024,,(5),1 000,'=x\n"
+        ",  7 ,-9223372036854775809,No,12:30,0.5,-$2,,=\n";
+    const Grid cells = {
+        {"007", "0.1000000000000000055511151231257827", "9007199254740993", "TRUE", "2024-01-31", "12.5%", "$1.50",
+         "1,234", "=1+2"},
+        {"010", "-0", "123456789012345678901234567890", "false", "2024-01-31 10:30:00", "50%", "\xE2\x82\xAC" "3",
+         "12,345,678", "=SUM(A1:A3)"},
+        {"1e5", "1.0", "18446744073709551616", "yes", "31/01/2024", "", "(5)", "1 000", "'=x"},
+        {"", "  7 ", "-9223372036854775809", "No", "12:30", "0.5", "-$2", "", "="},
+    };
+    const Names names = {"id", "amount", "big", "flag", "when", "share", "price", "count", "calc"};
+    auto opened = project_open(file("mix.csv", text), std::nullopt);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    ASSERT_EQ(opened->sheets.at(0).rows, cells);
+    for (const char* name : {"again.vantor", "again.xlsx", "again.csv"}) {
+        SCOPED_TRACE(name);
+        const fs::path target = dir_ / name;
+        auto saved = project_save(*opened, target, std::nullopt, std::nullopt);
+        ASSERT_TRUE(saved.ok()) << saved.message();
+        auto back = project_open(target.string(), std::nullopt);
+        ASSERT_TRUE(back.ok()) << back.message();
+        ASSERT_EQ(back->sheets.size(), 1u);
+        const ProjectSheet& sheet = back->sheets[0];
+        EXPECT_EQ(sheet.column_names, names);
+        EXPECT_EQ(sheet.rows, cells);
+        // No cell came back as a formula.
+        for (const CellEdit& e : sheet.cell_edits) {
+            EXPECT_EQ(e.value_type, std::optional<CellValueType>(CellValueType::Text)) << e.row << "," << e.col;
+            EXPECT_EQ(e.value, cells.at(e.row).at(e.col));
+        }
     }
 }
 

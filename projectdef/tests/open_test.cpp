@@ -112,6 +112,12 @@ TEST_F(ProjectOpen, DispatchTable) {
         {"a protected workbook with the wrong password", file("secret.xlsx", compound), "wrong", Expect::ExactError,
          "Wrong password"},
         {"a protected workbook with its password", file("secret.xlsx", compound), "right", Expect::Opens, ""},
+        // Another program's upper-case name is the same workbook.
+        {"an upper-case protected workbook without a password", file("SECRET.XLSX", compound), {}, Expect::ExactError,
+         "File is encrypted but no password was supplied"},
+        {"an upper-case protected workbook with its password", file("SECRET.XLSX", compound), "right", Expect::Opens, ""},
+        {"a mixed-case protected workbook with the wrong password", file("Secret.Xlsb", compound), "wrong",
+         Expect::ExactError, "Wrong password"},
         // Only a compound file holding an encrypted package is protected.
         {"a legacy xls goes to the reader", file("legacy.xls", legacy), {}, Expect::ErrorPrefix,
          "Cannot open workbook: "},

@@ -1,5 +1,6 @@
 // Reading the recent-projects list under a private HOME.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -171,6 +172,37 @@ TEST_F(RecentProjects, WritesAtomicallyAndLogsAFailure) {
     EXPECT_FALSE(save_recent_projects(list));
     ::setenv("HOME", home_.c_str(), 1);
     EXPECT_EQ(slurp(file()), R"(["/first"])");  // the old file is untouched
+}
+
+// A file that does not read (cut short, hand-edited, another program's)
+// gives an empty list; the next recording replaces it, but only after its
+// bytes are kept beside it, the user's alone, and a kept file is never
+// written over.
+TEST_F(RecentProjects, ADamagedFileIsKeptAsideBeforeTheNextRecordingReplacesIt) {
+    const std::string damaged[] = {
+        R"(["/home/u/a.vantor","/home/u/b.van)",
+        "[1,2]",
+        "[\"/home/u/\xff.vantor\"]",
+    };
+    const fs::path kept[] = {fs::path(file()) += ".bak", fs::path(file()) += ".bak.1", fs::path(file()) += ".bak.2"};
+    for (std::size_t i = 0; i < std::size(damaged); ++i) {
+        SCOPED_TRACE(i);
+        write(damaged[i]);
+        Paths list = load_recent_projects();
+        EXPECT_TRUE(list.empty());
+        record_recent_project(list, "/new" + std::to_string(i));
+        EXPECT_EQ(slurp(file()), "[\"/new" + std::to_string(i) + "\"]");
+        for (std::size_t k = 0; k <= i; ++k) EXPECT_EQ(slurp(kept[k]), damaged[k]) << k;
+        struct stat st {};
+        ASSERT_EQ(::stat(kept[i].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    // A file that reads is replaced with nothing kept.
+    Paths list = load_recent_projects();
+    record_recent_project(list, "/newer");
+    EXPECT_EQ(load_recent_projects(), (Paths{"/newer", "/new2"}));
+    std::vector<fs::path> entries(fs::directory_iterator(file().parent_path()), {});
+    EXPECT_EQ(entries.size(), 4u);
 }
 
 }  // namespace

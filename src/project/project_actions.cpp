@@ -146,9 +146,10 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
     const size_t got = static_cast<size_t>(in.gcount());
     const std::string_view bytes(head, got);
     // The extensions whose compound files the open decrypts (projectdef's
-    // open): a protected one it is not asked for could never be opened.
-    if ((extension == "xls" || extension == "xlsx" || extension == "xlsb" || extension == "ods") && got == 8 &&
-        is_compound(bytes)) {
+    // open), in any ASCII case: a protected one it is not asked for could
+    // never be opened.
+    const std::string ext = platform::ascii_lowercase(extension);
+    if ((ext == "xls" || ext == "xlsx" || ext == "xlsb" || ext == "ods") && got == 8 && is_compound(bytes)) {
         // A legacy workbook is a compound file too: one with its workbook
         // stream and no encrypted package goes to the reader unasked.
         auto whole = read_whole_file(path);
@@ -159,7 +160,7 @@ bool probe_encrypted_file(const std::filesystem::path& path, std::string_view ex
         return !legacy || cfb->has_stream("EncryptedPackage");
     }
     // A sealed project in any ASCII case of its extension, as Save As writes one.
-    if (platform::ascii_lowercase(extension) == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
+    if (ext == "vantor" && got >= 5) return bytes.substr(0, 4) == "ZRBX" && head[4] == 1;
     return false;
 }
 
@@ -177,7 +178,7 @@ UnkeptFeatures classify_workbook_entries(const std::vector<std::string>& names) 
 }
 
 UnkeptFeatures scan_workbook_features(const std::filesystem::path& path) {
-    const std::string ext = project_path_extension(path).value_or("");
+    const std::string ext = platform::ascii_lowercase(project_path_extension(path).value_or(""));
     if (ext != "xls" && ext != "xlsx") return {};
     auto bytes = read_whole_file(path);
     if (!bytes) return {};
@@ -230,7 +231,7 @@ ReadOutcome read_project_file(std::filesystem::path path, std::optional<SecretTe
     out.project = projectdef::project_open(path.string(), pw, std::move(limits));
     if (pw) SecretText::wipe(*pw);
     if (!out.project) return out;
-    const std::string ext = project_path_extension(path).value_or("");
+    const std::string ext = platform::ascii_lowercase(project_path_extension(path).value_or(""));
     if (ext == "xls" || ext == "xlsx") {
         // The scan reads the package itself: an encrypted workbook is
         // decrypted again with the password that opened it.

@@ -149,10 +149,10 @@ uint64_t paper_counter_from_names(const std::vector<std::string>& names);
 std::string unkept_features_list(const UnkeptFeatures& features);
 
 // The first 8 bytes of the file: a compound file for "xls" / "xlsx" /
-// "xlsb" (unless it reads as a legacy workbook without an encrypted
-// package), or the
-// password container "ZRBX" of version 1 for "vantor". A file that cannot
-// be read is not encrypted.
+// "xlsb" / "ods" (unless it reads as a legacy workbook without an encrypted
+// package), or the password container "ZRBX" of version 1 for "vantor",
+// the extension in any ASCII case. A file that cannot be read is not
+// encrypted.
 bool probe_encrypted_file(const std::filesystem::path& path, std::string_view extension);
 
 // The zip directory's entries of an "xls" / "xlsx" file, classified; all 0

@@ -1,5 +1,7 @@
 // Remove Duplicates and Convert Column to over typed and loaded sheets.
 #include "datatable/data_table.h"
+#include "datatable/dataset/dataset.h"
+#include "datatable/tests/fixtures.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -120,6 +122,52 @@ TEST(ConvertColumn, CanonicalColumnRecordsNoStepButTakesTheKind) {
     plain.type("A1", "03/05/2024");
     plain.table.convert_column_type(0, sheetcore::ColumnKind::Date);
     EXPECT_EQ(plain.table.cell_input_text(0, 0), "03/05/2024");
+}
+
+// A CSV's slash dates are read in the order the column shows: where some
+// dates can only be day first (31/01/2024), an ambiguous 05/06/2024 is the
+// 5th of June, both when the column is converted and when a date is typed
+// into it; a month-first column reads it as the 6th of May.
+TEST(ConvertColumn, SlashDatesFollowTheirColumnsOrder) {
+    ScratchDir dir;
+    const auto path = dir.write("visits.csv",
+                                "day_first,month_first,mixed\n"
+                                "31/01/2024,01/31/2024,31/01/2024\n"
+                                "05/06/2024,05/06/2024,05/06/2024\n"
+                                "15/06/24,06/15/24,01/31/2024\n");
+    auto loaded = load_file(path, std::numeric_limits<uint64_t>::max());
+    ASSERT_TRUE(loaded) << loaded.message();
+    TypedSheet s;
+    s.table.load_dataset(std::make_shared<Dataset>(std::move(loaded).value()));
+    ASSERT_EQ(s.table.data.dataset->column_kinds.at(0), sheetcore::ColumnKind::Date);
+    ASSERT_EQ(s.table.data.dataset->column_kinds.at(1), sheetcore::ColumnKind::Date);
+    ASSERT_EQ(s.table.data.dataset->column_kinds.at(2), sheetcore::ColumnKind::Text);
+
+    // Typed into each column, a date takes the column's reading.
+    s.type("A5", "07/08/2024");
+    s.type("B5", "07/08/2024");
+    s.type("A6", "13/08/2024");
+    s.type("B6", "08/13/2024");
+    s.type("C5", "07/08/2024");
+    s.type("A7", "07/08/24");
+    EXPECT_EQ(s.table.cell_input_text(4, 0), "2024-08-07");
+    EXPECT_EQ(s.table.cell_input_text(4, 1), "2024-07-08");
+    EXPECT_EQ(s.table.cell_input_text(5, 0), "2024-08-13");
+    EXPECT_EQ(s.table.cell_input_text(5, 1), "2024-08-13");
+    EXPECT_EQ(s.table.cell_input_text(6, 0), "2024-08-07");
+    EXPECT_EQ(s.table.cell_input_text(4, 2), "07/08/2024");  // a text column keeps what was typed
+
+    s.table.convert_column_type(0, sheetcore::ColumnKind::Date);
+    s.table.convert_column_type(1, sheetcore::ColumnKind::Date);
+    EXPECT_EQ(column_texts(s.table, 0, 4),
+              (std::vector<std::string>{"day_first", "2024-01-31", "2024-06-05", "2024-06-15"}));
+    EXPECT_EQ(column_texts(s.table, 1, 4),
+              (std::vector<std::string>{"month_first", "2024-01-31", "2024-05-06", "2024-06-15"}));
+    // A column of both orders has no order of its own: an ambiguous date
+    // reads month first, as one typed anywhere else.
+    s.table.convert_column_type(2, sheetcore::ColumnKind::Date);
+    EXPECT_EQ(column_texts(s.table, 2, 4),
+              (std::vector<std::string>{"mixed", "2024-01-31", "2024-05-06", "2024-01-31"}));
 }
 
 }  // namespace

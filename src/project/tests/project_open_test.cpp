@@ -351,6 +351,25 @@ TEST_F(ProjectOpen, ACsvWithHashesLoadsWhole) {
     }
 }
 
+// A CSV of dates written day first, opened and loaded from the import
+// dialog: a date typed into its column is read day first too, 07/08/2024
+// the 7th of August, as the column's 31/01/2024 says.
+TEST_F(ProjectOpen, ADateTypedIntoADayFirstCsvColumnIsReadDayFirst) {
+    std::ofstream(file("visits.csv")) << "visited_on,patient\n31/01/2024,Ann\n05/06/2024,Bo\n";
+    open(file("visits.csv"));
+    ASSERT_TRUE(state().query.csv_import);
+    act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.query.csv_import->header = true;  // as the user ticks it
+        a.load_csv_import(cx);
+    });
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    ASSERT_EQ(names().back(), "visits");
+    const size_t tab = names().size() - 1;
+    type_into(0, tab, 3, 0, "07/08/2024");
+    EXPECT_EQ(text_at(0, tab, 3, 0), "2024-08-07");
+    EXPECT_EQ(text_at(0, tab, 2, 0), "05/06/2024");  // what the file holds stays as it is
+}
+
 TEST_F(ProjectOpen, TheUnkeptFeaturesNotice) {
     save_fixture(sheets_project({"Sheet1"}), file("plain.xlsx"));
     // The same workbook with a chart, three images and a VBA project.
@@ -505,11 +524,14 @@ TEST_F(ProjectOpen, AnEncryptedWorkbookAsksForItsPassword) {
 // the password: a protected workbook named .ods or .xlsb opens with it, as
 // one named .xlsx does. Before, the .ods one was opened without asking and
 // could only fail with "File is encrypted but no password was supplied".
+// So does one named in capitals, as another program may name it: before,
+// "LOCKED.XLSX" was never asked for and failed with "Cannot open workbook:
+// Cannot detect file format".
 TEST_F(ProjectOpen, AProtectedWorkbookOfEveryWorkbookExtensionAsksForItsPassword) {
     save_fixture(sheets_project({"Vault"}), file("locked.xlsx"), "s3cret");
     std::ifstream in(file("locked.xlsx"), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (const char* name : {"locked.ods", "locked.xlsb", "locked.xls"}) {
+    for (const char* name : {"locked.ods", "locked.xlsb", "locked.xls", "LOCKED.XLSX", "Locked.Xls"}) {
         SCOPED_TRACE(name);
         std::ofstream(file(name), std::ios::binary) << bytes;
         with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
@@ -816,7 +838,8 @@ TEST(ProjectRules, TheEncryptionProbe) {
         {"a.xlsx", compound, "xlsx", true},
         {"a.xls", compound, "xls", true},
         {"a.ods", compound, "ods", true},             // the open decrypts it, so it asks
-        {"a.XLSX", compound, "XLSX", false},          // case matters
+        {"a.XLSX", compound, "XLSX", true},           // another program's capitals too
+        {"b.Xls", compound, "Xls", true},
         {"short.xlsx", compound.substr(0, 7), "xlsx", false},
         {"zip.xlsx", "PK\x03\x04 zip", "xlsx", false},
         {"c.vantor", std::string("ZRBX\x01", 5), "vantor", true},
