@@ -272,11 +272,29 @@ void replace_resources(DocState& state, Project& project) {
     }
     std::unordered_map<std::string, std::string> folders;
     for (const projectdef::ResourceRecord& r : project.resources) folders.insert_or_assign(r.name, r.folder);
+    // A resource renamed in the session keeps its content, and the stored
+    // resource it was is the one of that content whose name the session no
+    // longer holds: it stays in that resource's folder instead of moving to
+    // the top level, where a Paper's path into the folder would not find it.
+    std::unordered_set<std::string> server_names;
+    for (const ResourceEntry& s : state.resources) server_names.insert(s.name);
+    std::vector<bool> renamed_away(project.resources.size(), false);
+    for (std::size_t i = 0; i < project.resources.size(); ++i)
+        renamed_away[i] = !server_names.contains(project.resources[i].name);
+    auto folder_of_renamed = [&](const ResourceEntry& s) -> std::optional<std::string> {
+        for (std::size_t i = 0; i < project.resources.size(); ++i) {
+            if (!renamed_away[i] || bytes_of(project.resources[i]) != s.content()) continue;
+            renamed_away[i] = false;
+            return project.resources[i].folder;
+        }
+        return std::nullopt;
+    };
     std::vector<projectdef::ResourceRecord> rebuilt;
     rebuilt.reserve(state.resources.size());
     for (ResourceEntry& s : state.resources) {
         projectdef::ResourceRecord r;
         if (auto f = folders.find(s.name); f != folders.end()) r.folder = f->second;
+        else if (auto was = folder_of_renamed(s)) r.folder = std::move(*was);
         r.name = std::move(s.name);
         r.mime = std::move(s.mime);
         r.size = s.content().size();
