@@ -29,6 +29,16 @@ using projectdef::ProjectSheet;
 using projectdef::TabMeta;
 using projectdef::TabMetaKind;
 
+}  // namespace
+}  // namespace collab
+
+namespace projectdef {
+void PrintTo(const DefinedName& d, std::ostream* os) { *os << d.name << " = " << d.formula; }
+}  // namespace projectdef
+
+namespace collab {
+namespace {
+
 // A folder of the running test's own.
 struct Folder {
     Folder()
@@ -175,6 +185,53 @@ TEST_F(Rebuild, RenamedSheetKeepsItsPlaceAndMembers) {
     EXPECT_EQ(revenue.merges, (std::vector<projectdef::MergeRecord>{{0, 0, 1, 2}}));
     ASSERT_EQ(revenue.plots.size(), 1u);
     EXPECT_EQ(revenue.plots[0].id, 5u);
+}
+
+// The defined names are only in the stored file: a sheet renamed on the
+// server takes their references and their sheet scope along, so that the
+// names still read the renamed sheet's cells when the file is opened again.
+TEST_F(Rebuild, RenamedSheetTakesTheDefinedNamesAlong) {
+    {
+        Project p = open(file);
+        p.defined_names = {{"Rate", "0.05"},
+                           {"Regions", "'Sales'!$A$1:$A$2"},
+                           {"Sales!Local", "Sales!$B$1"},
+                           {"Both", "SUM(sales!B1:B2)+Costs!B1"},
+                           {"Costs!Own", "Costs!$A$1"},
+                           {"Salesman", "Salesman!A1"}};
+        ASSERT_TRUE(projectdef::project_save(p, file, std::nullopt, std::nullopt));
+    }
+    struct Case {
+        std::string to;
+        std::vector<projectdef::DefinedName> want;
+    };
+    const std::vector<Case> cases = {
+        {"Revenue",
+         {{"Rate", "0.05"},
+          {"Regions", "Revenue!$A$1:$A$2"},
+          {"Revenue!Local", "Revenue!$B$1"},
+          {"Both", "SUM(Revenue!B1:B2)+Costs!B1"},
+          {"Costs!Own", "Costs!$A$1"},
+          {"Salesman", "Salesman!A1"}}},
+        {"Q1 '24",
+         {{"Rate", "0.05"},
+          {"Regions", "'Q1 ''24'!$A$1:$A$2"},
+          {"Q1 '24!Local", "'Q1 ''24'!$B$1"},
+          {"Both", "SUM('Q1 ''24'!B1:B2)+Costs!B1"},
+          {"Costs!Own", "Costs!$A$1"},
+          {"Salesman", "Salesman!A1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        DocState s = state();
+        find(s, "Sales")->name = c.to;
+        Project p = round_trip(std::move(s));
+        EXPECT_EQ(p.defined_names, c.want);
+        EXPECT_EQ(sheet(p, c.to).frozen_rows, 1u);
+    }
+    // Without a rename the names stay byte for byte.
+    Project same = round_trip(state());
+    EXPECT_EQ(same.defined_names, open(file).defined_names);
 }
 
 TEST_F(Rebuild, RenameOntoATakenNameAppendsADefaultSheet) {
