@@ -12,6 +12,8 @@
 
 #include "collab-protocol/doc_state.h"
 #include "collab-server/project_names.h"
+#include "formula/references.h"
+#include "formula/tokenizer.h"
 #include "platform/core/log.h"
 #include "projectdef/model/project.h"
 #include "projectdef/records/read.h"
@@ -64,6 +66,43 @@ ProjectSheet new_sheet() {
     return s;
 }
 
+bool same_sheet_name(std::string_view a, std::string_view b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+// A defined name's sheet scope and where its "!" stands ("Sales!Rate",
+// "'Q1 ''24'!Rate"); none for a name of the whole workbook.
+std::optional<std::pair<std::string, std::size_t>> defined_name_scope(std::string_view name) {
+    if (!name.empty() && name.front() == '\'') {
+        auto tokens = formula::tokenize_with_spans(name);
+        if (tokens && tokens->size() >= 2 && (*tokens)[0].token.is(formula::TokenKind::QuotedIdent) &&
+            (*tokens)[1].token.is(formula::TokenKind::Bang))
+            return std::pair{std::move((*tokens)[0].token.text), (*tokens)[1].start};
+    }
+    const std::size_t bang = name.find('!');
+    if (bang == std::string_view::npos) return std::nullopt;
+    return std::pair{std::string(name.substr(0, bang)), bang};
+}
+
+// The defined names live in the stored file only: a sheet renamed on the
+// server takes their references and their scope along, as the window
+// that renamed it did with its own, so that the names read the same cells
+// once the file is opened again.
+void follow_rename_in_defined_names(Project& project, std::string_view from, std::string_view to) {
+    for (projectdef::DefinedName& d : project.defined_names) {
+        // A name's formula is kept without its "=".
+        const bool bare = d.formula.empty() || d.formula.front() != '=';
+        std::string after = formula::rename_sheet_refs(bare ? "=" + d.formula : d.formula, from, to);
+        if (bare) after.erase(0, 1);
+        d.formula = std::move(after);
+        const auto scope = defined_name_scope(d.name);
+        if (!scope || !same_sheet_name(scope->first, from)) continue;
+        const bool quote = to.find('!') != std::string_view::npos;
+        d.name = (quote ? formula::sheet_ref_name(to) : std::string(to)) + d.name.substr(scope->second);
+    }
+}
+
 // Step 1: a sheet whose name the project lacks was renamed on the server;
 // the stored sheet whose name stands for its id (and whose name is no
 // server sheet's) takes the new name, with its sheet tabs. A Data View counts
@@ -79,6 +118,7 @@ void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_s
                 continue;
             for (TabMeta& tab : sheets.project.tabs)
                 if (is_sheet_tab(tab) && tab.name == old_name) tab.name = s.name;
+            follow_rename_in_defined_names(sheets.project, old_name, s.name);
             sheets.names[i] = s.name;
             break;
         }
@@ -272,11 +312,29 @@ void replace_resources(DocState& state, Project& project) {
     }
     std::unordered_map<std::string, std::string> folders;
     for (const projectdef::ResourceRecord& r : project.resources) folders.insert_or_assign(r.name, r.folder);
+    // A resource renamed in the session keeps its content, and the stored
+    // resource it was is the one of that content whose name the session no
+    // longer holds: it stays in that resource's folder instead of moving to
+    // the top level, where a Paper's path into the folder would not find it.
+    std::unordered_set<std::string> server_names;
+    for (const ResourceEntry& s : state.resources) server_names.insert(s.name);
+    std::vector<bool> renamed_away(project.resources.size(), false);
+    for (std::size_t i = 0; i < project.resources.size(); ++i)
+        renamed_away[i] = !server_names.contains(project.resources[i].name);
+    auto folder_of_renamed = [&](const ResourceEntry& s) -> std::optional<std::string> {
+        for (std::size_t i = 0; i < project.resources.size(); ++i) {
+            if (!renamed_away[i] || bytes_of(project.resources[i]) != s.content()) continue;
+            renamed_away[i] = false;
+            return project.resources[i].folder;
+        }
+        return std::nullopt;
+    };
     std::vector<projectdef::ResourceRecord> rebuilt;
     rebuilt.reserve(state.resources.size());
     for (ResourceEntry& s : state.resources) {
         projectdef::ResourceRecord r;
         if (auto f = folders.find(s.name); f != folders.end()) r.folder = f->second;
+        else if (auto was = folder_of_renamed(s)) r.folder = std::move(*was);
         r.name = std::move(s.name);
         r.mime = std::move(s.mime);
         r.size = s.content().size();

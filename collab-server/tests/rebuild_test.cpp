@@ -16,6 +16,7 @@
 #include "projectdef/open.h"
 #include "projectdef/records/sheet_meta.h"
 #include "projectdef/save.h"
+#include "projectdef/xlsx/tests/fixtures.h"
 
 namespace collab {
 namespace {
@@ -27,6 +28,16 @@ using projectdef::Project;
 using projectdef::ProjectSheet;
 using projectdef::TabMeta;
 using projectdef::TabMetaKind;
+
+}  // namespace
+}  // namespace collab
+
+namespace projectdef {
+void PrintTo(const DefinedName& d, std::ostream* os) { *os << d.name << " = " << d.formula; }
+}  // namespace projectdef
+
+namespace collab {
+namespace {
 
 // A folder of the running test's own.
 struct Folder {
@@ -62,6 +73,12 @@ ProjectSheet grid_sheet(std::vector<std::string> columns, std::vector<std::vecto
     s.rows = std::move(rows);
     s.col_widths.assign(s.column_names.size(), 90.0f);
     return s;
+}
+
+std::vector<std::string> tab_names_of(const Project& p) {
+    std::vector<std::string> out;
+    for (const TabMeta& t : p.tabs) out.push_back(t.name);
+    return out;
 }
 
 PlotRecord plot(std::uint64_t id, std::string source) {
@@ -168,6 +185,53 @@ TEST_F(Rebuild, RenamedSheetKeepsItsPlaceAndMembers) {
     EXPECT_EQ(revenue.merges, (std::vector<projectdef::MergeRecord>{{0, 0, 1, 2}}));
     ASSERT_EQ(revenue.plots.size(), 1u);
     EXPECT_EQ(revenue.plots[0].id, 5u);
+}
+
+// The defined names are only in the stored file: a sheet renamed on the
+// server takes their references and their sheet scope along, so that the
+// names still read the renamed sheet's cells when the file is opened again.
+TEST_F(Rebuild, RenamedSheetTakesTheDefinedNamesAlong) {
+    {
+        Project p = open(file);
+        p.defined_names = {{"Rate", "0.05"},
+                           {"Regions", "'Sales'!$A$1:$A$2"},
+                           {"Sales!Local", "Sales!$B$1"},
+                           {"Both", "SUM(sales!B1:B2)+Costs!B1"},
+                           {"Costs!Own", "Costs!$A$1"},
+                           {"Salesman", "Salesman!A1"}};
+        ASSERT_TRUE(projectdef::project_save(p, file, std::nullopt, std::nullopt));
+    }
+    struct Case {
+        std::string to;
+        std::vector<projectdef::DefinedName> want;
+    };
+    const std::vector<Case> cases = {
+        {"Revenue",
+         {{"Rate", "0.05"},
+          {"Regions", "Revenue!$A$1:$A$2"},
+          {"Revenue!Local", "Revenue!$B$1"},
+          {"Both", "SUM(Revenue!B1:B2)+Costs!B1"},
+          {"Costs!Own", "Costs!$A$1"},
+          {"Salesman", "Salesman!A1"}}},
+        {"Q1 '24",
+         {{"Rate", "0.05"},
+          {"Regions", "'Q1 ''24'!$A$1:$A$2"},
+          {"Q1 '24!Local", "'Q1 ''24'!$B$1"},
+          {"Both", "SUM('Q1 ''24'!B1:B2)+Costs!B1"},
+          {"Costs!Own", "Costs!$A$1"},
+          {"Salesman", "Salesman!A1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        DocState s = state();
+        find(s, "Sales")->name = c.to;
+        Project p = round_trip(std::move(s));
+        EXPECT_EQ(p.defined_names, c.want);
+        EXPECT_EQ(sheet(p, c.to).frozen_rows, 1u);
+    }
+    // Without a rename the names stay byte for byte.
+    Project same = round_trip(state());
+    EXPECT_EQ(same.defined_names, open(file).defined_names);
 }
 
 TEST_F(Rebuild, RenameOntoATakenNameAppendsADefaultSheet) {
@@ -433,6 +497,45 @@ TEST_F(Rebuild, Resources) {
     EXPECT_EQ(*p.resources[1].bytes, "a,b\n");
 }
 
+// A resource renamed in the session stays in its folder, where the Papers
+// that show it look for it; a resource of other content that takes a
+// removed one's place does not take its folder.
+TEST_F(Rebuild, RenamedResourceStaysInItsFolder) {
+    struct Case {
+        const char* what;
+        std::vector<DocOp> batch;
+        std::vector<std::pair<std::string, std::string>> want;  // name, folder
+    };
+    const std::vector<Case> cases = {
+        {"renamed", {doc_op::ResourceRename{"logo.png", "brand.png"}}, {{"brand.png", "img"}}},
+        {"renamed beside a new one",
+         {doc_op::ResourceSet{"data.csv", "text/csv", "a,b\n"}, doc_op::ResourceRename{"logo.png", "brand.png"}},
+         {{"brand.png", "img"}, {"data.csv", ""}}},
+        {"renamed twice", {doc_op::ResourceRename{"logo.png", "a.png"}, doc_op::ResourceRename{"a.png", "b.png"}},
+         {{"b.png", "img"}}},
+        {"removed, other content added",
+         {doc_op::ResourceRemove{"logo.png"}, doc_op::ResourceSet{"photo.png", "image/png", "OTHER"}},
+         {{"photo.png", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocState s = state();
+        ASSERT_FALSE(apply_ops(s, c.batch).refused);
+        Project p = round_trip(std::move(s));
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const projectdef::ResourceRecord& r : p.resources) got.emplace_back(r.name, r.folder);
+        EXPECT_EQ(got, c.want);
+    }
+    DocState s = state();
+    ASSERT_FALSE(apply_ops(s, {doc_op::ResourceRename{"logo.png", "brand.png"}}).refused);
+    Project p = round_trip(std::move(s));
+    ASSERT_EQ(p.resources.size(), 1u);
+    EXPECT_EQ(p.resources[0].typst_path(), "/Resources/img/brand.png");
+    ASSERT_TRUE(p.resources[0].bytes);
+    EXPECT_EQ(*p.resources[0].bytes, "PNGDATA");
+    EXPECT_EQ(p.resources[0].mime, "image/png");
+}
+
 TEST_F(Rebuild, NoSheetsLeavesOnlyOtherTabs) {
     DocState s = state();
     s.sheets.clear();
@@ -515,6 +618,98 @@ TEST_F(Rebuild, SessionChangesSurviveSaveAndReopen) {
     EXPECT_EQ(p.papers[1].source, "= Memo");
     ASSERT_EQ(p.resources.size(), 2u);
     EXPECT_EQ(p.resources[1].name, "notes.txt");
+}
+
+// A project with every record away from its defaults, shared as it is and
+// written back: each sheet comes back record by record as the stored file
+// had it, whatever its name, its texts or the number of its sheets.
+TEST(RebuildWholeProject, EveryRecordOfEverySheetSurvivesTheTrip) {
+    Folder folder;
+    Project p = projectdef::testing::every_setting_project();
+    // Both sheets live (a query's rows are the Data View tests' ground).
+    p.sheets[0].query_sql.reset();
+    p.sheets[0].query_source_sheet.reset();
+    // Texts a user types: leading zeros, a formula-looking text, a text
+    // that reads as a number in another locale, non-ASCII, control bytes
+    // and a very long one.
+    ProjectSheet texts;
+    texts.column_names = {"A", "B", "C"};
+    texts.col_widths = {80.0f, 80.0f, 80.0f};
+    texts.rows = {{"007", "1,5", "Zürich — 東京 🙂"}, {"", "tab\there", std::string(200000, 'x')}};
+    texts.cell_edits.push_back(CellEdit{2, 0, "=A1&\"-\"", "007-", projectdef::CellValueType::Formula});
+    texts.cell_edits.push_back(CellEdit{2, 1, "=not a formula", std::nullopt, projectdef::CellValueType::Text});
+    p.sheets.push_back(texts);
+    p.tabs.push_back(TabMeta{"Überblick — 月", TabMetaKind::SheetTab, 2, false, ""});
+    // An empty sheet and many more.
+    for (int i = 0; i < 40; ++i) {
+        ProjectSheet blank;
+        blank.column_names = {"A"};
+        blank.col_widths = {80.0f};
+        if (i % 2 == 1) blank.rows = {{std::to_string(i)}};
+        p.sheets.push_back(blank);
+        p.tabs.push_back(TabMeta{"S" + std::to_string(i), TabMetaKind::SheetTab, p.sheets.size() - 1, false, ""});
+    }
+    const fs::path file = folder.path / "every.vantor";
+    ASSERT_TRUE(projectdef::project_save(p, file, std::nullopt, std::nullopt));
+    auto open = [](const fs::path& f) {
+        auto opened = projectdef::project_open(f.string(), std::nullopt);
+        EXPECT_TRUE(opened) << (opened ? "" : opened.message());
+        return opened ? std::move(*opened) : Project{};
+    };
+    const Project stored = open(file);
+    Project rebuilt = open(file);
+    DocState::apply_to_project(DocState::from_project(open(file)), rebuilt);
+    const fs::path again_file = folder.path / "again.vantor";
+    ASSERT_TRUE(projectdef::project_save(rebuilt, again_file, std::nullopt, std::nullopt));
+    const Project again = open(again_file);
+
+    ASSERT_EQ(again.sheets.size(), stored.sheets.size());
+    EXPECT_EQ(tab_names_of(again), tab_names_of(stored));
+    const DocState before = DocState::from_project(stored);
+    const DocState after = DocState::from_project(again);
+    for (std::size_t i = 0; i < stored.sheets.size(); ++i) {
+        SCOPED_TRACE(before.sheets[i].name);
+        const ProjectSheet& want = stored.sheets[i];
+        const ProjectSheet& got = again.sheets[i];
+        EXPECT_EQ(after.sheets[i].name, before.sheets[i].name);
+        EXPECT_EQ(*after.sheets[i].cells, *before.sheets[i].cells);
+        EXPECT_EQ(after.sheets[i].meta, before.sheets[i].meta);
+        EXPECT_EQ(got.column_names, want.column_names);
+        EXPECT_EQ(got.cell_styles, want.cell_styles);
+        EXPECT_EQ(got.row_styles, want.row_styles);
+        EXPECT_EQ(got.col_styles, want.col_styles);
+        EXPECT_EQ(got.cell_type_flags, want.cell_type_flags);
+        EXPECT_EQ(got.row_type_flags, want.row_type_flags);
+        EXPECT_EQ(got.col_type_flags, want.col_type_flags);
+        EXPECT_EQ(got.merges, want.merges);
+        EXPECT_EQ(got.conditional_rules, want.conditional_rules);
+        EXPECT_EQ(got.col_widths, want.col_widths);
+        EXPECT_EQ(got.frozen_rows, want.frozen_rows);
+        EXPECT_EQ(got.frozen_cols, want.frozen_cols);
+        EXPECT_EQ(got.hidden_rows, want.hidden_rows);
+        EXPECT_EQ(got.filter_state, want.filter_state);
+        EXPECT_EQ(got.embedded_pivots, want.embedded_pivots);
+        EXPECT_EQ(got.excel, want.excel);
+        EXPECT_EQ(got.plots, want.plots);
+        EXPECT_EQ(got.query_origin, want.query_origin);
+        EXPECT_EQ(got.array_blocks, want.array_blocks);
+        EXPECT_EQ(got.cursor_row, want.cursor_row);
+        EXPECT_EQ(got.cursor_col, want.cursor_col);
+        EXPECT_EQ(got.h_scroll, want.h_scroll);
+        EXPECT_EQ(got.first_visible_row, want.first_visible_row);
+        EXPECT_EQ(got.data_view, want.data_view);
+        EXPECT_EQ(got.first_row_names, want.first_row_names);
+        for (const CellEdit& e : want.cell_edits) {
+            if (e.value_type != projectdef::CellValueType::Formula) continue;
+            auto same = std::find_if(got.cell_edits.begin(), got.cell_edits.end(),
+                                     [&](const CellEdit& g) { return g.row == e.row && g.col == e.col; });
+            ASSERT_NE(same, got.cell_edits.end()) << e.value;
+            EXPECT_EQ(same->value, e.value);
+        }
+    }
+    EXPECT_EQ(again.papers, stored.papers);
+    EXPECT_EQ(again.resources, stored.resources);
+    EXPECT_EQ(again.active_sheet, stored.active_sheet);
 }
 
 }  // namespace
