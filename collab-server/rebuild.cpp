@@ -12,9 +12,8 @@
 
 #include "collab-protocol/doc_state.h"
 #include "collab-server/project_names.h"
-#include "formula/references.h"
-#include "formula/tokenizer.h"
 #include "platform/core/log.h"
+#include "projectdef/model/defined_names.h"
 #include "projectdef/model/project.h"
 #include "projectdef/records/read.h"
 #include "projectdef/records/sheet_meta.h"
@@ -66,43 +65,6 @@ ProjectSheet new_sheet() {
     return s;
 }
 
-bool same_sheet_name(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
-// A defined name's sheet scope and where its "!" stands ("Sales!Rate",
-// "'Q1 ''24'!Rate"); none for a name of the whole workbook.
-std::optional<std::pair<std::string, std::size_t>> defined_name_scope(std::string_view name) {
-    if (!name.empty() && name.front() == '\'') {
-        auto tokens = formula::tokenize_with_spans(name);
-        if (tokens && tokens->size() >= 2 && (*tokens)[0].token.is(formula::TokenKind::QuotedIdent) &&
-            (*tokens)[1].token.is(formula::TokenKind::Bang))
-            return std::pair{std::move((*tokens)[0].token.text), (*tokens)[1].start};
-    }
-    const std::size_t bang = name.find('!');
-    if (bang == std::string_view::npos) return std::nullopt;
-    return std::pair{std::string(name.substr(0, bang)), bang};
-}
-
-// The defined names live in the stored file only: a sheet renamed on the
-// server takes their references and their scope along, as the window
-// that renamed it did with its own, so that the names read the same cells
-// once the file is opened again.
-void follow_rename_in_defined_names(Project& project, std::string_view from, std::string_view to) {
-    for (projectdef::DefinedName& d : project.defined_names) {
-        // A name's formula is kept without its "=".
-        const bool bare = d.formula.empty() || d.formula.front() != '=';
-        std::string after = formula::rename_sheet_refs(bare ? "=" + d.formula : d.formula, from, to);
-        if (bare) after.erase(0, 1);
-        d.formula = std::move(after);
-        const auto scope = defined_name_scope(d.name);
-        if (!scope || !same_sheet_name(scope->first, from)) continue;
-        const bool quote = to.find('!') != std::string_view::npos;
-        d.name = (quote ? formula::sheet_ref_name(to) : std::string(to)) + d.name.substr(scope->second);
-    }
-}
-
 // Step 1: a sheet whose name the project lacks was renamed on the server;
 // the stored sheet whose name stands for its id (and whose name is no
 // server sheet's) takes the new name, with its sheet tabs. A Data View counts
@@ -118,7 +80,9 @@ void rename_sheets(const DocState& state, Sheets& sheets, const std::unordered_s
                 continue;
             for (TabMeta& tab : sheets.project.tabs)
                 if (is_sheet_tab(tab) && tab.name == old_name) tab.name = s.name;
-            follow_rename_in_defined_names(sheets.project, old_name, s.name);
+            // The defined names live in the stored file only: they follow
+            // the rename as the window that renamed the sheet did.
+            projectdef::rename_sheet_in_defined_names(sheets.project.defined_names, old_name, s.name);
             sheets.names[i] = s.name;
             break;
         }

@@ -12,8 +12,8 @@
 #include "datatable/model/embedded_plots.h"
 #include "datatable/model/hyperlinks.h"
 #include "formula/references.h"
-#include "formula/tokenizer.h"
 #include "platform/core/log.h"
+#include "projectdef/model/defined_names.h"
 #include "src/app/app_state.h"
 #include "src/app/sheet_registries.h"
 
@@ -156,22 +156,6 @@ std::optional<std::string> edited_plot_text(const VantorApp& app) {
     return std::nullopt;
 }
 
-// A defined name's sheet scope and where its "!" stands: a quoted scope
-// read as formulas read a quoted sheet name ("'A!''b'''!x" is scoped to
-// A!'b), an unquoted one as the workbook reader writes it, up to the first
-// "!". None for a name without a scope.
-std::optional<std::pair<std::string, size_t>> name_scope(std::string_view name) {
-    if (!name.empty() && name.front() == '\'') {
-        auto tokens = formula::tokenize_with_spans(name);
-        if (tokens && tokens->size() >= 2 && (*tokens)[0].token.is(formula::TokenKind::QuotedIdent) &&
-            (*tokens)[1].token.is(formula::TokenKind::Bang))
-            return std::pair{std::move((*tokens)[0].token.text), (*tokens)[1].start};
-    }
-    const size_t bang = name.find('!');
-    if (bang == std::string_view::npos) return std::nullopt;
-    return std::pair{std::string(name.substr(0, bang)), bang};
-}
-
 }  // namespace
 
 void VantorApp::apply_tab_rename(uint64_t tab_id, const std::string& old_name, const std::string& new_name,
@@ -251,20 +235,7 @@ void VantorApp::follow_sheet_rename(const std::string& old_name, const std::stri
             if (sheet_names_match(r.config.source_sheet, old_name)) r.config.source_sheet = new_name;
         }
     }
-    for (projectdef::DefinedName& d : kept.defined_names) {
-        d.formula = formula::rename_sheet_refs(d.formula, old_name, new_name);
-        // A name scoped to the sheet carries it before the first "!", as the
-        // workbook reader writes it (unquoted); the workbook writer refuses
-        // a scope that names no sheet.
-        if (const auto scope = name_scope(d.name)) {
-            if (!sheet_names_match(scope->first, old_name)) continue;
-            const size_t bang = scope->second;
-            // A new name holding a "!" is quoted, so that its own does not
-            // end the scope.
-            const bool quote = new_name.find('!') != std::string::npos;
-            d.name = (quote ? formula::sheet_ref_name(new_name) : new_name) + d.name.substr(bang);
-        }
-    }
+    projectdef::rename_sheet_in_defined_names(kept.defined_names, old_name, new_name);
     if (moved)
         VX_LOG_DEBUG(kSheetRenameLog, "[follow_sheet_rename] {} references follow {} to {}", moved, old_name, new_name);
 }

@@ -439,17 +439,22 @@ TEST_F(Registries, RulesLinksAndPlotsNamingASheetFollowItsRename) {
 
 // A defined name scoped to a sheet follows each rename of it, also once
 // the sheet's name holds a "!" and its scope is quoted; a name scoped to
-// another sheet stays.
+// another sheet stays. A name's references follow too, also when its
+// formula is kept without its "=", as a workbook writes it.
 TEST_F(Registries, ADefinedNamesScopeFollowsEveryRenameOfItsSheet) {
     add_sheet();
     with([](VantorApp& a, ui::Context<VantorApp>&) {
-        a.project.kept.defined_names = {{"Sheet 1!Rate", "='Sheet 1'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}};
+        a.project.kept.defined_names = {{"Sheet 1!Rate", "='Sheet 1'!$B$1"},
+                                        {"Sheet 2!Rate", "='Sheet 2'!$B$1"},
+                                        {"Amounts", "'Sheet 1'!$A$1:$A$3"}};
     });
     const auto names = [&] { return state().project.kept.defined_names; };
     const std::pair<const char*, std::vector<projectdef::DefinedName>> steps[] = {
-        {"Wow!", {{"'Wow!'!Rate", "='Wow!'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}}},
-        {"It's!", {{"'It''s!'!Rate", "='It''s!'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}}},
-        {"Plain", {{"Plain!Rate", "=Plain!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}}},
+        {"Wow!",
+         {{"'Wow!'!Rate", "='Wow!'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}, {"Amounts", "'Wow!'!$A$1:$A$3"}}},
+        {"It's!",
+         {{"'It''s!'!Rate", "='It''s!'!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}, {"Amounts", "'It''s!'!$A$1:$A$3"}}},
+        {"Plain", {{"Plain!Rate", "=Plain!$B$1"}, {"Sheet 2!Rate", "='Sheet 2'!$B$1"}, {"Amounts", "Plain!$A$1:$A$3"}}},
     };
     for (const auto& [to, want] : steps) {
         with([to = std::string(to)](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, to, cx); });
