@@ -205,6 +205,17 @@ TEST_F(ChartMenuMarks, OneColumnFeedsTheMarksThatNeedOne) {
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_NEAR(heights[i] / heights[0], static_cast<double>(i + 1), 1e-4) << i;
     }
+
+    // The whole column A chosen with Ctrl+Space: the same three bars.
+    cursor_at(3, 0);
+    keys("ctrl-space");
+    click("fmt-insert-chart-btn");
+    click("fmt-chart-histogram");
+    ASSERT_EQ(table().plots.list.size(), placed + 1);
+    EXPECT_EQ(table().plots.list.back().source, "[plot]\n\n[[layer]]\nmark = \"histogram\"\nx = \"'Sheet 1'!A:A\"\n");
+    const std::vector<double> heights = clipped_heights(last_card(), "<rect");
+    ASSERT_EQ(heights.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(heights[i] / heights[0], static_cast<double>(i + 1), 1e-4) << i;
 }
 
 }  // namespace
