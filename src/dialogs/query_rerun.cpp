@@ -72,7 +72,9 @@ void confirm_rerun_query(VantorApp& app, ui::Context<VantorApp>& cx) {
         app.project.saved_change_counters[sheet.id()] = sheet.read().save_mark();
         app.project.dirty = true;
     } else {
-        error_format::FormattedError card = error_format::json_error_summary("Query failed", result.message());
+        // The same local database as the run-query command: its card reads
+        // the same, titled with the database's own reason.
+        error_format::FormattedError card = error_format::database_error("Query failed", result.message(), query);
         app.notify_error(std::move(card.title), std::move(card.detail), cx);
     }
     // The query ran inside this call: the tab may be gone only if it was

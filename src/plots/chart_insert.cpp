@@ -59,11 +59,18 @@ std::string mapping_line(std::string_view key, std::string_view value) {
 }
 
 std::string default_layer_mappings(std::string_view mark_name, const std::vector<std::string>& refs) {
-    if (refs.size() < 2) return {};
+    if (refs.empty()) return {};
     if (mark_name.size() >= 5 && mark_name.substr(0, 5) == "geom_") mark_name.remove_prefix(5);
     std::optional<plotdsl::MarkKind> kind = plotdsl::mark_kind_from_name(mark_name);
     if (!kind) return {};
-    const std::vector<std::string_view> keys = mark_keys(plotdsl::mark_spec(*kind));
+    const plotdsl::MarkSpec& spec = plotdsl::mark_spec(*kind);
+    const std::vector<std::string_view> keys = mark_keys(spec);
+    // One column serves a mark that needs one aesthetic (a histogram or a
+    // density of x, a pie or doughnut of value); any other mark needs more.
+    if (refs.size() == 1) {
+        if (keys.empty() || spec.aes_required.size() != 1) return {};
+        return mapping_line(spec.aes_required.front(), refs.front());
+    }
     std::string out;
     for (size_t i = 0; i < keys.size() && i < refs.size(); ++i) out += mapping_line(keys[i], refs[i]);
     return out;
@@ -77,7 +84,9 @@ std::vector<std::string> VantorApp::selected_column_refs() const {
     const datatable::Cell a = *t.view.selection_anchor, b = *t.view.cursor;
     const uint64_t c0 = std::min(a.col, b.col), c1 = std::max(a.col, b.col);
     const uint64_t r0 = std::min(a.row, b.row), r1 = std::max(a.row, b.row);
-    if (c1 == c0) return {};
+    // A lone cell is the cursor, not a selection; one column of several
+    // rows (or chosen whole) is.
+    if (c1 == c0 && r1 == r0 && !t.pointer.whole_cols_selected) return {};
     std::vector<uint64_t> columns;
     for (const datatable::ColumnList::Run& run : t.view.visible_cols.runs()) {
         const uint64_t lo = std::max(run.first, c0), hi = std::min(run.first + run.count - 1, c1);

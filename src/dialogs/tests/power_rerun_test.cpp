@@ -696,6 +696,37 @@ TEST_F(Rerun, AFailureKeepsTheDataAndShowsOneCard) {
     EXPECT_FALSE(tab(0, 0).loading);
 }
 
+// A re-run that now fails says why, as the run-query command says it for
+// the same statement: the title holds the database's own first line, the
+// detail the statement; the edited data stays.
+TEST_F(Rerun, AFailureIsTitledWithTheDatabasesReason) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        ASSERT_TRUE(a.query.query_conn->connection.execute("CREATE TABLE gone AS SELECT 1 AS a"));
+        ASSERT_TRUE(a.query.query_conn->connection.execute("DROP TABLE gone"));
+    });
+    const struct {
+        const char* sql;
+        const char* title;
+    } cases[] = {
+        {"SELECT * FROM gone", "Query failed: Catalog Error: Table with name gone does not exist!"},
+        {"SELEC nothing", "Query failed: Parser Error: syntax error at or near \"SELEC\""},
+        {"SELECT error('boom')", "Query failed: Invalid Input Error: boom"},
+    };
+    for (const auto& c : cases) {
+        SheetHandle sheet = query_tab(c.sql);
+        const size_t before = state().notices.notifications.size();
+        press_rerun();
+        ASSERT_EQ(state().notices.notifications.size(), before + 1) << c.sql;
+        const Notification& card = state().notices.notifications.back();
+        EXPECT_EQ(card.kind, NotificationKind::Error);
+        EXPECT_EQ(card.message, c.title);
+        ASSERT_TRUE(card.detail);
+        EXPECT_EQ(card.detail->rfind(c.sql, 0), 0u) << *card.detail;
+        EXPECT_EQ(sheet.read().cell_input_text(0, 0), "edited");
+        EXPECT_FALSE(tab(0, 0).loading);
+    }
+}
+
 TEST_F(Rerun, AMovedTabOnlyClosesTheConfirmation) {
     SheetHandle sheet = query_tab("SELECT 1 AS a");
     // Another tab takes the position meanwhile.

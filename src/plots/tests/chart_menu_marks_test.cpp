@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datatable/editing/commit.h"
 #include "plotdsl/builder/layers.h"
@@ -30,6 +31,19 @@ std::size_t clipped_rects(const std::string& svg) {
         if (element.find("clip-path=") != std::string::npos) ++n;
     }
     return n;
+}
+
+// The heights of the `tag` elements drawn inside the panel's clip, in the
+// order drawn (0 for an element without a height).
+std::vector<double> clipped_heights(const std::string& svg, const std::string& tag) {
+    std::vector<double> out;
+    for (auto at = svg.find(tag + " "); at != std::string::npos; at = svg.find(tag + " ", at + 1)) {
+        const std::string element = svg.substr(at, svg.find('>', at) - at);
+        if (element.find("clip-path=") == std::string::npos) continue;
+        const auto h = element.find(" height=\"");
+        out.push_back(h == std::string::npos ? 0.0 : std::stod(element.substr(h + 9)));
+    }
+    return out;
 }
 
 class ChartMenuMarks : public WindowFixture {
@@ -133,6 +147,75 @@ TEST_F(ChartMenuMarks, BarsOfATableWithAHeaderRowStandAtTheirNames) {
     // Axis labels are text elements; the header word is none of them.
     for (const char* name : {">a<", ">b<", ">c<", ">d<"}) EXPECT_EQ(occurrences(svg, name), 1u) << name;
     EXPECT_EQ(occurrences(svg, ">name<"), 0u);
+}
+
+// One column chosen for a mark of one aesthetic: the plot reads that
+// column and draws its values, the header word, a blank and a word among
+// them left out. A lone cell (the cursor, nothing selected) and one column
+// for a mark that needs two give a layer with no references.
+TEST_F(ChartMenuMarks, OneColumnFeedsTheMarksThatNeedOne) {
+    // A: a header and six scores; B: three numbers, no header; C: a
+    // header, four shares, a blank and a word.
+    const char* scores[] = {"score", "1", "2", "2", "3", "3", "3"};
+    for (uint64_t i = 0; i < 7; ++i) type(i, 0, scores[i]);
+    for (uint64_t i = 0; i < 3; ++i) type(i, 1, std::to_string(5 + 2 * i));
+    const char* shares[] = {"share", "40", "30", "20", "10", "", "n/a"};
+    for (uint64_t i = 0; i < 7; ++i)
+        if (*shares[i]) type(i, 2, shares[i]);
+    draw();
+
+    const struct {
+        const char* mark;
+        datatable::Cell from, to;
+        const char* lines;    // after the mark line
+        const char* element;  // the mark's shapes, drawn `count` times
+        std::size_t count;
+    } cases[] = {
+        {"histogram", {0, 0}, {6, 0}, "x = \"'Sheet 1'!A1:A7\"\n", "<rect", 3},
+        {"density", {0, 1}, {2, 1}, "x = \"'Sheet 1'!B1:B3\"\n", "<polygon", 1},
+        {"pie", {0, 2}, {6, 2}, "value = \"'Sheet 1'!C1:C7\"\n", "<polygon", 4},
+        {"doughnut", {1, 2}, {4, 2}, "value = \"'Sheet 1'!C2:C5\"\n", "<polygon", 4},
+        // Two aesthetics needed, one column given: nothing is guessed.
+        {"bars", {0, 0}, {6, 0}, "", nullptr, 0},
+        // Nothing selected: the cursor's cell is no column of data.
+        {"histogram", {3, 0}, {3, 0}, "", nullptr, 0},
+    };
+    std::size_t placed = 0;
+    for (const auto& c : cases) {
+        select(c.from, c.to);
+        // The first tiles through the menu, the rest (scrolled out of the
+        // panel) through the operation behind them.
+        if (placed < 2) {
+            click("fmt-insert-chart-btn");
+            click(std::string("fmt-chart-") + c.mark);
+        } else {
+            with([&](VantorApp& a, ui::Context<VantorApp>& cx) { insert_chart_kind(a, c.mark, cx); });
+            draw();
+        }
+        ++placed;
+        ASSERT_EQ(table().plots.list.size(), placed) << c.mark;
+        EXPECT_EQ(table().plots.list.back().source,
+                  std::string("[plot]\n\n[[layer]]\nmark = \"") + c.mark + "\"\n" + c.lines)
+            << c.mark;
+        if (!c.element) continue;
+        const std::vector<double> heights = clipped_heights(last_card(), c.element);
+        ASSERT_EQ(heights.size(), c.count) << c.mark;
+        if (c.mark != std::string("histogram")) continue;
+        // One 1, two 2s and three 3s: bars of heights 1 : 2 : 3.
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(heights[i] / heights[0], static_cast<double>(i + 1), 1e-4) << i;
+    }
+
+    // The whole column A chosen with Ctrl+Space: the same three bars.
+    cursor_at(3, 0);
+    keys("ctrl-space");
+    click("fmt-insert-chart-btn");
+    click("fmt-chart-histogram");
+    ASSERT_EQ(table().plots.list.size(), placed + 1);
+    EXPECT_EQ(table().plots.list.back().source, "[plot]\n\n[[layer]]\nmark = \"histogram\"\nx = \"'Sheet 1'!A:A\"\n");
+    const std::vector<double> heights = clipped_heights(last_card(), "<rect");
+    ASSERT_EQ(heights.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(heights[i] / heights[0], static_cast<double>(i + 1), 1e-4) << i;
 }
 
 }  // namespace

@@ -148,6 +148,15 @@ TEST(DefaultLayerMappings, KeysByMark) {
     EXPECT_EQ(default_layer_mappings("histogram", five), "x = \"A:A\"\nfill = \"B:B\"\n");
     EXPECT_EQ(default_layer_mappings("hline", five), "");
     EXPECT_EQ(default_layer_mappings("points", {"A:A"}), "");
+    // One column is enough for a mark of one aesthetic.
+    const std::vector<std::string> one = {"A:A"};
+    EXPECT_EQ(default_layer_mappings("histogram", one), "x = \"A:A\"\n");
+    EXPECT_EQ(default_layer_mappings("density", one), "x = \"A:A\"\n");
+    EXPECT_EQ(default_layer_mappings("geom_pie", one), "value = \"A:A\"\n");
+    EXPECT_EQ(default_layer_mappings("doughnut", one), "value = \"A:A\"\n");
+    EXPECT_EQ(default_layer_mappings("vline", one), "");
+    EXPECT_EQ(default_layer_mappings("treemap", one), "");
+    EXPECT_EQ(default_layer_mappings("histogram", {}), "");
     EXPECT_EQ(default_layer_mappings("nosuchmark", five), "");
     EXPECT_EQ(mapping_line("x", "a\\b\"c"), "x = \"a\\\\b\\\"c\"\n");
 }
