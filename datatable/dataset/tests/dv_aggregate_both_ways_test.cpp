@@ -19,11 +19,15 @@ namespace {
 using testing::HostQueue;
 using testing::QueueHost;
 
+// One CSV opened twice, as a Data View and whole in memory, each sheet with
+// its own queue of background work; formulas go into grid row 1 right of the
+// data.
 struct CsvTwice {
     std::filesystem::path csv;
     std::shared_ptr<HostQueue> queue = std::make_shared<HostQueue>();
+    std::shared_ptr<HostQueue> memory_queue = std::make_shared<HostQueue>();
     DataTable view{std::make_unique<QueueHost>(queue)};
-    DataTable memory{std::make_unique<QueueHost>(queue)};
+    DataTable memory{std::make_unique<QueueHost>(memory_queue)};
     uint64_t formula_col = 0;
 
     CsvTwice(const std::string& name, const std::string& text, uint64_t columns)
@@ -43,7 +47,7 @@ struct CsvTwice {
         EXPECT_TRUE(whole) << whole.message();
         if (!whole) return;
         memory.load_dataset(std::make_shared<const Dataset>(std::move(*whole)));
-        testing::drain(*queue, memory);
+        testing::drain(*memory_queue, memory);
     }
     ~CsvTwice() { std::filesystem::remove(csv); }
 
@@ -51,7 +55,7 @@ struct CsvTwice {
         EXPECT_FALSE(enter_cell_text(view, 1, formula_col, formula));
         testing::drain(*queue, view);
         EXPECT_FALSE(enter_cell_text(memory, 1, formula_col, formula));
-        testing::drain(*queue, memory);
+        testing::drain(*memory_queue, memory);
         return {view.stored_value_text(1, formula_col), memory.stored_value_text(1, formula_col)};
     }
 };
@@ -113,7 +117,7 @@ TEST(CriteriaOverBothModes, AFailingCriterionIsTheAnswer) {
     ASSERT_FALSE(enter_cell_text(t.view, 2, 8, "2"));
     ASSERT_FALSE(enter_cell_text(t.memory, 2, 8, "2"));
     testing::drain(*t.queue, t.view);
-    testing::drain(*t.queue, t.memory);
+    testing::drain(*t.memory_queue, t.memory);
     for (const auto& [formula, value] : std::vector<std::pair<const char*, const char*>>{
              {"=COUNTIF(E2:E11, \">\"&I3)", "8"}, {"=SUMIFS(E2:E11, E2:E11, \"<=\"&I3)", "3"}}) {
         SCOPED_TRACE(formula);
@@ -121,6 +125,44 @@ TEST(CriteriaOverBothModes, AFailingCriterionIsTheAnswer) {
     }
 }
 
+// The aggregates over the awkward cells give the same answers in both
+// modes, and the ones worked out apart: the doubles of A added in order
+// (9007199254740993 reads as 2^53, 1e-300 vanishes beside it); D's numbers
+// as SUM reads them (5, 12, " 4 ", 1e3, -0, 7.5) while COUNT takes only the
+// texts that are numbers as they stand; wildcards and empty texts in B;
+// the dates of C by their text.
+TEST(CriteriaOverBothModes, AggregatesOverAwkwardCellsAgree) {
+    CsvTwice t("awkward_cells", kMixed, 5);
+    const struct {
+        const char* formula;
+        const char* value;
+    } cases[] = {
+        {"=SUM(A2:A11)", "9007199254741116"},
+        {"=SUM(A:A)", "9007199254741116"},
+        {"=COUNT(A2:A11)", "9"},
+        {"=MAX(A:A)", "9007199254740992"},
+        {"=SUM(D2:D11)", "1028.5"},
+        {"=COUNT(D2:D11)", "5"},
+        {"=AVERAGE(D:D)", "171.416666667"},
+        {"=MEDIAN(D:D)", "6.25"},
+        {"=STDEV(D:D)", "405.940687375"},
+        {"=COUNTIF(B2:B11, \"a*\")", "5"},
+        {"=COUNTIF(B2:B11, \"?b\")", "2"},
+        {"=COUNTIFS(B2:B11, \"\")", "2"},
+        {"=SUMIF(B2:B11, \"a*\", E2:E11)", "23"},
+        {"=COUNTIF(C2:C11, \"2024-01-15*\")", "2"},
+        {"=COUNTIF(D2:D11, \"1000\")", "1"},
+        {"=COUNTIF(D2:D11, \" 4 \")", "1"},
+        {"=COUNTIF(A2:A11, \"9007199254740992\")", "1"},
+        {"=AVERAGEIFS(A2:A11, E2:E11, \">3\", E2:E11, \"<9\")", "1801439850948198"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const auto [view, memory] = t.both(c.formula);
+        EXPECT_EQ(view, c.value) << "Data View";
+        EXPECT_EQ(memory, c.value) << "in memory";
+    }
+}
+
 }  // namespace
 }  // namespace datatable
-
