@@ -301,6 +301,13 @@ std::string arg_text(const CallArg& arg, const EvalContext& ctx) {
     return eval(*arg.expr(), ctx).text;
 }
 
+EvalResult criterion_arg(const CallArg& arg, const EvalContext& ctx) {
+    if (arg.get_if<CallArg::Range>() || arg.get_if<CallArg::SheetRange>() || arg.get_if<CallArg::Column>()) {
+        return EvalResult::ok(arg_text(arg, ctx));
+    }
+    return eval(*arg.expr(), ctx);
+}
+
 std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx) {
     std::vector<std::string> out;
     if (const auto col = column_of(arg)) {
@@ -647,11 +654,15 @@ std::optional<CriteriaRequest> collect_criteria(const std::vector<CallArg>& args
     if (!target) return std::nullopt;
     const std::size_t start = name == "COUNTIFS" ? 0 : 1;
     if (args.size() < start || (args.size() - start) % 2 != 0) return std::nullopt;
-    CriteriaRequest request{target->col, target->first, target->last, {}};
+    CriteriaRequest request{target->col, target->first, target->last, {}, std::nullopt};
     for (std::size_t i = start; i < args.size(); i += 2) {
         const auto span = column_span(args[i]);
         if (!span || span->first != target->first || span->last != target->last) return std::nullopt;
-        request.pairs.push_back(CriteriaPair{span->col, arg_text(args[i + 1], ctx)});
+        EvalResult criterion = criterion_arg(args[i + 1], ctx);
+        if (criterion.is_err() && criterion.text.starts_with("#DATASOURCE!") && !request.unreadable) {
+            request.unreadable = criterion.text;
+        }
+        request.pairs.push_back(CriteriaPair{span->col, std::move(criterion.text)});
     }
     return request;
 }

@@ -133,6 +133,11 @@ bool reads_cells(const CallArg& arg);
 // False for "", "0" and "false" in any letter case; true otherwise.
 bool is_truthy(std::string_view text);
 
+// A conditional aggregate's criterion argument: arg_text's text, and Err
+// where the argument is an expression that fails (a cell read as a range
+// argument is its text, as arg_text reads it).
+EvalResult criterion_arg(const CallArg& arg, const EvalContext& ctx);
+
 // The target column, row span and (criteria column, criterion) pairs of a
 // conditional aggregate call (COUNTIFS pairs from argument 0, the other
 // names from argument 1); none when an argument breaks the shape.

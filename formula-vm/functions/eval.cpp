@@ -401,7 +401,9 @@ std::optional<EvalResult> sheet_criteria_aggregate(std::string_view name, const 
             if (!values) return std::nullopt;
             target = values->col;
         }
-        pairs.push_back(CriteriaPair{criteria->col, arg_text(args[1], ctx)});
+        EvalResult criterion = criterion_arg(args[1], ctx);
+        if (criterion.is_err()) return criterion;
+        pairs.push_back(CriteriaPair{criteria->col, std::move(criterion.text)});
     } else if (shape == CriteriaShape::Pairs) {
         const std::size_t start = name == "COUNTIFS" ? 0 : 1;
         const auto values = span_at(0);
@@ -410,7 +412,9 @@ std::optional<EvalResult> sheet_criteria_aggregate(std::string_view name, const 
         for (std::size_t i = start; i < n; i += 2) {
             const auto span = span_at(i);
             if (!span) return std::nullopt;
-            pairs.push_back(CriteriaPair{span->col, arg_text(args[i + 1], ctx)});
+            EvalResult criterion = criterion_arg(args[i + 1], ctx);
+            if (criterion.is_err() && criterion.text.starts_with("#DATASOURCE!")) return criterion;
+            pairs.push_back(CriteriaPair{span->col, std::move(criterion.text)});
         }
     } else {
         return std::nullopt;
@@ -449,11 +453,20 @@ std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::v
             }
             target = values->col;
         }
-        return ask(target, criteria->first, last, {CriteriaPair{criteria->col, arg_text(args[1], ctx)}});
+        // A criterion that fails is the answer, as over the same cells in
+        // memory: matched as its error's text it met no row, and the call
+        // showed 0 (a criterion reading a cell of the view's columns, which
+        // a formula reads only through its aggregates, fails so too).
+        EvalResult criterion = criterion_arg(args[1], ctx);
+        if (criterion.is_err()) return criterion;
+        return ask(target, criteria->first, last, {CriteriaPair{criteria->col, std::move(criterion.text)}});
     }
     if (shape == CriteriaShape::Pairs) {
         auto request = collect_criteria(args, name, ctx);
         if (!request) return std::nullopt;
+        // The multi-criteria forms match another error as a value, as in
+        // memory; a criterion the view cannot read is still the answer.
+        if (request->unreadable) return EvalResult::err(*request->unreadable);
         const std::uint64_t target = name == "COUNTIFS" ? request->pairs.front().column : request->target_column;
         return ask(target, request->first_row, std::min(request->last_row, clip), request->pairs);
     }

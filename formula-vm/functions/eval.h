@@ -89,6 +89,10 @@ struct CriteriaRequest {
     std::uint64_t first_row = 0;
     std::uint64_t last_row = 0;  // UINT64_MAX: to the end of the column
     std::vector<CriteriaPair> pairs;
+    // The failure of the first criterion that reads a cell the sheet cannot
+    // read ("#DATASOURCE!", a cell of a Data View's own columns): the call's
+    // answer, not a criterion no cell meets.
+    std::optional<std::string> unreadable;
 };
 
 // The raw input text of a cell ("" for an empty one); no sheet name is the

@@ -337,6 +337,12 @@ TEST(GeneralPath, DataViewFastPathsAndRestrictions) {
         {"COUNTIFS(A:A,\"x\",B:B,\">2\")", "Ok:42", "COUNTIFS 0 0 48 [0 x] [1 >2]"},
         {"SUMIFS(C:C,A:A,\"x\")", "Ok:42", "SUMIFS 2 0 48 [0 x]"},
         {"MAXIFS(C:C,A1:A5,\"x\")", "Err:#DATASOURCE!", ""},  // spans differ
+        // A criterion that fails is the answer; the multi-criteria forms
+        // match any failure but an unreadable cell as a value.
+        {"COUNTIF(A:A,1/0)", "Err:#DIV/0!", ""},
+        {"SUMIF(A:A,\">\"&A2,B:B)", "Err:#DATASOURCE!", ""},
+        {"COUNTIFS(A:A,\"x\",B:B,A2)", "Err:#DATASOURCE!", ""},
+        {"SUMIFS(C:C,A:A,1/0)", "Ok:42", "SUMIFS 2 0 48 [0 #DIV/0!]"},
         {"ROUND(A1:A2,1)", "Err:#DATASOURCE!", ""},
         {"ROUND(Other!A1:A2,1)", "Ok:0", ""},  // allowed: another sheet's blank A1 reads as 0
         {"REDUCE(0,C1:C2,LAMBDA(a,v,a+v))", "Err:#DATASOURCE!", ""},
