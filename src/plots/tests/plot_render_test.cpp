@@ -8,12 +8,12 @@
 // hexagon bins of a single point or of constant columns, survival curves
 // whose events are typed as words among 0s and 1s, violins, beeswarms,
 // ridgelines, dists and bump charts of values among which a word was typed,
-// violins of values on a small or a large scale, counts of typed numbers
-// with a blank among them, a stream's legend beside its bands, arrows,
-// segments and spokes beyond a zoomed axis, a histogram of typed values with a word among them, an axis
-// of dates all on one day, a moving mean, an area and a stream over months
-// typed as words, and texts, a stream and waterfall steps beyond a zoomed
-// axis.
+// violins of values on a small or a large scale, counts and violin curves of
+// typed numbers with a blank among them, a stream's legend beside its bands,
+// arrows, segments and spokes beyond a zoomed axis, a histogram of typed
+// values with a word among them, an axis of dates all on one day, a moving
+// mean, an area and a stream over months typed as words, and texts, a stream
+// and waterfall steps beyond a zoomed axis.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -865,6 +865,20 @@ TEST(PlotRender, CountsOfTypedNumbersNameABlankCellAsMissing) {
     EXPECT_NEAR(height(0), 7 * height(2) / 4, 1e-3);
     EXPECT_NEAR(height(1), 3 * height(2) / 4, 1e-3);
     EXPECT_NEAR(height(3), 6 * height(2) / 4, 1e-3);
+}
+
+TEST(PlotRender, AViolinStatOverTypedNumbersFilesABlankCellAsMissing) {
+    // Groups 1, 2 and two blanks with their values: the blanks are missing
+    // entries, the group of the empty key, which sorts before 1 and 2, not
+    // a category "NaN" written on the axis.
+    Sheet s;
+    type_rows(s, {{"1", "1"}, {"1", "2"}, {"", "3"}, {"", "5"}, {"2", "4"}, {"2", "7"}});
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"violin\"\nstat = \"violin\"\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    EXPECT_FALSE(std::regex_search(preview->svg, std::regex(R"(\bNaN\b)")));
+    EXPECT_EQ(x_tick_labels(preview->svg), (std::vector<std::string>{"", "1", "2"}));
 }
 
 TEST(PlotRender, AStreamsLegendShowsTheColoursOfItsBands) {
