@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plotdsl/marks/line.h"
+
 namespace plotdsl::mark::segment {
 
 namespace {
@@ -54,14 +56,20 @@ std::vector<Primitive> build(const SegmentParams& params, const DataFrame& data,
     for (std::size_t i = 0; i < n; ++i) {
         const double x = (*xs)[i], y = (*ys)[i], x2 = (*xend)[i], y2 = (*yend)[i];
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(x2) || !std::isfinite(y2)) continue;
-        const PlotPoint s = panel.map(x, y);
-        const PlotPoint e = panel.map(x2, y2);
+        // An end beyond a zoomed axis stays where its values put it, off the
+        // panel, whose clip hides the rest: pinned to the panel's edge, the
+        // segment would run along the edge at values it never has.
+        const std::optional<VisibleSegment> seen =
+            segment_within_reach(place_vertex(panel, x, y), place_vertex(panel, x2, y2), panel.rect);
+        if (!seen) continue;
+        const PlotPoint s = seen->from;
+        const PlotPoint e = seen->to;
         std::optional<std::string> text;
         if (tooltip) text = expand_tooltip(*tooltip, x, y, std::nullopt);
         Primitive group = hoverable_row(
             prim::Line{.x1 = s.x, .y1 = s.y, .x2 = e.x, .y2 = e.y, .stroke = stroke, .opacity = params.opacity},
             std::move(text), hover, layer_index, i);
-        if (params.arrow) {
+        if (params.arrow && seen->reaches_to) {
             const float dx = e.x - s.x;
             const float dy = e.y - s.y;
             const float length = std::sqrt(dx * dx + dy * dy);

@@ -32,9 +32,8 @@ private:
     std::vector<std::string> keys_;
 };
 
-// The category text of each x entry, absent where the entry is missing. A
-// blank cell in a column of numbers is held as NaN, which the text view
-// writes as "NaN": it is a missing entry all the same, not a category.
+}  // namespace
+
 DataColumn::Texts category_keys(const DataColumn& x) {
     DataColumn::Texts keys = x.to_strings();
     if (const auto* numbers = x.numbers()) {
@@ -44,8 +43,6 @@ DataColumn::Texts category_keys(const DataColumn& x) {
     }
     return keys;
 }
-
-}  // namespace
 
 DataFrame count_rows(const DataFrame& frame) {
     const DataColumn* x = frame.find("x");

@@ -8,6 +8,12 @@
 
 namespace plotdsl::stat {
 
+// The category text of each entry of an x column, absent where the entry is
+// missing. A blank cell in a column of numbers is held as NaN, which the
+// text view writes as "NaN": it is a missing entry all the same, not a
+// category. The counting stats and the violin stat group by these.
+DataColumn::Texts category_keys(const DataColumn& x);
+
 // "x" (Text: each key once, "(NA)" for a missing entry, a blank among
 // numbers included) and "count", keys in order of first appearance;
 // unchanged without "x".

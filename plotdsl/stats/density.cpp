@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plotdsl/stats/counting.h"
 #include "plotdsl/stats/kde_bandwidth.h"
 #include "plotdsl/stats/moments.h"
 
@@ -70,7 +71,7 @@ DataFrame violin_curves(const DataFrame& frame) {
     const DataColumn* x = frame.find("x");
     const DataColumn* y = frame.find("y");
     if (!x || !y) return frame;
-    const DataColumn::Texts xs = x->to_strings();
+    const DataColumn::Texts xs = category_keys(*x);
     const std::vector<double> ys = y->to_numbers();
     const std::size_t rows = std::min(xs.size(), ys.size());
     // std::string's ordering is the byte order the categories come out in.

@@ -16,8 +16,9 @@ DataFrame density_curve(const DataFrame& frame);
 
 // "x" (Text: the category), "y" (128 points per category), "density" and
 // "scaled" (density over the category's peak), categories in byte order of
-// their texts (a missing x is the empty text); categories with fewer than
-// two finite y are left out. Unchanged without "x" or "y".
+// their texts (a missing x, a blank among numbers included, is the empty
+// text); categories with fewer than two finite y are left out. Unchanged
+// without "x" or "y".
 DataFrame violin_curves(const DataFrame& frame);
 
 }  // namespace plotdsl::stat

@@ -46,9 +46,7 @@ void init_format_bar(VantorApp& app, ui::Context<VantorApp>& cx) {
     ChartInsertion& charts = app.bars.chart_insertion;
     if (!charts.insert_chart) charts.insert_chart = [](VantorApp& a, ui::Context<VantorApp>& acx) { a.insert_chart(acx); };
     if (!charts.layer_lines)
-        charts.layer_lines = [](VantorApp& a, std::string_view mark) {
-            return default_layer_mappings(mark, a.selected_column_refs());
-        };
+        charts.layer_lines = [](VantorApp& a, std::string_view mark) { return selected_layer_mappings(a, mark); };
     if (!charts.place)
         charts.place = [](VantorApp& a, const SheetHandle& sheet, const std::string& source,
                           ui::Context<VantorApp>& acx) { a.place_new_plot(sheet, source, acx); };

@@ -59,6 +59,11 @@ std::string mapping_line(std::string_view key, std::string_view value) {
 }
 
 std::string default_layer_mappings(std::string_view mark_name, const std::vector<std::string>& refs) {
+    return default_layer_mappings(mark_name, refs, nullptr);
+}
+
+std::string default_layer_mappings(std::string_view mark_name, const std::vector<std::string>& refs,
+                                   const std::function<bool(std::string_view ref)>& reads_as_text) {
     if (refs.empty()) return {};
     if (mark_name.size() >= 5 && mark_name.substr(0, 5) == "geom_") mark_name.remove_prefix(5);
     std::optional<plotdsl::MarkKind> kind = plotdsl::mark_kind_from_name(mark_name);
@@ -71,9 +76,24 @@ std::string default_layer_mappings(std::string_view mark_name, const std::vector
         if (keys.empty() || spec.aes_required.size() != 1) return {};
         return mapping_line(spec.aes_required.front(), refs.front());
     }
+    const bool series_by_stroke =
+        spec.kind == plotdsl::MarkKind::Line || spec.kind == plotdsl::MarkKind::Spline ||
+        spec.kind == plotdsl::MarkKind::Smooth;
     std::string out;
-    for (size_t i = 0; i < keys.size() && i < refs.size(); ++i) out += mapping_line(keys[i], refs[i]);
+    for (size_t i = 0; i < keys.size() && i < refs.size(); ++i) {
+        if (series_by_stroke && keys[i] == "stroke" && reads_as_text && !reads_as_text(refs[i])) continue;
+        out += mapping_line(keys[i], refs[i]);
+    }
     return out;
+}
+
+std::string selected_layer_mappings(const VantorApp& app, std::string_view mark_name) {
+    const Tab* tab = app.workspace.active_tab();
+    const std::vector<std::string> refs = app.selected_column_refs();
+    if (!tab || !tab->sheet()) return default_layer_mappings(mark_name, refs);
+    const DataTable& sheet = tab->sheet()->read();
+    return default_layer_mappings(mark_name, refs,
+                                  [&](std::string_view ref) { return range_reads_as_text(sheet, ref); });
 }
 
 std::vector<std::string> VantorApp::selected_column_refs() const {

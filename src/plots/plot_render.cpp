@@ -15,6 +15,7 @@
 #include "datatable/render/plot_cell_source.h"
 #include "datatable/render/plot_cells.h"
 #include "plotdsl/builder/figure_layout.h"
+#include "plotdsl/builder/range_column.h"
 #include "plotdsl/draw/rasterize.h"
 #include "plotdsl/draw/svg_writer.h"
 #include "plotdsl/parse/toml_parser.h"
@@ -209,6 +210,15 @@ std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_
     std::optional<std::string> error = entry.error;
     cached = std::move(entry);
     return error;
+}
+
+bool range_reads_as_text(const DataTable& sheet, std::string_view range) {
+    const std::optional<plotdsl::DataRef> ref = plotdsl::parse_sheet_range(range);
+    if (!ref) return false;
+    const SheetPlotData source(sheet);
+    const plotdsl::RangeColumn read =
+        plotdsl::read_range_column(*ref, source, false, plotdsl::RangeDisplay::Dropped);
+    return read.column.kind() == plotdsl::DataColumn::Kind::Text;
 }
 
 void refresh_embedded_plots(DataTable& sheet, const PlotThemeSetting& setting) {

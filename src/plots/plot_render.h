@@ -60,6 +60,11 @@ std::optional<ui::Image> rasterize_plot_svg(const std::string& svg, uint32_t wid
 // picture and size beside its error. An unknown id renders nothing.
 std::optional<std::string> render_embedded_plot(DataTable& sheet, uint64_t plot_id, const PlotThemeSetting& setting);
 
+// Whether a plot reads the cells of `range` (a range text as chart
+// insertion writes it) as texts, that is as categories, rather than as
+// numbers or dates. False for a text that is not a range.
+bool range_reads_as_text(const DataTable& sheet, std::string_view range);
+
 // The sheet's plots drawn again (its refresh count raised, unless it has
 // none); the entries of plots no longer on the sheet go.
 void refresh_embedded_plots(DataTable& sheet, const PlotThemeSetting& setting);

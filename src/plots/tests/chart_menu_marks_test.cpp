@@ -46,6 +46,26 @@ std::vector<double> clipped_heights(const std::string& svg, const std::string& t
     return out;
 }
 
+// The vertices of each `tag` element drawn inside the panel's clip, in the
+// order drawn: the points of a polyline, the ends of a path's segments.
+std::vector<std::size_t> clipped_vertices(const std::string& svg, const std::string& tag) {
+    std::vector<std::size_t> out;
+    for (auto at = svg.find(tag + " "); at != std::string::npos; at = svg.find(tag + " ", at + 1)) {
+        const std::string element = svg.substr(at, svg.find('>', at) - at);
+        if (element.find("clip-path=") == std::string::npos) continue;
+        const auto points = element.find(" points=\"");
+        if (points != std::string::npos) {
+            const std::string list = element.substr(points + 9, element.find('"', points + 9) - points - 9);
+            out.push_back(list.empty() ? 0 : occurrences(list, " ") + 1);
+            continue;
+        }
+        const auto d = element.find(" d=\"");
+        const std::string path = d == std::string::npos ? "" : element.substr(d + 4, element.find('"', d + 4) - d - 4);
+        out.push_back(occurrences(path, "M") + occurrences(path, "L") + occurrences(path, "C"));
+    }
+    return out;
+}
+
 class ChartMenuMarks : public WindowFixture {
 protected:
     SheetHandle sheet() { return *state().active_sheet(); }
@@ -216,6 +236,58 @@ TEST_F(ChartMenuMarks, OneColumnFeedsTheMarksThatNeedOne) {
     const std::vector<double> heights = clipped_heights(last_card(), "<rect");
     ASSERT_EQ(heights.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(heights[i] / heights[0], static_cast<double>(i + 1), 1e-4) << i;
+}
+
+// Three columns for a line: a third column of numbers (a value of its own
+// on every row) would make a curve of each point, so the line runs through
+// all the points in the layer colour; a third column of words still gives
+// one curve per word.
+TEST_F(ChartMenuMarks, ALineOverThreeColumnsRunsThroughThePoints) {
+    // A:C x, y and a measure; E:G x, y and a group word.
+    const char* ys[] = {"3", "1", "4", "2"};
+    const char* groups[] = {"a", "a", "b", "b"};
+    for (uint64_t i = 0; i < 4; ++i) {
+        type(i, 0, std::to_string(i + 1));
+        type(i, 1, ys[i]);
+        type(i, 2, std::to_string(10 * (i + 1)));
+        type(i, 4, std::to_string(i + 1));
+        type(i, 5, ys[i]);
+        type(i, 6, groups[i]);
+    }
+    draw();
+
+    const struct {
+        const char* mark;
+        datatable::Cell from, to;
+        const char* lines;  // after the mark line
+        const char* element;
+        std::vector<std::size_t> vertices;  // of each curve, in order
+    } cases[] = {
+        {"line", {0, 0}, {3, 2}, "x = \"'Sheet 1'!A1:A4\"\ny = \"'Sheet 1'!B1:B4\"\n", "<polyline", {4}},
+        // Three cubic pieces after the move.
+        {"spline", {0, 0}, {3, 2}, "x = \"'Sheet 1'!A1:A4\"\ny = \"'Sheet 1'!B1:B4\"\n", "<path", {4}},
+        // The fit at each of the four x values.
+        {"smooth", {0, 0}, {3, 2}, "x = \"'Sheet 1'!A1:A4\"\ny = \"'Sheet 1'!B1:B4\"\n", "<polyline", {4}},
+        {"line", {0, 4}, {3, 6},
+         "x = \"'Sheet 1'!E1:E4\"\ny = \"'Sheet 1'!F1:F4\"\nstroke = \"'Sheet 1'!G1:G4\"\n", "<polyline", {2, 2}},
+    };
+    std::size_t placed = 0;
+    for (const auto& c : cases) {
+        select(c.from, c.to);
+        if (placed == 0) {
+            click("fmt-insert-chart-btn");
+            click(std::string("fmt-chart-") + c.mark);
+        } else {
+            with([&](VantorApp& a, ui::Context<VantorApp>& cx) { insert_chart_kind(a, c.mark, cx); });
+            draw();
+        }
+        ++placed;
+        ASSERT_EQ(table().plots.list.size(), placed) << c.mark;
+        EXPECT_EQ(table().plots.list.back().source,
+                  std::string("[plot]\n\n[[layer]]\nmark = \"") + c.mark + "\"\n" + c.lines)
+            << c.mark;
+        EXPECT_EQ(clipped_vertices(last_card(), c.element), c.vertices) << c.mark << " " << placed;
+    }
 }
 
 }  // namespace

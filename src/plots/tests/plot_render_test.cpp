@@ -8,12 +8,12 @@
 // hexagon bins of a single point or of constant columns, survival curves
 // whose events are typed as words among 0s and 1s, violins, beeswarms,
 // ridgelines, dists and bump charts of values among which a word was typed,
-// violins of values on a small or a large scale, counts of typed numbers
-// with a blank among them, a stream's legend beside its bands, arrows beyond
-// a zoomed axis, a histogram of typed values with a word among them, an axis
-// of dates all on one day, a moving mean, an area and a stream over months
-// typed as words, and texts, a stream and waterfall steps beyond a zoomed
-// axis.
+// violins of values on a small or a large scale, counts and violin curves of
+// typed numbers with a blank among them, a stream's legend beside its bands,
+// arrows, segments and spokes beyond a zoomed axis, a histogram of typed
+// values with a word among them, an axis of dates all on one day, a moving
+// mean, an area and a stream over months typed as words, and texts, a stream
+// and waterfall steps beyond a zoomed axis.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -867,6 +867,20 @@ TEST(PlotRender, CountsOfTypedNumbersNameABlankCellAsMissing) {
     EXPECT_NEAR(height(3), 6 * height(2) / 4, 1e-3);
 }
 
+TEST(PlotRender, AViolinStatOverTypedNumbersFilesABlankCellAsMissing) {
+    // Groups 1, 2 and two blanks with their values: the blanks are missing
+    // entries, the group of the empty key, which sorts before 1 and 2, not
+    // a category "NaN" written on the axis.
+    Sheet s;
+    type_rows(s, {{"1", "1"}, {"1", "2"}, {"", "3"}, {"", "5"}, {"2", "4"}, {"2", "7"}});
+    const auto preview = tool_plot_render_preview(
+        s.table, "[plot]\n[[layer]]\nmark = \"violin\"\nstat = \"violin\"\naes = { x = \"D1:D6\", y = \"E1:E6\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    EXPECT_FALSE(std::regex_search(preview->svg, std::regex(R"(\bNaN\b)")));
+    EXPECT_EQ(x_tick_labels(preview->svg), (std::vector<std::string>{"", "1", "2"}));
+}
+
 TEST(PlotRender, AStreamsLegendShowsTheColoursOfItsBands) {
     // The bands of a stream take the stream's own series colours in series
     // order; each legend entry shows its band's colour. In the second sheet
@@ -1210,6 +1224,54 @@ TEST(PlotRender, WaterfallStepsBeyondAZoomedAxisStayAtTheirPlaces) {
     const float unit = bars[0].height / 10;
     EXPECT_NEAR(bars[3].height, 4 * unit, 1e-2);
     EXPECT_NEAR(bars[3].y, bars[0].y + bars[0].height - 16 * unit, 1e-2);
+}
+
+TEST(PlotRender, SegmentsAndSpokesBeyondAZoomedAxisKeepTheirEnds) {
+    // With x zoomed to 0 .. 5 and y to 0 .. 10: a segment with a head from
+    // (0, 0) to (10, 10), leaving the panel through (5, 5) on its right
+    // edge, and a spoke from (0, 0) at angle 0 and radius 10, level to
+    // (10, 0). Both ends lie beyond the panel at their real places, where
+    // the panel's clip hides them, not pinned to its edge. Points at (0, 0)
+    // and (5, 5) mark the pixels.
+    Sheet s;
+    type_rows(s, {{"0", "0", "10", "10", "0", "10", "0", "0"}, {"", "", "", "", "", "", "5", "5"}});
+    const auto preview = tool_plot_render_preview(
+        s.table,
+        "[plot]\n[coord_cartesian]\nxlim = [0, 5]\nylim = [0, 10]\n"
+        "[[layer]]\nmark = \"segment\"\narrow = true\n"
+        "aes = { x = \"D1:D1\", y = \"E1:E1\", xend = \"F1:F1\", yend = \"G1:G1\" }\n"
+        "[[layer]]\nmark = \"spoke\"\naes = { x = \"D1:D1\", y = \"E1:E1\", angle = \"H1:H1\", radius = \"I1:I1\" }\n"
+        "[[layer]]\nmark = \"points\"\naes = { x = \"J1:J2\", y = \"K1:K2\" }\n",
+        600, 400, s.setting);
+    ASSERT_TRUE(preview) << preview.message();
+    std::vector<plotdsl::prim::Group> lines;
+    std::vector<plotdsl::prim::Circle> marks;
+    for (const plotdsl::Primitive& p : preview->built.primitives) {
+        const auto* group = std::get_if<plotdsl::prim::Group>(&p);
+        if (!group || !group->hover_serial) continue;
+        if (group->layer_index < 2) lines.push_back(*group);
+        if (const auto* circle = std::get_if<plotdsl::prim::Circle>(&group->children.at(0))) marks.push_back(*circle);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(marks.size(), 2u);
+    // x = 10 and y = 10 lie twice as far from 0 as 5 does.
+    const double far_x = 2 * marks[1].cx - marks[0].cx, far_y = 2 * marks[1].cy - marks[0].cy;
+    const auto segment = std::get<plotdsl::prim::Line>(lines[0].children.at(0));
+    EXPECT_NEAR(segment.x1, marks[0].cx, 1e-3);
+    EXPECT_NEAR(segment.y1, marks[0].cy, 1e-3);
+    EXPECT_NEAR(segment.x2, far_x, 1e-2);
+    EXPECT_NEAR(segment.y2, far_y, 1e-2);
+    // Its head at the real tip.
+    ASSERT_EQ(lines[0].children.size(), 2u);
+    const auto& head = std::get<plotdsl::prim::Polygon>(lines[0].children[1]);
+    ASSERT_EQ(head.points.size(), 3u);
+    EXPECT_NEAR(head.points[0].x, far_x, 1e-2);
+    EXPECT_NEAR(head.points[0].y, far_y, 1e-2);
+    const auto spoke = std::get<plotdsl::prim::Line>(lines[1].children.at(0));
+    EXPECT_NEAR(spoke.x1, marks[0].cx, 1e-3);
+    EXPECT_NEAR(spoke.y1, marks[0].cy, 1e-3);
+    EXPECT_NEAR(spoke.x2, far_x, 1e-2);
+    EXPECT_NEAR(spoke.y2, marks[0].cy, 1e-2);
 }
 
 }  // namespace
