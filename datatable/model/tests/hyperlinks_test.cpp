@@ -4,6 +4,7 @@
 #include "datatable/data_table.h"
 #include "datatable/model/hyperlinks.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,47 @@ TEST(Hyperlinks, LoadingKeepsTheLaterRecordOfACell) {
     sheet.load_hyperlinks(two);
     ASSERT_EQ(sheet.links.hyperlinks->size(), 1u);
     EXPECT_EQ(sheet.links.hyperlinks->at(at("A1")), (Hyperlink{"t2", "second"}));
+}
+
+// A link names a cell of the sheet, as a formula does: rows and columns
+// hidden before it leave it where it is, a hidden one lands on the next one
+// shown, and a merged cell on its block's anchor. Ctrl+click follows it.
+TEST(Hyperlinks, ALinkLandsOnItsCellPastHiddenRowsAndColumns) {
+    testing::TypedSheet s;
+    DataTable& sheet = s.table;
+    s.type("F12", "last");
+    sheet.view.selection_anchor.reset();
+    sheet.view.cursor = at("A3");
+    sheet.hide_selected_rows();
+    sheet.view.cursor = at("B1");
+    sheet.hide_selected_cols();
+    ASSERT_EQ(sheet.view.hidden_rows, (std::unordered_set<uint64_t>{2}));
+    ASSERT_EQ(sheet.view.hidden_cols, (std::unordered_set<uint64_t>{1}));
+    EXPECT_TRUE(sheet.load_merges(std::vector<sheetcore::MergeRecord>{{7, 3, 2, 2}}).empty());  // D8:E9
+
+    const struct {
+        const char* target;
+        const char* cell;
+        uint64_t view_row, view_col;
+    } cases[] = {
+        {"#C5", "C5", 3, 1},     // one row and one column hidden before it
+        {"#F12", "F12", 10, 4},  //
+        {"#A3", "A4", 2, 0},     // a hidden row: the next one shown
+        {"#B2", "C2", 1, 1},     // a hidden column: the next one shown
+        {"#d4:e9", "D4", 2, 2},  // a range: its first cell
+        {"#E9", "D8", 6, 2},     // inside a merged block: its anchor
+        {"#A1", "A1", 0, 0},
+    };
+    for (const auto& c : cases) {
+        sheet.load_hyperlinks(std::vector<HyperlinkRecord>{{11, 0, c.target, std::nullopt}});
+        sheet.view.cursor = at("F1");
+        sheet.view.scroll_to_cursor_pending = false;
+        sheet.click_cell(11, 0, false, true, 1);
+        EXPECT_EQ(sheet.view.cursor, at(c.cell)) << c.target;
+        EXPECT_EQ(sheet.view.cursor_view_row, c.view_row) << c.target;
+        EXPECT_EQ(sheet.view.cursor_view_col, c.view_col) << c.target;
+        EXPECT_TRUE(sheet.view.scroll_to_cursor_pending) << c.target;
+    }
 }
 
 TEST(Hyperlinks, FollowingATarget) {
