@@ -225,9 +225,10 @@ public:
     // was none); without it the anchor is cleared. Returns the model row.
     uint64_t move_cursor(int64_t d_row, int64_t d_col, bool extend);
     // Puts the cursor on the cell an A1 text names: "c3:e9" goes to C3, a
-    // cell beyond the sheet to its last row or visible column, a merged
-    // cell to its block's anchor; clears the selection anchor, scrolls to
-    // the cursor and notifies. Any other text changes nothing.
+    // cell beyond the sheet to its last row or visible column, a hidden
+    // row or column to the nearest one shown, a merged cell to its block's
+    // anchor; clears the selection anchor, scrolls to the cursor and
+    // notifies. Any other text changes nothing.
     void go_to_cell_ref(std::string_view text);
     // Where a jump to display column `p` lands: on `p` while the grid
     // shows it (the blank columns after the sheet's included), else on the

@@ -91,6 +91,9 @@ std::optional<sheetcore::CellRect> DataTable::clip_whole_selection(sheetcore::Ce
 }
 
 std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges, std::vector<Cell>& recalculate) {
+    // Every step this clear records (texts, solver results, links) is one
+    // command: Undo and Redo take them together.
+    const size_t steps = history.undo_stack.size();
     std::vector<Rect> rects;
     rects.reserve(ranges.size());
     for (const ClearRange& r : ranges) rects.push_back(Rect{r.rect.row0, r.rect.col0, r.rect.row1, r.rect.col1});
@@ -258,6 +261,7 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
     std::vector<formula::CellRange> links;
     for (const Rect& r : rects) links.push_back(formula::CellRange{r.row0, r.col0, r.row1, r.col1});
     clear_hyperlinks_in_ranges(links);
+    for (size_t i = steps + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
     return cleared;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/core/log.h"
 #include "sheetcore/ascii.h"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <utility>
 
@@ -50,6 +52,9 @@ public:
     }
 
     void confirm_open(const std::string& target) override {
+        // Neither a URL nor a path: the desktop's opener would take it for
+        // one of its own options ("--help", "--new-window").
+        if (desktop_url(target).starts_with('-')) return failed(fmt::format("open_url: not a URL: \"{}\"", target));
         ui::OneshotReceiver<size_t> answer = s_.prompt(confirm_link_prompt(target));
         // The task holds the services (and the desktop) until the answer
         // comes; a window closed first answers nothing.
@@ -79,12 +84,18 @@ std::string desktop_url(std::string_view target) {
     auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     static constexpr std::string_view kEscaped = " \"<>\\^`{|}";
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(target.size());
+    // An absolute path names a file character for character: as a file URL
+    // its "#", "?" and every "%" are escaped too, so that the link opens that
+    // file and not a fragment or a query of a shorter name.
+    const bool path = target.starts_with('/') && !target.starts_with("//");
+    std::string out = path ? "file://" : "";
+    out.reserve(out.size() + target.size());
     for (size_t i = 0; i < target.size(); ++i) {
         const char c = target[i];
-        const bool escape_start = c == '%' && i + 2 < target.size() && hex(target[i + 1]) && hex(target[i + 2]);
-        if (kEscaped.find(c) != std::string_view::npos || (c == '%' && !escape_start)) {
+        const bool escape_start =
+            !path && c == '%' && i + 2 < target.size() && hex(target[i + 1]) && hex(target[i + 2]);
+        if (kEscaped.find(c) != std::string_view::npos || (c == '%' && !escape_start) ||
+            (path && (c == '#' || c == '?'))) {
             const auto b = static_cast<unsigned char>(c);
             out += '%';
             out += kDigits[b >> 4];

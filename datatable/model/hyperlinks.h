@@ -73,8 +73,9 @@ public:
 
 // The window's opener: web and mail links through ui::open_url, any other
 // target after the window's prompt, answered "Open", hands it to the
-// desktop; both as desktop_url spells them. Failures go to `report`
-// ("open_url: ...").
+// desktop; both as desktop_url spells them. A target the desktop would
+// read as an option of its opener (a leading "-") is refused unasked.
+// Failures go to `report` ("open_url: ...").
 struct DesktopLinkServices {
     std::shared_ptr<ui::Desktop> desktop;
     ui::ForegroundExecutor* foreground = nullptr;
@@ -87,7 +88,8 @@ std::shared_ptr<LinkOpener> desktop_link_opener(DesktopLinkServices services);
 // may not stand in a URL (a space, a double quote, < > \ ^ ` { | }, and a
 // % that starts no escape) percent-encoded, so an address typed with them
 // opens; escapes already there, non-ASCII text and control characters stay
-// as they are.
+// as they are. An absolute path ("/home/me/Q1 #2.pdf") becomes a file URL
+// with its "#", "?" and every "%" encoded as well.
 std::string desktop_url(std::string_view target);
 
 // The prompt shown before a target that is no web or mail link opens.

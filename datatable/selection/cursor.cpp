@@ -105,14 +105,19 @@ void DataTable::go_to_cell_ref(std::string_view text) {
     const std::string upper = sheetcore::ascii_uppercase(sheetcore::trim(text.substr(0, text.find(':'))));
     const auto ref = parse_cell_ref(upper);
     if (!ref) return;
-    const uint64_t vr = std::min(ref->first, last_cursor_row(*this));
-    const uint64_t vc = go_to_display_col(ref->second);
+    // The reference names a cell of the sheet, as a formula's does, not a
+    // place in the display order: rows or columns hidden before it leave
+    // it where it is, and a hidden one lands on the nearest one shown, as
+    // the go-to box lands.
+    const uint64_t vr = std::min(nearest_display_position(view.visible_rows, ref->first), last_cursor_row(*this));
+    const uint64_t vc = go_to_display_col(nearest_display_position(view.visible_cols, ref->second));
     Cell cell{mapped_position(view.visible_rows, vr), mapped_position(view.visible_cols, vc)};
     collapse_selection(*this);
     if (const auto anchor = format.merges->anchor_of(cell.row, cell.col)) cell = Cell{anchor->first, anchor->second};
     view.cursor = cell;
-    view.cursor_view_row = vr;
-    view.cursor_view_col = vc;
+    // The block's anchor may stand in another display row or column.
+    view.cursor_view_row = display_position(view.visible_rows, cell.row).value_or(vr);
+    view.cursor_view_col = display_position(view.visible_cols, cell.col).value_or(vc);
     view.scroll_to_cursor_pending = true;
     host_->notify();
 }

@@ -77,6 +77,18 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ref_cell(std::string_view
     return std::pair<std::uint64_t, std::uint64_t>{p->first, p->second};
 }
 
+// The rows and columns the sheet's cells reach, in sheet coordinates.
+std::pair<std::uint64_t, std::uint64_t> content_extent(const ProjectSheet& sheet) {
+    std::uint64_t rows = sheet.rows.size();
+    std::uint64_t cols = sheet.column_names.size();
+    for (const std::vector<std::string>& row : sheet.rows) cols = std::max<std::uint64_t>(cols, row.size());
+    for (const CellEdit& e : sheet.cell_edits) {
+        rows = std::max(rows, e.row + 1);
+        cols = std::max(cols, e.col + 1);
+    }
+    return {rows, cols};
+}
+
 std::vector<std::string_view> split_blanks(std::string_view text) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
@@ -404,6 +416,8 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     std::vector<MergeRecord> merges;
     std::vector<std::uint64_t> hidden_rows;
     ExcelSheetExtras excel;
+    // What a link over a range may reach, read at the first such link.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> extent;
     std::vector<std::pair<std::uint64_t, float>> widths;
     std::uint64_t frozen_rows = 0, frozen_cols = 0;
     bool in_sheet_pr = false;
@@ -570,10 +584,17 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             if (!in_sheet_pr) continue;
             if (auto rgb = pull.attribute_value("rgb")) excel.tab_color = rgba(*rgb);
         } else if (local == "hyperlink") {
+            // A link over a range ("A2:C4") is a link on each of its cells.
             auto ref = pull.attribute_value("ref");
-            auto cell = ref ? ref_cell(*ref) : std::nullopt;
-            auto at = cell ? origin.place(cell->first, cell->second) : std::nullopt;
-            if (!at) continue;
+            if (!ref) continue;
+            const std::string_view ref_text = *ref;
+            const std::size_t colon = ref_text.find(':');
+            auto from = ref_cell(ref_text.substr(0, colon));
+            auto to = colon == std::string_view::npos ? from : ref_cell(ref_text.substr(colon + 1));
+            if (!from || !to) continue;
+            auto first = origin.place(std::min(from->first, to->first), std::min(from->second, to->second));
+            auto last = origin.place(std::max(from->first, to->first), std::max(from->second, to->second));
+            if (!first || !last) continue;
             std::optional<std::string> target;
             // An address's part after "#" is kept as the link's location
             // beside its relationship: the link opens both together.
@@ -584,8 +605,17 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             if (target && location && !location->empty()) *target += "#" + *location;
             if (!target && location) target = "#" + *location;
             if (!target) continue;
-            excel.hyperlinks.push_back(HyperlinkRecord{at->first, at->second, std::move(*target),
-                                                       pull.attribute_value("tooltip")});
+            // Cells past the sheet's content take none, so that a link over
+            // whole columns costs no more than the cells the sheet holds;
+            // its first cell keeps it whatever the range.
+            if (!extent) extent = content_extent(sheet);
+            const auto [rows, cols] = *extent;
+            const std::uint64_t last_row = std::max(first->first, std::min(last->first, rows == 0 ? 0 : rows - 1));
+            const std::uint64_t last_col = std::max(first->second, std::min(last->second, cols == 0 ? 0 : cols - 1));
+            const std::optional<std::string> tooltip = pull.attribute_value("tooltip");
+            for (std::uint64_t r = first->first; r <= last_row; ++r)
+                for (std::uint64_t c = first->second; c <= last_col; ++c)
+                    excel.hyperlinks.push_back(HyperlinkRecord{r, c, *target, tooltip});
         } else if (local == "autoFilter") {
             if (pending) continue;
             auto ref = pull.attribute_value("ref");

@@ -300,12 +300,12 @@ void VantorApp::go_to_sheet_reference(std::string_view reference, ui::Context<Va
     }
     std::optional<SheetHandle> sheet = active_sheet();
     if (!sheet) return;
+    // The sheet's own jump: a hidden row or column, a merged block and the
+    // grid's bounds are met as a link within the sheet meets them, and the
+    // grid scrolls to the cell.
     if (auto cell = parse_cell_reference(cell_text)) {
-        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>& scx) {
-            t.view.cursor = *cell;
-            t.view.selection_anchor = *cell;
-            scx.notify();
-        });
+        const std::string a1 = datatable::column_label(cell->col) + std::to_string(cell->row + 1);
+        sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.go_to_cell_ref(a1); });
     }
     focus_active_sheet = true;
     sync_fx_bars(cx);

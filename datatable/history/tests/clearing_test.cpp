@@ -330,5 +330,30 @@ TEST(ClearContents, ABlockClearedFromOutsideItsAnchorStaysClearedThroughARebuild
     EXPECT_EQ(column(t), (Texts{"1", "2", ""}));
 }
 
+
+// Delete over a cell with a text and a link is one command: one Undo gives
+// back both, one Redo takes both away again.
+TEST(ClearContents, ALinkedCellComesBackWholeWithOneUndo) {
+    TypedSheet s;
+    s.type("B2", "docs");
+    s.type("C3", "kept");
+    s.table.load_hyperlinks(std::vector<HyperlinkRecord>{{1, 1, "https://example.com", std::string("tip")},
+                                                         {2, 2, "#A1", std::nullopt}});
+    select(s.table, "A1", "B2");
+    s.table.clear_selection_contents();
+    EXPECT_EQ(text_in(s.table, "B2"), "");
+    EXPECT_FALSE(s.table.links.hyperlinks->contains(Cell{1, 1}));
+    s.table.undo();
+    drain(*s.queue, s.table);
+    EXPECT_EQ(text_in(s.table, "B2"), "docs");
+    ASSERT_TRUE(s.table.links.hyperlinks->contains(Cell{1, 1}));
+    EXPECT_EQ(s.table.links.hyperlinks->at(Cell{1, 1}).tooltip, std::optional<std::string>("tip"));
+    EXPECT_EQ(text_in(s.table, "C3"), "kept") << "the typing before the Delete is not undone with it";
+    s.table.redo();
+    drain(*s.queue, s.table);
+    EXPECT_EQ(text_in(s.table, "B2").value_or(""), "");
+    EXPECT_FALSE(s.table.links.hyperlinks->contains(Cell{1, 1}));
+    EXPECT_TRUE(s.table.links.hyperlinks->contains(Cell{2, 2}));
+}
 }  // namespace
 }  // namespace datatable::testing

@@ -4,6 +4,7 @@
 #include "datatable/data_table.h"
 #include "datatable/model/hyperlinks.h"
 #include "datatable/tests/sheet_fixture.h"
+#include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,47 @@ TEST(Hyperlinks, LoadingKeepsTheLaterRecordOfACell) {
     EXPECT_EQ(sheet.links.hyperlinks->at(at("A1")), (Hyperlink{"t2", "second"}));
 }
 
+// A link names a cell of the sheet, as a formula does: rows and columns
+// hidden before it leave it where it is, a hidden one lands on the next one
+// shown, and a merged cell on its block's anchor. Ctrl+click follows it.
+TEST(Hyperlinks, ALinkLandsOnItsCellPastHiddenRowsAndColumns) {
+    testing::TypedSheet s;
+    DataTable& sheet = s.table;
+    s.type("F12", "last");
+    sheet.view.selection_anchor.reset();
+    sheet.view.cursor = at("A3");
+    sheet.hide_selected_rows();
+    sheet.view.cursor = at("B1");
+    sheet.hide_selected_cols();
+    ASSERT_EQ(sheet.view.hidden_rows, (std::unordered_set<uint64_t>{2}));
+    ASSERT_EQ(sheet.view.hidden_cols, (std::unordered_set<uint64_t>{1}));
+    EXPECT_TRUE(sheet.load_merges(std::vector<sheetcore::MergeRecord>{{7, 3, 2, 2}}).empty());  // D8:E9
+
+    const struct {
+        const char* target;
+        const char* cell;
+        uint64_t view_row, view_col;
+    } cases[] = {
+        {"#C5", "C5", 3, 1},     // one row and one column hidden before it
+        {"#F12", "F12", 10, 4},  //
+        {"#A3", "A4", 2, 0},     // a hidden row: the next one shown
+        {"#B2", "C2", 1, 1},     // a hidden column: the next one shown
+        {"#d4:e9", "D4", 2, 2},  // a range: its first cell
+        {"#E9", "D8", 6, 2},     // inside a merged block: its anchor
+        {"#A1", "A1", 0, 0},
+    };
+    for (const auto& c : cases) {
+        sheet.load_hyperlinks(std::vector<HyperlinkRecord>{{11, 0, c.target, std::nullopt}});
+        sheet.view.cursor = at("F1");
+        sheet.view.scroll_to_cursor_pending = false;
+        sheet.click_cell(11, 0, false, true, 1);
+        EXPECT_EQ(sheet.view.cursor, at(c.cell)) << c.target;
+        EXPECT_EQ(sheet.view.cursor_view_row, c.view_row) << c.target;
+        EXPECT_EQ(sheet.view.cursor_view_col, c.view_col) << c.target;
+        EXPECT_TRUE(sheet.view.scroll_to_cursor_pending) << c.target;
+    }
+}
+
 TEST(Hyperlinks, FollowingATarget) {
     struct Case {
         const char* target;
@@ -180,6 +222,66 @@ TEST(Hyperlinks, DesktopOpenerAsksBeforeAnyOtherTarget) {
     answers[0].send(0);                       // Open
     dispatcher->run_until_parked();
     EXPECT_EQ(desktop->launched, (std::vector<std::string>{"https://example.org", "file:///etc/passwd"}));
+}
+
+// A followed target that is no web or mail link reaches the desktop, once
+// confirmed, as one URL and as it was written: an absolute path as the file
+// URL of that very file ("#", "?" and "%" are part of its name), shell
+// characters untouched since no shell reads it. A target the desktop's
+// opener would take for one of its options is refused before any prompt.
+TEST(Hyperlinks, AConfirmedTargetReachesTheDesktopAsOneUrl) {
+    auto dispatcher = std::make_shared<ui::TestDispatcher>();
+    ui::App app{dispatcher};
+    auto desktop = std::make_shared<FakeDesktop>();
+    size_t asked = 0;
+    std::vector<ui::OneshotSender<size_t>> answers;
+    std::vector<std::string> reports;
+    DataTable sheet = testing::make_sheet();
+    sheet.links.opener = desktop_link_opener(DesktopLinkServices{
+        desktop, &app.foreground(),
+        [&](ui::PromptRequest) {
+            ++asked;
+            auto [tx, rx] = ui::oneshot<size_t>();
+            answers.push_back(std::move(tx));
+            return std::move(rx);
+        },
+        [&](const std::string& m) { reports.push_back(m); }});
+
+    const std::string long_path = "/data/" + std::string(100'000, 'x') + ".csv";
+    const struct {
+        std::string target;
+        std::optional<std::string> launched;  // none: refused with `report`
+        std::string report;
+    } cases[] = {
+        {"/home/me/Q1 report #2?.pdf", "file:///home/me/Q1%20report%20%232%3F.pdf", ""},
+        {"/home/me/50%25 off.ods", "file:///home/me/50%2525%20off.ods", ""},
+        {"/tmp/a;b$(touch x)'q'&.txt", "file:///tmp/a;b$(touch%20x)'q'&.txt", ""},
+        {long_path, "file://" + long_path, ""},
+        {"file:///home/me/a b.ods", "file:///home/me/a%20b.ods", ""},
+        {"javascript:alert(1)", "javascript:alert(1)", ""},
+        {"--remote-debugging-port=9222", std::nullopt, "open_url: not a URL: \"--remote-debugging-port=9222\""},
+        {"-x", std::nullopt, "open_url: not a URL: \"-x\""},
+    };
+    for (const auto& c : cases) {
+        const size_t asked_before = asked, launched_before = desktop->launched.size();
+        sheet.load_hyperlinks(std::vector<HyperlinkRecord>{{0, 0, c.target, std::nullopt}});
+        sheet.click_cell(0, 0, false, true, 1);  // Ctrl+click
+        dispatcher->run_until_parked();
+        const std::string name = c.target.substr(0, 40);
+        if (!c.launched) {
+            EXPECT_EQ(asked, asked_before) << name;
+            EXPECT_EQ(desktop->launched.size(), launched_before) << name;
+            ASSERT_FALSE(reports.empty()) << name;
+            EXPECT_EQ(reports.back(), c.report) << name;
+            continue;
+        }
+        ASSERT_EQ(asked, asked_before + 1) << name;
+        answers.back().send(0);  // Open
+        dispatcher->run_until_parked();
+        ASSERT_EQ(desktop->launched.size(), launched_before + 1) << name;
+        EXPECT_EQ(desktop->launched.back(), *c.launched) << name;
+    }
+    EXPECT_EQ(reports.size(), 2u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -150,6 +151,50 @@ TEST(ForeignSheet, ASheetWithAMetadataEntryTakesNothingFromItsWorksheet) {
     EXPECT_EQ(got.frozen_rows, 1u);
     ASSERT_EQ(got.cell_styles.size(), 1u);
     EXPECT_EQ(got.cell_styles[0].comment, std::optional<std::string>("kept"));
+}
+
+// Another program may lay one link over a range of cells: every cell of the
+// range opens it. A range reaching past the sheet's cells (whole columns)
+// links the cells the sheet holds, its first cell always.
+TEST(ForeignSheet, ALinkOverARangeLinksEachOfItsCells) {
+    ProjectSheet s;
+    s.column_names = {"name", "value", "note"};
+    s.rows = {{"a", "1", "x"}, {"b", "2", "y"}, {"c", "3", "z"}, {"d", "4", "w"}};
+    s.excel.hyperlinks = {{0, 0, "https://example.com/a", std::string("tip")},
+                          {2, 1, "#Sheet2!B7", std::nullopt},
+                          {3, 0, "https://example.com/one", std::nullopt}};
+    const std::string written = write_ok(one_sheet_project(s));
+    std::string worksheet = part(written, "xl/worksheets/sheet1.xml").value_or("");
+    // Sheet row 0 is worksheet row 2, under the header.
+    for (const auto& [from, to] : {std::pair{"ref=\"A2\"", "ref=\"B3:A2\""}, {"ref=\"B4\"", "ref=\"B4:XFD1048576\""}}) {
+        const size_t at = worksheet.find(from);
+        ASSERT_NE(at, std::string::npos) << worksheet;
+        worksheet.replace(at, std::string_view(from).size(), to);
+    }
+    const std::string foreign =
+        with_parts(written, {{"customXml/metadata.json", std::nullopt}, {"xl/worksheets/sheet1.xml", worksheet}});
+    auto project = xlsx_read(foreign, "/tmp/ranges.xlsx");
+    ASSERT_TRUE(project) << project.message();
+    const ProjectSheet& got = project->sheets.at(0);
+    // Without our metadata the header is a row like any other: "a" is row 1.
+    ASSERT_EQ(got.rows.size(), 5u);
+    ASSERT_EQ(got.rows[1], s.rows[0]);
+    std::vector<HyperlinkRecord> links = got.excel.hyperlinks;
+    std::sort(links.begin(), links.end(), [](const HyperlinkRecord& a, const HyperlinkRecord& b) {
+        return std::tie(a.row, a.col) < std::tie(b.row, b.col);
+    });
+    const std::optional<std::string> tip("tip"), none;
+    EXPECT_EQ(links, (std::vector<HyperlinkRecord>{
+                         {1, 0, "https://example.com/a", tip},
+                         {1, 1, "https://example.com/a", tip},
+                         {2, 0, "https://example.com/a", tip},
+                         {2, 1, "https://example.com/a", tip},
+                         {3, 1, "#Sheet2!B7", none},
+                         {3, 2, "#Sheet2!B7", none},
+                         {4, 0, "https://example.com/one", none},
+                         {4, 1, "#Sheet2!B7", none},
+                         {4, 2, "#Sheet2!B7", none},
+                     }));
 }
 
 // A sheet entry that is no object (a damaged or hand-edited file) is named,

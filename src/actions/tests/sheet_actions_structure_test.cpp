@@ -321,10 +321,10 @@ TEST_F(StructureActions, ClearAllThenOneUndoBringsTheFormatsBackAndASecondTheCon
     EXPECT_TRUE(bold("A2"));
     EXPECT_EQ(text("A1"), "");
     EXPECT_EQ(shown("A2"), "");
-    while (last_step().kind != HistoryKind::Cells) act(zorbel::UndoAction);
-    act(zorbel::UndoAction);
+    act(zorbel::UndoAction);  // the texts and the link, as one step
     EXPECT_EQ(text("A1"), "5");
     EXPECT_EQ(shown("A2"), "6");
+    EXPECT_TRUE(sheet().links.hyperlinks->count(Cell{0, 0}));
 }
 
 TEST_F(StructureActions, ClearOnAViewOnlySheetWarnsAndKeepsTheContentsButNotTheFormats) {

@@ -50,13 +50,56 @@ TEST_F(SheetEvents, GoToActivatesTheNamedSheetAndMovesItsCursor) {
     EXPECT_EQ(state().workspace.active_pane, 0u);
     EXPECT_EQ(state().workspace.panes[0].active, 1u);
     EXPECT_EQ(sales.read().view.cursor, (datatable::Cell{11, 2}));
-    EXPECT_EQ(sales.read().view.selection_anchor, (datatable::Cell{11, 2}));
+    EXPECT_EQ(sales.read().view.selection_anchor, std::nullopt);  // one cell, as a link within the sheet leaves it
     EXPECT_TRUE(state().focus_active_sheet);
     EXPECT_TRUE(messages().empty());
 
     // Without a sheet part the reference means the active sheet.
     emit(sales, datatable::SheetRequest{rq::GoTo{"B2"}});
     EXPECT_EQ(sales.read().view.cursor, (datatable::Cell{1, 1}));
+}
+
+// A link into another sheet lands as a link within that sheet lands: on the
+// cell it names past the rows and columns hidden there, on a merged block's
+// anchor, at most on the grid's last row, with the grid scrolled to it.
+TEST_F(SheetEvents, ALinkIntoAnotherSheetLandsOnItsCellAndScrollsToIt) {
+    add_sheet();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 1, "Q1 Sales", cx); });
+    const SheetHandle sales = sheet(1);
+    type(sales, 5999, 5, "far");
+    sales.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        t.view.selection_anchor.reset();
+        t.view.cursor = datatable::Cell{2, 0};  // row 3 and column B hidden
+        t.hide_selected_rows();
+        t.view.cursor = datatable::Cell{0, 1};
+        t.hide_selected_cols();
+        EXPECT_TRUE(t.load_merges(std::vector<sheetcore::MergeRecord>{{7, 3, 2, 2}}).empty());  // D8:E9
+        t.view.cursor = datatable::Cell{0, 0};
+    });
+    const struct {
+        const char* link;
+        datatable::Cell cell;
+        uint64_t view_row, view_col;
+    } cases[] = {
+        {"#'Q1 Sales'!C5", {4, 2}, 3, 1},
+        {"#'Q1 Sales'!A3", {3, 0}, 2, 0},  // a hidden row: the next one shown
+        {"#'Q1 Sales'!E9", {7, 3}, 6, 2},  // inside D8:E9
+        {"#'Q1 Sales'!F6000", {5999, 5}, 5998, 4},
+        {"#'Q1 Sales'!A999999999", {100'000, 0}, 99'999, 0},  // the grid's last row, one row hidden above it
+    };
+    for (const auto& c : cases) {
+        with([](VantorApp& a, ui::Context<VantorApp>&) { a.workspace.panes[0].active = 0; });
+        sales.update(app, [](DataTable& t, ui::Context<DataTable>&) { t.view.scroll_to_cursor_pending = false; });
+        first().update(app, [&](DataTable& t, ui::Context<DataTable>&) { t.follow_hyperlink(c.link); });
+        dispatcher->run_until_parked();
+        EXPECT_EQ(state().workspace.panes[0].active, 1u) << c.link;
+        const DataTable& t = sales.read();
+        EXPECT_EQ(t.view.cursor, c.cell) << c.link;
+        EXPECT_EQ(t.view.cursor_view_row, c.view_row) << c.link;
+        EXPECT_EQ(t.view.cursor_view_col, c.view_col) << c.link;
+        EXPECT_TRUE(t.view.scroll_to_cursor_pending) << c.link;
+    }
+    EXPECT_TRUE(messages().empty());
 }
 
 // A link into another sheet names it as references write names: quoted,
