@@ -501,6 +501,30 @@ TEST_F(SheetReopen, AwkwardTextsComeBackAsTyped) {
     }
 }
 
+// A cell holding only "=" is the text "=", which formulas read; it was lost
+// on a save and reopen. It comes back as a loaded file's "=" does, as the
+// text typed after an apostrophe, read the same by the formulas beside it.
+TEST_F(SheetReopen, ALoneEqualsSignComesBackAsTheTextItWas) {
+    for (const std::string name : {"equals.vantor", "equals.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "="));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "'="));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, "=A1&\"|\"&A2&\"|\"&ISTEXT(A1)"));
+        ASSERT_EQ(t.cell_input_text(0, 0), "=");
+        ASSERT_EQ(t.stored_value_text(0, 1), "=|=|TRUE");
+        auto back = round_trip(t, name);
+        EXPECT_EQ(back->cell_input_text(0, 0), "'=");
+        EXPECT_EQ(reopen_look(*back, 1, 0), reopen_look(t, 1, 0));
+        // Recalculated after an edit of a cell it reads, the formula reads
+        // the same texts.
+        ASSERT_FALSE(datatable::enter_cell_text(*back, 1, 0, "'="));
+        EXPECT_EQ(back->stored_value_text(0, 1), "=|=|TRUE");
+        EXPECT_EQ(reopen_look(*back, 0, 1), reopen_look(t, 0, 1));
+    }
+}
+
 // Widths and heights the user dragged to any pixel come back to the pixel.
 TEST_F(SheetReopen, DraggedWidthsAndHeightsComeBackToThePixel) {
     for (const std::string name : {"sizes.vantor", "sizes.xlsx"}) {
