@@ -938,6 +938,58 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
     }
 }
 
+// Defined names scoped to sheets whose names hold a "!" (quoted, as a
+// rename writes them) are written scoped to their worksheets and come back
+// so, also from a workbook without our metadata (the writer refused them as
+// scoped to an unknown sheet and left them out).
+TEST_F(SheetReopen, NamesScopedToASheetNamedWithABangComeBack) {
+    const std::vector<std::string> tabs = {"Wow!", "It's!"};
+    Project project;
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        auto sheet = testing::fresh_sheet();
+        ASSERT_FALSE(datatable::enter_cell_text(*sheet, 0, 0, std::to_string(s + 1)));
+        auto record = collect_sheet_record(*sheet, {tabs[s]});
+        ASSERT_TRUE(record) << record.message();
+        if (s == 0) project = testing::one_sheet_project(*record);
+        else project.sheets.push_back(*record);
+        if (s == 0) project.tabs[0].name = tabs[0];
+        else project.tabs.push_back(TabMeta{tabs[s], TabMetaKind::SheetTab, s, false, ""});
+    }
+    project.defined_names = {
+        {"'Wow!'!Rate", "='Wow!'!$A$1"}, {"'It''s!'!Rate", "0.5"}, {"Total", "=SUM('Wow!'!$A$1,'It''s!'!$A$1)"}};
+    const std::vector<std::string> stored = {
+        "<definedName name=\"Rate\" localSheetId=\"0\">'Wow!'!$A$1</definedName>",
+        "<definedName name=\"Rate\" localSheetId=\"1\">0.5</definedName>",
+        "<definedName name=\"Total\">SUM('Wow!'!$A$1,'It''s!'!$A$1)</definedName>",
+    };
+    for (const std::string name : {"bang.xlsx", "bang.vantor"}) {
+        SCOPED_TRACE(name);
+        const auto path = root_ / name;
+        ASSERT_TRUE(project_save(project, path, std::nullopt, std::nullopt));
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string workbook = testing::part(bytes, "xl/workbook.xml").value_or("");
+        for (const std::string& s : stored) EXPECT_NE(workbook.find(s), std::string::npos) << s << "\n" << workbook;
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        EXPECT_EQ(opened->defined_names, project.defined_names);
+    }
+
+    // Another program's workbook names the same scopes by localSheetId.
+    xlsx::Workbook book;
+    for (const std::string& tab : tabs) ASSERT_TRUE(book.set_name(book.add_worksheet(), tab));
+    for (const DefinedName& n : project.defined_names) ASSERT_TRUE(book.define_name(n.name, n.formula)) << n.name;
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    const auto path = root_ / "other.xlsx";
+    std::ofstream(path, std::ios::binary) << *saved;
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->defined_names,
+              (std::vector<DefinedName>{{"'Wow!'!Rate", "'Wow!'!$A$1"}, {"'It''s!'!Rate", "0.5"},
+                                        {"Total", "SUM('Wow!'!$A$1,'It''s!'!$A$1)"}}));
+}
+
 // Formulas whose results are dates, times or date-times, saved as a
 // workbook: each result is stored as its serial under a date format (the
 // cell's own number format when it has one), so a program that shows the
