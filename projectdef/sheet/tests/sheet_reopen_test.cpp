@@ -1172,6 +1172,34 @@ TEST_F(SheetReopen, TextsWithNonCharactersLeaveAWorkbookOtherProgramsRead) {
                                               "R&D <x> \"q\""}));
 }
 
+// A NUL byte pasted into a text comes back where it stood (it came back as
+// the text "_x0000_"); the workbook carries it in the format's escape and
+// stays XML another program loads.
+TEST_F(SheetReopen, ANulByteInATextComesBackAsTyped) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {"a\0b"s, "\0"s, "end\0"s, "\0\0_x0000_"s, "tab\t\0\r\n"s};
+    for (const std::string name : {"nul.vantor", "nul.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (size_t i = 0; i < texts.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, texts[i])) << i;
+        ASSERT_EQ(t.cell_input_text(0, 0), texts[0]);
+        SavedWorkbook saved = save_and_reopen(t, name);
+        ASSERT_TRUE(saved.back);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(saved.back->cell_input_text(i, 0), texts[i]) << i;
+            EXPECT_EQ(reopen_look(*saved.back, i, 0), reopen_look(t, i, 0)) << i;
+        }
+        for (const char* part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"})
+            EXPECT_EQ(testing::part(saved.bytes, part).value_or("").find('\0'), std::string::npos) << part;
+        if (name.ends_with(".xlsx") && std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0) {
+            const std::vector<std::string> seen = other_program_column_a(root_ / name);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_FALSE(seen[0].starts_with("!")) << seen[0];
+        }
+    }
+}
+
 // Solved goals saved and opened again: the decision values a MINIMIZE or
 // MAXIMIZE landed beside its anchor come back to their last digit, as the
 // goal's own block, with the formulas reading them. They were lost (the body
