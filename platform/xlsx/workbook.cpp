@@ -34,6 +34,24 @@ bool valid_defined_name(std::string_view name) {
     return name.find_first_of(" ,/*[]:\"'") == std::string_view::npos;
 }
 
+// Where a defined name's sheet scope ends at its "!": after the closing
+// quote of a quoted scope, whose sheet name may hold a "!" of its own
+// ("'Wow!'!Rate"), else at the first "!".
+std::size_t scope_end(std::string_view name) {
+    if (!name.empty() && name.front() == '\'') {
+        for (std::size_t i = 1; i < name.size(); ++i) {
+            if (name[i] != '\'') continue;
+            if (i + 1 < name.size() && name[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            if (i + 1 < name.size() && name[i + 1] == '!') return i + 1;
+            break;
+        }
+    }
+    return name.find('!');
+}
+
 std::string w3c_time(std::time_t t) {
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -87,7 +105,7 @@ WriteResult Workbook::set_name(Worksheet& sheet, std::string_view name) {
 WriteResult Workbook::define_name(std::string_view name, std::string_view formula) {
     DefinedName entry;
     std::string_view local = name;
-    if (std::size_t bang = name.find('!'); bang != std::string_view::npos) {
+    if (std::size_t bang = scope_end(name); bang != std::string_view::npos) {
         std::string_view scope = name.substr(0, bang);
         local = name.substr(bang + 1);
         std::string sheet_name(scope);

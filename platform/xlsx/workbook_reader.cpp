@@ -137,6 +137,13 @@ std::string decode_escaped_text(std::string_view text) {
                 if (d < 0) hex = false;
                 cp = cp * 16 + static_cast<unsigned long>(d < 0 ? 0 : d);
             }
+            // _x0000_ is how a NUL is carried, which no character reference
+            // may name.
+            if (hex && cp == 0) {
+                out += '\0';
+                i += 7;
+                continue;
+            }
             if (hex && append_xml_code_point(out, cp)) {
                 i += 7;
                 continue;

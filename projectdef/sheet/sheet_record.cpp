@@ -85,7 +85,9 @@ std::vector<std::uint64_t> sorted_list(const Set& set) {
     return out;
 }
 
-bool is_formula(const std::string& text) { return !text.empty() && text.front() == '='; }
+// Whether the sheet takes a text for a formula: a lone "=" is the text "="
+// (formulas read it so), kept as a row text and marked as a text.
+bool is_formula(std::string_view text) { return text.size() > 1 && text.front() == '='; }
 
 }  // namespace
 

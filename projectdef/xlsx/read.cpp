@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "formula/references.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
 #include "platform/ole2/cfb.h"
@@ -332,16 +333,24 @@ std::string_view trim_blanks(std::string_view s) {
 }
 
 // The workbook's own defined names without its built-in ones ("_xlnm.")
-// and those with no formula.
+// and those with no formula. The readers name a local one "Sheet!name";
+// a sheet name holding a "!" is quoted, so that its own does not end the
+// scope.
 std::vector<DefinedName> workbook_defined_names(const xlsx::SpreadsheetReader& book) {
     std::vector<DefinedName> out;
     for (const auto& [name, formula] : book.defined_names()) {
         std::string_view base(name);
-        if (auto bang = base.rfind('!'); bang != std::string_view::npos) base.remove_prefix(bang + 1);
+        std::string_view scope;
+        if (auto bang = base.rfind('!'); bang != std::string_view::npos) {
+            scope = base.substr(0, bang);
+            base.remove_prefix(bang + 1);
+        }
         if (base.starts_with("_xlnm.")) continue;
         std::string_view text = trim_blanks(formula);
         if (text.empty()) continue;
-        out.push_back(DefinedName{name, std::string(text)});
+        const bool quote = scope.find('!') != std::string_view::npos && !scope.starts_with('\'');
+        std::string kept = quote ? formula::sheet_ref_name(scope) + "!" + std::string(base) : name;
+        out.push_back(DefinedName{std::move(kept), std::string(text)});
     }
     return out;
 }

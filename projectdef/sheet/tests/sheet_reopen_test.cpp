@@ -501,6 +501,30 @@ TEST_F(SheetReopen, AwkwardTextsComeBackAsTyped) {
     }
 }
 
+// A cell holding only "=" is the text "=", which formulas read; it was lost
+// on a save and reopen. It comes back as a loaded file's "=" does, as the
+// text typed after an apostrophe, read the same by the formulas beside it.
+TEST_F(SheetReopen, ALoneEqualsSignComesBackAsTheTextItWas) {
+    for (const std::string name : {"equals.vantor", "equals.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "="));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 0, "'="));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 1, "=A1&\"|\"&A2&\"|\"&ISTEXT(A1)"));
+        ASSERT_EQ(t.cell_input_text(0, 0), "=");
+        ASSERT_EQ(t.stored_value_text(0, 1), "=|=|TRUE");
+        auto back = round_trip(t, name);
+        EXPECT_EQ(back->cell_input_text(0, 0), "'=");
+        EXPECT_EQ(reopen_look(*back, 1, 0), reopen_look(t, 1, 0));
+        // Recalculated after an edit of a cell it reads, the formula reads
+        // the same texts.
+        ASSERT_FALSE(datatable::enter_cell_text(*back, 1, 0, "'="));
+        EXPECT_EQ(back->stored_value_text(0, 1), "=|=|TRUE");
+        EXPECT_EQ(reopen_look(*back, 0, 1), reopen_look(t, 0, 1));
+    }
+}
+
 // Widths and heights the user dragged to any pixel come back to the pixel.
 TEST_F(SheetReopen, DraggedWidthsAndHeightsComeBackToThePixel) {
     for (const std::string name : {"sizes.vantor", "sizes.xlsx"}) {
@@ -914,6 +938,58 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
     }
 }
 
+// Defined names scoped to sheets whose names hold a "!" (quoted, as a
+// rename writes them) are written scoped to their worksheets and come back
+// so, also from a workbook without our metadata (the writer refused them as
+// scoped to an unknown sheet and left them out).
+TEST_F(SheetReopen, NamesScopedToASheetNamedWithABangComeBack) {
+    const std::vector<std::string> tabs = {"Wow!", "It's!"};
+    Project project;
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        auto sheet = testing::fresh_sheet();
+        ASSERT_FALSE(datatable::enter_cell_text(*sheet, 0, 0, std::to_string(s + 1)));
+        auto record = collect_sheet_record(*sheet, {tabs[s]});
+        ASSERT_TRUE(record) << record.message();
+        if (s == 0) project = testing::one_sheet_project(*record);
+        else project.sheets.push_back(*record);
+        if (s == 0) project.tabs[0].name = tabs[0];
+        else project.tabs.push_back(TabMeta{tabs[s], TabMetaKind::SheetTab, s, false, ""});
+    }
+    project.defined_names = {
+        {"'Wow!'!Rate", "='Wow!'!$A$1"}, {"'It''s!'!Rate", "0.5"}, {"Total", "=SUM('Wow!'!$A$1,'It''s!'!$A$1)"}};
+    const std::vector<std::string> stored = {
+        "<definedName name=\"Rate\" localSheetId=\"0\">'Wow!'!$A$1</definedName>",
+        "<definedName name=\"Rate\" localSheetId=\"1\">0.5</definedName>",
+        "<definedName name=\"Total\">SUM('Wow!'!$A$1,'It''s!'!$A$1)</definedName>",
+    };
+    for (const std::string name : {"bang.xlsx", "bang.vantor"}) {
+        SCOPED_TRACE(name);
+        const auto path = root_ / name;
+        ASSERT_TRUE(project_save(project, path, std::nullopt, std::nullopt));
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string workbook = testing::part(bytes, "xl/workbook.xml").value_or("");
+        for (const std::string& s : stored) EXPECT_NE(workbook.find(s), std::string::npos) << s << "\n" << workbook;
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        EXPECT_EQ(opened->defined_names, project.defined_names);
+    }
+
+    // Another program's workbook names the same scopes by localSheetId.
+    xlsx::Workbook book;
+    for (const std::string& tab : tabs) ASSERT_TRUE(book.set_name(book.add_worksheet(), tab));
+    for (const DefinedName& n : project.defined_names) ASSERT_TRUE(book.define_name(n.name, n.formula)) << n.name;
+    auto saved = book.save(xlsx::ZipMethod::Store);
+    ASSERT_TRUE(saved);
+    const auto path = root_ / "other.xlsx";
+    std::ofstream(path, std::ios::binary) << *saved;
+    auto opened = project_open(path.string(), std::nullopt);
+    ASSERT_TRUE(opened) << opened.message();
+    EXPECT_EQ(opened->defined_names,
+              (std::vector<DefinedName>{{"'Wow!'!Rate", "'Wow!'!$A$1"}, {"'It''s!'!Rate", "0.5"},
+                                        {"Total", "SUM('Wow!'!$A$1,'It''s!'!$A$1)"}}));
+}
+
 // Formulas whose results are dates, times or date-times, saved as a
 // workbook: each result is stored as its serial under a date format (the
 // cell's own number format when it has one), so a program that shows the
@@ -1094,6 +1170,34 @@ TEST_F(SheetReopen, TextsWithNonCharactersLeaveAWorkbookOtherProgramsRead) {
     const std::vector<std::string> data(seen.end() - static_cast<std::ptrdiff_t>(texts.size()), seen.end());
     EXPECT_EQ(data, (std::vector<std::string>{"plain", "end_xFFFF_", "_xFFFE_start", "mid_xFFFF__xFFFE_dle",
                                               "R&D <x> \"q\""}));
+}
+
+// A NUL byte pasted into a text comes back where it stood (it came back as
+// the text "_x0000_"); the workbook carries it in the format's escape and
+// stays XML another program loads.
+TEST_F(SheetReopen, ANulByteInATextComesBackAsTyped) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {"a\0b"s, "\0"s, "end\0"s, "\0\0_x0000_"s, "tab\t\0\r\n"s};
+    for (const std::string name : {"nul.vantor", "nul.xlsx"}) {
+        SCOPED_TRACE(name);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        for (size_t i = 0; i < texts.size(); ++i) ASSERT_FALSE(datatable::enter_cell_text(t, i, 0, texts[i])) << i;
+        ASSERT_EQ(t.cell_input_text(0, 0), texts[0]);
+        SavedWorkbook saved = save_and_reopen(t, name);
+        ASSERT_TRUE(saved.back);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(saved.back->cell_input_text(i, 0), texts[i]) << i;
+            EXPECT_EQ(reopen_look(*saved.back, i, 0), reopen_look(t, i, 0)) << i;
+        }
+        for (const char* part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"})
+            EXPECT_EQ(testing::part(saved.bytes, part).value_or("").find('\0'), std::string::npos) << part;
+        if (name.ends_with(".xlsx") && std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0) {
+            const std::vector<std::string> seen = other_program_column_a(root_ / name);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_FALSE(seen[0].starts_with("!")) << seen[0];
+        }
+    }
 }
 
 // Solved goals saved and opened again: the decision values a MINIMIZE or
