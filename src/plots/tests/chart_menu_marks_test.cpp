@@ -82,6 +82,25 @@ protected:
         });
         draw();
     }
+    // The range from `anchor` to `cursor` charted as `mark`, through the
+    // chart menu or, for tiles scrolled out of the panel, through the
+    // operation behind it; the new plot's source must read `layer_lines`.
+    void place_chart(datatable::Cell anchor, datatable::Cell cursor, const char* mark, bool through_menu,
+                     const std::string& layer_lines) {
+        const size_t before = table().plots.list.size();
+        select(anchor, cursor);
+        if (through_menu) {
+            click("fmt-insert-chart-btn");
+            click(std::string("fmt-chart-") + mark);
+        } else {
+            with([&](VantorApp& a, ui::Context<VantorApp>& cx) { insert_chart_kind(a, mark, cx); });
+            draw();
+        }
+        ASSERT_EQ(table().plots.list.size(), before + 1) << mark;
+        EXPECT_EQ(table().plots.list.back().source,
+                  std::string("[plot]\n\n[[layer]]\nmark = \"") + mark + "\"\n" + layer_lines)
+            << mark;
+    }
     // The SVG of the card placed last.
     std::string last_card() {
         const DataTable& t = table();
@@ -202,21 +221,9 @@ TEST_F(ChartMenuMarks, OneColumnFeedsTheMarksThatNeedOne) {
     };
     std::size_t placed = 0;
     for (const auto& c : cases) {
-        select(c.from, c.to);
-        // The first tiles through the menu, the rest (scrolled out of the
-        // panel) through the operation behind them.
-        if (placed < 2) {
-            click("fmt-insert-chart-btn");
-            click(std::string("fmt-chart-") + c.mark);
-        } else {
-            with([&](VantorApp& a, ui::Context<VantorApp>& cx) { insert_chart_kind(a, c.mark, cx); });
-            draw();
-        }
+        // The first tiles through the menu, the rest through the operation.
+        place_chart(c.from, c.to, c.mark, placed < 2, c.lines);
         ++placed;
-        ASSERT_EQ(table().plots.list.size(), placed) << c.mark;
-        EXPECT_EQ(table().plots.list.back().source,
-                  std::string("[plot]\n\n[[layer]]\nmark = \"") + c.mark + "\"\n" + c.lines)
-            << c.mark;
         if (!c.element) continue;
         const std::vector<double> heights = clipped_heights(last_card(), c.element);
         ASSERT_EQ(heights.size(), c.count) << c.mark;
@@ -273,19 +280,8 @@ TEST_F(ChartMenuMarks, ALineOverThreeColumnsRunsThroughThePoints) {
     };
     std::size_t placed = 0;
     for (const auto& c : cases) {
-        select(c.from, c.to);
-        if (placed == 0) {
-            click("fmt-insert-chart-btn");
-            click(std::string("fmt-chart-") + c.mark);
-        } else {
-            with([&](VantorApp& a, ui::Context<VantorApp>& cx) { insert_chart_kind(a, c.mark, cx); });
-            draw();
-        }
+        place_chart(c.from, c.to, c.mark, placed == 0, c.lines);
         ++placed;
-        ASSERT_EQ(table().plots.list.size(), placed) << c.mark;
-        EXPECT_EQ(table().plots.list.back().source,
-                  std::string("[plot]\n\n[[layer]]\nmark = \"") + c.mark + "\"\n" + c.lines)
-            << c.mark;
         EXPECT_EQ(clipped_vertices(last_card(), c.element), c.vertices) << c.mark << " " << placed;
     }
 }
