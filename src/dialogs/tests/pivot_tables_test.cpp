@@ -125,6 +125,20 @@ protected:
     // The recalculations the typed cells and the refreshes start end before
     // the window goes.
     void TearDown() override { dispatcher->run_until_parked(); }
+    // The heights of the bars of `sheet`'s first plot drawn in #123456, in
+    // order.
+    static std::vector<double> bar_heights(const SheetHandle& sheet) {
+        std::vector<double> out;
+        const auto& plots = sheet.read().plots;
+        if (plots.list.empty()) return out;
+        const auto it = plots.render_cache.find(plots.list.front().id);
+        if (it == plots.render_cache.end() || !it->second.svg) return out;
+        const std::regex rect(R"re(<rect [^>]*height="([0-9.]+)" fill="#123456")re");
+        for (auto m = std::sregex_iterator(it->second.svg->begin(), it->second.svg->end(), rect);
+             m != std::sregex_iterator(); ++m)
+            out.push_back(std::stod((*m)[1]));
+        return out;
+    }
     // "Data" holds Region / Year / Amount in A1:C5, typed through the commit path.
     SheetHandle data_sheet() {
         SheetHandle sheet = *state().active_sheet();
@@ -602,19 +616,6 @@ TEST_F(PivotCreate, FormulasAndAChartOnAnotherSheetReadThePivotsBlockAndFollowIt
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.place_new_plot(other, bars, cx); });
     dispatcher->run_until_parked();
     ASSERT_EQ(other.read().plots.list.size(), 1u);
-    const uint64_t plot = other.read().plots.list.at(0).id;
-    // The heights of the bars drawn in the layer's colour, in order.
-    const auto bar_heights = [&] {
-        std::vector<double> out;
-        const auto& cache = other.read().plots.render_cache;
-        const auto it = cache.find(plot);
-        if (it == cache.end() || !it->second.svg) return out;
-        const std::regex rect(R"re(<rect [^>]*height="([0-9.]+)" fill="#123456")re");
-        for (auto m = std::sregex_iterator(it->second.svg->begin(), it->second.svg->end(), rect);
-             m != std::sregex_iterator(); ++m)
-            out.push_back(std::stod((*m)[1]));
-        return out;
-    };
 
     const auto expect = [&](const char* when, const char* sum, const char* total, double ratio) {
         EXPECT_EQ(shown(other, 0, 0), sum) << when;
@@ -622,7 +623,7 @@ TEST_F(PivotCreate, FormulasAndAChartOnAnotherSheetReadThePivotsBlockAndFollowIt
         EXPECT_EQ(shown(other, 2, 0), total) << when;
         EXPECT_EQ(shown(other, 3, 0), "8") << when;
         EXPECT_EQ(shown(other, 4, 0), "3") << when;
-        const std::vector<double> heights = bar_heights();
+        const std::vector<double> heights = bar_heights(other);
         ASSERT_EQ(heights.size(), 2u) << when;
         ASSERT_GT(heights[1], 0) << when;
         EXPECT_NEAR(heights[0] / heights[1], ratio, 1e-4) << when;
@@ -650,23 +651,11 @@ TEST_F(PivotCreate, AChartBesideAPivotOnItsOwnSheetReadsTheBlock) {
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.place_new_plot(data, bars, cx); });
     dispatcher->run_until_parked();
     ASSERT_EQ(data.read().plots.list.size(), 1u);
-    const uint64_t plot = data.read().plots.list.at(0).id;
-    const auto bar_heights = [&] {
-        std::vector<double> out;
-        const auto& cache = data.read().plots.render_cache;
-        const auto it = cache.find(plot);
-        if (it == cache.end() || !it->second.svg) return out;
-        const std::regex rect(R"re(<rect [^>]*height="([0-9.]+)" fill="#123456")re");
-        for (auto m = std::sregex_iterator(it->second.svg->begin(), it->second.svg->end(), rect);
-             m != std::sregex_iterator(); ++m)
-            out.push_back(std::stod((*m)[1]));
-        return out;
-    };
-    std::vector<double> heights = bar_heights();
+    std::vector<double> heights = bar_heights(data);
     ASSERT_EQ(heights.size(), 2u);
     EXPECT_NEAR(heights[0] / heights[1], 18.0 / 7.0, 1e-4);
     type(data, 2, 2, "9");
-    heights = bar_heights();
+    heights = bar_heights(data);
     ASSERT_EQ(heights.size(), 2u);
     EXPECT_NEAR(heights[0] / heights[1], 18.0 / 9.0, 1e-4) << "after the source changed";
 }

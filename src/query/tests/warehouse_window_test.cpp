@@ -57,6 +57,17 @@ protected:
         win().simulate_input(text);
         draw();
     }
+    // The connection dialog, opened from the footer, filled in for a new
+    // SQLite connection named `name` over the file `path`.
+    void fill_new_sqlite(const std::string& name, const std::string& path) {
+        click("footer-db-btn");
+        settle_slides();
+        click("warehouse-picker-button");
+        click("warehouse-picker-new");
+        click("warehouse-kind-sqlite");
+        type_field("warehouse-field-name", name);
+        type_field("warehouse-field-sqlite_path", path);
+    }
     void set_query(const std::string& text) {
         with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
             QueryTab& q = a.ensure_query_tab(cx);
@@ -376,13 +387,7 @@ TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) 
               SQLITE_OK);
     sqlite3_close(db);
 
-    click("footer-db-btn");
-    settle_slides();
-    click("warehouse-picker-button");
-    click("warehouse-picker-new");
-    click("warehouse-kind-sqlite");
-    type_field("warehouse-field-name", "lite");
-    type_field("warehouse-field-sqlite_path", file_path.string());
+    fill_new_sqlite("lite", file_path.string());
     click("warehouse-modal-save");
     ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
     ASSERT_EQ(state().sql.connections.size(), 1u);
@@ -446,13 +451,7 @@ TEST_F(WarehouseWindow, RunningATabAgainSupersedesItsRunningQuerySoStopEndsBoth)
               SQLITE_OK);
     sqlite3_close(db);
 
-    click("footer-db-btn");
-    settle_slides();
-    click("warehouse-picker-button");
-    click("warehouse-picker-new");
-    click("warehouse-kind-sqlite");
-    type_field("warehouse-field-name", "week");
-    type_field("warehouse-field-sqlite_path", file_path.string());
+    fill_new_sqlite("week", file_path.string());
     click("warehouse-modal-save");
     ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
     const uint64_t id = state().sql.connections[0].id;
@@ -569,14 +568,8 @@ TEST_F(WarehouseWindow, TheDialogsTestAnswersInTheDialogAndKeepsWhatWasTyped) {
         return std::pair{win().text("warehouse-modal-error"), win().text("warehouse-modal-status")};
     };
 
-    click("footer-db-btn");
-    settle_slides();
-    click("warehouse-picker-button");
-    click("warehouse-picker-new");
-    click("warehouse-kind-sqlite");
-    type_field("warehouse-field-name", "lite");
     const std::string missing = (file_path.parent_path() / "no-such.db").string();
-    type_field("warehouse-field-sqlite_path", missing);
+    fill_new_sqlite("lite", missing);
     {
         auto [error, status] = test();
         EXPECT_EQ(error.value_or("").rfind("Test connection: ", 0), 0u) << error.value_or("(none)");
