@@ -465,6 +465,26 @@ TEST_F(PaneArea, RenamingInPlace) {
     EXPECT_EQ(names(0), (std::vector<std::string>{"x  Q3"}));
 }
 
+// A sheet renamed on its tab takes the project's defined names along, kept
+// with their "=" or without it as a workbook keeps them, a name scoped to
+// the sheet included.
+TEST_F(PaneArea, ARenameTypedOnTheTabTakesTheDefinedNamesAlong) {
+    with([](VantorApp& a, ui::Context<VantorApp>&) {
+        a.project.kept.defined_names = {{"Amounts", "'Sheet 1'!$A$1:$A$3"}, {"Sheet 1!Rate", "='Sheet 1'!$B$1"}};
+    });
+    click("ptab-0-0");
+    win().simulate_click(centre("ptab-0-0"));
+    draw();
+    ASSERT_TRUE(state().panes.rename_input) << "a double click renames";
+    win().simulate_input("Q3 Sales");
+    win().simulate_keystrokes("enter");
+    draw();
+    ASSERT_EQ(names(0), (std::vector<std::string>{"Q3 Sales"}));
+    EXPECT_EQ(state().project.kept.defined_names,
+              (std::vector<projectdef::DefinedName>{{"Amounts", "'Q3 Sales'!$A$1:$A$3"},
+                                                    {"Q3 Sales!Rate", "='Q3 Sales'!$B$1"}}));
+}
+
 // A tab closed by its button while another tab is renamed: the new name
 // goes to the tab being renamed, not to the one that slid into its place.
 TEST_F(PaneArea, ARenameFollowsItsTabWhenATabBeforeItCloses) {
