@@ -378,6 +378,19 @@ class SheetMembersRoundTrip : public testing::OwnTempDir {
 protected:
     SheetMembersRoundTrip() : OwnTempDir("vx-members-") {}
 
+    // A Data View sheet over the test source, its columns named by their
+    // letters with the names in row 0 and the relation's column types, as a
+    // loaded file; its background work waits on `queue`.
+    static std::unique_ptr<DataTable> data_view_sheet(const std::shared_ptr<datatable::testing::HostQueue>& queue) {
+        auto t = std::make_unique<DataTable>(std::make_unique<datatable::testing::QueueHost>(queue));
+        auto dataset = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
+        for (std::size_t c = 0; c < dataset->column_names.size(); ++c)
+            dataset->column_names[c] = datatable::column_label(c);
+        dataset->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
+        t->load_dataset(dataset);
+        datatable::testing::drain(*queue, *t);
+        return t;
+    }
     // Saves the sheet to a project file, reopens it and restores it.
     std::unique_ptr<DataTable> round_trip(const DataTable& t) {
         auto collected = collect_sheet_record(t, {"Data"});
@@ -500,16 +513,10 @@ TEST_F(SheetMembersRoundTrip, SpreadsheetSheet) {
 
 TEST_F(SheetMembersRoundTrip, DataViewSheet) {
     auto queue = std::make_shared<datatable::testing::HostQueue>();
-    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
-    auto dataset = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
-    // Columns named by their letters, the names in row 0, and the relation's
-    // column types, as a loaded file.
-    for (std::size_t c = 0; c < dataset->column_names.size(); ++c) dataset->column_names[c] = datatable::column_label(c);
-    dataset->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
-    t.load_dataset(dataset);
-    datatable::testing::drain(*queue, t);
+    const std::unique_ptr<DataTable> sheet = data_view_sheet(queue);
+    DataTable& t = *sheet;
     // An edit written through to the relation.
-    ASSERT_TRUE(datatable::write_edit_to_source(*dataset, 2, 1, "pear").ok());
+    ASSERT_TRUE(datatable::write_edit_to_source(*t.data.dataset, 2, 1, "pear").ok());
     t.restart_window();
     datatable::testing::drain(*queue, t);
     ASSERT_EQ(t.raw_cell_text(2, 1), "pear");
@@ -530,12 +537,8 @@ TEST_F(SheetMembersRoundTrip, DataViewSheet) {
 // reading a column not yet there.
 TEST_F(SheetMembersRoundTrip, DerivedColumnReadingOneRightOfItComesBack) {
     auto queue = std::make_shared<datatable::testing::HostQueue>();
-    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
-    auto dataset = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
-    for (std::size_t c = 0; c < dataset->column_names.size(); ++c) dataset->column_names[c] = datatable::column_label(c);
-    dataset->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
-    t.load_dataset(dataset);
-    datatable::testing::drain(*queue, t);
+    const std::unique_ptr<DataTable> sheet = data_view_sheet(queue);
+    DataTable& t = *sheet;
     ASSERT_FALSE(datatable::enter_cell_text(t, 1, 6, "=A1+1"));
     ASSERT_FALSE(datatable::enter_cell_text(t, 1, 4, "=G1*10"));
     ASSERT_FALSE(datatable::enter_cell_text(t, 1, 5, "=E1-G1"));
@@ -573,12 +576,8 @@ TEST_F(SheetMembersRoundTrip, DerivedColumnReadingOneRightOfItComesBack) {
 // under a filter button that says the column is filtered.
 TEST_F(SheetMembersRoundTrip, AFilterOnADerivedColumnComesBack) {
     auto queue = std::make_shared<datatable::testing::HostQueue>();
-    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
-    auto dataset = datatable::testing::dataset_over(datatable::testing::make_source(true), true);
-    for (std::size_t c = 0; c < dataset->column_names.size(); ++c) dataset->column_names[c] = datatable::column_label(c);
-    dataset->column_types = {"DOUBLE", "VARCHAR", "VARCHAR", "BIGINT"};
-    t.load_dataset(dataset);
-    datatable::testing::drain(*queue, t);
+    const std::unique_ptr<DataTable> sheet = data_view_sheet(queue);
+    DataTable& t = *sheet;
     // n is 3, 1.5, NULL, 10, -2, 4, 100, 0.5: twice it, 6.0 and 20.0 kept.
     ASSERT_FALSE(datatable::enter_cell_text(t, 1, 4, "=A1*2"));
     datatable::testing::drain(*queue, t);

@@ -33,6 +33,12 @@ namespace {
 
 namespace pg = warehouse::testing;
 
+// Uninstalls a test's warehouse back end when the test ends, however it ends.
+struct BackendUninstall {
+    uint64_t id;
+    ~BackendUninstall() { warehouse_backends()->uninstall(id); }
+};
+
 class WarehouseWindow : public testing::ProjectFixture {
 protected:
     void SetUp() override {
@@ -257,13 +263,7 @@ TEST_F(WarehouseWindow, SnowflakeAndBigQueryQueriesRunOnTheirBackEnds) {
         snow_id, std::make_shared<warehouse::snowflake::SnowflakeBackend>(snow_config, snow.service(clock)));
     warehouse_backends()->install_backend(
         big_id, std::make_shared<warehouse::bigquery::BigQueryBackend>(big_config, big.service(clock)));
-    struct Uninstall {
-        uint64_t a, b;
-        ~Uninstall() {
-            warehouse_backends()->uninstall(a);
-            warehouse_backends()->uninstall(b);
-        }
-    } uninstall{snow_id, big_id};
+    const BackendUninstall uninstall_snowflake{snow_id}, uninstall_bigquery{big_id};
 
     click("footer-db-btn");
     settle_slides();
@@ -317,10 +317,7 @@ TEST_F(WarehouseWindow, AResultSheetShowsEveryTypeAsStored) {
     config.password = platform::SecretText(cluster->superuser_password);
     config.sslmode = warehouse::SslMode::Disable;
     warehouse_backends()->install_backend(id, std::make_shared<warehouse::postgres::PostgresBackend>(config));
-    struct Uninstall {
-        uint64_t id;
-        ~Uninstall() { warehouse_backends()->uninstall(id); }
-    } uninstall{id};
+    const BackendUninstall uninstall{id};
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
         WarehouseSchemaCache cache;
         cache.databases.push_back(DatabaseSchema{"postgres", {TableSchema{"public", table, {{"id", "bigint"}}}}});
@@ -392,10 +389,7 @@ TEST_F(WarehouseWindow, ASqliteQueryBuiltFromCompletionsRunsAndKeepsEveryValue) 
     ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
     ASSERT_EQ(state().sql.connections.size(), 1u);
     const uint64_t id = state().sql.connections[0].id;
-    struct Uninstall {
-        uint64_t id;
-        ~Uninstall() { warehouse_backends()->uninstall(id); }
-    } uninstall{id};
+    const BackendUninstall uninstall{id};
     ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }))
         << (state().notices.notifications.empty() ? "" : state().notices.notifications.back().message);
 
@@ -455,10 +449,7 @@ TEST_F(WarehouseWindow, RunningATabAgainSupersedesItsRunningQuerySoStopEndsBoth)
     click("warehouse-modal-save");
     ASSERT_FALSE(state().sql.modal.open()) << state().sql.modal.error.value_or("");
     const uint64_t id = state().sql.connections[0].id;
-    struct Uninstall {
-        uint64_t id;
-        ~Uninstall() { warehouse_backends()->uninstall(id); }
-    } uninstall{id};
+    const BackendUninstall uninstall{id};
     ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }));
 
     // A count over an endless series: it runs until it is stopped.
@@ -508,10 +499,7 @@ TEST_F(WarehouseWindow, PostgresNamesWithCapitalsAreCompletedQuotedAndRun) {
     config.password = platform::SecretText(cluster->superuser_password);
     config.sslmode = warehouse::SslMode::Disable;
     warehouse_backends()->install_backend(id, std::make_shared<warehouse::postgres::PostgresBackend>(config));
-    struct Uninstall {
-        uint64_t id;
-        ~Uninstall() { warehouse_backends()->uninstall(id); }
-    } uninstall{id};
+    const BackendUninstall uninstall{id};
     with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
         a.sql.connections = {named_connection(id, "pg", WarehouseSchemaCache{})};
         a.sql.connections[0].cached_schema.reset();
