@@ -230,7 +230,6 @@ void DataTable::force_grid_anchors_to_first_value() {
                      anchor.row, anchor.col, first_value,
                      prior ? prior->display(*content.formula_result_strings) : std::string("none"));
         // A text first value stays a text whatever it looks like.
-        sheetcore::Value v = is_text ? sheetcore::Value::blank() : vm::parse_input(first_value);
         if (is_text) {
             if (prior && prior->is_text() && prior->text_id() < content.formula_result_strings->size() &&
                 content.formula_result_strings->get(prior->text_id()) == first_value)
@@ -238,6 +237,7 @@ void DataTable::force_grid_anchors_to_first_value() {
             values_mut()[anchor] = sheetcore::Value::text(result_strings_mut().intern(first_value));
             continue;
         }
+        sheetcore::Value v = vm::parse_input(first_value);
         if (prior && prior->kind() == v.kind()) {
             bool same = false;
             switch (v.kind()) {
