@@ -525,6 +525,13 @@ bool returns_text(std::string_view name) {
     return std::find(kTextResults.begin(), kTextResults.end(), upper) != kTextResults.end();
 }
 
+bool makes_text(const Expr& e) {
+    if (e.get_if<Expr::Str>() != nullptr) return true;
+    if (const auto* b = e.get_if<Expr::Binary>()) return b->op == '&' && makes_text(*b->lhs) && makes_text(*b->rhs);
+    const auto* call = e.get_if<Expr::Call>();
+    return call != nullptr && returns_text(call->name);
+}
+
 EvalResult eval(const Expr& expr, const EvalContext& ctx) {
     switch (expr.kind()) {
     case formula::ExprKind::Number: return EvalResult::ok(vm::number_to_text(expr.get<Expr::Number>().value));
@@ -621,11 +628,16 @@ EvalResult dispatch_call(std::span<const Family> order, std::string_view name, c
                 return r;
             }
             // A text the sheet keeps as a text whatever it spells (a cell
-            // typed after "'", a script's string) goes with the sheet's own
-            // mark, so that "00042" reaches the script as that string and
-            // not as the number 42; a text that begins with the mark keeps
-            // it behind a second one.
-            if (r.quoted || reads_quoted_text(args[i], ctx) || (!r.text.empty() && r.text.front() == '\''))
+            // typed after "'", a script's string, a quoted literal, a text
+            // function's result, a join: "007", LEFT("0099", 3), "00"&A1)
+            // goes with the sheet's own mark, so that "00042" reaches the
+            // script as that string and not as the number 42; a text that
+            // begins with the mark keeps it behind a second one.
+            const Expr* e = args[i].expr();
+            const bool joined = e != nullptr && e->get_if<Expr::Binary>() != nullptr &&
+                                e->get_if<Expr::Binary>()->op == '&';
+            if (r.quoted || (e != nullptr && (joined || makes_text(*e))) || reads_quoted_text(args[i], ctx) ||
+                (!r.text.empty() && r.text.front() == '\''))
                 r.text.insert(0, "'");
             texts.push_back(std::move(r.text));
         }

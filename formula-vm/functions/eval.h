@@ -212,4 +212,8 @@ std::string dispatch_name(std::string_view name);
 // keeps its decimals.
 bool returns_text(std::string_view name);
 
+// Whether an expression answers a text however it reads: a text literal, a
+// call of a function that answers texts, or a join of two such.
+bool makes_text(const formula::Expr& e);
+
 }  // namespace functions

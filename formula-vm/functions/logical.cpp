@@ -44,15 +44,6 @@ DispatchOutcome handed_on(EvalResult r) {
     return out;
 }
 
-// Whether an expression answers a text however it reads: a text literal, a
-// call of a function that answers texts, or a join of two such.
-bool makes_text(const Expr& e) {
-    if (e.get_if<Expr::Str>() != nullptr) return true;
-    if (const auto* b = e.get_if<Expr::Binary>()) return b->op == '&' && makes_text(*b->lhs) && makes_text(*b->rhs);
-    const auto* call = e.get_if<Expr::Call>();
-    return call != nullptr && returns_text(call->name);
-}
-
 // Argument i's outcome. A text made as a text ("007", FIXED(A1, 2)) is
 // handed on as one, so a branch picked by IF, IFS or SWITCH shows the text
 // and not the number it spells.

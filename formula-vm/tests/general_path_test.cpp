@@ -272,12 +272,13 @@ TEST(GeneralPath, JavaScriptHostIsAskedLastWithTheNameAsWritten) {
     const EvalContext ctx = book.context();
     EXPECT_EQ(general_path_run("myFn(1)", ctx), "Err:#NAME?");
     duck::set_formula_host(std::make_shared<RecordingHost>());
-    EXPECT_EQ(general_path_run("myFn(1+1, A1:A1, \"t\")", ctx), "Ok:myFn(2,7,t)");
+    // A quoted literal goes with the mark that keeps it a string.
+    EXPECT_EQ(general_path_run("myFn(1+1, A1:A1, \"t\")", ctx), "Ok:myFn(2,7,'t)");
     // A range of several cells has no one text to hand over, and an error
     // argument is the call's answer; the host is not asked.
     EXPECT_EQ(general_path_run("myFn(1, A1:A2)", ctx), "Err:#VALUE!");
     EXPECT_EQ(general_path_run("myFn(1/0, 2)", ctx), "Err:#DIV/0!");
-    EXPECT_EQ(general_path_run("Str.Unknown(\"x\")", ctx), "Ok:Str.Unknown(x)");  // the written form, case kept
+    EXPECT_EQ(general_path_run("Str.Unknown(\"x\")", ctx), "Ok:Str.Unknown('x)");  // the written form, case kept
     EXPECT_EQ(general_path_run("REDUCE(0,A1:A2,LAMBDA(a,v,a+v))", ctx), "Ok:15");
     duck::set_formula_host(nullptr);
     EXPECT_EQ(general_path_run("myFn(1)", ctx), "Err:#NAME?");

@@ -286,7 +286,8 @@ TEST(SheetFormula, ARangeOfSeveralCellsIsNoArgument) {
 // A text the sheet keeps as a text whatever it spells reaches the script as
 // that string: product codes typed after "'" keep their leading zeros, a
 // quoted TRUE is no boolean, and a script's own string handed to another
-// call stays a string. Numbers stay numbers and blanks the empty string.
+// call stays a string, and so does a text made in the formula itself ("007",
+// LEFT(...), a join). Numbers stay numbers and blanks the empty string.
 TEST(SheetFormula, ATextCellReachesTheScriptAsAString) {
     auto worker = worker::FormulaWorker::create();
     ASSERT_TRUE(worker
@@ -315,6 +316,15 @@ TEST(SheetFormula, ATextCellReachesTheScriptAsAString) {
         {"=KIND(A4)", "number:42"},
         {"=KIND(A4+1)", "number:43"},
         {"=KIND(A5)", "string:"},
+        // Texts made in the formula itself: a quoted literal, a text
+        // function's result and a join keep their leading zeros.
+        {"=KIND(\"007\")", "string:007"},
+        {"=KIND(LEFT(\"0099\",3))", "string:009"},
+        {"=KIND(\"00\"&A4)", "string:0042"},
+        {"=KIND(TEXT(5,\"000\"))", "string:005"},
+        {"=KIND(\"TRUE\")", "string:TRUE"},
+        {"=KIND(TRUE)", "boolean:true"},
+        {"=KIND(LEN(\"abc\"))", "number:3"},
     };
     uint64_t row = 0;
     for (const Case& c : cases) {
