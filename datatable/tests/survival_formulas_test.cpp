@@ -4,10 +4,12 @@
 // values). References from R's survival package and R's own quantiles.
 #include "datatable/editing/commit.h"
 #include "datatable/tests/typed_sheet.h"
+#include "formula-vm/functions/catalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,74 @@ TEST(SurvivalFormulas, CumulativeIncidence) {
     EXPECT_NEAR(cause2, 0.35846560846560843, 1e-15);
     EXPECT_EQ(number(s.eval("SURV.CIF.AT(A:A, D:D, 1.5, 45)")), cause2);
     EXPECT_EQ(s.shown("SURV.CIF.AT(A:A, D:D, 0.4, 45)"), "#NUM!");
+}
+
+// Survival falls to p at the step that reaches it: with 1 of 4 subjects
+// failing at each of the times 2, 4, 6 and 8 it is 3/4 from 2 on, 1/2 from
+// 4, 1/4 from 6 and 0 from 8. The function catalogue, which completion and
+// signature help show, gives the same reading of p.
+TEST(SurvivalFormulas, QuantileIsTheTimeSurvivalFallsToP) {
+    Sheet s;
+    s.column('A', {"2", "4", "6", "8"});
+    s.column('B', {"1", "1", "1", "1"});
+    const struct {
+        const char* p;
+        double time;
+    } cases[] = {{"1", 0}, {"0.75", 2}, {"0.5", 4}, {"0.25", 6}, {"0.2", 8}, {"0", 8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(number(s.eval(std::string("SURV.QUANTILE(A1:A4, B1:B4, ") + c.p + ")")), c.time) << c.p;
+    }
+    const functions::FunctionDoc* doc = functions::find_function_doc("SURV.QUANTILE");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->short_description, "Time at which survival falls to p");
+    EXPECT_NE(doc->long_description.find("falls to p or below"), std::string_view::npos);
+    EXPECT_EQ(doc->long_description.find("1 - p"), std::string_view::npos);
+}
+
+// Every bound of the survival and 2x2 families whose catalogue signature
+// offers a [level] answers to it: a 90% bound lies inside the 95% one. The
+// hazard-ratio bounds, always at 95%, offered a level they never read, so
+// SURV.HR.LO(..., 0.9) showed the 95% bound.
+TEST(SurvivalFormulas, EveryDocumentedLevelIsRead) {
+    Sheet s;
+    for (int i = 2; i <= 50; ++i) {
+        const std::string row = std::to_string(i);
+        s.type("A" + row, std::to_string(i % 17 + 1));
+        s.type("B" + row, i % 3 == 0 ? "0" : "1");
+        s.type("C" + row, i % 2 == 0 ? "x" : "y");
+    }
+    // Each bound called without its level; the level goes last.
+    const std::map<std::string_view, std::string> calls = {
+        {"SURV.AT.LO", "SURV.AT.LO(A2:A50, B2:B50, 6"}, {"SURV.AT.HI", "SURV.AT.HI(A2:A50, B2:B50, 6"},
+        {"SURV.HR.LO", "SURV.HR.LO(A2:A50, B2:B50, C2:C50"}, {"SURV.HR.HI", "SURV.HR.HI(A2:A50, B2:B50, C2:C50"},
+        {"EPI.OR.LO", "EPI.OR.LO(10, 20, 5, 40"},           {"EPI.OR.HI", "EPI.OR.HI(10, 20, 5, 40"},
+        {"EPI.RR.LO", "EPI.RR.LO(10, 20, 5, 40"},           {"EPI.RR.HI", "EPI.RR.HI(10, 20, 5, 40"},
+        {"EPI.RD.LO", "EPI.RD.LO(10, 20, 5, 40"},           {"EPI.RD.HI", "EPI.RD.HI(10, 20, 5, 40"},
+    };
+    std::size_t checked = 0;
+    for (const functions::FunctionDoc& d : functions::function_catalogue()) {
+        if (!d.name.starts_with("SURV.") && !d.name.starts_with("EPI.")) continue;
+        if (!d.name.ends_with(".LO") && !d.name.ends_with(".HI")) continue;
+        if (d.signature.find("[level]") == std::string_view::npos) continue;
+        const auto call = calls.find(d.name);
+        ASSERT_NE(call, calls.end()) << d.name;
+        const double at95 = number(s.eval(call->second + ")"));
+        const double at90 = number(s.eval(call->second + ", 0.9)"));
+        if (d.name.ends_with(".LO")) {
+            EXPECT_GT(at90, at95) << d.name;
+        } else {
+            EXPECT_LT(at90, at95) << d.name;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 8u);
+    // Always at 95%: the bounds of exp(beta -+ 1.959963984540054 se).
+    for (const char* name : {"SURV.HR.LO", "SURV.HR.HI"}) {
+        const functions::FunctionDoc* doc = functions::find_function_doc(name);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->signature, std::string(name) + "(times, events, groups)");
+        EXPECT_NE(doc->long_description.find("95%"), std::string_view::npos) << name;
+    }
 }
 
 TEST(EpiFormulas, TwoByTwoTables) {

@@ -322,7 +322,7 @@ The median survival time; `#N/A` when the curve never reaches 0.5.
 
 ### `SURV.QUANTILE(times, events, p, [group, value])`
 
-The time at which survival first drops to `1 - p` or below; `SURV.QUANTILE(…, 0.5)` equals `SURV.MEDIAN`.
+The time at which survival first drops to `p` or below; `SURV.QUANTILE(…, 0.5)` equals `SURV.MEDIAN`, `SURV.QUANTILE(…, 0.25)` is the time by which three quarters have had the event, and `SURV.QUANTILE(…, 1)` is 0.
 
 ```
 =SURV.QUANTILE(A2:A100, B2:B100, 0.25)      → 7
@@ -354,7 +354,7 @@ The log-rank test of equal survival across the groups in `groups`: its p-value a
 
 ### `SURV.HR(times, events, groups)` (+ `SURV.HR.LO` / `SURV.HR.HI` / `SURV.HR.P`)
 
-The two-group Cox hazard ratio, with the first-appearing group as reference; `.LO` / `.HI` give its confidence bounds and `.P` the Wald p-value. A ratio below 1 means the second group has the lower hazard.
+The two-group Cox hazard ratio, with the first-appearing group as reference; `.LO` / `.HI` give its 95% confidence bounds (always at 95%, they take no level) and `.P` the Wald p-value. A ratio below 1 means the second group has the lower hazard.
 
 ```
 =SURV.HR(A2:A100, B2:B100, C2:C100)         → 0.58
@@ -373,9 +373,9 @@ The cumulative incidence of `cause` at time `t` under competing risks (Aalen-Joh
 
 | Function | Spilled columns |
 |---|---|
-| `SURV.CURVE(times, events, [group, value])` | time, n_risk, n_event, survival, ci_lower, ci_upper |
-| `SURV.CUMHAZ(times, events, [group, value])` | time, cum_hazard, std_err |
-| `SURV.CIF(times, event_code, cause, [group, value])` | time, cif, ci_lower, ci_upper |
+| `SURV.CURVE(times, events)` | time, n_risk, n_event, survival, ci_lower, ci_upper |
+| `SURV.CUMHAZ(times, events)` | time, cum_hazard, std_err |
+| `SURV.CIF(times, event_code, cause)` | time, cif, ci_lower, ci_upper |
 
 `KM.CURVE` is an alias of `SURV.CURVE`.
 

@@ -1,3 +1,4 @@
+#include "mcp/docs/formula_docs.h"
 #include "mcp/tools/catalog.h"
 #include "mcp/tools/precheck.h"
 
@@ -654,6 +655,25 @@ TEST(ToolCatalog, TransformGroupShapes) {
               R"(non-decreasing bin edges. Required when strategy='edges'."}},"required":["column"]})");
     EXPECT_EQ(json::to_string(*tool("transform_sort").find("inputSchema")->find("properties")->find("sheet")),
               R"({"type":"string","description":"Sheet name. Omit for active sheet."})");
+}
+
+// The formula reference that edit_lookup_formula serves is what an
+// assistant writes formulas from: SURV.QUANTILE(..., p) is the time survival
+// falls to p (0.25: three quarters have had the event), and the spilled
+// curves take exactly their listed arguments (a group pair makes them
+// #NAME?). It read p as 1 - p and offered the curves a group filter.
+TEST(FormulaReference, SurvivalEntriesMatchTheFunctions) {
+    const auto quantile = mcp::formula_docs::lookup_section("SURV.QUANTILE");
+    ASSERT_TRUE(quantile.has_value());
+    EXPECT_NE(quantile->find("drops to `p` or below"), std::string::npos) << *quantile;
+    EXPECT_EQ(quantile->find("1 - p"), std::string::npos) << *quantile;
+    const auto spills = mcp::formula_docs::lookup_section("Spill tables");
+    ASSERT_TRUE(spills.has_value());
+    for (const char* call : {"`SURV.CURVE(times, events)`", "`SURV.CUMHAZ(times, events)`",
+                             "`SURV.CIF(times, event_code, cause)`"}) {
+        EXPECT_NE(spills->find(call), std::string::npos) << call;
+    }
+    EXPECT_EQ(spills->find("[group"), std::string::npos) << *spills;
 }
 
 }  // namespace
