@@ -318,5 +318,51 @@ TEST(TextFormulas, StrTitleAndStrExtractAnswerAlikeByName) {
     }
 }
 
+// SEARCH ignores case for every letter, wildcards or not: an accented
+// capital in the pattern finds its small letter and the other way round,
+// and "?" takes one character however many bytes it has. The positions are
+// those of the lower-cased texts (python's str.lower and str.find).
+TEST(TextFormulas, SearchWithWildcardsIgnoresTheCaseOfAccentedLetters) {
+    TextSheet s;
+    s.type("A1", "café");
+    s.type("A2", "CAFÉ!");
+    const Case cases[] = {
+        {R"(SEARCH("É",A1))", "number", "4"},
+        {R"(SEARCH("É*",A1))", "number", "4"},
+        {R"(SEARCH("?É",A1))", "number", "3"},
+        {R"(SEARCH("CAF?",A1))", "number", "1"},
+        {R"(SEARCH("é?",A2))", "number", "4"},
+        {R"(SEARCH("ÉCO*","xécole"))", "number", "2"},
+        {R"(SEARCH("ü~?","GRÜ?N"))", "number", "3"},
+        {R"(SEARCH("Ω*","xωy"))", "number", "2"},
+        {R"(SEARCH("é?","café"))", "error", "#VALUE!"},  // nothing after the é
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// A number code's markup is not shown: a colour, a locale or a condition in
+// brackets goes, a currency bracket leaves its symbol, "_)" is the blank
+// that lines the number up with bracketed negatives, and an escaped or
+// quoted percent sign is shown without scaling the number. "General"
+// writes the number as a cell without a code shows it.
+TEST(TextFormulas, TextLeavesANumberCodesMarkupOutOfTheNumber) {
+    TextSheet s;
+    s.type("A1", "1234.5");
+    s.type("A2", "-1234.5");
+    const Case cases[] = {
+        {R"(TEXT(A1,"[Red]0.00"))", "text", "1234.50"},
+        {R"(TEXT(A2,"[Blue]#,##0.00"))", "text", "-1,234.50"},
+        {R"(TEXT(A1,"[$€-407]#,##0.00"))", "text", "€1,234.50"},
+        {R"(TEXT(A1,"[$-409]#,##0.0"))", "text", "1,234.5"},
+        {R"f(TEXT(A1,"#,##0.00_);(#,##0.00)"))f", "text", "1,234.50 "},
+        {R"(TEXT(0.1234,"0.0\%"))", "text", "0.1%"},
+        {R"(TEXT(A1,"0.00""%"""))", "text", "1234.50%"},
+        {R"(TEXT(0.256,"0.0% ""share"""))", "text", "25.6% share"},
+        {R"(TEXT(A1,"General"))", "text", "1234.5"},
+        {R"(TEXT(-0.25,"general"))", "text", "-0.25"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 }  // namespace
 }  // namespace datatable

@@ -110,6 +110,53 @@ NumberCode read_number_code(std::string_view code) {
                       code_literal(code.substr(last + 1))};
 }
 
+// A number code's section as TEXT lays it out: its brackets taken off (a
+// colour "[Red]", a condition "[>100]", a locale "[$-409]"), a currency
+// bracket "[$€-407]" leaving its symbol, and the character after "\",
+// "_" or "*" spelled as quoted text, as a cell shows it ("_)" a blank, "*x"
+// nothing, "\%" a percent sign that does not scale). What is left outside
+// quotes is the code's own: placeholders, point, commas and "%".
+std::string number_section(std::string_view section) {
+    std::string out;
+    out.reserve(section.size());
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        if (c == '"') {
+            const std::size_t close = section.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? section.size() : close + 1;
+            out.append(section.substr(i, end - i));
+            i = end - 1;
+        } else if ((c == '\\' || c == '_' || c == '*') && i + 1 < section.size()) {
+            out.push_back(c);
+            out.push_back(section[++i]);
+        } else if (const std::size_t len = sheetcore::numfmt_ast::literal_bracket_length(section, i); len > 0) {
+            const std::string_view inner = section.substr(i + 1, len - 2);
+            if (inner.front() == '$') {
+                const std::string_view symbol = inner.substr(1, inner.find('-') - 1);
+                if (!symbol.empty() && symbol.find('"') == std::string_view::npos) {
+                    out.push_back('"');
+                    out.append(symbol);
+                    out.push_back('"');
+                }
+            }
+            i += len - 1;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return sheetcore::numfmt_ast::with_escapes_quoted(out);
+}
+
+// Does the code hold a "%" outside its quoted text?
+bool has_unquoted_percent(std::string_view code) {
+    bool quoted = false;
+    for (const char c : code) {
+        if (c == '"') quoted = !quoted;
+        else if (c == '%' && !quoted) return true;
+    }
+    return false;
+}
+
 // The least number of integer digits a number code asks for: its "0"
 // placeholders before the ".", when that part holds only placeholders and
 // commas ("0000", "#,##0"); 0 for any other code, whose literal characters
@@ -154,7 +201,13 @@ EvalResult text_of(const LazyArgs& lazy) {
     if (format.is_err()) return format;
     // A number shows through the code's first section: the sections after
     // a ";" are other layouts ("#,##0.00;(#,##0.00)"), not more decimals.
-    std::string_view core = vm::trim_unicode(sheetcore::split_format_sections(vm::trim_unicode(format.text)).front());
+    const std::string section =
+        number_section(vm::trim_unicode(sheetcore::split_format_sections(vm::trim_unicode(format.text)).front()));
+    std::string_view core = vm::trim_unicode(section);
+    // "General" writes the number as a cell without a code shows it.
+    if (vm::ascii_iequal(core, "General")) {
+        return EvalResult::ok(vm::value_to_text(sheetcore::Value::number(std::get<double>(value))));
+    }
     const bool percent = !core.empty() && core.back() == '%';
     while (!core.empty() && core.back() == '%') core.remove_suffix(1);
     const NumberCode code = read_number_code(core);
@@ -167,8 +220,7 @@ EvalResult text_of(const LazyArgs& lazy) {
     double x = std::get<double>(value);
     // A percent sign among the literal text ("0.0% share") scales as one at
     // the end does.
-    const bool literal_percent =
-        code.prefix.find('%') != std::string::npos || code.suffix.find('%') != std::string::npos;
+    const bool literal_percent = has_unquoted_percent(core);
     if (percent || literal_percent) x *= 100;
     std::string out = pad_integer_digits(fixed_decimals(x, decimals), integer_zeros(code.digits));
     if (grouping) out = group_thousands(out);
