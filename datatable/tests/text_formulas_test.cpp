@@ -364,5 +364,35 @@ TEST(TextFormulas, TextLeavesANumberCodesMarkupOutOfTheNumber) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// A word boundary knows accented letters as word characters, as \w does:
+// "\b\w+" takes all of "élan", not "lan" after an "é" taken for a
+// non-word character. The answers are those of python's re, whose \b is
+// Unicode-aware. A pattern that would backtrack without end gives
+// "#VALUE!" instead of holding the sheet up.
+TEST(TextFormulas, RegexWordBoundariesKnowAccentedLetters) {
+    TextSheet s;
+    s.type("A1", "élan vital");
+    const Case cases[] = {
+        {R"f(REGEXEXTRACT(A1,"\b\w+"))f", "text", "élan"},
+        {R"f(REGEXEXTRACT("naïve idée","\b\w+\b"))f", "text", "naïve"},
+        {R"f(REGEXEXTRACT("Ünïcode über","\w+\b$"))f", "text", "über"},
+        {R"f(REGEXEXTRACT("été 2024","\b\d+\b"))f", "text", "2024"},
+        {R"f(REGEXREPLACE(A1,"\b(\w)","[$1]"))f", "text", "[é]lan [v]ital"},
+        {R"f(REGEXREPLACE(A1,"\b(?P<f>\w)","<${f}>",2))f", "text", "élan <v>ital"},
+        {R"f(REGEXREPLACE(A1,"\b","|"))f", "text", "|élan| |vital|"},
+        {R"f(REGEXREPLACE("élan","\B","·"))f", "text", "é·l·a·n"},
+        {R"f(REGEXTEST("caféx","é\b"))f", "number", "0"},
+        {R"f(REGEXTEST("café x","é\b"))f", "number", "1"},
+        {R"f(REGEXTEST("ÉLAN","\bélan\b",1))f", "number", "1"},
+        {R"f(STR.EXTRACT(A1,"\b\w+"))f", "text", "élan"},
+        {R"f(STR.REPLACE_REGEX(A1,"\b(\w)","[$1]"))f", "text", "[é]lan [v]ital"},
+        {R"f(REGEXTEST(REPT("é",30)&"!","^(é|é)*\b$"))f", "error", "#VALUE!"},
+        // Patterns without a boundary, and texts of ASCII alone, as before.
+        {R"f(REGEXEXTRACT("abc def","\b\w+"))f", "text", "abc"},
+        {R"f(REGEXREPLACE("é1b2","[0-9]","#",2))f", "text", "é1b#"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 }  // namespace
 }  // namespace datatable
