@@ -394,5 +394,25 @@ TEST(TextFormulas, RegexWordBoundariesKnowAccentedLetters) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// A scientific code writes one integer digit, its decimal places and the
+// exponent with its sign and at least as many digits as the code's zeros
+// after the "E" ("+" shows the sign always, "-" only when negative). The
+// mantissas are python's "%.nE" of the same numbers.
+TEST(TextFormulas, TextWritesAScientificCode) {
+    TextSheet s;
+    s.type("A1", "0.000012345");
+    const Case cases[] = {
+        {R"(TEXT(A1,"0.00E+00"))", "text", "1.23E-05"},
+        {R"(TEXT(12345,"0.00E+00"))", "text", "1.23E+04"},
+        {R"(TEXT(-12345,"0.0E+0"))", "text", "-1.2E+4"},
+        {R"(TEXT(12345,"0.0E-0"))", "text", "1.2E4"},
+        {R"(TEXT(A1,"#.##E-00"))", "text", "1.23E-05"},
+        {R"(TEXT(0,"0.00E+00"))", "text", "0.00E+00"},
+        {R"(TEXT(1.5E300,"0.0E+00"))", "text", "1.5E+300"},
+        {R"(TEXT(6.02214076E23,"0.000E+00 ""per mol"""))", "text", "6.022E+23 per mol"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 }  // namespace
 }  // namespace datatable

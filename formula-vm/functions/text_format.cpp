@@ -171,6 +171,57 @@ std::size_t integer_zeros(std::string_view digits) {
     return zeros;
 }
 
+bool is_placeholder(char c) { return c == '0' || c == '#' || c == '?'; }
+
+// A number under a scientific code ("0.00E+00"): one integer digit, the
+// code's decimal places, then the "E" as written, the exponent's sign ("+"
+// shows it always, "-" only for a negative exponent) and at least as many
+// exponent digits as the code has zeros there: 0.000012345 under
+// "0.00E+00" is "1.23E-05", 12345 under "0.0E-0" is "1.2E4". None for a
+// code without an exponent, or with other than one integer placeholder
+// (engineering layouts such as "##0.0E+0" are not laid out here).
+std::optional<std::string> scientific_text(double x, std::string_view digits) {
+    std::size_t e = std::string_view::npos;
+    for (std::size_t i = 0; i + 1 < digits.size(); ++i) {
+        if ((digits[i] == 'E' || digits[i] == 'e') && (digits[i + 1] == '+' || digits[i + 1] == '-')) {
+            e = i;
+            break;
+        }
+    }
+    if (e == std::string_view::npos) return std::nullopt;
+    const std::string_view mantissa = digits.substr(0, e);
+    const std::string_view exponent = digits.substr(e + 2);
+    const std::size_t point = mantissa.find('.');
+    const std::string_view integer = mantissa.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    if (integer.size() != 1 || !is_placeholder(integer.front())) return std::nullopt;
+    for (const char c : fraction) {
+        if (!is_placeholder(c)) return std::nullopt;
+    }
+    for (const char c : exponent) {
+        if (!is_placeholder(c)) return std::nullopt;
+    }
+    if (fraction.size() > kMaxDecimals) return std::nullopt;
+    if (!std::isfinite(x)) return fixed_decimals(x, 0);
+    // Rounded on the exact binary value, as the fixed-decimal writing is.
+    std::string written(fraction.size() + 32, '\0');
+    const auto r = std::to_chars(written.data(), written.data() + written.size(), x, std::chars_format::scientific,
+                                 static_cast<int>(fraction.size()));
+    written.resize(static_cast<std::size_t>(r.ptr - written.data()));
+    const std::size_t mark = written.find('e');
+    const int power = std::stoi(written.substr(mark + 1));
+    std::string out = written.substr(0, mark);
+    out.push_back(digits[e]);
+    if (power < 0) out.push_back('-');
+    else if (digits[e + 1] == '+') out.push_back('+');
+    const std::string magnitude = std::to_string(power < 0 ? -power : power);
+    std::size_t zeros = 0;
+    for (const char c : exponent) zeros += c == '0' ? 1 : 0;
+    if (magnitude.size() < zeros) out.append(zeros - magnitude.size(), '0');
+    out += magnitude;
+    return out;
+}
+
 // Leading zeros put in front of a written number's integer digits, after its
 // sign, up to `zeros` digits: 7 under "000" is "007", -7 is "-007".
 std::string pad_integer_digits(std::string written, std::size_t zeros) {
@@ -182,6 +233,20 @@ std::string pad_integer_digits(std::string written, std::size_t zeros) {
     }
     if (end - start < zeros) written.insert(start, zeros - (end - start), '0');
     return written;
+}
+
+// A number under a code's digits part written with its decimal places,
+// leading zeros and grouping; empty when the code asks for more decimals
+// than are written.
+std::string fixed_text(double x, std::string_view digits) {
+    const bool grouping = digits.find(',') != std::string_view::npos;
+    const std::size_t point = digits.find('.');
+    // The commas that close the digits ("0.00,") are no decimal places.
+    const std::size_t digits_end = digits.find_last_not_of(',') + 1;
+    const std::uint64_t decimals = point == std::string_view::npos || point >= digits_end ? 0 : digits_end - point - 1;
+    if (decimals > kMaxDecimals) return {};
+    std::string out = pad_integer_digits(fixed_decimals(x, decimals), integer_zeros(digits));
+    return grouping ? group_thousands(out) : out;
 }
 
 EvalResult text_of(const LazyArgs& lazy) {
@@ -211,19 +276,17 @@ EvalResult text_of(const LazyArgs& lazy) {
     const bool percent = !core.empty() && core.back() == '%';
     while (!core.empty() && core.back() == '%') core.remove_suffix(1);
     const NumberCode code = read_number_code(core);
-    const bool grouping = code.digits.find(',') != std::string_view::npos;
-    const std::size_t point = code.digits.find('.');
-    // The commas that close the digits ("0.00,") are no decimal places.
-    const std::size_t digits_end = code.digits.find_last_not_of(',') + 1;
-    const std::uint64_t decimals = point == std::string_view::npos || point >= digits_end ? 0 : digits_end - point - 1;
-    if (decimals > kMaxDecimals) return value_error();
-    double x = std::get<double>(value);
     // A percent sign among the literal text ("0.0% share") scales as one at
     // the end does.
-    const bool literal_percent = has_unquoted_percent(core);
-    if (percent || literal_percent) x *= 100;
-    std::string out = pad_integer_digits(fixed_decimals(x, decimals), integer_zeros(code.digits));
-    if (grouping) out = group_thousands(out);
+    double x = std::get<double>(value);
+    if (percent || has_unquoted_percent(core)) x *= 100;
+    std::string out;
+    if (auto scientific = scientific_text(x, code.digits)) {
+        out = std::move(*scientific);
+    } else {
+        out = fixed_text(x, code.digits);
+        if (out.empty()) return value_error();
+    }
     // The literal text around the digits ("$", " kg") goes around the
     // number, its sign before them: -5 under "$0.00" is "-$5.00".
     if (!code.prefix.empty() || !code.suffix.empty()) {
