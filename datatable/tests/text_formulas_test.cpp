@@ -318,5 +318,101 @@ TEST(TextFormulas, StrTitleAndStrExtractAnswerAlikeByName) {
     }
 }
 
+// SEARCH ignores case for every letter, wildcards or not: an accented
+// capital in the pattern finds its small letter and the other way round,
+// and "?" takes one character however many bytes it has. The positions are
+// those of the lower-cased texts (python's str.lower and str.find).
+TEST(TextFormulas, SearchWithWildcardsIgnoresTheCaseOfAccentedLetters) {
+    TextSheet s;
+    s.type("A1", "café");
+    s.type("A2", "CAFÉ!");
+    const Case cases[] = {
+        {R"(SEARCH("É",A1))", "number", "4"},
+        {R"(SEARCH("É*",A1))", "number", "4"},
+        {R"(SEARCH("?É",A1))", "number", "3"},
+        {R"(SEARCH("CAF?",A1))", "number", "1"},
+        {R"(SEARCH("é?",A2))", "number", "4"},
+        {R"(SEARCH("ÉCO*","xécole"))", "number", "2"},
+        {R"(SEARCH("ü~?","GRÜ?N"))", "number", "3"},
+        {R"(SEARCH("Ω*","xωy"))", "number", "2"},
+        {R"(SEARCH("é?","café"))", "error", "#VALUE!"},  // nothing after the é
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// A number code's markup is not shown: a colour, a locale or a condition in
+// brackets goes, a currency bracket leaves its symbol, "_)" is the blank
+// that lines the number up with bracketed negatives, and an escaped or
+// quoted percent sign is shown without scaling the number. "General"
+// writes the number as a cell without a code shows it.
+TEST(TextFormulas, TextLeavesANumberCodesMarkupOutOfTheNumber) {
+    TextSheet s;
+    s.type("A1", "1234.5");
+    s.type("A2", "-1234.5");
+    const Case cases[] = {
+        {R"(TEXT(A1,"[Red]0.00"))", "text", "1234.50"},
+        {R"(TEXT(A2,"[Blue]#,##0.00"))", "text", "-1,234.50"},
+        {R"(TEXT(A1,"[$€-407]#,##0.00"))", "text", "€1,234.50"},
+        {R"(TEXT(A1,"[$-409]#,##0.0"))", "text", "1,234.5"},
+        {R"f(TEXT(A1,"#,##0.00_);(#,##0.00)"))f", "text", "1,234.50 "},
+        {R"(TEXT(0.1234,"0.0\%"))", "text", "0.1%"},
+        {R"(TEXT(A1,"0.00""%"""))", "text", "1234.50%"},
+        {R"(TEXT(0.256,"0.0% ""share"""))", "text", "25.6% share"},
+        {R"(TEXT(A1,"General"))", "text", "1234.5"},
+        {R"(TEXT(-0.25,"general"))", "text", "-0.25"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// A word boundary knows accented letters as word characters, as \w does:
+// "\b\w+" takes all of "élan", not "lan" after an "é" taken for a
+// non-word character. The answers are those of python's re, whose \b is
+// Unicode-aware. A pattern that would backtrack without end gives
+// "#VALUE!" instead of holding the sheet up.
+TEST(TextFormulas, RegexWordBoundariesKnowAccentedLetters) {
+    TextSheet s;
+    s.type("A1", "élan vital");
+    const Case cases[] = {
+        {R"f(REGEXEXTRACT(A1,"\b\w+"))f", "text", "élan"},
+        {R"f(REGEXEXTRACT("naïve idée","\b\w+\b"))f", "text", "naïve"},
+        {R"f(REGEXEXTRACT("Ünïcode über","\w+\b$"))f", "text", "über"},
+        {R"f(REGEXEXTRACT("été 2024","\b\d+\b"))f", "text", "2024"},
+        {R"f(REGEXREPLACE(A1,"\b(\w)","[$1]"))f", "text", "[é]lan [v]ital"},
+        {R"f(REGEXREPLACE(A1,"\b(?P<f>\w)","<${f}>",2))f", "text", "élan <v>ital"},
+        {R"f(REGEXREPLACE(A1,"\b","|"))f", "text", "|élan| |vital|"},
+        {R"f(REGEXREPLACE("élan","\B","·"))f", "text", "é·l·a·n"},
+        {R"f(REGEXTEST("caféx","é\b"))f", "number", "0"},
+        {R"f(REGEXTEST("café x","é\b"))f", "number", "1"},
+        {R"f(REGEXTEST("ÉLAN","\bélan\b",1))f", "number", "1"},
+        {R"f(STR.EXTRACT(A1,"\b\w+"))f", "text", "élan"},
+        {R"f(STR.REPLACE_REGEX(A1,"\b(\w)","[$1]"))f", "text", "[é]lan [v]ital"},
+        {R"f(REGEXTEST(REPT("é",30)&"!","^(é|é)*\b$"))f", "error", "#VALUE!"},
+        // Patterns without a boundary, and texts of ASCII alone, as before.
+        {R"f(REGEXEXTRACT("abc def","\b\w+"))f", "text", "abc"},
+        {R"f(REGEXREPLACE("é1b2","[0-9]","#",2))f", "text", "é1b#"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// A scientific code writes one integer digit, its decimal places and the
+// exponent with its sign and at least as many digits as the code's zeros
+// after the "E" ("+" shows the sign always, "-" only when negative). The
+// mantissas are python's "%.nE" of the same numbers.
+TEST(TextFormulas, TextWritesAScientificCode) {
+    TextSheet s;
+    s.type("A1", "0.000012345");
+    const Case cases[] = {
+        {R"(TEXT(A1,"0.00E+00"))", "text", "1.23E-05"},
+        {R"(TEXT(12345,"0.00E+00"))", "text", "1.23E+04"},
+        {R"(TEXT(-12345,"0.0E+0"))", "text", "-1.2E+4"},
+        {R"(TEXT(12345,"0.0E-0"))", "text", "1.2E4"},
+        {R"(TEXT(A1,"#.##E-00"))", "text", "1.23E-05"},
+        {R"(TEXT(0,"0.00E+00"))", "text", "0.00E+00"},
+        {R"(TEXT(1.5E300,"0.0E+00"))", "text", "1.5E+300"},
+        {R"(TEXT(6.02214076E23,"0.000E+00 ""per mol"""))", "text", "6.022E+23 per mol"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 }  // namespace
 }  // namespace datatable

@@ -5,7 +5,9 @@
 #include "formula-vm/text.h"
 
 #include <re2/re2.h>
+#include <unicode/regex.h>
 #include <unicode/uniset.h>
+#include <unicode/utext.h>
 
 #include <fmt/format.h>
 
@@ -376,6 +378,79 @@ std::optional<std::string> translate_pattern(std::string_view p, const ClassMemb
     return out;
 }
 
+// Does the pattern test a word boundary, \b or \B, outside a class?
+bool has_word_boundary(std::string_view p) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '\\') {
+            if (i + 1 < p.size() && (p[i + 1] == 'b' || p[i + 1] == 'B')) return true;
+            ++i;
+        } else if (p[i] == '[') {
+            const auto end = class_end(p, i);
+            if (!end) return false;
+            i = *end;
+        }
+    }
+    return false;
+}
+
+// A translated pattern in ICU's syntax, where both engines read it alike:
+// "(?P<name>" becomes "(?<name>", and "$" (the end of the text in RE2
+// unless (?m) is on) becomes "\z". None for what the two read apart: the
+// (?U) and (?m) flags, RE2's byte escape \C, one-letter properties
+// ("\pL"), and classes holding "[", "&&" or "--", which ICU takes as set
+// operations; such a pattern keeps RE2's ASCII boundaries.
+std::optional<std::string> icu_syntax(std::string_view p) {
+    std::string out;
+    out.reserve(p.size() + 8);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\' && i + 1 < p.size()) {
+            const char e = p[i + 1];
+            if (e == 'C') return std::nullopt;
+            if ((e == 'p' || e == 'P') && (i + 2 >= p.size() || p[i + 2] != '{')) return std::nullopt;
+            out.append(p.substr(i, 2));
+            ++i;
+            continue;
+        }
+        if (c == '[') {
+            const auto end = class_end(p, i);
+            if (!end) return std::nullopt;
+            const std::string_view body = p.substr(i + 1, *end - i - 1);
+            // An escaped character is itself in both; a bare "[" (a POSIX
+            // item or a nested set) and the pairs are not.
+            for (std::size_t k = 0; k < body.size(); ++k) {
+                if (body[k] == '\\') {
+                    ++k;
+                    continue;
+                }
+                if (body[k] == '[') return std::nullopt;
+                if (k + 1 < body.size() && (body[k] == '&' || body[k] == '-') && body[k + 1] == body[k]) {
+                    return std::nullopt;
+                }
+            }
+            out.append(p.substr(i, *end - i + 1));
+            i = *end;
+            continue;
+        }
+        if (c == '(' && i + 1 < p.size() && p[i + 1] == '?') {
+            if (i + 2 < p.size() && p[i + 2] == 'P' && i + 3 < p.size() && p[i + 3] == '<') {
+                out += "(?<";
+                i += 3;
+                continue;
+            }
+            if (const auto group = flag_group_at(p, i)) {
+                if (group->first.find_first_of("Um") != std::string_view::npos) return std::nullopt;
+            }
+        }
+        if (c == '$') {
+            out += "\\z";
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 bool is_name_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -396,7 +471,7 @@ int group_index(const re2::RE2& re, std::string_view name) {
 }
 
 void expand(std::string& out, const re2::RE2& re, std::string_view replacement,
-            const std::vector<re2::StringPiece>& groups) {
+            const std::vector<std::string_view>& groups) {
     std::size_t i = 0;
     while (i < replacement.size()) {
         const char c = replacement[i];
@@ -443,7 +518,34 @@ void expand(std::string& out, const re2::RE2& re, std::string_view replacement,
 
 }  // namespace
 
-Pattern::Pattern(std::unique_ptr<re2::RE2> re) : re_(std::move(re)) {}
+// A pattern compiled by ICU for its Unicode word boundaries.
+struct Pattern::UnicodeWords {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+namespace {
+
+// The pattern compiled by ICU with the options RE2 got: "." stops only at a
+// line feed, as in RE2. None when ICU refuses it.
+std::unique_ptr<Pattern::UnicodeWords> unicode_words(std::string_view translated, bool case_insensitive) {
+    const auto text = icu_syntax(translated);
+    if (!text) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where;
+    std::uint32_t flags = UREGEX_UNIX_LINES;
+    if (case_insensitive) flags |= UREGEX_CASE_INSENSITIVE;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(*text), flags, where, status));
+    if (U_FAILURE(status) || compiled == nullptr) return nullptr;
+    auto words = std::make_unique<Pattern::UnicodeWords>();
+    words->pattern = std::move(compiled);
+    return words;
+}
+
+}  // namespace
+
+Pattern::Pattern(std::unique_ptr<re2::RE2> re, std::unique_ptr<UnicodeWords> words)
+    : re_(std::move(re)), words_(std::move(words)) {}
 Pattern::Pattern(Pattern&&) noexcept = default;
 Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 Pattern::~Pattern() = default;
@@ -465,19 +567,71 @@ std::optional<Pattern> Pattern::compile(std::string_view pattern, bool case_inse
     options.set_case_sensitive(!case_insensitive);
     auto re = std::make_unique<re2::RE2>(*rewritten, options);
     if (!re->ok()) return std::nullopt;
-    return Pattern(std::move(re));
+    // RE2 has checked the pattern (no back-references, no look-around, the
+    // size limit); only its ASCII word boundaries would be wrong here.
+    std::unique_ptr<UnicodeWords> words;
+    if (!ascii_subject && has_word_boundary(*rewritten)) words = unicode_words(*rewritten, case_insensitive);
+    return Pattern(std::move(re), std::move(words));
+}
+
+bool Pattern::next_match(std::string_view text, std::size_t pos, std::vector<std::string_view>& groups) const {
+    const std::size_t n = static_cast<std::size_t>(re_->NumberOfCapturingGroups()) + 1;
+    groups.assign(n, std::string_view());
+    if (!words_) {
+        std::vector<re2::StringPiece> pieces(n);
+        if (!re_->Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), re2::RE2::UNANCHORED,
+                        pieces.data(), static_cast<int>(n))) {
+            return false;
+        }
+        for (std::size_t g = 0; g < n; ++g) {
+            if (pieces[g].data() != nullptr) groups[g] = std::string_view(pieces[g].data(), pieces[g].size());
+        }
+        return true;
+    }
+    // The matcher reads the UTF-8 text in place, so its indexes are byte
+    // offsets.
+    UErrorCode status = U_ZERO_ERROR;
+    UText* input = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::RegexMatcher> matcher(words_->pattern->matcher(status));
+    bool found = false;
+    if (U_SUCCESS(status) && matcher != nullptr) {
+        // ICU judges a boundary at the end of the text by the character
+        // before its reading position, which a search starting right there
+        // has not moved yet: the text is handed over already read up to
+        // `pos`.
+        utext_setNativeIndex(input, static_cast<int64_t>(pos));
+        matcher->reset(input);
+        matcher->setTimeLimit(kMaxBoundarySteps, status);
+        found = U_SUCCESS(status) && matcher->find(static_cast<int64_t>(pos), status) && U_SUCCESS(status);
+        for (std::size_t g = 0; found && g < n; ++g) {
+            const int64_t a = matcher->start64(static_cast<int32_t>(g), status);
+            const int64_t b = matcher->end64(static_cast<int32_t>(g), status);
+            if (U_SUCCESS(status) && a >= 0 && b >= a) {
+                groups[g] = text.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+                // An empty group still took part: it needs a place in the text.
+                if (groups[g].data() == nullptr) groups[g] = std::string_view(text.data() + a, 0);
+            }
+        }
+    }
+    if (U_FAILURE(status)) {
+        gave_up_ = true;
+        found = false;
+    }
+    matcher.reset();
+    utext_close(input);
+    return found;
 }
 
 bool Pattern::matches(std::string_view text) const {
-    return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *re_);
+    if (!words_) return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *re_);
+    std::vector<std::string_view> groups;
+    return next_match(text, 0, groups);
 }
 
 std::optional<std::string_view> Pattern::first_match(std::string_view text) const {
-    re2::StringPiece whole;
-    if (!re_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), re2::RE2::UNANCHORED, &whole, 1)) {
-        return std::nullopt;
-    }
-    return std::string_view(whole.data(), whole.size());
+    std::vector<std::string_view> groups;
+    if (!next_match(text, 0, groups)) return std::nullopt;
+    return groups[0];
 }
 
 std::string Pattern::escape(std::string_view text) {
@@ -487,14 +641,13 @@ std::string Pattern::escape(std::string_view text) {
 std::vector<std::pair<std::size_t, std::size_t>> Pattern::match_ranges(std::string_view text,
                                                                       std::size_t limit) const {
     std::vector<std::pair<std::size_t, std::size_t>> out;
-    const re2::StringPiece subject(text.data(), text.size());
-    re2::StringPiece whole;
+    std::vector<std::string_view> groups;
     std::size_t pos = 0;
     std::size_t last_end = std::string_view::npos;
     while (out.size() < limit && pos <= text.size()) {
-        if (!re_->Match(subject, pos, text.size(), re2::RE2::UNANCHORED, &whole, 1)) break;
-        const auto start = static_cast<std::size_t>(whole.data() - text.data());
-        const std::size_t end = start + whole.size();
+        if (!next_match(text, pos, groups)) break;
+        const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
+        const std::size_t end = start + groups[0].size();
         if (start == end && start == last_end) {
             // As in replace_nth: no empty match where the last one ended.
             if (start >= text.size()) break;
@@ -516,18 +669,14 @@ std::string Pattern::replace_all(std::string_view text, std::string_view replace
 
 std::string Pattern::replace_nth(std::string_view text, std::string_view replacement,
                                  std::uint64_t occurrence) const {
-    const re2::StringPiece subject(text.data(), text.size());
-    std::vector<re2::StringPiece> groups(static_cast<std::size_t>(re_->NumberOfCapturingGroups()) + 1);
+    std::vector<std::string_view> groups;
     std::string out;
     std::size_t copied = 0;
     std::size_t pos = 0;
     std::size_t last_end = std::string_view::npos;
     std::uint64_t seen = 0;
     while (pos <= text.size()) {
-        if (!re_->Match(subject, pos, text.size(), re2::RE2::UNANCHORED, groups.data(),
-                        static_cast<int>(groups.size()))) {
-            break;
-        }
+        if (!next_match(text, pos, groups)) break;
         const auto start = static_cast<std::size_t>(groups[0].data() - text.data());
         const std::size_t end = start + groups[0].size();
         if (start == end && start == last_end) {

@@ -1,7 +1,9 @@
 // Regular expressions of the formula language: Perl-style patterns with
 // Unicode classes and leftmost-first matching (no back-references or
 // look-around), compiled afresh per call, and replacement texts with "$1",
-// "${name}" and "$$" group references.
+// "${name}" and "$$" group references. RE2 runs them; a word boundary (\b,
+// \B) over a text beyond ASCII is decided by ICU's matcher, whose \b knows
+// Unicode letters where RE2's knows only ASCII ones.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +60,28 @@ public:
     // when there are fewer. An occurrence of 0 replaces them all.
     std::string replace_nth(std::string_view text, std::string_view replacement, std::uint64_t occurrence) const;
 
+    // True once a match of this pattern has given up: a pattern read with
+    // Unicode word boundaries backtracks, and one that would take more than
+    // kMaxBoundarySteps steps or its stack limit stops, so that its answer
+    // is a failure rather than a partial one.
+    bool gave_up() const { return gave_up_; }
+
+    // Matching steps (ICU's unit, of the order of a millisecond) that a
+    // pattern with Unicode word boundaries may take per search.
+    static constexpr std::int32_t kMaxBoundarySteps = 1000;
+
+    struct UnicodeWords;
+
 private:
-    explicit Pattern(std::unique_ptr<re2::RE2> re);
+    Pattern(std::unique_ptr<re2::RE2> re, std::unique_ptr<UnicodeWords> words);
+    // The next match at or after byte `pos`, its groups as pieces of text
+    // (a group that took no part has no data).
+    bool next_match(std::string_view text, std::size_t pos, std::vector<std::string_view>& groups) const;
     std::unique_ptr<re2::RE2> re_;
+    // Set for a pattern with \b or \B meant for texts beyond ASCII; RE2
+    // still numbers and names its groups.
+    std::unique_ptr<UnicodeWords> words_;
+    mutable bool gave_up_ = false;
 };
 
 }  // namespace functions

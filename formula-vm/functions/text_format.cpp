@@ -110,6 +110,53 @@ NumberCode read_number_code(std::string_view code) {
                       code_literal(code.substr(last + 1))};
 }
 
+// A number code's section as TEXT lays it out: its brackets taken off (a
+// colour "[Red]", a condition "[>100]", a locale "[$-409]"), a currency
+// bracket "[$€-407]" leaving its symbol, and the character after "\",
+// "_" or "*" spelled as quoted text, as a cell shows it ("_)" a blank, "*x"
+// nothing, "\%" a percent sign that does not scale). What is left outside
+// quotes is the code's own: placeholders, point, commas and "%".
+std::string number_section(std::string_view section) {
+    std::string out;
+    out.reserve(section.size());
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        if (c == '"') {
+            const std::size_t close = section.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? section.size() : close + 1;
+            out.append(section.substr(i, end - i));
+            i = end - 1;
+        } else if ((c == '\\' || c == '_' || c == '*') && i + 1 < section.size()) {
+            out.push_back(c);
+            out.push_back(section[++i]);
+        } else if (const std::size_t len = sheetcore::numfmt_ast::literal_bracket_length(section, i); len > 0) {
+            const std::string_view inner = section.substr(i + 1, len - 2);
+            if (inner.front() == '$') {
+                const std::string_view symbol = inner.substr(1, inner.find('-') - 1);
+                if (!symbol.empty() && symbol.find('"') == std::string_view::npos) {
+                    out.push_back('"');
+                    out.append(symbol);
+                    out.push_back('"');
+                }
+            }
+            i += len - 1;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return sheetcore::numfmt_ast::with_escapes_quoted(out);
+}
+
+// Does the code hold a "%" outside its quoted text?
+bool has_unquoted_percent(std::string_view code) {
+    bool quoted = false;
+    for (const char c : code) {
+        if (c == '"') quoted = !quoted;
+        else if (c == '%' && !quoted) return true;
+    }
+    return false;
+}
+
 // The least number of integer digits a number code asks for: its "0"
 // placeholders before the ".", when that part holds only placeholders and
 // commas ("0000", "#,##0"); 0 for any other code, whose literal characters
@@ -124,6 +171,57 @@ std::size_t integer_zeros(std::string_view digits) {
     return zeros;
 }
 
+bool is_placeholder(char c) { return c == '0' || c == '#' || c == '?'; }
+
+// A number under a scientific code ("0.00E+00"): one integer digit, the
+// code's decimal places, then the "E" as written, the exponent's sign ("+"
+// shows it always, "-" only for a negative exponent) and at least as many
+// exponent digits as the code has zeros there: 0.000012345 under
+// "0.00E+00" is "1.23E-05", 12345 under "0.0E-0" is "1.2E4". None for a
+// code without an exponent, or with other than one integer placeholder
+// (engineering layouts such as "##0.0E+0" are not laid out here).
+std::optional<std::string> scientific_text(double x, std::string_view digits) {
+    std::size_t e = std::string_view::npos;
+    for (std::size_t i = 0; i + 1 < digits.size(); ++i) {
+        if ((digits[i] == 'E' || digits[i] == 'e') && (digits[i + 1] == '+' || digits[i + 1] == '-')) {
+            e = i;
+            break;
+        }
+    }
+    if (e == std::string_view::npos) return std::nullopt;
+    const std::string_view mantissa = digits.substr(0, e);
+    const std::string_view exponent = digits.substr(e + 2);
+    const std::size_t point = mantissa.find('.');
+    const std::string_view integer = mantissa.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    if (integer.size() != 1 || !is_placeholder(integer.front())) return std::nullopt;
+    for (const char c : fraction) {
+        if (!is_placeholder(c)) return std::nullopt;
+    }
+    for (const char c : exponent) {
+        if (!is_placeholder(c)) return std::nullopt;
+    }
+    if (fraction.size() > kMaxDecimals) return std::nullopt;
+    if (!std::isfinite(x)) return fixed_decimals(x, 0);
+    // Rounded on the exact binary value, as the fixed-decimal writing is.
+    std::string written(fraction.size() + 32, '\0');
+    const auto r = std::to_chars(written.data(), written.data() + written.size(), x, std::chars_format::scientific,
+                                 static_cast<int>(fraction.size()));
+    written.resize(static_cast<std::size_t>(r.ptr - written.data()));
+    const std::size_t mark = written.find('e');
+    const int power = std::stoi(written.substr(mark + 1));
+    std::string out = written.substr(0, mark);
+    out.push_back(digits[e]);
+    if (power < 0) out.push_back('-');
+    else if (digits[e + 1] == '+') out.push_back('+');
+    const std::string magnitude = std::to_string(power < 0 ? -power : power);
+    std::size_t zeros = 0;
+    for (const char c : exponent) zeros += c == '0' ? 1 : 0;
+    if (magnitude.size() < zeros) out.append(zeros - magnitude.size(), '0');
+    out += magnitude;
+    return out;
+}
+
 // Leading zeros put in front of a written number's integer digits, after its
 // sign, up to `zeros` digits: 7 under "000" is "007", -7 is "-007".
 std::string pad_integer_digits(std::string written, std::size_t zeros) {
@@ -135,6 +233,20 @@ std::string pad_integer_digits(std::string written, std::size_t zeros) {
     }
     if (end - start < zeros) written.insert(start, zeros - (end - start), '0');
     return written;
+}
+
+// A number under a code's digits part written with its decimal places,
+// leading zeros and grouping; empty when the code asks for more decimals
+// than are written.
+std::string fixed_text(double x, std::string_view digits) {
+    const bool grouping = digits.find(',') != std::string_view::npos;
+    const std::size_t point = digits.find('.');
+    // The commas that close the digits ("0.00,") are no decimal places.
+    const std::size_t digits_end = digits.find_last_not_of(',') + 1;
+    const std::uint64_t decimals = point == std::string_view::npos || point >= digits_end ? 0 : digits_end - point - 1;
+    if (decimals > kMaxDecimals) return {};
+    std::string out = pad_integer_digits(fixed_decimals(x, decimals), integer_zeros(digits));
+    return grouping ? group_thousands(out) : out;
 }
 
 EvalResult text_of(const LazyArgs& lazy) {
@@ -154,24 +266,27 @@ EvalResult text_of(const LazyArgs& lazy) {
     if (format.is_err()) return format;
     // A number shows through the code's first section: the sections after
     // a ";" are other layouts ("#,##0.00;(#,##0.00)"), not more decimals.
-    std::string_view core = vm::trim_unicode(sheetcore::split_format_sections(vm::trim_unicode(format.text)).front());
+    const std::string section =
+        number_section(vm::trim_unicode(sheetcore::split_format_sections(vm::trim_unicode(format.text)).front()));
+    std::string_view core = vm::trim_unicode(section);
+    // "General" writes the number as a cell without a code shows it.
+    if (vm::ascii_iequal(core, "General")) {
+        return EvalResult::ok(vm::value_to_text(sheetcore::Value::number(std::get<double>(value))));
+    }
     const bool percent = !core.empty() && core.back() == '%';
     while (!core.empty() && core.back() == '%') core.remove_suffix(1);
     const NumberCode code = read_number_code(core);
-    const bool grouping = code.digits.find(',') != std::string_view::npos;
-    const std::size_t point = code.digits.find('.');
-    // The commas that close the digits ("0.00,") are no decimal places.
-    const std::size_t digits_end = code.digits.find_last_not_of(',') + 1;
-    const std::uint64_t decimals = point == std::string_view::npos || point >= digits_end ? 0 : digits_end - point - 1;
-    if (decimals > kMaxDecimals) return value_error();
-    double x = std::get<double>(value);
     // A percent sign among the literal text ("0.0% share") scales as one at
     // the end does.
-    const bool literal_percent =
-        code.prefix.find('%') != std::string::npos || code.suffix.find('%') != std::string::npos;
-    if (percent || literal_percent) x *= 100;
-    std::string out = pad_integer_digits(fixed_decimals(x, decimals), integer_zeros(code.digits));
-    if (grouping) out = group_thousands(out);
+    double x = std::get<double>(value);
+    if (percent || has_unquoted_percent(core)) x *= 100;
+    std::string out;
+    if (auto scientific = scientific_text(x, code.digits)) {
+        out = std::move(*scientific);
+    } else {
+        out = fixed_text(x, code.digits);
+        if (out.empty()) return value_error();
+    }
     // The literal text around the digits ("$", " kg") goes around the
     // number, its sign before them: -5 under "$0.00" is "-$5.00".
     if (!code.prefix.empty() || !code.suffix.empty()) {

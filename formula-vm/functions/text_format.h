@@ -1,7 +1,9 @@
-// Number-to-text formatting of the text family: TEXT reads only a decimal
-// count, grouping and a percent sign out of its format text; FIXED and
-// DOLLAR take a decimal count. Numbers are written in plain decimal notation
-// rounded on their exact binary value, ties to the even digit.
+// Number-to-text formatting of the text family: TEXT shows a date or time
+// through a code with date or time parts, and a number through its code's
+// first section (decimals, grouping, leading zeros, percent, the literal
+// text around the digits); FIXED and DOLLAR take a decimal count. Numbers
+// are written in plain decimal notation rounded on their exact binary
+// value, ties to the even digit.
 #pragma once
 
 #include "formula-vm/functions/eval.h"

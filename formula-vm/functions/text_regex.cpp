@@ -33,7 +33,9 @@ EvalResult regex_test(const LazyArgs& lazy) {
     if (auto e = error_in(lazy, 2)) return std::move(*e);
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 2), is_ascii_text(text.text));
     if (!re) return value_error();
-    return EvalResult::ok(re->matches(text.text) ? "1" : "0");
+    const bool hit = re->matches(text.text);
+    if (re->gave_up()) return value_error();
+    return EvalResult::ok(hit ? "1" : "0");
 }
 
 // REGEXEXTRACT, and STR.EXTRACT, which answers an empty text where there is
@@ -50,6 +52,7 @@ EvalResult regex_extract(const LazyArgs& lazy, bool empty_when_none = false) {
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 3), is_ascii_text(text.text));
     if (!re) return value_error();
     const auto match = re->first_match(text.text);
+    if (re->gave_up()) return value_error();
     if (!match) return empty_when_none ? EvalResult::ok(std::string()) : EvalResult::err("#N/A");
     return EvalResult::ok(std::string(*match));
 }
@@ -68,7 +71,9 @@ EvalResult regex_replace(const LazyArgs& lazy) {
     if (occurrence < 0) return value_error();
     const auto re = Pattern::compile(pattern.text, any_case(lazy, 4), is_ascii_text(text.text));
     if (!re) return value_error();
-    return EvalResult::ok(re->replace_nth(text.text, replacement.text, static_cast<std::uint64_t>(occurrence)));
+    std::string out = re->replace_nth(text.text, replacement.text, static_cast<std::uint64_t>(occurrence));
+    if (re->gave_up()) return value_error();
+    return EvalResult::ok(std::move(out));
 }
 
 }  // namespace

@@ -51,7 +51,24 @@ std::vector<std::string> lowered(const std::vector<CodePoint>& cps) {
     return out;
 }
 
-char32_t ascii_fold(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
+// The code point SEARCH's wildcard pass compares: its full lower-case form
+// when that is one code point, else the code point itself (the capital I
+// with a dot lower-cases to two and so matches only itself, as in the
+// plain pass). "\u00C9" and "\u00E9" compare equal, as "E" and "e" do.
+char32_t case_key(const CodePoint& c) {
+    if (c.cp < 0x80) return c.cp >= U'A' && c.cp <= U'Z' ? c.cp - U'A' + U'a' : c.cp;
+    const std::string lower = lower_of(c);
+    std::size_t len = 0;
+    const char32_t first = vm::decode_utf8(lower, 0, len);
+    return len == lower.size() ? first : c.cp;
+}
+
+std::vector<char32_t> case_keys(const std::vector<CodePoint>& cps) {
+    std::vector<char32_t> out;
+    out.reserve(cps.size());
+    for (const CodePoint& c : cps) out.push_back(case_key(c));
+    return out;
+}
 
 // Does the wildcard pattern match a prefix of text[from..]? Greedy with
 // backtracking to the last star: each literal run is placed at its leftmost
@@ -61,9 +78,10 @@ char32_t ascii_fold(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a
 // keeps a long text from costing the square of its length.
 enum class PrefixMatch { Yes, NotHere, NotFromHereOn };
 
-PrefixMatch wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector<CodePoint>& text, std::size_t from) {
+PrefixMatch wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector<char32_t>& pat_keys,
+                            const std::vector<char32_t>& text_keys, std::size_t from) {
     const std::size_t m = pat.size();
-    const std::size_t n = text.size();
+    const std::size_t n = text_keys.size();
     std::size_t p = 0;
     std::size_t t = from;
     bool have_star = false;
@@ -75,7 +93,7 @@ PrefixMatch wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector
         // question mark, "~~" a tilde), as in the criteria of COUNTIF; a
         // "~" ending the pattern is itself.
         if (pat[p].cp == U'~' && p + 1 < m) {
-            if (t < n && ascii_fold(pat[p + 1].cp) == ascii_fold(text[t].cp)) {
+            if (t < n && pat_keys[p + 1] == text_keys[t]) {
                 p += 2;
                 ++t;
                 continue;
@@ -85,7 +103,7 @@ PrefixMatch wildcard_prefix(const std::vector<CodePoint>& pat, const std::vector
             star_p = p++;
             star_t = t;
             continue;
-        } else if (t < n && (pat[p].cp == U'?' || ascii_fold(pat[p].cp) == ascii_fold(text[t].cp))) {
+        } else if (t < n && (pat[p].cp == U'?' || pat_keys[p] == text_keys[t])) {
             ++p;
             ++t;
             continue;
@@ -258,8 +276,10 @@ std::optional<std::uint64_t> search_position(std::string_view find_text, std::st
     const std::vector<CodePoint> pat = code_points(find_text);
     const std::vector<CodePoint> text = code_points(within_text);
     const std::size_t n = text.size();
+    const std::vector<char32_t> pat_keys = case_keys(pat);
+    const std::vector<char32_t> text_keys = case_keys(text);
     for (std::uint64_t p = offset; p <= n; ++p) {
-        const PrefixMatch at = wildcard_prefix(pat, text, static_cast<std::size_t>(p));
+        const PrefixMatch at = wildcard_prefix(pat, pat_keys, text_keys, static_cast<std::size_t>(p));
         if (at == PrefixMatch::Yes) return p + 1;
         if (at == PrefixMatch::NotFromHereOn) break;
     }

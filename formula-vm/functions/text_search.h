@@ -15,8 +15,9 @@ namespace functions::text {
 std::optional<EvalResult> search(std::string_view name, const LazyArgs& lazy);
 
 // SEARCH's position of find_text in within_text from a 0-based code point
-// offset: first the wildcard pass ("?" one code point, "*" any run, ASCII
-// letters without case), accepting the first position at which the pattern
+// offset: first the wildcard pass ("?" one code point, "*" any run, "~"
+// before a character that stands for itself, letters compared by their
+// one-code-point lower case), accepting the first position at which the pattern
 // matches a prefix of the rest; then a plain pass comparing code point by
 // code point after full lower-casing of each. The 1-based position in
 // within_text, or none.

@@ -71,8 +71,13 @@ void regex_search(vm::Stack& stack, std::uint8_t argc, bool extract) {
     const std::string text = vm::value_to_text(a);
     const auto pattern = functions::Pattern::compile(vm::value_to_text(p), false, functions::is_ascii_text(text));
     if (!pattern) return stack.push_error(CellError::Value);
-    if (!extract) return stack.push_value(Value::boolean(pattern->matches(text)));
+    if (!extract) {
+        const bool hit = pattern->matches(text);
+        if (pattern->gave_up()) return stack.push_error(CellError::Value);
+        return stack.push_value(Value::boolean(hit));
+    }
     const auto match = pattern->first_match(text);
+    if (pattern->gave_up()) return stack.push_error(CellError::Value);
     stack.push_value(match ? text_value(*match) : Value::blank());
 }
 
@@ -111,7 +116,9 @@ void str_replace_regex(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, c
     const std::string text = vm::value_to_text(a);
     const auto pattern = functions::Pattern::compile(vm::value_to_text(p), false, functions::is_ascii_text(text));
     if (!pattern) return stack.push_error(CellError::Value);
-    stack.push_value(text_value(pattern->replace_all(text, vm::value_to_text(r))));
+    const std::string out = pattern->replace_all(text, vm::value_to_text(r));
+    if (pattern->gave_up()) return stack.push_error(CellError::Value);
+    stack.push_value(text_value(out));
 }
 
 void str_sub(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
