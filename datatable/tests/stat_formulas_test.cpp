@@ -411,6 +411,33 @@ TEST(StatFormulas, RangeStatistics) {
     EXPECT_EQ(number(s.eval("CV(2, 4)")), 47.14045207910317);
 }
 
+// A typed fraction that names an order statistic gives that value, though
+// the double nearest 0.57 times 100 is 56.99999999999999: over 3, 6, ...,
+// 303 the 57th percentile is the 58th value, 174 (INT of it had read 173),
+// and the cut-offs of WINSORISE at 7 % and 34 % are the 8th and the 67th
+// values, 24 and 201. Fractions between two values keep the interpolation.
+TEST(StatFormulas, TypedFractionsPickTheirOrderStatistic) {
+    Sheet s;
+    for (int i = 1; i <= 101; ++i) s.type("B" + std::to_string(i), std::to_string(3 * i));
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"PERCENTILE(B1:B101, 0.57)", 174},
+        {"PERCENTILE.INC(B1:B101, 0.07)", 24},
+        {"PERCENTILE_INC(B1:B101, 0.14)", 45},
+        {"PERCENTILE(B1:B101, 0.55)", 168},
+        {"INT(PERCENTILE(B1:B101, 0.57))", 174},
+        {"INT(PERCENTILE(B1:B101, 0.57))+FISHER.Z(0)", 174},
+        {"QUARTILE(B1:B101, 2.28)", 174},
+        {"WINSORISE(0, B1:B101, 7)", 24},
+        {"WINSORISE(1000, B1:B101, 34)", 201},
+        {"PERCENTILE(B1:B101, 0.575)", 175.5},
+        {"PERCENTILE(B1:B4, 0.5)", 7.5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.value) << c.formula;
+}
+
 // Chi-squared, gamma and Poisson distributions with shapes or means from
 // 1e9 up: the probabilities near the centre, a far tail, and the quantiles
 // and counts found from them. References integrated from the density to 40

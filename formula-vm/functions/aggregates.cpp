@@ -73,15 +73,7 @@ DispatchOutcome quantile(const std::vector<CallArg>& args, const EvalContext& ct
     std::vector<double> xs = std::move(*held);
     if (xs.empty()) return DispatchOutcome::failure("#N/A");
     stat::sort_ascending(xs);
-    const std::size_t n = xs.size();
-    const double p = quartile ? *position * 0.25 : *position;
-    const double pos = static_cast<double>(n - 1) * p;
-    const double lo = std::floor(pos);
-    const auto l = static_cast<std::size_t>(lo);
-    const std::size_t h = std::min(static_cast<std::size_t>(std::ceil(pos)), n - 1);
-    if (l == h) return number(xs[l]);
-    const double d = pos - lo;
-    return number(d * xs[h] + (1 - d) * xs[l]);
+    return number(*stat::interpolated_quantile(xs, quartile ? *position * 0.25 : *position));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "formula-vm/functions/range_stats.h"
 
 #include "analytics/nan_order.h"
+#include "formula-vm/rounding.h"
 
 #include <tbb/parallel_sort.h>
 
@@ -111,7 +112,12 @@ std::optional<double> interpolated_quantile(std::span<const double> sorted, doub
     if (n == 1) return sorted[0];
     if (std::isnan(p)) return kRangeStatsNaN;
     p = std::clamp(p, 0.0, 1.0);
-    const double h = p * static_cast<double>(n - 1);
+    // A typed fraction is the double nearest it, so its position can miss
+    // the order statistic it names by an ulp: 0.57 of 101 values is at
+    // 56.99999999999999, which read 173.99999999999997 for the 58th of 3,
+    // 6, ..., 303. A position within two spacings of doubles of a whole
+    // number is that number.
+    const double h = vm::snap_scaled(p * static_cast<double>(n - 1), 1.0);
     const double lo = std::floor(h);
     const double hi = std::ceil(h);
     const auto l = static_cast<std::size_t>(lo);

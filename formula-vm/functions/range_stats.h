@@ -26,8 +26,9 @@ std::vector<double> sorted_copy(std::span<const double> values);
 double median_of_sorted(std::span<const double> sorted);
 
 // d * x[hi] + (1 - d) * x[lo] at h = p * (n - 1), lo = floor(h), hi =
-// ceil(h), d = h - lo; none for no values, the value itself for one. A p
-// outside [0, 1] reads the nearer end; a NaN p gives NaN.
+// ceil(h), d = h - lo; none for no values, the value itself for one. An h
+// within two spacings of doubles of a whole number is taken as that
+// number. A p outside [0, 1] reads the nearer end; a NaN p gives NaN.
 std::optional<double> interpolated_quantile(std::span<const double> sorted, double p);
 
 // |v - x| < max(|v|, |x|, 1) * machine epsilon.
