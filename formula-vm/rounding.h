@@ -37,7 +37,8 @@ struct DecimalScale {
 // its doubles lie coarser than 2^-21 of the grid apart, the snap could take
 // a genuine fraction for a half or a whole (12345678901234.5625 x 100 is
 // ...456.25, within two spacings of ...456.5); there x is rounded on its
-// shortest decimal text instead, digit by digit.
+// shortest decimal text instead, digit by digit. So is every x at a digits
+// count past ±22, where the power of ten is no longer exact.
 
 // ROUND: copysign(round(|x × f|), x) / f, halves away from zero.
 double round_half_away(double x, DecimalScale s);
