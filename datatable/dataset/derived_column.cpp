@@ -525,23 +525,32 @@ std::string sheet_comparison(std::string_view op, const std::string& lhs, const 
 // last place of a half is taken as that half (0.285 rounds to 0.29 and
 // 1.005 to 1.01, though 1.005 * 100 is 100.49999999999999), then halves go
 // away from zero; a number with no digits left to round at that scale
-// stays as it is. DuckDB's round takes the scaled double as it is.
+// stays as it is. DuckDB's round takes the scaled double as it is. For
+// negative digits the number is divided by the power of ten and the
+// rounded value multiplied by it: the power's rounded reciprocal left
+// ROUND(123456, -5) at 99999.99999999999. A power past the largest double
+// leaves no number, the sheet's #NUM!.
 std::string sheet_round(const std::string& x_sql, const std::string* digits_sql) {
     const std::string x = fmt::format("CAST({} AS DOUBLE)", x_sql);
-    std::string f = "1.0";
+    std::string p = "1.0";
+    std::string y = x;
+    std::string d;
     if (digits_sql) {
-        const std::string d = fmt::format("trunc(CAST({} AS DOUBLE))", *digits_sql);
-        f = fmt::format("(CASE WHEN {0} >= 0 THEN power(10.0, {0}) ELSE 1.0 / power(10.0, -({0})) END)", d);
+        d = fmt::format("trunc(CAST({} AS DOUBLE))", *digits_sql);
+        p = fmt::format("power(10.0, abs({}))", d);
+        y = fmt::format("(CASE WHEN {0} >= 0 THEN {1} * {2} ELSE {1} / {2} END)", d, x, p);
     }
-    const std::string y = fmt::format("({} * {})", x, f);
     const std::string half = fmt::format("(round({} * 2) / 2)", y);
     const std::string snapped = fmt::format(
         "(CASE WHEN {1} = 1 THEN {0} WHEN abs({0} - {2}) <= 2 * (nextafter(abs({2}), CAST('inf' AS DOUBLE)) - "
         "abs({2})) THEN {2} ELSE {0} END)",
-        y, f, half);
-    return fmt::format("(CASE WHEN NOT isfinite({1}) OR abs({1}) >= 4503599627370496 THEN {0} "
-                       "WHEN {0} < 0 THEN (0 - round(abs({2}))) / {3} ELSE round(abs({2})) / {3} END)",
-                       x, y, snapped, f);
+        y, p, half);
+    const std::string rounded = fmt::format("round(abs({}))", snapped);
+    const std::string back = digits_sql ? fmt::format("(CASE WHEN {0} >= 0 THEN {1} / {2} ELSE {1} * {2} END)", d, rounded, p)
+                                        : rounded;
+    return sheet_number(fmt::format("(CASE WHEN NOT isfinite({1}) OR abs({1}) >= 4503599627370496 THEN {0} "
+                                    "WHEN {0} < 0 THEN 0 - {2} ELSE {2} END)",
+                                    x, y, back));
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
