@@ -46,9 +46,8 @@ DispatchOutcome variance(const std::vector<double>& xs, bool sample, bool root) 
     // The deviations of the range statistics: identical values are their
     // own mean, so they have no spread (the rounded sum of seven 0.7
     // divides back to 0.70000000000000007, which left STDEV at 1.2e-16).
-    const double ss = stat::sum_of_squared_deviations(xs);
-    const double v = ss / static_cast<double>(sample ? n - 1 : n);
-    return number(root ? std::sqrt(v) : v);
+    const std::size_t divisor = sample ? n - 1 : n;
+    return number(root ? stat::standard_deviation_of(xs, divisor) : stat::variance_of(xs, divisor));
 }
 
 DispatchOutcome log_sum_exp(const std::vector<double>& xs) {

@@ -37,10 +37,14 @@ bool approximately_equal(double v, double x);
 // Sum / n, summed left to right; identical values give that value.
 double mean(std::span<const double> values);
 
-// The sum of the squared deviations from the mean, each deviation from the
-// rounded mean corrected by the mean of those differences, so that the
-// rounding of the mean does not enter; 0 for identical values.
-double sum_of_squared_deviations(std::span<const double> values);
+// The sum of the squared deviations from the mean over `divisor` (n - 1
+// or n), and its square root; each deviation from the rounded mean is
+// corrected by the mean of those differences, so that the rounding of the
+// mean does not enter, and counted in a power of two near the largest
+// where its square would leave the range of doubles. 0 for identical
+// values.
+double variance_of(std::span<const double> values, std::size_t divisor);
+double standard_deviation_of(std::span<const double> values, std::size_t divisor);
 
 // Sample standard deviation / mean * 100; none below 2 values or for mean 0.
 std::optional<double> coefficient_of_variation(std::span<const double> values);
