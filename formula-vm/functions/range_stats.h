@@ -34,7 +34,8 @@ std::optional<double> interpolated_quantile(std::span<const double> sorted, doub
 // |v - x| < max(|v|, |x|, 1) * machine epsilon.
 bool approximately_equal(double v, double x);
 
-// Sum / n, summed left to right; identical values give that value.
+// Sum / n, summed left to right; identical values give that value, and a
+// sum past the largest double the sum of the values each divided by n.
 double mean(std::span<const double> values);
 
 // The sum of the squared deviations from the mean over `divisor` (n - 1
