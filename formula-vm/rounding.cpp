@@ -126,6 +126,18 @@ bool beyond_rounding(double x, DecimalScale s) {
 
 }  // namespace
 
+DecimalScale decimal_scale(double digits) {
+    std::int32_t d = 0;
+    if (digits >= 2147483647.0) d = std::numeric_limits<std::int32_t>::max();
+    else if (digits <= -2147483648.0) d = std::numeric_limits<std::int32_t>::min();
+    else if (!std::isnan(digits)) d = static_cast<std::int32_t>(digits);
+    const std::int64_t n = d < 0 ? -std::int64_t{d} : d;
+    // Further factors change nothing once the power is infinite.
+    double p = 1;
+    for (std::int64_t i = 0; i < n && std::isfinite(p); ++i) p *= 10;
+    return {p, d < 0, d};
+}
+
 double snap_scaled(double y, double grid) {
     if (!std::isfinite(y)) return y;
     // y / grid and the product back are exact for a grid of 1 or 0.5.

@@ -31,6 +31,11 @@ struct DecimalScale {
     int digits = 0;       // the digits count itself
 };
 
+// The scale of a digits argument: truncated toward zero and saturated to
+// the signed 32-bit range (NaN is 0), the power 10^|digits| by repeated
+// multiplication, infinite from 309 on.
+DecimalScale decimal_scale(double digits);
+
 // The digits functions return x unchanged when x has no digit left to round
 // at the scale (the scaled value is at least 2^52 or overflows); a division
 // by an infinite power gives NaN. Where the scaled value is so large that
