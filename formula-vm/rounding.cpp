@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vm {
 namespace {
@@ -92,8 +93,27 @@ double decimal_rounding(double x, int digits, Direction direction) {
     if (up) ++kept;
     const std::string decimal = std::to_string(kept) + "e" + std::to_string(-digits);
     double r = 0;
-    std::from_chars(decimal.data(), decimal.data() + decimal.size(), r);
+    // Past the largest double (ROUNDUP(1.7E308, -308) is 2E308) the result
+    // is infinite, as the scaled product would be; below the smallest it
+    // is 0.
+    const auto read = std::from_chars(decimal.data(), decimal.data() + decimal.size(), r);
+    if (read.ec == std::errc::result_out_of_range) r = digits < 0 ? std::numeric_limits<double>::infinity() : 0.0;
     return std::copysign(r, x);
+}
+
+// 10^22 is the largest power of ten a double holds exactly. Past it the
+// power carries its own rounding (and the machine's repeated squaring
+// another than the repeated multiplication by name), so the scaled value
+// and the division back each miss: ROUND(7.7E23, -23) stored
+// 7.9999999999999993E23 and ROUND(1.23456789E-22, 25)
+// 1.2349999999999999E-22. Such digits counts round the number's decimal
+// text instead. An infinite power is left to the formula.
+bool inexact_power(DecimalScale s) { return (s.digits > 22 || s.digits < -22) && std::isfinite(s.power); }
+
+// Whether x rounds on its decimal text rather than on its scaled double.
+bool rounds_as_text(double x, DecimalScale s, double grid) {
+    if (s.power == 1.0 || x == 0) return false;
+    return inexact_power(s) || coarse(scale_up(x, s), grid);
 }
 
 // x has no digits left to round at this scale.
@@ -106,6 +126,18 @@ bool beyond_rounding(double x, DecimalScale s) {
 
 }  // namespace
 
+DecimalScale decimal_scale(double digits) {
+    std::int32_t d = 0;
+    if (digits >= 2147483647.0) d = std::numeric_limits<std::int32_t>::max();
+    else if (digits <= -2147483648.0) d = std::numeric_limits<std::int32_t>::min();
+    else if (!std::isnan(digits)) d = static_cast<std::int32_t>(digits);
+    const std::int64_t n = d < 0 ? -std::int64_t{d} : d;
+    // Further factors change nothing once the power is infinite.
+    double p = 1;
+    for (std::int64_t i = 0; i < n && std::isfinite(p); ++i) p *= 10;
+    return {p, d < 0, d};
+}
+
 double snap_scaled(double y, double grid) {
     if (!std::isfinite(y)) return y;
     // y / grid and the product back are exact for a grid of 1 or 0.5.
@@ -117,7 +149,7 @@ double snap_scaled(double y, double grid) {
 
 double round_half_away(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
-    if (s.power != 1.0 && coarse(scale_up(x, s), 0.5)) return decimal_rounding(x, s.digits, Direction::HalfAway);
+    if (rounds_as_text(x, s, 0.5)) return decimal_rounding(x, s.digits, Direction::HalfAway);
     // std::round is exact where trunc(|y| + 0.5) is not: 0.49999999999999994
     // + 0.5 rounds to 1 before the truncation.
     return scale_down(std::copysign(std::round(std::fabs(scaled(x, s, 0.5))), x), s);
@@ -125,19 +157,19 @@ double round_half_away(double x, DecimalScale s) {
 
 double round_away(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
-    if (s.power != 1.0 && coarse(scale_up(x, s), 1.0)) return decimal_rounding(x, s.digits, Direction::Away);
+    if (rounds_as_text(x, s, 1.0)) return decimal_rounding(x, s.digits, Direction::Away);
     return scale_down(std::copysign(1.0, x) * std::ceil(std::fabs(scaled(x, s, 1.0))), s);
 }
 
 double round_toward_zero(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
-    if (s.power != 1.0 && coarse(scale_up(x, s), 1.0)) return decimal_rounding(x, s.digits, Direction::TowardZero);
+    if (rounds_as_text(x, s, 1.0)) return decimal_rounding(x, s.digits, Direction::TowardZero);
     return scale_down(std::copysign(1.0, x) * std::floor(std::fabs(scaled(x, s, 1.0))), s);
 }
 
 double truncate_digits(double x, DecimalScale s) {
     if (beyond_rounding(x, s)) return x;
-    if (s.power != 1.0 && coarse(scale_up(x, s), 1.0)) return decimal_rounding(x, s.digits, Direction::TowardZero);
+    if (rounds_as_text(x, s, 1.0)) return decimal_rounding(x, s.digits, Direction::TowardZero);
     return scale_down(std::trunc(scaled(x, s, 1.0)), s);
 }
 

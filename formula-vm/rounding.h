@@ -31,13 +31,19 @@ struct DecimalScale {
     int digits = 0;       // the digits count itself
 };
 
+// The scale of a digits argument: truncated toward zero and saturated to
+// the signed 32-bit range (NaN is 0), the power 10^|digits| by repeated
+// multiplication, infinite from 309 on.
+DecimalScale decimal_scale(double digits);
+
 // The digits functions return x unchanged when x has no digit left to round
 // at the scale (the scaled value is at least 2^52 or overflows); a division
 // by an infinite power gives NaN. Where the scaled value is so large that
 // its doubles lie coarser than 2^-21 of the grid apart, the snap could take
 // a genuine fraction for a half or a whole (12345678901234.5625 x 100 is
 // ...456.25, within two spacings of ...456.5); there x is rounded on its
-// shortest decimal text instead, digit by digit.
+// shortest decimal text instead, digit by digit. So is every x at a digits
+// count past ±22, where the power of ten is no longer exact.
 
 // ROUND: copysign(round(|x × f|), x) / f, halves away from zero.
 double round_half_away(double x, DecimalScale s);

@@ -521,27 +521,16 @@ std::string sheet_comparison(std::string_view op, const std::string& lhs, const 
                        numeric(a), numeric(b), number(a), number(b), a, b, op);
 }
 
-// ROUND as the sheet rounds: the scaled number within two units in the
-// last place of a half is taken as that half (0.285 rounds to 0.29 and
-// 1.005 to 1.01, though 1.005 * 100 is 100.49999999999999), then halves go
-// away from zero; a number with no digits left to round at that scale
-// stays as it is. DuckDB's round takes the scaled double as it is.
+// ROUND as the sheet rounds, through the sheet's own rounding (a typed
+// half such as 1.005 at 2 digits away from zero, though 1.005 * 100 is
+// 100.49999999999999; whole multiples for negative digits; large numbers
+// and digits past 22 on their decimal text), where DuckDB's round takes
+// the scaled double as it is. A blank digits count is 0, and a result that
+// is no finite number (a power of ten past the largest double) no number,
+// the sheet's #NUM!.
 std::string sheet_round(const std::string& x_sql, const std::string* digits_sql) {
-    const std::string x = fmt::format("CAST({} AS DOUBLE)", x_sql);
-    std::string f = "1.0";
-    if (digits_sql) {
-        const std::string d = fmt::format("trunc(CAST({} AS DOUBLE))", *digits_sql);
-        f = fmt::format("(CASE WHEN {0} >= 0 THEN power(10.0, {0}) ELSE 1.0 / power(10.0, -({0})) END)", d);
-    }
-    const std::string y = fmt::format("({} * {})", x, f);
-    const std::string half = fmt::format("(round({} * 2) / 2)", y);
-    const std::string snapped = fmt::format(
-        "(CASE WHEN {1} = 1 THEN {0} WHEN abs({0} - {2}) <= 2 * (nextafter(abs({2}), CAST('inf' AS DOUBLE)) - "
-        "abs({2})) THEN {2} ELSE {0} END)",
-        y, f, half);
-    return fmt::format("(CASE WHEN NOT isfinite({1}) OR abs({1}) >= 4503599627370496 THEN {0} "
-                       "WHEN {0} < 0 THEN (0 - round(abs({2}))) / {3} ELSE round(abs({2})) / {3} END)",
-                       x, y, snapped, f);
+    const std::string digits = digits_sql ? fmt::format("coalesce(CAST({} AS DOUBLE), 0)", *digits_sql) : "0";
+    return sheet_number(fmt::format("{}(CAST({} AS DOUBLE), {})", duck_exec::kSheetRoundFunction, x_sql, digits));
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {

@@ -3,6 +3,7 @@
 
 #include "formula-vm/functions/eval.h"
 #include "formula/parser.h"
+#include "formula-vm/rounding.h"
 #include "formula-vm/text.h"
 #include "platform/duckdb/duck.h"
 
@@ -219,6 +220,29 @@ void sheet_text_function(duckdb_function_info info, duckdb_data_chunk input, duc
     }
 }
 
+// ROUND over one chunk of numbers and digits counts.
+void sheet_round_function(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector output) {
+    const idx_t rows = duckdb_data_chunk_get_size(input);
+    duckdb_vector numbers = duckdb_data_chunk_get_vector(input, 0);
+    duckdb_vector digits = duckdb_data_chunk_get_vector(input, 1);
+    const auto* x = static_cast<const double*>(duckdb_vector_get_data(numbers));
+    const auto* d = static_cast<const double*>(duckdb_vector_get_data(digits));
+    uint64_t* x_valid = duckdb_vector_get_validity(numbers);
+    uint64_t* d_valid = duckdb_vector_get_validity(digits);
+    (void)info;
+    auto* out = static_cast<double*>(duckdb_vector_get_data(output));
+    duckdb_vector_ensure_validity_writable(output);
+    uint64_t* out_valid = duckdb_vector_get_validity(output);
+    for (idx_t i = 0; i < rows; ++i) {
+        if ((x_valid && !duckdb_validity_row_is_valid(x_valid, i)) ||
+            (d_valid && !duckdb_validity_row_is_valid(d_valid, i))) {
+            duckdb_validity_set_row_invalid(out_valid, i);
+            continue;
+        }
+        out[i] = vm::round_half_away(x[i], vm::decimal_scale(d[i]));
+    }
+}
+
 std::string sheet_lower(std::string_view text) { return vm::unicode_lower(text); }
 std::string sheet_upper(std::string_view text) { return vm::unicode_upper(text); }
 
@@ -244,6 +268,23 @@ platform::Result<void> register_text_function(duckdb_connection con, const char*
     // none of our business to undo.
     if (state == DuckDBError && !knows_function(con, name))
         return platform::Err(fmt::format("register_sheet_case_functions: DuckDB refused the function {}", name));
+    return platform::Ok();
+}
+
+platform::Result<void> register_round_function(duckdb_connection con) {
+    duckdb_scalar_function fn = duckdb_create_scalar_function();
+    duckdb_scalar_function_set_name(fn, kSheetRoundFunction);
+    duckdb_logical_type number = duckdb_create_logical_type(DUCKDB_TYPE_DOUBLE);
+    duckdb_scalar_function_add_parameter(fn, number);
+    duckdb_scalar_function_add_parameter(fn, number);
+    duckdb_scalar_function_set_return_type(fn, number);
+    duckdb_destroy_logical_type(&number);
+    duckdb_scalar_function_set_function(fn, sheet_round_function);
+    const duckdb_state state = duckdb_register_scalar_function(con, fn);
+    duckdb_destroy_scalar_function(&fn);
+    if (state == DuckDBError && !knows_function(con, kSheetRoundFunction))
+        return platform::Err(fmt::format("register_sheet_case_functions: DuckDB refused the function {}",
+                                         kSheetRoundFunction));
     return platform::Ok();
 }
 
@@ -311,6 +352,7 @@ platform::Result<Session> Session::open_in_memory() {
 platform::Result<void> register_sheet_case_functions(duckdb_connection con) {
     if (auto done = register_text_function(con, kSheetLowerFunction, sheet_case<sheet_lower>); !done) return done;
     if (auto done = register_text_function(con, kSheetTextFunction, sheet_text_function, 2); !done) return done;
+    if (auto done = register_round_function(con); !done) return done;
     return register_text_function(con, kSheetUpperFunction, sheet_case<sheet_upper>);
 }
 

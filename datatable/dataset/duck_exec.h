@@ -32,8 +32,12 @@ inline constexpr const char* kSheetUpperFunction = "vx_upper";
 // TEXT(value, format) as the sheet computes it, over the value's text and
 // the format code; no text for the sheet's error, a NULL value a blank.
 inline constexpr const char* kSheetTextFunction = "vx_text";
+// ROUND(number, digits) of two DOUBLEs as the sheet rounds (vm::round_half_away
+// at vm::decimal_scale of the digits): typed halves away from zero, large
+// numbers and digits past 22 on their decimal text. A NULL in is a NULL out.
+inline constexpr const char* kSheetRoundFunction = "vx_round";
 
-// Makes the three functions known on the connection's database; a database that
+// Makes the four functions known on the connection's database; a database that
 // knows them already keeps them. Fails with "register_sheet_case_functions: ".
 platform::Result<void> register_sheet_case_functions(duckdb_connection con);
 

@@ -819,6 +819,39 @@ TEST(FunctionValues, NegativeDigitsRoundToExactMultiples) {
     expect_numbers(s, cases, 0);
 }
 
+// Past 22 digits either way the power of ten is no double of its own, and
+// a number scaled by it and back misses the decimal it rounds to: the
+// results are the doubles nearest the decimals (Python's Decimal of the
+// typed numbers, quantized), on the machine and by name alike. A zero and
+// a result past the largest double stay as they were.
+TEST(FunctionValues, DigitsPastTwentyTwoRoundAtTheWrittenDecimals) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"ROUND(7.7e25,-25)", 8e25},
+        {"COS(0)*ROUND(7.7e25,-25)", 8e25},
+        {"ROUND(7.7e100,-100)", 8e100},
+        {"COS(0)*ROUND(7.7e299,-299)", 8e299},
+        {"ROUND(-1.25e31,-30)", -1.3e31},
+        {"ROUNDUP(7.7e50,-50)", 8e50},
+        {"ROUNDDOWN(-7.7e200,-200)", -7e200},
+        {"TRUNC(7.7e30,-30)", 7e30},
+        {"FLOOR(7.7e30,-30)", 7e30},
+        {"ROUND(1.23456789e-22,25)", 1.235e-22},
+        {"COS(0)*ROUND(1.23456789e-22,25)", 1.235e-22},
+        {"ROUND(-9.87654321e-21,25)", -9.8765e-21},
+        {"ROUND(1.23456789e-97,100)", 1.235e-97},
+        {"ROUNDUP(-9.87654321e-296,300)", -9.8766e-296},
+        {"ROUNDDOWN(1.23456789e-20,23)", 1.234e-20},
+        {"ROUND(5e22,-23)", 1e23},
+        {"ROUND(4.9e22,-23)", 0},
+        {"ROUNDUP(5,-23)", 1e23},
+        {"ROUNDUP(0,-23)", 0},
+        {"ROUND(123.456,23)", 123.456},
+    };
+    expect_numbers(s, cases, 0);
+    EXPECT_EQ(s.shown("COS(0)*ROUNDUP(1.7e308,-308)"), "#NUM!");
+}
+
 // Whole numbers past 2^53 still have exact remainders: 1e17 is the integer
 // it spells and leaves 5 over 7. Each case as a native call and, multiplied
 // by COS(0), through the by-name functions.

@@ -411,6 +411,72 @@ TEST(StatFormulas, RangeStatistics) {
     EXPECT_EQ(number(s.eval("CV(2, 4)")), 47.14045207910317);
 }
 
+// A typed fraction that names an order statistic gives that value, though
+// the double nearest 0.57 times 100 is 56.99999999999999: over 3, 6, ...,
+// 303 the 57th percentile is the 58th value, 174 (INT of it had read 173),
+// and the cut-offs of WINSORISE at 7 % and 34 % are the 8th and the 67th
+// values, 24 and 201. Fractions between two values keep the interpolation.
+TEST(StatFormulas, TypedFractionsPickTheirOrderStatistic) {
+    Sheet s;
+    for (int i = 1; i <= 101; ++i) s.type("B" + std::to_string(i), std::to_string(3 * i));
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"PERCENTILE(B1:B101, 0.57)", 174},
+        {"PERCENTILE.INC(B1:B101, 0.07)", 24},
+        {"PERCENTILE_INC(B1:B101, 0.14)", 45},
+        {"PERCENTILE(B1:B101, 0.55)", 168},
+        {"INT(PERCENTILE(B1:B101, 0.57))", 174},
+        {"INT(PERCENTILE(B1:B101, 0.57))+FISHER.Z(0)", 174},
+        {"QUARTILE(B1:B101, 2.28)", 174},
+        {"WINSORISE(0, B1:B101, 7)", 24},
+        {"WINSORISE(1000, B1:B101, 34)", 201},
+        {"PERCENTILE(B1:B101, 0.575)", 175.5},
+        {"PERCENTILE(B1:B4, 0.5)", 7.5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.value) << c.formula;
+}
+
+// Spreads, shapes and fits of values near 1e200 and near 1e-170 are those
+// of any other values: their deviations squared passed the largest double
+// (STDEV #NUM!, SKEW.P 0, KURT_P -3, RSQ 0) or fell below the smallest
+// (STDEV 0, ZSCORE #DIV/0!, STEYX 0). References are the exact statistics
+// of the doubles typed (Python's fractions, roots to 50 digits); VAR of
+// the large values is past the largest double and stays #NUM!.
+TEST(StatFormulas, SpreadsOfHugeAndTinyValuesKeepTheirDigits) {
+    Sheet s;
+    s.column('A', {"1E200", "3E200", "4E200"});
+    s.column('B', {"1E-170", "3E-170", "4E-170"});
+    s.column('C', {"1", "2", "4"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"STDEV(A1:A3)", 1.5275252316519467e+200},
+        {"STDEVP(A1:A3)", 1.2472191289246471e+200},
+        {"ZSCORE(4E200, A1:A3)", 0.8728715609439696},
+        {"SKEW.P(A1:A3)", -0.3818017741606063},
+        {"KURT_P(A1:A3)", -1.5},
+        {"CV(A1:A3)", 57.282196186948},
+        {"RSQ(A1:A3, C1:C3)", 0.8622448979591837},
+        {"STEYX(A1:A3, C1:C3)", 8.017837257372731e+199},
+        {"COV(A1:A3, C1:C3)", 2.1666666666666665e+200},
+        {"STDEV(B1:B3)", 1.5275252316519466e-170},
+        {"STDEVP(B1:B3)", 1.2472191289246472e-170},
+        {"ZSCORE(4E-170, B1:B3)", 0.8728715609439694},
+        {"SKEW.P(B1:B3)", -0.3818017741606064},
+        {"RSQ(B1:B3, C1:C3)", 0.8622448979591836},
+        {"STEYX(B1:B3, C1:C3)", 8.017837257372733e-171},
+        {"COV(B1:B3, C1:C3)", 2.1666666666666667e-170},
+        {"STDEV(1.7E308, 1.7E308, 1.6E308)", 5.773502691896255e+306},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * std::fabs(c.value)) << c.formula;
+    }
+    EXPECT_EQ(s.shown("VAR(A1:A3)"), "#NUM!");
+}
+
 // Chi-squared, gamma and Poisson distributions with shapes or means from
 // 1e9 up: the probabilities near the centre, a far tail, and the quantiles
 // and counts found from them. References integrated from the density to 40

@@ -46,9 +46,8 @@ DispatchOutcome variance(const std::vector<double>& xs, bool sample, bool root) 
     // The deviations of the range statistics: identical values are their
     // own mean, so they have no spread (the rounded sum of seven 0.7
     // divides back to 0.70000000000000007, which left STDEV at 1.2e-16).
-    const double ss = stat::sum_of_squared_deviations(xs);
-    const double v = ss / static_cast<double>(sample ? n - 1 : n);
-    return number(root ? std::sqrt(v) : v);
+    const std::size_t divisor = sample ? n - 1 : n;
+    return number(root ? stat::standard_deviation_of(xs, divisor) : stat::variance_of(xs, divisor));
 }
 
 DispatchOutcome log_sum_exp(const std::vector<double>& xs) {
@@ -73,15 +72,7 @@ DispatchOutcome quantile(const std::vector<CallArg>& args, const EvalContext& ct
     std::vector<double> xs = std::move(*held);
     if (xs.empty()) return DispatchOutcome::failure("#N/A");
     stat::sort_ascending(xs);
-    const std::size_t n = xs.size();
-    const double p = quartile ? *position * 0.25 : *position;
-    const double pos = static_cast<double>(n - 1) * p;
-    const double lo = std::floor(pos);
-    const auto l = static_cast<std::size_t>(lo);
-    const std::size_t h = std::min(static_cast<std::size_t>(std::ceil(pos)), n - 1);
-    if (l == h) return number(xs[l]);
-    const double d = pos - lo;
-    return number(d * xs[h] + (1 - d) * xs[l]);
+    return number(*stat::interpolated_quantile(xs, quartile ? *position * 0.25 : *position));
 }
 
 }  // namespace

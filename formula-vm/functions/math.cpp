@@ -45,30 +45,13 @@ std::optional<double> optional(const LazyArgs& lazy, std::size_t i) {
     return std::nullopt;
 }
 
-std::int32_t to_i32(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-    if (x <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(x);
-}
-
 // Truncated toward zero, saturating at 2^64 - 1; negative and NaN are 0.
 std::uint64_t to_u64(double x) { return text::count_of(x); }
-
-// 10^|digits| by repeated multiplication, divided by for negative digits,
-// stopping once the power is infinite, where further factors change
-// nothing.
-vm::DecimalScale scale_of(std::int32_t digits) {
-    const std::int64_t n = digits < 0 ? -std::int64_t{digits} : digits;
-    double p = 1;
-    for (std::int64_t i = 0; i < n && std::isfinite(p); ++i) p *= 10;
-    return {p, digits < 0, digits};
-}
 
 // The scale of a digits argument at i: none when missing or not a number.
 vm::DecimalScale scale_at(const LazyArgs& lazy, std::size_t i) {
     const auto d = optional(lazy, i);
-    return d ? scale_of(to_i32(*d)) : vm::DecimalScale{};
+    return d ? vm::decimal_scale(*d) : vm::DecimalScale{};
 }
 
 // ROUND, ROUNDUP, ROUNDDOWN, TRUNC and FLOOR with digits: (x, f) -> result.
@@ -130,7 +113,7 @@ EvalResult floor_of(const LazyArgs& lazy) {
     if (x.failure) return *x.failure;
     const auto digits = optional(lazy, 1);
     if (!digits) return math_number(std::floor(x.value));
-    return math_number(vm::round_toward_zero(x.value, scale_of(to_i32(*digits))));
+    return math_number(vm::round_toward_zero(x.value, vm::decimal_scale(*digits)));
 }
 
 EvalResult ceiling(const LazyArgs& lazy) {

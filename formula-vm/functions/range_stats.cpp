@@ -2,6 +2,7 @@
 #include "formula-vm/functions/range_stats.h"
 
 #include "analytics/nan_order.h"
+#include "formula-vm/rounding.h"
 
 #include <tbb/parallel_sort.h>
 
@@ -21,17 +22,35 @@ constexpr double kRangeStatsNaN = std::numeric_limits<double>::quiet_NaN();
 // and a ZSCORE close to the mean by 8e-11. Deviations (v - m) - c are off
 // by a rounding of themselves only. Identical values have m their value
 // and c exactly 0.
+//
+// Deviations are counted in `unit`, a power of two: 1 for ordinary data,
+// and near the largest deviation where their squares would pass the
+// largest double or fall below the smallest (past 2^400 or under 2^-400).
+// Deviations of 1e200 squared to infinity, so STDEV of 1E200, 3E200, 4E200
+// showed #NUM! and SKEW.P 0; deviations of 1e-170 squared to 0, so STDEV of
+// 1E-170, 3E-170, 4E-170 was 0 and a ZSCORE #DIV/0!. Sums of squares and
+// products are in units squared; the spreads below are given back in the
+// values' own scale.
 struct Centre {
     double m = 0;
     double c = 0;
-    double deviation(double v) const { return (v - m) - c; }
+    double unit = 1;
+    double deviation(double v) const { return ((v - m) - c) / unit; }
 };
 
 Centre centre_of(std::span<const double> values) {
     const double m = mean(values);
     double s = 0;
     for (double v : values) s += v - m;
-    return {m, values.empty() ? 0.0 : s / static_cast<double>(values.size())};
+    Centre centre{m, values.empty() ? 0.0 : s / static_cast<double>(values.size())};
+    double largest = 0;
+    for (double v : values) largest = std::fmax(largest, std::fabs(centre.deviation(v)));
+    if (std::isfinite(largest) && (largest > 0x1p400 || (largest > 0 && largest < 0x1p-400))) {
+        int exponent = 0;
+        std::frexp(largest, &exponent);  // largest = f 2^exponent, f in [0.5, 1)
+        centre.unit = std::ldexp(1.0, exponent - 1);
+    }
+    return centre;
 }
 
 double sum_of_squares(std::span<const double> values, const Centre& m) {
@@ -40,12 +59,17 @@ double sum_of_squares(std::span<const double> values, const Centre& m) {
     return ss;
 }
 
+// sqrt(sum of squares / divisor), in units.
+double spread_in_units(std::span<const double> values, const Centre& m, std::size_t divisor) {
+    return std::sqrt(sum_of_squares(values, m) / static_cast<double>(divisor));
+}
+
 double population_sd(std::span<const double> values, const Centre& m) {
-    return std::sqrt(sum_of_squares(values, m) / static_cast<double>(values.size()));
+    return spread_in_units(values, m, values.size()) * m.unit;
 }
 
 double sample_sd(std::span<const double> values, const Centre& m) {
-    return std::sqrt(sum_of_squares(values, m) / static_cast<double>(values.size() - 1));
+    return spread_in_units(values, m, values.size() - 1) * m.unit;
 }
 
 // The mean of the standardised values raised to the power (3 or 4), less
@@ -53,7 +77,7 @@ double sample_sd(std::span<const double> values, const Centre& m) {
 std::optional<double> standardised_moment(std::span<const double> values, int power, double offset) {
     if (values.empty()) return std::nullopt;
     const Centre m = centre_of(values);
-    const double sd = population_sd(values, m);
+    const double sd = spread_in_units(values, m, values.size());
     if (values.size() == 1 || sd == 0) return 0.0;
     double sum = 0;
     for (double v : values) {
@@ -111,7 +135,12 @@ std::optional<double> interpolated_quantile(std::span<const double> sorted, doub
     if (n == 1) return sorted[0];
     if (std::isnan(p)) return kRangeStatsNaN;
     p = std::clamp(p, 0.0, 1.0);
-    const double h = p * static_cast<double>(n - 1);
+    // A typed fraction is the double nearest it, so its position can miss
+    // the order statistic it names by an ulp: 0.57 of 101 values is at
+    // 56.99999999999999, which read 173.99999999999997 for the 58th of 3,
+    // 6, ..., 303. A position within two spacings of doubles of a whole
+    // number is that number.
+    const double h = vm::snap_scaled(p * static_cast<double>(n - 1), 1.0);
     const double lo = std::floor(h);
     const double hi = std::ceil(h);
     const auto l = static_cast<std::size_t>(lo);
@@ -137,11 +166,24 @@ double mean(std::span<const double> values) {
     // mean, so their deviations, and every spread built on them, are
     // exactly 0.
     if (identical && !values.empty()) return values.front();
-    return sum / static_cast<double>(values.size());
+    const double n = static_cast<double>(values.size());
+    // A sum past the largest double need not be a mean past it.
+    if (std::isinf(sum)) {
+        double scaled = 0;
+        for (double v : values) scaled += v / n;
+        if (std::isfinite(scaled)) return scaled;
+    }
+    return sum / n;
 }
 
-double sum_of_squared_deviations(std::span<const double> values) {
-    return sum_of_squares(values, centre_of(values));
+double variance_of(std::span<const double> values, std::size_t divisor) {
+    const Centre m = centre_of(values);
+    return sum_of_squares(values, m) / static_cast<double>(divisor) * m.unit * m.unit;
+}
+
+double standard_deviation_of(std::span<const double> values, std::size_t divisor) {
+    const Centre m = centre_of(values);
+    return spread_in_units(values, m, divisor) * m.unit;
 }
 
 std::optional<double> coefficient_of_variation(std::span<const double> values) {
@@ -170,13 +212,17 @@ std::optional<double> interquartile_range(std::span<const double> values) {
 std::optional<double> covariance(std::span<const double> x, std::span<const double> y) {
     const Paired p = paired(x, y);
     if (p.n < 2) return std::nullopt;
-    return co_moment(p, centre_of(p.x), centre_of(p.y)) / static_cast<double>(p.n - 1);
+    const Centre mx = centre_of(p.x);
+    const Centre my = centre_of(p.y);
+    return co_moment(p, mx, my) / static_cast<double>(p.n - 1) * mx.unit * my.unit;
 }
 
 std::optional<double> covariance_population(std::span<const double> x, std::span<const double> y) {
     const Paired p = paired(x, y);
     if (p.n == 0) return std::nullopt;
-    return co_moment(p, centre_of(p.x), centre_of(p.y)) / static_cast<double>(p.n);
+    const Centre mx = centre_of(p.x);
+    const Centre my = centre_of(p.y);
+    return co_moment(p, mx, my) / static_cast<double>(p.n) * mx.unit * my.unit;
 }
 
 std::optional<double> pearson(std::span<const double> x, std::span<const double> y) {
@@ -203,19 +249,20 @@ std::optional<double> standard_error_of_estimate(std::span<const double> y, std:
     // Sxy / Sxx written through r: a constant x gives 0 * infinity, NaN.
     const double slope = (std::sqrt(syy / n) / std::sqrt(sxx / n)) * r;
     // y - (my + slope (x - mx)) taken as the difference of the deviations,
-    // so the residual is not rounded at the scale of the values.
+    // so the residual is not rounded at the scale of the values. The slope
+    // is in units of y per unit of x, so the residuals are in units of y.
     double sse = 0;
     for (std::size_t i = 0; i < p.n; ++i) {
         const double e = my.deviation(p.x[i]) - slope * mx.deviation(p.y[i]);
         sse += e * e;
     }
-    return std::sqrt(sse / (n - 2));
+    return std::sqrt(sse / (n - 2)) * my.unit;
 }
 
 std::optional<double> standard_score(double x, std::span<const double> values) {
     if (values.size() < 2) return std::nullopt;
     const Centre m = centre_of(values);
-    const double sd = sample_sd(values, m);
+    const double sd = spread_in_units(values, m, values.size() - 1);
     if (sd == 0) return std::nullopt;
     return m.deviation(x) / sd;
 }

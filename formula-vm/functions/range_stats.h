@@ -26,20 +26,26 @@ std::vector<double> sorted_copy(std::span<const double> values);
 double median_of_sorted(std::span<const double> sorted);
 
 // d * x[hi] + (1 - d) * x[lo] at h = p * (n - 1), lo = floor(h), hi =
-// ceil(h), d = h - lo; none for no values, the value itself for one. A p
-// outside [0, 1] reads the nearer end; a NaN p gives NaN.
+// ceil(h), d = h - lo; none for no values, the value itself for one. An h
+// within two spacings of doubles of a whole number is taken as that
+// number. A p outside [0, 1] reads the nearer end; a NaN p gives NaN.
 std::optional<double> interpolated_quantile(std::span<const double> sorted, double p);
 
 // |v - x| < max(|v|, |x|, 1) * machine epsilon.
 bool approximately_equal(double v, double x);
 
-// Sum / n, summed left to right; identical values give that value.
+// Sum / n, summed left to right; identical values give that value, and a
+// sum past the largest double the sum of the values each divided by n.
 double mean(std::span<const double> values);
 
-// The sum of the squared deviations from the mean, each deviation from the
-// rounded mean corrected by the mean of those differences, so that the
-// rounding of the mean does not enter; 0 for identical values.
-double sum_of_squared_deviations(std::span<const double> values);
+// The sum of the squared deviations from the mean over `divisor` (n - 1
+// or n), and its square root; each deviation from the rounded mean is
+// corrected by the mean of those differences, so that the rounding of the
+// mean does not enter, and counted in a power of two near the largest
+// where its square would leave the range of doubles. 0 for identical
+// values.
+double variance_of(std::span<const double> values, std::size_t divisor);
+double standard_deviation_of(std::span<const double> values, std::size_t divisor);
 
 // Sample standard deviation / mean * 100; none below 2 values or for mean 0.
 std::optional<double> coefficient_of_variation(std::span<const double> values);

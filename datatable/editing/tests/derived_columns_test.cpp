@@ -790,6 +790,61 @@ TEST(DerivedColumns, RoundTakesHalvesAsTheSheetDoes) {
     }
 }
 
+// ROUND to tens of thousands beside a Data View lands on the whole multiple,
+// as the sheet's does: dividing by 10^5 and multiplying the rounded value
+// back, where the rounded reciprocal of the power had left 123456 at
+// 99999.99999999999 and 150000 at 199999.99999999997. A power of ten past
+// the largest double leaves no number, where the column showed -nan.
+TEST(DerivedColumns, RoundToNegativeDigitsLandsOnTheMultiple) {
+    CsvBothWays csv("derived_round_tens", {{"x"}, {"123456"}, {"150000"}, {"-123456"}, {"1234567890"}, {"5.5"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=ROUND(A1, -5)", {"100000.0", "200000.0", "-100000.0", "1234600000.0", "0.0"}},
+        {"=ROUND(A1, -9)", {"0.0", "0.0", "0.0", "1000000000.0", "0.0"}},
+        {"=ROUND(A1, -1)", {"123460.0", "150000.0", "-123460.0", "1234567890.0", "10.0"}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 5), c.rows);
+        const std::vector<std::string> sheet = csv.in_memory(col + 20, c.formula, 5);
+        for (size_t i = 0; i < sheet.size(); ++i) EXPECT_EQ(std::stod(sheet[i]), std::stod(c.rows[i])) << "row " << i + 1;
+        ++col;
+    }
+    EXPECT_EQ(csv.derived(col, "=ROUND(A1, -400)", 2), (std::vector<std::string>{"", ""}));
+}
+
+// ROUND beside a Data View rounds large numbers and digits past 22 as the
+// sheet does, on the number's decimal text: 12345678901234.5625 at 2
+// digits is ...34.56 (the scaled ...3456.25 had been taken for a half and
+// gave ...34.57), 7.7E25 at -25 digits 8E25 and 1.23456789E-22 at 25
+// digits 1.235E-22 (each a few units off through the inexact power of
+// ten). References: Python's Decimal of the typed numbers, quantized.
+TEST(DerivedColumns, RoundOfLargeNumbersAndLongDigitsIsTheSheets) {
+    CsvBothWays csv("derived_round_long", {{"x"}, {"12345678901234.5625"}, {"7.7e25"}, {"1.23456789e-22"},
+                                           {"-12345678901234.5625"}, {"2.675"}});
+    const struct {
+        const char* formula;
+        std::vector<double> rows;
+    } cases[] = {
+        {"=ROUND(A1, 2)", {12345678901234.56, 7.7e25, 0, -12345678901234.56, 2.68}},
+        {"=ROUND(A1, -25)", {0, 8e25, 0, 0, 0}},
+        {"=ROUND(A1, 25)", {12345678901234.562, 7.7e25, 1.235e-22, -12345678901234.562, 2.675}},
+    };
+    uint64_t col = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::vector<std::string> shown = csv.derived(col++, c.formula, c.rows.size());
+        ASSERT_EQ(shown.size(), c.rows.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (c.rows[i] == 0) EXPECT_NE(shown[i].front(), '-') << "row " << i + 1 << " shows " << shown[i];
+            EXPECT_EQ(std::stod(shown[i]), c.rows[i]) << "row " << i + 1 << " shows " << shown[i];
+        }
+    }
+}
+
 // A text function over a typed column takes the text the sheet shows of the
 // cell: a Parquet file's integers, doubles and dates, and a blank as the
 // empty text (LEN 0), where DuckDB would refuse length(BIGINT).
