@@ -437,6 +437,11 @@ constexpr std::array<std::string_view, 23> kPlotBuildSizeKeys{
     "corner_radius", "node_width", "node_pad",    "padding",    "pad",           "gap",
     "spacing",   "jitter",        "inner_radius", "nudge_y",    "subdivision_stroke_width"};
 
+// The style numbers of the theme settings (`resolve_style`), in pixels.
+constexpr std::array<std::string_view, 8> kPlotBuildThemeSizeKeys{
+    "axis_text_size", "axis_title_size", "axis_line_width",  "tick_length",
+    "tick_width",     "grid_major_width", "grid_minor_width", "panel_border_width"};
+
 bool plot_build_too_large(double value) { return !(std::fabs(value) <= kPlotBuildLargestSize) && !std::isnan(value); }
 
 std::string plot_build_size_message(std::string_view what, double value) {
@@ -462,6 +467,18 @@ std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) 
             message << "plot_build: " << key << " = " << value << " is not a size (a number of 0 or more)";
             return message.str();
         }
+    }
+    // The style's widths, lengths and text sizes, from the plot's theme
+    // settings or the plot theme that filled them: the axes, ticks and grid
+    // are laid out from them, so one beyond the bound puts inf and NaN into
+    // every coordinate of the frame.
+    for (const std::string_view key : kPlotBuildThemeSizeKeys) {
+        const auto found = spec.theme_overrides.find(std::string(key));
+        const double* number = found == spec.theme_overrides.end() ? nullptr : found->second.number();
+        if (!number || !(plot_build_too_large(*number) || std::isnan(*number))) continue;
+        const std::string what = "theme " + std::string(key);
+        if (std::isnan(*number)) return "plot_build: " + what + " = nan is not a number";
+        return plot_build_size_message(what, *number);
     }
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         const LayerSpec& layer = spec.layers[i];
