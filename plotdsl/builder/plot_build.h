@@ -60,10 +60,11 @@ std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& 
 PlotSpec prepare_working_spec(const PlotSpec& spec, const DataSource& source);
 
 // Fails only on a size that would be drawn at infinity: the canvas width,
-// height or font size, or a visible layer's size, width, stroke width, gap,
-// padding (or a violin's bandwidth) beyond 1e30 in magnitude, with the
-// message "plot_build: <what> = <value> is too large to draw (at most
-// 1e+30)", and on a facet of more panels than a plot draws
+// height or font size, a theme setting's text size, line width or tick
+// length ("theme <key>", in pixels), or a visible layer's size, width,
+// stroke width, gap, padding (or a violin's bandwidth) beyond 1e30 in
+// magnitude, with the message "plot_build: <what> = <value> is too large to
+// draw (at most 1e+30)", and on a facet of more panels than a plot draws
 // (kMaxFacetPanels, facet_panels.h). The caller's description is not
 // changed.
 platform::Result<BuiltPlot> plot_build(const PlotSpec& spec, const DataSource& source);
