@@ -81,6 +81,13 @@ bool is_geo(MarkKind k) {
     return k == MarkKind::GeoRegion || k == MarkKind::GeoPoints || k == MarkKind::GeoChoropleth;
 }
 
+// Whether a visible layer has a map mark, which makes the plot a map
+// whatever its coordinates say.
+bool map_by_its_layers(const PlotSpec& spec) {
+    return std::any_of(spec.layers.begin(), spec.layers.end(),
+                       [](const LayerSpec& layer) { return !layer.hidden && is_geo(layer.mark); });
+}
+
 // min and max that let a NaN operand yield to the other, and on a log or
 // square-root axis the values its transform can take.
 struct Range {
@@ -875,8 +882,14 @@ PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, c
         if (xlim) std::tie(frame.x_min, frame.x_max) = *xlim;
         if (ylim) std::tie(frame.y_min, frame.y_max) = *ylim;
     };
-    if (const auto* c = std::get_if<CoordCartesian>(&spec.coord)) {
-        apply_limits(c->xlim, c->ylim);
+    const auto* cartesian = std::get_if<CoordCartesian>(&spec.coord);
+    if (cartesian && !(cartesian->xlim || cartesian->ylim) && map_by_its_layers(spec)) {
+        // A map layer without a `coord_geo` draws the world map: drawn on
+        // it like any map, not stretched to the panel.
+        cartesian = nullptr;
+    }
+    if (cartesian) {
+        apply_limits(cartesian->xlim, cartesian->ylim);
     } else if (const auto* f = std::get_if<CoordFlip>(&spec.coord)) {
         // The limits name the data's x and y; then y runs horizontally, so
         // the frame's horizontal domain is y's and its vertical one x's.
