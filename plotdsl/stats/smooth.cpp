@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -305,12 +306,65 @@ SmoothFit compute(std::vector<std::pair<double, double>> points, Method method, 
 
 }  // namespace smooth
 
+namespace {
+
+// Category positions of a text x that reads as no numbers (months, names):
+// each present text at the index of its first appearance in the whole
+// column, as the category axis places it. Without them every such x reads
+// as NaN, no pair is left and the layer would draw its raw rows as the
+// fit. Empty when the texts give a number view of two pairs or more, or
+// the positions give fewer.
+struct TextPositions {
+    std::vector<double> xs;
+    std::vector<std::string> names;
+};
+
+std::optional<TextPositions> text_positions(const DataColumn& x, const std::vector<double>& numbers,
+                                            const std::vector<double>& ys) {
+    const DataColumn::Texts* texts = x.texts();
+    if (!texts) return std::nullopt;
+    const std::size_t rows = std::min(numbers.size(), ys.size());
+    const auto pairs = [&](const std::vector<double>& xs) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < rows; ++i) n += std::isfinite(xs[i]) && std::isfinite(ys[i]) ? 1 : 0;
+        return n;
+    };
+    if (pairs(numbers) >= 2) return std::nullopt;
+    TextPositions out;
+    out.xs.assign(texts->size(), std::numeric_limits<double>::quiet_NaN());
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < texts->size(); ++i) {
+        const auto& t = (*texts)[i];
+        if (!t) continue;
+        const auto [it, fresh] = index.try_emplace(*t, out.names.size());
+        if (fresh) out.names.push_back(*t);
+        out.xs[i] = static_cast<double>(it->second);
+    }
+    if (pairs(out.xs) < 2) return std::nullopt;
+    return out;
+}
+
+// Beside positions made from texts, each row's category text, by which
+// the axis names the positions.
+void insert_categories(DataFrame& out, const std::optional<TextPositions>& positions) {
+    if (!positions) return;
+    const std::vector<double> xs = out.find("x")->to_numbers();
+    DataColumn::Texts names;
+    names.reserve(xs.size());
+    for (double v : xs) names.emplace_back(positions->names[static_cast<std::size_t>(v)]);
+    out.insert(std::string(kXCategoryColumn), text_column(std::move(names)));
+}
+
+}  // namespace
+
 DataFrame smooth_fit(const Smooth& spec, const DataFrame& frame) {
     const DataColumn* x = frame.find("x");
     const DataColumn* y = frame.find("y");
     if (!x || !y) return frame;
-    const std::vector<double> xs = x->to_numbers();
+    std::vector<double> xs = x->to_numbers();
     const std::vector<double> ys = y->to_numbers();
+    const std::optional<TextPositions> positions = text_positions(*x, xs, ys);
+    if (positions) xs = positions->xs;
     const double z = band_critical_value(spec.level);
     const smooth::Method method = spec.loess_span ? smooth::Method::Loess : smooth::Method::Linear;
     const double span = spec.loess_span.value_or(0.75);
@@ -330,6 +384,7 @@ DataFrame smooth_fit(const Smooth& spec, const DataFrame& frame) {
         out.insert("y", number_column(std::move(fit.y)));
         out.insert("ymin", number_column(std::move(fit.ymin)));
         out.insert("ymax", number_column(std::move(fit.ymax)));
+        insert_categories(out, positions);
         return out;
     }
 
@@ -367,6 +422,7 @@ DataFrame smooth_fit(const Smooth& spec, const DataFrame& frame) {
     out.insert("ymin", number_column(std::move(omin)));
     out.insert("ymax", number_column(std::move(omax)));
     out.insert("stroke", text_column(std::move(labels)));
+    insert_categories(out, positions);
     return out;
 }
 
