@@ -18,7 +18,8 @@ namespace {
 
 using Points = std::vector<std::pair<double, double>>;
 
-SmoothFit linear_fit(const Points& p, double z) {
+// None when a sum leaves the double range.
+std::optional<SmoothFit> linear_fit_in_range(const Points& p, double z) {
     SmoothFit fit;
     const std::size_t n = p.size();
     if (n == 0) return fit;
@@ -42,6 +43,9 @@ SmoothFit linear_fit(const Points& p, double z) {
         q += dx * dx;
         sxy += dx * (y - mean_y);
     }
+    if (!std::isfinite(mean_dx) || !std::isfinite(mean_y) || !std::isfinite(q) || !std::isfinite(sxy)) {
+        return std::nullopt;
+    }
     // The points are sorted by x: one x value for all when the ends agree.
     const bool one_x = origin == p.back().first || !(q > 0.0);
     const double b = one_x ? 0.0 : sxy / q;
@@ -58,6 +62,7 @@ SmoothFit linear_fit(const Points& p, double z) {
         fit.x.push_back(x);
         fit.y.push_back(f);
     }
+    if (!std::isfinite(rss)) return std::nullopt;
     const double sigma = n > 2 ? std::sqrt(rss / (count - 2.0)) : 0.0;
     fit.ymin.resize(n);
     fit.ymax.resize(n);
@@ -67,6 +72,37 @@ SmoothFit linear_fit(const Points& p, double z) {
         const double h = z * sigma * std::sqrt(leverage + 1.0 / count);
         fit.ymin[i] = fit.y[i] - h;
         fit.ymax[i] = fit.y[i] + h;
+    }
+    return fit;
+}
+
+// The power of two just above the largest magnitude of the values; 1 when
+// all are 0.
+double magnitude_unit(const Points& p, bool x) {
+    double largest = 0.0;
+    for (const auto& point : p) largest = std::fmax(largest, std::fabs(x ? point.first : point.second));
+    return largest > 0.0 ? std::ldexp(1.0, std::ilogb(largest)) : 1.0;
+}
+
+// Points whose x spread or y deviations pass about 1e154 square beyond the
+// double range: their sums of squares are infinite, and the fit would be a
+// flat line without a band whatever the data. Such points are fitted in
+// units of the largest x and the largest y (powers of two, so the scaling
+// rounds nothing), where every value is below 2 in magnitude and no sum
+// overflows, and the fit is scaled back.
+SmoothFit linear_fit(const Points& p, double z) {
+    if (std::optional<SmoothFit> fit = linear_fit_in_range(p, z)) return std::move(*fit);
+    const double ux = magnitude_unit(p, true);
+    const double uy = magnitude_unit(p, false);
+    Points scaled;
+    scaled.reserve(p.size());
+    for (const auto& [x, y] : p) scaled.emplace_back(x / ux, y / uy);
+    SmoothFit fit = linear_fit_in_range(scaled, z).value_or(SmoothFit{});
+    fit.x.clear();
+    for (const auto& point : p) fit.x.push_back(point.first);
+    for (std::vector<double>* column : {&fit.y, &fit.ymin, &fit.ymax}) {
+        column->resize(p.size(), std::numeric_limits<double>::quiet_NaN());
+        for (double& v : *column) v *= uy;
     }
     return fit;
 }
