@@ -272,7 +272,14 @@ DataFrame layer_stat(const LayerSpec& layer, DataFrame frame) {
     // does not hold.
     const bool own_interval =
         std::holds_alternative<stat::Summary>(layer.stat) && frame.find("ymin") && frame.find("ymax");
-    DataFrame data = own_interval ? std::move(frame) : stat::apply(layer.stat, std::move(frame));
+    // A histogram bins its rows and a violin estimates its densities
+    // itself: the bin or violin stat named on such a layer is the mark's
+    // own, and run before it the mark would bin the bin centres (every bar
+    // one high) or estimate the density of the density's grid.
+    const bool marks_own_stat = (layer.mark == MarkKind::Histogram && std::holds_alternative<stat::Bin>(layer.stat)) ||
+                                (layer.mark == MarkKind::Violin && std::holds_alternative<stat::Violin>(layer.stat));
+    DataFrame data =
+        own_interval || marks_own_stat ? std::move(frame) : stat::apply(layer.stat, std::move(frame));
     if (own_interval) {
         // Text categories stand at 0, 1, 2 ... by first appearance, named
         // on the axis, as the summary places them.
