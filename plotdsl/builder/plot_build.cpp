@@ -482,10 +482,19 @@ std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) 
     for (const std::string_view key : kPlotBuildThemeSizeKeys) {
         const auto found = spec.theme_overrides.find(std::string(key));
         const double* number = found == spec.theme_overrides.end() ? nullptr : found->second.number();
-        if (!number || !(plot_build_too_large(*number) || std::isnan(*number))) continue;
+        if (!number) continue;
         const std::string what = "theme " + std::string(key);
         if (std::isnan(*number)) return "plot_build: " + what + " = nan is not a number";
-        return plot_build_size_message(what, *number);
+        if (plot_build_too_large(*number)) return plot_build_size_message(what, *number);
+        // A text below zero size is no text: the axes would lose their
+        // labels without a word.
+        if (key.ends_with("_text_size") || key.ends_with("_title_size")) {
+            if (*number < 0) {
+                std::ostringstream message;
+                message << "plot_build: " << what << " = " << *number << " is not a size (a number of 0 or more)";
+                return message.str();
+            }
+        }
     }
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {
         const LayerSpec& layer = spec.layers[i];

@@ -66,7 +66,8 @@ PlotSpec prepare_working_spec(const PlotSpec& spec, const DataSource& source);
 // length ("theme <key>", in pixels), or a visible layer's size, width,
 // stroke width, gap, padding (or a violin's bandwidth) beyond 1e30 in
 // magnitude, with the message "plot_build: <what> = <value> is too large to
-// draw (at most 1e+30)", and on a facet of more panels than a plot draws
+// draw (at most 1e+30)"; on a theme text size below zero ("... is not a
+// size (a number of 0 or more)"); and on a facet of more panels than a plot draws
 // (kMaxFacetPanels, facet_panels.h). The caller's description is not
 // changed.
 platform::Result<BuiltPlot> plot_build(const PlotSpec& spec, const DataSource& source);

@@ -132,7 +132,8 @@ TEST(HugeParameters, SizesThatAreNotNumbersFail) {
 // A theme's text size, width or length beyond the bound, whether the plot
 // text sets it or the plot theme fills it (text sizes in points), fails the
 // build with a message naming it instead of writing inf and NaN into the
-// axes; at the bound the plot draws with every number finite.
+// axes, and so does a text size below zero, which would take the axis
+// labels away; at the bound the plot draws with every number finite.
 TEST(HugeParameters, ThemeSizesBeyondTheBoundFail) {
     const char* const layer = "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n";
     const char* const keys[] = {"axis_text_size", "axis_title_size", "axis_line_width", "tick_length",
@@ -153,6 +154,16 @@ TEST(HugeParameters, ThemeSizesBeyondTheBoundFail) {
             kHugeCsv);
         ASSERT_FALSE(svg.empty());
         EXPECT_FALSE(huge_has_non_finite(svg));
+    }
+
+    // A text size below zero names the key as no size; widths and lengths
+    // below zero are left to the drawing.
+    for (const char* key : {"axis_text_size", "axis_title_size"}) {
+        SCOPED_TRACE(key);
+        auto built = build_plot_document(std::string("x_label = \"X\"\ntheme = { ") + key + " = -12 }\n" + layer,
+                                         CsvSource::parse(kHugeCsv));
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.message(), std::string("plot_build: theme ") + key + " = -12 is not a size (a number of 0 or more)");
     }
 
     // The frame's text sizes of a plot theme, in points: 2.6e38 points is
