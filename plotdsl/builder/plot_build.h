@@ -61,13 +61,13 @@ std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& 
 // smoothed when a smoothed line or a spline is among the layers.
 PlotSpec prepare_working_spec(const PlotSpec& spec, const DataSource& source);
 
-// Fails only on a size that would be drawn at infinity: the canvas width,
-// height or font size, a theme setting's text size, line width or tick
-// length ("theme <key>", in pixels), or a visible layer's size, width,
-// stroke width, gap, padding (or a violin's bandwidth) beyond 1e30 in
-// magnitude, with the message "plot_build: <what> = <value> is too large to
-// draw (at most 1e+30)"; on a theme text size below zero ("... is not a
-// size (a number of 0 or more)"); and on a facet of more panels than a plot draws
+// Fails only on a size it cannot draw: the canvas width, height or font
+// size, a theme setting's text size, line width or tick length ("theme
+// <key>", in pixels), or a visible layer's size, width, stroke width, gap,
+// padding (or a violin's bandwidth) beyond 1e30 in magnitude, with the
+// message "plot_build: <what> = <value> is too large to draw (at most
+// 1e+30)"; a theme text size below zero ("... is not a size (a number of 0
+// or more)"); and a facet of more panels than a plot draws
 // (kMaxFacetPanels, facet_panels.h). The caller's description is not
 // changed.
 platform::Result<BuiltPlot> plot_build(const PlotSpec& spec, const DataSource& source);
