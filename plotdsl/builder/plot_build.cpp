@@ -272,12 +272,10 @@ DataFrame layer_stat(const LayerSpec& layer, DataFrame frame) {
     // does not hold.
     const bool own_interval =
         std::holds_alternative<stat::Summary>(layer.stat) && frame.find("ymin") && frame.find("ymax");
-    // A histogram bins its rows and a violin estimates its densities
-    // itself: the bin or violin stat named on such a layer is the mark's
-    // own, and run before it the mark would bin the bin centres (every bar
-    // one high) or estimate the density of the density's grid.
-    const bool marks_own_stat = (layer.mark == MarkKind::Histogram && std::holds_alternative<stat::Bin>(layer.stat)) ||
-                                (layer.mark == MarkKind::Violin && std::holds_alternative<stat::Violin>(layer.stat));
+    // A histogram bins its rows itself: the bin stat named on one is the
+    // mark's own, and run before it the mark would bin the bin centres
+    // (every bar one high).
+    const bool marks_own_stat = layer.mark == MarkKind::Histogram && std::holds_alternative<stat::Bin>(layer.stat);
     DataFrame data =
         own_interval || marks_own_stat ? std::move(frame) : stat::apply(layer.stat, std::move(frame));
     if (own_interval) {

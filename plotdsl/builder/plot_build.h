@@ -28,8 +28,7 @@ inline constexpr std::string_view kPlotBuildErrorPrefix = "plot build error: ";
 // statistic (`layer_stat`). An interval mark mapped to its own "ymin" and
 // "ymax" keeps them: its summary statistic is not run, and a text x is
 // placed at 0, 1, 2 ... as the summary would place it. A histogram naming
-// the bin stat and a violin naming the violin stat keep their rows too:
-// the marks bin and estimate them themselves.
+// the bin stat keeps its rows too: the mark bins them itself.
 DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source);
 DataFrame layer_frame(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source);
 DataFrame layer_stat(const LayerSpec& layer, DataFrame frame);
