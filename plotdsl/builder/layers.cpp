@@ -418,6 +418,23 @@ bool layer_gives_rows_own_x(const LayerSpec& layer) {
     return gives_rows_own_x(layer_drawn_kind(layer));
 }
 
+bool layer_draws_bins(const LayerSpec& layer, const DataFrame& data) {
+    switch (layer.mark) {
+        case K::Tile:
+        case K::Raster:
+        case K::Rect:
+        case K::Heatmap:
+            break;
+        default:
+            return false;
+    }
+    if (!std::holds_alternative<stat::Bin2d>(layer.stat)) return false;
+    for (std::string_view name : {"x", "y", "width", "height", "count"}) {
+        if (!data.find(name)) return false;
+    }
+    return true;
+}
+
 bool plot_x_by_row(std::span<const LayerSpec> layers) {
     bool any_visible = false;
     for (const LayerSpec& layer : layers) {
@@ -633,8 +650,16 @@ std::vector<Primitive> layers_build(const LayerSpec& layer, const DataFrame& dat
         case K::Tile:
         case K::Raster:
         case K::Rect:
+            if (layer_draws_bins(layer, frame)) {
+                return mark::rect::build_bins(mark::rect::read_params(layer, shared), frame, panel, layer_index,
+                                              tooltip, hover);
+            }
             return mark::rect::build(mark::rect::read_params(layer, shared), frame, panel, layer_index, tooltip, hover);
-        case K::Heatmap: return mark::tile::build(mark::tile::read_params(layer, shared, style), frame, panel);
+        case K::Heatmap:
+            if (layer_draws_bins(layer, frame)) {
+                return mark::tile::build_bins(mark::tile::read_params(layer, shared, style), frame, panel);
+            }
+            return mark::tile::build(mark::tile::read_params(layer, shared, style), frame, panel);
         case K::Hex: return mark::hex::build(mark::hex::read_params(layer, shared, style), frame, panel);
         case K::Contour: return mark::contour::build(mark::contour::read_params(layer, shared, style), frame, panel);
         case K::Segment:

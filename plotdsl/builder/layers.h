@@ -55,6 +55,11 @@ MarkKind layer_drawn_kind(const LayerSpec& layer);
 // share its slot to stand apart in it, and the tile, raster and rect
 // grids, whose columns are the distinct x values.
 bool layer_gives_rows_own_x(const LayerSpec& layer);
+// Whether a grid layer (tile, raster, rect, heatmap) draws the bins of its
+// bin2d stat: each bin where it lies on the axes, coloured by its count,
+// instead of a grid ranked over the bin centres. Needs the stat's "x",
+// "y", "width", "height" and "count" in `data`.
+bool layer_draws_bins(const LayerSpec& layer, const DataFrame& data);
 // The `x_by_row` of a plot: at least one visible layer, and every visible
 // layer of a kind that gives rows their own x (so a bar chart of text
 // categories gives each row a slot, while one area layer among them makes

@@ -272,7 +272,12 @@ DataFrame layer_stat(const LayerSpec& layer, DataFrame frame) {
     // does not hold.
     const bool own_interval =
         std::holds_alternative<stat::Summary>(layer.stat) && frame.find("ymin") && frame.find("ymax");
-    DataFrame data = own_interval ? std::move(frame) : stat::apply(layer.stat, std::move(frame));
+    // A histogram bins its rows itself: the bin stat named on one is the
+    // mark's own, and run before it the mark would bin the bin centres
+    // (every bar one high).
+    const bool marks_own_stat = layer.mark == MarkKind::Histogram && std::holds_alternative<stat::Bin>(layer.stat);
+    DataFrame data =
+        own_interval || marks_own_stat ? std::move(frame) : stat::apply(layer.stat, std::move(frame));
     if (own_interval) {
         // Text categories stand at 0, 1, 2 ... by first appearance, named
         // on the axis, as the summary places them.
@@ -437,6 +442,11 @@ constexpr std::array<std::string_view, 23> kPlotBuildSizeKeys{
     "corner_radius", "node_width", "node_pad",    "padding",    "pad",           "gap",
     "spacing",   "jitter",        "inner_radius", "nudge_y",    "subdivision_stroke_width"};
 
+// The style numbers of the theme settings (`resolve_style`), in pixels.
+constexpr std::array<std::string_view, 8> kPlotBuildThemeSizeKeys{
+    "axis_text_size", "axis_title_size", "axis_line_width",  "tick_length",
+    "tick_width",     "grid_major_width", "grid_minor_width", "panel_border_width"};
+
 bool plot_build_too_large(double value) { return !(std::fabs(value) <= kPlotBuildLargestSize) && !std::isnan(value); }
 
 std::string plot_build_size_message(std::string_view what, double value) {
@@ -461,6 +471,27 @@ std::optional<std::string> plot_build_oversized_parameter(const PlotSpec& spec) 
             std::ostringstream message;
             message << "plot_build: " << key << " = " << value << " is not a size (a number of 0 or more)";
             return message.str();
+        }
+    }
+    // The style's widths, lengths and text sizes, from the plot's theme
+    // settings or the plot theme that filled them: the axes, ticks and grid
+    // are laid out from them, so one beyond the bound puts inf and NaN into
+    // every coordinate of the frame.
+    for (const std::string_view key : kPlotBuildThemeSizeKeys) {
+        const auto found = spec.theme_overrides.find(std::string(key));
+        const double* number = found == spec.theme_overrides.end() ? nullptr : found->second.number();
+        if (!number) continue;
+        const std::string what = "theme " + std::string(key);
+        if (std::isnan(*number)) return "plot_build: " + what + " = nan is not a number";
+        if (plot_build_too_large(*number)) return plot_build_size_message(what, *number);
+        // A text below zero size is no text: the axes would lose their
+        // labels without a word.
+        if (key.ends_with("_text_size") || key.ends_with("_title_size")) {
+            if (*number < 0) {
+                std::ostringstream message;
+                message << "plot_build: " << what << " = " << *number << " is not a size (a number of 0 or more)";
+                return message.str();
+            }
         }
     }
     for (std::size_t i = 0; i < spec.layers.size(); ++i) {

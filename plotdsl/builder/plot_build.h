@@ -27,7 +27,8 @@ inline constexpr std::string_view kPlotBuildErrorPrefix = "plot build error: ";
 // plot's, read into a frame (`layer_frame`) and passed through its
 // statistic (`layer_stat`). An interval mark mapped to its own "ymin" and
 // "ymax" keeps them: its summary statistic is not run, and a text x is
-// placed at 0, 1, 2 ... as the summary would place it.
+// placed at 0, 1, 2 ... as the summary would place it. A histogram naming
+// the bin stat keeps its rows too: the mark bins them itself.
 DataFrame layer_data(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source);
 DataFrame layer_frame(const PlotSpec& spec, const LayerSpec& layer, const DataSource& source);
 DataFrame layer_stat(const LayerSpec& layer, DataFrame frame);
@@ -59,11 +60,13 @@ std::vector<std::string> layer_palette(const LayerSpec& layer, const DataFrame& 
 // smoothed when a smoothed line or a spline is among the layers.
 PlotSpec prepare_working_spec(const PlotSpec& spec, const DataSource& source);
 
-// Fails only on a size that would be drawn at infinity: the canvas width,
-// height or font size, or a visible layer's size, width, stroke width, gap,
+// Fails only on a size it cannot draw: the canvas width, height or font
+// size, a theme setting's text size, line width or tick length ("theme
+// <key>", in pixels), or a visible layer's size, width, stroke width, gap,
 // padding (or a violin's bandwidth) beyond 1e30 in magnitude, with the
 // message "plot_build: <what> = <value> is too large to draw (at most
-// 1e+30)", and on a facet of more panels than a plot draws
+// 1e+30)"; a theme text size below zero ("... is not a size (a number of 0
+// or more)"); and a facet of more panels than a plot draws
 // (kMaxFacetPanels, facet_panels.h). The caller's description is not
 // changed.
 platform::Result<BuiltPlot> plot_build(const PlotSpec& spec, const DataSource& source);

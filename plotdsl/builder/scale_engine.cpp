@@ -81,6 +81,13 @@ bool is_geo(MarkKind k) {
     return k == MarkKind::GeoRegion || k == MarkKind::GeoPoints || k == MarkKind::GeoChoropleth;
 }
 
+// Whether a visible layer has a map mark, which makes the plot a map
+// whatever its coordinates say.
+bool map_by_its_layers(const PlotSpec& spec) {
+    return std::any_of(spec.layers.begin(), spec.layers.end(),
+                       [](const LayerSpec& layer) { return !layer.hidden && is_geo(layer.mark); });
+}
+
 // min and max that let a NaN operand yield to the other, and on a log or
 // square-root axis the values its transform can take.
 struct Range {
@@ -511,13 +518,39 @@ ScaleDomains geo_domains(const GeoExtentSource* region) {
 
 }  // namespace
 
+// The bins of a bin2d layer drawn by a grid mark reach half their width and
+// height past their centres; their counts are no position on either axis.
+void bin_extent(const DataFrame& data, Gathered& gx, Gathered& gy) {
+    const DataColumn* columns[4] = {data.find("x"), data.find("y"), data.find("width"), data.find("height")};
+    for (const DataColumn* c : columns) {
+        if (!c) return;
+    }
+    const std::vector<double> x = columns[0]->to_numbers(), y = columns[1]->to_numbers();
+    const std::vector<double> w = columns[2]->to_numbers(), h = columns[3]->to_numbers();
+    const std::size_t n = std::min({x.size(), y.size(), w.size(), h.size()});
+    for (std::size_t j = 0; j < n; ++j) {
+        const double x0 = x[j] - w[j] / 2, x1 = x[j] + w[j] / 2;
+        const double y0 = y[j] - h[j] / 2, y1 = y[j] + h[j] / 2;
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) continue;
+        for (double v : {x0, x1}) {
+            gx.x.widen(v);
+            gx.x_positions.push_back(v);
+        }
+        gy.y.widen(y0);
+        gy.y.widen(y1);
+    }
+}
+
 // How a visible layer lays its cells across the whole panel, whatever the
 // axes: tile, raster and rect, and a heatmap with a value column, by the
 // rank of their x and y among the distinct values; a heatmap without one
 // in equal bins from the smallest to the largest x and y.
 enum class PanelGrid { None, Ranked, Binned };
 
+// The bins of a bin2d layer stand where they lie, like points: padded
+// axes, not a grid across the panel.
 PanelGrid panel_grid_of(const LayerSpec& layer, const DataFrame& data) {
+    if (layer_draws_bins(layer, data)) return PanelGrid::None;
     switch (layer.mark) {
         case MarkKind::Tile:
         case MarkKind::Raster:
@@ -668,6 +701,10 @@ ScaleDomains compute_domains(const PlotSpec& spec, std::span<const DataFrame> la
         const DataFrame& data = frame_at(layers, i);
         Gathered scratch;
         Gathered& g_y = apart(i) ? scratch : g;
+        if (layer_draws_bins(layer, data)) {
+            bin_extent(data, g, g_y);
+            continue;
+        }
         // A dumbbell's categories run along y.
         category_axis(layer, data, layer.mark == MarkKind::Dumbbell ? g_y : g);
         for (std::string_view name : kExtraXColumns) {
@@ -845,8 +882,14 @@ PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, c
         if (xlim) std::tie(frame.x_min, frame.x_max) = *xlim;
         if (ylim) std::tie(frame.y_min, frame.y_max) = *ylim;
     };
-    if (const auto* c = std::get_if<CoordCartesian>(&spec.coord)) {
-        apply_limits(c->xlim, c->ylim);
+    const auto* cartesian = std::get_if<CoordCartesian>(&spec.coord);
+    if (cartesian && !(cartesian->xlim || cartesian->ylim) && map_by_its_layers(spec)) {
+        // A map layer without a `coord_geo` draws the world map: drawn on
+        // it like any map, not stretched to the panel.
+        cartesian = nullptr;
+    }
+    if (cartesian) {
+        apply_limits(cartesian->xlim, cartesian->ylim);
     } else if (const auto* f = std::get_if<CoordFlip>(&spec.coord)) {
         // The limits name the data's x and y; then y runs horizontally, so
         // the frame's horizontal domain is y's and its vertical one x's.

@@ -78,8 +78,9 @@ std::pair<double, double> transformed_domain(AxisTransform transform, double low
 
 // The panel's frame for its pixel rectangle: the domains through the axis
 // transforms of the plot's scales, ordered, replaced by the coordinate
-// limits; a map keeps linear axes and widens one domain so that a unit takes
-// as many pixels on both.
+// limits; a map (`coord_geo`, or a visible map layer in coordinates without
+// limits) keeps linear axes and widens one domain so that a unit takes as
+// many pixels on both.
 PanelFrame finalize_domains(const PlotSpec& spec, const ScaleDomains& domains, const PanelRect& panel);
 
 // The frame the layers are placed in. An axis with nothing it can draw (a

@@ -181,6 +181,50 @@ std::vector<Primitive> heatmap_counts(const HeatmapParams& params, const XYNumbe
     return out;
 }
 
+// The bins of a two-dimensional binning stat: each row a rectangle of
+// "width" by "height" centred on its "x" and "y", with its "count". Rows
+// whose centre, size or count is not finite are left out.
+struct BinCell {
+    std::size_t row = 0;
+    double x = 0, y = 0;
+    double count = 0;
+    PlotPoint low{};   // the pixel of the bin's lower left corner
+    PlotPoint high{};  // and of its upper right one
+};
+
+std::vector<BinCell> bin_cells(const DataFrame& data, const PanelFrame& panel) {
+    const DataColumn* columns[5] = {data.find("x"), data.find("y"), data.find("width"), data.find("height"),
+                                    data.find("count")};
+    for (const DataColumn* c : columns) {
+        if (!c) return {};
+    }
+    const std::vector<double> x = columns[0]->to_numbers(), y = columns[1]->to_numbers();
+    const std::vector<double> w = columns[2]->to_numbers(), h = columns[3]->to_numbers();
+    const std::vector<double> count = columns[4]->to_numbers();
+    const std::size_t n = std::min({x.size(), y.size(), w.size(), h.size(), count.size()});
+    std::vector<BinCell> out;
+    out.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double x0 = x[j] - w[j] / 2, x1 = x[j] + w[j] / 2;
+        const double y0 = y[j] - h[j] / 2, y1 = y[j] + h[j] / 2;
+        if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) ||
+            !std::isfinite(count[j])) {
+            continue;
+        }
+        out.push_back({j, x[j], y[j], count[j], panel.map(x0, y0), panel.map(x1, y1)});
+    }
+    return out;
+}
+
+// The count the bins' colours are measured against, as the heatmap's own
+// counts are: the largest, at least 1, so that a bin of one point is never
+// the background's colour.
+double largest_count(const std::vector<BinCell>& cells) {
+    double maxc = 1;
+    for (const BinCell& cell : cells) maxc = std::max(maxc, cell.count);
+    return maxc;
+}
+
 }  // namespace
 
 namespace mark::rect {
@@ -220,6 +264,27 @@ std::vector<Primitive> build(const RectParams& params, const DataFrame& data, co
         std::optional<std::string> text;
         if (tooltip) text = expand_tooltip(*tooltip, x, y, std::nullopt);
         out.push_back(hoverable_row(std::move(tile), std::move(text), hover, layer_index, j));
+    }
+    return out;
+}
+
+std::vector<Primitive> build_bins(const RectParams& params, const DataFrame& data, const PanelFrame& panel,
+                                  std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                                  const std::optional<HoverStyle>& hover) {
+    const std::vector<BinCell> cells = bin_cells(data, panel);
+    const double maxc = largest_count(cells);
+    std::vector<Primitive> out;
+    out.reserve(cells.size());
+    for (const BinCell& cell : cells) {
+        prim::Rect tile{.x = std::min(cell.low.x, cell.high.x),
+                        .y = std::min(cell.low.y, cell.high.y),
+                        .width = std::fabs(cell.high.x - cell.low.x),
+                        .height = std::fabs(cell.high.y - cell.low.y),
+                        .fill = blue_ramp(static_cast<float>(std::clamp(cell.count / maxc, 0.0, 1.0))),
+                        .opacity = params.opacity};
+        std::optional<std::string> text;
+        if (tooltip) text = expand_tooltip(*tooltip, cell.x, cell.y, cell.count);
+        out.push_back(hoverable_row(std::move(tile), std::move(text), hover, layer_index, cell.row));
     }
     return out;
 }
@@ -276,6 +341,26 @@ std::vector<Primitive> build(const HeatmapParams& params, const DataFrame& data,
                   r.top + static_cast<float>(row) * cell_height + inset.pad,
                   gradient_color(params.low, params.high, range.position(v)),
                   params.show_values && std::isfinite(v) ? format_value_sig3(v) : std::string());
+    }
+    return out;
+}
+
+std::vector<Primitive> build_bins(const HeatmapParams& params, const DataFrame& data, const PanelFrame& panel) {
+    const std::vector<BinCell> cells = bin_cells(data, panel);
+    const double maxc = largest_count(cells);
+    const std::optional<Stroke> outline =
+        params.stroke_width > 0.0f ? std::optional<Stroke>(Stroke{params.stroke, std::nullopt, params.stroke_width})
+                                   : std::nullopt;
+    std::vector<Primitive> out;
+    out.reserve(params.show_values ? 2 * cells.size() : cells.size());
+    for (const BinCell& cell : cells) {
+        const float left = std::min(cell.low.x, cell.high.x), top = std::min(cell.low.y, cell.high.y);
+        const CellInset inset =
+            cell_inset(params.padding, std::fabs(cell.high.x - cell.low.x), std::fabs(cell.high.y - cell.low.y));
+        const double t = std::clamp(cell.count / maxc, 0.0, 1.0);
+        push_cell(out, params, outline, inset, left + inset.pad, top + inset.pad,
+                  gradient_color(params.low, params.high, static_cast<float>(t)),
+                  params.show_values ? fmt::format("{:.0f}", cell.count) : std::string());
     }
     return out;
 }

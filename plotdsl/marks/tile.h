@@ -58,6 +58,13 @@ RectParams read_params(const LayerSpec& layer, const LayerStyle& style);
 std::vector<Primitive> build(const RectParams& params, const DataFrame& data, const PanelFrame& panel,
                              std::uint64_t layer_index, const std::optional<std::string>& tooltip,
                              const std::optional<HoverStyle>& hover);
+
+// The bins of the bin2d stat ("x", "y", "width", "height", "count"), one
+// group per bin: a tile spanning the bin on the axes, coloured on the blue
+// ramp by its count over the largest count.
+std::vector<Primitive> build_bins(const RectParams& params, const DataFrame& data, const PanelFrame& panel,
+                                  std::uint64_t layer_index, const std::optional<std::string>& tooltip,
+                                  const std::optional<HoverStyle>& hover);
 }  // namespace mark::rect
 
 namespace mark::tile {
@@ -67,5 +74,10 @@ HeatmapParams read_params(const LayerSpec& layer, const LayerStyle& style, const
 // rounded corners and value labels. Without one: the points counted into
 // bins x bins cells over their range, empty cells left out.
 std::vector<Primitive> build(const HeatmapParams& params, const DataFrame& data, const PanelFrame& panel);
+
+// The bins of the bin2d stat, each cell spanning its bin on the axes within
+// the padding, coloured from "low" to "high" by its count over the largest
+// count, with the count as its label.
+std::vector<Primitive> build_bins(const HeatmapParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::tile
 }  // namespace plotdsl

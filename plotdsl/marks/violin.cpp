@@ -110,22 +110,60 @@ ViolinParams read_params(const LayerSpec& layer, const LayerStyle& style) {
     return p;
 }
 
+namespace {
+
+// The curves of the violin stat ("y" its grid, "density" beside it) as
+// groups already estimated: each group's rows are its grid and densities.
+// A group whose two lists do not pair up is left out.
+std::vector<Group> given_curves(const DataFrame& data) {
+    std::map<std::int64_t, PositionGroup> grids = group_by_position(data, "x", "y");
+    std::map<std::int64_t, PositionGroup> densities = group_by_position(data, "x", "density");
+    std::vector<Group> out;
+    for (auto& [key, g] : grids) {
+        const auto found = densities.find(key);
+        if (found == densities.end() || found->second.values.size() != g.values.size()) continue;
+        Group curve{std::move(g)};
+        curve.grid = curve.values;
+        curve.densities = std::move(found->second.values);
+        for (double d : curve.densities) curve.peak = std::max(curve.peak, d);
+        if (!(curve.peak > 0.0)) curve.peak = 1e-12;
+        out.push_back(std::move(curve));
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, const PanelFrame& panel) {
+    // A layer of the violin stat brings its curves; its rows are the
+    // curves' grid, not values to estimate a density of (that would be the
+    // density of an even grid: a block) nor to mark by quartiles, a box or
+    // points.
+    const bool given = data.find("density") != nullptr;
     std::vector<Group> groups;
-    for (auto& [key, g] : group_by_position(data, "x", "y")) groups.push_back(Group{std::move(g)});
+    if (given) {
+        groups = given_curves(data);
+    } else {
+        for (auto& [key, g] : group_by_position(data, "x", "y")) groups.push_back(Group{std::move(g)});
+    }
 
     const std::size_t needed = std::max<std::uint64_t>(params.min_n, 2);
     std::vector<Group*> kept;
     double top_peak = 0.0;
     std::size_t top_count = 0;
     for (Group& g : groups) {
-        if (g.values.size() < needed) continue;
-        estimate(g, params);
+        if (!given) {
+            if (g.values.size() < needed) continue;
+            estimate(g, params);
+        }
         top_peak = std::max(top_peak, g.peak);
         top_count = std::max(top_count, g.values.size());
         kept.push_back(&g);
     }
     if (kept.empty()) return {};
+    const bool show_quantiles = params.show_quantiles && !given;
+    const bool show_box = params.show_box && !given;
+    const bool show_points = params.show_points && !given;
 
     const float per_unit = panel.rect.width / static_cast<float>(std::max(panel.x_max - panel.x_min, 1.0));
     const float half_width = params.width * per_unit * 0.5f;
@@ -165,7 +203,7 @@ std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, 
                                                                : std::optional(plain_stroke(stroke, params.stroke_width)),
                                     .opacity = params.opacity});
 
-        if (params.show_quantiles) {
+        if (show_quantiles) {
             for (const double p : {0.25, 0.5, 0.75}) {
                 const double q = sorted_quantile(g.sorted, p);
                 if (!(q > g.grid.front() && q < g.grid.back())) continue;
@@ -183,7 +221,7 @@ std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, 
             }
         }
 
-        if (params.show_box) {
+        if (show_box) {
             const double q1 = sorted_quantile(g.sorted, 0.25);
             const double median = sorted_quantile(g.sorted, 0.5);
             const double q3 = sorted_quantile(g.sorted, 0.75);
@@ -204,7 +242,7 @@ std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, 
                                      .stroke = plain_stroke("#ffffff", 1.5f)});
         }
 
-        if (params.show_points) {
+        if (show_points) {
             std::uint64_t state = std::bit_cast<std::uint64_t>(g.position) * 0x9e3779b97f4a7c15ull;
             for (const double v : g.values) {
                 state = state * 0x5851f42d4c957f2dull + 0x14057b7ef767814full;

@@ -45,7 +45,10 @@ ViolinParams read_params(const LayerSpec& layer, const LayerStyle& style);
 // Per category (positions that agree to the millionth, ascending) with at
 // least max(min_n, 2) values: the outline Polygon, the quartile Lines, the
 // inner box (whisker Line, box Rect, white median Line) and the jittered
-// value Circles. The density is estimated here, on its own grid.
+// value Circles. The density is estimated here, on its own grid, unless
+// the layer's data holds the violin stat's curves ("density" beside the
+// "y" grid): those are drawn as they are, without quartiles, box or points,
+// which need the values themselves.
 std::vector<Primitive> build(const ViolinParams& params, const DataFrame& data, const PanelFrame& panel);
 }  // namespace mark::violin
 }  // namespace plotdsl

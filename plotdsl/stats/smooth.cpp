@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,7 +18,8 @@ namespace {
 
 using Points = std::vector<std::pair<double, double>>;
 
-SmoothFit linear_fit(const Points& p, double z) {
+// None when a sum leaves the double range.
+std::optional<SmoothFit> linear_fit_in_range(const Points& p, double z) {
     SmoothFit fit;
     const std::size_t n = p.size();
     if (n == 0) return fit;
@@ -41,6 +43,9 @@ SmoothFit linear_fit(const Points& p, double z) {
         q += dx * dx;
         sxy += dx * (y - mean_y);
     }
+    if (!std::isfinite(mean_dx) || !std::isfinite(mean_y) || !std::isfinite(q) || !std::isfinite(sxy)) {
+        return std::nullopt;
+    }
     // The points are sorted by x: one x value for all when the ends agree.
     const bool one_x = origin == p.back().first || !(q > 0.0);
     const double b = one_x ? 0.0 : sxy / q;
@@ -57,6 +62,7 @@ SmoothFit linear_fit(const Points& p, double z) {
         fit.x.push_back(x);
         fit.y.push_back(f);
     }
+    if (!std::isfinite(rss)) return std::nullopt;
     const double sigma = n > 2 ? std::sqrt(rss / (count - 2.0)) : 0.0;
     fit.ymin.resize(n);
     fit.ymax.resize(n);
@@ -66,6 +72,37 @@ SmoothFit linear_fit(const Points& p, double z) {
         const double h = z * sigma * std::sqrt(leverage + 1.0 / count);
         fit.ymin[i] = fit.y[i] - h;
         fit.ymax[i] = fit.y[i] + h;
+    }
+    return fit;
+}
+
+// The power of two just above the largest magnitude of the values; 1 when
+// all are 0.
+double magnitude_unit(const Points& p, bool x) {
+    double largest = 0.0;
+    for (const auto& point : p) largest = std::fmax(largest, std::fabs(x ? point.first : point.second));
+    return largest > 0.0 ? std::ldexp(1.0, std::ilogb(largest)) : 1.0;
+}
+
+// Points whose x spread or y deviations pass about 1e154 square beyond the
+// double range: their sums of squares are infinite, and the fit would be a
+// flat line without a band whatever the data. Such points are fitted in
+// units of the largest x and the largest y (powers of two, so the scaling
+// rounds nothing), where every value is below 2 in magnitude and no sum
+// overflows, and the fit is scaled back.
+SmoothFit linear_fit(const Points& p, double z) {
+    if (std::optional<SmoothFit> fit = linear_fit_in_range(p, z)) return std::move(*fit);
+    const double ux = magnitude_unit(p, true);
+    const double uy = magnitude_unit(p, false);
+    Points scaled;
+    scaled.reserve(p.size());
+    for (const auto& [x, y] : p) scaled.emplace_back(x / ux, y / uy);
+    SmoothFit fit = linear_fit_in_range(scaled, z).value_or(SmoothFit{});
+    fit.x.clear();
+    for (const auto& point : p) fit.x.push_back(point.first);
+    for (std::vector<double>* column : {&fit.y, &fit.ymin, &fit.ymax}) {
+        column->resize(p.size(), std::numeric_limits<double>::quiet_NaN());
+        for (double& v : *column) v *= uy;
     }
     return fit;
 }
@@ -305,12 +342,65 @@ SmoothFit compute(std::vector<std::pair<double, double>> points, Method method, 
 
 }  // namespace smooth
 
+namespace {
+
+// Category positions of a text x that reads as no numbers (months, names):
+// each present text at the index of its first appearance in the whole
+// column, as the category axis places it. Without them every such x reads
+// as NaN, no pair is left and the layer would draw its raw rows as the
+// fit. Empty when the texts give a number view of two pairs or more, or
+// the positions give fewer.
+struct TextPositions {
+    std::vector<double> xs;
+    std::vector<std::string> names;
+};
+
+std::optional<TextPositions> text_positions(const DataColumn& x, const std::vector<double>& numbers,
+                                            const std::vector<double>& ys) {
+    const DataColumn::Texts* texts = x.texts();
+    if (!texts) return std::nullopt;
+    const std::size_t rows = std::min(numbers.size(), ys.size());
+    const auto pairs = [&](const std::vector<double>& xs) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < rows; ++i) n += std::isfinite(xs[i]) && std::isfinite(ys[i]) ? 1 : 0;
+        return n;
+    };
+    if (pairs(numbers) >= 2) return std::nullopt;
+    TextPositions out;
+    out.xs.assign(texts->size(), std::numeric_limits<double>::quiet_NaN());
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < texts->size(); ++i) {
+        const auto& t = (*texts)[i];
+        if (!t) continue;
+        const auto [it, fresh] = index.try_emplace(*t, out.names.size());
+        if (fresh) out.names.push_back(*t);
+        out.xs[i] = static_cast<double>(it->second);
+    }
+    if (pairs(out.xs) < 2) return std::nullopt;
+    return out;
+}
+
+// Beside positions made from texts, each row's category text, by which
+// the axis names the positions.
+void insert_categories(DataFrame& out, const std::optional<TextPositions>& positions) {
+    if (!positions) return;
+    const std::vector<double> xs = out.find("x")->to_numbers();
+    DataColumn::Texts names;
+    names.reserve(xs.size());
+    for (double v : xs) names.emplace_back(positions->names[static_cast<std::size_t>(v)]);
+    out.insert(std::string(kXCategoryColumn), text_column(std::move(names)));
+}
+
+}  // namespace
+
 DataFrame smooth_fit(const Smooth& spec, const DataFrame& frame) {
     const DataColumn* x = frame.find("x");
     const DataColumn* y = frame.find("y");
     if (!x || !y) return frame;
-    const std::vector<double> xs = x->to_numbers();
+    std::vector<double> xs = x->to_numbers();
     const std::vector<double> ys = y->to_numbers();
+    const std::optional<TextPositions> positions = text_positions(*x, xs, ys);
+    if (positions) xs = positions->xs;
     const double z = band_critical_value(spec.level);
     const smooth::Method method = spec.loess_span ? smooth::Method::Loess : smooth::Method::Linear;
     const double span = spec.loess_span.value_or(0.75);
@@ -330,6 +420,7 @@ DataFrame smooth_fit(const Smooth& spec, const DataFrame& frame) {
         out.insert("y", number_column(std::move(fit.y)));
         out.insert("ymin", number_column(std::move(fit.ymin)));
         out.insert("ymax", number_column(std::move(fit.ymax)));
+        insert_categories(out, positions);
         return out;
     }
 
@@ -367,6 +458,7 @@ DataFrame smooth_fit(const Smooth& spec, const DataFrame& frame) {
     out.insert("ymin", number_column(std::move(omin)));
     out.insert("ymax", number_column(std::move(omax)));
     out.insert("stroke", text_column(std::move(labels)));
+    insert_categories(out, positions);
     return out;
 }
 

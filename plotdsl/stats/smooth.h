@@ -37,8 +37,12 @@ SmoothFit compute(std::vector<std::pair<double, double>> points, Method method, 
 // The smooth stat: "x", "y", "ymin", "ymax" of the fit over the finite
 // pairs, z from `level` (band_critical_value); with a "stroke" column one
 // fit per stroke text in order of first appearance (a missing stroke is the
-// empty text) and "stroke" (Text) after them. Unchanged without "x" or
-// "y", or without a stroke column and with fewer than two pairs.
+// empty text) and "stroke" (Text) after them. A text x that gives fewer
+// than two pairs as numbers (month names) is fitted along its categories'
+// positions instead, 0, 1, 2 ... by first appearance as the axis places
+// them, each row's category text kept in kXCategoryColumn. Unchanged
+// without "x" or "y", or without a stroke column and with fewer than two
+// pairs.
 DataFrame smooth_fit(const Smooth& spec, const DataFrame& frame);
 
 }  // namespace plotdsl::stat

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plotdsl/geo/region.h"
+#include "plotdsl/tests/svg_shapes.h"
 #include "parse_helpers.h"
 
 namespace plotdsl::geo {
@@ -106,6 +107,32 @@ TEST(ResolveRegion, PlotsWithoutCoordGeoMapOnlyForVisibleGeoLayers) {
     const auto explicit_geo = resolve_region(spec_of("[geo]\nregion = \"country:usa\"\n"));
     ASSERT_TRUE(explicit_geo);
     EXPECT_EQ(explicit_geo->region.code, "USA");
+}
+
+// A map layer without `coord_geo` draws the world map as `coord_geo` with
+// the world does, one unit of the projection as many pixels across as up:
+// on the equirectangular world (k = cos 12.5 degrees) the bubbles of New
+// York and Sydney lie k x 225.2 / 74.6 as far apart across as up, on a
+// canvas of any shape.
+TEST(ResolveRegion, AMapLayerWithoutCoordGeoKeepsTheMapsAspect) {
+    const std::string csv = "lon,lat\n-74,40.7\n151.2,-33.9\n";
+    const std::string layers =
+        "[[layer]]\nmark = \"geo_region\"\n[[layer]]\nmark = \"geo_points\"\naes = { lon = \"A2:A3\", lat = \"B2:B3\" }\n";
+    for (const char* canvas : {"", "[plot]\nwidth = 900\nheight = 300\n", "[plot]\nwidth = 300\nheight = 700\n"}) {
+        SCOPED_TRACE(canvas);
+        std::vector<svg_shapes::Point> implied, given;
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg_shapes::render(std::string(canvas) + layers, csv).c_str()));
+        svg_shapes::circle_centres(doc, implied);
+        ASSERT_TRUE(doc.load_string(
+            svg_shapes::render(std::string(canvas) + "coord_geo = { region = \"world\" }\n" + layers, csv).c_str()));
+        svg_shapes::circle_centres(doc, given);
+        ASSERT_EQ(implied.size(), 2u);
+        EXPECT_EQ(implied, given);
+        const double across = std::fabs(implied[1].first - implied[0].first);
+        const double up = std::fabs(implied[1].second - implied[0].second);
+        EXPECT_NEAR(across / up, 0.9762960071199334 * 225.2 / 74.6, 1e-3);
+    }
 }
 
 TEST(RegionViewBox, FixedBoxesOnlyForTheListedRegions) {

@@ -13,6 +13,7 @@
 #include "plotdsl/builder/figure_layout.h"
 #include "plotdsl/data/csv_source.h"
 #include "plotdsl/draw/svg_writer.h"
+#include "plotdsl/theme/plot_theme.h"
 #include "plotdsl/tests/svg_shapes.h"
 
 namespace plotdsl {
@@ -126,6 +127,62 @@ TEST(HugeParameters, SizesThatAreNotNumbersFail) {
         ASSERT_FALSE(built);
         EXPECT_EQ(built.message(), c.message);
     }
+}
+
+// A theme's text size, width or length beyond the bound, whether the plot
+// text sets it or the plot theme fills it (text sizes in points), fails the
+// build with a message naming it instead of writing inf and NaN into the
+// axes, and so does a text size below zero, which would take the axis
+// labels away; at the bound the plot draws with every number finite.
+TEST(HugeParameters, ThemeSizesBeyondTheBoundFail) {
+    const char* const layer = "[[layer]]\nmark = \"points\"\naes = { x = \"A2:A7\", y = \"B2:B7\" }\n";
+    const char* const keys[] = {"axis_text_size", "axis_title_size", "axis_line_width", "tick_length",
+                                "tick_width",     "grid_major_width", "grid_minor_width", "panel_border_width"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        for (const char* value : {"1e300", "3e38", "inf", "nan"}) {
+            SCOPED_TRACE(value);
+            const std::string text = std::string("x_label = \"X\"\ntheme = { panel_border_color = \"#000000\", ") +
+                                     key + " = " + value + " }\n" + layer;
+            auto built = build_plot_document(text, CsvSource::parse(kHugeCsv));
+            ASSERT_FALSE(built);
+            EXPECT_EQ(built.message().rfind(std::string("plot_build: theme ") + key + " = ", 0), 0u)
+                << built.message();
+        }
+        const std::string svg = svg_shapes::render(
+            std::string("x_label = \"X\"\ntheme = { panel_border_color = \"#000000\", ") + key + " = 1e30 }\n" + layer,
+            kHugeCsv);
+        ASSERT_FALSE(svg.empty());
+        EXPECT_FALSE(huge_has_non_finite(svg));
+    }
+
+    // A text size below zero names the key as no size; widths and lengths
+    // below zero are left to the drawing.
+    for (const char* key : {"axis_text_size", "axis_title_size"}) {
+        SCOPED_TRACE(key);
+        auto built = build_plot_document(std::string("x_label = \"X\"\ntheme = { ") + key + " = -12 }\n" + layer,
+                                         CsvSource::parse(kHugeCsv));
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.message(), std::string("plot_build: theme ") + key + " = -12 is not a size (a number of 0 or more)");
+    }
+
+    // The frame's text sizes of a plot theme, in points: 2.6e38 points is
+    // beyond the float range in pixels.
+    plot_theme::PlotThemeValues theme;
+    theme.typography.family = "Inter";
+    theme.frame.axis_text_size = 2.6e38f;
+    auto built = build_plot_document(std::string("x_label = \"X\"\n") + layer, CsvSource::parse(kHugeCsv), &theme);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.message().rfind("plot_build: theme axis_text_size = ", 0), 0u) << built.message();
+    theme.frame.axis_text_size = 9;
+    theme.frame.axis_title_size = 1e30f;
+    built = build_plot_document(std::string("x_label = \"X\"\n") + layer, CsvSource::parse(kHugeCsv), &theme);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.message().rfind("plot_build: theme axis_title_size = ", 0), 0u) << built.message();
+    theme.frame.axis_title_size = 10;
+    built = build_plot_document(std::string("x_label = \"X\"\n") + layer, CsvSource::parse(kHugeCsv), &theme);
+    ASSERT_TRUE(built) << built.message();
+    EXPECT_FALSE(huge_has_non_finite(plot_to_svg(*built)));
 }
 
 // Limits that span more than the double range: the rows sit in the middle
