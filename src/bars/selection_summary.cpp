@@ -279,7 +279,11 @@ void visit_shown(const DataTable& table, const sheetcore::CellRect& r, F&& cell)
     const std::vector<uint64_t>& visible = table.view.visible_rows;
     if (table.filter.filter_enabled && !visible.empty()) {
         for (const uint64_t row : visible)
-            if (row >= r.row0 && row <= r.row1 && !visit_row(row)) break;
+            if (row >= r.row0 && row <= r.row1 && !visit_row(row)) return;
+        // Past its end the list goes on row by row: the rows below the
+        // filter's range (a total under the table, say) show, and count.
+        for (uint64_t row = std::max(r.row0, visible.back() + 1); row <= r.row1; ++row)
+            if (!visit_row(row)) return;
     } else {
         for (uint64_t row = r.row0; row <= r.row1; ++row)
             if (!visit_row(row)) break;
@@ -704,7 +708,11 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
 // rectangle shows, in the order the sheet shows them; none when the sheet
 // or the selection is not one for SQL, or SQL cannot answer.
 std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore::CellRect& r) {
-    if (r.col0 != r.col1 || !table.is_data_view() || table.filter.filter_enabled) return std::nullopt;
+    if (r.col0 != r.col1 || !table.is_data_view()) return std::nullopt;
+    // A Data View filters in its query: its grid rows are the records the
+    // filter keeps, which SQL sums as they stand (the scan would see the
+    // loaded window alone). Rows hidden besides are the scan's to skip.
+    if (table.filter.filter_enabled && !table.view.visible_rows.empty()) return std::nullopt;
     for (const auto& entry : *table.content.cell_texts) {
         const datatable::Cell& c = entry.first;
         if (c.row >= r.row0 && c.row <= r.row1 && c.col >= r.col0 && c.col <= r.col1) return std::nullopt;
@@ -770,10 +778,55 @@ std::optional<double> parse_summary_number(std::string_view text) { return sheet
 
 namespace {
 
+// The summary of a selection of several ranges (those added by Shift+F8,
+// then the cursor's): each selected cell once, the ranges in the order
+// they were added, a cell an earlier range holds skipped; none when they
+// cover a single cell together.
+std::optional<SelectionSummary> ranges_tally(const DataTable& table, const std::vector<sheetcore::CellRect>& rects) {
+    const auto holds = [](const sheetcore::CellRect& r, uint64_t row, uint64_t col) {
+        return row >= r.row0 && row <= r.row1 && col >= r.col0 && col <= r.col1;
+    };
+    std::optional<std::pair<uint64_t, uint64_t>> only;
+    bool several = false;
+    for (const sheetcore::CellRect& r : rects) {
+        if (r.row0 != r.row1 || r.col0 != r.col1 || (only && *only != std::pair{r.row0, r.col0})) several = true;
+        only = std::pair{r.row0, r.col0};
+    }
+    if (!several) return std::nullopt;
+    auto [rows, cols] = content_extent(table);
+    for (const datatable::EmbeddedPivot& p : table.view.embedded_pivots) {
+        if (p.output_rows == 0 || p.output_cols == 0) continue;
+        rows = std::max(rows, p.anchor_row + p.output_rows);
+        cols = std::max(cols, p.anchor_col + p.output_cols);
+    }
+    const CellReader read(table);
+    Tally tally;
+    bool going = true;
+    for (size_t i = 0; i < rects.size() && going; ++i) {
+        const std::optional<sheetcore::CellRect> cut = within(rects[i], rows, cols);
+        if (!cut) continue;
+        visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
+            for (size_t j = 0; j < i; ++j)
+                if (holds(rects[j], row, col)) return true;
+            double cell = read(row, col);
+            if (cell == kEmptyCell)
+                if (const auto shown = datatable::pivot_cell_shown(table.view.embedded_pivots, row, col)) {
+                    if (shown->number) cell = *shown->number;
+                    else if (!shown->text.empty()) cell = kNotANumber;
+                }
+            going = tally.add(cell);
+            return going;
+        });
+    }
+    return tally.done();
+}
+
 // The summary with `scan_with(rect)` for a selection the scan answers.
 template <class Scan>
 std::optional<SelectionSummary> summarize(const DataTable& table, Scan&& scan_with) {
     if (!table.view.cursor) return std::nullopt;
+    if (!table.view.extra_ranges.empty())
+        return ranges_tally(table, datatable::formatted_selection_rects(table.view, *table.format.merges));
     const std::optional<sheetcore::CellRect> rect = datatable::grown_selection_rect(table.view, *table.format.merges);
     if (!rect || (rect->row0 == rect->row1 && rect->col0 == rect->col1)) return std::nullopt;
     // A selection that is one merged cell is one cell to the user too.
@@ -899,6 +952,7 @@ SummaryCache::Key SummaryCache::key_of(uint64_t sheet_id, const DataTable& t) {
         for (const uint64_t row : t.view.visible_rows) h = (h ^ row) * 1099511628211ull;
         k.visible_rows_hash = h;
     }
+    k.extra_ranges = t.view.extra_ranges;
     for (const datatable::EmbeddedPivot& p : t.view.embedded_pivots) k.pivots.emplace_back(p.anchor_row, p.anchor_col, p.state);
     return k;
 }
