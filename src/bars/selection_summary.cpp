@@ -181,16 +181,30 @@ public:
             if (out[col - col0] == kFormulaCell) out[col - col0] = formula_cell(row, col);
     }
 
-    // A formula cell's computed value as the scan reads it.
+    // A formula cell's computed value as the scan reads it: a number as it
+    // stands (the grid shows twelve significant digits of it; the sum
+    // takes every one, as it does of the same number typed), anything else
+    // by the text it shows.
     double formula_cell(uint64_t row, uint64_t col) const {
+        if (const std::optional<double> x = computed_number(row, col)) return *x;
         const std::optional<double> x = parse_summary_number(table_.stored_value_text(row, col));
         return x ? *x : kNotANumber;
     }
 
 private:
+    std::optional<double> computed_number(uint64_t row, uint64_t col) const {
+        const auto v = table_.content.cell_values->find(datatable::Cell{row, col});
+        if (v == table_.content.cell_values->end() || !v->second.is_number()) return std::nullopt;
+        const double x = v->second.as_number();
+        return std::isfinite(x) ? x : kNotANumber;
+    }
+
     double classify(uint64_t row, uint64_t col, std::string_view text) const {
         if (text.empty()) return kEmptyCell;
         if (text.front() == '=') return formula_cell(row, col);
+        // A spilled cell holds what its formula computed.
+        if (!spilled_.empty() && spilled_.count(datatable::Cell{row, col}))
+            if (const std::optional<double> x = computed_number(row, col)) return *x;
         return sheetcore::text_number_reading(text);
     }
 

@@ -107,6 +107,30 @@ TEST(SelectionSummary, FormulasAddWhatTheyComputed) {
     EXPECT_EQ(summary_text(t), "Sum 24 \u00b7 Avg 12 \u00b7 Count 3") << "after the input changed";
 }
 
+// A formula's number is added whole: the grid shows twelve significant
+// digits of it, but 15-digit amounts computed by formulas sum to their
+// exact total, as the same numbers typed do.
+TEST(SelectionSummary, FormulaResultsAddEveryDigitTheyHold) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    type(t, "A1", "123456789012345");
+    type(t, "A2", "12345678901.23");
+    type(t, "B1", "=A1");
+    type(t, "B2", "=A2");
+    type(t, "C1", "=SEQUENCE(2,1,100000000000.07,1)");
+    datatable::testing::drain(*queue, t);
+    EXPECT_EQ(t.stored_value_text(1, 1), "12345678901.2") << "the grid's twelve digits";
+    // Python: Decimal('123456789012345') + Decimal('12345678901.23')
+    select(t, "A1", "A2");
+    EXPECT_EQ(summary_text(t), "Sum 123,469,134,691,246.23 \u00b7 Avg 61,734,567,345,623.12 \u00b7 Count 2");
+    select(t, "B1", "B2");
+    EXPECT_EQ(summary_text(t), "Sum 123,469,134,691,246.23 \u00b7 Avg 61,734,567,345,623.12 \u00b7 Count 2")
+        << "the same numbers computed";
+    // A spilled block: 100000000000.07 and 100000000001.07.
+    select(t, "C1", "C2");
+    EXPECT_EQ(summary_text(t), "Sum 200,000,000,001.14 \u00b7 Avg 100,000,000,000.57 \u00b7 Count 2");
+}
+
 TEST(SelectionSummary, ASelectionInsideOneMergedRangeHasNone) {
     DataTable t = datatable::testing::make_sheet();
     type(t, "B2", "5");
