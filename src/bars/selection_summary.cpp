@@ -718,11 +718,14 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
     return tally.done();
 }
 
-// Three aggregates of one Data View column over the data rows the
-// rectangle shows, in the order the sheet shows them; none when the sheet
-// or the selection is not one for SQL, or SQL cannot answer.
+// The most columns of a Data View selection SQL sums, one statement each.
+constexpr uint64_t kSummarySqlColumns = 64;
+
+// Three aggregates of each selected Data View column over the data rows
+// the rectangle shows, in the order the sheet shows them; none when the
+// sheet or the selection is not one for SQL, or SQL cannot answer.
 std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore::CellRect& r) {
-    if (r.col0 != r.col1 || !table.is_data_view()) return std::nullopt;
+    if (!table.is_data_view() || r.col1 - r.col0 >= kSummarySqlColumns) return std::nullopt;
     // A Data View filters in its query: its grid rows are the records the
     // filter keeps, which SQL sums as they stand (the scan would see the
     // loaded window alone). Rows hidden besides are the scan's to skip.
@@ -736,17 +739,46 @@ std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore
     // One statement reads the three. A formula typed right of the data is
     // a column DuckDB computes for every record: summed there too, not
     // over the rows the window happens to hold.
-    std::optional<datatable::ColumnSummary> column;
     const datatable::DerivedColumns& derived = *table.data.derived_columns;
-    if (const auto d = derived.find(r.col0); r.col0 >= source.column_count() && d != derived.end())
-        column = datatable::summarize_derived_column(source, d->second.sql, first, last);
-    else
-        column = datatable::summarize_column(source, r.col0, first, last);
-    if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
-    SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
-    // The column's sums read its numbers only: a column without a number
-    // (AVG over none) shows its Count alone, as the scan of text cells does.
-    if (!s.has_avg) s.has_sum = false;
+    const auto summarize_one = [&](uint64_t col) -> std::optional<datatable::ColumnSummary> {
+        std::optional<datatable::ColumnSummary> column;
+        if (const auto d = derived.find(col); col >= source.column_count() && d != derived.end())
+            column = datatable::summarize_derived_column(source, d->second.sql, first, last);
+        else
+            column = datatable::summarize_column(source, col, first, last);
+        if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
+        return column;
+    };
+    if (r.col0 == r.col1) {
+        const std::optional<datatable::ColumnSummary> column = summarize_one(r.col0);
+        if (!column) return std::nullopt;
+        SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
+        // The column's sums read its numbers only: a column without a number
+        // (AVG over none) shows its Count alone, as the scan of text cells does.
+        if (!s.has_avg) s.has_sum = false;
+        return s;
+    }
+    // Several columns: each column's figures, added up. Every column must
+    // answer, or the scan takes the whole selection.
+    SelectionSummary s;
+    double sum = 0;
+    uint64_t numbers = 0;
+    for (uint64_t col = r.col0; col <= r.col1; ++col) {
+        const std::optional<datatable::ColumnSummary> column = summarize_one(col);
+        if (!column) return std::nullopt;
+        const SelectionSummary part = selection_summary_from_sql(column->sum, column->avg, column->count_a);
+        s.count = part.count > std::numeric_limits<uint64_t>::max() - s.count ? std::numeric_limits<uint64_t>::max()
+                                                                              : s.count + part.count;
+        if (column->numbers == 0) continue;
+        if (!part.has_sum) return std::nullopt;
+        sum += part.sum;
+        numbers += column->numbers;
+    }
+    if (numbers > 0) {
+        s.has_sum = s.has_avg = true;
+        s.sum = sum;
+        s.avg = sum / static_cast<double>(numbers);
+    }
     return s;
 }
 

@@ -473,6 +473,40 @@ TEST_F(DataViewSummary, AFilteredColumnIsSummedOverTheRecordsTheFilterKeeps) {
     if (auto& source = many.data.dataset->lazy_source) source->wait_for_copy();
 }
 
+// Several columns of a Data View are summed by SQL as one is, over every
+// selected row, not over the rows its window happens to hold.
+TEST_F(DataViewSummary, SeveralColumnsAreSummedOverEveryRowSelected) {
+    datatable::testing::ScratchDir big;
+    const auto path = big.copy_to("wide.parquet",
+                                  "SELECT 'r' || i AS tag, i AS n, 2 * i AS m FROM range(1, 30001) t(i)",
+                                  "FORMAT PARQUET");
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    DataTable many{std::make_unique<datatable::testing::QueueHost>(queue)};
+    many.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+    datatable::testing::drain(*queue, many);
+    ASSERT_TRUE(many.is_data_view());
+    ASSERT_EQ(many.cell_input_text(29'999, 1), "") << "this row is past the loaded window";
+    const struct {
+        Cell from, to;
+        const char* want;
+    } cases[] = {
+        // 3 × (1 + … + 30,000) over 60,000 numbers.
+        {{1, 1}, {30'000, 2}, "Sum 1,350,045,000 \u00b7 Avg 22,500.75 \u00b7 Count 60,000"},
+        {{0, 1}, {30'000, 2}, "Sum 1,350,045,000 \u00b7 Avg 22,500.75 \u00b7 Count 60,000"},  // the header left out
+        // The texts counted beside the numbers.
+        {{1, 0}, {30'000, 1}, "Sum 450,015,000 \u00b7 Avg 15,000.50 \u00b7 Count 60,000"},
+        {{1, 0}, {30'000, 0}, "Count 30,000"},
+        // Rows 10 to 12: 10 + 11 + 12 and 20 + 22 + 24.
+        {{10, 1}, {12, 2}, "Sum 99 \u00b7 Avg 16.5 \u00b7 Count 6"},
+    };
+    for (const auto& c : cases) {
+        many.view.selection_anchor = c.from;
+        many.view.cursor = c.to;
+        EXPECT_EQ(summary_text(many), c.want) << c.from.row << "," << c.from.col << ":" << c.to.row << "," << c.to.col;
+    }
+}
+
 TEST(SelectionSummary, SqlTextsFoldIntoASummary) {
     const struct {
         std::optional<std::string> sum, avg, count;
