@@ -654,13 +654,14 @@ std::optional<ColumnSummary> summarize_expression(LazySource& source, const std:
     });
     if (!row) {
         const std::string error = datasource_error("SUM", row.message());
-        return ColumnSummary{error, error, error};
+        return ColumnSummary{error, error, error, 0};
     }
     const auto& r = *row;
     ColumnSummary out;
     out.sum = (!r[1] || *r[1] == 0.0 || !r[0]) ? "0" : vm::number_to_text(*r[0]);
     out.avg = r[2] ? vm::number_to_text(*r[2]) : empty_result(ColumnAggregate::Avg);
     out.count_a = r[3] ? vm::number_to_text(*r[3]) : empty_result(ColumnAggregate::CountA);
+    out.numbers = r[1] && *r[1] > 0 ? static_cast<uint64_t>(*r[1]) : 0;
     return out;
 }
 

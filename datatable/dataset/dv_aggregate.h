@@ -74,6 +74,8 @@ struct ColumnSummary {
     std::string sum;
     std::string avg;
     std::string count_a;
+    // How many of the cells are numbers (SUM's and AVERAGE's count).
+    uint64_t numbers = 0;
 };
 std::optional<ColumnSummary> summarize_column(LazySource& source, uint64_t column, uint64_t first_row,
                                               uint64_t last_row);

@@ -181,16 +181,30 @@ public:
             if (out[col - col0] == kFormulaCell) out[col - col0] = formula_cell(row, col);
     }
 
-    // A formula cell's computed value as the scan reads it.
+    // A formula cell's computed value as the scan reads it: a number as it
+    // stands (the grid shows twelve significant digits of it; the sum
+    // takes every one, as it does of the same number typed), anything else
+    // by the text it shows.
     double formula_cell(uint64_t row, uint64_t col) const {
+        if (const std::optional<double> x = computed_number(row, col)) return *x;
         const std::optional<double> x = parse_summary_number(table_.stored_value_text(row, col));
         return x ? *x : kNotANumber;
     }
 
 private:
+    std::optional<double> computed_number(uint64_t row, uint64_t col) const {
+        const auto v = table_.content.cell_values->find(datatable::Cell{row, col});
+        if (v == table_.content.cell_values->end() || !v->second.is_number()) return std::nullopt;
+        const double x = v->second.as_number();
+        return std::isfinite(x) ? x : kNotANumber;
+    }
+
     double classify(uint64_t row, uint64_t col, std::string_view text) const {
         if (text.empty()) return kEmptyCell;
         if (text.front() == '=') return formula_cell(row, col);
+        // A spilled cell holds what its formula computed.
+        if (!spilled_.empty() && spilled_.count(datatable::Cell{row, col}))
+            if (const std::optional<double> x = computed_number(row, col)) return *x;
         return sheetcore::text_number_reading(text);
     }
 
@@ -279,7 +293,11 @@ void visit_shown(const DataTable& table, const sheetcore::CellRect& r, F&& cell)
     const std::vector<uint64_t>& visible = table.view.visible_rows;
     if (table.filter.filter_enabled && !visible.empty()) {
         for (const uint64_t row : visible)
-            if (row >= r.row0 && row <= r.row1 && !visit_row(row)) break;
+            if (row >= r.row0 && row <= r.row1 && !visit_row(row)) return;
+        // Past its end the list goes on row by row: the rows below the
+        // filter's range (a total under the table, say) show, and count.
+        for (uint64_t row = std::max(r.row0, visible.back() + 1); row <= r.row1; ++row)
+            if (!visit_row(row)) return;
     } else {
         for (uint64_t row = r.row0; row <= r.row1; ++row)
             if (!visit_row(row)) break;
@@ -700,11 +718,18 @@ SelectionSummary scan_kept(const DataTable& table, const sheetcore::CellRect& r,
     return tally.done();
 }
 
-// Three aggregates of one Data View column over the data rows the
-// rectangle shows, in the order the sheet shows them; none when the sheet
-// or the selection is not one for SQL, or SQL cannot answer.
+// The most columns of a Data View selection SQL sums, one statement each.
+constexpr uint64_t kSummarySqlColumns = 64;
+
+// Three aggregates of each selected Data View column over the data rows
+// the rectangle shows, in the order the sheet shows them; none when the
+// sheet or the selection is not one for SQL, or SQL cannot answer.
 std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore::CellRect& r) {
-    if (r.col0 != r.col1 || !table.is_data_view() || table.filter.filter_enabled) return std::nullopt;
+    if (!table.is_data_view() || r.col1 - r.col0 >= kSummarySqlColumns) return std::nullopt;
+    // A Data View filters in its query: its grid rows are the records the
+    // filter keeps, which SQL sums as they stand (the scan would see the
+    // loaded window alone). Rows hidden besides are the scan's to skip.
+    if (table.filter.filter_enabled && !table.view.visible_rows.empty()) return std::nullopt;
     for (const auto& entry : *table.content.cell_texts) {
         const datatable::Cell& c = entry.first;
         if (c.row >= r.row0 && c.row <= r.row1 && c.col >= r.col0 && c.col <= r.col1) return std::nullopt;
@@ -714,17 +739,46 @@ std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore
     // One statement reads the three. A formula typed right of the data is
     // a column DuckDB computes for every record: summed there too, not
     // over the rows the window happens to hold.
-    std::optional<datatable::ColumnSummary> column;
     const datatable::DerivedColumns& derived = *table.data.derived_columns;
-    if (const auto d = derived.find(r.col0); r.col0 >= source.column_count() && d != derived.end())
-        column = datatable::summarize_derived_column(source, d->second.sql, first, last);
-    else
-        column = datatable::summarize_column(source, r.col0, first, last);
-    if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
-    SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
-    // The column's sums read its numbers only: a column without a number
-    // (AVG over none) shows its Count alone, as the scan of text cells does.
-    if (!s.has_avg) s.has_sum = false;
+    const auto summarize_one = [&](uint64_t col) -> std::optional<datatable::ColumnSummary> {
+        std::optional<datatable::ColumnSummary> column;
+        if (const auto d = derived.find(col); col >= source.column_count() && d != derived.end())
+            column = datatable::summarize_derived_column(source, d->second.sql, first, last);
+        else
+            column = datatable::summarize_column(source, col, first, last);
+        if (!column || column->sum.starts_with("#") || column->count_a.starts_with("#")) return std::nullopt;
+        return column;
+    };
+    if (r.col0 == r.col1) {
+        const std::optional<datatable::ColumnSummary> column = summarize_one(r.col0);
+        if (!column) return std::nullopt;
+        SelectionSummary s = selection_summary_from_sql(column->sum, column->avg, column->count_a);
+        // The column's sums read its numbers only: a column without a number
+        // (AVG over none) shows its Count alone, as the scan of text cells does.
+        if (!s.has_avg) s.has_sum = false;
+        return s;
+    }
+    // Several columns: each column's figures, added up. Every column must
+    // answer, or the scan takes the whole selection.
+    SelectionSummary s;
+    double sum = 0;
+    uint64_t numbers = 0;
+    for (uint64_t col = r.col0; col <= r.col1; ++col) {
+        const std::optional<datatable::ColumnSummary> column = summarize_one(col);
+        if (!column) return std::nullopt;
+        const SelectionSummary part = selection_summary_from_sql(column->sum, column->avg, column->count_a);
+        s.count = part.count > std::numeric_limits<uint64_t>::max() - s.count ? std::numeric_limits<uint64_t>::max()
+                                                                              : s.count + part.count;
+        if (column->numbers == 0) continue;
+        if (!part.has_sum) return std::nullopt;
+        sum += part.sum;
+        numbers += column->numbers;
+    }
+    if (numbers > 0) {
+        s.has_sum = s.has_avg = true;
+        s.sum = sum;
+        s.avg = sum / static_cast<double>(numbers);
+    }
     return s;
 }
 
@@ -770,10 +824,55 @@ std::optional<double> parse_summary_number(std::string_view text) { return sheet
 
 namespace {
 
+// The summary of a selection of several ranges (those added by Shift+F8,
+// then the cursor's): each selected cell once, the ranges in the order
+// they were added, a cell an earlier range holds skipped; none when they
+// cover a single cell together.
+std::optional<SelectionSummary> ranges_tally(const DataTable& table, const std::vector<sheetcore::CellRect>& rects) {
+    const auto holds = [](const sheetcore::CellRect& r, uint64_t row, uint64_t col) {
+        return row >= r.row0 && row <= r.row1 && col >= r.col0 && col <= r.col1;
+    };
+    std::optional<std::pair<uint64_t, uint64_t>> only;
+    bool several = false;
+    for (const sheetcore::CellRect& r : rects) {
+        if (r.row0 != r.row1 || r.col0 != r.col1 || (only && *only != std::pair{r.row0, r.col0})) several = true;
+        only = std::pair{r.row0, r.col0};
+    }
+    if (!several) return std::nullopt;
+    auto [rows, cols] = content_extent(table);
+    for (const datatable::EmbeddedPivot& p : table.view.embedded_pivots) {
+        if (p.output_rows == 0 || p.output_cols == 0) continue;
+        rows = std::max(rows, p.anchor_row + p.output_rows);
+        cols = std::max(cols, p.anchor_col + p.output_cols);
+    }
+    const CellReader read(table);
+    Tally tally;
+    bool going = true;
+    for (size_t i = 0; i < rects.size() && going; ++i) {
+        const std::optional<sheetcore::CellRect> cut = within(rects[i], rows, cols);
+        if (!cut) continue;
+        visit_shown(table, *cut, [&](uint64_t row, uint64_t col) {
+            for (size_t j = 0; j < i; ++j)
+                if (holds(rects[j], row, col)) return true;
+            double cell = read(row, col);
+            if (cell == kEmptyCell)
+                if (const auto shown = datatable::pivot_cell_shown(table.view.embedded_pivots, row, col)) {
+                    if (shown->number) cell = *shown->number;
+                    else if (!shown->text.empty()) cell = kNotANumber;
+                }
+            going = tally.add(cell);
+            return going;
+        });
+    }
+    return tally.done();
+}
+
 // The summary with `scan_with(rect)` for a selection the scan answers.
 template <class Scan>
 std::optional<SelectionSummary> summarize(const DataTable& table, Scan&& scan_with) {
     if (!table.view.cursor) return std::nullopt;
+    if (!table.view.extra_ranges.empty())
+        return ranges_tally(table, datatable::formatted_selection_rects(table.view, *table.format.merges));
     const std::optional<sheetcore::CellRect> rect = datatable::grown_selection_rect(table.view, *table.format.merges);
     if (!rect || (rect->row0 == rect->row1 && rect->col0 == rect->col1)) return std::nullopt;
     // A selection that is one merged cell is one cell to the user too.
@@ -899,6 +998,7 @@ SummaryCache::Key SummaryCache::key_of(uint64_t sheet_id, const DataTable& t) {
         for (const uint64_t row : t.view.visible_rows) h = (h ^ row) * 1099511628211ull;
         k.visible_rows_hash = h;
     }
+    k.extra_ranges = t.view.extra_ranges;
     for (const datatable::EmbeddedPivot& p : t.view.embedded_pivots) k.pivots.emplace_back(p.anchor_row, p.anchor_col, p.state);
     return k;
 }

@@ -137,6 +137,7 @@ private:
         const void *texts = nullptr, *values = nullptr, *merges = nullptr, *dataset = nullptr, *derived = nullptr;
         bool filter = false;
         uint64_t visible_rows_hash = 0;
+        std::vector<formula::CellRange> extra_ranges;
         // The pivots' places and results (held, so that a new result never
         // takes an old one's address): a refresh gives a pivot a new one.
         std::vector<std::tuple<uint64_t, uint64_t, std::shared_ptr<const datatable::PivotState>>> pivots;

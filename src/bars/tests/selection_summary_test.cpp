@@ -13,6 +13,7 @@
 
 #include "datatable/dataset/dataset.h"
 #include "datatable/editing/commit.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/fixtures.h"
 #include "datatable/tests/queue_host.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -106,6 +107,30 @@ TEST(SelectionSummary, FormulasAddWhatTheyComputed) {
     EXPECT_EQ(summary_text(t), "Sum 24 \u00b7 Avg 12 \u00b7 Count 3") << "after the input changed";
 }
 
+// A formula's number is added whole: the grid shows twelve significant
+// digits of it, but 15-digit amounts computed by formulas sum to their
+// exact total, as the same numbers typed do.
+TEST(SelectionSummary, FormulaResultsAddEveryDigitTheyHold) {
+    auto queue = std::make_shared<datatable::testing::HostQueue>();
+    DataTable t{std::make_unique<datatable::testing::QueueHost>(queue)};
+    type(t, "A1", "123456789012345");
+    type(t, "A2", "12345678901.23");
+    type(t, "B1", "=A1");
+    type(t, "B2", "=A2");
+    type(t, "C1", "=SEQUENCE(2,1,100000000000.07,1)");
+    datatable::testing::drain(*queue, t);
+    EXPECT_EQ(t.stored_value_text(1, 1), "12345678901.2") << "the grid's twelve digits";
+    // Python: Decimal('123456789012345') + Decimal('12345678901.23')
+    select(t, "A1", "A2");
+    EXPECT_EQ(summary_text(t), "Sum 123,469,134,691,246.23 \u00b7 Avg 61,734,567,345,623.12 \u00b7 Count 2");
+    select(t, "B1", "B2");
+    EXPECT_EQ(summary_text(t), "Sum 123,469,134,691,246.23 \u00b7 Avg 61,734,567,345,623.12 \u00b7 Count 2")
+        << "the same numbers computed";
+    // A spilled block: 100000000000.07 and 100000000001.07.
+    select(t, "C1", "C2");
+    EXPECT_EQ(summary_text(t), "Sum 200,000,000,001.14 \u00b7 Avg 100,000,000,000.57 \u00b7 Count 2");
+}
+
 TEST(SelectionSummary, ASelectionInsideOneMergedRangeHasNone) {
     DataTable t = datatable::testing::make_sheet();
     type(t, "B2", "5");
@@ -156,6 +181,77 @@ TEST(SelectionSummary, AFilterLimitsTheScanToItsVisibleRows) {
     EXPECT_EQ(summary_text(t), "Count 0");
     t.filter.filter_enabled = false;
     EXPECT_EQ(summary_text(t), "Sum 270 \u00b7 Avg 45 \u00b7 Count 6");
+}
+
+// A filter made over a table with its total typed under it, one row
+// apart: the rows below the filter's range show whatever it hides, and the
+// summary counts them as it counts the rows the filter keeps.
+TEST(SelectionSummary, RowsBelowAFiltersRangeCountAsTheyShow) {
+    DataTable t = datatable::testing::make_sheet();
+    const char* cells[][2] = {{"A1", "Region"}, {"B1", "Amount"}, {"A2", "North"}, {"B2", "10"},
+                              {"A3", "South"},  {"B3", "20"},     {"A4", "North"}, {"B4", "30"},
+                              {"A5", "East"},   {"B5", "40"},     {"B7", "100"}};
+    for (const auto& [cell, text] : cells) type(t, cell, text);
+    select(t, "A1", "B1");
+    t.create_filter();
+    ASSERT_EQ(t.filter.data_end_row, std::optional<uint64_t>(4)) << "the table ends at its first empty row";
+    t.refill_filter_values(0);
+    datatable::filter_value_click(t, 0, "South", true);
+    ASSERT_TRUE(t.filter.filter_enabled);
+    ASSERT_EQ(datatable::data_row_at(t.view, 2), 3u) << "row 3 is hidden";
+    ASSERT_EQ(datatable::data_row_at(t.view, 5), 6u) << "row 7 shows under the table";
+    // B1 (a text), 10, 30, 40 and the total 100; the hidden 20 left out.
+    select(t, "B1", "B7");
+    EXPECT_EQ(summary_text(t), "Sum 180 \u00b7 Avg 45 \u00b7 Count 5");
+    select(t, "B6", "B9");
+    EXPECT_EQ(summary_text(t), "Sum 100 \u00b7 Avg 100 \u00b7 Count 1");
+    select(t, "A3", "B3");
+    EXPECT_EQ(summary_text(t), "Count 0") << "only the hidden row";
+    t.remove_filter();
+    select(t, "B1", "B7");
+    EXPECT_EQ(summary_text(t), "Sum 200 \u00b7 Avg 40 \u00b7 Count 6");
+}
+
+// Ranges added to the selection (Shift+F8) are summed with the cursor's:
+// each selected cell once, however the ranges overlap.
+TEST(SelectionSummary, RangesAddedToTheSelectionAreSummedWithIt) {
+    DataTable t = datatable::testing::make_sheet();
+    for (int r = 1; r <= 4; ++r) {
+        type(t, ("A" + std::to_string(r)).c_str(), std::to_string(r));         // 1 2 3 4
+        type(t, ("C" + std::to_string(r)).c_str(), std::to_string(r * 100));   // 100 .. 400
+    }
+    type(t, "E1", "note");
+    const auto range = [](const char* from, const char* to) {
+        const Cell a = at(from), b = at(to);
+        return formula::CellRange{a.row, a.col, b.row, b.col};
+    };
+    const struct {
+        std::vector<formula::CellRange> added;
+        const char* from;
+        const char* to;
+        const char* want;
+    } cases[] = {
+        {{range("A1", "A3")}, "C1", "C2", "Sum 306 \u00b7 Avg 61.2 \u00b7 Count 5"},
+        {{range("A1", "A3")}, "C2", "C2", "Sum 206 \u00b7 Avg 51.5 \u00b7 Count 4"},  // one cell beside a range
+        {{range("A1", "A4"), range("A3", "A1")}, "A2", "A4", "Sum 10 \u00b7 Avg 2.5 \u00b7 Count 4"},
+        {{range("C4", "C4")}, "C4", "C4", "(none)"},  // the same cell twice is one cell
+        {{range("E1", "E1")}, "A4", "A4", "Sum 4 \u00b7 Avg 4 \u00b7 Count 2"},
+        {{range("D1", "D9")}, "F1", "F3", "Count 0"},
+    };
+    for (const auto& c : cases) {
+        t.view.extra_ranges = c.added;
+        select(t, c.from, c.to);
+        EXPECT_EQ(summary_text(t), c.want) << c.from << ":" << c.to << " with " << c.added.size() << " added";
+    }
+    // The footer's cache answers the same when only the added ranges move.
+    SummaryCache cache;
+    t.view.extra_ranges = {range("A1", "A2")};
+    select(t, "C1", "C1");
+    ASSERT_TRUE(cache.get(1, t));
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 103 \u00b7 Avg 34.3333 \u00b7 Count 3");
+    t.view.extra_ranges = {range("A1", "A4")};
+    ASSERT_TRUE(cache.get(1, t));
+    EXPECT_EQ(selection_summary_text(*cache.get(1, t)), "Sum 110 \u00b7 Avg 22 \u00b7 Count 5");
 }
 
 class DataViewSummary : public ::testing::Test {
@@ -336,6 +432,79 @@ TEST_F(DataViewSummary, AFormulaColumnIsSummedOverEveryRowSelected) {
     many.view.selection_anchor = Cell{5, 1};
     many.view.cursor = Cell{8, 1};
     EXPECT_EQ(summary_text(many), "Sum 260 \u00b7 Avg 65 \u00b7 Count 4");
+}
+
+// A filtered Data View's rows are the records its filter keeps, read in
+// its query: one column of them is summed by SQL over every selected row,
+// not over the rows its window happens to hold.
+TEST_F(DataViewSummary, AFilteredColumnIsSummedOverTheRecordsTheFilterKeeps) {
+    datatable::testing::ScratchDir big;
+    const auto path = big.copy_to("tagged.parquet",
+                                  "SELECT i AS n, CASE WHEN i % 3 = 0 THEN 'a' ELSE 'b' END AS tag "
+                                  "FROM range(1, 30001) t(i)",
+                                  "FORMAT PARQUET");
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    DataTable many{std::make_unique<datatable::testing::QueueHost>(queue)};
+    many.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+    datatable::testing::drain(*queue, many);
+    ASSERT_TRUE(many.is_data_view());
+    many.view.cursor = Cell{0, 1};
+    many.view.selection_anchor.reset();
+    many.create_filter();
+    many.refill_filter_values(1);
+    datatable::testing::drain(*queue, many);
+    datatable::filter_value_click(many, 1, "b", true);
+    datatable::testing::drain(*queue, many);
+    ASSERT_FALSE(many.recalc.status_text) << *many.recalc.status_text;
+    ASSERT_TRUE(many.filter.filter_enabled);
+    ASSERT_EQ(many.extent_info().data_rows, 10'000u);
+    ASSERT_EQ(many.cell_input_text(1, 0), "3");
+    // The multiples of 3 up to 30,000: 3 × (1 + … + 10,000).
+    many.view.selection_anchor = Cell{1, 0};
+    many.view.cursor = Cell{10'000, 0};
+    EXPECT_EQ(summary_text(many), "Sum 150,015,000 \u00b7 Avg 15,001.50 \u00b7 Count 10,000");
+    many.view.selection_anchor = Cell{0, 0};
+    many.view.cursor = Cell{3, 0};
+    EXPECT_EQ(summary_text(many), "Sum 18 \u00b7 Avg 6 \u00b7 Count 3") << "3, 6 and 9 under the header";
+    many.remove_filter();
+    datatable::testing::drain(*queue, many);
+    EXPECT_EQ(summary_text(many), "Sum 6 \u00b7 Avg 2 \u00b7 Count 3") << "1, 2 and 3 once the filter is gone";
+    if (auto& source = many.data.dataset->lazy_source) source->wait_for_copy();
+}
+
+// Several columns of a Data View are summed by SQL as one is, over every
+// selected row, not over the rows its window happens to hold.
+TEST_F(DataViewSummary, SeveralColumnsAreSummedOverEveryRowSelected) {
+    datatable::testing::ScratchDir big;
+    const auto path = big.copy_to("wide.parquet",
+                                  "SELECT 'r' || i AS tag, i AS n, 2 * i AS m FROM range(1, 30001) t(i)",
+                                  "FORMAT PARQUET");
+    auto loaded = datatable::load_file(path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    DataTable many{std::make_unique<datatable::testing::QueueHost>(queue)};
+    many.load_dataset(std::make_shared<const datatable::Dataset>(std::move(loaded).value()));
+    datatable::testing::drain(*queue, many);
+    ASSERT_TRUE(many.is_data_view());
+    ASSERT_EQ(many.cell_input_text(29'999, 1), "") << "this row is past the loaded window";
+    const struct {
+        Cell from, to;
+        const char* want;
+    } cases[] = {
+        // 3 × (1 + … + 30,000) over 60,000 numbers.
+        {{1, 1}, {30'000, 2}, "Sum 1,350,045,000 \u00b7 Avg 22,500.75 \u00b7 Count 60,000"},
+        {{0, 1}, {30'000, 2}, "Sum 1,350,045,000 \u00b7 Avg 22,500.75 \u00b7 Count 60,000"},  // the header left out
+        // The texts counted beside the numbers.
+        {{1, 0}, {30'000, 1}, "Sum 450,015,000 \u00b7 Avg 15,000.50 \u00b7 Count 60,000"},
+        {{1, 0}, {30'000, 0}, "Count 30,000"},
+        // Rows 10 to 12: 10 + 11 + 12 and 20 + 22 + 24.
+        {{10, 1}, {12, 2}, "Sum 99 \u00b7 Avg 16.5 \u00b7 Count 6"},
+    };
+    for (const auto& c : cases) {
+        many.view.selection_anchor = c.from;
+        many.view.cursor = c.to;
+        EXPECT_EQ(summary_text(many), c.want) << c.from.row << "," << c.from.col << ":" << c.to.row << "," << c.to.col;
+    }
 }
 
 TEST(SelectionSummary, SqlTextsFoldIntoASummary) {

@@ -286,6 +286,39 @@ TEST_F(Footer, ADataViewShowsItsRowsAndPath) {
     EXPECT_EQ(text("footer-selection-summary"), "Sum 6 \u00b7 Avg 1.5 \u00b7 Count 4");
 }
 
+// Ranges added to the selection with Shift+F8 are summed with the one
+// being selected, as the grid highlights them together; a plain press
+// starts a new selection without them.
+TEST_F(Footer, RangesAddedWithShiftF8AreSummedTogether) {
+    on_sheet([](DataTable& t) {
+        for (uint64_t r = 0; r < 3; ++r) ASSERT_FALSE(datatable::enter_cell_text(t, r, 0, std::to_string(r + 1)));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 2, "100"));
+        ASSERT_FALSE(datatable::enter_cell_text(t, 1, 2, "200"));
+    });
+    const auto cell = [](uint64_t row, uint64_t col) { return "e" + std::to_string((row << 32) | col); };
+    const auto shift_click = [&](const std::string& id) {
+        win().simulate_click(centre(id), ui::MouseButton::Left, ui::Modifiers{.shift = true});
+        draw();
+    };
+    click(cell(9, 5));
+    click(cell(0, 0));
+    keys("shift-f8");
+    shift_click(cell(2, 0));
+    keys("shift-f8");
+    EXPECT_EQ(text("footer-selection-summary"), "Sum 6 \u00b7 Avg 2 \u00b7 Count 3") << "A1:A3";
+    keys("shift-f8");
+    click(cell(0, 2));
+    shift_click(cell(1, 2));
+    ASSERT_EQ(sheet().read().view.extra_ranges.size(), 1u);
+    // 1 + 2 + 3 + 100 + 200 over five cells.
+    EXPECT_EQ(text("footer-selection-summary"), "Sum 306 \u00b7 Avg 61.2 \u00b7 Count 5");
+    keys("shift-f8");
+    EXPECT_EQ(text("footer-selection-summary"), "Sum 306 \u00b7 Avg 61.2 \u00b7 Count 5") << "C1:C2 added too";
+    click(cell(0, 1));
+    shift_click(cell(1, 2));
+    EXPECT_EQ(text("footer-selection-summary"), "Sum 300 \u00b7 Avg 150 \u00b7 Count 2") << "B1:C2 alone";
+}
+
 // A pivot placed beside its data: the cells of its block count and sum as
 // the sheet shows them, with the typed cells beside them, and a new result
 // of the pivot shows at once.
