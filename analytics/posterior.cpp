@@ -78,7 +78,9 @@ PosteriorResult<GammaPosterior> gamma_poisson_posterior(std::span<const double> 
     const boost::math::gamma_distribution<double, MathPolicy> dist(out.shape, 1 / out.rate);
     const double tail = (1 - level) / 2;
     out.lower = boost::math::quantile(dist, tail);
-    out.upper = boost::math::quantile(dist, 1 - tail);
+    // The upper bound from its own tail: 1 - tail rounded to a double left
+    // it 4e-10 of itself off at level 0.99999999.
+    out.upper = boost::math::quantile(boost::math::complement(dist, tail));
     return out;
 }
 
@@ -105,7 +107,7 @@ PosteriorResult<NormalPosterior> normal_normal_posterior(std::span<const double>
     const boost::math::normal_distribution<double, MathPolicy> dist(out.mean, std::sqrt(out.variance));
     const double tail = (1 - level) / 2;
     out.lower = boost::math::quantile(dist, tail);
-    out.upper = boost::math::quantile(dist, 1 - tail);
+    out.upper = boost::math::quantile(boost::math::complement(dist, tail));  // as for the gamma bound
     return out;
 }
 

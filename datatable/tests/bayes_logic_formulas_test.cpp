@@ -94,6 +94,25 @@ TEST(BayesFormulas, BetaIntervalsAtHighLevelsFindTheirBounds) {
     for (const auto& c : cases) EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
 }
 
+// The gamma and normal upper bounds at a high level come from their upper
+// tails as well (from 1 - tail rounded they were 4e-10 and 2e-10 of
+// themselves off). References: the upper tails inverted in 50-digit
+// arithmetic; the counts 1, 2, 3 give Gamma(8, 4), and with prior 0, 1 and
+// known variance 1 the normal posterior has mean 1.5 and variance 0.25.
+TEST(BayesFormulas, GammaAndNormalUpperBoundsAtHighLevels) {
+    Sheet s;
+    s.column('A', {"1", "2", "3"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"BAYES.POISSON.HI(2,1,A1:A3,0.99999999)", 8.9635977285256454344},
+        {"BAYES.POISSON.HI(0.5,1,A1,0.99999999)", 10.387366176659354311},
+        {"BAYES.NORMAL.HI(0,1,A1:A3,1,0.99999999)", 4.3653644336920240001},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+}
+
 // Priors of 1e308 each: α + β passes the largest double, yet the posterior
 // mean and mode are 1/2 (they showed 0); with a near-maximal count of trials
 // the mean still is (1 + 1e308) / (2 + 1.7e308).
