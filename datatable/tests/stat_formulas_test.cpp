@@ -521,7 +521,8 @@ TEST(StatFormulas, CountingMassesWithRareSuccessesKeepTheirDigits) {
 // rounding is most of its logarithm (GAMMA.LOGPDF(1e-6, 1, 1) was 1.6e-11
 // off, POISSON.LOGPMF(0, 1e-8) 1e-9), and where the mass underflows and
 // log-gammas of the trials cancel (BINOM.LOGPMF(1, 1e7, 0.0001) 1.5e-11
-// off, T.LOGPDF(-40, 1e15) -801.84 for -800.92).
+// off, T.LOGPDF(-40, 1e15) -801.84 for -800.92, HYPGEOM.LOGPMF(2000, 2000,
+// 3000, 1e9) 3.6e-11 off).
 TEST(StatFormulas, LogDensitiesNearZeroAndOfUnderflowingMassesKeepTheirDigits) {
     Sheet s;
     expect_near_all(s,
@@ -536,6 +537,8 @@ TEST(StatFormulas, LogDensitiesNearZeroAndOfUnderflowingMassesKeepTheirDigits) {
                         {"NEGBINOM.LOGPMF(2997000002, 1000000, 0.001)", -9.0073673002922021e+5},
                         {"T.LOGPDF(-40, 1000000)", -8.0028041999240037e+2},
                         {"T.LOGPDF(-40, 1e15)", -8.0091893853256547e+2},
+                        {"HYPGEOM.LOGPMF(2000, 2000, 3000, 1000000000)", -26334.633000334105625},
+                        {"HYPGEOM.LOGPMF(1000, 1000, 5000, 1000000)", -5405.1319271822405367},
                     },
                     2e-15);
 }

@@ -1154,11 +1154,14 @@ Value hypgeom_logpmf(const Args& a) {
     const std::uint64_t k = count(a.v[0]);
     if (k < h->lowest() || k > h->highest()) return -kDistributionsInf;
     return log_of(h->mass(k), [&] {
-        auto lchoose = [](double m, double j) {
-            return bm::lgamma(m + 1, Pol()) - bm::lgamma(j + 1, Pol()) - bm::lgamma(m - j + 1, Pol());
-        };
-        const double kd = k_of(k), nd = k_of(h->n), sd = k_of(h->successes), pd = k_of(h->population);
-        return lchoose(sd, kd) + lchoose(pd - sd, nd - kd) - lchoose(pd, nd);
+        if (h->lowest() == h->highest()) return 0.0;
+        // The logarithms of the three binomial masses whose ratio is the
+        // mass (see `binomial_ratio_mass`): the log-gammas of the counts
+        // written out cancelled to 3.6e-11 of HYPGEOM.LOGPMF(2000, 2000,
+        // 3000, 1e9).
+        const double p = k_of(h->n) / k_of(h->population);
+        return binomial_log_mass(k, h->successes, p) + binomial_log_mass(h->n - k, h->population - h->successes, p) -
+               binomial_log_mass(h->n, h->population, p);
     });
 }
 
