@@ -547,8 +547,8 @@ TEST(StatFormulas, LogDensitiesNearZeroAndOfUnderflowingMassesKeepTheirDigits) {
 // both near 1e200 (x^alpha times beta^-alpha was NaN), a uniform range
 // wider than the largest double (max - min overflowed to a 0 distribution
 // function and an infinite quantile), normal densities whose exponential
-// underflows (NaN for 0) and the Cauchy and log-normal laws whose squares
-// or products overflow.
+// underflows (NaN for 0), the Cauchy and log-normal laws whose squares or
+// products overflow, and the F distribution where df1 x does (NaN for 1).
 TEST(StatFormulas, ScalesAtTheEndsOfTheDoublesGiveTheirValues) {
     Sheet s;
     expect_near_all(s,
@@ -567,6 +567,7 @@ TEST(StatFormulas, ScalesAtTheEndsOfTheDoublesGiveTheirValues) {
                         {"LOGNORM.LOGPDF(1e300, 0, 1e300)", -1.3824699943296321e+3},
                         {"CAUCHY.DIST(0.3, 0, 1e-300, FALSE)", 3.53677651315323e-300},
                         {"CAUCHY.LOGPDF(1e10, 0, 1e-300)", -7.3797195964394402e+2},
+                        {"F.DIST(1e308, 10, 3, TRUE)", 1},  // df1 x overflows
                     },
                     2e-15);
 }

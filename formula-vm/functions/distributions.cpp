@@ -426,10 +426,10 @@ Value f_dist(const Args& a) {
         // rounding of y is a large part of 1 - y, and the value moved with
         // it (F.DIST(1e6, 50, 0.5, TRUE) was 2.5e-11 off, F.DIST(1, 1e12, 5,
         // TRUE) 1e-7): there 1 - I(1 - y; df2/2, df1/2) with 1 - y formed
-        // directly.
-        const double y = df1 * x / (df2 + df1 * x);
-        if (!(y > 0.5)) return bm::ibeta(df1 / 2, df2 / 2, y, Pol());
-        return bm::ibetac(df2 / 2, df1 / 2, df2 / (df2 + df1 * x), Pol());
+        // directly (0 where df1 x overflows, so the value is 1).
+        const double one_minus_y = df2 / (df2 + df1 * x);
+        if (one_minus_y < 0.5) return bm::ibetac(df2 / 2, df1 / 2, one_minus_y, Pol());
+        return bm::ibeta(df1 / 2, df2 / 2, df1 * x / (df2 + df1 * x), Pol());
     }
     if (x == kDistributionsInf) return 0.0;
     return bm::pdf(bm::fisher_f_distribution<double, Pol>(df1, df2), x);
