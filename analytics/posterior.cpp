@@ -50,7 +50,7 @@ PosteriorResult<BetaPosterior> beta_proportion_interval(double prior_a, double p
     if (out.alpha > 1 && out.beta > 1) out.mode = share(out.alpha - 1, out.beta - 1);
     const double tail = (1 - level) / 2;
     out.lower = beta_quantile(tail, out.alpha, out.beta);
-    out.upper = beta_quantile(1 - tail, out.alpha, out.beta);
+    out.upper = beta_upper_quantile(tail, out.alpha, out.beta);
     return out;
 }
 
@@ -78,7 +78,9 @@ PosteriorResult<GammaPosterior> gamma_poisson_posterior(std::span<const double> 
     const boost::math::gamma_distribution<double, MathPolicy> dist(out.shape, 1 / out.rate);
     const double tail = (1 - level) / 2;
     out.lower = boost::math::quantile(dist, tail);
-    out.upper = boost::math::quantile(dist, 1 - tail);
+    // The upper bound from its own tail: 1 - tail rounded to a double left
+    // it 4e-10 of itself off at level 0.99999999.
+    out.upper = boost::math::quantile(boost::math::complement(dist, tail));
     return out;
 }
 
@@ -105,17 +107,25 @@ PosteriorResult<NormalPosterior> normal_normal_posterior(std::span<const double>
     const boost::math::normal_distribution<double, MathPolicy> dist(out.mean, std::sqrt(out.variance));
     const double tail = (1 - level) / 2;
     out.lower = boost::math::quantile(dist, tail);
-    out.upper = boost::math::quantile(dist, 1 - tail);
+    out.upper = boost::math::quantile(boost::math::complement(dist, tail));  // as for the gamma bound
     return out;
 }
 
-double beta_quantile(double p, double a, double b) {
-    if (p <= 0) return 0;
-    if (p >= 1) return 1;
+namespace {
+
+// The Halley iteration of `beta_quantile` for p = 1 - q, 0 < p < 1, with
+// the smaller of p and q exact: below the median I_x(a, b) is measured
+// against p, above it the upper tail 1 - I_x(a, b) against q.
+double beta_quantile_of(double p, double q, double a, double b) {
+    const MathPolicy pol;
+    const bool upper = p >= 0.5;
+    // I_x(a, b) - p, from the tail that holds its digits.
+    auto excess = [&](double x) {
+        return upper ? q - boost::math::ibetac(a, b, x, pol) : boost::math::ibeta(a, b, x, pol) - p;
+    };
     double x;
     if (a >= 1 && b >= 1) {
-        const double q = p < 0.5 ? p : 1 - p;
-        const double r = std::sqrt(-2 * std::log(q));
+        const double r = std::sqrt(-2 * std::log(upper ? q : p));
         double x0 = (2.30753 + 0.27061 * r) / (1 + (0.99229 + 0.04481 * r) * r) - r;
         if (p < 0.5) x0 = -x0;
         const double lambda = (x0 * x0 - 3) / 6;
@@ -127,33 +137,63 @@ double beta_quantile(double p, double a, double b) {
         const double t = std::exp(a * std::log(a / (a + b))) / a;
         const double u = std::exp(b * std::log(b / (a + b))) / b;
         const double s = t + u;
-        x = p < t / s ? std::pow(a * s * p, 1 / a) : 1 - std::pow(b * s * (1 - p), 1 / b);
+        x = p < t / s ? std::pow(a * s * p, 1 / a) : 1 - std::pow(b * s * q, 1 / b);
     }
     x = std::clamp(x, 1e-12, 0.999999999999);
 
-    const MathPolicy pol;
     const double log_beta =
         boost::math::lgamma(a, pol) + boost::math::lgamma(b, pol) - boost::math::lgamma(a + b, pol);
+    bool converged = false;
     for (int step = 0; step < 20; ++step) {
         if (x <= 0 || x >= 1) break;
         const double f = std::exp((a - 1) * std::log(x) + (b - 1) * std::log(1 - x) - log_beta);
         if (std::isnan(f) || f == 0 || std::isinf(f)) break;
-        const double e = (boost::math::ibeta(a, b, x, pol) - p) / f;
+        const double e = excess(x) / f;
         const double g = ((a - 1) / x - (b - 1) / (1 - x)) * e;
         const double delta = e / (1 - 0.5 * std::min(g, 1.0));
         double next = x - delta;
         if (next <= 0) next = x / 2;
         if (next >= 1) next = (x + 1) / 2;
         x = next;
-        if (step > 0 && std::fabs(delta) < 1e-13 * std::max(x, 1e-12)) break;
+        if (step > 0 && std::fabs(delta) < 1e-13 * std::max(x, 1e-12)) {
+            converged = true;
+            break;
+        }
     }
+    // The library's inverse, of the lower or of the upper tail.
+    auto inverse = [&] { return upper ? boost::math::ibetac_inv(a, b, q, pol) : boost::math::ibeta_inv(a, b, p, pol); };
     // Halley's method starts inside [1e-12, 1 - 1e-12] and leaves that window
     // only by halving, at most 20 times, so a quantile further out (a shape
     // below 1 with a small p, a shape in the trillions) ends near the
     // window's edge, orders of magnitude from the answer. Out there the
     // library's inverse, which works on the tails' own scale, gives it.
-    if (x <= 1e-12 || x >= 0.999999999999) x = boost::math::ibeta_inv(a, b, p, pol);
-    return x;
+    if (x <= 1e-12 || x >= 0.999999999999) return inverse();
+    // From a poor start Halley's steps can also run out inside the window:
+    // the upper 99.999999% bound of Beta(1, 1001) stopped at 0.0243 for
+    // 0.0189, halving towards it from the initial 0.06. Where they did not
+    // settle the library's inverse answers too, and of the two the one
+    // whose I_x is nearer p is kept. Past shapes of 1e15 the library's
+    // incomplete beta function has no bound on its running time.
+    constexpr double kLargestShape = 1e15;
+    if (converged || a > kLargestShape || b > kLargestShape) return x;
+    const double miss = std::fabs(excess(x));
+    const double other = inverse();
+    if (!(other > 0 && other < 1)) return x;
+    return std::fabs(excess(other)) < miss ? other : x;
+}
+
+}  // namespace
+
+double beta_quantile(double p, double a, double b) {
+    if (p <= 0) return 0;
+    if (p >= 1) return 1;
+    return beta_quantile_of(p, 1 - p, a, b);
+}
+
+double beta_upper_quantile(double q, double a, double b) {
+    if (q >= 1) return 0;
+    if (q <= 0) return 1;
+    return beta_quantile_of(1 - q, q, a, b);
 }
 
 }  // namespace analytics

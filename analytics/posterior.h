@@ -70,7 +70,13 @@ PosteriorResult<NormalPosterior> normal_normal_posterior(std::span<const double>
 // The x in [0, 1] with I_x(a, b) = p, by Halley's method from the classic
 // starting guess (a, b > 0; the callers check them): 0 for p <= 0, 1 for
 // p >= 1. A quantile below 1e-12 or above 1 - 1e-12 comes from the
-// library's inverse of I_x, which keeps its digits out there.
+// library's inverse of I_x, which keeps its digits out there, and so does
+// one where Halley's steps ran out before they settled, when it is nearer.
 double beta_quantile(double p, double a, double b);
+
+// The same x for p = 1 - q given by its upper tail q, which a double near
+// 1 cannot hold: the upper bound of an interval at level 0.99999999 from
+// 1 - q rounded was 4e-10 of itself off.
+double beta_upper_quantile(double q, double a, double b);
 
 }  // namespace analytics

@@ -71,6 +71,48 @@ TEST(BayesFormulas, PosteriorSummariesHoldTheirDigits) {
     }
 }
 
+// Credible intervals at high levels: Halley's method from the classic
+// starting guess ran out of steps on the way to some bounds (the upper
+// 99.999999% bound of Beta(1, 1001) showed 0.0243 for 0.0189), and the
+// upper bound taken at 1 - tail rounded to a double was up to 4e-10 of
+// itself off. The references invert the regularized incomplete beta
+// function by bisection in 60-digit arithmetic, at the tail (1 - level) / 2
+// of the level typed.
+TEST(BayesFormulas, BetaIntervalsAtHighLevelsFindTheirBounds) {
+    Sheet s;
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"BAYES.BETA.HI(1,1,0,1000,0.99999999)", 0.018913583601914760585},
+        {"BAYES.BETA.HI(0.5,0.5,3,100,0.99999999)", 0.23287640308588215195},
+        {"BAYES.BETA.HI(2,2,500,1000,0.99999999)", 0.58971752694490568862},
+        {"BAYES.BETA.HI(1,1,0,1000,0.999999)", 0.01438962884331564722},
+        {"BAYES.BETA.HI(3,0.5,0,50,0.99999999)", 0.38404419735723233699},
+        {"BAYES.BETA.LO(1,1,1000,1000,0.99999999)", 0.98108641639808523942},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+}
+
+// The gamma and normal upper bounds at a high level come from their upper
+// tails as well (from 1 - tail rounded they were 4e-10 and 2e-10 of
+// themselves off). References: the upper tails inverted in 50-digit
+// arithmetic; the counts 1, 2, 3 give Gamma(8, 4), and with prior 0, 1 and
+// known variance 1 the normal posterior has mean 1.5 and variance 0.25.
+TEST(BayesFormulas, GammaAndNormalUpperBoundsAtHighLevels) {
+    Sheet s;
+    s.column('A', {"1", "2", "3"});
+    const struct {
+        const char* formula;
+        double value;
+    } cases[] = {
+        {"BAYES.POISSON.HI(2,1,A1:A3,0.99999999)", 8.9635977285256454344},
+        {"BAYES.POISSON.HI(0.5,1,A1,0.99999999)", 10.387366176659354311},
+        {"BAYES.NORMAL.HI(0,1,A1:A3,1,0.99999999)", 4.3653644336920240001},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+}
+
 // Priors of 1e308 each: α + β passes the largest double, yet the posterior
 // mean and mode are 1/2 (they showed 0); with a near-maximal count of trials
 // the mean still is (1 + 1e308) / (2 + 1.7e308).

@@ -543,6 +543,141 @@ TEST(StatFormulas, LogDensitiesFarOutStayFinite) {
     }
 }
 
+// A formula's value against a reference, to within `relative` of it; an
+// exact 0 must come back as 0, not NaN.
+struct Reference {
+    const char* formula;
+    double expected;
+};
+
+void expect_near_all(Sheet& s, const std::vector<Reference>& cases, double relative) {
+    for (const Reference& c : cases) {
+        const double got = number(s.eval(c.formula));
+        if (c.expected == 0) EXPECT_EQ(got, 0.0) << c.formula;
+        else EXPECT_NEAR(got, c.expected, relative * std::fabs(c.expected)) << c.formula;
+    }
+}
+
+// Counting masses with few successes expected among many trials, and the
+// powers p^n and (1 - p)^n: the saddle-point form lost the mean in 1 + (m -
+// x) / x once it fell far below the count (BINOM.DIST(2, 100000, 1e-20,
+// FALSE) was 6.2e-31 for 5.0e-31, BINOM.DIST(5, 1000000, 1e-10, FALSE)
+// 2e-11 off), and e^(n ln p) carried the rounding of ln p n times (0.5^1000
+// 2.3e-14 off). References from mpmath at 60 digits, at the doubles typed.
+TEST(StatFormulas, CountingMassesWithRareSuccessesKeepTheirDigits) {
+    Sheet s;
+    expect_near_all(s,
+                    {
+                        {"BINOM.DIST(2, 100000, 1e-20, FALSE)", 4.9999499999999945e-31},
+                        {"BINOM.DIST(1, 1000000, 1e-10, FALSE)", 9.9990000509981837e-5},
+                        {"BINOM.DIST(5, 1000000, 1e-10, FALSE)", 8.3324167211226665e-23},
+                        {"BINOM.DIST(3, 1000000, 1e-7, FALSE)", 1.508058284086342e-4},
+                        {"NEGBINOM.DIST(1000000, 2, 1e-13, FALSE)", 1.0000008999999051e-20},
+                        {"BINOM.DIST(0, 1000, 0.5, FALSE)", 9.3326361850321888e-302},  // 2^-1000
+                        {"BINOM.DIST(1000, 1000, 0.5, FALSE)", 9.3326361850321888e-302},
+                        {"BINOM.DIST(0, 1000, 0.3, FALSE)", 1.2532566399657382e-155},
+                        {"GEOM.DIST(500000, 0.001, FALSE)", 5.5532535502670927e-221},
+                        {"GEOM.DIST(10, 0.999999, FALSE)", 9.9999900025880069e-55},
+                        {"NEGBINOM.DIST(0, 100, 0.001, FALSE)", 1.0000000000000021e-300},
+                    },
+                    4e-15);
+}
+
+// Log densities and masses near 0, where the density is near 1 and its
+// rounding is most of its logarithm (GAMMA.LOGPDF(1e-6, 1, 1) was 1.6e-11
+// off, POISSON.LOGPMF(0, 1e-8) 1e-9), and where the mass underflows and
+// log-gammas of the trials cancel (BINOM.LOGPMF(1, 1e7, 0.0001) 1.5e-11
+// off, T.LOGPDF(-40, 1e15) -801.84 for -800.92, HYPGEOM.LOGPMF(2000, 2000,
+// 3000, 1e9) 3.6e-11 off).
+TEST(StatFormulas, LogDensitiesNearZeroAndOfUnderflowingMassesKeepTheirDigits) {
+    Sheet s;
+    expect_near_all(s,
+                    {
+                        {"GAMMA.LOGPDF(1e-6, 1, 1)", -9.9999999999999995e-7},
+                        {"GAMMA.LOGPDF(0.001, 1, 2)", -6.9364718055994531e-1},
+                        {"WEIBULL.LOGPDF(1e-5, 1, 1)", -1.0000000000000001e-5},
+                        {"POISSON.LOGPMF(0, 1e-8)", -1.0e-8},
+                        {"BINOM.LOGPMF(0, 10, 1e-9)", -1.0000000005000001e-8},
+                        {"NEGBINOM.LOGPMF(0, 3, 0.999999999)", -2.9999999166542055e-9},
+                        {"BINOM.LOGPMF(1, 10000000, 0.0001)", -9.9314214804960093e+2},
+                        {"NEGBINOM.LOGPMF(2997000002, 1000000, 0.001)", -9.0073673002922021e+5},
+                        {"T.LOGPDF(-40, 1000000)", -8.0028041999240037e+2},
+                        {"T.LOGPDF(-40, 1e15)", -8.0091893853256547e+2},
+                        {"HYPGEOM.LOGPMF(2000, 2000, 3000, 1000000000)", -26334.633000334105625},
+                        {"HYPGEOM.LOGPMF(1000, 1000, 5000, 1000000)", -5405.1319271822405367},
+                    },
+                    2e-15);
+}
+
+// Scales and ranges at the ends of the doubles: x and the Weibull scale
+// both near 1e200 (x^alpha times beta^-alpha was NaN), a uniform range
+// wider than the largest double (max - min overflowed to a 0 distribution
+// function and an infinite quantile), normal densities whose exponential
+// underflows (NaN for 0), the Cauchy and log-normal laws whose squares or
+// products overflow, and the F distribution where df1 x does (NaN for 1).
+TEST(StatFormulas, ScalesAtTheEndsOfTheDoublesGiveTheirValues) {
+    Sheet s;
+    expect_near_all(s,
+                    {
+                        {"WEIBULL.DIST(1e200, 3.5, 1e200, TRUE)", 6.3212055882855768e-1},
+                        {"WEIBULL.DIST(1e-200, 3.5, 1e-200, TRUE)", 6.3212055882855768e-1},
+                        {"WEIBULL.DIST(9e-201, 3.5, 1e-200, TRUE)", 4.9922086543867115e-1},
+                        {"WEIBULL.DIST(3e-199, 100, 1e-200, FALSE)", 0},
+                        {"UNIF.DIST(0.5, -1e308, 1e308, TRUE)", 0.5},
+                        {"UNIF.DIST(-5e307, -1e308, 1e308, TRUE)", 0.25},
+                        {"UNIF.LOGPDF(0, -1e308, 1e308)", -7.0988935582272602e+2},
+                        {"UNIF.INV(0.9, -1e308, 1e308)", 8.0000000000000005e+307},
+                        {"NORM.DIST(-1e300, -2, 7.5, FALSE)", 0},
+                        {"NORM.DIST(0.1, 0, 1e-300, FALSE)", 0},
+                        {"LOGNORM.DIST(1e-300, 0, 1e-300, FALSE)", 0},
+                        {"LOGNORM.LOGPDF(1e300, 0, 1e300)", -1.3824699943296321e+3},
+                        {"CAUCHY.DIST(0.3, 0, 1e-300, FALSE)", 3.53677651315323e-300},
+                        {"CAUCHY.LOGPDF(1e10, 0, 1e-300)", -7.3797195964394402e+2},
+                        {"F.DIST(1e308, 10, 3, TRUE)", 1},  // df1 x overflows
+                    },
+                    2e-15);
+}
+
+// Upper parts of the F distribution, where the incomplete beta function's
+// argument df1 x / (df2 + df1 x) is near 1 and its rounding is much of 1 -
+// it (F.DIST(1e6, 50, 0.5, TRUE) was 2.5e-11 off, F.DIST(1, 1e12, 5, TRUE)
+// 1.2e-7), the log-normal law whose ln x - mean was rounded before the
+// tail's exponential (2e-14 off), and exponential densities whose
+// exponent of 700 was rounded (5e-14 off).
+TEST(StatFormulas, RoundedIntermediatesNoLongerMoveTails) {
+    Sheet s;
+    expect_near_all(s,
+                    {
+                        {"F.DIST(1e6, 50, 0.5, TRUE)", 9.7542293906293984e-1},
+                        {"F.DIST(100, 50, 0.5, TRUE)", 7.5435340193895138e-1},
+                        {"F.DIST(1, 1e12, 5, TRUE)", 4.1588018699611813e-1},
+                        {"F.DIST(1e6, 1, 1, TRUE)", 9.9936338043983888e-1},
+                        {"LOGNORM.DIST(0.7, 4.9, 0.3, TRUE)", 4.8457945244175463e-69},
+                        {"LOGNORM.DIST(0.7, 4.9, 0.3, FALSE)", 4.0563809676340336e-67},
+                        {"LOGNORM.DIST(1e6, 4.9, 0.3, FALSE)", 2.2048471485953833e-198},
+                        {"EXPON.DIST(538.7, 1.3, FALSE)", 9.4010146754888313e-305},
+                        {"EXPON.DIST(700300, 0.001, FALSE)", 7.3042280336452769e-308},
+                    },
+                    2e-15);
+}
+
+// The beta quantile far in the lower tail: the library's inverse came out
+// 4e-51 for 2.6e-76 at 1e-150 and NaN at 1e-300. References are the roots
+// of the regularised incomplete beta function found by bisection in
+// mpmath.
+TEST(StatFormulas, BetaQuantilesFarInTheLowerTail) {
+    Sheet s;
+    expect_near_all(s,
+                    {
+                        {"BETA.INV(1e-150, 2, 5)", 2.5819888974716113e-76},
+                        {"BETA.INV(1e-100, 2, 5)", 2.5819888974716113e-51},
+                        {"BETA.INV(1e-300, 3, 3)", 4.6415888336127789e-101},
+                        {"BETA.INV(1e-100, 2, 5, 0, 2)", 5.1639777949432226e-51},
+                        {"BETA.INV(1e-150, 3, 50)", 3.5634382885291877e-52},
+                    },
+                    2e-15);
+}
+
 // Identical values have no spread, even where their rounded sum does not
 // divide back to the value (three 0.1 sum to 0.30000000000000004): the
 // shape measures are 0, a standard score has nothing to divide by, a

@@ -140,14 +140,29 @@ struct Standardised {
     double lo = 0;
 };
 
-Standardised standardise(double x, double mean, double sd) {
+// x_lo is a part of x below its last bit (see `log_parts`).
+Standardised standardise(double x, double mean, double sd, double x_lo = 0) {
     const double d = x - mean;
     const double b = d - x;
-    const double d_err = (x - (d - b)) + (-mean - b);
+    const double d_err = (x - (d - b)) + (-mean - b) + x_lo;
     const double hi = d / sd;
     const double lo = (std::fma(-hi, sd, d) + d_err) / sd;
     if (!std::isfinite(hi) || !std::isfinite(lo)) return {hi, 0};
     return {hi, lo};
+}
+
+// ln x as hi + lo for a finite x > 0, from the extended-precision
+// logarithm: ln 1e6 rounded to a double moves the log-normal law at z = 30
+// by 9e-14 of itself.
+struct LogParts {
+    double hi = 0;
+    double lo = 0;
+};
+
+LogParts log_parts(double x) {
+    const long double l = std::log(static_cast<long double>(x));
+    const double hi = static_cast<double>(l);
+    return {hi, static_cast<double>(l - hi)};
 }
 
 // ln of a density or mass: the logarithm of the value where that is a
@@ -158,8 +173,15 @@ double log_of(double density, ClosedForm&& closed_form) {
     return closed_form();
 }
 
-// x * ln(y) with 0 for x = 0, as the mass of a degenerate case needs.
-double x_log_y(double x, double y) { return x == 0 ? 0 : x * std::log(y); }
+// The same for a law whose closed form keeps its digits where the density
+// is near 1: there the logarithm of the rounded density is a small number
+// that has lost them (ln of e^(-1e-6) rounded is 1.6e-11 of itself off).
+template <class ClosedForm>
+double log_of_near_one(double density, ClosedForm&& closed_form) {
+    constexpr double kNearOne = 0.5;  // |ln density| below which the closed form is taken
+    if (std::isfinite(density) && density > std::exp(-kNearOne) && density < std::exp(kNearOne)) return closed_form();
+    return log_of(density, closed_form);
+}
 
 double lbeta(double a, double b) { return bm::lgamma(a, Pol()) + bm::lgamma(b, Pol()) - bm::lgamma(a + b, Pol()); }
 
@@ -214,7 +236,11 @@ Value norm_dist(const Args& a) {
     if (!positive(sd) || std::isnan(mean)) return std::nullopt;
     const Standardised z = standardise(x, mean, sd);
     if (a.cum) return normal_cdf(z.hi, z.lo);
-    return kInvSqrt2Pi * exp_minus_half_square(z.hi) * std::exp(-z.hi * z.lo) / sd;
+    // Where e^(-z^2/2) underflows the density is 0, whatever the
+    // correction for the low part of z (which can overflow beside it).
+    const double e = exp_minus_half_square(z.hi);
+    if (e == 0) return 0.0;
+    return kInvSqrt2Pi * e * std::exp(-z.hi * z.lo) / sd;
 }
 
 Value norm_inv(const Args& a) {
@@ -276,8 +302,12 @@ Value t_logpdf(const Args& a) {
     if (std::isinf(x)) return -kDistributionsInf;
     const double density = bm::pdf(bm::students_t_distribution<double, Pol>(df), x);
     return log_of(density, [&] {
-        return bm::lgamma((df + 1) / 2, Pol()) - bm::lgamma(df / 2, Pol()) - 0.5 * std::log(df * kPi) -
-               (df + 1) / 2 * log1p_square(x / std::sqrt(df));
+        // ln Gamma((df + 1) / 2) - ln Gamma(df / 2) as the log of the ratio:
+        // the difference of the two log-gammas kept only their rounding at
+        // large df (T.LOGPDF(-40, 1e15) was 0.92 off).
+        double log_ratio = -std::log(bm::tgamma_delta_ratio(df / 2, 0.5, Pol()));
+        if (!std::isfinite(log_ratio)) log_ratio = bm::lgamma((df + 1) / 2, Pol()) - bm::lgamma(df / 2, Pol());
+        return log_ratio - 0.5 * std::log(df * kPi) - (df + 1) / 2 * log1p_square(x / std::sqrt(df));
     });
 }
 
@@ -392,6 +422,13 @@ Value f_dist(const Args& a) {
     if (a.cum) {
         if (x < 0) return 0.0;
         if (x == kDistributionsInf) return 1.0;
+        // I(y; df1/2, df2/2) with y = df1 x / (df2 + df1 x). Past y = 1/2 the
+        // rounding of y is a large part of 1 - y, and the value moved with
+        // it (F.DIST(1e6, 50, 0.5, TRUE) was 2.5e-11 off, F.DIST(1, 1e12, 5,
+        // TRUE) 1e-7): there 1 - I(1 - y; df2/2, df1/2) with 1 - y formed
+        // directly (0 where df1 x overflows, so the value is 1).
+        const double one_minus_y = df2 / (df2 + df1 * x);
+        if (one_minus_y < 0.5) return bm::ibetac(df2 / 2, df1 / 2, one_minus_y, Pol());
         return bm::ibeta(df1 / 2, df2 / 2, df1 * x / (df2 + df1 * x), Pol());
     }
     if (x == kDistributionsInf) return 0.0;
@@ -425,7 +462,12 @@ Value expon_dist(const Args& a) {
     // 1 - exp(-lambda x) through expm1: the difference keeps its digits
     // when lambda x is small.
     if (a.cum) return x < 0 ? 0.0 : -std::expm1(-lambda * x);
-    return lambda * std::exp(-lambda * x);
+    // e^(-lambda x) with the rounding of the product carried: at an
+    // exponent of 700 it alone moved the density by 4e-14 of itself.
+    const double t = lambda * x;
+    const double e = std::exp(-t);
+    if (e == 0 || !std::isfinite(t)) return lambda * e;
+    return lambda * e * (1 - std::fma(lambda, x, -t));
 }
 
 Value expon_inv(const Args& a) {
@@ -455,11 +497,56 @@ Value beta_dist(const Args& a) {
     return bm::pdf(d, t) / (hi - lo);
 }
 
+// Boost.Math's inverse of the incomplete beta function loses its way far
+// in the lower tail: BETA.INV(1e-150, 2, 5) came out 4e-51 for 2.6e-76
+// and BETA.INV(1e-300, 3, 3) NaN. Where the distribution function at its
+// answer misses p, Newton's method on ln x for ln I_x(a, b) = ln p, which
+// is nearly linear there, starts from the tail's leading term
+// x^a / (a B(a, b)) and gives the x back.
+double beta_lower_quantile(double p, double a, double b, double x) {
+    auto misses = [&](double c) { return !(std::fabs(c - p) <= 1e-12 * p); };
+    if (std::isfinite(x) && x > 0 && x < 1 && !misses(bm::ibeta(a, b, x, Pol()))) return x;
+    const double log_p = std::log(p);
+    double u = (log_p + std::log(a) + lbeta(a, b)) / a;
+    for (int i = 0; i < 100; ++i) {
+        if (u >= 0) u = -1e-3;
+        const double t = std::exp(u);
+        if (t == 0) return 0.0;
+        const double c = bm::ibeta(a, b, t, Pol());
+        const double d = bm::ibeta_derivative(a, b, t, Pol());
+        if (!(c > 0) || !(d > 0) || !std::isfinite(c) || !std::isfinite(d)) break;
+        const double step = (std::log(c) - log_p) / (t * d / c);
+        u -= step;
+        if (std::fabs(step) > 1e-12 * std::max(1.0, std::fabs(u))) continue;
+        // ln x holds x only to an ulp of ln x (3e-14 of x at 1e-150); two
+        // steps on x itself finish it.
+        double root = std::exp(u);
+        for (int j = 0; j < 2; ++j) {
+            const double dr = bm::ibeta_derivative(a, b, root, Pol());
+            if (!(dr > 0) || !std::isfinite(dr)) break;
+            root -= (bm::ibeta(a, b, root, Pol()) - p) / dr;
+        }
+        return root;
+    }
+    return x;
+}
+
 Value beta_inv(const Args& a) {
     const double p = a.v[0], alpha = a.v[1], beta = a.v[2], lo = a.v[3], hi = a.v[4];
     if (!is_probability(p) || hi <= lo || !positive(alpha) || !positive(beta)) return std::nullopt;
     if (!beta_shapes_ok(alpha, beta)) return kNaN;
-    return lo + (hi - lo) * continuous_quantile(bm::beta_distribution<double, Pol>(alpha, beta), p, 0, 1);
+    if (p > 0 && p < 1e-10) {
+        double x = kNaN;
+        try {
+            x = bm::quantile(bm::beta_distribution<double, Pol>(alpha, beta), p);
+        } catch (const std::exception&) {
+            // The library's search raises where it fails; the tail's own
+            // iteration below answers instead.
+        }
+        return lo + (hi - lo) * beta_lower_quantile(p, alpha, beta, x);
+    }
+    const double x = continuous_quantile(bm::beta_distribution<double, Pol>(alpha, beta), p, 0, 1);
+    return lo + (hi - lo) * x;
 }
 
 Value beta_logpdf(const Args& a) {
@@ -510,9 +597,13 @@ Value gamma_logpdf(const Args& a) {
     if (x < 0 || x == kDistributionsInf) return -kDistributionsInf;
     const double density = x == 0 ? gamma_density_at_zero(alpha, beta)
                                   : bm::pdf(bm::gamma_distribution<double, Pol>(alpha, beta), x);
-    return log_of(density, [&] {
+    return log_of_near_one(density, [&] {
         if (x == 0) return alpha < 1 ? kDistributionsInf : (alpha == 1 ? -std::log(beta) : -kDistributionsInf);
-        return (alpha - 1) * std::log(x) - x / beta - bm::lgamma(alpha, Pol()) - alpha * std::log(beta);
+        // In units of the scale: ln x and ln beta apart are large terms that
+        // cancel at large shapes.
+        const double t = x / beta;
+        const double power = alpha == 1 ? 0.0 : (alpha - 1) * std::log(t);
+        return power - t - bm::lgamma(alpha, Pol()) - std::log(beta);
     });
 }
 
@@ -525,11 +616,19 @@ Value lognorm_dist(const Args& a) {
     if (a.cum) {
         if (x <= 0) return 0.0;
         if (x == kDistributionsInf) return 1.0;
-        return normal_cdf((std::log(x) - mean) / sd);
+        // ln x - mean and its quotient by sd carry their rounding as for
+        // the normal law (LOGNORM.DIST(0.7, 4.9, 0.3, TRUE) was 2e-14 off).
+        const LogParts ln_x = log_parts(x);
+        const Standardised z = standardise(ln_x.hi, mean, sd, ln_x.lo);
+        return normal_cdf(z.hi, z.lo);
     }
     if (!std::isfinite(x)) return 0.0;
-    const double z = (std::log(x) - mean) / sd;
-    return kInvSqrt2Pi * exp_minus_half_square(z) / (x * sd);
+    const LogParts ln_x = log_parts(x);
+    const Standardised z = standardise(ln_x.hi, mean, sd, ln_x.lo);
+    const double e = exp_minus_half_square(z.hi);
+    // A density that underflows is 0, also where x sd underflows with it.
+    if (e == 0) return 0.0;
+    return kInvSqrt2Pi * e * std::exp(-z.hi * z.lo) / x / sd;
 }
 
 Value lognorm_inv(const Args& a) {
@@ -544,10 +643,23 @@ Value lognorm_logpdf(const Args& a) {
     if (std::isnan(x)) return kNaN;
     if (x <= 0 || std::isinf(x)) return -kDistributionsInf;
     const double z = (std::log(x) - mean) / sd;
-    return -z * z / 2 - kLnSqrt2Pi - std::log(x * sd);
+    // ln x + ln sd where the product x sd overflows or underflows.
+    const double x_sd = x * sd;
+    const double log_x_sd = std::isnormal(x_sd) ? std::log(x_sd) : std::log(x) + std::log(sd);
+    return -z * z / 2 - kLnSqrt2Pi - log_x_sd;
 }
 
 // --- Weibull (shape alpha, scale beta) ------------------------------------------
+
+// x^alpha beta^(-alpha) for x >= 0; where one of the powers overflows or
+// underflows (x and beta both near 1e200 or 1e-200) their product is NaN
+// or wrong, and (x / beta)^alpha is taken instead.
+double weibull_power(double x, double alpha, double beta) {
+    const double xa = std::pow(x, alpha), ba = std::pow(beta, -alpha);
+    const double u = xa * ba;
+    if (std::isnormal(xa) && std::isnormal(ba) && std::isnormal(u)) return u;
+    return std::pow(x / beta, alpha);
+}
 
 Value weibull_dist(const Args& a) {
     const double x = a.v[0], alpha = a.v[1], beta = a.v[2];
@@ -555,10 +667,12 @@ Value weibull_dist(const Args& a) {
     if (std::isnan(x)) return kNaN;
     if (a.cum) {
         if (x < 0) return 0.0;
-        return -std::expm1(-(std::pow(x, alpha) * std::pow(beta, -alpha)));
+        return -std::expm1(-weibull_power(x, alpha, beta));
     }
-    // Past the largest double in units of the scale the density is 0.
-    if (std::isinf(x / beta)) return 0.0;
+    // Past the largest double in units of the scale, or where e^(-(x /
+    // beta)^alpha) underflows, the density is 0 (the library's product of
+    // that 0 with a power that overflows beside it is NaN).
+    if (std::isinf(x / beta) || weibull_power(x, alpha, beta) > 800) return 0.0;
     return bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x);
 }
 
@@ -573,7 +687,7 @@ Value weibull_logpdf(const Args& a) {
     if (!positive(alpha) || !positive(beta)) return std::nullopt;
     if (std::isnan(x)) return kNaN;
     if (x < 0 || std::isinf(x / beta)) return -kDistributionsInf;
-    return log_of(bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x), [&] {
+    return log_of_near_one(bm::pdf(bm::weibull_distribution<double, Pol>(alpha, beta), x), [&] {
         if (x == 0) return alpha < 1 ? kDistributionsInf : (alpha == 1 ? -std::log(beta) : -kDistributionsInf);
         return std::log(alpha / beta) + (alpha - 1) * std::log(x / beta) - std::pow(x / beta, alpha);
     });
@@ -583,15 +697,35 @@ Value weibull_logpdf(const Args& a) {
 
 bool uniform_ok(double lo, double hi) { return std::isfinite(lo) && std::isfinite(hi) && lo < hi; }
 
+// max - min and the position in it, halved where the width overflows
+// (min -1e308, max 1e308): the quotient is the same, and the density and
+// its logarithm come from the halved width.
+struct UniformWidth {
+    double half = 0;  // (max - min) / 2
+    bool halved = false;
+};
+
+UniformWidth uniform_width(double lo, double hi) {
+    const double w = hi - lo;
+    if (std::isfinite(w)) return {w / 2, false};
+    return {hi / 2 - lo / 2, true};
+}
+
+double uniform_fraction(double x, double lo, double hi) {
+    const UniformWidth w = uniform_width(lo, hi);
+    if (!w.halved) return (x - lo) / (hi - lo);
+    return (x / 2 - lo / 2) / w.half;
+}
+
 Value unif_dist(const Args& a) {
     const double x = a.v[0], lo = a.v[1], hi = a.v[2];
     if (!uniform_ok(lo, hi)) return std::nullopt;
     if (a.cum) {
         if (x <= lo) return 0.0;
         if (x >= hi) return 1.0;
-        return (x - lo) / (hi - lo);
+        return uniform_fraction(x, lo, hi);
     }
-    return x >= lo && x <= hi ? 1 / (hi - lo) : 0.0;
+    return x >= lo && x <= hi ? 0.5 / uniform_width(lo, hi).half : 0.0;
 }
 
 Value unif_inv(const Args& a) {
@@ -599,13 +733,17 @@ Value unif_inv(const Args& a) {
     if (!is_probability(p) || !uniform_ok(lo, hi)) return std::nullopt;
     if (p == 0) return lo;
     if (p == 1) return hi;
-    return lo + p * (hi - lo);
+    const UniformWidth w = uniform_width(lo, hi);
+    if (!w.halved) return lo + p * (hi - lo);
+    return 2 * (lo / 2 + p * w.half);
 }
 
 Value unif_logpdf(const Args& a) {
     const double x = a.v[0], lo = a.v[1], hi = a.v[2];
     if (!uniform_ok(lo, hi)) return std::nullopt;
-    return x >= lo && x <= hi ? -std::log(hi - lo) : -kDistributionsInf;
+    if (!(x >= lo && x <= hi)) return -kDistributionsInf;
+    const UniformWidth w = uniform_width(lo, hi);
+    return w.halved ? -(std::log(w.half) + std::log(2.0)) : -std::log(hi - lo);
 }
 
 // --- Cauchy ----------------------------------------------------------------------
@@ -617,7 +755,14 @@ Value cauchy_dist(const Args& a) {
     // Far in the left tail atan(w) / pi + 1/2 is a difference of nearly
     // equal numbers; there atan(w) = -pi/2 - atan(1/w) leaves -atan(1/w) / pi.
     if (a.cum) return w < -1 ? -std::atan(1 / w) * kInvPi : std::atan(w) * kInvPi + 0.5;
-    return 1 / (scale * kPi * (1 + w * w));
+    const double density = 1 / (scale * kPi * (1 + w * w));
+    if (std::isnormal(density)) return density;
+    // w or w^2 overflowed (a scale of 1e-300): with r = scale / |x -
+    // location| below 1 the density is r / (pi |x - location| (1 + r^2)).
+    const double d = std::fabs(x - location);
+    if (!(std::fabs(w) > 1) || !std::isfinite(d)) return density;
+    const double r = scale / d;
+    return r / (kPi * d * (1 + r * r));
 }
 
 Value cauchy_inv(const Args& a) {
@@ -632,6 +777,13 @@ Value cauchy_logpdf(const Args& a) {
     const double w = (x - location) / scale;
     const double spread = scale * kPi * (1 + w * w);
     if (std::isfinite(spread)) return -std::log(spread);
+    // ln(scale pi (1 + w^2)) = ln pi + 2 ln|x - location| - ln scale +
+    // ln(1 + r^2) with r = scale / |x - location|, where w itself overflows.
+    const double d = std::fabs(x - location);
+    if (std::isfinite(d) && std::fabs(w) > 1) {
+        const double r = scale / d;
+        return -(std::log(kPi) + 2 * std::log(d) - std::log(scale) + std::log1p(r * r));
+    }
     return -(std::log(scale * kPi) + log1p_square(w));
 }
 
@@ -660,16 +812,30 @@ double stirling_error(double n) {
 // x ln(x / m) + m - x for x >= 1 and m = m_hi + m_lo > 0, the deviance
 // of a count x from a mean m, as -x (ln(1 + t) - t) with t = (m - x) / x:
 // written out, its terms cancel (at x = 22, m = 37 to a quarter of their
-// size) and leave their rounding in the mass.
+// size) and leave their rounding in the mass. Below half the count the
+// mean is lost in 1 + t (at m = 1e-15 and x = 1 all but a tenth of it),
+// and there the terms are summed as written, x ln(x / m) being more than
+// two thirds of x.
 double deviance(double x, double m_hi, double m_lo) {
+    if (m_hi < x / 2) return x * (std::log(x / m_hi) - m_lo / m_hi) + m_hi - x + m_lo;
     const double m_minus_x = (m_hi - x) + m_lo;
     return -x * bm::log1pmx(m_minus_x / x, Pol());
 }
 
-// e^(n ln b) with the product n ln b unrounded.
-double power_of(double n, double ln_b) {
-    const double t = n * ln_b;
-    return std::exp(t) * (1 + std::fma(n, ln_b, -t));
+// b^n for 0 < b_hi + b_lo with b_lo below an ulp of b_hi: pow is within
+// an ulp of b_hi^n, and the low part enters as (1 + b_lo / b_hi)^n. As
+// e^(n ln b) the rounding of ln b alone is multiplied by n ln b (2e-14 of
+// 0.5^1000).
+double power_of(double b_hi, double b_lo, double n) {
+    const double hi = std::pow(b_hi, n);
+    if (b_lo == 0 || hi == 0) return hi;
+    return hi * std::exp(n * std::log1p(b_lo / b_hi));
+}
+
+// (1 - p)^n for 0 <= p < 1, with 1 - p carried in two doubles.
+double complement_power(double p, double n) {
+    const double q = 1 - p;
+    return power_of(q, -p - (q - 1), n);
 }
 
 // Boost.Math's binomial mass, from the power terms of the incomplete beta
@@ -679,17 +845,15 @@ double power_of(double n, double ln_b) {
 // Loader's saddle-point form, within about 1e-15 at any size.
 constexpr std::uint64_t kLoaderTrials = 100000;
 
-// C(n, k) p^k q^(n-k): q^n and p^n as powers (Boost.Math's q^n at 1e4
-// trials was 9e-15 off), small trials by Boost.Math, and from
-// kLoaderTrials e^(stirling errors - deviances) sqrt(n / (2 pi k (n - k)))
-// with n p and n q held in two doubles each.
-double binomial_mass(std::uint64_t k, std::uint64_t n, double p) {
-    if (p == 0) return k == 0 ? 1.0 : 0.0;
-    if (p == 1) return k == n ? 1.0 : 0.0;
+// The saddle-point form of the binomial mass for 0 < k < n and 0 < p < 1:
+// e^exponent times prefactor, with n p and n q held in two doubles each.
+struct SaddlePoint {
+    double exponent = 0;   // stirling errors - deviances
+    double prefactor = 0;  // sqrt(n / (2 pi k (n - k)))
+};
+
+SaddlePoint binomial_saddle_point(std::uint64_t k, std::uint64_t n, double p) {
     const double nd = k_of(n), kd = k_of(k);
-    if (k == 0) return power_of(nd, std::log1p(-p));
-    if (k == n) return power_of(nd, std::log(p));
-    if (n < kLoaderTrials) return bm::pdf(bm::binomial_distribution<double, Pol>(nd, p), kd);
     const double np = nd * p;
     const double np_lo = std::fma(nd, p, -np);
     // n q = n - n p as a two-sum, less the low part of n p.
@@ -698,7 +862,35 @@ double binomial_mass(std::uint64_t k, std::uint64_t n, double p) {
     const double nq_lo = ((nd - (nq - b)) + (-np - b)) - np_lo;
     const double exponent = stirling_error(nd) - stirling_error(kd) - stirling_error(nd - kd) -
                             deviance(kd, np, np_lo) - deviance(nd - kd, nq, nq_lo);
-    return std::exp(exponent) * kInvSqrt2Pi * std::sqrt(nd / (kd * (nd - kd)));
+    return {exponent, kInvSqrt2Pi * std::sqrt(nd / (kd * (nd - kd)))};
+}
+
+// C(n, k) p^k q^(n-k): q^n and p^n as powers (Boost.Math's q^n at 1e4
+// trials was 9e-15 off), small trials by Boost.Math, and from
+// kLoaderTrials the saddle-point form.
+double binomial_mass(std::uint64_t k, std::uint64_t n, double p) {
+    if (p == 0) return k == 0 ? 1.0 : 0.0;
+    if (p == 1) return k == n ? 1.0 : 0.0;
+    const double nd = k_of(n), kd = k_of(k);
+    if (k == 0) return complement_power(p, nd);
+    if (k == n) return power_of(p, 0, nd);
+    if (n < kLoaderTrials) return bm::pdf(bm::binomial_distribution<double, Pol>(nd, p), kd);
+    const SaddlePoint s = binomial_saddle_point(k, n, p);
+    return std::exp(s.exponent) * s.prefactor;
+}
+
+// ln of the binomial mass, where the mass underflows or is near 1: the
+// saddle-point form's logarithm at any size (the log-gammas written out
+// cancelled to 1.5e-11 of the result at 1e7 trials), n ln q and n ln p
+// at the ends.
+double binomial_log_mass(std::uint64_t k, std::uint64_t n, double p) {
+    if (p == 0) return k == 0 ? 0.0 : -kDistributionsInf;
+    if (p == 1) return k == n ? 0.0 : -kDistributionsInf;
+    const double nd = k_of(n);
+    if (k == 0) return nd * std::log1p(-p);
+    if (k == n) return nd * std::log(p);
+    const SaddlePoint s = binomial_saddle_point(k, n, p);
+    return s.exponent + std::log(s.prefactor);
 }
 
 Value binom_dist(const Args& a) {
@@ -727,12 +919,7 @@ Value binom_logpmf(const Args& a) {
     const double p = a.v[2];
     if (k > n) return -kDistributionsInf;
     if (!beta_shapes_ok(k_of(n), 0)) return kNaN;
-    const double mass = binomial_mass(k, n, p);
-    return log_of(mass, [&] {
-        const double kd = k_of(k), nd = k_of(n);
-        return bm::lgamma(nd + 1, Pol()) - bm::lgamma(kd + 1, Pol()) - bm::lgamma(nd - kd + 1, Pol()) +
-               x_log_y(kd, p) + (nd - kd == 0 ? 0 : (nd - kd) * std::log1p(-p));
-    });
+    return log_of_near_one(binomial_mass(k, n, p), [&] { return binomial_log_mass(k, n, p); });
 }
 
 // --- Poisson -------------------------------------------------------------------------
@@ -784,7 +971,7 @@ Value poisson_logpmf(const Args& a) {
     const double mean = a.v[1];
     if (a.v[0] < 0 || !poisson_ok(mean)) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
-    return log_of(poisson_mass(k, mean), [&] { return poisson_log_mass(k, mean); });
+    return log_of_near_one(poisson_mass(k, mean), [&] { return poisson_log_mass(k, mean); });
 }
 
 // --- negative binomial (failures before the r-th success) ----------------------------
@@ -830,11 +1017,10 @@ Value negbinom_logpmf(const Args& a) {
     const std::uint64_t k = count(a.v[0]);
     const std::uint64_t r = count(a.v[1]);
     const double p = a.v[2];
-    return log_of(negbinom_mass(k, r, p), [&] {
+    return log_of_near_one(negbinom_mass(k, r, p), [&] {
         if (r == 0) return k == 0 ? 0.0 : -kDistributionsInf;
         const double kd = k_of(k), rd = k_of(r);
-        return bm::lgamma(kd + rd, Pol()) - bm::lgamma(rd, Pol()) - bm::lgamma(kd + 1, Pol()) + rd * std::log(p) +
-               (kd == 0 ? 0 : kd * std::log1p(-p));
+        return (k == 0 ? 0.0 : std::log(rd / (kd + rd))) + binomial_log_mass(r, k + r, p);
     });
 }
 
@@ -855,7 +1041,7 @@ Value geom_dist(const Args& a) {
     if (!geom_ok(a.v[0], prob)) return std::nullopt;
     const std::uint64_t k = count(a.v[0]);
     if (a.cum) return geom_cdf(k, prob);
-    return k == 1 ? prob : std::exp((k_of(k) - 1) * std::log1p(-prob)) * prob;
+    return k == 1 ? prob : complement_power(prob, k_of(k) - 1) * prob;
 }
 
 Value geom_inv(const Args& a) {
@@ -968,11 +1154,14 @@ Value hypgeom_logpmf(const Args& a) {
     const std::uint64_t k = count(a.v[0]);
     if (k < h->lowest() || k > h->highest()) return -kDistributionsInf;
     return log_of(h->mass(k), [&] {
-        auto lchoose = [](double m, double j) {
-            return bm::lgamma(m + 1, Pol()) - bm::lgamma(j + 1, Pol()) - bm::lgamma(m - j + 1, Pol());
-        };
-        const double kd = k_of(k), nd = k_of(h->n), sd = k_of(h->successes), pd = k_of(h->population);
-        return lchoose(sd, kd) + lchoose(pd - sd, nd - kd) - lchoose(pd, nd);
+        if (h->lowest() == h->highest()) return 0.0;
+        // The logarithms of the three binomial masses whose ratio is the
+        // mass (see `binomial_ratio_mass`): the log-gammas of the counts
+        // written out cancelled to 3.6e-11 of HYPGEOM.LOGPMF(2000, 2000,
+        // 3000, 1e9).
+        const double p = k_of(h->n) / k_of(h->population);
+        return binomial_log_mass(k, h->successes, p) + binomial_log_mass(h->n - k, h->population - h->successes, p) -
+               binomial_log_mass(h->n, h->population, p);
     });
 }
 
