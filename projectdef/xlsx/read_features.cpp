@@ -20,6 +20,10 @@ namespace {
 using xlsx::XmlPull;
 using Event = XmlPull::Event;
 
+// A boolean attribute set: xsd:boolean writes true as "1" or "true"
+// (LibreOffice writes the word).
+bool attribute_true(const std::optional<std::string>& value) { return value == "1" || value == "true"; }
+
 RgbaColor rgba(std::string_view text) {
     sheetcore::Rgba c = sheetcore::hex_to_rgba(text);
     return RgbaColor{c.r, c.g, c.b, c.a};
@@ -452,7 +456,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         auto row = r ? parse_u32_text(*r) : std::nullopt;
         if (!row) return;
         const std::uint64_t worksheet_row = *row == 0 ? 0 : *row - 1;
-        if ((hidden == std::optional<std::string>("1") || hidden == std::optional<std::string>("true")) && *row >= 1 &&
+        if (attribute_true(hidden) && *row >= 1 &&
             worksheet_row >= origin.row)
             hidden_rows.push_back(worksheet_row - origin.row);
         if (custom_format == std::optional<std::string>("1")) {
@@ -532,7 +536,8 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             on_row(pull.attr("r"), pull.attr("s"), pull.attr("customFormat"), pull.attribute_value("customHeight"),
                    pull.attribute_value("ht"), pull.attribute_value("hidden"));
         } else if (local == "mergeCell") {
-            if (!empty) continue;
+            // Read at its start tag, whether it is written empty or with an
+            // end tag of its own: the element holds nothing else.
             auto ref = pull.attr("ref");
             if (!ref) continue;
             std::size_t colon = ref->find(':');
@@ -552,9 +557,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             const std::optional<std::uint32_t> hi_read = max ? parse_u32_text(*max) : std::nullopt;
             if (!lo_read.has_value() || !hi_read.has_value()) continue;
             const std::uint64_t lo = *lo_read, hi = *hi_read;
-            auto hidden_text = pull.attribute_value("hidden");
-            const bool hidden = hidden_text == std::optional<std::string>("1") ||
-                                hidden_text == std::optional<std::string>("true");
+            const bool hidden = attribute_true(pull.attribute_value("hidden"));
             auto width_text = pull.attribute_value("width");
             auto width = width_text ? read_features_parse_float<float>(*width_text) : std::nullopt;
             // The format of the whole column, which its empty cells show
@@ -636,8 +639,8 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             rule.kind = *type;
             rule.operator_ = pull.attribute_value("operator");
             rule.error_style = pull.attribute_value("errorStyle");
-            rule.allow_blank = pull.attribute_value("allowBlank") == std::optional<std::string>("1");
-            rule.hide_dropdown = pull.attribute_value("showDropDown") == std::optional<std::string>("1");
+            rule.allow_blank = attribute_true(pull.attribute_value("allowBlank"));
+            rule.hide_dropdown = attribute_true(pull.attribute_value("showDropDown"));
             pending = std::move(rule);
             pending_ranges.clear();
             // The text outlives the views split from it.

@@ -107,6 +107,61 @@ TEST(ForeignSheet, OpensWithItsStylesCommentsAndLayout) {
     }
 }
 
+// A merged range reads the same whether its element is written empty or as
+// a start and an end tag, as XML allows and some writers do: either way
+// B9:C10 and D9:E10 of styled.xlsx stay merged.
+TEST(ForeignSheet, MergedRangesReadInEitherTagForm) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string sheet = part(styled, "xl/worksheets/sheet1.xml").value_or("");
+    ASSERT_NE(sheet.find("<mergeCell ref=\"B9:C10\"/>"), std::string::npos) << sheet;
+    const std::pair<const char*, const char*> forms[] = {
+        {"<mergeCell ref=\"B9:C10\"/>", "<mergeCell ref=\"B9:C10\"/>"},
+        {"<mergeCell ref=\"B9:C10\"/>", "<mergeCell ref=\"B9:C10\"></mergeCell>"},
+        {"<mergeCell ref=\"E10:D9\"/>", "<mergeCell ref=\"E10:D9\">\n  </mergeCell>"},
+    };
+    for (const auto& [from, to] : forms) {
+        std::string changed = sheet;
+        changed.replace(changed.find(from), std::string_view(from).size(), to);
+        auto project = xlsx_read(with_parts(styled, {{"xl/worksheets/sheet1.xml", changed}}), "/tmp/styled.xlsx");
+        ASSERT_TRUE(project) << project.message();
+        EXPECT_EQ(project->sheets.at(0).merges, (std::vector<MergeRecord>{{8, 1, 2, 2}, {8, 3, 2, 2}})) << to;
+    }
+}
+
+// The flags of a validation read in every form a boolean attribute takes:
+// "1" and "true", "0" and "false" (the words are what LibreOffice writes).
+// showDropDown set hides the list's drop-down.
+TEST(ForeignSheet, ValidationFlagsReadAsWordsOrDigits) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string sheet = part(styled, "xl/worksheets/sheet1.xml").value_or("");
+    const std::string_view written = "allowBlank=\"1\"";
+    ASSERT_NE(sheet.find(written), std::string::npos) << sheet;
+    struct Case {
+        const char* attributes;
+        bool allow_blank;
+        bool hide_dropdown;
+    };
+    const Case cases[] = {
+        {"allowBlank=\"1\" showDropDown=\"1\"", true, true},
+        {"allowBlank=\"true\" showDropDown=\"true\"", true, true},
+        {"allowBlank=\"false\" showDropDown=\"false\"", false, false},
+        {"allowBlank=\"0\" showDropDown=\"0\"", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string changed = sheet;
+        changed.replace(changed.find(written), written.size(), c.attributes);
+        auto project = xlsx_read(with_parts(styled, {{"xl/worksheets/sheet1.xml", changed}}), "/tmp/styled.xlsx");
+        ASSERT_TRUE(project) << project.message();
+        const std::vector<DataValidationRecord>& got = project->sheets.at(0).excel.validations;
+        ASSERT_EQ(got.size(), 2u) << c.attributes;
+        for (const DataValidationRecord& v : got) {
+            EXPECT_EQ(v.allow_blank, c.allow_blank) << c.attributes;
+            EXPECT_EQ(v.hide_dropdown, c.hide_dropdown) << c.attributes;
+        }
+    }
+}
+
 // Our own sheet keeps what its metadata says, even when the entry has no
 // "merges" and no "excel": the worksheet's forms are for other programs.
 TEST(ForeignSheet, ASheetWithAMetadataEntryTakesNothingFromItsWorksheet) {
