@@ -430,6 +430,11 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     int formula = 0;  // which formula of the pending validation collects text
     std::string formula_text[2];
     bool collected[2] = {false, false};
+    // A rule of the worksheet's extension list (one whose formulas read
+    // another worksheet) names its ranges in an "sqref" element and holds
+    // each formula in an "f" element.
+    bool in_sqref = false;
+    std::string sqref_text;
 
     auto finish_validation = [&]() {
         if (!pending) return;
@@ -518,14 +523,18 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
                 formula_text[formula - 1] += pull.text();
                 collected[formula - 1] = true;
             }
+            if (pending && in_sqref) sqref_text += pull.text();
             continue;
         }
         const std::string_view local = pull.local_name();
         if (e == Event::End) {
             rules.on_end(local);
             if (local == "sheetPr") in_sheet_pr = false;
-            else if ((local == "formula1" || local == "formula2") && pending) formula = 0;
-            else if (local == "dataValidation") finish_validation();
+            else if ((local == "formula1" || local == "formula2" || local == "f") && pending) formula = 0;
+            else if (local == "sqref" && in_sqref) {
+                in_sqref = false;
+                for (std::string_view r : split_blanks(sqref_text)) pending_ranges.emplace_back(r);
+            } else if (local == "dataValidation") finish_validation();
             continue;
         }
         const bool empty = pull.empty_element();
@@ -653,6 +662,15 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             if (empty) finish_validation();
         } else if ((local == "formula1" || local == "formula2") && pending) {
             formula = empty ? 0 : (local == "formula1" ? 1 : 2);
+        } else if (local == "f" && pending && formula != 0) {
+            // The formula is the element's text alone, without the blanks
+            // around it inside formula1 or formula2.
+            formula_text[formula - 1].clear();
+            collected[formula - 1] = !empty;
+            if (empty) formula = 0;
+        } else if (local == "sqref" && pending && !empty) {
+            in_sqref = true;
+            sqref_text.clear();
         }
     }
     std::sort(excel.hidden_cols.begin(), excel.hidden_cols.end());
