@@ -648,6 +648,11 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             rule.kind = *type;
             rule.operator_ = pull.attribute_value("operator");
             rule.error_style = pull.attribute_value("errorStyle");
+            // Without its error alert the workbook lets every value through,
+            // the rule only offering its list or message: here such a rule
+            // marks a value it would refuse instead of refusing it.
+            if (!attribute_true(pull.attribute_value("showErrorMessage")) && rule.error_style != "warning")
+                rule.error_style = "information";
             rule.allow_blank = attribute_true(pull.attribute_value("allowBlank"));
             rule.hide_dropdown = attribute_true(pull.attribute_value("showDropDown"));
             pending = std::move(rule);

@@ -162,6 +162,41 @@ TEST(ForeignSheet, ValidationFlagsReadAsWordsOrDigits) {
     }
 }
 
+// A rule whose workbook shows no error alert (showErrorMessage absent or
+// false, as a list offered only as suggestions is written) lets any value
+// through in the spreadsheet program: it comes in as a rule that marks a
+// value instead of refusing it, and a rule with the alert keeps its style.
+TEST(ForeignSheet, AValidationWithoutAnErrorAlertMarksInsteadOfRefusing) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string sheet = part(styled, "xl/worksheets/sheet1.xml").value_or("");
+    const std::string_view written = "showErrorMessage=\"1\"";
+    ASSERT_NE(sheet.find(written), std::string::npos) << sheet;
+    const std::optional<std::string> refuse, warning("warning"), information("information");
+    struct Case {
+        const char* attributes;
+        std::optional<std::string> style;
+    };
+    const Case cases[] = {
+        {"showErrorMessage=\"1\"", refuse},
+        {"showErrorMessage=\"true\" errorStyle=\"stop\"", std::optional<std::string>("stop")},
+        {"showErrorMessage=\"1\" errorStyle=\"warning\"", warning},
+        {"", information},
+        {"showErrorMessage=\"0\"", information},
+        {"showErrorMessage=\"false\" errorStyle=\"stop\"", information},
+        {"errorStyle=\"warning\"", warning},
+        {"errorStyle=\"information\"", information},
+    };
+    for (const Case& c : cases) {
+        std::string changed = sheet;
+        changed.replace(changed.find(written), written.size(), c.attributes);
+        auto project = xlsx_read(with_parts(styled, {{"xl/worksheets/sheet1.xml", changed}}), "/tmp/styled.xlsx");
+        ASSERT_TRUE(project) << project.message();
+        const std::vector<DataValidationRecord>& got = project->sheets.at(0).excel.validations;
+        ASSERT_EQ(got.size(), 2u) << c.attributes;
+        for (const DataValidationRecord& v : got) EXPECT_EQ(v.error_style, c.style) << c.attributes;
+    }
+}
+
 // A validation whose formulas read another worksheet is kept by the
 // spreadsheet program in the worksheet's extension list, its ranges in an
 // element of their own and each formula inside an "f" element. Such a rule
