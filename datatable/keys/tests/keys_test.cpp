@@ -853,6 +853,33 @@ TEST_F(KeysTest, AltDownOpensTheListAndEnterChooses) {
     EXPECT_EQ(text_in(table, "B2"), "green");
 }
 
+// A4:B6 is merged under a list rule and shows "a". Shift+Space on row 5
+// leaves the cursor on the covered A5; Alt+Down there opens the block's
+// list, and the choice lands in the cell the block shows, not hidden
+// under it.
+TEST_F(KeysTest, AltDownOnACoveredCellChoosesForItsMergedBlock) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{3, 0, 5, 1};
+    rule.kind = "list";
+    rule.formula1 = "\"a,b\"";
+    add_validation_rule(table, rule);
+    type("A4", "a");
+    table.view.selection_anchor = at("A4");
+    table.view.cursor = at("B6");
+    ASSERT_TRUE(table.merge_selection(MergeMode::All, false));
+    cursor_on("C5");
+    press("shift-space");
+    ASSERT_EQ(table.view.cursor, at("A5"));
+    press("alt-down");
+    ASSERT_TRUE(editing_state(table).validation.dropdown.has_value());
+    EXPECT_EQ(editing_state(table).validation.dropdown->row, 3u);
+    EXPECT_EQ(editing_state(table).validation.dropdown->col, 0u);
+    EXPECT_EQ(editing_state(table).validation.dropdown->highlighted, 0u) << "the block's a";
+    press("down enter");
+    EXPECT_EQ(text_in(table, "A4"), "b");
+    EXPECT_FALSE(text_in(table, "A5").has_value());
+}
+
 TEST_F(KeysTest, FilterSearchTakesTheKeys) {
     table.filter.filter_popup = 0;
     type_keys("ab");
