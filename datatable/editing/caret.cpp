@@ -4,6 +4,7 @@
 #include "datatable/editing/caret.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/validation.h"
 #include "datatable/model/shown_rows.h"
 #include "datatable/selection/selection.h"
 #include "platform/core/utf8.h"
@@ -386,6 +387,9 @@ std::vector<Cell> DataTable::fill_selection_with_text(const std::string& text) {
     // Through the write path, so the cell store and a shared workbook's
     // peers see every cell.
     write_texts(writes, true);
+    // The text passed the typed cell's check; the other cells keep it marked
+    // where their own rule refuses it, as a paste keeps it.
+    recheck_invalid_marks(*this, changed);
     HistoryEntry entry;
     entry.kind = HistoryKind::Cells;
     entry.cells = std::move(records);

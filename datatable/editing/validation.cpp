@@ -350,6 +350,11 @@ void unflag_cell(DataTable& sheet, Cell cell) {
     make_exclusive(state.flagged).erase(cell);
 }
 
+void unflag_emptied_cells(DataTable& sheet, const std::vector<Cell>& cells) {
+    if (state_of(sheet).flagged->empty()) return;
+    for (const Cell& cell : cells) unflag_cell(sheet, cell);
+}
+
 void recheck_invalid_marks(DataTable& sheet, const std::vector<Cell>& cells) {
     if (state_of(sheet).rules->empty()) return;
     for (const Cell& cell : cells) {

@@ -98,6 +98,9 @@ void install_validation_rules(DataTable& sheet, std::shared_ptr<const Validation
 // Flagged-set edits, copy-on-write.
 void flag_cell(DataTable& sheet, Cell cell);
 void unflag_cell(DataTable& sheet, Cell cell);
+// The marks of cells a clear or a merge emptied: an empty cell breaks no
+// rule, so none stays marked.
+void unflag_emptied_cells(DataTable& sheet, const std::vector<Cell>& cells);
 // The invalid-value marks of the cells set again from what they hold now:
 // a literal its rule refuses is marked, any other text is not. Undo and
 // redo of a cell step run it, since the marks a paste or fill set are no

@@ -3,6 +3,7 @@
 // puts it back, and whole rows or columns clipped to what the sheet uses.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/validation.h"
 #include "datatable/history/block_anchors.h"
 #include "datatable/selection/selection.h"
 
@@ -261,6 +262,7 @@ std::vector<Cell> DataTable::clear_ranges(const std::vector<ClearRange>& ranges,
     std::vector<formula::CellRange> links;
     for (const Rect& r : rects) links.push_back(formula::CellRange{r.row0, r.col0, r.row1, r.col1});
     clear_hyperlinks_in_ranges(links);
+    unflag_emptied_cells(*this, cleared);
     for (size_t i = steps + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
     return cleared;
 }

@@ -197,6 +197,7 @@ void DataTable::repeat_last_action() {
         const size_t steps = history.undo_stack.size();
         const std::vector<Cell> changed = write_fill_cells(*this, std::move(records));
         for (size_t i = steps + 1; i < history.undo_stack.size(); ++i) history.undo_stack[i].joined = true;
+        recheck_invalid_marks(*this, changed);
         if (!changed.empty()) recalc_after_change(changed, false);
         return;
     }

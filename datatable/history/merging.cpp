@@ -1,6 +1,7 @@
 // Merging and unmerging the selection: the three merge modes, the wait for
 // the user's confirmation when texts would go, and the Merge step.
 #include "datatable/data_table.h"
+#include "datatable/editing/validation.h"
 #include "datatable/model/cell_texts.h"
 #include "datatable/selection/selection.h"
 
@@ -177,6 +178,7 @@ void DataTable::apply_merges(const std::vector<sheetcore::MergeRange>& ranges, b
     edit.modified = true;
     std::vector<Cell> changed;
     for (const CellWrite& w : cleared) changed.push_back(w.cell);
+    unflag_emptied_cells(*this, changed);
     record(std::move(entry));
     if (!changed.empty() || !recalc.pending_recalc.empty()) recalc_after_change(changed, false);
     host_->notify();

@@ -521,6 +521,9 @@ void DataTable::move_rows(const SortRowMap& map) {
         }
         data.dataset = std::move(sorted);
     }
+    // The validation rules stay where they are: a marked value keeps its
+    // mark only where a rule still refuses it.
+    if (!editing_state(*this).validation.flagged->empty()) revalidate_flagged_cells(*this);
 
     search.search_hits.clear();
     search.search_hit_set = std::make_shared<CellSet>();

@@ -1015,7 +1015,8 @@ bool DataTable::step_history_once(bool undo) {
     }
 
     std::vector<Cell> changed = apply_entry(entry, undo);
-    if (entry.kind == HistoryKind::Cells) {
+    // A merge's step holds the texts it cleared under its ranges.
+    if (entry.kind == HistoryKind::Cells || (entry.kind == HistoryKind::Merge && !entry.cells.empty())) {
         std::vector<Cell> cells;
         cells.reserve(entry.cells.size());
         for (const CellUndoRecord& r : entry.cells) cells.push_back(Cell{r.row, r.col});

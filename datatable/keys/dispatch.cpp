@@ -205,10 +205,15 @@ bool DataTable::handle_key_down(const ui::KeyDownEvent& event) {
         if (k == "escape") return done();
     }
     const bool formula_bar = edit.edit_mode == EditMode::Editing && edit.edit_in_formula_bar;
-    // 3. Alt+Down opens the cursor cell's list.
-    if (k == "down" && m.alt && !m.control && (edit.edit_mode == EditMode::Idle || formula_bar) && view.cursor &&
-        open_validation_dropdown(*this, view.cursor->row, view.cursor->col))
-        return done();
+    // 3. Alt+Down opens the cursor cell's list; on a cell a merged block
+    // covers (Shift+Space can leave the cursor there), the list of the
+    // block's own cell, as its chevron does: a choice written under the
+    // block would never show.
+    if (k == "down" && m.alt && !m.control && (edit.edit_mode == EditMode::Idle || formula_bar) && view.cursor) {
+        Cell target = *view.cursor;
+        if (const auto a = format.merges->anchor_of(target.row, target.col)) target = Cell{a->first, a->second};
+        if (open_validation_dropdown(*this, target.row, target.col)) return done();
+    }
     // 4. The go-to box. A reference is read as formulas read it, without
     // regard to case, and names a data cell, shown where it is displayed;
     // a hidden one lands on the nearest shown row or column after it.

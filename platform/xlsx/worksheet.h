@@ -51,6 +51,9 @@ struct CellRect {
 inline constexpr std::size_t kMaxNoteLength = 32'713;   // characters
 inline constexpr std::size_t kMaxUrlLength = 2'080;     // characters
 inline constexpr std::size_t kMaxTooltipLength = 255;   // characters
+// A list rule's entries written out between its quotes; a longer list makes
+// the spreadsheet program refuse the worksheet.
+inline constexpr std::size_t kMaxValidationListLength = 255;  // characters
 
 // A data validation: its type, its rule (an operator with one or two
 // formulas; list and custom rules use formula1 alone) and its switches. The

@@ -402,9 +402,20 @@ WriteResult Worksheet::write_link(std::uint64_t row, std::uint64_t col, std::str
 
 WriteResult Worksheet::add_data_validation(const CellRect& range, DataValidation validation) {
     if (auto r = check_range(range); !r) return r;
+    const auto same_range = [&](const CellRect& at) {
+        return at.first_row == range.first_row && at.first_col == range.first_col && at.last_row == range.last_row &&
+               at.last_col == range.last_col;
+    };
+    const std::string_view f = validation.formula1;
+    if (validation.type == DataValidation::Type::List && f.size() >= 2 && f.front() == '"' && f.back() == '"' &&
+        utf8_length(f.substr(1, f.size() - 2)) > kMaxValidationListLength) {
+        // It would have replaced a rule over the same range: that one goes
+        // too, as it no longer holds there.
+        std::erase_if(validations_, [&](const auto& v) { return same_range(v.first); });
+        return XlsxError{XlsxErrorKind::DataValidation, "a list of more than 255 characters", {}};
+    }
     for (auto& [at, v] : validations_) {
-        if (at.first_row == range.first_row && at.first_col == range.first_col && at.last_row == range.last_row &&
-            at.last_col == range.last_col) {
+        if (same_range(at)) {
             v = std::move(validation);
             return {};
         }

@@ -20,6 +20,10 @@ namespace {
 using xlsx::XmlPull;
 using Event = XmlPull::Event;
 
+// A boolean attribute set: xsd:boolean writes true as "1" or "true"
+// (LibreOffice writes the word).
+bool attribute_true(const std::optional<std::string>& value) { return value == "1" || value == "true"; }
+
 RgbaColor rgba(std::string_view text) {
     sheetcore::Rgba c = sheetcore::hex_to_rgba(text);
     return RgbaColor{c.r, c.g, c.b, c.a};
@@ -426,6 +430,11 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     int formula = 0;  // which formula of the pending validation collects text
     std::string formula_text[2];
     bool collected[2] = {false, false};
+    // A rule of the worksheet's extension list (one whose formulas read
+    // another worksheet) names its ranges in an "sqref" element and holds
+    // each formula in an "f" element.
+    bool in_sqref = false;
+    std::string sqref_text;
 
     auto finish_validation = [&]() {
         if (!pending) return;
@@ -452,7 +461,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
         auto row = r ? parse_u32_text(*r) : std::nullopt;
         if (!row) return;
         const std::uint64_t worksheet_row = *row == 0 ? 0 : *row - 1;
-        if ((hidden == std::optional<std::string>("1") || hidden == std::optional<std::string>("true")) && *row >= 1 &&
+        if (attribute_true(hidden) && *row >= 1 &&
             worksheet_row >= origin.row)
             hidden_rows.push_back(worksheet_row - origin.row);
         if (custom_format == std::optional<std::string>("1")) {
@@ -514,14 +523,18 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
                 formula_text[formula - 1] += pull.text();
                 collected[formula - 1] = true;
             }
+            if (pending && in_sqref) sqref_text += pull.text();
             continue;
         }
         const std::string_view local = pull.local_name();
         if (e == Event::End) {
             rules.on_end(local);
             if (local == "sheetPr") in_sheet_pr = false;
-            else if ((local == "formula1" || local == "formula2") && pending) formula = 0;
-            else if (local == "dataValidation") finish_validation();
+            else if ((local == "formula1" || local == "formula2" || local == "f") && pending) formula = 0;
+            else if (local == "sqref" && in_sqref) {
+                in_sqref = false;
+                for (std::string_view r : split_blanks(sqref_text)) pending_ranges.emplace_back(r);
+            } else if (local == "dataValidation") finish_validation();
             continue;
         }
         const bool empty = pull.empty_element();
@@ -532,7 +545,8 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             on_row(pull.attr("r"), pull.attr("s"), pull.attr("customFormat"), pull.attribute_value("customHeight"),
                    pull.attribute_value("ht"), pull.attribute_value("hidden"));
         } else if (local == "mergeCell") {
-            if (!empty) continue;
+            // Read at its start tag, whether it is written empty or with an
+            // end tag of its own: the element holds nothing else.
             auto ref = pull.attr("ref");
             if (!ref) continue;
             std::size_t colon = ref->find(':');
@@ -552,9 +566,7 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             const std::optional<std::uint32_t> hi_read = max ? parse_u32_text(*max) : std::nullopt;
             if (!lo_read.has_value() || !hi_read.has_value()) continue;
             const std::uint64_t lo = *lo_read, hi = *hi_read;
-            auto hidden_text = pull.attribute_value("hidden");
-            const bool hidden = hidden_text == std::optional<std::string>("1") ||
-                                hidden_text == std::optional<std::string>("true");
+            const bool hidden = attribute_true(pull.attribute_value("hidden"));
             auto width_text = pull.attribute_value("width");
             auto width = width_text ? read_features_parse_float<float>(*width_text) : std::nullopt;
             // The format of the whole column, which its empty cells show
@@ -636,8 +648,13 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             rule.kind = *type;
             rule.operator_ = pull.attribute_value("operator");
             rule.error_style = pull.attribute_value("errorStyle");
-            rule.allow_blank = pull.attribute_value("allowBlank") == std::optional<std::string>("1");
-            rule.hide_dropdown = pull.attribute_value("showDropDown") == std::optional<std::string>("1");
+            // Without its error alert the workbook lets every value through,
+            // the rule only offering its list or message: here such a rule
+            // marks a value it would refuse instead of refusing it.
+            if (!attribute_true(pull.attribute_value("showErrorMessage")) && rule.error_style != "warning")
+                rule.error_style = "information";
+            rule.allow_blank = attribute_true(pull.attribute_value("allowBlank"));
+            rule.hide_dropdown = attribute_true(pull.attribute_value("showDropDown"));
             pending = std::move(rule);
             pending_ranges.clear();
             // The text outlives the views split from it.
@@ -650,6 +667,15 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
             if (empty) finish_validation();
         } else if ((local == "formula1" || local == "formula2") && pending) {
             formula = empty ? 0 : (local == "formula1" ? 1 : 2);
+        } else if (local == "f" && pending && formula != 0) {
+            // The formula is the element's text alone, without the blanks
+            // around it inside formula1 or formula2.
+            formula_text[formula - 1].clear();
+            collected[formula - 1] = !empty;
+            if (empty) formula = 0;
+        } else if (local == "sqref" && pending && !empty) {
+            in_sqref = true;
+            sqref_text.clear();
         }
     }
     std::sort(excel.hidden_cols.begin(), excel.hidden_cols.end());

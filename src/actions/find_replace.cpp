@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "datatable/editing/validation.h"
 #include "datatable/selection/search.h"
 #include "formula-vm/functions/regex.h"
 #include "formula-vm/text.h"
@@ -240,6 +241,9 @@ void commit_records(DataTable& t, std::vector<datatable::CellUndoRecord> records
     std::vector<datatable::Cell> cells;
     cells.reserve(records.size());
     for (const datatable::CellUndoRecord& r : records) cells.push_back({r.row, r.col});
+    // A replaced value is kept as a pasted one is, and marked when its
+    // cell's rule would refuse it typed; Undo and Redo mark it the same way.
+    datatable::recheck_invalid_marks(t, cells);
     datatable::HistoryEntry entry;
     entry.kind = datatable::HistoryKind::Cells;
     entry.cells = std::move(records);

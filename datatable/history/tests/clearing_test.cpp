@@ -4,6 +4,8 @@
 // shared workbook.
 #include <string>
 #include "datatable/data_table.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/solver_block.h"
 #include "datatable/tests/typed_sheet.h"
@@ -25,6 +27,37 @@ void spilled_sheet(TypedSheet& s) {
     drain(*s.queue, s.table);
     ASSERT_TRUE(s.table.spill.formula_cache.count(at("C1")));
     ASSERT_EQ(value_in(s.table, "C3"), "30");
+}
+
+// A value accepted under a warning rule is marked invalid; Clear Contents
+// empties the cell, and an empty cell breaks no rule, so the mark goes with
+// the value (its triangle stayed on the empty cell before). Undo brings the
+// value back with its mark, Redo takes both again.
+TEST(ClearContents, AClearedCellLosesItsInvalidMark) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    ValidationRule rule;
+    rule.range = {0, 0, 9, 1};  // A1:B10, whole numbers below 10
+    rule.kind = "whole";
+    rule.operator_ = "lessThan";
+    rule.formula1 = "10";
+    rule.error_style = "warning";
+    add_validation_rule(t, rule);
+    s.type("A1", "50");
+    s.type("A2", "70");
+    s.type("B1", "60");
+    const auto marked = [&] { return names(*editing_state(t).validation.flagged); };
+    ASSERT_EQ(marked(), (std::vector<std::string>{"A1", "A2", "B1"}));
+
+    select(t, "A1", "A2");
+    t.clear_selection_contents();
+    EXPECT_EQ(text_in(t, "A1"), "");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"B1"}));
+    t.undo();
+    EXPECT_EQ(text_in(t, "A1"), "50");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A1", "A2", "B1"}));
+    t.redo();
+    EXPECT_EQ(marked(), (std::vector<std::string>{"B1"}));
 }
 
 // The rows hidden inside the selection keep their cells, and a formula

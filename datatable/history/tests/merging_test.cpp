@@ -2,6 +2,8 @@
 // texts would go, ranges replaced whole, spilled cells refused, the centred
 // anchor, and the Merge step's undo and redo.
 #include "datatable/data_table.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
 
@@ -82,6 +84,41 @@ TEST(Merge, LostTextsWaitForConfirmationAndAreRecorded) {
     EXPECT_EQ(text_in(t, "C3"), "lost");
     EXPECT_EQ(value_in(t, "E1"), "lost!");
     EXPECT_TRUE(t.format.merges->empty());
+}
+
+// A covered cell whose value a warning rule marked invalid loses the value
+// to the merge, and its mark with it: after Unmerge the empty cell showed
+// the invalid-value triangle. The anchor keeps its own mark; undoing the
+// merge brings the value back marked, and redoing it takes both again.
+TEST(Merge, ACoveredCellLosesItsInvalidMarkWithItsValue) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    ValidationRule rule;
+    rule.range = {0, 0, 9, 3};  // A1:D10, whole numbers below 10
+    rule.kind = "whole";
+    rule.operator_ = "lessThan";
+    rule.formula1 = "10";
+    rule.error_style = "warning";
+    add_validation_rule(t, rule);
+    s.type("A2", "50");
+    s.type("B2", "60");
+    const auto marked = [&] { return names(*editing_state(t).validation.flagged); };
+    ASSERT_EQ(marked(), (std::vector<std::string>{"A2", "B2"}));
+
+    select(t, "A2", "B2");
+    EXPECT_FALSE(t.merge_selection(MergeMode::All, false));
+    t.merge_selection_confirmed(MergeMode::All, false);
+    EXPECT_FALSE(text_in(t, "B2"));
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2"}));
+    t.unmerge_selection();
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2"}));
+    t.undo();
+    t.undo();
+    EXPECT_EQ(text_in(t, "B2"), "60");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2", "B2"}));
+    t.redo();
+    EXPECT_FALSE(text_in(t, "B2"));
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2"}));
 }
 
 // A block's anchor merged under goes with its block, as clearing it would

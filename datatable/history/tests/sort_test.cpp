@@ -4,6 +4,8 @@
 // typed over them, refusals, undo, and a Data View's ordered query.
 #include "datatable/data_table.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
 #include "datatable/history/sort.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/select_cells.h"
@@ -372,6 +374,34 @@ TEST(PlainSort, UndoRestoresEverythingAndRedoSortsAgain) {
     testing::drain(*s.queue, s.table);
     EXPECT_EQ(sort_column_texts(s.table, 0, 3), (std::vector<std::string>{"3", "2", "1"}));
     EXPECT_EQ(testing::value_in(s.table, "B3"), "2");
+}
+
+// A2:A3 allow whole numbers below 10 under a warning; 50 typed in A2 is
+// marked. The rules stay where they are when rows are sorted: sorted by B,
+// the 50 lands in A5, where no rule holds, and its mark goes (it stayed,
+// a triangle with no rule and no card); the 7 that lands in A2 is valid.
+// Undo puts the 50 and its mark back; Redo sorts them away again.
+TEST(PlainSort, AMovedValueKeepsItsInvalidMarkOnlyWhereARuleStillRefusesIt) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    ValidationRule rule;
+    rule.range = {1, 0, 2, 0};
+    rule.kind = "whole";
+    rule.operator_ = "lessThan";
+    rule.formula1 = "10";
+    rule.error_style = "warning";
+    add_validation_rule(t, rule);
+    s.column('A', {"1", "50", "3", "4", "7"});
+    s.column('B', {"a", "e", "c", "d", "b"});
+    const auto marked = [&] { return testing::names(*editing_state(t).validation.flagged); };
+    ASSERT_EQ(marked(), (std::vector<std::string>{"A2"}));
+    t.sort_by_column(1, true);
+    ASSERT_EQ(sort_column_texts(t, 0, 5), (std::vector<std::string>{"1", "7", "3", "4", "50"}));
+    EXPECT_EQ(marked(), (std::vector<std::string>{}));
+    t.undo();
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2"}));
+    t.redo();
+    EXPECT_EQ(marked(), (std::vector<std::string>{}));
 }
 
 TEST(PlainSort, AMergeOrArrayResultOverSeveralRowsRefusesAndSaysWhy) {

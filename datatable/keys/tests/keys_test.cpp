@@ -386,6 +386,40 @@ TEST_F(KeysTest, UndoAndRedoKeepTheInvalidMarksOfThePastedCells) {
     EXPECT_TRUE(marked()) << "the invalid text put back";
 }
 
+// B1:B6 allow whole numbers from 1 to 9; column A has no rule. 50 typed in
+// A1 and filled over A1:B3 with Ctrl+Enter passes A1's own check, and the
+// rule's cells it reaches keep the 50 marked invalid, as a paste marks them;
+// F4 on A4 repeats the fill there and marks B4:B6 the same way. Undo takes
+// the marks with the values, Redo gives them back.
+TEST_F(KeysTest, ControlEnterAndRepeatMarkTheFilledValuesTheirRulesRefuse) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{0, 1, 5, 1};
+    rule.kind = "whole";
+    rule.operator_ = "between";
+    rule.formula1 = "1";
+    rule.formula2 = "9";
+    add_validation_rule(table, rule);
+    const auto marked = [&] { return names(*editing_state(table).validation.flagged); };
+    cursor_on("A1");
+    table.view.selection_anchor = at("B3");
+    type_keys("50");
+    press("ctrl-enter");
+    EXPECT_EQ(text_in(table, "B3"), "50");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"B1", "B2", "B3"}));
+
+    cursor_on("A4");
+    press("f4");
+    EXPECT_EQ(text_in(table, "B6"), "50");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"B1", "B2", "B3", "B4", "B5", "B6"}));
+    press("ctrl-z");
+    EXPECT_FALSE(text_in(table, "B6").has_value() && !text_in(table, "B6")->empty());
+    EXPECT_EQ(marked(), (std::vector<std::string>{"B1", "B2", "B3"}));
+    press("ctrl-z");
+    EXPECT_EQ(marked(), (std::vector<std::string>{}));
+    press("ctrl-y");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"B1", "B2", "B3"}));
+}
+
 TEST_F(KeysTest, ControlXOverAHiddenRowLeavesItsTexts) {
     column('A', {"1", "2", "3", "4"});
     type("B1", "=SUM(A1:A4)");
@@ -817,6 +851,33 @@ TEST_F(KeysTest, AltDownOpensTheListAndEnterChooses) {
     press("down enter");
     EXPECT_FALSE(editing_state(table).validation.dropdown.has_value());
     EXPECT_EQ(text_in(table, "B2"), "green");
+}
+
+// A4:B6 is merged under a list rule and shows "a". Shift+Space on row 5
+// leaves the cursor on the covered A5; Alt+Down there opens the block's
+// list, and the choice lands in the cell the block shows, not hidden
+// under it.
+TEST_F(KeysTest, AltDownOnACoveredCellChoosesForItsMergedBlock) {
+    ValidationRule rule;
+    rule.range = formula::CellRange{3, 0, 5, 1};
+    rule.kind = "list";
+    rule.formula1 = "\"a,b\"";
+    add_validation_rule(table, rule);
+    type("A4", "a");
+    table.view.selection_anchor = at("A4");
+    table.view.cursor = at("B6");
+    ASSERT_TRUE(table.merge_selection(MergeMode::All, false));
+    cursor_on("C5");
+    press("shift-space");
+    ASSERT_EQ(table.view.cursor, at("A5"));
+    press("alt-down");
+    ASSERT_TRUE(editing_state(table).validation.dropdown.has_value());
+    EXPECT_EQ(editing_state(table).validation.dropdown->row, 3u);
+    EXPECT_EQ(editing_state(table).validation.dropdown->col, 0u);
+    EXPECT_EQ(editing_state(table).validation.dropdown->highlighted, 0u) << "the block's a";
+    press("down enter");
+    EXPECT_EQ(text_in(table, "A4"), "b");
+    EXPECT_FALSE(text_in(table, "A5").has_value());
 }
 
 TEST_F(KeysTest, FilterSearchTakesTheKeys) {

@@ -381,6 +381,46 @@ TEST(SheetFeatures, OneWayFormsTheWorksheetRefusesAreWarnings) {
     EXPECT_EQ(got.excel.validations, s.excel.validations);
 }
 
+// The spreadsheet program refuses to open a worksheet whose list of valid
+// entries, written out between quotes, is longer than 255 characters (it
+// offers to repair the file and drops every validation). Such a list is
+// left out of the worksheet with a warning, and so is a rule over the same
+// range that it replaces on the sheet; one of 255 characters, "é" counting
+// as one, stays; all come back from the metadata.
+TEST(SheetFeatures, AListOfMoreThan255CharactersIsLeftOutOfTheWorksheet) {
+    // 51 items "abcé," less the last comma: 51 * 5 - 1 = 254 characters.
+    std::string items;
+    for (int i = 0; i < 51; ++i) items += i == 0 ? "abc\u00e9" : ",abc\u00e9";
+    ASSERT_EQ(items.size(), 254u + 51u);  // é takes two bytes
+    DataValidationRecord fits;
+    fits.kind = "list";
+    fits.formula1 = "\"" + items + "x\"";  // 255 characters
+    fits.range = {0, 0, 4, 0};
+    DataValidationRecord too_long = fits;
+    too_long.formula1 = "\"" + items + "xy\"";  // 256 characters
+    too_long.range = {0, 1, 4, 1};
+    DataValidationRecord replaced = too_long;
+    replaced.formula1 = "\"a,b\"";
+    ProjectSheet s;
+    s.rows = {{"a", "b"}};
+    s.excel.validations = {fits, replaced, too_long};
+    LogLines log;
+    auto bytes = xlsx_write(one_sheet_project(s));
+    ASSERT_TRUE(bytes) << bytes.message();
+    const std::string dv = element(sheet_xml(*bytes), "<dataValidations", "</dataValidations>");
+    EXPECT_NE(dv.find("sqref=\"A1:A5\""), std::string::npos) << dv;
+    EXPECT_EQ(dv.find("sqref=\"B1:B5\""), std::string::npos) << dv;
+    std::vector<std::string> warned;
+    for (const std::string& line : log.lines())
+        if (line.find("sheet 'Data': xlsx data validation error") != std::string::npos) warned.push_back(line);
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("more than 255 characters"), std::string::npos) << warned[0];
+
+    auto back = xlsx_read(*bytes, "/tmp/long-list.xlsx");
+    ASSERT_TRUE(back) << back.message();
+    EXPECT_EQ(back->sheets.at(0).excel.validations, s.excel.validations);
+}
+
 // Our own reader takes every cell back from the worksheet: the features
 // written for other programs change none of them, and the records come
 // back from the metadata.

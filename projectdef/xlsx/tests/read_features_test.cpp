@@ -107,6 +107,143 @@ TEST(ForeignSheet, OpensWithItsStylesCommentsAndLayout) {
     }
 }
 
+// A merged range reads the same whether its element is written empty or as
+// a start and an end tag, as XML allows and some writers do: either way
+// B9:C10 and D9:E10 of styled.xlsx stay merged.
+TEST(ForeignSheet, MergedRangesReadInEitherTagForm) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string sheet = part(styled, "xl/worksheets/sheet1.xml").value_or("");
+    ASSERT_NE(sheet.find("<mergeCell ref=\"B9:C10\"/>"), std::string::npos) << sheet;
+    const std::pair<const char*, const char*> forms[] = {
+        {"<mergeCell ref=\"B9:C10\"/>", "<mergeCell ref=\"B9:C10\"/>"},
+        {"<mergeCell ref=\"B9:C10\"/>", "<mergeCell ref=\"B9:C10\"></mergeCell>"},
+        {"<mergeCell ref=\"E10:D9\"/>", "<mergeCell ref=\"E10:D9\">\n  </mergeCell>"},
+    };
+    for (const auto& [from, to] : forms) {
+        std::string changed = sheet;
+        changed.replace(changed.find(from), std::string_view(from).size(), to);
+        auto project = xlsx_read(with_parts(styled, {{"xl/worksheets/sheet1.xml", changed}}), "/tmp/styled.xlsx");
+        ASSERT_TRUE(project) << project.message();
+        EXPECT_EQ(project->sheets.at(0).merges, (std::vector<MergeRecord>{{8, 1, 2, 2}, {8, 3, 2, 2}})) << to;
+    }
+}
+
+// The flags of a validation read in every form a boolean attribute takes:
+// "1" and "true", "0" and "false" (the words are what LibreOffice writes).
+// showDropDown set hides the list's drop-down.
+TEST(ForeignSheet, ValidationFlagsReadAsWordsOrDigits) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string sheet = part(styled, "xl/worksheets/sheet1.xml").value_or("");
+    const std::string_view written = "allowBlank=\"1\"";
+    ASSERT_NE(sheet.find(written), std::string::npos) << sheet;
+    struct Case {
+        const char* attributes;
+        bool allow_blank;
+        bool hide_dropdown;
+    };
+    const Case cases[] = {
+        {"allowBlank=\"1\" showDropDown=\"1\"", true, true},
+        {"allowBlank=\"true\" showDropDown=\"true\"", true, true},
+        {"allowBlank=\"false\" showDropDown=\"false\"", false, false},
+        {"allowBlank=\"0\" showDropDown=\"0\"", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string changed = sheet;
+        changed.replace(changed.find(written), written.size(), c.attributes);
+        auto project = xlsx_read(with_parts(styled, {{"xl/worksheets/sheet1.xml", changed}}), "/tmp/styled.xlsx");
+        ASSERT_TRUE(project) << project.message();
+        const std::vector<DataValidationRecord>& got = project->sheets.at(0).excel.validations;
+        ASSERT_EQ(got.size(), 2u) << c.attributes;
+        for (const DataValidationRecord& v : got) {
+            EXPECT_EQ(v.allow_blank, c.allow_blank) << c.attributes;
+            EXPECT_EQ(v.hide_dropdown, c.hide_dropdown) << c.attributes;
+        }
+    }
+}
+
+// A rule whose workbook shows no error alert (showErrorMessage absent or
+// false, as a list offered only as suggestions is written) lets any value
+// through in the spreadsheet program: it comes in as a rule that marks a
+// value instead of refusing it, and a rule with the alert keeps its style.
+TEST(ForeignSheet, AValidationWithoutAnErrorAlertMarksInsteadOfRefusing) {
+    const std::string styled = fixture("styled.xlsx");
+    const std::string sheet = part(styled, "xl/worksheets/sheet1.xml").value_or("");
+    const std::string_view written = "showErrorMessage=\"1\"";
+    ASSERT_NE(sheet.find(written), std::string::npos) << sheet;
+    const std::optional<std::string> refuse, warning("warning"), information("information");
+    struct Case {
+        const char* attributes;
+        std::optional<std::string> style;
+    };
+    const Case cases[] = {
+        {"showErrorMessage=\"1\"", refuse},
+        {"showErrorMessage=\"true\" errorStyle=\"stop\"", std::optional<std::string>("stop")},
+        {"showErrorMessage=\"1\" errorStyle=\"warning\"", warning},
+        {"", information},
+        {"showErrorMessage=\"0\"", information},
+        {"showErrorMessage=\"false\" errorStyle=\"stop\"", information},
+        {"errorStyle=\"warning\"", warning},
+        {"errorStyle=\"information\"", information},
+    };
+    for (const Case& c : cases) {
+        std::string changed = sheet;
+        changed.replace(changed.find(written), written.size(), c.attributes);
+        auto project = xlsx_read(with_parts(styled, {{"xl/worksheets/sheet1.xml", changed}}), "/tmp/styled.xlsx");
+        ASSERT_TRUE(project) << project.message();
+        const std::vector<DataValidationRecord>& got = project->sheets.at(0).excel.validations;
+        ASSERT_EQ(got.size(), 2u) << c.attributes;
+        for (const DataValidationRecord& v : got) EXPECT_EQ(v.error_style, c.style) << c.attributes;
+    }
+}
+
+// A validation whose formulas read another worksheet is kept by the
+// spreadsheet program in the worksheet's extension list, its ranges in an
+// element of their own and each formula inside an "f" element. Such a rule
+// comes in as a rule written the plain way does: the list over D2:D5 and
+// E7 reads Lists!$A$1:$A$3, and the number rule keeps both bounds, laid out
+// with blanks between the elements as a pretty-printed file has them.
+TEST(ForeignSheet, ValidationsOfTheExtensionListAreRead) {
+    const std::string styled = fixture("styled.xlsx");
+    std::string sheet = part(styled, "xl/worksheets/sheet1.xml").value_or("");
+    const std::string ext =
+        "<extLst><ext uri=\"{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">\n"
+        " <x14:dataValidations count=\"2\" xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\">\n"
+        "  <x14:dataValidation type=\"list\" allowBlank=\"1\" showInputMessage=\"1\" showErrorMessage=\"1\">\n"
+        "   <x14:formula1>\n    <xm:f>Lists!$A$1:$A$3</xm:f>\n   </x14:formula1>\n"
+        "   <xm:sqref>D2:D5 E7</xm:sqref>\n"
+        "  </x14:dataValidation>\n"
+        "  <x14:dataValidation type=\"whole\" operator=\"between\" errorStyle=\"warning\">"
+        "<x14:formula1><xm:f>Limits!$A$1</xm:f></x14:formula1><x14:formula2><xm:f>Limits!$A$2</xm:f></x14:formula2>"
+        "<xm:sqref>F1</xm:sqref></x14:dataValidation>\n"
+        " </x14:dataValidations>\n</ext></extLst>";
+    const size_t end = sheet.rfind("</worksheet>");
+    ASSERT_NE(end, std::string::npos);
+    sheet.insert(end, ext);
+    auto project = xlsx_read(with_parts(styled, {{"xl/worksheets/sheet1.xml", sheet}}), "/tmp/styled.xlsx");
+    ASSERT_TRUE(project) << project.message();
+    const std::vector<DataValidationRecord>& got = project->sheets.at(0).excel.validations;
+    ASSERT_EQ(got.size(), 5u);
+    // The two ranges of the worksheet's own rule come first, as before.
+    EXPECT_EQ(got[0].range, (CellRange{0, 0, 9, 0}));
+    EXPECT_EQ(got[1].range, (CellRange{0, 2, 0, 2}));
+    for (size_t i : {2u, 3u}) {
+        EXPECT_EQ(got[i].kind, "list") << i;
+        EXPECT_EQ(got[i].formula1, std::optional<std::string>("Lists!$A$1:$A$3")) << i;
+        EXPECT_EQ(got[i].formula2, std::nullopt) << i;
+        EXPECT_TRUE(got[i].allow_blank) << i;
+    }
+    EXPECT_EQ(got[2].range, (CellRange{1, 3, 4, 3}));
+    EXPECT_EQ(got[3].range, (CellRange{6, 4, 6, 4}));
+    EXPECT_EQ(got[4].kind, "whole");
+    EXPECT_EQ(got[4].operator_, std::optional<std::string>("between"));
+    EXPECT_EQ(got[4].error_style, std::optional<std::string>("warning"));
+    EXPECT_EQ(got[4].formula1, std::optional<std::string>("Limits!$A$1"));
+    EXPECT_EQ(got[4].formula2, std::optional<std::string>("Limits!$A$2"));
+    EXPECT_EQ(got[4].range, (CellRange{0, 5, 0, 5}));
+}
+
 // Our own sheet keeps what its metadata says, even when the entry has no
 // "merges" and no "excel": the worksheet's forms are for other programs.
 TEST(ForeignSheet, ASheetWithAMetadataEntryTakesNothingFromItsWorksheet) {

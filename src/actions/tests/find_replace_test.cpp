@@ -9,6 +9,8 @@
 #include "configs/config_global.h"
 #include "datatable/dataset/duck_exec.h"
 #include "datatable/editing/commit.h"
+#include "datatable/editing/edit_state.h"
+#include "datatable/editing/validation.h"
 #include "formula-vm/functions/regex.h"
 #include "platform/widgets/text_input.h"
 #include "src/actions/default_keys.h"
@@ -481,6 +483,56 @@ TEST_F(FindReplace, OneUndoRestoresEveryReplacedCell) {
     focus_grid();
     keys("ctrl-z");
     for (uint64_t r = 0; r < 5; ++r) EXPECT_EQ(at(r, 0), "cat " + std::to_string(r));
+}
+
+// A replaced value is checked against its cell's rule as a pasted one is:
+// kept, and marked invalid when the rule would refuse it typed; a value
+// the replacement makes valid loses its mark. Undo and Redo agree.
+TEST_F(FindReplace, ReplacedValuesAreMarkedByTheirCellsRule) {
+    with([&](VantorApp& a, ui::Context<VantorApp>&) {
+        a.active_sheet()->update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            datatable::ValidationRule rule;
+            rule.range = {0, 0, 9, 0};  // A1:A10, whole numbers below 10
+            rule.kind = "whole";
+            rule.operator_ = "lessThan";
+            rule.formula1 = "10";
+            rule.error_style = "warning";
+            datatable::add_validation_rule(t, rule);
+        });
+    });
+    put(0, 0, "50");  // marked as typed
+    put(1, 0, "7");
+    put(2, 0, "3");
+    const auto marked = [&] {
+        std::vector<std::string> out;
+        for (const datatable::Cell& c : *datatable::editing_state(sheet()).validation.flagged)
+            out.push_back("A" + std::to_string(c.row + 1));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(marked(), (std::vector<std::string>{"A1"}));
+
+    find_and_replace("0", "");
+    replace_all();
+    EXPECT_EQ(at(0, 0), "5");
+    EXPECT_EQ(marked(), (std::vector<std::string>{}));
+    find_and_replace("7", "77");
+    replace_all();
+    EXPECT_EQ(at(1, 0), "77");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2"}));
+    find_and_replace("3", "30");
+    replace_one();
+    EXPECT_EQ(at(2, 0), "30");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2", "A3"}));
+
+    keys("escape");
+    focus_grid();
+    keys("ctrl-z");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2"}));
+    keys("ctrl-z");
+    EXPECT_EQ(marked(), (std::vector<std::string>{}));
+    keys("ctrl-shift-z");
+    EXPECT_EQ(marked(), (std::vector<std::string>{"A2"}));
 }
 
 TEST_F(FindReplace, ReplaceMovesToTheHitThatTakesTheReplacedOnesPlace) {
