@@ -1397,6 +1397,14 @@ TEST(DerivedColumns, DaysAddedToADateGiveADate) {
         EXPECT_EQ(csv.in_memory(col + 30, c.formula, 3), c.rows) << "in memory";
         ++col;
     }
+    // A typed file's DATE column plus its DOUBLE column (DuckDB has no DATE
+    // + DOUBLE and refused the formula).
+    ParquetBothWays typed("derived_date_days",
+                          "SELECT * FROM (VALUES (DATE '2024-01-31', 30.0), (DATE '2024-02-29', 1.5), "
+                          "(DATE '2023-12-15', -1.0)) t(d, n)",
+                          {{"2024-01-31", "2024-02-29", "2023-12-15"}, {"30", "1.5", "-1"}});
+    EXPECT_EQ(typed.derived(2, "=A1+B1"), cases[3].rows) << typed.view.stored_value_text(1, 2);
+    EXPECT_EQ(typed.in_memory(30, "=A1+B1"), cases[3].rows) << "in memory";
 }
 
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
