@@ -802,7 +802,10 @@ std::optional<std::string> DataTable::convert_to_data_view(const ModeSwitchOptio
     // and no row of letters was put above it.
     const bool lettered = !data.dataset && options.lettered_columns;
     const std::optional<TextRow> first_row = in.rows.empty() || lettered ? std::nullopt : std::optional(in.rows[0]);
-    auto converted = to_data_view(in);
+    // A data set's first row is its header row, whatever its names read
+    // as: a year such as 2020 still names a column, so its rows stay where
+    // they are and the names are not summed as data.
+    auto converted = to_data_view(in, data.dataset ? FirstRow::Header : FirstRow::Detect);
     if (!converted) return converted.message();
     const bool same_grid = first_row && converted->column_names == *first_row;
     // The view's query leaves out the rows the filter hides, so the rows it

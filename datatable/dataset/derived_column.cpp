@@ -144,6 +144,13 @@ bool DerivedColumnScope::is_number_column(uint64_t col) const {
     return type.starts_with("DECIMAL") || std::find(kNumbers.begin(), kNumbers.end(), type) != kNumbers.end();
 }
 
+bool DerivedColumnScope::is_date_column(uint64_t col) const {
+    if (col >= data_column_names.size() || col >= data_column_types.size()) return false;
+    if (data_column_types[col] == "DATE") return true;
+    return is_text_column(col) &&
+           std::find(date_text_columns.begin(), date_text_columns.end(), col) != date_text_columns.end();
+}
+
 bool DerivedColumnScope::is_integer_column(uint64_t col) const {
     if (col >= data_column_names.size() || col >= data_column_types.size()) return false;
     static constexpr std::array<std::string_view, 8> kIntegers = {"TINYINT",   "SMALLINT",  "INTEGER",  "BIGINT",
@@ -415,6 +422,13 @@ std::string condition_read(const Node& node, std::string sql, const DerivedColum
     return sql;
 }
 
+// A sum or difference of a date column's cell and a number of days, as the
+// sheet adds days to a date cell: a date, the number cut to its whole part.
+// A cell that is no date, or a count past DuckDB's INTEGER, gives no date.
+// None where neither side is such a cell (or both are: the sheet's
+// difference of two dates is a duration).
+std::optional<SqlResult> date_shift(const Expr::Binary& b, const DerivedColumnScope& scope);
+
 // An operand of arithmetic.
 SqlResult number_operand(const Expr& e, const DerivedColumnScope& scope) {
     SqlResult sql = translate(e, scope);
@@ -597,6 +611,7 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
             if (sheet_relation(scope)) {
                 const std::optional<double> folded = constant_value(expr);
                 if (folded && std::isfinite(*folded)) return number_literal(*folded + 0.0);
+                if (std::optional<SqlResult> shifted = date_shift(b, scope)) return std::move(*shifted);
             }
             SqlResult lhs = number_operand(*b.lhs, scope);
             if (!lhs) return lhs;
@@ -665,6 +680,28 @@ SqlResult translate(const Expr& expr, const DerivedColumnScope& scope) {
     }
     return unsupported("unknown node");
 }
+
+namespace {
+
+std::optional<SqlResult> date_shift(const Expr::Binary& b, const DerivedColumnScope& scope) {
+    if (b.op != '+' && b.op != '-') return std::nullopt;
+    const std::optional<uint64_t> left = column_read(*b.lhs);
+    const std::optional<uint64_t> right = column_read(*b.rhs);
+    const bool left_date = left && scope.is_date_column(*left);
+    const bool right_date = right && scope.is_date_column(*right);
+    // Days minus a date is a number to the sheet, not a date.
+    if (left_date == right_date || (right_date && b.op == '-')) return std::nullopt;
+    const Expr& date = left_date ? *b.lhs : *b.rhs;
+    const Expr& days = left_date ? *b.rhs : *b.lhs;
+    SqlResult date_sql = translate(date, scope);
+    if (!date_sql) return date_sql;
+    SqlResult days_sql = number_operand(days, scope);
+    if (!days_sql) return days_sql;
+    return SqlResult(fmt::format("(TRY_CAST({} AS DATE) {} TRY_CAST(trunc({}) AS INTEGER))", *date_sql, b.op,
+                                 *days_sql));
+}
+
+}  // namespace
 
 SqlResult translate_call(std::string_view name_as_typed, const std::vector<CallArg>& args,
                          const DerivedColumnScope& scope) {

@@ -108,11 +108,19 @@ struct DerivedColumnScope {
     // comparisons are then SQL's own.
     std::vector<std::string> data_column_types;
     std::unordered_map<uint64_t, std::string> derived_sql;
+    // The columns of texts that hold dates ("2024-01-31"), told by the rows
+    // the sheet holds: a number of days added to or taken from one of their
+    // cells gives a date, as the sheet adds days to a date cell.
+    std::vector<uint64_t> date_text_columns;
 
     // Whether grid column col is a data column of texts.
     bool is_text_column(uint64_t col) const {
         return col < data_column_names.size() && col < data_column_types.size() && data_column_types[col] == "VARCHAR";
     }
+
+    // Whether grid column col is a data column of dates: a DATE column, or a
+    // column of texts listed in date_text_columns.
+    bool is_date_column(uint64_t col) const;
 
     // Whether grid column col is a data column of numbers (integers of any
     // width, floating point or decimal).

@@ -58,17 +58,25 @@ platform::Result<void> append_rows(duckdb_connection con, const std::vector<Text
 
 }  // namespace
 
-bool is_header_row(const TextRow& row) {
+namespace {
+
+// Whether every cell of the row, trimmed, is non-empty, differs from the
+// others so trimmed and, when `numbers_refused`, does not read as a number.
+bool names_columns(const TextRow& row, bool numbers_refused) {
     if (row.empty()) return false;
     std::set<std::string_view> seen;
     for (const std::string& cell : row) {
         const std::string_view t = sheetcore::trim_ascii(cell);
-        if (t.empty() || reads_as_number(t) || !seen.insert(t).second) return false;
+        if (t.empty() || (numbers_refused && reads_as_number(t)) || !seen.insert(t).second) return false;
     }
     return true;
 }
 
-platform::Result<Dataset> to_data_view(const Dataset& in) {
+}  // namespace
+
+bool is_header_row(const TextRow& row) { return names_columns(row, true); }
+
+platform::Result<Dataset> to_data_view(const Dataset& in, FirstRow first_row) {
     if (in.data_view) return in;
     const size_t columns = in.column_names.size();
     if (columns == 0) return Err("Cannot convert to DataView: sheet has no columns.");
@@ -77,7 +85,7 @@ platform::Result<Dataset> to_data_view(const Dataset& in) {
             return Err(fmt::format("Cannot convert to DataView: row {} has {} cells, expected {}.", r,
                                    in.rows[r].size(), columns));
     }
-    const bool header = !in.rows.empty() && is_header_row(in.rows[0]);
+    const bool header = !in.rows.empty() && names_columns(in.rows[0], first_row == FirstRow::Detect);
     std::vector<std::string> names;
     if (header) {
         names = in.rows[0];

@@ -23,13 +23,20 @@ inline constexpr uint64_t kMemoryFileCap = 64ull * 1024 * 1024;
 // not read as a number and differs from the other cells so trimmed.
 bool is_header_row(const TextRow& row);
 
+// How the first row of the rows to convert is taken: as a header when it
+// reads as one (rows typed into a sheet), or as the header it is (a data
+// set's own row of column names, a name such as 2020 included), unless a
+// name is blank or given twice.
+enum class FirstRow : uint8_t { Detect, Header };
+
 // The in-memory set as a Data View over the table data_rw (every column
 // VARCHAR), materialised, with a snapshot in the private temporary folder
-// as its source path. Row 0 names the columns when it reads as a header;
-// otherwise the columns are named col1, col2, ... and every row is data, so
-// grid row r shows rowid r - 1. The window holds the first 9,999 data rows.
-// A set already in Data View mode comes back as it is.
-platform::Result<Dataset> to_data_view(const Dataset& in);
+// as its source path. Row 0 names the columns when it is a header (as
+// `first_row` tells); otherwise the columns are named col1, col2, ... and
+// every row is data, so grid row r shows rowid r - 1. The window holds the
+// first 9,999 data rows. A set already in Data View mode comes back as it
+// is.
+platform::Result<Dataset> to_data_view(const Dataset& in, FirstRow first_row = FirstRow::Detect);
 
 // A Data View's rows read whole, in the order it shows, as an in-memory set
 // (header row first). Every row comes, those the row filter leaves out

@@ -4,6 +4,7 @@
 
 #include "datatable/data_table.h"
 #include "datatable/dataset/derived_column.h"
+#include "datatable/dataset/kind_inference.h"
 #include "datatable/model/cell_texts.h"
 #include "formula/parser.h"
 #include "platform/core/log.h"
@@ -51,6 +52,26 @@ std::optional<DerivedColumnError> mixed_rows_refusal(const formula::Expr& expr) 
     return std::nullopt;
 }
 
+// The columns of texts whose cells in the rows the data set holds read as
+// dates, as the sheet would read them: each column's kind told by its
+// shapes, and only ISO dates, the form DuckDB reads as a DATE.
+std::vector<uint64_t> date_text_columns(const Dataset& dataset, const DerivedColumnScope& scope) {
+    std::vector<uint64_t> out;
+    const size_t first = dataset.first_window_row == 0 ? 1 : 0;
+    const std::vector<sheetcore::ColumnKind> kinds = infer_column_kinds(scope.data_column_names, dataset.rows, first);
+    for (uint64_t col = 0; col < kinds.size(); ++col) {
+        if (kinds[col] != sheetcore::ColumnKind::Date || !scope.is_text_column(col)) continue;
+        bool iso = true;
+        for (size_t r = first; r < dataset.rows.size() && iso; ++r) {
+            if (col >= dataset.rows[r].size()) continue;
+            const std::string_view t = sheetcore::trim_ascii(dataset.rows[r][col]);
+            iso = t.empty() || (t.size() == 10 && t[4] == '-' && t[7] == '-');
+        }
+        if (iso) out.push_back(col);
+    }
+    return out;
+}
+
 // What the translator knows of the sheet's columns: the relation's names
 // and types, and the SQL of every derived column defined now.
 DerivedColumnScope derived_scope(const DatasetLink& data) {
@@ -59,6 +80,7 @@ DerivedColumnScope derived_scope(const DatasetLink& data) {
         scope.data_column_names =
             data.dataset->lazy_source ? data.dataset->lazy_source->column_names() : data.dataset->column_names;
         scope.data_column_types = data.dataset->column_types;
+        scope.date_text_columns = date_text_columns(*data.dataset, scope);
     }
     for (const auto& [c, def] : *data.derived_columns) scope.derived_sql.emplace(c, def.sql);
     return scope;

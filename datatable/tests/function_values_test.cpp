@@ -639,6 +639,40 @@ TEST(FunctionValues, CriteriaSelectByOperatorWildcardAndDate) {
     EXPECT_EQ(s.shown("AVERAGEIFS(A1:A10,A1:A10,\">100\")"), "#DIV/0!");
 }
 
+// A number criterion compares a number cell as a number: a positive number
+// too small for fifteen decimals (1e-300, 1.5e-16) still lies above 0, and
+// a tiny negative one below it, where their fifteen-decimal texts read "0".
+// Fifteen significant digits still decide equality (0.1+0.2 is "=0.3") and
+// -0 is 0. Counts worked out by hand over A1:A7.
+TEST(FunctionValues, NumberCriteriaCompareTinyNumbersAsNumbers) {
+    FunctionValuesSheet s;
+    s.column('A', {"1e-300", "1e300", "-0", "=0.1+0.2", "-1e-20", "1.5e-16", "=1/3"});
+    const NumberCase cases[] = {
+        {"COUNTIF(A1,\">0\")", 1},
+        {"COUNTIF(A1:A7,\">0\")", 5},
+        {"COUNTIF(A1:A7,\"<0\")", 1},
+        {"COUNTIF(A1:A7,\">=1e-300\")", 5},
+        {"COUNTIF(A1:A7,\">1e-16\")", 4},
+        {"COUNTIF(A3,\"=0\")", 1},
+        {"COUNTIF(A3,\"<0\")", 0},
+        {"COUNTIF(A4,\"=0.3\")", 1},
+        {"COUNTIF(A4,\">0.3\")", 0},
+        {"COUNTIF(A7,\"=0.333333333333333\")", 1},
+        {"COUNTIF(A2,\"=1e300\")", 1},
+        {"COUNTIFS(A1:A7,\">0\",A1:A7,\"<1e-15\")", 2},
+        {"SUMIF(A1:A7,\"<0\")", -1e-20},
+        {"MINIFS(A1:A7,A1:A7,\">0\")", 1e-300},
+        {"MAXIFS(A1:A7,A1:A7,\"<0.1\")", 1.5e-16},
+        // The same conditions evaluated by name.
+        {"COS(0)*COUNTIF(A1:A7,\">0\")", 5},
+        {"COS(0)*COUNTIFS(A1:A7,\"<0\")", 1},
+    };
+    for (const NumberCase& c : cases) {
+        const double got = number(s.eval(c.formula));
+        EXPECT_EQ(got, c.value) << c.formula;
+    }
+}
+
 TEST(FunctionValues, LookupsHonourMatchAndSearchModes) {
     FunctionValuesSheet s;
     type_table(s);

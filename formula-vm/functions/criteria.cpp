@@ -4,6 +4,7 @@
 #include "formula-vm/text.h"
 #include "sheetcore/dates.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace functions {
@@ -94,6 +95,14 @@ bool Criterion::matches_text(std::string_view cell_text) const {
     case Op::Ge: return order >= 0;
     default: return false;
     }
+}
+
+double round_to_15_digits(double x) {
+    char buf[40];
+    const auto written = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    double rounded = x;
+    std::from_chars(buf, written.ptr, rounded);
+    return rounded;
 }
 
 bool matches_criteria(std::string_view cell_text, std::string_view criterion) {

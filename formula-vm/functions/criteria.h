@@ -40,6 +40,7 @@ public:
 private:
     bool compare_numbers(double a, double b) const;
     bool decide_number_fast(double x, bool& answer) const;
+    bool decide_small_number(double x, bool& answer) const;
 
     Op op_ = Op::Eq;
     std::string operand_;        // trimmed
@@ -48,6 +49,10 @@ private:
     bool wildcard_ = false;
     std::string operand_lower_;  // Unicode lower case, for the orderings
 };
+
+// x rounded to 15 significant digits, as its number text reads back for
+// |x| >= 1.
+double round_to_15_digits(double x);
 
 // Margin within which the number text of x (15 significant digits, or 15
 // decimals below 1) may differ from x itself.
@@ -104,10 +109,21 @@ inline bool Criterion::decide_number_fast(double x, bool& answer) const {
     return false;
 }
 
+// Below 1 the number text keeps 15 decimals, not 15 digits: 1e-300 and
+// -1e-20 read "0", which is no number above or below 0. Against a number
+// operand such a number is compared by its 15 significant digits instead,
+// so 0.1+0.2 still equals 0.3 and 1/3 still equals 0.333333333333333.
+inline bool Criterion::decide_small_number(double x, bool& answer) const {
+    if (!number_ || !std::isfinite(x) || !(std::fabs(x) < 1.0)) return false;
+    answer = compare_numbers(x == 0 ? 0.0 : round_to_15_digits(x), *number_);
+    return true;
+}
+
 template <class TextOf>
 bool Criterion::matches_number(double x, TextOf&& number_text) const {
     bool answer = false;
     if (decide_number_fast(x, answer)) return answer;
+    if (decide_small_number(x, answer)) return answer;
     return matches_text(number_text());
 }
 

@@ -329,6 +329,29 @@ constexpr std::array<std::string_view, 19> kDataViewAggregates = {
     "SUM",   "MIN",    "MAX",     "VAR",    "VARP",   "COUNT",   "STDEV",   "SUMIF",    "COUNTA",    "MEDIAN",
     "STDEVP", "SUMIFS", "MINIFS", "MAXIFS", "AVERAGE", "COUNTIF", "COUNTIFS", "AVERAGEIF", "AVERAGEIFS"};
 
+// Whether a one-column argument of the own sheet takes in grid row 0, where
+// a Data View shows its column names: a whole column, or a range from it.
+bool reads_header_row(const CallArg& arg) {
+    if (arg.get_if<CallArg::Column>() != nullptr) return true;
+    const auto* r = arg.get_if<CallArg::Range>();
+    return r != nullptr && r->row0 == 0;
+}
+
+// The own sheet's column name in grid row 0, as its cell reads.
+std::string header_text(const EvalContext& ctx, std::uint64_t col) {
+    std::string text = ctx.reader ? ctx.reader(std::nullopt, 0, col) : std::string();
+    if (ctx.reader_quotes_texts && text.starts_with('\'')) text.erase(0, 1);
+    return text;
+}
+
+// A count the table gave for the data rows, with one more for the row of
+// column names where it counts.
+std::optional<std::string> with_header_counted(std::optional<std::string> answer, bool counted) {
+    if (!answer || !counted) return answer;
+    if (const auto n = eval_decimal(*answer)) return vm::number_to_text(*n + 1);
+    return answer;
+}
+
 // Step 5: one-column aggregates answered by the Data View's table.
 std::optional<EvalResult> column_aggregate(std::string_view name, const std::vector<CallArg>& args,
                                            const EvalContext& ctx) {
@@ -353,6 +376,10 @@ std::optional<EvalResult> column_aggregate(std::string_view name, const std::vec
     if (!span) return std::nullopt;
     const std::uint64_t last = args[0].get_if<CallArg::Column>() ? kEvalToEnd : std::min(span->last, ctx.data_rows - 2);
     auto answer = ctx.column_aggregates(name, span->col, span->first, last);
+    // COUNTA counts the column's name in row 0 as well, as a sheet in memory
+    // counts the cell holding it.
+    answer = with_header_counted(std::move(answer), name == "COUNTA" && reads_header_row(args[0]) &&
+                                                        !header_text(ctx, span->col).empty());
     if (!answer) return std::nullopt;
     return EvalResult::ok(std::move(*answer));
 }
@@ -434,12 +461,6 @@ std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::v
     if (!ctx.criteria_aggregates || ctx.data_rows < 2) return std::nullopt;
     const std::uint64_t clip = ctx.data_rows - 2;
     const std::size_t n = args.size();
-    auto ask = [&](std::uint64_t target, std::uint64_t first, std::uint64_t last,
-                   const std::vector<CriteriaPair>& pairs) -> std::optional<EvalResult> {
-        auto answer = ctx.criteria_aggregates(name, target, first, last, pairs);
-        if (!answer) return std::nullopt;
-        return EvalResult::ok(std::move(*answer));
-    };
     const CriteriaShape shape = criteria_shape(name, n);
     if (shape == CriteriaShape::One) {
         const auto criteria = column_span(args[0]);
@@ -459,7 +480,10 @@ std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::v
         // a formula reads only through its aggregates, fails so too).
         EvalResult criterion = criterion_arg(args[1], ctx);
         if (criterion.is_err()) return criterion;
-        return ask(target, criteria->first, last, {CriteriaPair{criteria->col, std::move(criterion.text)}});
+        auto answer = ctx.criteria_aggregates(name, target, criteria->first, last,
+                                              {CriteriaPair{criteria->col, std::move(criterion.text)}});
+        if (!answer) return std::nullopt;
+        return EvalResult::ok(std::move(*answer));
     }
     if (shape == CriteriaShape::Pairs) {
         auto request = collect_criteria(args, name, ctx);
@@ -468,7 +492,10 @@ std::optional<EvalResult> criteria_aggregate(std::string_view name, const std::v
         // memory; a criterion the view cannot read is still the answer.
         if (request->unreadable) return EvalResult::err(*request->unreadable);
         const std::uint64_t target = name == "COUNTIFS" ? request->pairs.front().column : request->target_column;
-        return ask(target, request->first_row, std::min(request->last_row, clip), request->pairs);
+        auto answer = ctx.criteria_aggregates(name, target, request->first_row, std::min(request->last_row, clip),
+                                              request->pairs);
+        if (!answer) return std::nullopt;
+        return EvalResult::ok(std::move(*answer));
     }
     return std::nullopt;
 }

@@ -164,5 +164,28 @@ TEST(CriteriaOverBothModes, AggregatesOverAwkwardCellsAgree) {
     }
 }
 
+// A whole column, or a range from row 1, takes in the row of column names,
+// which an in-memory sheet holds as cells of its own: COUNTA counts the
+// name in a Data View as in memory, as it does when another sheet asks (the
+// view counted the data rows alone, so =COUNTA(A:A) gave 3 beside the 4 in
+// memory). Counts by hand: A holds 1, a blank, 3 and 4 under its name "n";
+// B holds x, y, a blank and z under "name".
+TEST(CriteriaOverBothModes, CountaCountsTheHeaderRowAsInMemory) {
+    CsvTwice t("header_row", "n,name\n1,x\n,y\n3,\n4,z\n", 2);
+    const struct {
+        const char* formula;
+        const char* value;
+    } cases[] = {
+        {"=COUNTA(A:A)", "4"}, {"=COUNTA(B:B)", "4"},  {"=COUNTA(A1:A5)", "4"},
+        {"=COUNTA(A2:A5)", "3"}, {"=COUNTA(B1:B3)", "3"}, {"=COUNTA(B3:B5)", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const auto [view, memory] = t.both(c.formula);
+        EXPECT_EQ(view, c.value) << "Data View";
+        EXPECT_EQ(memory, c.value) << "in memory";
+    }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -4,6 +4,7 @@
 // memory.
 #include "datatable/data_table.h"
 #include "datatable/dataset/mode_switch.h"
+#include "datatable/dataset/csv_import.h"
 #include "datatable/dataset/temp_files.h"
 #include "datatable/editing/write_through.h"
 #include "datatable/tests/dataview_fixture.h"
@@ -223,6 +224,59 @@ TEST(ModeSwitch, LoadIntoMemoryKeepsTheSortAndIsOneOperationWithTheConversion) {
     EXPECT_EQ(rows[3][0], "10.0");
     EXPECT_EQ(rows[8][0], "-2.0");
     EXPECT_FALSE(s.table.load_into_memory()) << "already in memory: nothing to do";
+}
+
+// The grid's rows 0 to rows - 1, each as its cells' texts joined by "|".
+std::vector<std::string> grid_rows(DataTable& t, uint64_t rows, uint64_t cols) {
+    std::vector<std::string> out;
+    for (uint64_t r = 0; r < rows; ++r) {
+        std::string line;
+        for (uint64_t c = 0; c < cols; ++c) line += (c ? "|" : "") + t.cell_input_text(r, c);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// A file opened with its first line as the header keeps that header through
+// the tab menu's toggle, also where a name reads as a number (a year): its
+// rows moved down one under "col1" and "col2", and the Data View summed the
+// year 2020 with the data (=SUM(B:B) gave 2032 for 5 + 7 = 12).
+TEST(ModeSwitch, AHeaderOfNumbersStaysTheHeaderBothWays) {
+    for (uint64_t threshold : {uint64_t{0}, uint64_t{1} << 30}) {
+        SCOPED_TRACE(threshold ? "opened in memory" : "opened as a Data View");
+        auto dir = private_temp_dir();
+        ASSERT_TRUE(dir);
+        const auto csv = *dir / "years.csv";
+        { std::ofstream(csv) << "region,2020\nN,5\nS,7\n"; }
+        CsvLoadJob job;
+        job.path = csv;
+        job.threshold = threshold;
+        job.header = true;
+        auto loaded = load_csv_with_options(job);
+        ASSERT_TRUE(loaded) << loaded.message();
+        TypedSheet s;
+        s.table.load_dataset(std::make_shared<const Dataset>(std::move(*loaded)));
+        testing::drain(*s.queue, s.table);
+        const std::vector<std::string> rows{"region|2020", "N|5", "S|7", "|"};
+        ASSERT_EQ(grid_rows(s.table, 4, 2), rows);
+        ModeSwitchOptions menu;
+        menu.lettered_columns = true;
+        menu.keep_layout = true;
+        for (int step = 0; step < 3; ++step) {
+            ASSERT_EQ(s.table.switch_mode(menu), std::nullopt) << "step " << step;
+            testing::drain(*s.queue, s.table);
+            EXPECT_EQ(grid_rows(s.table, 4, 2), rows) << "step " << step;
+            if (!s.table.is_data_view()) continue;
+            const std::vector<std::string> names = s.table.data.dataset->lazy_source->column_names();
+            ASSERT_GE(names.size(), 2u);
+            EXPECT_EQ(names[0], "region");
+            EXPECT_EQ(names[1], "2020");
+            s.type("F2", "=SUM(B:B)");
+            testing::drain(*s.queue, s.table);
+            EXPECT_EQ(s.table.stored_value_text(1, 5), "12") << "step " << step;
+        }
+        std::filesystem::remove(csv);
+    }
 }
 
 }  // namespace

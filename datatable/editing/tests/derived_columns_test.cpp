@@ -1429,6 +1429,39 @@ TEST(DerivedColumns, ATextThatIsNoDateFailsOnlyItsRow) {
     }
 }
 
+// Days added to or taken from a CSV's dates give dates, as the sheet adds a
+// number of days to a date cell (a derived column showed blanks: the dates
+// read as texts that are no numbers). Dates worked out with Python's
+// datetime: 2024-01-31 + 30 = 2024-03-01, 2024-02-29 + 30 = 2024-03-30,
+// 2023-12-15 - 30 = 2023-11-15.
+TEST(DerivedColumns, DaysAddedToADateGiveADate) {
+    CsvBothWays csv("derived_date_days", {{"d", "n"}, {"2024-01-31", "30"}, {"2024-02-29", "1.5"}, {"2023-12-15", "-1"}});
+    const struct {
+        const char* formula;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"=A1+30", {"2024-03-01", "2024-03-30", "2024-01-14"}},
+        {"=30+A1", {"2024-03-01", "2024-03-30", "2024-01-14"}},
+        {"=A1-30", {"2024-01-01", "2024-01-30", "2023-11-15"}},
+        {"=A1+B1", {"2024-03-01", "2024-03-01", "2023-12-14"}},
+    };
+    uint64_t col = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(csv.derived(col, c.formula, 3), c.rows) << csv.view.stored_value_text(1, col);
+        EXPECT_EQ(csv.in_memory(col + 30, c.formula, 3), c.rows) << "in memory";
+        ++col;
+    }
+    // A typed file's DATE column plus its DOUBLE column (DuckDB has no DATE
+    // + DOUBLE and refused the formula).
+    ParquetBothWays typed("derived_date_days",
+                          "SELECT * FROM (VALUES (DATE '2024-01-31', 30.0), (DATE '2024-02-29', 1.5), "
+                          "(DATE '2023-12-15', -1.0)) t(d, n)",
+                          {{"2024-01-31", "2024-02-29", "2023-12-15"}, {"30", "1.5", "-1"}});
+    EXPECT_EQ(typed.derived(2, "=A1+B1"), cases[3].rows) << typed.view.stored_value_text(1, 2);
+    EXPECT_EQ(typed.in_memory(30, "=A1+B1"), cases[3].rows) << "in memory";
+}
+
 TEST(DerivedColumns, ColumnDefinedWhileAFetchRunsIsComputedWhenItLands) {
     DvSheet s(large(false));
     s.table.ensure_rows_loaded(20'000);  // in flight
