@@ -208,6 +208,20 @@ TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
          "=MAXIMIZE(G1, F1:F2, H1:H5)",
          4.0 / 3,
          {2.0 / 3, 2.0 / 3}},
+        // Beale's model, on which the most negative cost cycles through
+        // degenerate bases at the origin for ever: min -5/4 at (1, 0, 1, 0).
+        {{{"G1", "=-0.75*F1+20*F2-0.5*F3+6*F4"}, {"H1", "=0.25*F1-8*F2-F3+9*F4<=0"},
+          {"H2", "=0.5*F1-12*F2-0.5*F3+3*F4<=0"}, {"H3", "=F3<=1"}, {"H4", "=F1>=0"}, {"H5", "=F2>=0"},
+          {"H6", "=F3>=0"}, {"H7", "=F4>=0"}},
+         "=MINIMIZE(G1, F1:F4, H1:H7, \"lp\")",
+         -1.25,
+         {1, 0, 1, 0}},
+        {{{"G1", "=-0.75*F1+20*F2-0.5*F3+6*F4"}, {"H1", "=0.25*F1-8*F2-F3+9*F4<=0"},
+          {"H2", "=0.5*F1-12*F2-0.5*F3+3*F4<=0"}, {"H3", "=F3<=1"}, {"H4", "=F1>=0"}, {"H5", "=F2>=0"},
+          {"H6", "=F3>=0"}, {"H7", "=F4>=0"}},
+         "=MINIMIZE(G1, F1:F4, H1:H7)",
+         -1.25,
+         {1, 0, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.goal);

@@ -169,7 +169,17 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     // pivots, not a direction that lowers w.
     const double negligible = 1e-9 * (1 + max_a);
 
-    // Degenerate cycling cannot go on for ever: past this many pivots no
+    // The most negative entry can lead round a cycle of bases at a
+    // degenerate vertex (pivots that move no value) for ever: Beale's model,
+    // min -0.75 x1 + 20 x2 - 0.5 x3 + 6 x4 under 0.25 x1 - 8 x2 - x3 + 9 x4
+    // <= 0, 0.5 x1 - 12 x2 - 0.5 x3 + 3 x4 <= 0, x3 <= 1 and x >= 0, does.
+    // After this many such pivots in a row the entering column is the first
+    // one that improves (Bland's rule, with the leaving row's ties already
+    // going to the lowest basic column), which cannot cycle.
+    const std::size_t degenerate_limit = cols + m;
+    std::size_t degenerate_run = 0;
+    bool first_improving = false;
+    // A backstop for rounding that keeps the pivots going: past this many no
     // optimum is proven and the model fails, so the automatic mode moves on.
     const std::size_t pivot_limit = 20 * cols + 500;
     for (std::size_t pivots = 0;; ++pivots) {
@@ -183,6 +193,7 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
             if (infeasibility[j] < most_negative) {
                 most_negative = infeasibility[j];
                 enter = j;
+                if (first_improving) break;
             }
         }
         if (!enter) {
@@ -191,6 +202,7 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
                 if (infeasibility[j] <= negligible && cost[j] < most_negative) {
                     most_negative = cost[j];
                     enter = j;
+                    if (first_improving) break;
                 }
             }
         }
@@ -233,6 +245,12 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
             }
             unbounded.ray = std::move(ray);
             return unbounded;
+        }
+
+        if (best <= 1e-12) {
+            if (++degenerate_run > degenerate_limit) first_improving = true;
+        } else {
+            degenerate_run = 0;
         }
 
         std::vector<double>& pivot_row = t[*leave];
