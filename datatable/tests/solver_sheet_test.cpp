@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -354,6 +355,57 @@ TEST(SheetSolver, AnArrayModelSolves) {
     s.run_goal("H1");
     EXPECT_NEAR(s.number("G2"), 46.0 / 21, 1e-4);
     EXPECT_NEAR(s.number("H2"), 4, 1e-4);
+}
+
+// A model that reads a block its decision cells spill: at every trial point
+// the block holds what its formula spills there, as the sheet would show
+// it, and a block the decision cells do not reach reads as it stands. The
+// run used to read the spilled cells as they stood before the solve (C4 of
+// =SEQUENCE(3,1,F1,1) stayed 3, so (C4-10)^2 seemed constant at 49) and
+// had no value at all for a block's anchor.
+TEST(SheetSolver, AModelReadsTheBlocksItsDecisionCellsSpill) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+        double shown;                  // at the anchor: the objective, or SOLVE's root
+        std::optional<double> value;   // the decision value below it
+        double tolerance;
+    };
+    const Case cases[] = {
+        // C4 = F1 + 2 meets 10 at F1 = 8.
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=(C4-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 8, 1e-4},
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=(C2-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 10, 1e-4},
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=C4*3"}}, "=SOLVE(G1, 30, F1)", 8, std::nullopt, 1e-9},
+        // SUM(C2:C4) = 6 F1 under F1 <= 5: the simplex's vertex 30 at 5.
+        {{{"B2", "1"}, {"B3", "2"}, {"B4", "3"}, {"C2", "=B2:B4*F1"}, {"G1", "=SUM(C2:C4)"}, {"H1", "=F1<=5"}},
+         "=MAXIMIZE(G1, F1, H1)",
+         30,
+         5,
+         1e-12},
+        // The constraint reads the block: C4 = F1 + 2 <= 7.
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=F1"}, {"H1", "=C4<=7"}}, "=MAXIMIZE(G1, F1, H1)", 5, 5, 1e-12},
+        // Through a formula and a second block: E4 = 10 (2 F1 + 2) meets 100
+        // at F1 = 4.
+        {{{"D1", "=F1*2"}, {"C2", "=SEQUENCE(3,1,D1,1)"}, {"E2", "=C2:C4*10"}, {"G1", "=(E4-100)^2"}},
+         "=MINIMIZE(G1, F1)",
+         0,
+         4,
+         1e-4},
+        // A block the decision cell does not reach, read at its anchor.
+        {{{"C2", "=SEQUENCE(3,1,5,1)"}, {"G1", "=(F1-C2)^2"}}, "=MINIMIZE(G1, F1)", 0, 5, 1e-4},
+        {{{"C2", "=SEQUENCE(3,1,5,1)"}, {"D1", "=C4+1"}, {"G1", "=(F1-D1)^2"}}, "=MINIMIZE(G1, F1)", 0, 8, 1e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1");
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_NEAR(s.number("A1"), c.shown, c.tolerance);
+        if (c.value) EXPECT_NEAR(s.number("A2"), *c.value, c.tolerance);
+        EXPECT_EQ(s.shown("F1"), "1") << "the decision cell keeps its text";
+    }
 }
 
 // One model's landed decision value feeds the next to its last digit: the

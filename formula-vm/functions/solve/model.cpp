@@ -41,6 +41,11 @@ private:
             for (std::size_t i = 0; i < cells_.size() && i < point_.size(); ++i) {
                 if (cells_[i].row == row && cells_[i].col == col) return trial_value_text(point_[i]);
             }
+            // A cell of a spilled block whose formula reads the decision
+            // cells holds, at a trial point, what the formula spills there.
+            if (outer_.trial_block_cells) {
+                if (auto text = outer_.trial_block_cells(row, col, ctx_)) return std::move(*text);
+            }
         }
         if (!outer_.reader) return std::string();
         return outer_.reader(sheet, row, col);
