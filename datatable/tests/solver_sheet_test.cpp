@@ -527,6 +527,43 @@ TEST(SheetSolver, GoalSeekNearTheEdgeOfTheDomain) {
     }
 }
 
+// Goal seek from a start where the formula has no value (an empty variable
+// cell under =LN(A1) or =1/A1): the points of each side are compared with
+// one another, and the first with a value with the domain's edge next to
+// the start, rather than with the start's missing value, which showed
+// #VALUE! for every one of these. Roots from python's math.exp.
+TEST(SheetSolver, GoalSeekFromOutsideTheDomain) {
+    struct Case {
+        const char* start;  // "" leaves the variable cell empty
+        const char* formula;
+        const char* goal;
+        std::optional<double> root;  // none: #VALUE!
+    };
+    const Case cases[] = {
+        {"", "=LN(A1)", "=SOLVE(B1, 2)", 7.38905609893065},
+        {"-3", "=LN(A1)", "=SOLVE(B1, 0.5)", 1.6487212707001282},
+        {"", "=1/A1", "=SOLVE(B1, 4)", 0.25},
+        {"", "=1/A1", "=SOLVE(B1, -4)", -0.25},
+        {"", "=SQRT(A1-5)", "=SOLVE(B1, 3)", 14},
+        {"", "=SQRT(A1-5)", "=SOLVE(B1, 1)", 6},
+        // The root e^-1000 is below the smallest double.
+        {"", "=LN(A1)+1000", "=SOLVE(B1, 0)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.formula) + " " + c.goal);
+        SolverSheetSheet s;
+        if (c.start[0] != '\0') s.type("A1", c.start);
+        s.type("B1", c.formula).type("C1", c.goal);
+        s.run_goal("C1");
+        if (!c.root) {
+            EXPECT_EQ(s.shown("C1"), "#VALUE!");
+        } else {
+            EXPECT_NEAR(s.number("C1"), *c.root, 1e-9 * std::max(1.0, std::fabs(*c.root)));
+        }
+        EXPECT_EQ(s.shown("A1"), c.start) << "the variable cell keeps its text";
+    }
+}
+
 // An input of the model changed while its solve ran on a copy of the sheet:
 // the result lands as the answer to the model as it was, and the goal stays
 // unsolved (its pill amber, its readers faint) until it is solved again,

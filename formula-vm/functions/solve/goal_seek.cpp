@@ -150,6 +150,24 @@ std::optional<double> domain_edge(const GoalSeekProblem& problem, const CancelFl
     return inside;
 }
 
+// The finite points of one side of a search that starts outside the
+// formula's domain (=LN(A1) from an empty A1): the first met, nearest the
+// start, and the last.
+struct FiniteSide {
+    std::optional<std::pair<double, double>> first;
+    std::optional<std::pair<double, double>> last;
+
+    // Whether g at x changes sign against the side's last finite point;
+    // records the point when g is finite.
+    bool changes_sign(double x, double g) {
+        if (!finite(g)) return false;
+        const bool change = last && last->second * g <= 0;
+        if (!first) first = std::pair{x, g};
+        last = std::pair{x, g};
+        return change;
+    }
+};
+
 }  // namespace
 
 BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& cancel, double x0) {
@@ -158,6 +176,10 @@ BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& 
     double h = 1;
     SearchSide left{x0, std::nullopt};
     SearchSide right{x0, std::nullopt};
+    // Without a value at x0 there is no sign to compare each new point
+    // with; the points of each side are compared with one another instead.
+    FiniteSide finite_left;
+    FiniteSide finite_right;
     for (int i = 0; i < kBracketTries; ++i) {
         if (cancelled(cancel)) return SearchCancelled{};
         const double a = x0 - h;
@@ -168,6 +190,13 @@ BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& 
         if (finite(g0)) {
             if (finite(ga) && ga * g0 <= 0) return Bracket{a, x0};
             if (finite(gb) && gb * g0 <= 0) return Bracket{x0, b};
+        } else {
+            const std::optional<double> previous_a =
+                finite_left.last ? std::optional(finite_left.last->first) : std::nullopt;
+            if (finite_left.changes_sign(a, ga)) return Bracket{a, *previous_a};
+            const std::optional<double> previous_b =
+                finite_right.last ? std::optional(finite_right.last->first) : std::nullopt;
+            if (finite_right.changes_sign(b, gb)) return Bracket{*previous_b, b};
         }
         left.saw(a, ga);
         right.saw(b, gb);
@@ -184,6 +213,18 @@ BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& 
             if (!edge) return SearchCancelled{};
             const double ge = residual(problem, *edge);
             if (finite(ge) && ge * g0 <= 0) return Bracket{std::min(*edge, x0), std::max(*edge, x0)};
+        }
+    } else {
+        // From outside the domain, a root may lie between the domain's edge
+        // and the side's first point with a value (=1/A1 against 4 from an
+        // empty A1 has its root 0.25 between 0 and 1).
+        for (const FiniteSide* side : {&finite_left, &finite_right}) {
+            if (!side->first) continue;
+            const auto [inside, g_inside] = *side->first;
+            const std::optional<double> edge = domain_edge(problem, cancel, SearchSide{inside, x0});
+            if (!edge) return SearchCancelled{};
+            const double ge = residual(problem, *edge);
+            if (finite(ge) && ge * g_inside <= 0) return Bracket{std::min(*edge, inside), std::max(*edge, inside)};
         }
     }
     return Bracket{x0 - h, x0 + h};
