@@ -752,6 +752,42 @@ TEST(SheetSolver, AnInfeasibleModelShowsInfeasible) {
     }
 }
 
+// A constraint cell whose formula shows TRUE holds and one that shows FALSE
+// does not, as for the texts TRUE and FALSE typed into it, by every method:
+// =TRUE, a reference to a cell holding TRUE and a test written as TRUE or
+// FALSE were read as no number, violated at every point, and every such
+// model showed #INFEASIBLE!.
+TEST(SheetSolver, AConstraintShowingTrueHolds) {
+    struct Case {
+        const char* constraint;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"=TRUE", true},
+        {"=J1", true},
+        {"=STR.CONTAINS(\"abc\", \"b\")", true},
+        {"=FALSE", false},
+        {"=J2", false},
+        {"=STR.CONTAINS(\"abc\", \"z\")", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* method : {"auto", "lp", "nlp", "evo"}) {
+            SCOPED_TRACE(std::string(c.constraint) + " " + method);
+            SolverSheetSheet s;
+            s.type("J1", "TRUE").type("J2", "FALSE").type("G1", "=F1").type("H1", c.constraint).type("H2", "=F1<=7");
+            s.type("A1", std::string("=MAXIMIZE(G1, F1, H1:H2, \"") + method + "\")");
+            s.run_goal("A1");
+            if (!c.holds) {
+                EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
+                continue;
+            }
+            // The simplex meets F1 <= 7 exactly, the penalty searches within
+            // their tolerance.
+            EXPECT_NEAR(s.number("A2"), 7, std::string_view(method) == "lp" ? 0 : 1e-3);
+        }
+    }
+}
+
 // The goal's anchor dragged elsewhere by its drag handle: its block leaves
 // the old place, and the formulas reading the decision values there follow.
 // =A2*10 kept showing 40 over the empty A2; the moved goal waits to be

@@ -60,7 +60,7 @@ bool holds_at(std::string_view text, const CellList& cells, std::span<const doub
     const std::string_view trimmed = vm::trim_unicode(text);
     if (trimmed.empty() || vm::ascii_iequal(trimmed, "true")) return true;
     if (vm::ascii_iequal(trimmed, "false")) return false;
-    const double v = eval_objective(text, cells, point, ctx);
+    const double v = eval_truth(text, cells, point, ctx);
     return v >= 0.5;
 }
 

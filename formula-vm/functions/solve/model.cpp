@@ -64,6 +64,17 @@ double read_result(const EvalResult& r, bool trim) {
     return x ? *x : kModelNaN;
 }
 
+// The formula text's result at the trial point, or none when it has none.
+std::optional<EvalResult> eval_text(std::string_view text, const CellList& cells, std::span<const double> point,
+                                    const EvalContext& ctx) {
+    ++tl_counts.formulas;
+    if (vm::is_error_literal(vm::trim_unicode(text))) return std::nullopt;
+    auto parsed = formula::parse(text);
+    if (!parsed.ok()) return std::nullopt;
+    const Substituted sub(cells, point, ctx);
+    return eval(parsed.value(), sub.context());
+}
+
 }  // namespace
 
 std::string trial_value_text(double x) {
@@ -74,12 +85,20 @@ std::string trial_value_text(double x) {
 
 double eval_objective(std::string_view text, const CellList& cells, std::span<const double> point,
                       const EvalContext& ctx) {
-    ++tl_counts.formulas;
-    if (vm::is_error_literal(vm::trim_unicode(text))) return kModelNaN;
-    auto parsed = formula::parse(text);
-    if (!parsed.ok()) return kModelNaN;
-    const Substituted sub(cells, point, ctx);
-    return read_result(eval(parsed.value(), sub.context()), false);
+    const std::optional<EvalResult> r = eval_text(text, cells, point, ctx);
+    return r ? read_result(*r, false) : kModelNaN;
+}
+
+double eval_truth(std::string_view text, const CellList& cells, std::span<const double> point,
+                  const EvalContext& ctx) {
+    const std::optional<EvalResult> r = eval_text(text, cells, point, ctx);
+    if (!r) return kModelNaN;
+    if (r->is_ok()) {
+        const std::string_view shown = vm::trim_unicode(r->text);
+        if (vm::ascii_iequal(shown, "true")) return 1;
+        if (vm::ascii_iequal(shown, "false")) return 0;
+    }
+    return read_result(*r, false);
 }
 
 double eval_expr(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx) {
@@ -119,7 +138,7 @@ double truth_violation(CellPos cell, const CellList& cells, std::span<const doub
     if (vm::ascii_iequal(trimmed, "false")) return 1;
     std::string_view body = raw;
     if (!body.empty() && body.front() == '=') body.remove_prefix(1);
-    const double v = eval_objective(body, cells, point, ctx);
+    const double v = eval_truth(body, cells, point, ctx);
     if (std::isnan(v)) return 1;
     return v < 0.5 ? 1 - v : 0;
 }

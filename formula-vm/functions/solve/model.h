@@ -68,6 +68,12 @@ std::string trial_value_text(double x);
 double eval_objective(std::string_view text, const CellList& cells, std::span<const double> point,
                       const EvalContext& ctx);
 
+// A constraint formula's value at the trial point as a truth: as
+// eval_objective, except that a result TRUE or FALSE (=TRUE, a cell holding
+// the truth value, a test that writes it) is 1 or 0.
+double eval_truth(std::string_view text, const CellList& cells, std::span<const double> point,
+                  const EvalContext& ctx);
+
 // A parsed expression's value at the trial point, read as eval_objective
 // reads a result; eval_side trims the result text first.
 double eval_expr(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx);
