@@ -788,6 +788,37 @@ TEST(SheetSolver, AConstraintShowingTrueHolds) {
     }
 }
 
+// A constraint cell that joins comparisons with AND constrains as the
+// comparisons would in cells of their own: the simplex takes their rows, and
+// the penalty searches are led back by how far each is from holding. It
+// used to count only as true or false, so the simplex saw no bound at all
+// (#NUM!) and the penalty search, from outside, no way back (#INFEASIBLE!).
+TEST(SheetSolver, AnAndOfComparisonsConstrainsLikeItsParts) {
+    struct Case {
+        const char* objective;
+        const char* constraint;
+        const char* goal;
+        std::vector<double> values;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"=F1", "=AND(F1>=0, F1<=3)", "=MAXIMIZE(G1, F1, H1)", {3}, 0},
+        {"=F1", "=AND(F1>=0, F1<=3)", "=MAXIMIZE(G1, F1, H1, \"lp\")", {3}, 0},
+        {"=(F1-5)^2", "=AND(F1>=0, F1<=3)", "=MINIMIZE(G1, F1, H1)", {3}, 1e-3},
+        {"=3*F1+2*F2", "=AND(F1+F2<=4, F1+3*F2<=6, F1>=0, F2>=0)", "=MAXIMIZE(G1, F1:F2, H1)", {4, 0}, 1e-12},
+        // F1 + 2 F2 <= 6 + F2 <= 10, met only at (2, 4).
+        {"=F1+2*F2", "=AND(F1<=3, and(F2<=4, F1+F2<=6))", "=MAXIMIZE(G1, F1:F2, H1)", {2, 4}, 1e-12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.constraint) + " " + c.goal);
+        SolverSheetSheet s;
+        s.type("G1", c.objective).type("H1", c.constraint).type("A1", c.goal);
+        s.run_goal("A1");
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_NEAR(s.number("A" + std::to_string(i + 2)), c.values[i], c.tolerance) << "value " << i;
+    }
+}
+
 // The goal's anchor dragged elsewhere by its drag handle: its block leaves
 // the old place, and the formulas reading the decision values there follow.
 // =A2*10 kept showing 40 over the empty A2; the moved goal waits to be

@@ -64,46 +64,67 @@ bool holds_at(std::string_view text, const CellList& cells, std::span<const doub
     return v >= 0.5;
 }
 
-// The rows a constraint adds, or the failure text it gives.
+// The rows one comparison adds, the failure text it gives, or none when a
+// side has no number at the zero point or a unit point.
+std::optional<std::variant<std::vector<Row>, std::string>> comparison_rows(const Expr::Compare& cmp,
+                                                                           const CellList& cells,
+                                                                           const EvalContext& ctx) {
+    using Rows = std::variant<std::vector<Row>, std::string>;
+    const std::size_t n = cells.size();
+    const std::vector<double> zero = zero_point(n);
+    const double l0 = eval_expr(*cmp.lhs, cells, zero, ctx);
+    const double r0 = eval_expr(*cmp.rhs, cells, zero, ctx);
+    if (std::isnan(l0) || std::isnan(r0)) return std::nullopt;
+    // Both sides may depend on the decision cells: the row is read off their
+    // difference L - R, so =A2<=A1 bounds A2 by A1 rather than by A1's value
+    // at the zero point.
+    auto gap = [&](std::span<const double> x) {
+        return eval_expr(*cmp.lhs, cells, x, ctx) - eval_expr(*cmp.rhs, cells, x, ctx);
+    };
+    const double d0 = l0 - r0;
+    std::vector<double> a(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double di = gap(unit_point(n, i));
+        if (std::isnan(di)) return std::nullopt;
+        a[i] = di - d0;
+    }
+    // A row read off a curved constraint (=A1*A1>=4 read as A1>=4) would cut
+    // off part of the feasible set and move the optimum: such a model is not
+    // linear.
+    if (!adds_up(gap, d0, n)) return Rows{std::string("#VALUE!")};
+    const double b = -d0;
+    std::vector<double> neg(n);
+    for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
+    const std::string& op = cmp.op;
+    if (op == "<=") return Rows{std::vector<Row>{{a, b}}};
+    if (op == ">=") return Rows{std::vector<Row>{{neg, -b}}};
+    if (op == "=" || op == "==") return Rows{std::vector<Row>{{a, b}, {neg, -b}}};
+    return Rows{std::string("#VALUE!")};
+}
+
+// The rows a constraint adds, or the failure text it gives. A comparison,
+// or an AND of comparisons, adds the rows of each; a constraint that is
+// neither, or one whose sides have no number, is read as a truth.
 std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view text, const CellList& cells,
                                                             const EvalContext& ctx) {
     const std::size_t n = cells.size();
     const std::vector<double> zero = zero_point(n);
     auto parsed = formula::parse(text);
-    const Expr::Compare* cmp = parsed.ok() ? parsed.value().get_if<Expr::Compare>() : nullptr;
-    if (cmp != nullptr) {
-        const double l0 = eval_expr(*cmp->lhs, cells, zero, ctx);
-        const double r0 = eval_expr(*cmp->rhs, cells, zero, ctx);
-        if (!std::isnan(l0) && !std::isnan(r0)) {
-            // Both sides may depend on the decision cells: the row is read
-            // off their difference L - R, so =A2<=A1 bounds A2 by A1 rather
-            // than by A1's value at the zero point.
-            auto gap = [&](std::span<const double> x) {
-                return eval_expr(*cmp->lhs, cells, x, ctx) - eval_expr(*cmp->rhs, cells, x, ctx);
-            };
-            const double d0 = l0 - r0;
-            std::vector<double> a(n);
-            bool numeric = true;
-            for (std::size_t i = 0; i < n && numeric; ++i) {
-                const double di = gap(unit_point(n, i));
-                if (std::isnan(di)) numeric = false;
-                a[i] = di - d0;
+    const auto comparisons =
+        parsed.ok() ? constraint_comparisons(parsed.value()) : std::optional<std::vector<const Expr::Compare*>>();
+    if (comparisons) {
+        std::vector<Row> rows;
+        bool numeric = true;
+        for (const Expr::Compare* cmp : *comparisons) {
+            auto added = comparison_rows(*cmp, cells, ctx);
+            if (!added) {
+                numeric = false;
+                break;
             }
-            if (numeric) {
-                // A row read off a curved constraint (=A1*A1>=4 read as
-                // A1>=4) would cut off part of the feasible set and move
-                // the optimum: such a model is not linear.
-                if (!adds_up(gap, d0, n)) return std::string("#VALUE!");
-                const double b = -d0;
-                std::vector<double> neg(n);
-                for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
-                const std::string& op = cmp->op;
-                if (op == "<=") return std::vector<Row>{{a, b}};
-                if (op == ">=") return std::vector<Row>{{neg, -b}};
-                if (op == "=" || op == "==") return std::vector<Row>{{a, b}, {neg, -b}};
-                return std::string("#VALUE!");
-            }
+            if (auto* failure = std::get_if<std::string>(&*added)) return std::move(*failure);
+            for (Row& r : std::get<std::vector<Row>>(*added)) rows.push_back(std::move(r));
         }
+        if (numeric) return rows;
     }
     const bool at_zero = holds_at(text, cells, zero, ctx);
     for (std::size_t i = 0; i < n; ++i) {

@@ -113,19 +113,64 @@ double eval_side(const Expr& expr, const CellList& cells, std::span<const double
     return read_result(eval(expr, sub.context()), true);
 }
 
+namespace {
+
+// One comparison's measure, or none when a side has no number or the
+// operator has no measure ("<>").
+std::optional<double> comparison_violation(const Expr::Compare& cmp, const CellList& cells,
+                                           std::span<const double> point, const EvalContext& ctx) {
+    const double l = eval_side(*cmp.lhs, cells, point, ctx);
+    const double r = eval_side(*cmp.rhs, cells, point, ctx);
+    if (std::isnan(l) || std::isnan(r)) return std::nullopt;
+    const std::string& op = cmp.op;
+    if (op == "<") return std::max(0.0, l - r + kStrictMargin);
+    if (op == ">") return std::max(0.0, r - l + kStrictMargin);
+    if (op == "<=") return std::max(0.0, l - r);
+    if (op == ">=") return std::max(0.0, r - l);
+    if (op == "=" || op == "==") return std::fabs(l - r);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<const Expr::Compare*>> constraint_comparisons(const Expr& constraint) {
+    std::vector<const Expr::Compare*> out;
+    // An explicit stack: ANDs may nest as deep as the formula is long.
+    std::vector<const Expr*> stack{&constraint};
+    while (!stack.empty()) {
+        const Expr* e = stack.back();
+        stack.pop_back();
+        if (const auto* cmp = e->get_if<Expr::Compare>()) {
+            out.push_back(cmp);
+            continue;
+        }
+        const auto* call = e->get_if<Expr::Call>();
+        if (call == nullptr || !vm::ascii_iequal(call->name, "AND") || call->args.empty()) return std::nullopt;
+        // Pushed last to first, so the comparisons come out in reading order.
+        for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) {
+            const Expr* arg = it->expr();
+            if (arg == nullptr) return std::nullopt;
+            stack.push_back(arg);
+        }
+    }
+    return out;
+}
+
 double constraint_violation(const std::optional<Expr>& parsed, CellPos cell, const CellList& cells,
                             std::span<const double> point, const EvalContext& ctx) {
-    const Expr::Compare* cmp = parsed ? parsed->get_if<Expr::Compare>() : nullptr;
-    if (cmp != nullptr) {
-        const double l = eval_side(*cmp->lhs, cells, point, ctx);
-        const double r = eval_side(*cmp->rhs, cells, point, ctx);
-        if (!std::isnan(l) && !std::isnan(r)) {
-            const std::string& op = cmp->op;
-            if (op == "<") return std::max(0.0, l - r + kStrictMargin);
-            if (op == ">") return std::max(0.0, r - l + kStrictMargin);
-            if (op == "<=") return std::max(0.0, l - r);
-            if (op == ">=") return std::max(0.0, r - l);
-            if (op == "=" || op == "==") return std::fabs(l - r);
+    if (parsed) {
+        if (const auto comparisons = constraint_comparisons(*parsed)) {
+            double total = 0;
+            bool measured = true;
+            for (const Expr::Compare* cmp : *comparisons) {
+                const std::optional<double> v = comparison_violation(*cmp, cells, point, ctx);
+                if (!v) {
+                    measured = false;
+                    break;
+                }
+                total += *v;
+            }
+            if (measured) return total;
         }
     }
     return truth_violation(cell, cells, point, ctx);

@@ -79,10 +79,17 @@ double eval_truth(std::string_view text, const CellList& cells, std::span<const 
 double eval_expr(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx);
 double eval_side(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx);
 
+// The comparisons a constraint asks to hold together: the one comparison
+// it is, or those that AND joins (=AND(A1>=0, A1<=3), nested ANDs taken
+// apart); none for anything else.
+std::optional<std::vector<const Expr::Compare*>> constraint_comparisons(const Expr& constraint);
+
 // How far one constraint is from holding at the trial point: 0 when it
 // holds, a positive measure otherwise, never NaN. A comparison with both
 // sides numeric is measured by its operator (strict inequalities by a margin
-// of 1e-9); everything else is read as a truth value.
+// of 1e-9), an AND of such comparisons by the sum of their measures, which
+// leads a search back to where they all hold; everything else is read as a
+// truth value.
 double constraint_violation(const std::optional<Expr>& parsed, CellPos cell, const CellList& cells,
                             std::span<const double> point, const EvalContext& ctx);
 
