@@ -737,18 +737,29 @@ TEST(SheetSolver, InsertedAndDeletedRowsKeepTheGoalsUnsolvedMarks) {
 // A model whose constraints no point meets shows #INFEASIBLE! at its anchor,
 // whichever method ran, and the error card says why; it showed #ERROR!,
 // which the card explains as a failed query. Nothing spills, and a formula
-// reading the anchor shows an error, not a number.
+// reading the anchor shows an error, not a number. Two models: bounds that
+// exclude each other, and two equalities no point meets at once, on which
+// the simplex, its artificial values left positive, went on to the costs and
+// reported an unbounded #NUM!.
 TEST(SheetSolver, AnInfeasibleModelShowsInfeasible) {
-    for (const char* method : {"auto", "lp", "nlp", "evo"}) {
-        SCOPED_TRACE(method);
-        SolverSheetSheet s;
-        s.type("F1", "1").type("G1", "=3*F1").type("H1", "=F1>=5").type("H2", "=F1<=3");
-        s.type("A1", std::string("=MINIMIZE(G1, F1, H1:H2, \"") + method + "\")").type("B1", "=A1+1");
-        s.run_goal("A1");
-        EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
-        EXPECT_EQ(render::error_explanation(s.shown("A1")), "No solution \u2014 constraints cannot all be satisfied");
-        EXPECT_EQ(s.shown("A2"), "");
-        EXPECT_EQ(s.shown("B1"), "#VALUE!");
+    const std::vector<std::pair<const char*, const char*>> models[] = {
+        {{"G1", "=3*F1"}, {"H1", "=F1>=5"}, {"H2", "=F1<=3"}},
+        {{"G1", "=F1+2*F2"}, {"H1", "=F1+F2=5"}, {"H2", "=F1+F2=6"}},
+    };
+    for (const auto& model : models) {
+        for (const char* method : {"auto", "lp", "nlp", "evo"}) {
+            SCOPED_TRACE(std::string(model[0].second) + " " + method);
+            SolverSheetSheet s;
+            s.type("F1", "1");
+            for (const auto& [a1, text] : model) s.type(a1, text);
+            s.type("A1", std::string("=MINIMIZE(G1, F1:F2, H1:H2, \"") + method + "\")").type("B1", "=A1+1");
+            s.run_goal("A1");
+            EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
+            EXPECT_EQ(render::error_explanation(s.shown("A1")),
+                      "No solution \u2014 constraints cannot all be satisfied");
+            EXPECT_EQ(s.shown("A2"), "");
+            EXPECT_EQ(s.shown("B1"), "#VALUE!");
+        }
     }
 }
 

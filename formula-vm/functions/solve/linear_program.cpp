@@ -218,6 +218,11 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
             }
         }
         if (!enter) {
+            // No column lowers w any further: an artificial value left now
+            // is a row no point meets, whatever the costs would do next.
+            for (std::size_t r = 0; r < m; ++r) {
+                if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return LinearFailure{"#INFEASIBLE!"};
+            }
             most_negative = -1e-9;
             for (std::size_t j = 0; j < cols; ++j) {
                 if (infeasibility[j] <= negligible && cost[j] < most_negative) {
