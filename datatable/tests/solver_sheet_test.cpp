@@ -423,24 +423,37 @@ TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {
 }
 
 // Goal seek on formulas whose values are all far below 1: the root is the
-// value that meets the target, not the first point within 1e-10 of it.
+// value that meets the target, not the first point within 1e-10 of it. The
+// start is taken as the root only when the formula there meets a target
+// below 1 relative to its size (0 was shown for =A1*1e-13 against 5e-13),
+// and residuals are compared by their signs, not by their product, which
+// for residuals near 1e-170 rounds to 0 and read as a change of sign (the
+// bracket [-1, 1] was taken for a root at 3, and 0 landed).
 TEST(SheetSolver, GoalSeekOnSmallValues) {
     struct Case {
         const char* formula;
         const char* goal;
-        double root;
+        std::optional<double> root;  // none: #VALUE!
     };
     const Case cases[] = {
         {"=A1*1e-12", "=SOLVE(B1, 5e-12)", 5},
         {"=A1*2.5e-11-1e-10", "=SOLVE(B1, 0)", 4},
         {"=A1*1e-12", "=SOLVE(B1, 3e-12, A1, 0, 10)", 3},
+        {"=A1*1e-13", "=SOLVE(B1, 5e-13)", 5},
+        {"=A1*1e-170", "=SOLVE(B1, 3e-170)", 3},
+        {"=A1*1e-170", "=SOLVE(B1, 3e-170, A1, 0, 10)", 3},
+        {"=A1*1e-170", "=SOLVE(B1, 3e-170, A1, -1, 1)", std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
+        SCOPED_TRACE(std::string(c.formula) + " " + c.goal);
         SolverSheetSheet s;
         s.type("A1", "0").type("B1", c.formula).type("C1", c.goal);
         s.run_goal("C1");
-        EXPECT_NEAR(s.number("C1"), c.root, 1e-9);
+        if (c.root) {
+            EXPECT_NEAR(s.number("C1"), *c.root, 1e-9);
+        } else {
+            EXPECT_EQ(s.shown("C1"), "#VALUE!");
+        }
     }
 }
 
