@@ -209,6 +209,16 @@ TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
          "=MAXIMIZE(G1, F1:F2, H1:H5)",
          4.0 / 3,
          {2.0 / 3, 2.0 / 3}},
+        // Rows of very different scales: 1e8 F1 >= 1e8 made the entries of
+        // 0.05 F2 >= 0.05 look like rounding, and the model infeasible.
+        {{{"G1", "=F1+F2"}, {"H1", "=1e8*F1>=1e8"}, {"H2", "=0.05*F2>=0.05"}},
+         "=MINIMIZE(G1, F1:F2, H1:H2, \"lp\")",
+         2,
+         {1, 1}},
+        {{{"G1", "=F1+F2"}, {"H1", "=1e8*F1>=1e8"}, {"H2", "=0.05*F2>=0.05"}},
+         "=MINIMIZE(G1, F1:F2, H1:H2)",
+         2,
+         {1, 1}},
         // Beale's model, on which the most negative cost cycles through
         // degenerate bases at the origin for ever: min -5/4 at (1, 0, 1, 0).
         {{{"G1", "=-0.75*F1+20*F2-0.5*F3+6*F4"}, {"H1", "=0.25*F1-8*F2-F3+9*F4<=0"},

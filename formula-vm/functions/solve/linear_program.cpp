@@ -139,6 +139,19 @@ std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view tex
 LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std::size_t n, const CancelFlag& cancel) {
     const std::size_t m = rows.size();
     const std::size_t structural = 2 * n;
+    // Each row is brought to a largest coefficient between 1 and 2 by a
+    // power of two, which changes no digit of it: the tolerances below are
+    // set by the largest coefficient, and a row such as 1e8 F1 >= 1e8 beside
+    // 0.05 F2 >= 0.05 would otherwise make the second row's entries look
+    // like rounding, and the model infeasible.
+    for (Row& r : rows) {
+        double largest = 0;
+        for (double v : r.a) largest = max_abs(largest, v);
+        if (!(largest > 0) || !std::isfinite(largest)) continue;
+        const int exponent = std::ilogb(largest);
+        for (double& v : r.a) v = std::ldexp(v, -exponent);
+        r.b = std::ldexp(r.b, -exponent);
+    }
     std::size_t artificials = 0;
     for (Row& r : rows) {
         if (r.b < 0) ++artificials;
