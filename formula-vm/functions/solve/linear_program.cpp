@@ -194,7 +194,13 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     // while an artificial column can still lower it, the costs after.
     std::vector<double>& cost = t[m];
     std::vector<double>& infeasibility = t[m + 1];
-    for (std::size_t j = 0; j < structural; ++j) cost[j] = cc[j];
+    // The costs likewise, so that the entering test's -1e-9 is relative to
+    // them: costs of 1e-10 would all read as zero, and the first feasible
+    // vertex (the minimum) would land for a MAXIMIZE.
+    double largest_cost = 0;
+    for (double v : cc) largest_cost = max_abs(largest_cost, v);
+    const int cost_exponent = largest_cost > 0 && std::isfinite(largest_cost) ? std::ilogb(largest_cost) : 0;
+    for (std::size_t j = 0; j < structural; ++j) cost[j] = std::ldexp(cc[j], -cost_exponent);
     for (std::size_t j = structural + m; j < cols; ++j) infeasibility[j] = 1;
     for (std::size_t r : artificial_rows) {
         for (std::size_t j = 0; j <= cols; ++j) infeasibility[j] -= t[r][j];
