@@ -223,6 +223,9 @@ TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
         // met, the minimum F1 = 5, landed for the maximum.
         {{{"G1", "=1e-10*F1"}, {"H1", "=F1>=5"}, {"H2", "=F1<=10"}}, "=MAXIMIZE(G1, F1, H1:H2)", 1e-9, {10}},
         {{{"G1", "=1e-10*F1"}, {"H1", "=F1>=5"}, {"H2", "=F1<=10"}}, "=MAXIMIZE(G1, F1, H1:H2, \"lp\")", 1e-9, {10}},
+        // A slope that only rounding leaves (5.6e-17) is no cost: the
+        // objective is constant, not unbounded along F1 >= 0.
+        {{{"G1", "=F1*0.1*3-F1*0.3"}, {"H1", "=F1>=0"}}, "=MAXIMIZE(G1, F1, H1, \"lp\")", 0, {0}},
         // Beale's model, on which the most negative cost cycles through
         // degenerate bases at the origin for ever: min -5/4 at (1, 0, 1, 0).
         {{{"G1", "=-0.75*F1+20*F2-0.5*F3+6*F4"}, {"H1", "=0.25*F1-8*F2-F3+9*F4<=0"},

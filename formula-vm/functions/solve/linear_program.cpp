@@ -196,10 +196,14 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     std::vector<double>& infeasibility = t[m + 1];
     // The costs likewise, so that the entering test's -1e-9 is relative to
     // them: costs of 1e-10 would all read as zero, and the first feasible
-    // vertex (the minimum) would land for a MAXIMIZE.
+    // vertex (the minimum) would land for a MAXIMIZE. Costs no larger than
+    // rounding leaves (=F1*0.1*3-F1*0.3 reads as 5.6e-17 F1) stay as they
+    // are, below the test, and the objective counts as constant.
+    constexpr double kRoundingCost = 1e-13;
     double largest_cost = 0;
     for (double v : cc) largest_cost = max_abs(largest_cost, v);
-    const int cost_exponent = largest_cost > 0 && std::isfinite(largest_cost) ? std::ilogb(largest_cost) : 0;
+    const int cost_exponent =
+        largest_cost > kRoundingCost && std::isfinite(largest_cost) ? std::ilogb(largest_cost) : 0;
     for (std::size_t j = 0; j < structural; ++j) cost[j] = std::ldexp(cc[j], -cost_exponent);
     for (std::size_t j = structural + m; j < cols; ++j) infeasibility[j] = 1;
     for (std::size_t r : artificial_rows) {
