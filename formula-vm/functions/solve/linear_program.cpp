@@ -28,6 +28,10 @@ std::vector<double> unit_point(std::size_t n, std::size_t i) {
 
 double max_abs(double acc, double x) { return std::isnan(x) ? acc : std::max(acc, std::fabs(x)); }
 
+// Coefficients and costs up to this size are what rounding leaves of a
+// term that cancels (=F1*0.1*3-F1*0.3 reads as 5.6e-17 F1), not a slope.
+constexpr double kRoundingSize = 1e-13;
+
 // The probe pairs of the linearity test: decision cell k takes (k + 1) p,
 // (k + 1) q and their sum.
 constexpr std::array<std::pair<double, double>, 3> kLinearProbes = {{{0.37, 0.71}, {0.13, 0.59}, {0.82, 0.41}}};
@@ -143,11 +147,13 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     // power of two, which changes no digit of it: the tolerances below are
     // set by the largest coefficient, and a row such as 1e8 F1 >= 1e8 beside
     // 0.05 F2 >= 0.05 would otherwise make the second row's entries look
-    // like rounding, and the model infeasible.
+    // like rounding, and the model infeasible. A row whose coefficients are
+    // no larger than rounding leaves (kRoundingSize) keeps them, below the
+    // pivot test, as a row of a constant.
     for (Row& r : rows) {
         double largest = 0;
         for (double v : r.a) largest = max_abs(largest, v);
-        if (!(largest > 0) || !std::isfinite(largest)) continue;
+        if (!(largest > kRoundingSize) || !std::isfinite(largest)) continue;
         const int exponent = std::ilogb(largest);
         for (double& v : r.a) v = std::ldexp(v, -exponent);
         r.b = std::ldexp(r.b, -exponent);
@@ -199,11 +205,10 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     // vertex (the minimum) would land for a MAXIMIZE. Costs no larger than
     // rounding leaves (=F1*0.1*3-F1*0.3 reads as 5.6e-17 F1) stay as they
     // are, below the test, and the objective counts as constant.
-    constexpr double kRoundingCost = 1e-13;
     double largest_cost = 0;
     for (double v : cc) largest_cost = max_abs(largest_cost, v);
     const int cost_exponent =
-        largest_cost > kRoundingCost && std::isfinite(largest_cost) ? std::ilogb(largest_cost) : 0;
+        largest_cost > kRoundingSize && std::isfinite(largest_cost) ? std::ilogb(largest_cost) : 0;
     for (std::size_t j = 0; j < structural; ++j) cost[j] = std::ldexp(cc[j], -cost_exponent);
     for (std::size_t j = structural + m; j < cols; ++j) infeasibility[j] = 1;
     for (std::size_t r : artificial_rows) {
