@@ -181,8 +181,12 @@ functions::BlockCellSource trial_block_source(const DataTable& t, const formula:
         if (found == blocks->end() || !ctx.array_calls) return std::nullopt;
         const TrialBlock& block = *found->second;
         if (tl_trial_block_depth >= kMaxTrialBlockDepth) return std::string("#CIRCULAR");
+        // The block's formula is evaluated at its own anchor, where ROW()
+        // and COLUMN() answer as they do in the sheet.
+        functions::EvalContext at_anchor = ctx;
+        at_anchor.caller = std::make_pair(block.anchor.row, block.anchor.col);
         ++tl_trial_block_depth;
-        auto grid = ctx.array_calls(block.formula, ctx);
+        auto grid = ctx.array_calls(block.formula, at_anchor);
         --tl_trial_block_depth;
         // A formula the general path cannot spill reads as the sheet shows it.
         if (!grid) return std::nullopt;

@@ -392,6 +392,8 @@ TEST(SheetSolver, AModelReadsTheBlocksItsDecisionCellsSpill) {
         // C4 = F1 + 2 meets 10 at F1 = 8.
         {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=(C4-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 8, 1e-4},
         {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=(C2-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 10, 1e-4},
+        // ROW() in the block's formula is its anchor's row, 2: C4 = F1 + 4.
+        {{{"C2", "=SEQUENCE(3,1,F1+ROW(),1)"}, {"G1", "=(C4-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 6, 1e-4},
         {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=C4*3"}}, "=SOLVE(G1, 30, F1)", 8, std::nullopt, 1e-9},
         // SUM(C2:C4) = 6 F1 under F1 <= 5: the simplex's vertex 30 at 5.
         {{{"B2", "1"}, {"B3", "2"}, {"B4", "3"}, {"C2", "=B2:B4*F1"}, {"G1", "=SUM(C2:C4)"}, {"H1", "=F1<=5"}},
