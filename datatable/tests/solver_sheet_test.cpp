@@ -427,6 +427,35 @@ TEST(SheetSolver, AModelReadsTheBlocksItsDecisionCellsSpill) {
     }
 }
 
+// The model's formulas answer ROW() and COLUMN() in their own cells, as the
+// sheet shows them: the objective in G5, a cell it reads in H7, a constraint
+// in H3 and a goal formula in G5. Each answered the goal's cell A1 instead,
+// and every one of these landed 1 (or 10 for the goal seek).
+TEST(SheetSolver, AModelsFormulasAnswerRowAndColumnInTheirOwnCells) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+        std::string_view shows;  // A1 or A2
+        double value;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {{{"G5", "=(F1-ROW())^2"}}, "=MINIMIZE(G5, F1)", "A2", 5, 1e-4},
+        {{{"H7", "=ROW()"}, {"G5", "=(F1-H7)^2"}}, "=MINIMIZE(G5, F1)", "A2", 7, 1e-4},
+        {{{"G5", "=F1"}, {"H3", "=F1<=COLUMN()"}}, "=MAXIMIZE(G5, F1, H3)", "A2", 8, 0},
+        {{{"G5", "=F1*ROW()"}}, "=SOLVE(G5, 10, F1)", "A1", 2, 1e-9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1");
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_NEAR(s.number(c.shows), c.value, c.tolerance);
+    }
+}
+
 // One model's landed decision value feeds the next to its last digit: the
 // spilled value is read as the number it is, not as the grid shows it.
 TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {

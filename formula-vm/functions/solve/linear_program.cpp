@@ -386,8 +386,12 @@ LinearOutcome linear_program(const SolverObjective& objective, const SolverConst
     // yet may bound the model elsewhere: an unbounded reading is then no
     // proof.
     bool every_constraint_a_row = true;
-    for (const std::string& text : constraints.texts) {
-        auto added = constraint_rows(text, cells, ctx);
+    for (std::size_t k = 0; k < constraints.texts.size(); ++k) {
+        // Each constraint is read in its own cell, where ROW() and COLUMN()
+        // answer as they do in the sheet.
+        EvalContext at_cell = ctx;
+        if (k < constraints.cells.size()) at_cell.caller = std::pair{constraints.cells[k].row, constraints.cells[k].col};
+        auto added = constraint_rows(constraints.texts[k], cells, at_cell);
         if (auto* failure = std::get_if<std::string>(&added)) return LinearFailure{std::move(*failure)};
         auto& added_rows = std::get<std::vector<Row>>(added);
         if (added_rows.empty()) every_constraint_a_row = false;

@@ -157,7 +157,11 @@ std::optional<std::vector<const Expr::Compare*>> constraint_comparisons(const Ex
 }
 
 double constraint_violation(const std::optional<Expr>& parsed, CellPos cell, const CellList& cells,
-                            std::span<const double> point, const EvalContext& ctx) {
+                            std::span<const double> point, const EvalContext& outer) {
+    // The constraint is evaluated in its own cell, where ROW() and COLUMN()
+    // answer as they do in the sheet.
+    EvalContext ctx = outer;
+    ctx.caller = std::pair{cell.row, cell.col};
     if (parsed) {
         if (const auto comparisons = constraint_comparisons(*parsed)) {
             double total = 0;
