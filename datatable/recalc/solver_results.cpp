@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_set>
 
 namespace datatable {
@@ -124,6 +125,19 @@ struct TrialBlock {
     formula::Expr formula;
 };
 
+// A block as the general path spills it at one trial point, or none.
+using TrialGrid = std::optional<std::variant<functions::ArrayGrid, std::string>>;
+
+// The blocks evaluated at the last trial point, keyed by anchor; the point
+// is the decision cells' trial texts. A solve with more decision cells than
+// kMaxCachedDecisionCells evaluates a block at every read instead.
+struct TrialBlockCache {
+    std::mutex mutex;
+    std::vector<std::string> point;
+    CellKeyed<std::shared_ptr<const TrialGrid>> grids;
+};
+constexpr size_t kMaxCachedDecisionCells = 256;
+
 // Blocks evaluated inside one another on this thread: a bound on the
 // nesting, which a sheet's own blocks never reach.
 thread_local int tl_trial_block_depth = 0;
@@ -176,22 +190,46 @@ functions::BlockCellSource trial_block_source(const DataTable& t, const formula:
             visit(f);
     }
     if (blocks->empty()) return {};
-    return [blocks](uint64_t row, uint64_t col, const functions::EvalContext& ctx) -> std::optional<std::string> {
+    auto cache = std::make_shared<TrialBlockCache>();
+    return [blocks, cache, decision](uint64_t row, uint64_t col,
+                                     const functions::EvalContext& ctx) -> std::optional<std::string> {
         const auto found = blocks->find(Cell{row, col});
         if (found == blocks->end() || !ctx.array_calls) return std::nullopt;
         const TrialBlock& block = *found->second;
         if (tl_trial_block_depth >= kMaxTrialBlockDepth) return std::string("#CIRCULAR");
-        // The block's formula is evaluated at its own anchor, where ROW()
-        // and COLUMN() answer as they do in the sheet.
-        functions::EvalContext at_anchor = ctx;
-        at_anchor.caller = std::make_pair(block.anchor.row, block.anchor.col);
-        ++tl_trial_block_depth;
-        auto grid = ctx.array_calls(block.formula, at_anchor);
-        --tl_trial_block_depth;
+        // A block is evaluated once per trial point, not once per cell read:
+        // =SUM(C2:C2001) over a block of 2,000 cells would otherwise evaluate
+        // it 2,000 times. The trial point is what the decision cells read.
+        const bool cached = decision.size() <= kMaxCachedDecisionCells;
+        std::vector<std::string> point;
+        std::shared_ptr<const TrialGrid> grid;
+        if (cached) {
+            point.reserve(decision.size());
+            for (const Cell& d : decision) point.push_back(ctx.reader ? ctx.reader(std::nullopt, d.row, d.col) : "");
+            const std::lock_guard lock(cache->mutex);
+            if (cache->point != point) {
+                cache->point = point;
+                cache->grids.clear();
+            }
+            if (auto it = cache->grids.find(block.anchor); it != cache->grids.end()) grid = it->second;
+        }
+        if (!grid) {
+            // The block's formula is evaluated at its own anchor, where ROW()
+            // and COLUMN() answer as they do in the sheet.
+            functions::EvalContext at_anchor = ctx;
+            at_anchor.caller = std::make_pair(block.anchor.row, block.anchor.col);
+            ++tl_trial_block_depth;
+            grid = std::make_shared<const TrialGrid>(ctx.array_calls(block.formula, at_anchor));
+            --tl_trial_block_depth;
+            if (cached) {
+                const std::lock_guard lock(cache->mutex);
+                if (cache->point == point) cache->grids[block.anchor] = grid;
+            }
+        }
         // A formula the general path cannot spill reads as the sheet shows it.
-        if (!grid) return std::nullopt;
-        if (const auto* failed = std::get_if<std::string>(&*grid)) return *failed;
-        const auto& rows = std::get<functions::ArrayGrid>(*grid);
+        if (!*grid) return std::nullopt;
+        if (const auto* failed = std::get_if<std::string>(&**grid)) return *failed;
+        const auto& rows = std::get<functions::ArrayGrid>(**grid);
         const uint64_t r = row - block.anchor.row;
         const uint64_t c = col - block.anchor.col;
         // A block that shrinks at the trial point leaves the cell empty.
