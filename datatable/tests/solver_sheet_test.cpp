@@ -860,8 +860,8 @@ TEST(SheetSolver, AConstraintShowingTrueHolds) {
     }
 }
 
-// A constraint cell that joins comparisons with AND constrains as the
-// comparisons would in cells of their own: the simplex takes their rows, and
+// A constraint cell that joins comparisons with AND, or turns one round
+// with NOT, constrains as the comparisons would in cells of their own: the simplex takes their rows, and
 // the penalty searches are led back by how far each is from holding. It
 // used to count only as true or false, so the simplex saw no bound at all
 // (#NUM!) and the penalty search, from outside, no way back (#INFEASIBLE!).
@@ -880,6 +880,10 @@ TEST(SheetSolver, AnAndOfComparisonsConstrainsLikeItsParts) {
         {"=3*F1+2*F2", "=AND(F1+F2<=4, F1+3*F2<=6, F1>=0, F2>=0)", "=MAXIMIZE(G1, F1:F2, H1)", {4, 0}, 1e-12},
         // F1 + 2 F2 <= 6 + F2 <= 10, met only at (2, 4).
         {"=F1+2*F2", "=AND(F1<=3, and(F2<=4, F1+F2<=6))", "=MAXIMIZE(G1, F1:F2, H1)", {2, 4}, 1e-12},
+        // A comparison under NOT asks the opposite one: NOT(F1>3) is F1<=3.
+        {"=(F1-5)^2", "=NOT(F1>3)", "=MINIMIZE(G1, F1, H1)", {3}, 1e-3},
+        {"=F1", "=NOT(F1>3)", "=MAXIMIZE(G1, F1, H1, \"lp\")", {3}, 0},
+        {"=F1+F2", "=AND(NOT(F1>3), F2<=2)", "=MAXIMIZE(G1, F1:F2, H1)", {3, 2}, 1e-12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.constraint) + " " + c.goal);

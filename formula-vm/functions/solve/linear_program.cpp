@@ -68,9 +68,11 @@ bool holds_at(std::string_view text, const CellList& cells, std::span<const doub
     return v >= 0.5;
 }
 
-// The rows one comparison adds, the failure text it gives, or none when a
-// side has no number at the zero point or a unit point.
+// The rows one comparison adds under the operator op (its own, or the
+// opposite one under NOT), the failure text it gives, or none when a side
+// has no number at the zero point or a unit point.
 std::optional<std::variant<std::vector<Row>, std::string>> comparison_rows(const Expr::Compare& cmp,
+                                                                           std::string_view op,
                                                                            const CellList& cells,
                                                                            const EvalContext& ctx) {
     using Rows = std::variant<std::vector<Row>, std::string>;
@@ -99,7 +101,6 @@ std::optional<std::variant<std::vector<Row>, std::string>> comparison_rows(const
     const double b = -d0;
     std::vector<double> neg(n);
     for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
-    const std::string& op = cmp.op;
     if (op == "<=") return Rows{std::vector<Row>{{a, b}}};
     if (op == ">=") return Rows{std::vector<Row>{{neg, -b}}};
     if (op == "=" || op == "==") return Rows{std::vector<Row>{{a, b}, {neg, -b}}};
@@ -107,20 +108,21 @@ std::optional<std::variant<std::vector<Row>, std::string>> comparison_rows(const
 }
 
 // The rows a constraint adds, or the failure text it gives. A comparison,
-// or an AND of comparisons, adds the rows of each; a constraint that is
-// neither, or one whose sides have no number, is read as a truth.
+// or an AND of comparisons, each possibly under NOT, adds the rows of each;
+// a constraint that is neither, or one whose sides have no number, is read
+// as a truth.
 std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view text, const CellList& cells,
                                                             const EvalContext& ctx) {
     const std::size_t n = cells.size();
     const std::vector<double> zero = zero_point(n);
     auto parsed = formula::parse(text);
     const auto comparisons =
-        parsed.ok() ? constraint_comparisons(parsed.value()) : std::optional<std::vector<const Expr::Compare*>>();
+        parsed.ok() ? constraint_comparisons(parsed.value()) : std::optional<std::vector<ConstraintComparison>>();
     if (comparisons) {
         std::vector<Row> rows;
         bool numeric = true;
-        for (const Expr::Compare* cmp : *comparisons) {
-            auto added = comparison_rows(*cmp, cells, ctx);
+        for (const ConstraintComparison& c : *comparisons) {
+            auto added = comparison_rows(*c.compare, c.op, cells, ctx);
             if (!added) {
                 numeric = false;
                 break;

@@ -115,14 +115,13 @@ double eval_side(const Expr& expr, const CellList& cells, std::span<const double
 
 namespace {
 
-// One comparison's measure, or none when a side has no number or the
-// operator has no measure ("<>").
-std::optional<double> comparison_violation(const Expr::Compare& cmp, const CellList& cells,
+// One comparison's measure under the operator op, or none when a side has
+// no number or the operator has no measure ("<>").
+std::optional<double> comparison_violation(const Expr::Compare& cmp, std::string_view op, const CellList& cells,
                                            std::span<const double> point, const EvalContext& ctx) {
     const double l = eval_side(*cmp.lhs, cells, point, ctx);
     const double r = eval_side(*cmp.rhs, cells, point, ctx);
     if (std::isnan(l) || std::isnan(r)) return std::nullopt;
-    const std::string& op = cmp.op;
     if (op == "<") return std::max(0.0, l - r + kStrictMargin);
     if (op == ">") return std::max(0.0, r - l + kStrictMargin);
     if (op == "<=") return std::max(0.0, l - r);
@@ -131,26 +130,48 @@ std::optional<double> comparison_violation(const Expr::Compare& cmp, const CellL
     return std::nullopt;
 }
 
+// The operator that holds exactly when op does not; none for an unknown one.
+std::optional<std::string_view> opposite(std::string_view op) {
+    if (op == "<") return ">=";
+    if (op == "<=") return ">";
+    if (op == ">") return "<=";
+    if (op == ">=") return "<";
+    if (op == "=" || op == "==") return "<>";
+    if (op == "<>" || op == "!=") return "=";
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::vector<const Expr::Compare*>> constraint_comparisons(const Expr& constraint) {
-    std::vector<const Expr::Compare*> out;
-    // An explicit stack: ANDs may nest as deep as the formula is long.
-    std::vector<const Expr*> stack{&constraint};
+std::optional<std::vector<ConstraintComparison>> constraint_comparisons(const Expr& constraint) {
+    std::vector<ConstraintComparison> out;
+    // An explicit stack: ANDs may nest as deep as the formula is long. Each
+    // item carries whether an odd number of NOTs stands above it.
+    std::vector<std::pair<const Expr*, bool>> stack{{&constraint, false}};
     while (!stack.empty()) {
-        const Expr* e = stack.back();
+        const auto [e, negated] = stack.back();
         stack.pop_back();
         if (const auto* cmp = e->get_if<Expr::Compare>()) {
-            out.push_back(cmp);
+            std::optional<std::string_view> op = std::string_view(cmp->op);
+            if (negated) op = opposite(*op);
+            if (!op) return std::nullopt;
+            out.push_back(ConstraintComparison{cmp, *op});
             continue;
         }
         const auto* call = e->get_if<Expr::Call>();
-        if (call == nullptr || !vm::ascii_iequal(call->name, "AND") || call->args.empty()) return std::nullopt;
+        if (call == nullptr || call->args.empty()) return std::nullopt;
+        if (vm::ascii_iequal(call->name, "NOT") && call->args.size() == 1) {
+            const Expr* arg = call->args.front().expr();
+            if (arg == nullptr) return std::nullopt;
+            stack.push_back({arg, !negated});
+            continue;
+        }
+        if (negated || !vm::ascii_iequal(call->name, "AND")) return std::nullopt;
         // Pushed last to first, so the comparisons come out in reading order.
         for (auto it = call->args.rbegin(); it != call->args.rend(); ++it) {
             const Expr* arg = it->expr();
             if (arg == nullptr) return std::nullopt;
-            stack.push_back(arg);
+            stack.push_back({arg, false});
         }
     }
     return out;
@@ -166,8 +187,8 @@ double constraint_violation(const std::optional<Expr>& parsed, CellPos cell, con
         if (const auto comparisons = constraint_comparisons(*parsed)) {
             double total = 0;
             bool measured = true;
-            for (const Expr::Compare* cmp : *comparisons) {
-                const std::optional<double> v = comparison_violation(*cmp, cells, point, ctx);
+            for (const ConstraintComparison& c : *comparisons) {
+                const std::optional<double> v = comparison_violation(*c.compare, c.op, cells, point, ctx);
                 if (!v) {
                     measured = false;
                     break;

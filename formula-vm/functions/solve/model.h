@@ -79,10 +79,18 @@ double eval_truth(std::string_view text, const CellList& cells, std::span<const 
 double eval_expr(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx);
 double eval_side(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx);
 
+// One comparison of a constraint with the operator that must hold: its own,
+// or the opposite one under NOT (NOT(A1>3) asks A1<=3).
+struct ConstraintComparison {
+    const Expr::Compare* compare = nullptr;
+    std::string_view op;
+};
+
 // The comparisons a constraint asks to hold together: the one comparison
-// it is, or those that AND joins (=AND(A1>=0, A1<=3), nested ANDs taken
-// apart); none for anything else.
-std::optional<std::vector<const Expr::Compare*>> constraint_comparisons(const Expr& constraint);
+// it is, those that AND joins (=AND(A1>=0, A1<=3), nested ANDs taken
+// apart), each possibly under NOT; none for anything else (NOT of an AND
+// asks that one of them fail, which no list of comparisons says).
+std::optional<std::vector<ConstraintComparison>> constraint_comparisons(const Expr& constraint);
 
 // How far one constraint is from holding at the trial point: 0 when it
 // holds, a positive measure otherwise, never NaN. A comparison with both
