@@ -128,7 +128,8 @@ std::shared_ptr<JsFormulaHost> formula_host() {
 
 unsigned formula_nesting() { return tl_nesting; }
 
-std::string resolve_cell_text(std::string_view raw, const functions::EvalContext& ctx) {
+std::string resolve_cell_text(std::string_view raw, const functions::EvalContext& ctx,
+                              std::optional<std::pair<std::uint64_t, std::uint64_t>> cell) {
     if (raw.empty()) return std::string();
     if (raw.front() == '\'') return std::string(raw.substr(1));
     if (raw.front() != '=') return std::string(raw);
@@ -139,6 +140,11 @@ std::string resolve_cell_text(std::string_view raw, const functions::EvalContext
     const NestingGuard guard;
     auto parsed = formula::parse(raw.substr(1));
     if (!parsed.ok()) return "#PARSE!";
+    if (cell && ctx.caller != cell) {
+        functions::EvalContext at_cell = ctx;
+        at_cell.caller = cell;
+        return functions::eval(parsed.value(), at_cell).text;
+    }
     return functions::eval(parsed.value(), ctx).text;
 }
 

@@ -5,9 +5,12 @@
 // All three are thread_local: a thread never sees another thread's.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -71,7 +74,9 @@ unsigned formula_nesting();
 // "", the rest after a leading "'" (never evaluated), plain text as it is,
 // "" for "=" alone, and for "=formula" the text of its evaluation in the
 // same context ("#PARSE!" when it does not parse, "#CIRCULAR" at the
-// nesting limit).
-std::string resolve_cell_text(std::string_view raw, const functions::EvalContext& ctx);
+// nesting limit). With the cell the text was read from, the formula is
+// evaluated there: ROW() and COLUMN() answer that cell, not the reader's.
+std::string resolve_cell_text(std::string_view raw, const functions::EvalContext& ctx,
+                              std::optional<std::pair<std::uint64_t, std::uint64_t>> cell = std::nullopt);
 
 }  // namespace duck

@@ -7,6 +7,7 @@
 #include "datatable/editing/array_call_args.h"
 #include "datatable/recalc/eval_snapshot.h"
 #include "formula-vm/functions/solve.h"
+#include "formula-vm/functions/solve/goal_seek.h"
 #include "formula-vm/functions/solve/result.h"
 #include "formula-vm/vm.h"
 #include "formula/parser.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_set>
 
 namespace datatable {
@@ -90,18 +92,168 @@ std::string snapshot_value_text(const sheetcore::Value& value, const sheetcore::
     return value.display(strings);
 }
 
+// The cells whose values a goal's solve varies: the decision cells of a
+// MINIMIZE or MAXIMIZE, the variable cell of a SOLVE; none for a goal the
+// solver refuses before it searches.
+std::vector<Cell> goal_decision_cells(const DataTable& t, const formula::Expr::Call& call) {
+    std::vector<Cell> cells;
+    auto cell_ref = [](const formula::CallArg& arg) -> const formula::Expr::CellRef* {
+        const formula::Expr* e = arg.expr();
+        return e ? e->get_if<formula::Expr::CellRef>() : nullptr;
+    };
+    if (solve_kind_from_name(call.name) == SolveKind::Solve) {
+        if (call.args.size() == 2) {
+            const auto* ref = cell_ref(call.args[0]);
+            const auto text = ref ? t.content.cell_texts->find(Cell{ref->row, ref->col}) : t.content.cell_texts->end();
+            if (text == t.content.cell_texts->end()) return cells;
+            if (const auto variable = functions::solve::default_variable_cell(text->second))
+                cells.push_back(Cell{variable->row, variable->col});
+        } else if (call.args.size() > 2) {
+            if (const auto* ref = cell_ref(call.args[2])) cells.push_back(Cell{ref->row, ref->col});
+        }
+        return cells;
+    }
+    if (call.args.size() < 2 || reference_cells(call.args[1]) > functions::solve::kMaxModelCells) return cells;
+    for (const auto& c : functions::solve::arg_cells(call.args[1]).value_or(functions::solve::CellList{}))
+        cells.push_back(Cell{c.row, c.col});
+    return cells;
+}
+
+// One block a formula spilled whose formula the goal's decision cells reach.
+struct TrialBlock {
+    Cell anchor;
+    formula::Expr formula;
+};
+
+// A block as the general path spills it at one trial point, or none.
+using TrialGrid = std::optional<std::variant<functions::ArrayGrid, std::string>>;
+
+// The blocks evaluated at the last trial point, keyed by anchor; the point
+// is the decision cells' trial texts. A solve with more decision cells than
+// kMaxCachedDecisionCells evaluates a block at every read instead.
+struct TrialBlockCache {
+    std::mutex mutex;
+    std::vector<std::string> point;
+    CellKeyed<std::shared_ptr<const TrialGrid>> grids;
+};
+constexpr size_t kMaxCachedDecisionCells = 256;
+
+// Blocks evaluated inside one another on this thread: a bound on the
+// nesting, which a sheet's own blocks never reach.
+thread_local int tl_trial_block_depth = 0;
+constexpr int kMaxTrialBlockDepth = 64;
+
+// The source of the spilled cells that a goal's solve must evaluate anew at
+// every trial point: the blocks (anchor and spilled cells) of the array
+// formulas that read the decision cells, directly or through other formulas
+// and blocks. Every other spilled cell keeps the value the sheet shows,
+// which no trial point changes. Empty when no such block exists.
+functions::BlockCellSource trial_block_source(const DataTable& t, const formula::Expr::Call& call) {
+    const std::vector<Cell> decision = goal_decision_cells(t, call);
+    if (decision.empty() || t.spill.spill_anchors->empty()) return {};
+    CellKeyed<std::vector<Cell>> bodies;
+    for (const auto& [cell, anchor] : *t.spill.spill_anchors) bodies[anchor].push_back(cell);
+
+    auto blocks = std::make_shared<CellKeyed<std::shared_ptr<const TrialBlock>>>();
+    CellSet visited;
+    std::vector<Cell> work(decision.begin(), decision.end());
+    std::vector<Cell> readers;
+    auto visit = [&](Cell f) {
+        if (!visited.insert(f).second) return;
+        work.push_back(f);
+        const auto cached = t.spill.formula_cache.find(f);
+        const auto body = bodies.find(f);
+        const auto text = t.content.cell_texts->find(f);
+        if (cached == t.spill.formula_cache.end() || cached->second.kind == kSolverResultsSolverKind ||
+            body == bodies.end() || text == t.content.cell_texts->end() || text->second.size() < 2 ||
+            text->second.front() != '=')
+            return;
+        auto parsed = formula::parse(std::string_view(text->second).substr(1));
+        if (!parsed) return;
+        auto block = std::make_shared<const TrialBlock>(TrialBlock{f, std::move(*parsed)});
+        (*blocks)[f] = block;
+        for (const Cell& c : body->second) {
+            (*blocks)[c] = block;
+            // The block's own readers read its spilled cells.
+            if (visited.insert(c).second) work.push_back(c);
+        }
+    };
+    while (!work.empty()) {
+        const Cell c = work.back();
+        work.pop_back();
+        if (auto dep = t.graph.dependents.find(c); dep != t.graph.dependents.end()) {
+            readers.assign(dep->second.begin(), dep->second.end());
+            for (const Cell& f : readers) visit(f);
+        }
+        if (t.graph.large_range_formulas.empty()) continue;
+        for (const Cell& f : dag::large_range_dependents(c, visited, t.graph.precedents, t.graph.large_range_formulas))
+            visit(f);
+    }
+    if (blocks->empty()) return {};
+    auto cache = std::make_shared<TrialBlockCache>();
+    return [blocks, cache, decision](uint64_t row, uint64_t col,
+                                     const functions::EvalContext& ctx) -> std::optional<std::string> {
+        const auto found = blocks->find(Cell{row, col});
+        if (found == blocks->end() || !ctx.array_calls) return std::nullopt;
+        const TrialBlock& block = *found->second;
+        if (tl_trial_block_depth >= kMaxTrialBlockDepth) return std::string("#CIRCULAR");
+        // A block is evaluated once per trial point, not once per cell read:
+        // =SUM(C2:C2001) over a block of 2,000 cells would otherwise evaluate
+        // it 2,000 times. The trial point is what the decision cells read.
+        const bool cached = decision.size() <= kMaxCachedDecisionCells;
+        std::vector<std::string> point;
+        std::shared_ptr<const TrialGrid> grid;
+        if (cached) {
+            point.reserve(decision.size());
+            for (const Cell& d : decision) point.push_back(ctx.reader ? ctx.reader(std::nullopt, d.row, d.col) : "");
+            const std::lock_guard lock(cache->mutex);
+            if (cache->point != point) {
+                cache->point = point;
+                cache->grids.clear();
+            }
+            if (auto it = cache->grids.find(block.anchor); it != cache->grids.end()) grid = it->second;
+        }
+        if (!grid) {
+            // The block's formula is evaluated at its own anchor, where ROW()
+            // and COLUMN() answer as they do in the sheet.
+            functions::EvalContext at_anchor = ctx;
+            at_anchor.caller = std::make_pair(block.anchor.row, block.anchor.col);
+            ++tl_trial_block_depth;
+            grid = std::make_shared<const TrialGrid>(ctx.array_calls(block.formula, at_anchor));
+            --tl_trial_block_depth;
+            if (cached) {
+                const std::lock_guard lock(cache->mutex);
+                if (cache->point == point) cache->grids[block.anchor] = grid;
+            }
+        }
+        // A formula the general path cannot spill reads as the sheet shows it.
+        if (!*grid) return std::nullopt;
+        if (const auto* failed = std::get_if<std::string>(&**grid)) return *failed;
+        const auto& rows = std::get<functions::ArrayGrid>(**grid);
+        const uint64_t r = row - block.anchor.row;
+        const uint64_t c = col - block.anchor.col;
+        // A block that shrinks at the trial point leaves the cell empty.
+        if (r >= rows.size() || c >= rows[r].size()) return std::string();
+        return rows[r][c];
+    };
+}
+
 }  // namespace
 
 std::shared_ptr<const functions::solve::SolverSnapshot> solver_snapshot(const DataTable& t) {
     auto snapshot = std::make_shared<functions::solve::SolverSnapshot>();
     const sheetcore::StringTable& strings = *t.content.formula_result_strings;
+    const SpillState& spill = t.spill;
     std::unordered_set<Cell, CellHash> taken;
     for (const auto& [cell, text] : *t.content.cell_texts) {
         taken.insert(cell);
         // Another goal is read as the value it landed, as the sheet's own
         // formulas read it; its formula would only be refused as a solve
-        // inside this one.
-        if (solver_goal_kind(text) != SolveKind::None) {
+        // inside this one. The anchor of a spilled block likewise: its
+        // formula (=SEQUENCE(3), =B2:B4*2) has no one value to evaluate to;
+        // a block the decision cells reach is evaluated anew at each trial
+        // point instead (trial_block_source).
+        if (solver_goal_kind(text) != SolveKind::None || spill.formula_cache.count(cell)) {
             const auto value = t.content.cell_values->find(cell);
             if (value != t.content.cell_values->end() && value->second.kind() != sheetcore::Value::Blank) {
                 snapshot->insert(std::nullopt, cell.row, cell.col, snapshot_value_text(value->second, strings));
@@ -221,9 +373,10 @@ bool DataTable::start_solve(Cell anchor) {
     // Whole columns run to the sheet's last row, as in its recalculation,
     // rather than stopping at a run of empty cells.
     const uint64_t rows = data.dataset ? std::max(data.dataset->total_rows, row_extent()) : row_extent();
+    functions::BlockCellSource trial_blocks = trial_block_source(*this, *call);
     auto work = std::make_shared<formula::Expr::Call>(*call);
-    host_->spawn_background([work, reader = std::move(reader), rows, anchor, formula = std::move(formula),
-                             token]() -> SheetHost::UiStep {
+    host_->spawn_background([work, reader = std::move(reader), trial_blocks = std::move(trial_blocks), rows, anchor,
+                             formula = std::move(formula), token]() -> SheetHost::UiStep {
         std::string result;
         if (token->load()) {
             result = "#CANCELLED!";
@@ -233,6 +386,7 @@ bool DataTable::start_solve(Cell anchor) {
             // Array arithmetic and array calls inside other calls
             // (=SUM((B2:B9-E1*A2:A9)^2)) evaluate as they do in the sheet.
             ctx.array_calls = general_array_expr;
+            ctx.trial_block_cells = trial_blocks;
             ctx.data_rows = rows;
             ctx.caller = std::make_pair(anchor.row, anchor.col);
             result = functions::solve::evaluate(functions::dispatch_name(work->name), work->args, ctx, token).text;

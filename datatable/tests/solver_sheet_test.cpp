@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -208,6 +209,37 @@ TEST(SheetSolver, LinearModelsReachTheirVertexOptimum) {
          "=MAXIMIZE(G1, F1:F2, H1:H5)",
          4.0 / 3,
          {2.0 / 3, 2.0 / 3}},
+        // Rows of very different scales: 1e8 F1 >= 1e8 made the entries of
+        // 0.05 F2 >= 0.05 look like rounding, and the model infeasible.
+        {{{"G1", "=F1+F2"}, {"H1", "=1e8*F1>=1e8"}, {"H2", "=0.05*F2>=0.05"}},
+         "=MINIMIZE(G1, F1:F2, H1:H2, \"lp\")",
+         2,
+         {1, 1}},
+        {{{"G1", "=F1+F2"}, {"H1", "=1e8*F1>=1e8"}, {"H2", "=0.05*F2>=0.05"}},
+         "=MINIMIZE(G1, F1:F2, H1:H2)",
+         2,
+         {1, 1}},
+        // Costs far below 1 read as no cost at all, and the first vertex
+        // met, the minimum F1 = 5, landed for the maximum.
+        {{{"G1", "=1e-10*F1"}, {"H1", "=F1>=5"}, {"H2", "=F1<=10"}}, "=MAXIMIZE(G1, F1, H1:H2)", 1e-9, {10}},
+        {{{"G1", "=1e-10*F1"}, {"H1", "=F1>=5"}, {"H2", "=F1<=10"}}, "=MAXIMIZE(G1, F1, H1:H2, \"lp\")", 1e-9, {10}},
+        // A slope that only rounding leaves (5.6e-17) is no cost: the
+        // objective is constant, not unbounded along F1 >= 0.
+        {{{"G1", "=F1*0.1*3-F1*0.3"}, {"H1", "=F1>=0"}}, "=MAXIMIZE(G1, F1, H1, \"lp\")", 0, {0}},
+        // Beale's model, on which the most negative cost cycles through
+        // degenerate bases at the origin for ever: min -5/4 at (1, 0, 1, 0).
+        {{{"G1", "=-0.75*F1+20*F2-0.5*F3+6*F4"}, {"H1", "=0.25*F1-8*F2-F3+9*F4<=0"},
+          {"H2", "=0.5*F1-12*F2-0.5*F3+3*F4<=0"}, {"H3", "=F3<=1"}, {"H4", "=F1>=0"}, {"H5", "=F2>=0"},
+          {"H6", "=F3>=0"}, {"H7", "=F4>=0"}},
+         "=MINIMIZE(G1, F1:F4, H1:H7, \"lp\")",
+         -1.25,
+         {1, 0, 1, 0}},
+        {{{"G1", "=-0.75*F1+20*F2-0.5*F3+6*F4"}, {"H1", "=0.25*F1-8*F2-F3+9*F4<=0"},
+          {"H2", "=0.5*F1-12*F2-0.5*F3+3*F4<=0"}, {"H3", "=F3<=1"}, {"H4", "=F1>=0"}, {"H5", "=F2>=0"},
+          {"H6", "=F3>=0"}, {"H7", "=F4>=0"}},
+         "=MINIMIZE(G1, F1:F4, H1:H7)",
+         -1.25,
+         {1, 0, 1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.goal);
@@ -342,6 +374,88 @@ TEST(SheetSolver, AnArrayModelSolves) {
     EXPECT_NEAR(s.number("H2"), 4, 1e-4);
 }
 
+// A model that reads a block its decision cells spill: at every trial point
+// the block holds what its formula spills there, as the sheet would show
+// it, and a block the decision cells do not reach reads as it stands. The
+// run used to read the spilled cells as they stood before the solve (C4 of
+// =SEQUENCE(3,1,F1,1) stayed 3, so (C4-10)^2 seemed constant at 49) and
+// had no value at all for a block's anchor.
+TEST(SheetSolver, AModelReadsTheBlocksItsDecisionCellsSpill) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+        double shown;                  // at the anchor: the objective, or SOLVE's root
+        std::optional<double> value;   // the decision value below it
+        double tolerance;
+    };
+    const Case cases[] = {
+        // C4 = F1 + 2 meets 10 at F1 = 8.
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=(C4-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 8, 1e-4},
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=(C2-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 10, 1e-4},
+        // ROW() in the block's formula is its anchor's row, 2: C4 = F1 + 4.
+        {{{"C2", "=SEQUENCE(3,1,F1+ROW(),1)"}, {"G1", "=(C4-10)^2"}}, "=MINIMIZE(G1, F1)", 0, 6, 1e-4},
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=C4*3"}}, "=SOLVE(G1, 30, F1)", 8, std::nullopt, 1e-9},
+        // SUM(C2:C4) = 6 F1 under F1 <= 5: the simplex's vertex 30 at 5.
+        {{{"B2", "1"}, {"B3", "2"}, {"B4", "3"}, {"C2", "=B2:B4*F1"}, {"G1", "=SUM(C2:C4)"}, {"H1", "=F1<=5"}},
+         "=MAXIMIZE(G1, F1, H1)",
+         30,
+         5,
+         1e-12},
+        // The constraint reads the block: C4 = F1 + 2 <= 7.
+        {{{"C2", "=SEQUENCE(3,1,F1,1)"}, {"G1", "=F1"}, {"H1", "=C4<=7"}}, "=MAXIMIZE(G1, F1, H1)", 5, 5, 1e-12},
+        // Through a formula and a second block: E4 = 10 (2 F1 + 2) meets 100
+        // at F1 = 4.
+        {{{"D1", "=F1*2"}, {"C2", "=SEQUENCE(3,1,D1,1)"}, {"E2", "=C2:C4*10"}, {"G1", "=(E4-100)^2"}},
+         "=MINIMIZE(G1, F1)",
+         0,
+         4,
+         1e-4},
+        // A block the decision cell does not reach, read at its anchor.
+        {{{"C2", "=SEQUENCE(3,1,5,1)"}, {"G1", "=(F1-C2)^2"}}, "=MINIMIZE(G1, F1)", 0, 5, 1e-4},
+        {{{"C2", "=SEQUENCE(3,1,5,1)"}, {"D1", "=C4+1"}, {"G1", "=(F1-D1)^2"}}, "=MINIMIZE(G1, F1)", 0, 8, 1e-4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1");
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_NEAR(s.number("A1"), c.shown, c.tolerance);
+        if (c.value) EXPECT_NEAR(s.number("A2"), *c.value, c.tolerance);
+        EXPECT_EQ(s.shown("F1"), "1") << "the decision cell keeps its text";
+    }
+}
+
+// The model's formulas answer ROW() and COLUMN() in their own cells, as the
+// sheet shows them: the objective in G5, a cell it reads in H7, a constraint
+// in H3 and a goal formula in G5. Each answered the goal's cell A1 instead,
+// and every one of these landed 1 (or 10 for the goal seek).
+TEST(SheetSolver, AModelsFormulasAnswerRowAndColumnInTheirOwnCells) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> cells;
+        const char* goal;
+        std::string_view shows;  // A1 or A2
+        double value;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {{{"G5", "=(F1-ROW())^2"}}, "=MINIMIZE(G5, F1)", "A2", 5, 1e-4},
+        {{{"H7", "=ROW()"}, {"G5", "=(F1-H7)^2"}}, "=MINIMIZE(G5, F1)", "A2", 7, 1e-4},
+        {{{"G5", "=F1"}, {"H3", "=F1<=COLUMN()"}}, "=MAXIMIZE(G5, F1, H3)", "A2", 8, 0},
+        {{{"G5", "=F1*ROW()"}}, "=SOLVE(G5, 10, F1)", "A1", 2, 1e-9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goal);
+        SolverSheetSheet s;
+        s.type("F1", "1");
+        for (const auto& [a1, text] : c.cells) s.type(a1, text);
+        s.type("A1", c.goal);
+        s.run_goal("A1");
+        EXPECT_NEAR(s.number(c.shows), c.value, c.tolerance);
+    }
+}
+
 // One model's landed decision value feeds the next to its last digit: the
 // spilled value is read as the number it is, not as the grid shows it.
 TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {
@@ -357,24 +471,37 @@ TEST(SheetSolver, ALandedValueFeedsTheNextModelExactly) {
 }
 
 // Goal seek on formulas whose values are all far below 1: the root is the
-// value that meets the target, not the first point within 1e-10 of it.
+// value that meets the target, not the first point within 1e-10 of it. The
+// start is taken as the root only when the formula there meets a target
+// below 1 relative to its size (0 was shown for =A1*1e-13 against 5e-13),
+// and residuals are compared by their signs, not by their product, which
+// for residuals near 1e-170 rounds to 0 and read as a change of sign (the
+// bracket [-1, 1] was taken for a root at 3, and 0 landed).
 TEST(SheetSolver, GoalSeekOnSmallValues) {
     struct Case {
         const char* formula;
         const char* goal;
-        double root;
+        std::optional<double> root;  // none: #VALUE!
     };
     const Case cases[] = {
         {"=A1*1e-12", "=SOLVE(B1, 5e-12)", 5},
         {"=A1*2.5e-11-1e-10", "=SOLVE(B1, 0)", 4},
         {"=A1*1e-12", "=SOLVE(B1, 3e-12, A1, 0, 10)", 3},
+        {"=A1*1e-13", "=SOLVE(B1, 5e-13)", 5},
+        {"=A1*1e-170", "=SOLVE(B1, 3e-170)", 3},
+        {"=A1*1e-170", "=SOLVE(B1, 3e-170, A1, 0, 10)", 3},
+        {"=A1*1e-170", "=SOLVE(B1, 3e-170, A1, -1, 1)", std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.formula);
+        SCOPED_TRACE(std::string(c.formula) + " " + c.goal);
         SolverSheetSheet s;
         s.type("A1", "0").type("B1", c.formula).type("C1", c.goal);
         s.run_goal("C1");
-        EXPECT_NEAR(s.number("C1"), c.root, 1e-9);
+        if (c.root) {
+            EXPECT_NEAR(s.number("C1"), *c.root, 1e-9);
+        } else {
+            EXPECT_EQ(s.shown("C1"), "#VALUE!");
+        }
     }
 }
 
@@ -456,6 +583,43 @@ TEST(SheetSolver, GoalSeekNearTheEdgeOfTheDomain) {
             EXPECT_EQ(s.shown("C1"), c.shown);
         } else {
             EXPECT_NEAR(s.number("C1"), std::stod(c.shown), 1e-9);
+        }
+        EXPECT_EQ(s.shown("A1"), c.start) << "the variable cell keeps its text";
+    }
+}
+
+// Goal seek from a start where the formula has no value (an empty variable
+// cell under =LN(A1) or =1/A1): the points of each side are compared with
+// one another, and the first with a value with the domain's edge next to
+// the start, rather than with the start's missing value, which showed
+// #VALUE! for every one of these. Roots from python's math.exp.
+TEST(SheetSolver, GoalSeekFromOutsideTheDomain) {
+    struct Case {
+        const char* start;  // "" leaves the variable cell empty
+        const char* formula;
+        const char* goal;
+        std::optional<double> root;  // none: #VALUE!
+    };
+    const Case cases[] = {
+        {"", "=LN(A1)", "=SOLVE(B1, 2)", 7.38905609893065},
+        {"-3", "=LN(A1)", "=SOLVE(B1, 0.5)", 1.6487212707001282},
+        {"", "=1/A1", "=SOLVE(B1, 4)", 0.25},
+        {"", "=1/A1", "=SOLVE(B1, -4)", -0.25},
+        {"", "=SQRT(A1-5)", "=SOLVE(B1, 3)", 14},
+        {"", "=SQRT(A1-5)", "=SOLVE(B1, 1)", 6},
+        // The root e^-1000 is below the smallest double.
+        {"", "=LN(A1)+1000", "=SOLVE(B1, 0)", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.formula) + " " + c.goal);
+        SolverSheetSheet s;
+        if (c.start[0] != '\0') s.type("A1", c.start);
+        s.type("B1", c.formula).type("C1", c.goal);
+        s.run_goal("C1");
+        if (!c.root) {
+            EXPECT_EQ(s.shown("C1"), "#VALUE!");
+        } else {
+            EXPECT_NEAR(s.number("C1"), *c.root, 1e-9 * std::max(1.0, std::fabs(*c.root)));
         }
         EXPECT_EQ(s.shown("A1"), c.start) << "the variable cell keeps its text";
     }
@@ -634,18 +798,100 @@ TEST(SheetSolver, InsertedAndDeletedRowsKeepTheGoalsUnsolvedMarks) {
 // A model whose constraints no point meets shows #INFEASIBLE! at its anchor,
 // whichever method ran, and the error card says why; it showed #ERROR!,
 // which the card explains as a failed query. Nothing spills, and a formula
-// reading the anchor shows an error, not a number.
+// reading the anchor shows an error, not a number. Two models: bounds that
+// exclude each other, and two equalities no point meets at once, on which
+// the simplex, its artificial values left positive, went on to the costs and
+// reported an unbounded #NUM!.
 TEST(SheetSolver, AnInfeasibleModelShowsInfeasible) {
-    for (const char* method : {"auto", "lp", "nlp", "evo"}) {
-        SCOPED_TRACE(method);
+    const std::vector<std::pair<const char*, const char*>> models[] = {
+        {{"G1", "=3*F1"}, {"H1", "=F1>=5"}, {"H2", "=F1<=3"}},
+        {{"G1", "=F1+2*F2"}, {"H1", "=F1+F2=5"}, {"H2", "=F1+F2=6"}},
+    };
+    for (const auto& model : models) {
+        for (const char* method : {"auto", "lp", "nlp", "evo"}) {
+            SCOPED_TRACE(std::string(model[0].second) + " " + method);
+            SolverSheetSheet s;
+            s.type("F1", "1");
+            for (const auto& [a1, text] : model) s.type(a1, text);
+            s.type("A1", std::string("=MINIMIZE(G1, F1:F2, H1:H2, \"") + method + "\")").type("B1", "=A1+1");
+            s.run_goal("A1");
+            EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
+            EXPECT_EQ(render::error_explanation(s.shown("A1")),
+                      "No solution \u2014 constraints cannot all be satisfied");
+            EXPECT_EQ(s.shown("A2"), "");
+            EXPECT_EQ(s.shown("B1"), "#VALUE!");
+        }
+    }
+}
+
+// A constraint cell whose formula shows TRUE holds and one that shows FALSE
+// does not, as for the texts TRUE and FALSE typed into it, by every method:
+// =TRUE, a reference to a cell holding TRUE and a test written as TRUE or
+// FALSE were read as no number, violated at every point, and every such
+// model showed #INFEASIBLE!.
+TEST(SheetSolver, AConstraintShowingTrueHolds) {
+    struct Case {
+        const char* constraint;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"=TRUE", true},
+        {"=J1", true},
+        {"=STR.CONTAINS(\"abc\", \"b\")", true},
+        {"=FALSE", false},
+        {"=J2", false},
+        {"=STR.CONTAINS(\"abc\", \"z\")", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* method : {"auto", "lp", "nlp", "evo"}) {
+            SCOPED_TRACE(std::string(c.constraint) + " " + method);
+            SolverSheetSheet s;
+            s.type("J1", "TRUE").type("J2", "FALSE").type("G1", "=F1").type("H1", c.constraint).type("H2", "=F1<=7");
+            s.type("A1", std::string("=MAXIMIZE(G1, F1, H1:H2, \"") + method + "\")");
+            s.run_goal("A1");
+            if (!c.holds) {
+                EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
+                continue;
+            }
+            // The simplex meets F1 <= 7 exactly, the penalty searches within
+            // their tolerance.
+            EXPECT_NEAR(s.number("A2"), 7, std::string_view(method) == "lp" ? 0 : 1e-3);
+        }
+    }
+}
+
+// A constraint cell that joins comparisons with AND, or turns one round
+// with NOT, constrains as the comparisons would in cells of their own: the simplex takes their rows, and
+// the penalty searches are led back by how far each is from holding. It
+// used to count only as true or false, so the simplex saw no bound at all
+// (#NUM!) and the penalty search, from outside, no way back (#INFEASIBLE!).
+TEST(SheetSolver, AnAndOfComparisonsConstrainsLikeItsParts) {
+    struct Case {
+        const char* objective;
+        const char* constraint;
+        const char* goal;
+        std::vector<double> values;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"=F1", "=AND(F1>=0, F1<=3)", "=MAXIMIZE(G1, F1, H1)", {3}, 0},
+        {"=F1", "=AND(F1>=0, F1<=3)", "=MAXIMIZE(G1, F1, H1, \"lp\")", {3}, 0},
+        {"=(F1-5)^2", "=AND(F1>=0, F1<=3)", "=MINIMIZE(G1, F1, H1)", {3}, 1e-3},
+        {"=3*F1+2*F2", "=AND(F1+F2<=4, F1+3*F2<=6, F1>=0, F2>=0)", "=MAXIMIZE(G1, F1:F2, H1)", {4, 0}, 1e-12},
+        // F1 + 2 F2 <= 6 + F2 <= 10, met only at (2, 4).
+        {"=F1+2*F2", "=AND(F1<=3, and(F2<=4, F1+F2<=6))", "=MAXIMIZE(G1, F1:F2, H1)", {2, 4}, 1e-12},
+        // A comparison under NOT asks the opposite one: NOT(F1>3) is F1<=3.
+        {"=(F1-5)^2", "=NOT(F1>3)", "=MINIMIZE(G1, F1, H1)", {3}, 1e-3},
+        {"=F1", "=NOT(F1>3)", "=MAXIMIZE(G1, F1, H1, \"lp\")", {3}, 0},
+        {"=F1+F2", "=AND(NOT(F1>3), F2<=2)", "=MAXIMIZE(G1, F1:F2, H1)", {3, 2}, 1e-12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.constraint) + " " + c.goal);
         SolverSheetSheet s;
-        s.type("F1", "1").type("G1", "=3*F1").type("H1", "=F1>=5").type("H2", "=F1<=3");
-        s.type("A1", std::string("=MINIMIZE(G1, F1, H1:H2, \"") + method + "\")").type("B1", "=A1+1");
+        s.type("G1", c.objective).type("H1", c.constraint).type("A1", c.goal);
         s.run_goal("A1");
-        EXPECT_EQ(s.shown("A1"), "#INFEASIBLE!");
-        EXPECT_EQ(render::error_explanation(s.shown("A1")), "No solution \u2014 constraints cannot all be satisfied");
-        EXPECT_EQ(s.shown("A2"), "");
-        EXPECT_EQ(s.shown("B1"), "#VALUE!");
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_NEAR(s.number("A" + std::to_string(i + 2)), c.values[i], c.tolerance) << "value " << i;
     }
 }
 

@@ -82,7 +82,7 @@ std::optional<std::string> read_cell(const EvalContext& ctx, std::optional<std::
     const bool is_quoted = !raw.empty() && raw.front() == '\'';
     if (quoted != nullptr) *quoted = is_quoted;
     if (skip_quoted && is_quoted) return std::nullopt;
-    return duck::resolve_cell_text(raw, ctx);
+    return duck::resolve_cell_text(raw, ctx, std::pair{row, col});
 }
 
 // Calls visit(text), or visit(text, quoted) for a visitor that asks
@@ -276,14 +276,14 @@ std::optional<std::variant<std::vector<std::string>, std::string>> array_call_te
 std::string cell_text(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
                       std::uint64_t col) {
     if (!ctx.reader) return std::string();
-    return duck::resolve_cell_text(ctx.reader(sheet, row, col), ctx);
+    return duck::resolve_cell_text(ctx.reader(sheet, row, col), ctx, std::pair{row, col});
 }
 
 EvalResult cell_result(const EvalContext& ctx, std::optional<std::string_view> sheet, std::uint64_t row,
                        std::uint64_t col) {
     if (!ctx.reader) return EvalResult::ok(std::string());
     const std::string raw = ctx.reader(sheet, row, col);
-    std::string text = duck::resolve_cell_text(raw, ctx);
+    std::string text = duck::resolve_cell_text(raw, ctx, std::pair{row, col});
     if (!raw.empty() && raw.front() == '\'' && !text.empty()) return EvalResult::ok_quoted(std::move(text));
     return EvalResult::ok(std::move(text));
 }
@@ -334,7 +334,7 @@ std::vector<std::string> arg_texts(const CallArg& arg, const EvalContext& ctx, s
     const auto read = [&](std::optional<std::string_view> sheet, std::uint64_t row, std::uint64_t col) {
         std::string raw = ctx.reader ? ctx.reader(sheet, row, col) : std::string();
         quoted.push_back(!raw.empty() && raw.front() == '\'');
-        out.push_back(ctx.reader ? duck::resolve_cell_text(raw, ctx) : std::string());
+        out.push_back(ctx.reader ? duck::resolve_cell_text(raw, ctx, std::pair{row, col}) : std::string());
     };
     if (const auto col = column_of(arg)) {
         const std::uint64_t rows = ctx.data_rows > 0 ? ctx.data_rows : 1;

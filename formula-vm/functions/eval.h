@@ -138,6 +138,12 @@ using ArrayGrid = std::vector<std::vector<std::string>>;
 using ArrayCallSource =
     std::function<std::optional<std::variant<ArrayGrid, std::string>>(const Expr& expr, const EvalContext& ctx)>;
 
+// A cell of a block that a formula spilled, evaluated anew in the reading
+// context (so that a solver's trial values reach the formula behind the
+// block): the cell's text, or none to read it through the reader as usual.
+using BlockCellSource =
+    std::function<std::optional<std::string>(std::uint64_t row, std::uint64_t col, const EvalContext& ctx)>;
+
 // Everything an evaluation may consult.
 struct EvalContext {
     CellTextReader reader;
@@ -150,6 +156,10 @@ struct EvalContext {
     SheetAggregateSource sheet_column_aggregates;  // empty: other sheets have none
     SheetCriteriaAggregateSource sheet_criteria_aggregates;  // likewise
     ArrayCallSource array_calls;                   // empty: array calls are unknown names
+    // The spilled blocks a solve's trial reads evaluate anew (the solver's
+    // substituting reader asks it for every own-sheet cell that is not a
+    // decision cell); empty: spilled cells read as the reader gives them.
+    BlockCellSource trial_block_cells;
     // The sheet's used-row count; whole-column arguments read rows 0 to
     // data_rows - 1 positionally, on in-memory and Data View sheets alike.
     std::uint64_t data_rows = 0;

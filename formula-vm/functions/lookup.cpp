@@ -85,9 +85,10 @@ struct Vector {
     };
     Element element(std::uint64_t i, const EvalContext& ctx) const {
         if (!ctx.reader) return {};
-        const std::string raw = horizontal ? ctx.reader(rect.sheet, rect.row0, rect.col0 + i)
-                                           : ctx.reader(rect.sheet, rect.row0 + i, rect.col0);
-        return {duck::resolve_cell_text(raw, ctx), !raw.empty() && raw.front() == '\''};
+        const std::uint64_t row = horizontal ? rect.row0 : rect.row0 + i;
+        const std::uint64_t col = horizontal ? rect.col0 + i : rect.col0;
+        const std::string raw = ctx.reader(rect.sheet, row, col);
+        return {duck::resolve_cell_text(raw, ctx, std::pair{row, col}), !raw.empty() && raw.front() == '\''};
     }
     // Element i as the function's answer.
     EvalResult result(std::uint64_t i, const EvalContext& ctx) const {

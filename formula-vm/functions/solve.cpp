@@ -115,7 +115,12 @@ EvalResult goal_seek(const std::vector<CallArg>& args, const EvalContext& ctx, c
         variable = cell_arg(args[2]);
         if (!variable) return err("#ARG!");
     }
-    const GoalSeekProblem problem{std::string_view(formula).substr(1), *variable, &ctx, std::get<double>(target)};
+    // The goal formula is evaluated in its own cell, where ROW() and
+    // COLUMN() answer as they do in the sheet.
+    EvalContext formula_ctx = ctx;
+    formula_ctx.caller = std::pair{formula_cell->row, formula_cell->col};
+    const GoalSeekProblem problem{std::string_view(formula).substr(1), *variable, &formula_ctx,
+                                  std::get<double>(target)};
 
     if (args.size() >= 5) {
         const auto lo = arg_number(args[3], ctx);
@@ -226,13 +231,17 @@ EvalResult optimisation(std::string_view name, const std::vector<CallArg>& args,
         }
     }
 
-    const SolverObjective objective{objective_text.substr(1), *decision, &ctx, maximize};
+    // The objective is evaluated in its own cell, where ROW() and COLUMN()
+    // answer as they do in the sheet.
+    EvalContext objective_ctx = ctx;
+    objective_ctx.caller = std::pair{objective_cell->row, objective_cell->col};
+    const SolverObjective objective{objective_text.substr(1), *decision, &objective_ctx, maximize};
     Outcome outcome = optimise(method, objective, constraints, start, cancel);
     if (auto* failure = std::get_if<std::string>(&outcome)) return err(std::move(*failure));
     const std::vector<double>& point = std::get<std::vector<double>>(outcome);
 
     // An objective without a finite value at the point found is no solution.
-    const double value = eval_objective(objective.text, objective.cells, point, ctx);
+    const double value = eval_objective(objective.text, objective.cells, point, objective_ctx);
     if (!std::isfinite(value)) return err("#NUM!");
     if (!constraints.cells.empty() && total_violation(constraints, point) > kFeasible) return err("#INFEASIBLE!");
     return EvalResult::ok(result_text(point, value));

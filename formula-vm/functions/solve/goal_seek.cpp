@@ -29,6 +29,21 @@ constexpr int kEdgeHalvings = 64;
 
 bool finite(double x) { return std::isfinite(x); }
 
+// Signs compared as signs: the product of two residuals near 1e-170 rounds
+// to 0 and would read as a change of sign that is not there.
+bool sign_changes_or_zero(double a, double b) { return (a <= 0 && b >= 0) || (a >= 0 && b <= 0); }
+bool signs_differ(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
+
+// x0 is taken as the root when the formula there is this close to the
+// target, relative to their size when both are below 1: the formula
+// =A1*1e-13 at 0 is within 1e-12 of the target 5e-13 yet not at it.
+bool meets_target_before_search(double g0, const GoalSeekProblem& problem) {
+    if (!finite(g0)) return false;
+    const double value = g0 + problem.target;
+    const double scale = std::min(1.0, std::max(std::fabs(problem.target), std::fabs(value)));
+    return std::fabs(g0) < kRootBeforeSearch * scale || g0 == 0;
+}
+
 }  // namespace
 
 EvalResult arg_evaluation(const CallArg& arg, const EvalContext& ctx) {
@@ -150,24 +165,53 @@ std::optional<double> domain_edge(const GoalSeekProblem& problem, const CancelFl
     return inside;
 }
 
+// The finite points of one side of a search that starts outside the
+// formula's domain (=LN(A1) from an empty A1): the first met, nearest the
+// start, and the last.
+struct FiniteSide {
+    std::optional<std::pair<double, double>> first;
+    std::optional<std::pair<double, double>> last;
+
+    // Whether g at x changes sign against the side's last finite point;
+    // records the point when g is finite.
+    bool changes_sign(double x, double g) {
+        if (!finite(g)) return false;
+        const bool change = last && sign_changes_or_zero(last->second, g);
+        if (!first) first = std::pair{x, g};
+        last = std::pair{x, g};
+        return change;
+    }
+};
+
 }  // namespace
 
 BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& cancel, double x0) {
     const double g0 = residual(problem, x0);
-    if (finite(g0) && std::fabs(g0) < kRootBeforeSearch) return RootFound{x0};
+    if (meets_target_before_search(g0, problem)) return RootFound{x0};
     double h = 1;
     SearchSide left{x0, std::nullopt};
     SearchSide right{x0, std::nullopt};
+    // Without a value at x0 there is no sign to compare each new point
+    // with; the points of each side are compared with one another instead.
+    FiniteSide finite_left;
+    FiniteSide finite_right;
     for (int i = 0; i < kBracketTries; ++i) {
         if (cancelled(cancel)) return SearchCancelled{};
         const double a = x0 - h;
         const double b = x0 + h;
         const double ga = residual(problem, a);
         const double gb = residual(problem, b);
-        if (finite(ga) && finite(gb) && ga * gb <= 0) return Bracket{a, b};
+        if (finite(ga) && finite(gb) && sign_changes_or_zero(ga, gb)) return Bracket{a, b};
         if (finite(g0)) {
-            if (finite(ga) && ga * g0 <= 0) return Bracket{a, x0};
-            if (finite(gb) && gb * g0 <= 0) return Bracket{x0, b};
+            if (finite(ga) && sign_changes_or_zero(ga, g0)) return Bracket{a, x0};
+            if (finite(gb) && sign_changes_or_zero(gb, g0)) return Bracket{x0, b};
+        } else {
+            const std::optional<double> previous_a =
+                finite_left.last ? std::optional(finite_left.last->first) : std::nullopt;
+            if (finite_left.changes_sign(a, ga)) return Bracket{a, *previous_a};
+            const std::optional<double> previous_b =
+                finite_right.last ? std::optional(finite_right.last->first) : std::nullopt;
+            if (finite_right.changes_sign(b, gb)) return Bracket{*previous_b, b};
         }
         left.saw(a, ga);
         right.saw(b, gb);
@@ -183,7 +227,19 @@ BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& 
             const std::optional<double> edge = domain_edge(problem, cancel, *side);
             if (!edge) return SearchCancelled{};
             const double ge = residual(problem, *edge);
-            if (finite(ge) && ge * g0 <= 0) return Bracket{std::min(*edge, x0), std::max(*edge, x0)};
+            if (finite(ge) && sign_changes_or_zero(ge, g0)) return Bracket{std::min(*edge, x0), std::max(*edge, x0)};
+        }
+    } else {
+        // From outside the domain, a root may lie between the domain's edge
+        // and the side's first point with a value (=1/A1 against 4 from an
+        // empty A1 has its root 0.25 between 0 and 1).
+        for (const FiniteSide* side : {&finite_left, &finite_right}) {
+            if (!side->first) continue;
+            const auto [inside, g_inside] = *side->first;
+            const std::optional<double> edge = domain_edge(problem, cancel, SearchSide{inside, x0});
+            if (!edge) return SearchCancelled{};
+            const double ge = residual(problem, *edge);
+            if (finite(ge) && sign_changes_or_zero(ge, g_inside)) return Bracket{std::min(*edge, inside), std::max(*edge, inside)};
         }
     }
     return Bracket{x0 - h, x0 + h};
@@ -194,7 +250,7 @@ std::variant<double, BrentFailure> brent(const GoalSeekProblem& problem, const C
     const double glo = residual(problem, lo);
     const double ghi = residual(problem, hi);
     if (std::isnan(glo) || std::isnan(ghi)) return BrentFailure::NotANumber;
-    if (glo * ghi > 0) return BrentFailure::NotBracketed;
+    if (!sign_changes_or_zero(glo, ghi)) return BrentFailure::NotBracketed;
 
     double a = hi, ga = ghi, b = lo, gb = glo;
     if (!(std::fabs(glo) < std::fabs(ghi))) {
@@ -238,7 +294,7 @@ std::variant<double, BrentFailure> brent(const GoalSeekProblem& problem, const C
         d = c;
         c = b;
         gc = gb;
-        if (ga * gs < 0) {
+        if (signs_differ(ga, gs)) {
             b = s;
             gb = gs;
         } else {

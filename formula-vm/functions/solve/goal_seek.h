@@ -61,7 +61,9 @@ using BracketOutcome = std::variant<RootFound, Bracket, SearchCancelled>;
 
 // From x0 outwards with half-widths 1, 2, 4, ... (30 tries) for a sign
 // change of g; then, on a side that left the formula's domain, between x0
-// and that domain's edge; the last pair tried when none is found.
+// and that domain's edge; the last pair tried when none is found. From an
+// x0 where g has no value, a side's points are compared with one another,
+// and its first point with a value with the edge of the domain next to x0.
 BracketOutcome expand_bracket(const GoalSeekProblem& problem, const CancelFlag& cancel, double x0);
 
 // Brent's method on [lo, hi] within 200 evaluations. A root is accepted

@@ -28,6 +28,10 @@ std::vector<double> unit_point(std::size_t n, std::size_t i) {
 
 double max_abs(double acc, double x) { return std::isnan(x) ? acc : std::max(acc, std::fabs(x)); }
 
+// Coefficients and costs up to this size are what rounding leaves of a
+// term that cancels (=F1*0.1*3-F1*0.3 reads as 5.6e-17 F1), not a slope.
+constexpr double kRoundingSize = 1e-13;
+
 // The probe pairs of the linearity test: decision cell k takes (k + 1) p,
 // (k + 1) q and their sum.
 constexpr std::array<std::pair<double, double>, 3> kLinearProbes = {{{0.37, 0.71}, {0.13, 0.59}, {0.82, 0.41}}};
@@ -60,50 +64,73 @@ bool holds_at(std::string_view text, const CellList& cells, std::span<const doub
     const std::string_view trimmed = vm::trim_unicode(text);
     if (trimmed.empty() || vm::ascii_iequal(trimmed, "true")) return true;
     if (vm::ascii_iequal(trimmed, "false")) return false;
-    const double v = eval_objective(text, cells, point, ctx);
+    const double v = eval_truth(text, cells, point, ctx);
     return v >= 0.5;
 }
 
-// The rows a constraint adds, or the failure text it gives.
+// The rows one comparison adds under the operator op (its own, or the
+// opposite one under NOT), the failure text it gives, or none when a side
+// has no number at the zero point or a unit point.
+std::optional<std::variant<std::vector<Row>, std::string>> comparison_rows(const Expr::Compare& cmp,
+                                                                           std::string_view op,
+                                                                           const CellList& cells,
+                                                                           const EvalContext& ctx) {
+    using Rows = std::variant<std::vector<Row>, std::string>;
+    const std::size_t n = cells.size();
+    const std::vector<double> zero = zero_point(n);
+    const double l0 = eval_expr(*cmp.lhs, cells, zero, ctx);
+    const double r0 = eval_expr(*cmp.rhs, cells, zero, ctx);
+    if (std::isnan(l0) || std::isnan(r0)) return std::nullopt;
+    // Both sides may depend on the decision cells: the row is read off their
+    // difference L - R, so =A2<=A1 bounds A2 by A1 rather than by A1's value
+    // at the zero point.
+    auto gap = [&](std::span<const double> x) {
+        return eval_expr(*cmp.lhs, cells, x, ctx) - eval_expr(*cmp.rhs, cells, x, ctx);
+    };
+    const double d0 = l0 - r0;
+    std::vector<double> a(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double di = gap(unit_point(n, i));
+        if (std::isnan(di)) return std::nullopt;
+        a[i] = di - d0;
+    }
+    // A row read off a curved constraint (=A1*A1>=4 read as A1>=4) would cut
+    // off part of the feasible set and move the optimum: such a model is not
+    // linear.
+    if (!adds_up(gap, d0, n)) return Rows{std::string("#VALUE!")};
+    const double b = -d0;
+    std::vector<double> neg(n);
+    for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
+    if (op == "<=") return Rows{std::vector<Row>{{a, b}}};
+    if (op == ">=") return Rows{std::vector<Row>{{neg, -b}}};
+    if (op == "=" || op == "==") return Rows{std::vector<Row>{{a, b}, {neg, -b}}};
+    return Rows{std::string("#VALUE!")};
+}
+
+// The rows a constraint adds, or the failure text it gives. A comparison,
+// or an AND of comparisons, each possibly under NOT, adds the rows of each;
+// a constraint that is neither, or one whose sides have no number, is read
+// as a truth.
 std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view text, const CellList& cells,
                                                             const EvalContext& ctx) {
     const std::size_t n = cells.size();
     const std::vector<double> zero = zero_point(n);
     auto parsed = formula::parse(text);
-    const Expr::Compare* cmp = parsed.ok() ? parsed.value().get_if<Expr::Compare>() : nullptr;
-    if (cmp != nullptr) {
-        const double l0 = eval_expr(*cmp->lhs, cells, zero, ctx);
-        const double r0 = eval_expr(*cmp->rhs, cells, zero, ctx);
-        if (!std::isnan(l0) && !std::isnan(r0)) {
-            // Both sides may depend on the decision cells: the row is read
-            // off their difference L - R, so =A2<=A1 bounds A2 by A1 rather
-            // than by A1's value at the zero point.
-            auto gap = [&](std::span<const double> x) {
-                return eval_expr(*cmp->lhs, cells, x, ctx) - eval_expr(*cmp->rhs, cells, x, ctx);
-            };
-            const double d0 = l0 - r0;
-            std::vector<double> a(n);
-            bool numeric = true;
-            for (std::size_t i = 0; i < n && numeric; ++i) {
-                const double di = gap(unit_point(n, i));
-                if (std::isnan(di)) numeric = false;
-                a[i] = di - d0;
+    const auto comparisons =
+        parsed.ok() ? constraint_comparisons(parsed.value()) : std::optional<std::vector<ConstraintComparison>>();
+    if (comparisons) {
+        std::vector<Row> rows;
+        bool numeric = true;
+        for (const ConstraintComparison& c : *comparisons) {
+            auto added = comparison_rows(*c.compare, c.op, cells, ctx);
+            if (!added) {
+                numeric = false;
+                break;
             }
-            if (numeric) {
-                // A row read off a curved constraint (=A1*A1>=4 read as
-                // A1>=4) would cut off part of the feasible set and move
-                // the optimum: such a model is not linear.
-                if (!adds_up(gap, d0, n)) return std::string("#VALUE!");
-                const double b = -d0;
-                std::vector<double> neg(n);
-                for (std::size_t i = 0; i < n; ++i) neg[i] = -a[i];
-                const std::string& op = cmp->op;
-                if (op == "<=") return std::vector<Row>{{a, b}};
-                if (op == ">=") return std::vector<Row>{{neg, -b}};
-                if (op == "=" || op == "==") return std::vector<Row>{{a, b}, {neg, -b}};
-                return std::string("#VALUE!");
-            }
+            if (auto* failure = std::get_if<std::string>(&*added)) return std::move(*failure);
+            for (Row& r : std::get<std::vector<Row>>(*added)) rows.push_back(std::move(r));
         }
+        if (numeric) return rows;
     }
     const bool at_zero = holds_at(text, cells, zero, ctx);
     for (std::size_t i = 0; i < n; ++i) {
@@ -118,6 +145,21 @@ std::variant<std::vector<Row>, std::string> constraint_rows(std::string_view tex
 LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std::size_t n, const CancelFlag& cancel) {
     const std::size_t m = rows.size();
     const std::size_t structural = 2 * n;
+    // Each row is brought to a largest coefficient between 1 and 2 by a
+    // power of two, which changes no digit of it: the tolerances below are
+    // set by the largest coefficient, and a row such as 1e8 F1 >= 1e8 beside
+    // 0.05 F2 >= 0.05 would otherwise make the second row's entries look
+    // like rounding, and the model infeasible. A row whose coefficients are
+    // no larger than rounding leaves (kRoundingSize) keeps them, below the
+    // pivot test, as a row of a constant.
+    for (Row& r : rows) {
+        double largest = 0;
+        for (double v : r.a) largest = max_abs(largest, v);
+        if (!(largest > kRoundingSize) || !std::isfinite(largest)) continue;
+        const int exponent = std::ilogb(largest);
+        for (double& v : r.a) v = std::ldexp(v, -exponent);
+        r.b = std::ldexp(r.b, -exponent);
+    }
     std::size_t artificials = 0;
     for (Row& r : rows) {
         if (r.b < 0) ++artificials;
@@ -160,7 +202,16 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     // while an artificial column can still lower it, the costs after.
     std::vector<double>& cost = t[m];
     std::vector<double>& infeasibility = t[m + 1];
-    for (std::size_t j = 0; j < structural; ++j) cost[j] = cc[j];
+    // The costs likewise, so that the entering test's -1e-9 is relative to
+    // them: costs of 1e-10 would all read as zero, and the first feasible
+    // vertex (the minimum) would land for a MAXIMIZE. Costs no larger than
+    // rounding leaves (=F1*0.1*3-F1*0.3 reads as 5.6e-17 F1) stay as they
+    // are, below the test, and the objective counts as constant.
+    double largest_cost = 0;
+    for (double v : cc) largest_cost = max_abs(largest_cost, v);
+    const int cost_exponent =
+        largest_cost > kRoundingSize && std::isfinite(largest_cost) ? std::ilogb(largest_cost) : 0;
+    for (std::size_t j = 0; j < structural; ++j) cost[j] = std::ldexp(cc[j], -cost_exponent);
     for (std::size_t j = structural + m; j < cols; ++j) infeasibility[j] = 1;
     for (std::size_t r : artificial_rows) {
         for (std::size_t j = 0; j <= cols; ++j) infeasibility[j] -= t[r][j];
@@ -169,7 +220,17 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
     // pivots, not a direction that lowers w.
     const double negligible = 1e-9 * (1 + max_a);
 
-    // Degenerate cycling cannot go on for ever: past this many pivots no
+    // The most negative entry can lead round a cycle of bases at a
+    // degenerate vertex (pivots that move no value) for ever: Beale's model,
+    // min -0.75 x1 + 20 x2 - 0.5 x3 + 6 x4 under 0.25 x1 - 8 x2 - x3 + 9 x4
+    // <= 0, 0.5 x1 - 12 x2 - 0.5 x3 + 3 x4 <= 0, x3 <= 1 and x >= 0, does.
+    // After this many such pivots in a row the entering column is the first
+    // one that improves (Bland's rule, with the leaving row's ties already
+    // going to the lowest basic column), which cannot cycle.
+    const std::size_t degenerate_limit = cols + m;
+    std::size_t degenerate_run = 0;
+    bool first_improving = false;
+    // A backstop for rounding that keeps the pivots going: past this many no
     // optimum is proven and the model fails, so the automatic mode moves on.
     const std::size_t pivot_limit = 20 * cols + 500;
     for (std::size_t pivots = 0;; ++pivots) {
@@ -183,14 +244,21 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
             if (infeasibility[j] < most_negative) {
                 most_negative = infeasibility[j];
                 enter = j;
+                if (first_improving) break;
             }
         }
         if (!enter) {
+            // No column lowers w any further: an artificial value left now
+            // is a row no point meets, whatever the costs would do next.
+            for (std::size_t r = 0; r < m; ++r) {
+                if (basic[r] >= structural + m && t[r][rhs] > 1e-6) return LinearFailure{"#INFEASIBLE!"};
+            }
             most_negative = -1e-9;
             for (std::size_t j = 0; j < cols; ++j) {
                 if (infeasibility[j] <= negligible && cost[j] < most_negative) {
                     most_negative = cost[j];
                     enter = j;
+                    if (first_improving) break;
                 }
             }
         }
@@ -233,6 +301,12 @@ LinearOutcome simplex(const std::vector<double>& cc, std::vector<Row> rows, std:
             }
             unbounded.ray = std::move(ray);
             return unbounded;
+        }
+
+        if (best <= 1e-12) {
+            if (++degenerate_run > degenerate_limit) first_improving = true;
+        } else {
+            degenerate_run = 0;
         }
 
         std::vector<double>& pivot_row = t[*leave];
@@ -314,8 +388,12 @@ LinearOutcome linear_program(const SolverObjective& objective, const SolverConst
     // yet may bound the model elsewhere: an unbounded reading is then no
     // proof.
     bool every_constraint_a_row = true;
-    for (const std::string& text : constraints.texts) {
-        auto added = constraint_rows(text, cells, ctx);
+    for (std::size_t k = 0; k < constraints.texts.size(); ++k) {
+        // Each constraint is read in its own cell, where ROW() and COLUMN()
+        // answer as they do in the sheet.
+        EvalContext at_cell = ctx;
+        if (k < constraints.cells.size()) at_cell.caller = std::pair{constraints.cells[k].row, constraints.cells[k].col};
+        auto added = constraint_rows(constraints.texts[k], cells, at_cell);
         if (auto* failure = std::get_if<std::string>(&added)) return LinearFailure{std::move(*failure)};
         auto& added_rows = std::get<std::vector<Row>>(added);
         if (added_rows.empty()) every_constraint_a_row = false;

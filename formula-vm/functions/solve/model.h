@@ -68,15 +68,36 @@ std::string trial_value_text(double x);
 double eval_objective(std::string_view text, const CellList& cells, std::span<const double> point,
                       const EvalContext& ctx);
 
+// A constraint formula's value at the trial point as a truth: as
+// eval_objective, except that a result TRUE or FALSE (=TRUE, a cell holding
+// the truth value, a test that writes it) is 1 or 0.
+double eval_truth(std::string_view text, const CellList& cells, std::span<const double> point,
+                  const EvalContext& ctx);
+
 // A parsed expression's value at the trial point, read as eval_objective
 // reads a result; eval_side trims the result text first.
 double eval_expr(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx);
 double eval_side(const Expr& expr, const CellList& cells, std::span<const double> point, const EvalContext& ctx);
 
+// One comparison of a constraint with the operator that must hold: its own,
+// or the opposite one under NOT (NOT(A1>3) asks A1<=3).
+struct ConstraintComparison {
+    const Expr::Compare* compare = nullptr;
+    std::string_view op;
+};
+
+// The comparisons a constraint asks to hold together: the one comparison
+// it is, those that AND joins (=AND(A1>=0, A1<=3), nested ANDs taken
+// apart), each possibly under NOT; none for anything else (NOT of an AND
+// asks that one of them fail, which no list of comparisons says).
+std::optional<std::vector<ConstraintComparison>> constraint_comparisons(const Expr& constraint);
+
 // How far one constraint is from holding at the trial point: 0 when it
 // holds, a positive measure otherwise, never NaN. A comparison with both
 // sides numeric is measured by its operator (strict inequalities by a margin
-// of 1e-9); everything else is read as a truth value.
+// of 1e-9), an AND of such comparisons by the sum of their measures, which
+// leads a search back to where they all hold; everything else is read as a
+// truth value.
 double constraint_violation(const std::optional<Expr>& parsed, CellPos cell, const CellList& cells,
                             std::span<const double> point, const EvalContext& ctx);
 
