@@ -138,7 +138,10 @@ platform::Result<TextRows> read_window(const DataTable& t, uint64_t first, uint6
 }
 
 // The names over the grid's columns [0, n): the sheet's column names, a
-// derived column's name, else the column's letters.
+// derived column's name, else the column's letters. A typed sheet names
+// its first 26 columns; one inserted among them pushes the last past the
+// names, where it still needs its header: without it the Markdown table
+// drops that column and the CSV's rows are longer than its header.
 std::vector<std::string> window_column_names(const DataTable& t, uint64_t n) {
     std::vector<std::string> names(t.view.column_names.begin(),
                                    t.view.column_names.begin() + std::min<uint64_t>(n, t.view.column_names.size()));
@@ -268,8 +271,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 const DataTable& t = sheet->read();
                 const uint64_t total = sheet_row_total(t);
                 const uint64_t cols = tool_col_count(t);
-                const std::vector<std::string> names =
-                    cols > t.col_count() ? window_column_names(t, cols) : t.view.column_names;
+                const std::vector<std::string> names = window_column_names(t, cols);
                 const uint64_t asked = std::max<uint64_t>(k.n, 1);
                 // A preview holds at most kReadRowCap rows: with a tail, the
                 // head and the tail share them.
@@ -317,8 +319,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 TextRows rows = std::move(*window);
                 if (k.values) show_values(t, rows, first_row, c0);
                 std::vector<std::string> header;
-                const std::vector<std::string> names =
-                    cols > t.col_count() ? window_column_names(t, cols) : t.view.column_names;
+                const std::vector<std::string> names = window_column_names(t, cols);
                 for (uint64_t c = c0; c < end_col && c < names.size(); ++c) header.push_back(names[c]);
                 std::string note;
                 if (rows_in_window > kReadRowCap)

@@ -27,6 +27,9 @@ using datatable::Cell;
 
 // The cell store addresses rows and columns by 32 bits.
 constexpr uint64_t kStorable = 0xFFFF'FFFFull;
+// The font sizes, in points, the format bar's size input accepts.
+constexpr double kMinFontSize = 1.0;
+constexpr double kMaxFontSize = 400.0;
 
 ReplyResult failure(std::string message) { return platform::Err(std::move(message)); }
 
@@ -82,10 +85,17 @@ void select_cell(DataTable& t, uint64_t row, uint64_t col) {
 
 // The range as the selection: anchor at its first cell, cursor at its last
 // cell within the sheet's rows and columns (at least one of each).
+// A range with both ends named reaches as far as the grid shows cells, as
+// a selection the user drags there would: cut at the rows in use, A1:A10
+// on a sheet of four rows formatted or merged A1:A4 and answered A1:A10.
+// Whole columns and whole rows stop at the rows and columns in use.
 // `drop_extra` also drops the other ranges of a multi-range selection.
 void select_range(DataTable& t, const mcp::a1::CellRange& r, bool drop_extra) {
-    const uint64_t last_row = std::max<uint64_t>(sheet_row_total(t), 1) - 1;
-    const uint64_t last_col = std::max<uint64_t>(t.col_count(), 1) - 1;
+    const uint64_t used_rows = std::max<uint64_t>(sheet_row_total(t), 1);
+    const uint64_t used_cols = std::max<uint64_t>(t.col_count(), 1);
+    const uint64_t last_row =
+        (r.row1 == mcp::a1::kOpenEnd ? used_rows : std::max(used_rows, t.row_count())) - 1;
+    const uint64_t last_col = used_cols - 1;
     t.view.selection_anchor = Cell{r.row0, r.col0};
     t.view.cursor = Cell{std::max(r.row0, std::min(r.row1, last_row)), std::max(r.col0, std::min(r.col1, last_col))};
     t.pointer.whole_rows_selected = false;
@@ -429,6 +439,13 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditFormatRange& k, ui::Context<Va
     if (!sheet) return failure(sheet.message());
     auto range = read_range(sheet->read(), k.range, true);
     if (!range) return failure(invalid_range(k.range));
+    // The sizes the format bar takes: 0 or a negative size leaves the text
+    // unreadable, and a size past a float's range is stored as infinity.
+    if (const json::Value* size = k.arguments.find("font_size"); size && size->is_number()) {
+        const double points = size->as_double();
+        if (!(points >= kMinFontSize && points <= kMaxFontSize))
+            return failure("edit_format_range: font_size must be from 1 to 400 points");
+    }
     std::vector<sheetcore::StyleChange> changes = mcp::style_changes_from_json(k.arguments);
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_format_range", false)) return no;

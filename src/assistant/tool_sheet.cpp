@@ -80,13 +80,15 @@ uint64_t sheet_row_total(const DataTable& t) {
 
 std::vector<std::string> tool_column_names(const DataTable& t) {
     std::vector<std::string> names = t.view.column_names;
-    const datatable::Dataset* ds = t.data.dataset.get();
-    if (!ds) return names;
-    // A Data View's derived columns by the names its first row shows.
+    // A Data View's derived columns by the names its first row shows; any
+    // other column the grid shows past the names (a typed sheet's 27th,
+    // after a column was inserted) by its letters, so that it is profiled.
     for (uint64_t c = names.size(), shown = tool_col_count(t); c < shown; ++c) {
         auto d = t.data.derived_columns->find(c);
         names.push_back(d != t.data.derived_columns->end() ? d->second.name : datatable::column_label(c));
     }
+    const datatable::Dataset* ds = t.data.dataset.get();
+    if (!ds) return names;
     const datatable::CellTextMap& texts = *t.content.cell_texts;
     // The names given so far, in lower case.
     std::unordered_set<std::string> taken;
