@@ -285,6 +285,24 @@ TEST_F(AssistantTools, AColumnPastTheNamedOnesKeepsItsHeader) {
               R"(["z","7"])");
 }
 
+// A cell written past a typed sheet's 26 columns is listed by the grid,
+// which shows every column up to the last one holding a text: the reading
+// tools read it and count it as the grid shows it.
+TEST_F(AssistantTools, ACellPastTheSheetsColumnsIsReadAsTheGridShowsIt) {
+    EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"AC1","value":"far"},{"cell":"A1","value":"=AC1"}]})"),
+              R"({"written":2,"results":[{"cell":"AC1","raw":"far"},{"cell":"A1","raw":"=AC1"}]})");
+    dispatcher->run_until_parked();
+    ASSERT_EQ(active_sheet().read().view.visible_cols.size(), 29u);
+    EXPECT_EQ(ok("workspace_list_sheets"), R"([{"name":"Sheet 1","type":"Table","rows":1,"cols":29,"active":true}])");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"AB1:AC1","format":"csv"})"), "AB,AC\n,far\n");
+    std::string row = R"([["far")";
+    for (int c = 1; c < 28; ++c) row += R"(,"")";
+    EXPECT_EQ(ok("data_read_range", R"({"range":"all","format":"json","values":true})"), row + R"(,"far"]])");
+    const std::string preview = ok("data_preview");
+    EXPECT_EQ(preview.rfind("**1 rows \u00d7 29 cols**", 0), 0u) << preview;
+    EXPECT_NE(preview.find(" | AA | AB | AC |\n"), std::string::npos) << preview;
+}
+
 // A cell of several lines stays one row of the Markdown table, its breaks
 // written as \n beside an escaped backslash of its own.
 TEST_F(AssistantTools, ReadRangeMarkdownKeepsAMultiLineCellInItsRow) {
