@@ -301,6 +301,15 @@ TEST_F(AssistantTools, ACellPastTheSheetsColumnsIsReadAsTheGridShowsIt) {
     const std::string preview = ok("data_preview");
     EXPECT_EQ(preview.rfind("**1 rows \u00d7 29 cols**", 0), 0u) << preview;
     EXPECT_NE(preview.find(" | AA | AB | AC |\n"), std::string::npos) << preview;
+    // Profiled with the others.
+    auto schema = json::parse(ok("data_schema"));
+    ASSERT_TRUE(schema.ok());
+    const json::Array& columns = schema->find("columns")->as_array();
+    ASSERT_EQ(columns.size(), 29u);
+    EXPECT_EQ(json::to_string(columns.back()),
+              R"({"name":"AC","type":"string","n_total":1,"n_null":0,"n_distinct":1,"samples":["far"]})");
+    EXPECT_EQ(json::to_string(*json::parse(ok("data_profile_column", R"({"column":"AC"})"))->find("samples")),
+              R"(["far"])");
 }
 
 // A cell of several lines stays one row of the Markdown table, its breaks
