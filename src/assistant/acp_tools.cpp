@@ -81,18 +81,9 @@ std::optional<std::string> computed_text(const DataTable& t, uint64_t row, uint6
     return cell_value_text(v->second, *t.content.formula_result_strings);
 }
 
-// The columns the reading tools read: every column the grid lists, which
-// reaches past the sheet's own columns to the last one holding a text
-// (a cell written at AC1 of a typed sheet of 26 columns shows there), and
-// a Data View's derived columns.
-uint64_t read_col_count(const DataTable& t) {
-    const uint64_t cols = tool_col_count(t);
-    return t.view.exact_extent ? cols : std::max(cols, t.text_col_end());
-}
-
 SheetSize sheet_size(const SheetHandle& sheet, ui::App&) {
     const DataTable& t = sheet.read();
-    return SheetSize{sheet_row_total(t), read_col_count(t)};
+    return SheetSize{sheet_row_total(t), listed_col_count(t)};
 }
 
 // The texts of grid rows [first, first + count) and columns [c0, c0 + ncols)
@@ -279,7 +270,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 if (!sheet) return fail(request, plain_sheet_not_found_message(k.sheet));
                 const DataTable& t = sheet->read();
                 const uint64_t total = sheet_row_total(t);
-                const uint64_t cols = read_col_count(t);
+                const uint64_t cols = listed_col_count(t);
                 const std::vector<std::string> names = window_column_names(t, cols);
                 const uint64_t asked = std::max<uint64_t>(k.n, 1);
                 // A preview holds at most kReadRowCap rows: with a tail, the
@@ -310,7 +301,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
                 const DataTable& t = sheet->read();
                 const uint64_t total = sheet_row_total(t);
-                const uint64_t cols = read_col_count(t);
+                const uint64_t cols = listed_col_count(t);
                 uint64_t c0 = 0, end_col = cols, first_row = k.offset, end_row = total;
                 if (!ascii_iequals(k.range, "all")) {
                     auto range = mcp::a1::parse_range(k.range);

@@ -285,8 +285,8 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteCols& k, ui::Context<Van
     if (!sheet) return failure(sheet.message());
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_delete_cols", true)) return no;
-        // Columns past the ones the sheet shows hold nothing to delete.
-        const uint64_t shown = t.col_count();
+        // Columns past the ones the grid lists hold nothing to delete.
+        const uint64_t shown = listed_col_count(t);
         if (*first >= shown) return std::nullopt;
         if (auto no = open_edit_refusal(t, "edit_delete_cols", [&](Cell c) { return c.col >= *first; })) return no;
         const uint64_t row = t.view.cursor ? t.view.cursor->row : 0;
@@ -360,7 +360,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditRenameColumn& k, ui::Context<V
 ReplyResult run_sheet_tool(VantorApp& app, R::EditSetColWidths& k, ui::Context<VantorApp>& cx) {
     auto sheet = tool_sheet(app, k.sheet);
     if (!sheet) return failure(sheet.message());
-    const uint64_t cols = sheet->read().col_count();
+    const uint64_t cols = listed_col_count(sheet->read());
     if (k.first_column >= cols)
         return failure("Column out of range: sheet has " + std::to_string(cols) + " column(s)");
     const uint64_t last = std::min(k.last_column, cols - 1);

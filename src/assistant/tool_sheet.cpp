@@ -108,6 +108,11 @@ uint64_t tool_col_count(const DataTable& t) {
     return std::max(cols, derived.rbegin()->first + 1);
 }
 
+uint64_t listed_col_count(const DataTable& t) {
+    const uint64_t cols = tool_col_count(t);
+    return t.view.exact_extent ? cols : std::max(cols, t.text_col_end());
+}
+
 platform::Result<std::vector<DerivedColumnTexts>> derived_column_texts(const DataTable& t, uint64_t first,
                                                                        uint64_t count, uint64_t c0, uint64_t ncols) {
     std::vector<DerivedColumnTexts> out;

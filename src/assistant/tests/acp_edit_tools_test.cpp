@@ -375,6 +375,23 @@ TEST_F(AssistantEditTools, FormatAndMergeReachTheRangeTheyName) {
     EXPECT_EQ(sheet().cell_style(4, 4).font, 0);
 }
 
+// A column typed past a sheet's 26 columns is listed by the grid: its
+// width is set and it is deleted as the others are, each deletion undone.
+TEST_F(AssistantEditTools, AColumnPastTheSheetsOwnIsWidenedAndDeleted) {
+    type(active_sheet(), {{"A1", "keep"}, {"AC1", "far"}});
+    ASSERT_EQ(sheet().view.visible_cols.size(), 29u);
+    EXPECT_EQ(ok("edit_set_col_widths", R"({"cols":"AC","width":120})"), R"({"cols":1,"widths":[120.0]})");
+    EXPECT_EQ(ok("edit_set_col_widths", R"({"cols":"AB:AF","width":30})"), R"({"cols":2,"widths":[30.0,30.0]})");
+    EXPECT_EQ(err("edit_set_col_widths", R"({"cols":"AD","width":30})"), "Column out of range: sheet has 29 column(s)");
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_delete_cols", R"({"col_start":"AB","col_end":"AC"})"), R"({"deleted_cols":"AB:AC"})");
+    EXPECT_EQ(undo_steps(), steps + 2);
+    EXPECT_EQ(ok("data_get_cell", R"({"cell":"AC1"})"), R"({"raw":"","evaluated":""})");
+    EXPECT_EQ(text(0, 0), "keep");
+    undo(2);
+    EXPECT_EQ(text(0, 28), "far");
+}
+
 // Font sizes are those the format bar takes, 1 to 400 points; any other
 // size is refused whole, with nothing changed.
 TEST_F(AssistantEditTools, FormatRefusesAFontSizeTheFormatBarRefuses) {
