@@ -84,7 +84,8 @@ void select_cell(DataTable& t, uint64_t row, uint64_t col) {
 }
 
 // The range as the selection: anchor at its first cell, cursor at its last
-// cell within the sheet's rows and columns (at least one of each).
+// cell within the sheet's rows and the columns the grid lists (at least
+// one of each).
 // A range with both ends named reaches as far as the grid shows cells, as
 // a selection the user drags there would: cut at the rows in use, A1:A10
 // on a sheet of four rows formatted or merged A1:A4 and answered A1:A10.
@@ -92,7 +93,7 @@ void select_cell(DataTable& t, uint64_t row, uint64_t col) {
 // `drop_extra` also drops the other ranges of a multi-range selection.
 void select_range(DataTable& t, const mcp::a1::CellRange& r, bool drop_extra) {
     const uint64_t used_rows = std::max<uint64_t>(sheet_row_total(t), 1);
-    const uint64_t used_cols = std::max<uint64_t>(t.col_count(), 1);
+    const uint64_t used_cols = std::max<uint64_t>(listed_col_count(t), 1);
     const uint64_t last_row =
         (r.row1 == mcp::a1::kOpenEnd ? used_rows : std::max(used_rows, t.row_count())) - 1;
     const uint64_t last_col = used_cols - 1;
@@ -118,7 +119,7 @@ void on_main_range_only(DataTable& t, Op&& op) {
 std::optional<mcp::a1::CellRange> read_range(const DataTable& t, const std::string& text, bool all_allowed) {
     if (all_allowed && ascii_iequals(text, "all")) {
         const uint64_t rows = std::max<uint64_t>(sheet_row_total(t), 1);
-        const uint64_t cols = std::max<uint64_t>(t.col_count(), 1);
+        const uint64_t cols = std::max<uint64_t>(listed_col_count(t), 1);
         return mcp::a1::CellRange{0, 0, rows - 1, cols - 1};
     }
     return mcp::a1::parse_range(text);

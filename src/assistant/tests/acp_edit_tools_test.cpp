@@ -390,6 +390,15 @@ TEST_F(AssistantEditTools, AColumnPastTheSheetsOwnIsWidenedAndDeleted) {
     EXPECT_EQ(text(0, 0), "keep");
     undo(2);
     EXPECT_EQ(text(0, 28), "far");
+    // Formatted and cleared with the sheet's own columns.
+    EXPECT_EQ(ok("edit_format_range", R"({"range":"AA1:AC1","italic":true})"), R"({"formatted":"AA1:AC1"})");
+    const sheetcore::Font* font = sheet().format.style_sheet->font(sheet().cell_style(0, 28).font);
+    EXPECT_TRUE(font && font->italic);
+    EXPECT_EQ(ok("edit_clear_range", R"({"range":"all"})"), R"({"cleared":"all"})");
+    EXPECT_EQ(text(0, 0), "");
+    EXPECT_EQ(text(0, 28), "");
+    undo();
+    EXPECT_EQ(text(0, 28), "far");
 }
 
 // Font sizes are those the format bar takes, 1 to 400 points; any other
