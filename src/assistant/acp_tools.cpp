@@ -83,7 +83,7 @@ std::optional<std::string> computed_text(const DataTable& t, uint64_t row, uint6
 
 SheetSize sheet_size(const SheetHandle& sheet, ui::App&) {
     const DataTable& t = sheet.read();
-    return SheetSize{sheet_row_total(t), t.col_count()};
+    return SheetSize{sheet_row_total(t), listed_col_count(t)};
 }
 
 // The texts of grid rows [first, first + count) and columns [c0, c0 + ncols)
@@ -138,7 +138,10 @@ platform::Result<TextRows> read_window(const DataTable& t, uint64_t first, uint6
 }
 
 // The names over the grid's columns [0, n): the sheet's column names, a
-// derived column's name, else the column's letters.
+// derived column's name, else the column's letters. A typed sheet names
+// its first 26 columns; one inserted among them pushes the last past the
+// names, where it still needs its header: without it the Markdown table
+// drops that column and the CSV's rows are longer than its header.
 std::vector<std::string> window_column_names(const DataTable& t, uint64_t n) {
     std::vector<std::string> names(t.view.column_names.begin(),
                                    t.view.column_names.begin() + std::min<uint64_t>(n, t.view.column_names.size()));
@@ -267,9 +270,8 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 if (!sheet) return fail(request, plain_sheet_not_found_message(k.sheet));
                 const DataTable& t = sheet->read();
                 const uint64_t total = sheet_row_total(t);
-                const uint64_t cols = tool_col_count(t);
-                const std::vector<std::string> names =
-                    cols > t.col_count() ? window_column_names(t, cols) : t.view.column_names;
+                const uint64_t cols = listed_col_count(t);
+                const std::vector<std::string> names = window_column_names(t, cols);
                 const uint64_t asked = std::max<uint64_t>(k.n, 1);
                 // A preview holds at most kReadRowCap rows: with a tail, the
                 // head and the tail share them.
@@ -299,7 +301,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 if (!sheet) return fail(request, sheet_not_found_message(k.sheet));
                 const DataTable& t = sheet->read();
                 const uint64_t total = sheet_row_total(t);
-                const uint64_t cols = tool_col_count(t);
+                const uint64_t cols = listed_col_count(t);
                 uint64_t c0 = 0, end_col = cols, first_row = k.offset, end_row = total;
                 if (!ascii_iequals(k.range, "all")) {
                     auto range = mcp::a1::parse_range(k.range);
@@ -317,8 +319,7 @@ void VantorApp::execute_bridge_request(mcp::BridgeRequest request, ui::Context<V
                 TextRows rows = std::move(*window);
                 if (k.values) show_values(t, rows, first_row, c0);
                 std::vector<std::string> header;
-                const std::vector<std::string> names =
-                    cols > t.col_count() ? window_column_names(t, cols) : t.view.column_names;
+                const std::vector<std::string> names = window_column_names(t, cols);
                 for (uint64_t c = c0; c < end_col && c < names.size(); ++c) header.push_back(names[c]);
                 std::string note;
                 if (rows_in_window > kReadRowCap)

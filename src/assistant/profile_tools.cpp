@@ -51,6 +51,10 @@ platform::Result<ProfiledSheet> read_sheet(const VantorApp& app, ui::App&, const
     auto rows = tool_sheet_rows(t, whole ? max_rows : max_rows + (header ? 1 : 0));
     if (!rows) return platform::Err("Sheet '" + name.value_or("") + "': its Data View data cannot be read: " + rows.message());
     out.rows = std::move(*rows);
+    // A column typed right of the sheet's own ones (AC1 of a typed sheet of
+    // 26 columns, a header over formulas beside a data set's) is listed by
+    // the grid and read by the computing tools: it is profiled with them.
+    add_typed_columns(t, out.names, out.rows, FormulaText::Value);
     out.total = sheet_row_total(t);
     if (header && !out.rows.empty()) {
         out.rows.erase(out.rows.begin());
@@ -95,14 +99,16 @@ ReplyResult run_sheet_tool(VantorApp& app, R::DataProfileSheet& k, ui::Context<V
 ReplyResult run_sheet_tool(VantorApp& app, R::DataProfileColumn& k, ui::Context<VantorApp>& cx) {
     auto found = app.find_tool_sheet(k.sheet);
     if (!found) return platform::Err(plain_sheet_not_found_message(k.sheet));
-    const std::vector<std::string> names = tool_column_names(found->read());
+    auto sheet = read_sheet(app, cx.app(), k.sheet);
+    if (!sheet) return platform::Err(sheet.message());
+    // The names of the columns profiled, typed ones right of the sheet's
+    // own included.
+    const std::vector<std::string>& names = sheet->names;
     auto index = resolve_column_reference(k.column, names);
     // The profile carries the column's name: letters past the named
     // columns name none.
     if (!index || *index >= names.size()) return platform::Err("Column '" + k.column + "' not found");
     const std::string name = names[*index];
-    auto sheet = read_sheet(app, cx.app(), k.sheet);
-    if (!sheet) return platform::Err(sheet.message());
     std::vector<std::string> values = column_texts_at(sheet->rows, *index);
     profile::ColumnProfile p = profile::profile_column_values(name, values, std::max<uint64_t>(k.top_k, 1),
                                                               std::max<size_t>(values.size(), 1));

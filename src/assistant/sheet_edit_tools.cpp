@@ -27,6 +27,9 @@ using datatable::Cell;
 
 // The cell store addresses rows and columns by 32 bits.
 constexpr uint64_t kStorable = 0xFFFF'FFFFull;
+// The font sizes, in points, the format bar's size input accepts.
+constexpr double kMinFontSize = 1.0;
+constexpr double kMaxFontSize = 400.0;
 
 ReplyResult failure(std::string message) { return platform::Err(std::move(message)); }
 
@@ -81,11 +84,19 @@ void select_cell(DataTable& t, uint64_t row, uint64_t col) {
 }
 
 // The range as the selection: anchor at its first cell, cursor at its last
-// cell within the sheet's rows and columns (at least one of each).
+// cell within the sheet's rows and the columns the grid lists (at least
+// one of each).
+// A range with both ends named reaches as far as the grid shows cells, as
+// a selection the user drags there would: cut at the rows in use, A1:A10
+// on a sheet of four rows formatted or merged A1:A4 and answered A1:A10.
+// Whole columns and whole rows stop at the rows and columns in use.
 // `drop_extra` also drops the other ranges of a multi-range selection.
 void select_range(DataTable& t, const mcp::a1::CellRange& r, bool drop_extra) {
-    const uint64_t last_row = std::max<uint64_t>(sheet_row_total(t), 1) - 1;
-    const uint64_t last_col = std::max<uint64_t>(t.col_count(), 1) - 1;
+    const uint64_t used_rows = std::max<uint64_t>(sheet_row_total(t), 1);
+    const uint64_t used_cols = std::max<uint64_t>(listed_col_count(t), 1);
+    const uint64_t last_row =
+        (r.row1 == mcp::a1::kOpenEnd ? used_rows : std::max(used_rows, t.row_count())) - 1;
+    const uint64_t last_col = used_cols - 1;
     t.view.selection_anchor = Cell{r.row0, r.col0};
     t.view.cursor = Cell{std::max(r.row0, std::min(r.row1, last_row)), std::max(r.col0, std::min(r.col1, last_col))};
     t.pointer.whole_rows_selected = false;
@@ -108,7 +119,7 @@ void on_main_range_only(DataTable& t, Op&& op) {
 std::optional<mcp::a1::CellRange> read_range(const DataTable& t, const std::string& text, bool all_allowed) {
     if (all_allowed && ascii_iequals(text, "all")) {
         const uint64_t rows = std::max<uint64_t>(sheet_row_total(t), 1);
-        const uint64_t cols = std::max<uint64_t>(t.col_count(), 1);
+        const uint64_t cols = std::max<uint64_t>(listed_col_count(t), 1);
         return mcp::a1::CellRange{0, 0, rows - 1, cols - 1};
     }
     return mcp::a1::parse_range(text);
@@ -275,8 +286,8 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteCols& k, ui::Context<Van
     if (!sheet) return failure(sheet.message());
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_delete_cols", true)) return no;
-        // Columns past the ones the sheet shows hold nothing to delete.
-        const uint64_t shown = t.col_count();
+        // Columns past the ones the grid lists hold nothing to delete.
+        const uint64_t shown = listed_col_count(t);
         if (*first >= shown) return std::nullopt;
         if (auto no = open_edit_refusal(t, "edit_delete_cols", [&](Cell c) { return c.col >= *first; })) return no;
         const uint64_t row = t.view.cursor ? t.view.cursor->row : 0;
@@ -350,7 +361,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditRenameColumn& k, ui::Context<V
 ReplyResult run_sheet_tool(VantorApp& app, R::EditSetColWidths& k, ui::Context<VantorApp>& cx) {
     auto sheet = tool_sheet(app, k.sheet);
     if (!sheet) return failure(sheet.message());
-    const uint64_t cols = sheet->read().col_count();
+    const uint64_t cols = listed_col_count(sheet->read());
     if (k.first_column >= cols)
         return failure("Column out of range: sheet has " + std::to_string(cols) + " column(s)");
     const uint64_t last = std::min(k.last_column, cols - 1);
@@ -429,6 +440,13 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditFormatRange& k, ui::Context<Va
     if (!sheet) return failure(sheet.message());
     auto range = read_range(sheet->read(), k.range, true);
     if (!range) return failure(invalid_range(k.range));
+    // The sizes the format bar takes: 0 or a negative size leaves the text
+    // unreadable, and a size past a float's range is stored as infinity.
+    if (const json::Value* size = k.arguments.find("font_size"); size && size->is_number()) {
+        const double points = size->as_double();
+        if (!(points >= kMinFontSize && points <= kMaxFontSize))
+            return failure("edit_format_range: font_size must be from 1 to 400 points");
+    }
     std::vector<sheetcore::StyleChange> changes = mcp::style_changes_from_json(k.arguments);
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_format_range", false)) return no;

@@ -67,6 +67,12 @@ std::vector<std::string> export_column_names(const VantorApp& app, const ToolShe
 std::string csv_text(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     auto line = [&](auto cell_at) {
+        // A lone empty field is written as "": a blank line is no row to a
+        // CSV reader, which skips it.
+        if (columns.size() == 1 && cell_at(0).empty()) {
+            out += "\"\"\n";
+            return;
+        }
         for (size_t c = 0; c < columns.size(); ++c) {
             if (c) out += ',';
             out += csv_quote_field(cell_at(c));

@@ -126,6 +126,20 @@ void csv_field(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+// One line of fields. A line of a single empty field is written as "":
+// left bare it is a blank line, which CSV readers skip as no row at all.
+void csv_line(std::string& out, const std::vector<std::string>& fields) {
+    if (fields.size() == 1 && fields[0].empty()) {
+        out += "\"\"\n";
+        return;
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out.push_back(',');
+        csv_field(out, fields[i]);
+    }
+    out.push_back('\n');
+}
+
 }  // namespace
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
@@ -197,18 +211,8 @@ std::string range_to_markdown(const std::vector<std::string>& names, const TextR
 
 std::string range_to_csv(const std::vector<std::string>& names, const TextRows& rows) {
     std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i) out.push_back(',');
-        csv_field(out, names[i]);
-    }
-    out.push_back('\n');
-    for (const auto& row : rows) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (i) out.push_back(',');
-            csv_field(out, row[i]);
-        }
-        out.push_back('\n');
-    }
+    csv_line(out, names);
+    for (const auto& row : rows) csv_line(out, row);
     return out;
 }
 

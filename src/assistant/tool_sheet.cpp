@@ -80,13 +80,15 @@ uint64_t sheet_row_total(const DataTable& t) {
 
 std::vector<std::string> tool_column_names(const DataTable& t) {
     std::vector<std::string> names = t.view.column_names;
-    const datatable::Dataset* ds = t.data.dataset.get();
-    if (!ds) return names;
-    // A Data View's derived columns by the names its first row shows.
+    // A Data View's derived columns by the names its first row shows; any
+    // other column the grid shows past the names (a typed sheet's 27th,
+    // after a column was inserted) by its letters, so that it is profiled.
     for (uint64_t c = names.size(), shown = tool_col_count(t); c < shown; ++c) {
         auto d = t.data.derived_columns->find(c);
         names.push_back(d != t.data.derived_columns->end() ? d->second.name : datatable::column_label(c));
     }
+    const datatable::Dataset* ds = t.data.dataset.get();
+    if (!ds) return names;
     const datatable::CellTextMap& texts = *t.content.cell_texts;
     // The names given so far, in lower case.
     std::unordered_set<std::string> taken;
@@ -104,6 +106,11 @@ uint64_t tool_col_count(const DataTable& t) {
     const uint64_t cols = t.col_count();
     if (derived.empty() || !t.data.dataset || !t.data.dataset->lazy_source) return cols;
     return std::max(cols, derived.rbegin()->first + 1);
+}
+
+uint64_t listed_col_count(const DataTable& t) {
+    const uint64_t cols = tool_col_count(t);
+    return t.view.exact_extent ? cols : std::max(cols, t.text_col_end());
 }
 
 platform::Result<std::vector<DerivedColumnTexts>> derived_column_texts(const DataTable& t, uint64_t first,

@@ -38,6 +38,10 @@ uint64_t sheet_row_total(const DataTable& sheet);
 // sheet's own column count: the count a reading tool takes, at least
 // col_count().
 uint64_t tool_col_count(const DataTable& sheet);
+// The columns the grid lists: past the sheet's own columns to the last one
+// holding a text (a cell written at AC1 of a typed sheet of 26 columns
+// shows there), a Data View's derived columns included.
+uint64_t listed_col_count(const DataTable& sheet);
 
 // The derived columns within grid columns [c0, c0 + ncols), each with its
 // texts for grid rows [first, first + count): row 0 its name, a data row

@@ -257,7 +257,7 @@ TEST_F(AssistantEditTools, SortClearAndRename) {
 
     EXPECT_EQ(err("edit_clear_range", R"({"range":"1A"})"), "Invalid range: '1A'");
     EXPECT_EQ(ok("edit_clear_range", R"({"range":"B2:B3"})"), R"({"cleared":"B2:B3"})");
-    EXPECT_EQ(ok("data_read_range", R"({"range":"B1:B3","format":"csv"})"), "B\nB\n\n\n");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"B1:B3","format":"csv"})"), "B\nB\n\"\"\n\"\"\n");
     undo();
     EXPECT_EQ(ok("data_read_range", R"({"range":"B2:B3","format":"csv"})"), "B\nc\na\n");
 }
@@ -345,6 +345,81 @@ TEST_F(AssistantEditTools, FormatRangeAsOneStepPerChange) {
     ASSERT_TRUE(fill && fill->color);
     EXPECT_EQ(fill->color->a, 128.0f / 255.0f);
     EXPECT_EQ(err("edit_format_range", R"({"range":"B"})"), "Invalid range: 'B'");
+}
+
+// A range with both ends named is formatted and merged whole, past the
+// rows in use, as a range the user selects there would be; whole columns
+// stop at the rows in use.
+TEST_F(AssistantEditTools, FormatAndMergeReachTheRangeTheyName) {
+    type_column(4);
+    auto font_at = [&](uint64_t r, uint64_t c) {
+        const sheetcore::Font* f = sheet().format.style_sheet->font(sheet().cell_style(r, c).font);
+        return f ? *f : sheetcore::Font{};
+    };
+    EXPECT_EQ(ok("edit_format_range", R"({"range":"C1:C10","bold":true})"), R"({"formatted":"C1:C10"})");
+    for (uint64_t r : {0u, 3u, 4u, 9u})
+        EXPECT_TRUE(font_at(r, 2).bold) << "row " << r + 1;
+    EXPECT_EQ(sheet().cell_style(10, 2).font, 0);
+    EXPECT_EQ(sheet().view.cursor, (datatable::Cell{9, 2}));
+    EXPECT_EQ(ok("edit_merge_cells", R"({"range":"D1:D6","mode":"vertical"})"), R"({"merged":"D1:D6"})");
+    auto merged = sheet().format.merges->merge_at(0, 3);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->last_row(), 5u);
+    EXPECT_EQ(merged->last_col(), 3u);
+    EXPECT_EQ(ok("edit_merge_cells", R"({"range":"F3:G7"})"), R"({"merged":"F3:G7"})");
+    merged = sheet().format.merges->merge_at(2, 5);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(std::pair(merged->last_row(), merged->last_col()), (std::pair<size_t, size_t>(6, 6)));
+    EXPECT_EQ(ok("edit_format_range", R"({"range":"E:E","italic":true})"), R"({"formatted":"E:E"})");
+    EXPECT_TRUE(font_at(3, 4).italic);
+    EXPECT_EQ(sheet().cell_style(4, 4).font, 0);
+}
+
+// A column typed past a sheet's 26 columns is listed by the grid: its
+// width is set and it is deleted as the others are, each deletion undone.
+TEST_F(AssistantEditTools, AColumnPastTheSheetsOwnIsWidenedAndDeleted) {
+    type(active_sheet(), {{"A1", "keep"}, {"AC1", "far"}});
+    ASSERT_EQ(sheet().view.visible_cols.size(), 29u);
+    EXPECT_EQ(ok("edit_set_col_widths", R"({"cols":"AC","width":120})"), R"({"cols":1,"widths":[120.0]})");
+    EXPECT_EQ(ok("edit_set_col_widths", R"({"cols":"AB:AF","width":30})"), R"({"cols":2,"widths":[30.0,30.0]})");
+    EXPECT_EQ(err("edit_set_col_widths", R"({"cols":"AD","width":30})"), "Column out of range: sheet has 29 column(s)");
+    const size_t steps = undo_steps();
+    EXPECT_EQ(ok("edit_delete_cols", R"({"col_start":"AB","col_end":"AC"})"), R"({"deleted_cols":"AB:AC"})");
+    EXPECT_EQ(undo_steps(), steps + 2);
+    EXPECT_EQ(ok("data_get_cell", R"({"cell":"AC1"})"), R"({"raw":"","evaluated":""})");
+    EXPECT_EQ(text(0, 0), "keep");
+    undo(2);
+    EXPECT_EQ(text(0, 28), "far");
+    // Formatted and cleared with the sheet's own columns.
+    EXPECT_EQ(ok("edit_format_range", R"({"range":"AA1:AC1","italic":true})"), R"({"formatted":"AA1:AC1"})");
+    const sheetcore::Font* font = sheet().format.style_sheet->font(sheet().cell_style(0, 28).font);
+    EXPECT_TRUE(font && font->italic);
+    EXPECT_EQ(ok("edit_clear_range", R"({"range":"all"})"), R"({"cleared":"all"})");
+    EXPECT_EQ(text(0, 0), "");
+    EXPECT_EQ(text(0, 28), "");
+    undo();
+    EXPECT_EQ(text(0, 28), "far");
+}
+
+// Font sizes are those the format bar takes, 1 to 400 points; any other
+// size is refused whole, with nothing changed.
+TEST_F(AssistantEditTools, FormatRefusesAFontSizeTheFormatBarRefuses) {
+    type_column(2);
+    const size_t steps = undo_steps();
+    for (const char* size : {"0", "-3", "0.5", "400.5", "1e300"}) {
+        EXPECT_EQ(err("edit_format_range", std::string(R"({"range":"A1:A2","bold":true,"font_size":)") + size + "}"),
+                  "edit_format_range: font_size must be from 1 to 400 points")
+            << size;
+        EXPECT_EQ(undo_steps(), steps) << size;
+        EXPECT_EQ(sheet().cell_style(0, 0).font, 0) << size;
+    }
+    for (const auto& [size, points] : {std::pair{"1", 1.0f}, {"400", 400.0f}, {"10.5", 10.5f}}) {
+        EXPECT_EQ(ok("edit_format_range", std::string(R"({"range":"A1","font_size":)") + size + "}"),
+                  R"({"formatted":"A1"})");
+        const sheetcore::Font* font = sheet().format.style_sheet->font(sheet().cell_style(0, 0).font);
+        ASSERT_TRUE(font) << size;
+        EXPECT_EQ(font->size, points) << size;
+    }
 }
 
 // A format change the full style sheet cannot take is the tool's error;

@@ -79,7 +79,7 @@ TEST(ToolRecords, MarkdownCsvAndJson) {
               "| a\\|b | c |\n|---|---|\n| 1\\\\2 |  |\n| x | y |\n");
     EXPECT_EQ(range_to_csv({"n,1", "q"}, {{"a,b", "say \"hi\""}, {"line\nfeed", ""}}),
               "\"n,1\",q\n\"a,b\",\"say \"\"hi\"\"\"\n\"line\nfeed\",\n");
-    EXPECT_EQ(range_to_csv({"r"}, {{"cr\rlf"}, {""}}), "r\n\"cr\rlf\"\n\n");
+    EXPECT_EQ(range_to_csv({"r"}, {{"cr\rlf"}, {""}}), "r\n\"cr\rlf\"\n\"\"\n");
     EXPECT_EQ(range_to_csv({}, {}), "\n");
     EXPECT_EQ(range_to_json({{"1", "é"}, {}}), R"([["1","é"],[]])");
     EXPECT_EQ(range_to_json({}), "[]");

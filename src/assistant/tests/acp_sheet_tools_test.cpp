@@ -228,6 +228,19 @@ TEST_F(AssistantSheets, AColumnTypedBesideTheDataIsPartOfTheSheet) {
     EXPECT_EQ(okt("data_get_cell", R"({"sheet":"Copy","cell":"E3"})"), R"({"raw":"note","evaluated":"note"})");
 }
 
+// A one-column sheet with a blank cell exports that cell as "" and reads
+// back with every row: a bare blank line is no record to a CSV reader
+// (python's csv.DictReader reads "v\n1\n\n3\n" as two records).
+TEST_F(AssistantSheets, ExportOfOneColumnKeepsItsBlankCells) {
+    add_rows_sheet("Notes", {"v"}, {{"1"}, {""}, {"3"}});
+    const fs::path csv = dir / "notes.csv";
+    EXPECT_EQ(okt("workspace_export_sheet", R"({"sheet":"Notes","path":)" + path_json(csv) + "}"),
+              R"({"exported":"Notes","path":)" + path_json(csv) + R"(,"format":"csv","rows":3})");
+    EXPECT_EQ(read_text(csv), "v\n1\n\"\"\n3\n");
+    EXPECT_EQ(okt("workspace_import_file", R"({"path":)" + path_json(csv) + R"(,"sheet_name":"Back"})"),
+              R"({"name":"Back","path":)" + path_json(csv) + R"(,"rows":3,"cols":1})");
+}
+
 // A sheet typed by hand whose header the assistant renamed is copied under
 // that name: the copy's column is found by it, as the source's is.
 TEST_F(AssistantSheets, DuplicateOfATypedSheetKeepsItsColumnNames) {

@@ -243,6 +243,75 @@ TEST_F(AssistantTools, ReadRangeCsvQuotingAndValues) {
     EXPECT_EQ(ok("data_read_range", R"({"range":"C1","format":"json","values":1})"), R"([["=1+1"]])");
 }
 
+// A blank cell alone on its line is written "": a bare blank line is no
+// row to a CSV reader (python's csv.DictReader reads "A\nx\n\n3\n" as
+// two records, "A\nx\n\"\"\n3\n" as three, the third an empty text).
+TEST_F(AssistantTools, ReadRangeCsvKeepsABlankCellAloneOnItsLine) {
+    type(active_sheet(), {{"A1", "x"}, {"A2", "1"}, {"A4", "3"}, {"B2", "b"}});
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:A4","format":"csv"})"), "A\nx\n1\n\"\"\n3\n");
+    // Beside another field a blank one needs no quotes.
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A2:B3","format":"csv"})"), "A,B\n1,b\n,\n");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"C1:C2","format":"csv"})"), "C\n\"\"\n\"\"\n");
+}
+
+// A column inserted among a typed sheet's 26 named ones pushes the last
+// past the names: it is read under its letters with the others, counted
+// by the preview and profiled, as the grid shows it as column AA.
+TEST_F(AssistantTools, AColumnPastTheNamedOnesKeepsItsHeader) {
+    type(active_sheet(), {{"A1", "x"}, {"Z1", "z"}, {"Z2", "7"}});
+    EXPECT_EQ(ok("edit_insert_col", R"({"after_col":"Y"})"), R"({"inserted_after":"Y"})");
+    ASSERT_EQ(active_sheet().read().col_count(), 27u);
+    EXPECT_EQ(ok("data_get_cell", R"({"cell":"AA1"})"), R"({"raw":"z","evaluated":"z"})");
+    std::string letters, row1 = "x", row2;
+    for (char c = 'A'; c <= 'Z'; ++c) letters += std::string(1, c) + ",";
+    row1 += std::string(26, ',') + "z";
+    row2 = std::string(26, ',') + "7";
+    // 27 header fields over rows of 27 fields.
+    EXPECT_EQ(ok("data_read_range", R"({"range":"A1:AA2","format":"csv"})"),
+              letters + "AA\n" + row1 + "\n" + row2 + "\n");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"Y1:AA1"})"), "| Y | Z | AA |\n|---|---|---|\n|  |  | z |\n");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"AA1:AA2","format":"csv"})"), "AA\nz\n7\n");
+    const std::string preview = ok("data_preview");
+    EXPECT_EQ(preview.rfind("**2 rows \u00d7 27 cols**", 0), 0u) << preview;
+    EXPECT_NE(preview.find("| Y | Z | AA |\n"), std::string::npos) << preview;
+    auto schema = json::parse(ok("data_schema"));
+    ASSERT_TRUE(schema.ok());
+    EXPECT_EQ(schema->find("n_cols")->as_u64(), std::optional<uint64_t>(27));
+    const json::Array& columns = schema->find("columns")->as_array();
+    ASSERT_EQ(columns.size(), 27u);
+    EXPECT_EQ(json::to_string(columns.back()),
+              R"({"name":"AA","type":"mixed","n_total":2,"n_null":0,"n_distinct":2,"samples":["z","7"]})");
+    EXPECT_EQ(json::to_string(*json::parse(ok("data_profile_column", R"({"column":"AA"})"))->find("samples")),
+              R"(["z","7"])");
+}
+
+// A cell written past a typed sheet's 26 columns is listed by the grid,
+// which shows every column up to the last one holding a text: the reading
+// tools read it and count it as the grid shows it.
+TEST_F(AssistantTools, ACellPastTheSheetsColumnsIsReadAsTheGridShowsIt) {
+    EXPECT_EQ(ok("edit_write_cells", R"({"cells":[{"cell":"AC1","value":"far"},{"cell":"A1","value":"=AC1"}]})"),
+              R"({"written":2,"results":[{"cell":"AC1","raw":"far"},{"cell":"A1","raw":"=AC1"}]})");
+    dispatcher->run_until_parked();
+    ASSERT_EQ(active_sheet().read().view.visible_cols.size(), 29u);
+    EXPECT_EQ(ok("workspace_list_sheets"), R"([{"name":"Sheet 1","type":"Table","rows":1,"cols":29,"active":true}])");
+    EXPECT_EQ(ok("data_read_range", R"({"range":"AB1:AC1","format":"csv"})"), "AB,AC\n,far\n");
+    std::string row = R"([["far")";
+    for (int c = 1; c < 28; ++c) row += R"(,"")";
+    EXPECT_EQ(ok("data_read_range", R"({"range":"all","format":"json","values":true})"), row + R"(,"far"]])");
+    const std::string preview = ok("data_preview");
+    EXPECT_EQ(preview.rfind("**1 rows \u00d7 29 cols**", 0), 0u) << preview;
+    EXPECT_NE(preview.find(" | AA | AB | AC |\n"), std::string::npos) << preview;
+    // Profiled with the others.
+    auto schema = json::parse(ok("data_schema"));
+    ASSERT_TRUE(schema.ok());
+    const json::Array& columns = schema->find("columns")->as_array();
+    ASSERT_EQ(columns.size(), 29u);
+    EXPECT_EQ(json::to_string(columns.back()),
+              R"({"name":"AC","type":"string","n_total":1,"n_null":0,"n_distinct":1,"samples":["far"]})");
+    EXPECT_EQ(json::to_string(*json::parse(ok("data_profile_column", R"({"column":"AC"})"))->find("samples")),
+              R"(["far"])");
+}
+
 // A cell of several lines stays one row of the Markdown table, its breaks
 // written as \n beside an escaped backslash of its own.
 TEST_F(AssistantTools, ReadRangeMarkdownKeepsAMultiLineCellInItsRow) {
