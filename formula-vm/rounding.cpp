@@ -206,6 +206,10 @@ double round_to_multiple(double x, double m) { return decimal_multiple(std::roun
 double ceiling_to_multiple(double x, double s) { return decimal_multiple(std::ceil(quotient(x, s, 1.0)), s); }
 
 double floored_mod(double a, double b) {
+    // An infinite or NaN operand leaves no remainder to speak of: a − floor(a
+    // / b) × b is NaN there (5 by an infinity is 5 − 0 × inf), where the
+    // snapping below would have read the zero quotient as a whole multiple.
+    if (!std::isfinite(a) || !std::isfinite(b)) return std::numeric_limits<double>::quiet_NaN();
     const double q = a / b;
     // a − floor(a / b) × b keeps a typed decimal's intent (MOD(1, 0.1) is 0,
     // where the exact remainder of those doubles is 0.09999999999999995),

@@ -75,7 +75,8 @@ double truncated_quotient(double a, double b);
 // MOD: a − floor(a / b) × b, the sign following b (b ≠ 0); exact for whole
 // numbers and for quotients past 2^52, where an exact zero is +0. Typed
 // decimals leave their decimal remainder (MOD(271778.7, 1.5) is 1.2, MOD(0.7,
-// 0.1) is 0); for other numbers a quotient that snaps whole leaves 0.
+// 0.1) is 0); for other numbers a quotient that snaps whole leaves 0. NaN
+// when either operand is not finite.
 double floored_mod(double a, double b);
 
 }  // namespace vm

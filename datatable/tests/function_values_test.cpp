@@ -783,6 +783,23 @@ TEST(FunctionValues, RoundingFunctionsRoundDecimalHalvesAwayFromZero) {
     EXPECT_EQ(s.shown("COS(0)*MOD(5,0)"), "#DIV/0!");
 }
 
+// MOD by an infinity is x − floor(x / d) × d = x − 0 × inf, which is no
+// number: "#NUM!" on the machine and, through COS(0), on the by-name path,
+// as is an infinite x. The infinities are typed into cells or passed as the
+// texts inf and -inf.
+TEST(FunctionValues, RemaindersByAnInfinityAreNumErrors) {
+    FunctionValuesSheet s;
+    s.column('B', {"inf", "-inf"});
+    for (const char* formula : {"MOD(5,B1)", "MOD(-5,B1)", "MOD(5,B2)", "MOD(0,B1)", "MOD(B1,5)", "MOD(B2,B1)",
+                                "MOD(5,\"inf\")", "COS(0)*MOD(5,\"inf\")", "COS(0)*MOD(-5,\"-inf\")",
+                                "COS(0)*MOD(\"inf\",3)"}) {
+        const Value v = s.eval(formula);
+        EXPECT_TRUE(v.is_error()) << formula;
+        EXPECT_EQ(s.shown(formula), "#NUM!") << formula;
+    }
+    EXPECT_EQ(s.shown("ISERROR(MOD(5,B1))"), "TRUE");
+}
+
 // Large numbers round at their decimals as written: 12345678901234.5625 is
 // the double it spells, and at two decimals it is ...34.56, not the ...34.57
 // that treating its scaled value ...3456.25 as a half gave; digits past the

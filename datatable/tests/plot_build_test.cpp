@@ -179,6 +179,24 @@ TEST_F(TypedPlot, AFailedCellInAColourColumnTakesTheLayersColour) {
     }
 }
 
+// A count over cells holding 0 and -0 (typed, or computed as =-0) sees one
+// number: over 0, -0, 1, =-0 the bars are the zeros' three rows and the one
+// row of 1, and no axis label reads -0.
+TEST(TypedCountStat, ZeroAndNegativeZeroAreOneCategory) {
+    PlotSheet typed;
+    typed.column('A', {"0", "-0", "1", "=-0"});
+    drain(*typed.queue, typed.table);
+    const BuiltPlot plot = typed.build("[[layer]]\nmark = \"bars\"\nx = \"A1:A4\"\nstat = \"count\"\n");
+    std::vector<float> heights;
+    for (const auto* r : all_of_kind<prim::Rect>(plot.primitives)) {
+        if (r->clip && r->fill) heights.push_back(r->height);
+    }
+    ASSERT_EQ(heights.size(), 2u);
+    EXPECT_NEAR(heights[0], 3 * heights[1], 1e-3);
+    EXPECT_NE(find_text(plot, "0"), nullptr);
+    EXPECT_EQ(find_text(plot, "-0"), nullptr);
+}
+
 // A row whose fill category is missing (a blank cell) is drawn in grey, not
 // in the colour the legend gives the first category. An NA word or an error
 // value among words is a category of its own, and the words above it stay

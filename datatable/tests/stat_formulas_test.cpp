@@ -411,6 +411,43 @@ TEST(StatFormulas, RangeStatistics) {
     EXPECT_EQ(number(s.eval("CV(2, 4)")), 47.14045207910317);
 }
 
+// The order flag of the ranks acts the same typed, read from a cell or
+// computed: over 3, 2, 2, 1 a false flag ranks from the largest down, a true
+// one from the smallest up. A second range after the first stays data.
+TEST(StatFormulas, RankOrderFlagsReadFromCellsActAsTyped) {
+    Sheet s;
+    s.column('A', {"3", "2", "2", "1"});
+    s.column('C', {"0", "1", "TRUE", "FALSE"});
+    struct Case {
+        const char* call;  // the flag goes after it
+        double descending;
+        double ascending;
+    };
+    const Case cases[] = {
+        {"RANK.EQ(3, A1:A4, ", 1, 4},
+        {"RANK.EQ(1, A1:A4, ", 4, 1},
+        {"RANK_AVG(1, A1:A4, ", 4, 1},
+        {"RANK_AVG(2, A1:A4, ", 2.5, 2.5},
+        {"RANK_MAX(3, A1:A4, ", 1, 4},
+        {"RANK_MAX(1, A1:A4, ", 4, 1},
+        {"RANK(3, A1:A4, ", 1, 4},
+    };
+    struct Flag {
+        const char* text;
+        bool ascending;
+    };
+    const Flag flags[] = {{"0", false}, {"C1", false}, {"C4", false}, {"FALSE", false}, {"1-1", false},
+                          {"1", true},  {"C2", true},  {"C3", true},  {"TRUE", true},   {"C1+1", true}};
+    for (const Case& c : cases) {
+        for (const Flag& f : flags) {
+            const std::string formula = std::string(c.call) + f.text + ")";
+            EXPECT_EQ(number(s.eval(formula)), f.ascending ? c.ascending : c.descending) << formula;
+        }
+    }
+    // 3 among 3, 2, 2, 1, 0, 1 from the smallest up.
+    EXPECT_EQ(number(s.eval("RANK.EQ(3, A1:A4, C1:C2)")), 6);
+}
+
 // A typed fraction that names an order statistic gives that value, though
 // the double nearest 0.57 times 100 is 56.99999999999999: over 3, 6, ...,
 // 303 the 57th percentile is the 58th value, 174 (INT of it had read 173),

@@ -38,6 +38,15 @@ std::optional<double> scalar(const CallArg& arg, const EvalContext& ctx) {
     return vm::parse_decimal(vm::trim_unicode(arg_text(arg, ctx)));
 }
 
+// Whether an argument stands for one value: a literal, an expression or a
+// single cell, but not a range or a whole column. A flag read from a cell
+// acts as the same value typed.
+bool one_value(const CallArg& arg) {
+    if (!reads_cells(arg)) return true;
+    const Expr* e = arg.expr();
+    return e != nullptr && (e->get_if<Expr::CellRef>() != nullptr || e->get_if<Expr::SheetCell>() != nullptr);
+}
+
 std::size_t minimum_arguments(std::string_view name) {
     if (name == "WINSORISE") return 3;
     if (name == "COV" || name == "COV_P" || name == "RSQ" || name == "STEYX" || name == "ZSCORE" ||
@@ -97,9 +106,10 @@ DispatchOutcome dispatch_range_stat(std::string_view name, const std::vector<Cal
     }
     if (!x) return DispatchOutcome::failure("#VALUE!");
     if (name == "ZSCORE") return result(standard_score(*x, numbers_after_first(args, ctx)), "#DIV/0!");
-    // RANK.EQ(x, range, order): a third argument after a range is the order
-    // flag; a list of values (RANK.EQ(3, 3, 2, 2, 1)) stays all data.
-    const bool order_flag = args.size() == 3 && reads_cells(args[1]) && !reads_cells(args[2]);
+    // RANK.EQ(x, range, order): a third argument of one value after a range
+    // is the order flag, typed or read from a cell; a list of values
+    // (RANK.EQ(3, 3, 2, 2, 1)) and a second range stay all data.
+    const bool order_flag = args.size() == 3 && reads_cells(args[1]) && one_value(args[2]);
     if (name == "PERCENT_RANK_R" || !order_flag) {
         std::vector<double> values = numbers_after_first(args, ctx);
         return result(rank_of(*x, values, *kind), "#N/A");

@@ -119,7 +119,9 @@ void trunc(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
 void mod(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program&, const CellReader&) {
     native_math_binary(stack, argc, [](double a, double b) {
         if (b == 0) return native_math_err(CellError::Div0);
-        return num(vm::floored_mod(a, b));
+        // A remainder that is not finite is "#NUM!", as the by-name MOD writes it.
+        const double r = vm::floored_mod(a, b);
+        return std::isfinite(r) ? num(r) : native_math_err(CellError::Num);
     });
 }
 

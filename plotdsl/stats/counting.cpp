@@ -38,7 +38,9 @@ DataColumn::Texts category_keys(const DataColumn& x) {
     DataColumn::Texts keys = x.to_strings();
     if (const auto* numbers = x.numbers()) {
         for (std::size_t i = 0; i < keys.size() && i < numbers->size(); ++i) {
-            if (std::isnan((*numbers)[i])) keys[i].reset();
+            const double v = (*numbers)[i];
+            if (std::isnan(v)) keys[i].reset();
+            if (v == 0) keys[i] = "0";
         }
     }
     return keys;

@@ -11,7 +11,8 @@ namespace plotdsl::stat {
 // The category text of each entry of an x column, absent where the entry is
 // missing. A blank cell in a column of numbers is held as NaN, which the
 // text view writes as "NaN": it is a missing entry all the same, not a
-// category. The counting stats and the violin stat group by these.
+// category. A zero is one category whatever its sign: -0 files under "0".
+// The counting stats and the violin stat group by these.
 DataColumn::Texts category_keys(const DataColumn& x);
 
 // "x" (Text: each key once, "(NA)" for a missing entry, a blank among
