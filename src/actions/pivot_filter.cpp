@@ -89,16 +89,7 @@ void VantorApp::toggle_filter_popup(size_t filter, ui::Context<VantorApp>& cx) {
     const std::string field = at->config.filters[filter].field;
     pivot_editor.pivot_filter_search = PivotFilterSearch{true, {}, {}, filter, field};
     pivot_editor.pivot_editor_chip.reset();
-    const SheetHandle* source = nullptr;
-    for (const Pane& pane : workspace.panes) {
-        for (const Tab& tab : pane.tabs)
-            if (tab.sheet() && tab.name == at->source_sheet) {
-                source = tab.sheet();
-                break;
-            }
-        if (source) break;
-    }
-    if (source)
+    if (const SheetHandle* source = pivot_source_sheet(workspace, at->source_sheet))
         pivot_editor.pivot_filter_search.values = pivot_filter_values(pivot_source_snapshot(source->read()).rows, at->config, field);
     cx.notify();
 }

@@ -55,6 +55,16 @@ std::string range_sheet_name(std::string_view text) {
     return bang == std::string_view::npos ? std::string() : std::string(text.substr(0, bang));
 }
 
+std::string range_sheet_part(std::string_view name) {
+    if (name.find('!') == std::string_view::npos && (name.empty() || name.front() != '\'')) return std::string(name);
+    std::string quoted = "'";
+    for (char c : name) {
+        if (c == '\'') quoted += '\'';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
 std::optional<SourceRange> parse_source_range(std::string_view text) {
     if (const size_t bang = text.rfind('!'); bang != std::string_view::npos) text = text.substr(bang + 1);
     text = sheetcore::trim(text);

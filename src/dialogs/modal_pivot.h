@@ -37,6 +37,11 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_cell_ref(std::string_view tex
 // picks write it, made single); empty when the text names no sheet.
 std::string range_sheet_name(std::string_view text);
 
+// A sheet name as the part of a range text before its "!", read back whole
+// by range_sheet_name: in single quotes (an inner quote doubled) when it
+// holds a "!" or begins with a quote, else as it is.
+std::string range_sheet_part(std::string_view name);
+
 // Everything up to the last "!" is dropped and the rest trimmed; then one
 // cell in A1 form (letters in either case, a row from 1) or two joined by
 // ":" (each side trimmed), corners in any order. None otherwise, and for a

@@ -72,7 +72,7 @@ std::string default_source_text(VantorApp& app) {
         if (t.view.cursor) {
             const datatable::Cell a = *t.view.cursor, b = t.view.selection_anchor.value_or(a);
             if (a != b)
-                return name + "!" + cell_reference_text(std::min(a.row, b.row), std::min(a.col, b.col)) + ":" +
+                return range_sheet_part(name) + "!" + cell_reference_text(std::min(a.row, b.row), std::min(a.col, b.col)) + ":" +
                        cell_reference_text(std::max(a.row, b.row), std::max(a.col, b.col));
             std::optional<modal_pivot::PivotDialogState::UsedArea>& cache = app.pivot_dialog.used_area;
             if (!cache || cache->sheet != sheet->id() || cache->change_counter != t.content.change_counter ||
@@ -80,12 +80,12 @@ std::string default_source_text(VantorApp& app) {
                 cache = modal_pivot::PivotDialogState::UsedArea{sheet->id(), t.content.change_counter,
                                                                  t.data.dataset.get(), used_extent(t)};
             const auto [rows, cols] = cache->extent;
-            return name + "!A1:" + cell_reference_text(rows - 1, cols - 1);
+            return range_sheet_part(name) + "!A1:" + cell_reference_text(rows - 1, cols - 1);
         }
     }
     for (const Pane& pane : app.workspace.panes)
         for (const Tab& t : pane.tabs)
-            if (t.sheet() && t.name != name) return t.name + "!A1:Z1000";
+            if (t.sheet() && t.name != name) return range_sheet_part(t.name) + "!A1:Z1000";
     return name;
 }
 

@@ -269,6 +269,15 @@ std::optional<PivotSourceRect> moved_pivot_source(const PivotConfig& config, con
     return rect;
 }
 
+const SheetHandle* pivot_source_sheet(const Workspace& workspace, const std::string& name) {
+    for (const Pane& pane : workspace.panes)
+        for (const Tab& tab : pane.tabs)
+            if (tab.sheet() && tab.name == name) return tab.sheet();
+    for (const Tab& tab : workspace.closed_tabs)
+        if (tab.sheet() && tab.name == name) return tab.sheet();
+    return nullptr;
+}
+
 std::string next_pivot_id() {
     // Two pivots made within one clock tick (or after the clock stepped
     // back) must still get distinct ids: each id is above the last one.
@@ -673,15 +682,7 @@ bool start_pivot_anchor_pick(const WeakApp& app, ui::App& ui_app) {
 
 void VantorApp::refresh_pivot(const SheetHandle& target, const std::string& pivot_id, const std::string& source_sheet,
                               ui::Context<VantorApp>& cx) {
-    const SheetHandle* source = nullptr;
-    for (const Pane& pane : workspace.panes) {
-        for (const Tab& tab : pane.tabs)
-            if (tab.sheet() && tab.name == source_sheet) {
-                source = tab.sheet();
-                break;
-            }
-        if (source) break;
-    }
+    const SheetHandle* source = pivot_source_sheet(workspace, source_sheet);
     if (!source) return;
     const DataTable& held = target.read();
     const datatable::EmbeddedPivot* pivot = datatable::pivot_find_by_name(held.view.embedded_pivots, pivot_id);

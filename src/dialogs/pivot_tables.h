@@ -13,6 +13,7 @@
 
 #include "datatable/data_table.h"
 #include "formula/references.h"
+#include "src/core/tabs.h"
 
 namespace vantorix {
 
@@ -88,6 +89,12 @@ struct PivotSourceChange {
     PivotSourceRect before;
     PivotSourceRect after;
 };
+
+// The sheet a pivot named `name` reads: the first sheet tab of that name in
+// the panes, in pane and tab order, else among the closed tabs, which are
+// still in the project (a project reopens its closed tabs closed, and a
+// pivot over one is computed again from it). None when no tab holds it.
+const SheetHandle* pivot_source_sheet(const Workspace& workspace, const std::string& name);
 
 // A new pivot's id: nanoseconds since 1970-01-01 UTC in decimal (0 before
 // it), larger than every id this process gave before.

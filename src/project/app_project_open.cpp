@@ -611,17 +611,20 @@ void VantorApp::apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>
     rebuild_sheet_registries(false, cx);
     refresh_file_tree(cx);
     // A saved pivot keeps only its definition: its output is computed again
-    // from its source sheet.
+    // from its source sheet, on a closed tab as on an open one (both are in
+    // the project, and a closed tab opened again shows its pivots).
+    std::vector<SheetHandle> holders;
     for (const Pane& p : workspace.panes)
-        for (const Tab& t : p.tabs) {
-            const SheetHandle* sheet = t.sheet();
-            if (!sheet) continue;
-            std::vector<std::pair<std::string, std::string>> pivots;
-            for (const datatable::EmbeddedPivot& pivot : sheet->read().view.embedded_pivots)
-                if (!pivot.id.empty() && !pivot.source_sheet.empty()) pivots.emplace_back(pivot.id, pivot.source_sheet);
-            const SheetHandle held = *sheet;
-            for (const auto& [id, source] : pivots) refresh_pivot(held, id, source, cx);
-        }
+        for (const Tab& t : p.tabs)
+            if (const SheetHandle* sheet = t.sheet()) holders.push_back(*sheet);
+    for (const Tab& t : workspace.closed_tabs)
+        if (const SheetHandle* sheet = t.sheet()) holders.push_back(*sheet);
+    for (const SheetHandle& held : holders) {
+        std::vector<std::pair<std::string, std::string>> pivots;
+        for (const datatable::EmbeddedPivot& pivot : held.read().view.embedded_pivots)
+            if (!pivot.id.empty() && !pivot.source_sheet.empty()) pivots.emplace_back(pivot.id, pivot.source_sheet);
+        for (const auto& [id, source] : pivots) refresh_pivot(held, id, source, cx);
+    }
 
     focus_active_sheet = true;
     project.dirty = false;

@@ -418,6 +418,61 @@ TEST_F(PivotDialog, AQuotedSheetNameComputesFromAPickAndFromDoubledQuotes) {
     EXPECT_EQ(names(), (std::vector<std::string>{name, "Pivot Table 1", "Pivot Table 2", "Pivot Table 3"}));
 }
 
+// A sheet whose name holds a "!" (or begins with a quote): the default range
+// names it in quotes, so Create reads that sheet, from a single cell (the
+// used area) and from a selection alike. Read unquoted, the part before the
+// first "!" named no sheet and the pivot stayed empty without a word.
+TEST_F(PivotDialog, TheDefaultRangeOfASheetNamedWithABangReadsThatSheet) {
+    type_data();
+    struct Case {
+        const char* name;
+        Cell cursor, other;
+        const char* shown;
+    } cases[] = {
+        {"Q1!2024", Cell{2, 1}, Cell{2, 1}, "'Q1!2024'!A1:B4"},
+        {"Q1!2024", Cell{3, 1}, Cell{0, 0}, "'Q1!2024'!A1:B4"},
+        {"'Bob's", Cell{2, 0}, Cell{2, 0}, "'''Bob''s'!A1:B4"},
+    };
+    size_t made = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shown);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.workspace.panes[0].active = 0;
+            Tab& tab = a.workspace.panes[0].tabs[0];
+            tab.name = k.name;
+            a.workspace.tab_names.rename(tab.id, k.name);
+            cx.notify();
+        });
+        draw();
+        select(sheet(), k.cursor, k.other);
+        open_dialog();
+        EXPECT_EQ(text("pivot-range-text"), k.shown);
+        click("pivot-create");
+        ++made;
+        ASSERT_EQ(names().size(), made + 1);
+        const auto& pivots = state().active_sheet()->read().view.embedded_pivots;
+        ASSERT_EQ(pivots.size(), 1u);
+        EXPECT_EQ(pivots[0].source_sheet, k.name);
+        EXPECT_EQ(pivots[0].state->fields, (std::vector<std::string>{"Region", "Amount"}));
+        EXPECT_FALSE(pivots[0].state->error);
+        // Region on Rows and a sum of Amount: North 10 + (2+3), South 7.
+        const SheetHandle target = *state().active_sheet();
+        const std::string id = pivots[0].id;
+        target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+            c.row_fields = {"Region"};
+            c.value_fields = {{"Amount", datatable::PivotAggregation::Sum, "SUM of Amount"}};
+            t.update_pivot(id, c);
+        });
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+        const datatable::PivotState& s = *state().active_sheet()->read().view.embedded_pivots.at(0).state;
+        EXPECT_EQ(s.row_keys, (std::vector<datatable::PivotKey>{{"North"}, {"South"}}));
+        EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{15.0}));
+        EXPECT_EQ(s.cell_values.at({{"South"}, {}}), (datatable::PivotValues{7.0}));
+        EXPECT_EQ(s.grand_totals, (datatable::PivotValues{22.0}));
+    }
+}
+
 TEST_F(PivotDialog, ACellPickedOnTheGridFillsTheCellField) {
     open_dialog();
     click("pivot-radio-existing");

@@ -1596,5 +1596,58 @@ TEST_F(ProjectOpen, DeletingAConnectionIsUnsavedWork) {
     EXPECT_TRUE(back->connections.empty());
 }
 
+// A pivot whose source sheet, or whose own sheet, was closed (kept in the
+// project) comes back from a save with the cells it showed: the reopened
+// project computes it from the closed source as from an open one, and a
+// pivot on a closed tab is computed too. Before, a closed source was not
+// found and the reopened pivot showed nothing.
+TEST_F(ProjectOpen, APivotOverAClosedTabShowsItsCellsAfterReopening) {
+    for (const bool close_source : {true, false}) {
+        SCOPED_TRACE(close_source ? "source closed" : "pivot sheet closed");
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+        const char* cells[5][2] = {{"Region", "Amount"}, {"North", "10"}, {"South", "7"}, {"North", "5"}, {"", "2"}};
+        for (uint64_t r = 0; r < 5; ++r)
+            for (uint64_t c = 0; c < 2; ++c) type_into(0, 0, r, c, cells[r][c]);
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.open_pivot_dialog(cx);
+            a.pivot_dialog.range_text = "Data!A1:B5";
+            a.pivot_dialog.source_sheet = "Data";
+            a.create_pivot_from_dialog(cx);
+        });
+        SheetHandle target = sheet_at(0, 1);
+        const std::string id = target.read().view.embedded_pivots.at(0).id;
+        target.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+            datatable::PivotConfig c = t.view.embedded_pivots.at(0).config;
+            c.row_fields = {"Region"};
+            c.value_fields = {{"Amount", datatable::PivotAggregation::Sum, "SUM of Amount"}};
+            t.update_pivot(id, c);
+        });
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(id, cx); });
+        // Grouped by hand: the blank Region 2, North 10 + 5, South 7; 24 in all.
+        const auto expect_cells = [&](const datatable::PivotState& s, const char* when) {
+            EXPECT_EQ(s.row_keys, (std::vector<datatable::PivotKey>{{""}, {"North"}, {"South"}})) << when;
+            ASSERT_EQ(s.cell_values.size(), 3u) << when;
+            EXPECT_EQ(s.cell_values.at({{""}, {}}), (datatable::PivotValues{2.0})) << when;
+            EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{15.0})) << when;
+            EXPECT_EQ(s.cell_values.at({{"South"}, {}}), (datatable::PivotValues{7.0})) << when;
+            EXPECT_EQ(s.grand_totals, (datatable::PivotValues{24.0})) << when;
+        };
+        expect_cells(*target.read().view.embedded_pivots.at(0).state, "before the save");
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.close_tab_keep(0, close_source ? 0 : 1, cx); });
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.save_project_as(file("closed.vantor"), std::nullopt, cx); });
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        open(file("closed.vantor"));
+        ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+        const SheetHandle held =
+            close_source ? sheet_at(0, 0) : *state().workspace.closed_tabs.at(0).sheet();
+        ASSERT_EQ(held.read().view.embedded_pivots.size(), 1u);
+        const datatable::EmbeddedPivot& p = held.read().view.embedded_pivots.at(0);
+        EXPECT_EQ(p.id, id);
+        EXPECT_FALSE(p.state->error);
+        expect_cells(*p.state, "after reopening");
+    }
+}
+
 }  // namespace
 }  // namespace vantorix::testing
