@@ -313,8 +313,8 @@ public:
     std::shared_ptr<DocSession> session(const Uuid& doc_id) const;
     // The live session of `doc_id`, opened from its project file (without a
     // password) when there is none yet. NotFound: not catalogued, or its
-    // path refused; TooLarge: 256 documents are live and this is not one of
-    // them; Internal: the file did not open. A failure registers nothing.
+    // path refused; TooLarge: 256 documents are open (stand-ins do not
+    // count) and this is not one of them; Internal: the file did not open. A failure registers nothing.
     // A live stand-in (`placeholder`) is never returned: the file is read
     // again, and once it opens its session takes the stand-in's place and
     // the stand-in's peers are sent Resync ServerReloaded.
@@ -328,6 +328,8 @@ public:
     // under its id; whether it did.
     bool remove_session_if(const std::shared_ptr<DocSession>& session);
     std::size_t live_sessions() const;
+    // The live sessions that are not stand-ins.
+    std::size_t opened_sessions() const;
     std::vector<Uuid> live_ids() const;
 
     // The presence of the HTTP clients, by document.

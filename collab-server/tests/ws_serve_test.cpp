@@ -335,6 +335,25 @@ TEST(WsJoining, AnUnknownDocumentJoinsOneEmptySessionAndCountsItsPeers) {
     EXPECT_TRUE(p.server->session(unknown)->placeholder());
 }
 
+// Anyone with a token can make a stand-in by naming an id no file has; as
+// many stand-ins as the server opens documents still leave every document
+// of the served folder free to open.
+TEST(WsJoining, StandInsForUnknownIdsNeverKeepADocumentFromOpening) {
+    Plane p;
+    std::vector<std::unique_ptr<Client>> strangers;
+    for (std::size_t i = 0; i < ServerState::kMaxSessions; ++i)
+        strangers.push_back(std::make_unique<Client>(p.port(), kViewer, Uuid{platform::random_uuid_v4()}));
+    for (auto& c : strangers) c->expect_nothing_more();  // each joined its stand-in
+    ASSERT_EQ(p.server->live_sessions(), ServerState::kMaxSessions);
+    Client editor(p.port(), kEditor, p.doc);
+    editor.send(hello(p.doc));
+    EXPECT_EQ(editor.next(), cbor(server_msg::Snapshot{0, snapshot_url(p.doc), 0, {}, {}}));
+    ASSERT_TRUE(p.live());
+    EXPECT_FALSE(p.live()->placeholder());
+    editor.send(client_msg::CellEdit{set_cell(1, 0, "kept")});
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{1, editor.id(), set_cell(1, 0, "kept")}));
+}
+
 // -------------------------------------------------------------------- edits
 
 TEST(WsEdits, ABatchReturnsToEveryClientWithItsAuthorAsOrigin) {
