@@ -347,6 +347,7 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
         co_return platform::Err(handshake_failure("unauthorized"));
     }
     websocket::stream<WriteCoalescer<Stream>> ws(std::move(stream));
+    ws.next_layer().set_backlog_limit(state->ws_backlog_limit());
     {
         const HandshakeInfo& admitted = *slot->info;
         ws.set_option(websocket::stream_base::decorator(

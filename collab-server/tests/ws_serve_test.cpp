@@ -568,6 +568,28 @@ TEST(WsRelay, OnlyWhatIsPublishedAfterJoiningArrivesAndEachMessageIsOneBinaryMes
     EXPECT_EQ(first.next(), want);
 }
 
+// A client that asks for more than it reads (here a resume of the whole op
+// log per Hello, never read) is given up once what waits for it passes the
+// server's bound; the document and its other clients go on.
+TEST(WsRelay, AClientThatDoesNotReadWhatItAsksForIsGivenUp) {
+    LogLines log;
+    Plane p;
+    p.server->set_ws_backlog_limit(std::size_t{1} << 20);
+    Client editor(p.port(), kEditor, p.doc), greedy(p.port(), kViewer, p.doc);
+    for (Client* c : {&editor, &greedy}) c->expect_nothing_more();  // joined
+    const Uuid origin{platform::random_uuid_v4()};
+    for (std::uint32_t r = 0; r < 20; ++r)
+        ASSERT_TRUE(apply_doc_ops(*p.live(), origin, set_cell(r, 0, std::string(60'000, 'a'))).ok());
+    for (std::uint32_t r = 0; r < 20; ++r) ASSERT_FALSE(editor.next().empty());
+    // About 1.2 MB of answers per Hello, 48 MB asked for and none of it read.
+    boost::system::error_code ec;
+    for (int i = 0; i < 40 && !ec; ++i) greedy.ws.write(asio::buffer(client_msg::serialize_cbor(hello(p.doc, 0))), ec);
+    EXPECT_TRUE(eventually([&] { return log.count("disconnect: 'vic' ← doc ") == 1; }));
+    EXPECT_TRUE(eventually([&] { return p.live()->subscribers() == 1; }));
+    editor.send(client_msg::CellEdit{set_cell(30, 0, "on")});
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{21, editor.id(), set_cell(30, 0, "on")}));
+}
+
 // ----------------------------------------------------------------- listener
 
 TEST(WsListener, ATakenAddressEndsServingWithTheBindErrorAndNoReport) {
