@@ -206,6 +206,15 @@ TEST(WsHandshake, HeadsOutsideTheRulesGetNoAnswerAtAll) {
     EXPECT_EQ(p.ask(plain_get), "");
     EXPECT_EQ(p.ask(early_frame), "");
     EXPECT_EQ(p.ask(head + "X-Pad: " + std::string(70'000, 'a') + "\r\n\r\n"), "");
+    // A key longer than the base64 of 16 bytes: no answer either, not the
+    // websocket layer's own 400.
+    std::string long_key = head;
+    long_key.replace(long_key.find("dGhlIHNhbXBsZSBub25jZQ=="), 24, "dGhlIHNhbXBsZSBub25jZQ==AAAA");
+    EXPECT_EQ(p.ask(long_key + "\r\n"), "");
+    // "Host" is no condition of the upgrade: without it, the 101.
+    std::string no_host = head;
+    no_host.erase(no_host.find("Host: x\r\n"), 9);
+    EXPECT_EQ(p.ask(no_host + "\r\n").rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << p.ask(no_host + "\r\n");
 
     // The same head in 65 pieces of 100 bytes: cut off at the 65th read.
     std::string slow = head;
