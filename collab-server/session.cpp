@@ -258,6 +258,15 @@ std::size_t ServerState::live_sessions() const {
     return n;
 }
 
+std::size_t ServerState::opened_sessions() const {
+    std::size_t n = 0;
+    for (const Shard& shard : shards_) {
+        std::shared_lock lock(shard.mutex);
+        for (const auto& [id, session] : shard.sessions) n += !session->placeholder();
+    }
+    return n;
+}
+
 std::vector<Uuid> ServerState::live_ids() const {
     std::vector<Uuid> ids;
     for (const Shard& shard : shards_) {
@@ -298,7 +307,10 @@ platform::Result<std::shared_ptr<DocSession>, ErrorCode> ServerState::get_or_ope
     // handed to no one, and its file is tried again instead.
     const std::shared_ptr<DocSession> live = session(doc_id);
     if (live && !live->placeholder()) return live;
-    if (!live && live_sessions() >= kMaxSessions) return ErrorCode::TooLarge;
+    // Only opened documents count: a stand-in holds nothing of a file, and
+    // any caller can make one by naming an id no file has, so stand-ins
+    // must never keep the documents of the served folder from opening.
+    if (opened_sessions() >= kMaxSessions) return ErrorCode::TooLarge;
     std::optional<CatalogEntry> entry = catalog_->entry(doc_id);
     if (!entry) return ErrorCode::NotFound;
     auto file = resolve_doc_path(home(), entry->path);

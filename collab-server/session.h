@@ -287,6 +287,9 @@ class ServerState {
 public:
     static constexpr std::size_t kMaxSessions = 256;
     static constexpr std::uint16_t kDefaultWsPort = 8787;
+    // Far above what waits for a client that keeps reading, even while it
+    // takes a long resume.
+    static constexpr std::size_t kWsBacklogBytes = std::size_t{256} << 20;
 
     ServerState(std::filesystem::path home, IdentityMap identities);
 
@@ -294,6 +297,10 @@ public:
     // The home's last name, or "server" for a root or a name that is not UTF-8.
     const std::string& name() const { return name_; }
     const IdentityMap& identities() const { return identities_; }
+    // The most bytes a websocket connection may have waiting for its peer
+    // before it is given up (a peer that reads slower than it is sent to).
+    std::size_t ws_backlog_limit() const { return ws_backlog_limit_.load(); }
+    void set_ws_backlog_limit(std::size_t bytes) { ws_backlog_limit_.store(bytes); }
     std::uint16_t ws_port() const { return ws_port_.load(); }
     void set_ws_port(std::uint16_t port) { ws_port_.store(port); }
 
@@ -313,8 +320,8 @@ public:
     std::shared_ptr<DocSession> session(const Uuid& doc_id) const;
     // The live session of `doc_id`, opened from its project file (without a
     // password) when there is none yet. NotFound: not catalogued, or its
-    // path refused; TooLarge: 256 documents are live and this is not one of
-    // them; Internal: the file did not open. A failure registers nothing.
+    // path refused; TooLarge: 256 documents are open (stand-ins do not
+    // count) and this is not one of them; Internal: the file did not open. A failure registers nothing.
     // A live stand-in (`placeholder`) is never returned: the file is read
     // again, and once it opens its session takes the stand-in's place and
     // the stand-in's peers are sent Resync ServerReloaded.
@@ -328,6 +335,8 @@ public:
     // under its id; whether it did.
     bool remove_session_if(const std::shared_ptr<DocSession>& session);
     std::size_t live_sessions() const;
+    // The live sessions that are not stand-ins.
+    std::size_t opened_sessions() const;
     std::vector<Uuid> live_ids() const;
 
     // The presence of the HTTP clients, by document.
@@ -399,6 +408,7 @@ private:
     std::mutex save_locks_mutex_;  // a leaf
     std::unordered_map<Uuid, std::shared_ptr<std::mutex>, UuidHash> save_locks_;
     std::atomic<std::uint16_t> ws_port_{kDefaultWsPort};
+    std::atomic<std::size_t> ws_backlog_limit_{kWsBacklogBytes};
     mutable std::atomic<bool> creators_malformed_{false};
     // Held from reading the catalog to writing the creators file, so that
     // of two writers the later one writes the later catalog. Taken before

@@ -9,6 +9,12 @@
 //
 // Used on the connection's strand only. A failed write below is kept and
 // fails every later write. Reads pass straight through.
+//
+// What waits here is bounded (`set_backlog_limit`): a peer that stops
+// reading, or asks for more than it reads (a resume of the whole op log per
+// Hello, a Ping per frame), would otherwise grow it without end. Past the
+// bound the connection is given up as if writing had failed, and shut down
+// both ways, so its session ends and frees what it held.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +29,10 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/socket_base.hpp>
 #include <boost/beast/core/role.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
 namespace collab::runtime {
@@ -37,8 +46,22 @@ class WriteCoalescer {
         std::vector<std::uint8_t> pending;  // appended, not yet handed below
         std::vector<std::uint8_t> writing;  // handed below, under way
         bool flushing = false;
+        std::size_t limit = 0;  // bytes that may wait in `pending`; 0: no bound
         boost::system::error_code failed;
         std::vector<std::function<void(boost::system::error_code)>> drained;
+
+        // Whether `more` bytes still fit; when not, the connection is given up.
+        bool room_for(std::size_t more) {
+            // A message alone always fits: only a backlog is bounded.
+            if (limit == 0 || pending.empty() || pending.size() + more <= limit) return true;
+            failed = boost::asio::error::no_buffer_space;
+            std::vector<std::uint8_t>().swap(pending);
+            auto& socket = boost::beast::get_lowest_layer(next);
+            boost::system::error_code ignored;
+            socket.shutdown(boost::asio::socket_base::shutdown_both, ignored);
+            socket.cancel(ignored);
+            return false;
+        }
 
         void flush() {
             if (flushing) return;
@@ -82,10 +105,12 @@ public:
         return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
             [state = state_](auto handler, const ConstBuffers& bufs) {
                 auto ex = boost::asio::get_associated_executor(handler, state->next.get_executor());
+                std::size_t n = boost::asio::buffer_size(bufs);
+                if (!state->failed) state->room_for(n);
                 const boost::system::error_code failed = state->failed;
-                std::size_t n = 0;
-                if (!failed) {
-                    n = boost::asio::buffer_size(bufs);
+                if (failed) {
+                    n = 0;
+                } else {
                     const std::size_t at = state->pending.size();
                     state->pending.resize(at + n);
                     boost::asio::buffer_copy(boost::asio::buffer(state->pending.data() + at, n), bufs);
@@ -99,7 +124,7 @@ public:
     // Appends one whole websocket frame of the caller's making; false once
     // writing below has failed.
     bool append_frame(std::span<const std::uint8_t> head, std::span<const std::uint8_t> payload) {
-        if (state_->failed) return false;
+        if (state_->failed || !state_->room_for(head.size() + payload.size())) return false;
         state_->pending.insert(state_->pending.end(), head.begin(), head.end());
         state_->pending.insert(state_->pending.end(), payload.begin(), payload.end());
         state_->flush();
@@ -107,6 +132,8 @@ public:
     }
     // Bytes appended and not yet handed below.
     std::size_t pending() const { return state_->pending.size(); }
+    // The most bytes that may wait to be handed below (0: no bound).
+    void set_backlog_limit(std::size_t bytes) { state_->limit = bytes; }
 
     // Calls `done` once everything written so far has gone below (or
     // writing failed), on the stream's executor.

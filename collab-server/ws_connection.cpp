@@ -347,12 +347,16 @@ asio::awaitable<platform::Result<void>> ws_connection_task(Stream stream, std::s
         co_return platform::Err(handshake_failure("unauthorized"));
     }
     websocket::stream<WriteCoalescer<Stream>> ws(std::move(stream));
+    ws.next_layer().set_backlog_limit(state->ws_backlog_limit());
     {
         const HandshakeInfo& admitted = *slot->info;
         ws.set_option(websocket::stream_base::decorator(
             [client_id = platform::uuid_text(admitted.client_id.bytes), role = role_name(admitted.role)](
                 websocket::response_type& answer) { decorate_answer(answer, client_id, role); }));
     }
+    // The websocket layer answers a request without "Host" with a 400 of its
+    // own; the upgrade does not depend on it, so an admitted one is upgraded.
+    if (request->find(http::field::host) == request->end()) request->set(http::field::host, "");
     boost::system::error_code ec;
     co_await ws.async_accept(*request, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return platform::Err(handshake_failure(ec.message()));

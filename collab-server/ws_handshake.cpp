@@ -15,8 +15,10 @@ bool is_websocket_upgrade(const UpgradeRequest& request) {
     if (!boost::beast::websocket::is_upgrade(request)) return false;
     auto version = request.find(http::field::sec_websocket_version);
     if (version == request.end() || version->value() != "13") return false;
+    // A key is the base64 text of 16 bytes; the websocket layer answers a
+    // longer one with a 400 of its own, so it gets no answer here instead.
     auto key = request.find(http::field::sec_websocket_key);
-    return key != request.end() && !key->value().empty();
+    return key != request.end() && !key->value().empty() && key->value().size() <= kWsKeyMaxBytes;
 }
 
 bool ws_handshake_callback(const ServerState& state, HandshakeSlot& slot, const UpgradeRequest& request) {

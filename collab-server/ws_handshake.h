@@ -55,6 +55,8 @@ inline constexpr std::size_t kHeadMaxBytes = 65536;
 inline constexpr std::size_t kHeadSlowReads = 64;  // past these, 128 bytes per read on average
 inline constexpr std::size_t kHeadMinBytesPerRead = 128;
 inline constexpr std::size_t kHeadMaxLines = 124;
+// The longest "Sec-WebSocket-Key" answered: the base64 text of 16 bytes.
+inline constexpr std::size_t kWsKeyMaxBytes = 24;
 
 // Accounts for the reads of one head: whether the next read of `got`
 // bytes keeps it within the limits.
@@ -74,7 +76,8 @@ private:
 
 // Whether `request` is a websocket upgrade this server answers: GET,
 // HTTP/1.1 or later, "Connection" listing "upgrade", "Upgrade: websocket",
-// version 13 and a key. Anything else gets no answer at all.
+// version 13 and a key of at most 24 bytes. Anything else gets no answer
+// at all.
 bool is_websocket_upgrade(const UpgradeRequest& request);
 
 // The admission of `request`: a path (before any "?") of "/ws/doc/" and a

@@ -206,6 +206,15 @@ TEST(WsHandshake, HeadsOutsideTheRulesGetNoAnswerAtAll) {
     EXPECT_EQ(p.ask(plain_get), "");
     EXPECT_EQ(p.ask(early_frame), "");
     EXPECT_EQ(p.ask(head + "X-Pad: " + std::string(70'000, 'a') + "\r\n\r\n"), "");
+    // A key longer than the base64 of 16 bytes: no answer either, not the
+    // websocket layer's own 400.
+    std::string long_key = head;
+    long_key.replace(long_key.find("dGhlIHNhbXBsZSBub25jZQ=="), 24, "dGhlIHNhbXBsZSBub25jZQ==AAAA");
+    EXPECT_EQ(p.ask(long_key + "\r\n"), "");
+    // "Host" is no condition of the upgrade: without it, the 101.
+    std::string no_host = head;
+    no_host.erase(no_host.find("Host: x\r\n"), 9);
+    EXPECT_EQ(p.ask(no_host + "\r\n").rfind("HTTP/1.1 101 Switching Protocols\r\n", 0), 0u) << p.ask(no_host + "\r\n");
 
     // The same head in 65 pieces of 100 bytes: cut off at the 65th read.
     std::string slow = head;
@@ -333,6 +342,25 @@ TEST(WsJoining, AnUnknownDocumentJoinsOneEmptySessionAndCountsItsPeers) {
     EXPECT_EQ(log.count("connect: 'vic' (role viewer) → doc " + id + " [2 peer(s)]"), 1u);
     ASSERT_TRUE(p.server->session(unknown));
     EXPECT_TRUE(p.server->session(unknown)->placeholder());
+}
+
+// Anyone with a token can make a stand-in by naming an id no file has; as
+// many stand-ins as the server opens documents still leave every document
+// of the served folder free to open.
+TEST(WsJoining, StandInsForUnknownIdsNeverKeepADocumentFromOpening) {
+    Plane p;
+    std::vector<std::unique_ptr<Client>> strangers;
+    for (std::size_t i = 0; i < ServerState::kMaxSessions; ++i)
+        strangers.push_back(std::make_unique<Client>(p.port(), kViewer, Uuid{platform::random_uuid_v4()}));
+    for (auto& c : strangers) c->expect_nothing_more();  // each joined its stand-in
+    ASSERT_EQ(p.server->live_sessions(), ServerState::kMaxSessions);
+    Client editor(p.port(), kEditor, p.doc);
+    editor.send(hello(p.doc));
+    EXPECT_EQ(editor.next(), cbor(server_msg::Snapshot{0, snapshot_url(p.doc), 0, {}, {}}));
+    ASSERT_TRUE(p.live());
+    EXPECT_FALSE(p.live()->placeholder());
+    editor.send(client_msg::CellEdit{set_cell(1, 0, "kept")});
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{1, editor.id(), set_cell(1, 0, "kept")}));
 }
 
 // -------------------------------------------------------------------- edits
@@ -547,6 +575,28 @@ TEST(WsRelay, OnlyWhatIsPublishedAfterJoiningArrivesAndEachMessageIsOneBinaryMes
     EXPECT_EQ(late.next(), want);
     EXPECT_EQ(first.next(), cbor(server_msg::ApplyCells{2, origin, {}}));
     EXPECT_EQ(first.next(), want);
+}
+
+// A client that asks for more than it reads (here a resume of the whole op
+// log per Hello, never read) is given up once what waits for it passes the
+// server's bound; the document and its other clients go on.
+TEST(WsRelay, AClientThatDoesNotReadWhatItAsksForIsGivenUp) {
+    LogLines log;
+    Plane p;
+    p.server->set_ws_backlog_limit(std::size_t{1} << 20);
+    Client editor(p.port(), kEditor, p.doc), greedy(p.port(), kViewer, p.doc);
+    for (Client* c : {&editor, &greedy}) c->expect_nothing_more();  // joined
+    const Uuid origin{platform::random_uuid_v4()};
+    for (std::uint32_t r = 0; r < 20; ++r)
+        ASSERT_TRUE(apply_doc_ops(*p.live(), origin, set_cell(r, 0, std::string(60'000, 'a'))).ok());
+    for (std::uint32_t r = 0; r < 20; ++r) ASSERT_FALSE(editor.next().empty());
+    // About 1.2 MB of answers per Hello, 48 MB asked for and none of it read.
+    boost::system::error_code ec;
+    for (int i = 0; i < 40 && !ec; ++i) greedy.ws.write(asio::buffer(client_msg::serialize_cbor(hello(p.doc, 0))), ec);
+    EXPECT_TRUE(eventually([&] { return log.count("disconnect: 'vic' ← doc ") == 1; }));
+    EXPECT_TRUE(eventually([&] { return p.live()->subscribers() == 1; }));
+    editor.send(client_msg::CellEdit{set_cell(30, 0, "on")});
+    EXPECT_EQ(editor.next(), cbor(server_msg::ApplyCells{21, editor.id(), set_cell(30, 0, "on")}));
 }
 
 // ----------------------------------------------------------------- listener
