@@ -787,8 +787,11 @@ std::optional<SelectionSummary> pushdown(const DataTable& table, const sheetcore
 // numbers whole, its labels and headers as texts); none when no block
 // meets the rectangle.
 std::optional<SelectionSummary> pivot_tally(const DataTable& table, const sheetcore::CellRect& r) {
-    auto [rows, cols] = content_extent(table);
+    // Whether a block meets the rectangle is asked first: the content's
+    // extent is a walk over every typed cell, which a sheet without a
+    // pivot in the selection need not pay on every frame.
     bool meets = false;
+    uint64_t rows = 0, cols = 0;
     for (const datatable::EmbeddedPivot& p : table.view.embedded_pivots) {
         if (p.output_rows == 0 || p.output_cols == 0) continue;
         const uint64_t last_row = p.anchor_row + p.output_rows - 1, last_col = p.anchor_col + p.output_cols - 1;
@@ -797,6 +800,9 @@ std::optional<SelectionSummary> pivot_tally(const DataTable& table, const sheetc
         cols = std::max(cols, last_col + 1);
     }
     if (!meets) return std::nullopt;
+    const auto [content_rows, content_cols] = content_extent(table);
+    rows = std::max(rows, content_rows);
+    cols = std::max(cols, content_cols);
     const std::optional<sheetcore::CellRect> cut = within(r, rows, cols);
     if (!cut) return SelectionSummary{};
     const CellReader read(table);
