@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/core/log.h"
 #include "src/app/app_state.h"
 #include "src/dialogs/dialog_card.h"
 #include "src/dialogs/modal_frame.h"
@@ -24,7 +25,9 @@ namespace {
 const Tab* active(const VantorApp& app) { return app.workspace.active_tab(); }
 
 // The sheet's used area: its typed cells and its data set's rows and
-// columns, at least one cell.
+// columns, at least one cell. A Data View whose rows are still an estimate
+// is counted first: a range cut at a low estimate would leave the last rows
+// out of the pivot without a word.
 std::pair<uint64_t, uint64_t> used_extent(const datatable::DataTable& t) {
     uint64_t rows = 0, cols = 0;
     if (t.content.text_rows_extent && t.content.text_cols_extent) {
@@ -38,7 +41,12 @@ std::pair<uint64_t, uint64_t> used_extent(const datatable::DataTable& t) {
     }
     if (const datatable::Dataset* ds = t.data.dataset.get()) {
         cols = std::max<uint64_t>(cols, ds->column_names.size());
-        rows = std::max<uint64_t>(rows, ds->lazy_source ? ds->total_rows : ds->first_window_row + ds->rows.size());
+        uint64_t data_rows = ds->lazy_source ? ds->total_rows : ds->first_window_row + ds->rows.size();
+        if (ds->lazy_source && !ds->lazy_source->row_count_exact()) {
+            if (auto counted = ds->lazy_source->exact_data_rows()) data_rows = *counted + 1;
+            else VX_LOG_WARN("vantorix::pivot", "pivot dialog: the Data View's rows cannot be counted: {}", counted.message());
+        }
+        rows = std::max<uint64_t>(rows, data_rows);
     }
     return {std::max<uint64_t>(rows, 1), std::max<uint64_t>(cols, 1)};
 }

@@ -4,6 +4,7 @@
 // pick strips, the new-tab menu, and the application-level actions (the
 // pivot dialog, slides, leaving a presentation).
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <cmath>
@@ -276,6 +277,55 @@ TEST_F(PivotCreate, ADataViewSourceIsGroupedInTheOrderItShows) {
     ASSERT_EQ(data.read().stored_value_text(1, 1), "2999") << "the view's first row";
     EXPECT_EQ(top.cell_values.at({{"North"}, {}}), (datatable::PivotValues{2998.0 + 2996 + 2994 + 2992 + 2990}));
     EXPECT_EQ(top.cell_values.at({{"South"}, {}}), (datatable::PivotValues{2999.0 + 2997 + 2995 + 2993 + 2991}));
+    dataset->lazy_source->wait_for_copy();
+}
+
+// A large CSV opened as a Data View whose first rows are long and the rest
+// short: its row count, estimated from the first rows' bytes, is below the
+// real one until the count lands. A pivot made from the range the dialog
+// offers for a single selected cell still takes every row.
+TEST_F(PivotCreate, TheOfferedRangeOfADataViewStillBeingCountedHoldsEveryRow) {
+    constexpr int kRows = 30'000;
+    std::ostringstream out;
+    out << "Region,Note\n";
+    for (int i = 0; i < kRows; ++i) out << (i % 2 ? "South" : "North") << "," << (i < 10'000 ? std::string(60, 'n') : "s") << "\n";
+    const auto file = csv_file("vx-pivot-estimate-", out.str());
+    auto loaded = datatable::load_file(file->path, 0);
+    ASSERT_TRUE(loaded) << loaded.message();
+    auto dataset = std::make_shared<const datatable::Dataset>(std::move(loaded).value());
+    ASSERT_TRUE(dataset->lazy_source);
+    ASSERT_FALSE(dataset->lazy_source->row_count_exact());
+    ASSERT_LT(dataset->total_rows, uint64_t(kRows) + 1) << "the estimate is below the real count";
+    // The dialog is opened before the count lands: nothing runs in between.
+    SheetHandle data = *state().active_sheet();
+    data.update(app, [&](DataTable& t, ui::Context<DataTable>&) {
+        t.load_dataset(dataset);
+        t.select_cell(1, 0, false);
+    });
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Data", cx); });
+    ASSERT_TRUE(data.read().extent_info().rows_estimated);
+
+    std::string offered;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.open_pivot_dialog(cx);
+        offered = modal_pivot::default_source_text(a);
+        a.pivot_dialog.range_text = offered;
+        a.pivot_dialog.source_sheet = "Data";
+        a.create_pivot_from_dialog(cx);
+    });
+    EXPECT_EQ(offered, fmt::format("Data!A1:B{}", kRows + 1));
+    const SheetHandle target = *state().active_sheet();
+    EXPECT_EQ(only_pivot(target).config.source_row_end, uint64_t(kRows));
+    set_rows(target, {"Region"}, {});
+    target.update(app, [](DataTable& t, ui::Context<DataTable>&) {
+        PivotConfig c = t.view.embedded_pivots.at(0).config;
+        c.value_fields = {{"Note", datatable::PivotAggregation::Count, "Count of Note"}};
+        t.update_pivot(t.view.embedded_pivots.at(0).id, c);
+    });
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.on_pivot_edit(only_pivot(target).id, cx); });
+    const datatable::PivotState& s = *only_pivot(target).state;
+    EXPECT_EQ(s.cell_values.at({{"North"}, {}}), (datatable::PivotValues{kRows / 2.0}));
+    EXPECT_EQ(s.cell_values.at({{"South"}, {}}), (datatable::PivotValues{kRows / 2.0}));
     dataset->lazy_source->wait_for_copy();
 }
 
