@@ -43,9 +43,6 @@ using R = BridgeRequest;
 
 // The most rows one read returns, and the most one Data View fetch asks for.
 constexpr uint64_t kReadRowCap = 2000;
-// The cell store addresses rows and columns by 32 bits.
-constexpr uint64_t kStorableLimit = 0xFFFF'FFFFull;
-
 constexpr std::string_view kToolNames[] = {
     "workspace_list_sheets", "workspace_create_sheet", "resolve_sheet", "data_schema", "data_profile_sheet",
     "data_profile_column", "data_quick_info", "data_preview", "data_read_range", "data_get_cell",

@@ -127,6 +127,16 @@ std::optional<mcp::a1::CellRange> read_range(const DataTable& t, const std::stri
 
 std::string invalid_range(const std::string& text) { return "Invalid range: '" + text + "'"; }
 
+// A range reaching past the last row or column a cell can have (an open end
+// aside): a change there would answer success and store nothing, or a rule
+// no cell can meet.
+std::optional<std::string> beyond_sheet(std::string_view tool, const mcp::a1::CellRange& r, const std::string& text) {
+    const auto past = [](uint64_t at) { return at != mcp::a1::kOpenEnd && at > kStorableLimit; };
+    if (past(r.row0) || past(r.col0) || past(r.row1) || past(r.col1))
+        return std::string(tool) + ": " + text + " lies beyond the last row or column a sheet can hold";
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- the sheet-update steps
@@ -329,6 +339,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditClearRange& k, ui::Context<Van
     if (!sheet) return failure(sheet.message());
     auto range = read_range(sheet->read(), k.range, true);
     if (!range) return failure(invalid_range(k.range));
+    if (auto far = beyond_sheet("edit_clear_range", *range, k.range)) return failure(std::move(*far));
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_clear_range", true)) return no;
         select_range(t, *range, false);
@@ -390,6 +401,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditMergeCells& k, ui::Context<Van
     if (!sheet) return failure(sheet.message());
     auto range = mcp::a1::parse_range(k.range);
     if (!range) return failure(invalid_range(k.range));
+    if (auto far = beyond_sheet("edit_merge_cells", *range, k.range)) return failure(std::move(*far));
     const datatable::MergeMode mode = k.mode == mcp::MergeMode::Across     ? datatable::MergeMode::Horizontal
                                       : k.mode == mcp::MergeMode::Vertical ? datatable::MergeMode::Vertical
                                                                            : datatable::MergeMode::All;
@@ -424,6 +436,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditUnmergeCells& k, ui::Context<V
     if (!sheet) return failure(sheet.message());
     auto range = mcp::a1::parse_range(k.range);
     if (!range) return failure(invalid_range(k.range));
+    if (auto far = beyond_sheet("edit_unmerge_cells", *range, k.range)) return failure(std::move(*far));
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_unmerge_cells", true)) return no;
         select_range(t, *range, true);
@@ -440,6 +453,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditFormatRange& k, ui::Context<Va
     if (!sheet) return failure(sheet.message());
     auto range = read_range(sheet->read(), k.range, true);
     if (!range) return failure(invalid_range(k.range));
+    if (auto far = beyond_sheet("edit_format_range", *range, k.range)) return failure(std::move(*far));
     // The sizes the format bar takes: 0 or a negative size leaves the text
     // unreadable, and a size past a float's range is stored as infinity.
     if (const json::Value* size = k.arguments.find("font_size"); size && size->is_number()) {
@@ -486,6 +500,9 @@ platform::Result<datatable::ValidationRule> validation_rule_from_args(const json
         if (const json::Value* v = arguments.find("items"); v && v->is_array())
             for (const json::Value& item : v->as_array())
                 if (item.is_string()) items.push_back(item.as_string());
+        // Only blank items would make a dropdown with nothing to choose.
+        if (std::all_of(items.begin(), items.end(), [](const std::string& i) { return trim_unicode(i).empty(); }))
+            items.clear();
         if (!items.empty()) {
             std::string literal = "\"";
             for (size_t i = 0; i < items.size(); ++i) {
@@ -514,6 +531,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditSetValidation& k, ui::Context<
     if (!sheet) return failure(sheet.message());
     auto range = mcp::a1::parse_range(k.range);
     if (!range) return failure(invalid_range(k.range));
+    if (auto far = beyond_sheet("edit_set_validation", *range, k.range)) return failure(std::move(*far));
     const DataTable& view = sheet->read();
     formula::CellRange rect{range->row0, range->col0, range->row1, range->col1};
     if (range->row1 == mcp::a1::kOpenEnd)
@@ -540,6 +558,7 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditClearValidation& k, ui::Contex
     if (!sheet) return failure(sheet.message());
     auto range = mcp::a1::parse_range(k.range);
     if (!range) return failure(invalid_range(k.range));
+    if (auto far = beyond_sheet("edit_clear_validation", *range, k.range)) return failure(std::move(*far));
     uint64_t removed = 0;
     auto refused = sheet->update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) -> std::optional<std::string> {
         if (auto no = refusal(t, "edit_clear_validation", false)) return no;

@@ -29,6 +29,10 @@ struct ToolSheetData {
     bool header_row = false;
 };
 
+// The highest row or column index a cell can have: the cell store
+// addresses rows and columns by 32 bits.
+inline constexpr uint64_t kStorableLimit = 0xFFFF'FFFFull;
+
 // The rows a sheet reads as: its used rows, or one past its highest stored
 // text, whichever is more; none without columns.
 uint64_t sheet_row_total(const DataTable& sheet);

@@ -207,6 +207,29 @@ TEST_F(AssistantEditTools, RefusedEditsAreReportedAndChangeNothing) {
     EXPECT_EQ(sheet().col_count(), 2u);
 }
 
+// A range past the last row or column a cell can have changes nothing and
+// says so, as a cell written there does, instead of answering success.
+TEST_F(AssistantEditTools, RangesPastTheLastRowOrColumnAreRefused) {
+    const size_t steps = undo_steps();
+    const std::string beyond = " lies beyond the last row or column a sheet can hold";
+    const std::pair<const char*, const char*> calls[] = {
+        {"edit_merge_cells", R"({"range":"A4294967297:B4294967298","force":true})"},
+        {"edit_unmerge_cells", R"({"range":"A4294967297:B4294967298"})"},
+        {"edit_clear_range", R"({"range":"A1:A4294967297"})"},
+        {"edit_format_range", R"({"range":"A4294967297","bold":true})"},
+        {"edit_set_validation", R"({"range":"A4294967297","kind":"whole","operator":"between","formula1":"1","formula2":"9"})"},
+        {"edit_clear_validation", R"({"range":"A4294967297:A4294967299"})"},
+    };
+    for (const auto& [tool, args] : calls) {
+        const std::string range = json::parse(args)->find("range")->as_string();
+        EXPECT_EQ(err(tool, args), std::string(tool) + ": " + range + beyond) << tool;
+    }
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(ok("data_list_validations"), R"({"rules":[]})");
+    // The last row a cell can have is still a range the tools reach.
+    EXPECT_EQ(ok("edit_merge_cells", R"({"range":"A4294967295:B4294967296"})"), R"({"merged":"A4294967295:B4294967296"})");
+}
+
 TEST_F(AssistantEditTools, ViewOnlySheetRefusesEveryChange) {
     type(active_sheet(), {{"A1", "b"}, {"A2", "a"}});
     set_view_only();
@@ -523,6 +546,9 @@ TEST(ValidationRuleArguments, Table) {
          "List item 'a,b' contains a comma or quote, which literal lists can't represent. Write the items to cells "
          "and pass a range in formula1 instead."},
         {R"({"kind":"list","items":[]})", "List rules need `items` or a `formula1` range reference."},
+        {R"({"kind":"list","items":[""]})", "List rules need `items` or a `formula1` range reference."},
+        {R"({"kind":"list","items":[" ","",7]})", "List rules need `items` or a `formula1` range reference."},
+        {R"({"kind":"list","items":["","A"]})", "", "\",A\""},
         {R"({"kind":"list","items":[1,2],"formula1":"  "})", "List rules need `items` or a `formula1` range reference."},
         {R"({"kind":"list","formula1":"$D$1:$D$5"})", "", "$D$1:$D$5"},
         {R"({"kind":"whole","items":["a,b"],"formula1":"10"})", "", "10"},
