@@ -188,6 +188,38 @@ TEST(PanelTicksRender, FormattedTicksReadApart) {
     }
 }
 
+// A tick off zero is never labelled as zero: ticks at -0.001, 0 and 0.001
+// under a two-decimal format read -0.00, 0 and 0.00 (three different texts,
+// so they were not widened); they take the decimals that name them.
+TEST(PanelTicksRender, TicksOffZeroAreNotLabelledZero) {
+    struct Case {
+        const char* format;
+        std::vector<std::string> side;  // bottom to top
+    };
+    // y -0.0015 .. 0.0015 padded 5 %, three breaks: a step of 0.001.
+    const Case cases[] = {
+        {"comma", {"-0.001", "0", "0.001"}},
+        {"si", {"-0.001", "0", "0.001"}},
+        {"compact", {"-0.001", "0", "0.001"}},
+        {"money", {"-0.001", "0", "0.001"}},
+        // Formats whose labels already tell the ticks apart keep them.
+        {"percent", {"-0.1%", "0.0%", "0.1%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string document = std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n"
+                                                 "[y_axis]\nn_breaks = 3\nlabels_format = \"") +
+                                     c.format + "\"\n";
+        TickTexts ticks = tick_texts(svg_shapes::render(document, "x,y\n1,-0.0015\n2,0.0015\n"));
+        std::vector<std::pair<double, std::string>> side;
+        for (std::size_t i = 0; i < ticks.side.size(); ++i) side.emplace_back(-ticks.side_at[i], ticks.side[i]);
+        std::sort(side.begin(), side.end());
+        std::vector<std::string> labels;
+        for (const auto& [at, label] : side) labels.push_back(label);
+        EXPECT_EQ(labels, c.side);
+    }
+}
+
 // A facet over a column of more levels than a plot draws panels (numbers
 // faceted by mistake) fails with a message instead of drawing hundreds of
 // unreadable panels; 400 levels still draw, one strip each.
