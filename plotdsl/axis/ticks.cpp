@@ -24,10 +24,18 @@ double clamp01(double p) { return std::clamp(p, 0.0, 1.0); }
 // The most decimals the default labels of one axis are widened by.
 constexpr int kMaxExtraDecimals = 12;
 
-// Whether two ticks of different values carry the same label.
+// Whether a label shows no digit but zeros ("0.00", "-0.00", "$0.000").
+bool reads_as_zero(std::string_view label) {
+    return std::none_of(label.begin(), label.end(), [](char c) { return c >= '1' && c <= '9'; });
+}
+
+// Whether two ticks of different values carry the same label, or a tick
+// off zero is labelled as zero: with two decimals, ticks at -0.001, 0 and
+// 0.001 read -0.00, 0 and 0.00.
 bool labels_collide(const std::vector<AxisTick>& ticks, const std::vector<double>& values) {
     std::map<std::string_view, double> seen;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
+        if (values[i] != 0 && std::isfinite(values[i]) && reads_as_zero(ticks[i].label)) return true;
         const auto [it, added] = seen.emplace(ticks[i].label, values[i]);
         if (!added && it->second != values[i]) return true;
     }

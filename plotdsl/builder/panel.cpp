@@ -204,6 +204,17 @@ struct AxisChoice {
     bool categories = false;
 };
 
+// Whether the x (or y) variable runs along a date axis: its scale table has
+// a date type, or some frame holds dates under its name.
+bool is_date_axis(const PlotSpec& spec, std::span<const DataFrame> frames, bool x) {
+    if (date_options(spec, x)) return true;
+    const std::string_view name = x ? "x" : "y";
+    return std::any_of(frames.begin(), frames.end(), [&](const DataFrame& f) {
+        const DataColumn* c = f.find(name);
+        return c && c->kind() == DataColumn::Kind::Date;
+    });
+}
+
 AxisChoice choose_ticks(const PlotSpec& spec, std::span<const DataFrame> frames,
                         const PanelFrame& panel, bool x, bool x_by_row) {
     const std::string_view name = x ? "x" : "y";
@@ -704,8 +715,19 @@ PanelLayout panel_layout(const PlotSpec& spec, const PlotStyle& style, float top
             break;
         }
         if (!found) {
-            const auto ticks = flip ? linear_ticks(axis_options(spec, true), domains.x_lower, domains.x_upper)
-                                    : linear_ticks(axis_options(spec, false), domains.y_lower, domains.y_upper);
+            std::vector<AxisTick> ticks;
+            if (!region && is_date_axis(spec, frames, flip)) {
+                // A date axis is measured by its own labels: measured by the
+                // day numbers' ("19.73K"), "03 January 2024" under a long
+                // label format ran off the canvas's left edge. The ticks do
+                // not depend on the panel's pixels.
+                const PanelFrame provisional =
+                    scale_engine::finalize_domains(spec, domains, PanelRect{0.0f, 0.0f, spec.width, spec.height});
+                ticks = choose_ticks(spec, frames, provisional, flip, layout.x_by_row).ticks;
+            } else {
+                ticks = flip ? linear_ticks(axis_options(spec, true), domains.x_lower, domains.x_upper)
+                             : linear_ticks(axis_options(spec, false), domains.y_lower, domains.y_upper);
+            }
             y_label_width = ticks.empty() ? 4 : longest_label(ticks);
         }
     }

@@ -134,7 +134,8 @@ ScaleShape continuous_shape(bool is_x, const AxisOptions& o) {
 ScaleShape date_shape(bool is_x, const DateAxisOptions& o) {
     ScaleShape shape{is_x, "date", std::nullopt, o.n_breaks, o.labels_format, o.labels_rotation};
     if (auto word = interval_word(o.breaks_by)) shape.breaks_by = std::move(*word);
-    if (o.limits) shape.limits = "[" + number_text(o.limits->first) + ", " + number_text(o.limits->second) + "]";
+    if (o.limits)
+        shape.limits = "[" + list_number_text(o.limits->first) + ", " + list_number_text(o.limits->second) + "]";
     return shape;
 }
 
@@ -366,6 +367,9 @@ void append_hover_extras(LayerState& layer, const HoverStyle& hover) {
     if (hover.stroke_width) layer.extras.push_back({"hover_stroke_width", float_text(*hover.stroke_width)});
 }
 
+// The longest float text, without its sign, that the TOML reader takes.
+constexpr std::size_t kMaxTomlFloatChars = 128;
+
 // Whether the text is a number as TOML writes one: an integer within 64
 // bits (no leading zeros), a float with digits on both sides of its point
 // and within the double range, or inf / nan in lower case.
@@ -395,8 +399,11 @@ bool is_toml_number(std::string_view t) {
     }
     if (i != t.size()) return false;
     // TOML takes a float only within the double range: 1e400 makes the
-    // whole document unreadable.
+    // whole document unreadable. Nor does the reader take a float of more
+    // than 128 characters after its sign: 1e-130 written out in full
+    // (0.000…0001) made the whole plot text unreadable.
     if (!integer) {
+        if (body.size() > kMaxTomlFloatChars) return false;
         const std::optional<double> value = sheetcore::parse_decimal(t);
         return value && std::isfinite(*value);
     }
@@ -571,7 +578,10 @@ void carry_panel_settings(PlotState& state, const SubplotState& panel) {
     for (const auto& [key, value] : panel_head) {
         const std::string_view name = key.str();
         if (name == "legend" && value.is_string()) state.legend = *value.value<std::string>();
-        else if (name == "theme" && value.is_string()) state.theme = *value.value<std::string>();
+        else if (name == "theme" && value.is_string()) {
+            state.theme = *value.value<std::string>();
+            state.theme_in_text = true;
+        }
         else if (name == "background" || name == "legend") plot_keys.insert_or_assign(key, value);
         // The figure's size stays the plot's size; a key the plot writes
         // from its own fields is not written twice.
@@ -670,6 +680,7 @@ PlotState PlotState::from_toml(std::string_view text) {
     state.global_y = range_text_of(spec.aes, AesChannel::Y);
     if (const CoordGeo* geo = std::get_if<CoordGeo>(&spec.coord)) state.coord_geo = GeoState{geo->region, geo->projection};
     state.theme = spec.theme.value_or("vantor_light");
+    state.theme_in_text = spec.theme.has_value();
     for (const ExtraAxisSpec& extra : spec.extra_y_axes) {
         AxisState axis;
         axis.position = extra.position;
@@ -860,7 +871,8 @@ std::string toml_value(std::string_view text) {
 std::string plot_to_toml(const PlotState& state) {
     std::string out;
     // Top-level keys go before the first table.
-    const bool theme_named = state.theme && *state.theme != "theme_gray" && *state.theme != "vantor_light";
+    const bool theme_named = state.theme && *state.theme != "theme_gray" &&
+                             (*state.theme != "vantor_light" || state.theme_in_text);
     const bool theme_key = theme_named && state.theme_extra_toml.empty();
     if (state.coord_geo)
         out += "coord_geo = { region = " + toml_quote(state.coord_geo->region) +

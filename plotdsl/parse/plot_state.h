@@ -138,6 +138,11 @@ struct PlotState {
     // Empty for a single plot.
     std::vector<SubplotState> subplots;
     std::optional<std::string> theme;
+    // Whether the text names its theme. A plot that names none is drawn in
+    // the theme the settings choose, and reads as "vantor_light" here; one
+    // that names "vantor_light" must keep the name, or it would be drawn in
+    // the settings' theme (a dark one, say) after the next form edit.
+    bool theme_in_text = false;
     std::optional<std::string> title;
     std::optional<std::string> subtitle;
     std::optional<std::string> x_label;

@@ -188,6 +188,68 @@ TEST(PanelTicksRender, FormattedTicksReadApart) {
     }
 }
 
+// Date labels up the side fit on the canvas: the room left of the panel was
+// measured by the day numbers' labels, so "03 January 2024" (15 bytes,
+// about 99 pixels at 12 pixels) ran off the left edge from a panel edge at
+// 55 pixels. Each label, anchored at its end, must start at 0 or later.
+TEST(PanelTicksRender, DateLabelsUpTheSideFitOnTheCanvas) {
+    const char* formats[] = {"%d %B %Y", "%A %d %B"};
+    for (const char* format : formats) {
+        SCOPED_TRACE(format);
+        const std::string svg = svg_shapes::render(
+            std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A5\", y = \"B2:B5\" }\n"
+                        "[scale.y]\ntype = \"date\"\nlabels_format = \"") +
+                format + "\"\n",
+            "x,y\n1,2024-01-01\n2,2024-01-05\n3,2024-01-09\n4,2024-01-12\n");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(svg.c_str()));
+        std::size_t side = 0;
+        for (const pugi::xpath_node& n : doc.select_nodes("//text")) {
+            const pugi::xml_node t = n.node();
+            if (std::string(t.attribute("text-anchor").value()) != "end" ||
+                std::string(t.attribute("dominant-baseline").value()) != "middle")
+                continue;
+            ++side;
+            const std::string label = t.child_value();
+            const double width = 0.55 * 12 * static_cast<double>(label.size());
+            EXPECT_GE(svg_shapes::num(t, "x") - width, 0.0) << label;
+        }
+        EXPECT_GE(side, 3u);
+    }
+}
+
+// A tick off zero is never labelled as zero: ticks at -0.001, 0 and 0.001
+// under a two-decimal format read -0.00, 0 and 0.00 (three different texts,
+// so they were not widened); they take the decimals that name them.
+TEST(PanelTicksRender, TicksOffZeroAreNotLabelledZero) {
+    struct Case {
+        const char* format;
+        std::vector<std::string> side;  // bottom to top
+    };
+    // y -0.0015 .. 0.0015 padded 5 %, three breaks: a step of 0.001.
+    const Case cases[] = {
+        {"comma", {"-0.001", "0", "0.001"}},
+        {"si", {"-0.001", "0", "0.001"}},
+        {"compact", {"-0.001", "0", "0.001"}},
+        {"money", {"-0.001", "0", "0.001"}},
+        // Formats whose labels already tell the ticks apart keep them.
+        {"percent", {"-0.1%", "0.0%", "0.1%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string document = std::string("[[layer]]\nmark = \"points\"\naes = { x = \"A2:A3\", y = \"B2:B3\" }\n"
+                                                 "[y_axis]\nn_breaks = 3\nlabels_format = \"") +
+                                     c.format + "\"\n";
+        TickTexts ticks = tick_texts(svg_shapes::render(document, "x,y\n1,-0.0015\n2,0.0015\n"));
+        std::vector<std::pair<double, std::string>> side;
+        for (std::size_t i = 0; i < ticks.side.size(); ++i) side.emplace_back(-ticks.side_at[i], ticks.side[i]);
+        std::sort(side.begin(), side.end());
+        std::vector<std::string> labels;
+        for (const auto& [at, label] : side) labels.push_back(label);
+        EXPECT_EQ(labels, c.side);
+    }
+}
+
 // A facet over a column of more levels than a plot draws panels (numbers
 // faceted by mistake) fails with a message instead of drawing hundreds of
 // unreadable panels; 400 levels still draw, one strip each.

@@ -568,5 +568,69 @@ TEST(PlotStateFromToml, TwoTablesOfOneAxisBecomeOneCard) {
     EXPECT_EQ(text, "[scale.x]\nmin = 1\nmax = 2\nn_breaks = 3\n\n");
 }
 
+// Numbers whose plain decimal text the TOML reader does not take stay
+// numbers through form edits: 1e-130 written out in full is more than 128
+// characters, which made the whole plot text unreadable after any edit
+// (or, inside a list, turned the list into a text), and a whole date limit
+// beyond the 64-bit integers turned the limits into a text that was then
+// dropped. The values must come back exactly as the document wrote them.
+TEST(PlotToToml, FormEditsKeepNumbersTooLongToWriteInFull) {
+    const char* documents[] = {
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[scale.y]\nmin = 1e-130\nmax = 1\n",
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[scale.y]\nmin = -2.5e-200\nmax = 5e-324\n",
+        "[[layer]]\nmark = \"hline\"\nyintercept = 1.2345e-150\n",
+        "[[layer]]\nmark = \"hline\"\nyintercept = [1e-150, 2, -3.25e-127]\n",
+        "[[layer]]\nmark = \"line\"\nx = \"A1:A5\"\ny = \"B1:B5\"\ny_axis = 2\n\n[scale.y2]\nmin = 1e-200\nmax = 0.5\n",
+        "[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[scale.x]\ntype = \"date\"\nlimits = [1e19, 2e19]\n",
+    };
+    for (const char* text : documents) {
+        SCOPED_TRACE(text);
+        auto original = plot_parse(text);
+        ASSERT_TRUE(original.ok()) << original.message();
+        PlotState state = PlotState::from_toml(text);
+        set_builder_field(state, PLOT_TARGET, "appearance.title", "Edited");
+        const std::string once = plot_to_toml(state);
+        const std::string twice = plot_to_toml(PlotState::from_toml(once));
+        for (const std::string& written : {once, twice}) {
+            auto again = plot_parse(written);
+            ASSERT_TRUE(again.ok()) << written << again.message();
+            EXPECT_EQ(again->title, "Edited") << written;
+            again->title.reset();
+            EXPECT_EQ(kept(*again), kept(*original)) << written;
+        }
+    }
+}
+
+// A plot that names its theme keeps the name through form edits, also when
+// it is "vantor_light", the name the form shows for a plot without one:
+// dropped, the plot was drawn in the theme of the settings (a dark one,
+// say) after the first edit. A plot without a theme gets none.
+TEST(PlotToToml, FormEditsKeepANamedLightTheme) {
+    const struct {
+        const char* document;
+        std::optional<std::string> theme;
+    } cases[] = {
+        {"theme = \"vantor_light\"\n\n[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n", "vantor_light"},
+        {"[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n\n[theme]\nbase = \"vantor_light\"\n"
+         "text_color = \"#333333\"\n",
+         "vantor_light"},
+        {"theme = \"vantor_dark\"\n\n[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n", "vantor_dark"},
+        {"[[layer]]\nmark = \"points\"\nx = \"A1:A5\"\ny = \"B1:B5\"\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        ASSERT_EQ(plot_parse(c.document)->theme, c.theme);
+        PlotState state = PlotState::from_toml(c.document);
+        set_builder_field(state, PLOT_TARGET, "appearance.title", "Edited");
+        const std::string once = plot_to_toml(state);
+        const std::string twice = plot_to_toml(PlotState::from_toml(once));
+        for (const std::string& written : {once, twice}) {
+            auto again = plot_parse(written);
+            ASSERT_TRUE(again.ok()) << written << again.message();
+            EXPECT_EQ(again->theme, c.theme) << written;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plotdsl

@@ -251,6 +251,45 @@ TEST_F(PlotEditorTest, PlotsOnASheetUseThePlotThemeSetting) {
     EXPECT_NE(svg().find(light), std::string::npos) << "the plot's own theme";
 }
 
+// A plot whose text names the light theme stays light under the dark
+// setting after a form edit: the edit wrote the plot back without its
+// theme, and the card turned dark.
+TEST_F(PlotEditorTest, AFormEditKeepsTheLightThemeThePlotNames) {
+    const auto bg_of = [](const char* id) {
+        const configs::ResolvedPlotTheme theme = configs::builtin_plot_theme(id, {});
+        return plotdsl::plot_theme::color_text(configs::plot_theme_values(theme).palette.bg);
+    };
+    const std::string light = bg_of("vantor_light"), dark = bg_of("vantor_dark");
+    ASSERT_NE(light, dark);
+    configs::Config c = configs::Config::defaults();
+    c.set_plot_theme("vantor_dark");
+    configs::install_config(app, std::move(c));
+    SheetHandle s = sheet();
+    for (uint64_t r = 0; r < 4; ++r) type(s, r, 0, std::to_string(r * 3 + 1));
+    select(s, {0, 0}, {3, 0});
+    insert_chart();
+    const uint64_t id = last_plot(s).id;
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.commit_source_str_to_plot(
+            "theme = \"vantor_light\"\n\n[[layer]]\nmark = \"points\"\nx = \"A1:A4\"\ny = \"A1:A4\"\n", cx);
+        a.open_plot_editor(0, id, cx);
+    });
+    dispatcher->run_until_parked();
+    const auto svg = [&] { return s.read().plots.render_cache.at(id).svg.value_or(""); };
+    ASSERT_NE(svg().find(light), std::string::npos) << "the plot's named theme";
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.apply_builder_field_value(kAppearanceFieldLayer, "appearance.x_label", "Month", cx);
+    });
+    // The axis titles reach the plot once typing pauses.
+    dispatcher->advance_clock(std::chrono::milliseconds(400));
+    dispatcher->run_until_parked();
+    const std::string source = last_plot(s).source;
+    EXPECT_NE(source.find("x_label = \"Month\""), std::string::npos) << source;
+    EXPECT_NE(source.find("theme = \"vantor_light\""), std::string::npos) << source;
+    EXPECT_NE(svg().find(light), std::string::npos) << "still light after the edit";
+    EXPECT_EQ(svg().find(dark), std::string::npos);
+}
+
 // A build that fails keeps the last good picture on the card, with the error.
 TEST_F(PlotEditorTest, AFailedRenderKeepsTheLastGoodPicture) {
     SheetHandle s = sheet();
