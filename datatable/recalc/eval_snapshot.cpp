@@ -178,6 +178,9 @@ OtherSheetCell read_other_sheet_cell(const OtherSheetCellReader* marked, const O
 }
 
 BatchResults::Found BatchResults::find(uint64_t row, uint64_t col) const {
+    if (log != nullptr && log->watched != nullptr) {
+        if (auto w = log->watched->find(Cell{row, col}); w != log->watched->end()) log->hits.push_back(w->second);
+    }
     if (results != nullptr && row <= UINT32_MAX && col <= UINT32_MAX) {
         if (const Value* v = results->find(static_cast<uint32_t>(row), static_cast<uint32_t>(col))) {
             return Found{v, strings};

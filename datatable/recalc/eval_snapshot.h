@@ -250,6 +250,16 @@ struct BatchResults {
     const CellValueMap* base = nullptr;
     const StringTable* base_strings = nullptr;
 
+    // The watched cells a formula read, by their positions in `watched`, in
+    // the order read; a batch that evaluates a formula with a log installed
+    // learns what it read beyond its references (INDIRECT, OFFSET).
+    struct ReadLog {
+        const CellKeyed<uint32_t>* watched = nullptr;
+        std::vector<uint32_t> hits;
+    };
+    // None: nothing is noted. Written only by the thread evaluating.
+    ReadLog* log = nullptr;
+
     struct Found {
         const Value* value = nullptr;
         const StringTable* strings = nullptr;  // owner of the value's Text id

@@ -11,6 +11,7 @@
 #include <tbb/partitioner.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <string_view>
 #include <cmath>
@@ -436,51 +437,90 @@ size_t RunValues::size() const {
 
 namespace {
 
-// Rounds the formulas reading through INDIRECT or OFFSET are evaluated
-// again at most.
-constexpr size_t kMaxDynamicRounds = 64;
+// The formulas reading through INDIRECT or OFFSET, evaluated in an order
+// that follows what they read. What such a formula reads is no edge of the
+// ordering, so a formula of this part may read another one before that one
+// is evaluated. Each evaluation notes which formulas of the part it read:
+// one that read a formula still to be evaluated is set aside until that
+// formula has its value, and is then evaluated again. A formula read while
+// it waits, itself included, closes a loop: every formula of the loop
+// shows "#CIRCULAR", and so does every formula that read one of them.
+// Every formula is evaluated once more than the formulas it waited for.
+class OnDemand {
+public:
+    OnDemand(const Snapshot& s, const BatchResults& batch, const std::vector<Cell>& cells,
+             const CellKeyed<uint32_t>& index)
+        : s_(s), cells_(cells), state_(cells.size(), kWaiting), circular_(cells.size(), 0), place_(cells.size(), 0) {
+        log_.watched = &index;
+        logged_ = batch;
+        logged_.log = &log_;
+    }
 
-// What a cell of the batch shows its readers: nothing, or a value with its
-// text written out (the two tables of the batch give one text two ids).
-struct SeenValue {
-    bool present = false;
-    Value value;
-    std::string text;
-};
+    using Put = std::function<void(const Cell&, const Value&)>;
 
-SeenValue seen_value(const BatchResults& batch, const Cell& p) {
-    SeenValue out;
-    const BatchResults::Found f = batch.find(p.row, p.col);
-    if (!f.value) return out;
-    out.present = true;
-    out.value = *f.value;
-    if (f.value->is_text()) out.text = f.strings ? f.strings->get(f.value->text_id()) : vm::text_of(f.value->text_id());
-    return out;
-}
-
-// Whether a formula of the levels calls a function whose value changes
-// every time it is evaluated.
-bool draws_anew(const Snapshot& s, const std::vector<std::vector<Cell>>& levels) {
-    static constexpr std::array<std::string_view, 6> kDraws = {"RAND(",     "RANDBETWEEN(", "RANDNORM(",
-                                                               "RANDARRAY(", "NOW(",        "TODAY("};
-    if (!s.texts) return false;
-    for (const std::vector<Cell>& level : levels)
-        for (const Cell& p : level) {
-            auto text = s.texts->find(p);
-            if (text != s.texts->end() && dag::mentions_call(text->second, kDraws, false)) return true;
+    // Puts every value of the part through `put`, in the order they settle.
+    void run(const Put& put) {
+        for (uint32_t root = 0; root < cells_.size(); ++root) {
+            if (state_[root] != kWaiting) continue;
+            push(root);
+            while (!stack_.empty()) step(put);
         }
-    return false;
-}
+    }
 
-bool same_seen(const SeenValue& a, const SeenValue& b) {
-    if (a.present != b.present) return false;
-    if (!a.present) return true;
-    if (a.value.is_text() || b.value.is_text()) return a.value.is_text() && b.value.is_text() && a.text == b.text;
-    if (a.value.is_number() && b.value.is_number() && std::isnan(a.value.as_number()) &&
-        std::isnan(b.value.as_number()))
-        return true;
-    return a.value == b.value;
-}
+private:
+    enum : uint8_t { kWaiting, kOnStack, kDone };
+
+    void push(uint32_t at) {
+        state_[at] = kOnStack;
+        place_[at] = static_cast<uint32_t>(stack_.size());
+        stack_.push_back(at);
+    }
+
+    void step(const Put& put) {
+        const uint32_t at = stack_.back();
+        const Cell p = cells_[at];
+        log_.hits.clear();
+        std::optional<Value> v = evaluate_snapshot(s_, static_cast<uint32_t>(p.row), static_cast<uint32_t>(p.col),
+                                                   logged_);
+        size_t loop_from = stack_.size();
+        bool reads_loop = false;
+        pending_.clear();
+        for (uint32_t h : log_.hits) {
+            if (state_[h] == kOnStack) loop_from = std::min<size_t>(loop_from, place_[h]);
+            else if (state_[h] == kDone) reads_loop |= circular_[h] != 0;
+            else pending_.push_back(h);
+        }
+        if (loop_from < stack_.size()) {
+            for (size_t k = loop_from; k < stack_.size(); ++k) settle(stack_[k], true, std::nullopt, put);
+            stack_.resize(loop_from);
+        } else if (!pending_.empty()) {
+            // The first formula it read is evaluated first.
+            for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+                if (state_[*it] == kWaiting) push(*it);
+        } else {
+            settle(at, reads_loop, v, put);
+            stack_.pop_back();
+        }
+        vm::reset_strings();
+    }
+
+    void settle(uint32_t at, bool circular, const std::optional<Value>& v, const Put& put) {
+        state_[at] = kDone;
+        circular_[at] = circular ? 1 : 0;
+        if (circular) put(cells_[at], Value::error(sheetcore::CellError::Circular));
+        else if (v) put(cells_[at], *v);
+    }
+
+    const Snapshot& s_;
+    const std::vector<Cell>& cells_;
+    std::vector<uint8_t> state_;
+    std::vector<uint8_t> circular_;
+    std::vector<uint32_t> place_;  // a waiting formula's place on the stack
+    std::vector<uint32_t> stack_;  // each formula waits for the one above it
+    std::vector<uint32_t> pending_;
+    BatchResults::ReadLog log_;
+    BatchResults logged_;
+};
 
 }  // namespace
 
@@ -510,19 +550,17 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
 
     const ConnectionScope connection(s.duck_connection.get());
     const JsHostScope js_host(s.js_host);
-    // The formulas reading through INDIRECT or OFFSET, in their levels, and
-    // what each of them showed to its readers before it was evaluated.
-    std::vector<std::vector<Cell>> dynamic_levels;
-    std::vector<SeenValue> dynamic_seen;
+    // The formulas reading through INDIRECT or OFFSET, with their readers,
+    // in level order; they are evaluated on demand (OnDemand) when the
+    // first level holding one of them is reached.
+    std::vector<Cell> dynamic;
+    CellKeyed<uint32_t> dynamic_at;
     if (s.dynamic_cells && !s.dynamic_cells->empty()) {
-        for (const std::vector<Cell>& level : s.levels) {
-            std::vector<Cell> part;
+        for (const std::vector<Cell>& level : s.levels)
             for (const Cell& p : level)
-                if (s.dynamic_cells->count(p) && !s.fixed_results.contains(p) && in_u32(p)) part.push_back(p);
-            if (part.empty()) continue;
-            for (const Cell& p : part) dynamic_seen.push_back(seen_value(batch, p));
-            dynamic_levels.push_back(std::move(part));
-        }
+                if (s.dynamic_cells->count(p) && !s.fixed_results.contains(p) && in_u32(p) &&
+                    dynamic_at.emplace(p, static_cast<uint32_t>(dynamic.size())).second)
+                    dynamic.push_back(p);
     }
     std::vector<CellValue> level_results;
     const auto evaluate_level = [&](const std::vector<Cell>& level) {
@@ -558,46 +596,23 @@ RecalcResult run(const Snapshot& s, RunStats* stats) {
         }
         vm::reset_strings();
     };
-    for (const std::vector<Cell>& level : s.levels) evaluate_level(level);
-
-    // What INDIRECT and OFFSET read is no edge of the ordering: one of them
-    // reading another may have read it before it was evaluated. When every
-    // such formula shows what it showed before, whatever they read of each
-    // other was already their present value; otherwise they are evaluated
-    // again, until none changes (a chain of them settles within as many
-    // rounds as it has formulas). Those still changing after that many
-    // rounds read themselves and show "#CIRCULAR", unless a random or
-    // clock function among them changes them anyway; past the round limit
-    // the last round's values stay.
-    if (!dynamic_levels.empty()) {
-        const size_t rounds = std::min<size_t>(dynamic_seen.size(), kMaxDynamicRounds);
-        const bool settles_or_loops = rounds == dynamic_seen.size();
-        std::vector<uint8_t> changed(dynamic_seen.size(), 0);
-        const auto note_changes = [&] {
-            bool any = false;
-            size_t i = 0;
-            for (const std::vector<Cell>& level : dynamic_levels) {
-                for (const Cell& p : level) {
-                    SeenValue now = seen_value(batch, p);
-                    changed[i] = !same_seen(now, dynamic_seen[i]);
-                    any |= changed[i] != 0;
-                    dynamic_seen[i] = std::move(now);
-                    ++i;
-                }
-            }
-            return any;
-        };
-        bool moving = note_changes();
-        for (size_t round = 0; moving && round < rounds; ++round) {
-            for (const std::vector<Cell>& level : dynamic_levels) evaluate_level(level);
-            moving = note_changes();
+    bool dynamic_done = dynamic.empty();
+    std::vector<Cell> rest;
+    for (const std::vector<Cell>& level : s.levels) {
+        if (dynamic_done) {
+            evaluate_level(level);
+            continue;
         }
-        if (moving && settles_or_loops && !draws_anew(s, dynamic_levels)) {
-            size_t i = 0;
-            for (const std::vector<Cell>& level : dynamic_levels)
-                for (const Cell& p : level)
-                    if (changed[i++]) put(p, Value::error(sheetcore::CellError::Circular));
-        }
+        rest.clear();
+        for (const Cell& p : level)
+            if (!dynamic_at.count(p)) rest.push_back(p);
+        if (!rest.empty()) evaluate_level(rest);
+        if (rest.size() == level.size()) continue;
+        vm::reset_strings();
+        OnDemand(s, batch, dynamic, dynamic_at).run([&](const Cell& p, const Value& v) {
+            put(p, v.is_text() ? Value::text(strings.intern(vm::text_of(v.text_id()))) : v);
+        });
+        dynamic_done = true;
     }
 
     if (seed) carry_seed_texts(*seed, s.strings.get(), overlay, strings);

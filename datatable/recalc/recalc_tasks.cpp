@@ -406,8 +406,8 @@ void reach_readers(const FormulaGraph& graph, std::vector<Cell> work, Set& reach
 // rest of the job, each part in its own order. Nothing the first part
 // holds reads the second (whatever reads the second is in it), so every
 // ordering edge still runs forward. One of them reading another is
-// settled by the run, which evaluates them again (`Snapshot::dynamic_cells`,
-// the set given back).
+// settled by the run, which evaluates them in the order of what they read
+// (`Snapshot::dynamic_cells`, the set given back).
 CellSet recalc_tasks_dynamic_reads_last(const FormulaGraph& graph, const CellTextMap& texts, std::vector<Cell>& batch,
                                         std::vector<std::vector<Cell>>& levels) {
     if (graph.volatile_cells.empty() || levels.empty()) return {};
