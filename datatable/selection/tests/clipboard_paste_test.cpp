@@ -505,6 +505,53 @@ TEST(ClipboardPaste, ForeignTableBringsFormatsFlagsAndSizesFromTheAnchor) {
     EXPECT_FALSE(style_at(t, "D1"));
 }
 
+// A browser's table of percentages: each cell stores the number typed
+// divided by 100 (reference: Python's Decimal), not the nearest double of
+// the division, which the formula bar would show as 0.011000000000000001.
+TEST(ClipboardPaste, ForeignPercentagesStoreTheNumberTyped) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    struct Case {
+        const char* field;
+        const char* stored;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"1.1%", "0.011", "0.0%"},     {"33.3%", "0.333", "0.0%"},        {"-12.5%", "-0.125", "0.0%"},
+        {"150%", "1.5", "0%"},         {"0.07%", "0.0007", "0.00%"},      {"1,250.5%", "12.505", "0.0%"},
+        {"007%", "0.07", "0%"},        {"12.50%", "0.125", "0.00%"},      {"0%", "0", "0%"},
+    };
+    std::string text, html = "<table><tr>";
+    for (const Case& c : cases) {
+        if (!text.empty()) text += '\t';
+        text += c.field;
+        html += std::string("<td>") + c.field + "</td>";
+    }
+    html += "</tr></table>";
+    s.queue->clipboard = ui::ClipboardItem{text, html, std::nullopt};
+    paste_at(s, "A1");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string cell = std::string(1, static_cast<char>('A' + i)) + "1";
+        EXPECT_EQ(text_in(t, cell), cases[i].stored) << cases[i].field;
+        EXPECT_EQ(code_at(t, cell), cases[i].code) << cases[i].field;
+    }
+    EXPECT_EQ(s.shown("IF(B1=0.333,\"same\",\"differs\")"), "same");
+}
+
+// Plain text with spaces between digits: a space groups thousands only as
+// a comma does, in threes; other runs of digits stay the text pasted.
+TEST(ClipboardPaste, SpacedDigitsReadAsThousandsOnlyInThrees) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.queue->clipboard = ui::ClipboardItem{"12 34\t1 2 3\t1 234\t10\u00A0000.5\t555 1234", std::nullopt, std::nullopt};
+    paste_at(s, "A1");
+    EXPECT_EQ(text_in(t, "A1"), "12 34");
+    EXPECT_EQ(text_in(t, "B1"), "1 2 3");
+    EXPECT_EQ(text_in(t, "C1"), "1234");
+    EXPECT_EQ(text_in(t, "D1"), "10000.5");
+    EXPECT_EQ(text_in(t, "E1"), "555 1234");
+}
+
 TEST(ClipboardPaste, WhatPastesNothing) {
     TypedSheet s;
     DataTable& t = s.table;
