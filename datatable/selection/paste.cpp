@@ -556,7 +556,9 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 std::string out;
                 if (paste_is_formula_text(field)) {
                     out = shift ? formula::shift_formula(field, d_row, d_col) : field;
-                } else if (code && *code == "@") {
+                } else if (shift || (code && *code == "@")) {
+                    // A copy of ours holds the cells' own texts: "1,234"
+                    // typed as a text lands as that text, not as 1234.
                     out = field;
                 } else {
                     std::optional<std::string> percent;

@@ -505,6 +505,30 @@ TEST(ClipboardPaste, ForeignTableBringsFormatsFlagsAndSizesFromTheAnchor) {
     EXPECT_FALSE(style_at(t, "D1"));
 }
 
+// Texts this sheet keeps as texts ("1,234" typed is no number here) are
+// copied and pasted as they are, on the same sheet and on another one: a
+// copy of ours is no foreign text to read numbers from.
+TEST(ClipboardPaste, OwnCopyLandsItsTextsAsTyped) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    const std::vector<std::string> typed = {"1,234", "$1,000", "(5)", "1 234", "12%"};
+    for (std::size_t i = 0; i < typed.size(); ++i) s.type(std::string(1, static_cast<char>('A' + i)) + "1", typed[i]);
+    drain(*s.queue, t);
+    ASSERT_EQ(s.shown("ISTEXT(A1)"), "TRUE");
+    copy(s, "A1", "E1");
+    paste_at(s, "A3");
+    TypedSheet other;
+    other.queue->clipboard = s.queue->clipboard;
+    paste_at(other, "A1");
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const std::string col(1, static_cast<char>('A' + i));
+        EXPECT_EQ(text_in(t, col + "3"), typed[i]);
+        EXPECT_EQ(value_in(t, col + "3"), value_in(t, col + "1")) << typed[i];
+        EXPECT_EQ(text_in(other.table, col + "1"), typed[i]);
+    }
+    EXPECT_EQ(s.shown("ISTEXT(A3)"), "TRUE");
+}
+
 // A browser's table of percentages: each cell stores the number typed
 // divided by 100 (reference: Python's Decimal), not the nearest double of
 // the division, which the formula bar would show as 0.011000000000000001.
