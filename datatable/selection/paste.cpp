@@ -387,7 +387,7 @@ void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written);
 
 }  // namespace
 
-std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_fields) {
+std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_fields, bool own_texts) {
     clip.paste_notice.reset();
     if (edit.view_only) {
         edit.read_only_notice = true;
@@ -556,7 +556,7 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 std::string out;
                 if (paste_is_formula_text(field)) {
                     out = shift ? formula::shift_formula(field, d_row, d_col) : field;
-                } else if (shift || (code && *code == "@")) {
+                } else if (shift || own_texts || (code && *code == "@")) {
                     // A copy of ours holds the cells' own texts: "1,234"
                     // typed as a text lands as that text, not as 1234.
                     out = field;
@@ -878,7 +878,7 @@ void DataTable::paste_special() {
     ui::ClipboardItem plain;
     plain.text = item->text;
     auto aside = paste_html(*this, plain);
-    const std::vector<Cell> changed = paste_text(values, internal || copied != nullptr);
+    const std::vector<Cell> changed = paste_text(values, internal || copied != nullptr, copied != nullptr);
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();
     recalc_pasted(*this, changed);

@@ -635,6 +635,17 @@ TEST(PasteSpecial, ValuesOfOwnCopyElseFieldsWithoutTheirEquals) {
     drain(*s.queue, t);
     EXPECT_EQ(text_in(t, "C1"), "6");
 
+    // A text of ours is its own value: "1,234" typed stays that text.
+    s.type("B1", "1,234");
+    s.type("B2", "=B1");
+    drain(*s.queue, t);
+    copy(s, "B1", "B2");
+    cursor_on(t, "F1");
+    t.paste_special();
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "F1"), "1,234");
+    EXPECT_EQ(text_in(t, "F2"), "1,234");
+
     s.queue->clipboard = ui::ClipboardItem{"=SUM(A1:A3)\t=B1\t==x", std::nullopt, std::nullopt};
     cursor_on(t, "C2");
     t.paste_special();
