@@ -6,6 +6,7 @@
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/paste.h"
 #include "datatable/editing/validation.h"
+#include "datatable/keys/tests/key_script.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
@@ -574,6 +575,45 @@ TEST(ClipboardPaste, SpacedDigitsReadAsThousandsOnlyInThrees) {
     EXPECT_EQ(text_in(t, "C1"), "1234");
     EXPECT_EQ(text_in(t, "D1"), "10000.5");
     EXPECT_EQ(text_in(t, "E1"), "555 1234");
+}
+
+// On a sheet whose rows came from a file into memory, Delete hides the
+// file's texts; a paste over them and its Undo leave them hidden, for a
+// small paste and for one large enough to be undone as a batch.
+TEST(ClipboardPaste, UndoOverDeletedLoadedRowsLeavesThemEmpty) {
+    for (int n : {10, 1100}) {
+        KeySheet s;
+        DataTable& t = s.table;
+        auto d = std::make_shared<Dataset>();
+        d->column_names = {"n"};
+        for (int i = 0; i < n; ++i) d->rows.push_back({"v" + std::to_string(i)});  // A2 down
+        d->total_rows = d->rows.size();
+        d->first_window_row = 1;
+        t.load_dataset(d);
+        ASSERT_FALSE(t.is_data_view());
+        const std::string last = "A" + std::to_string(n + 1);
+        select(t, "A2", last);
+        s.press("delete");
+        drain(*s.queue, t);
+        ASSERT_EQ(t.cell_input_text(5, 0), "");
+        std::string pasted;
+        for (int i = 0; i < n; ++i) pasted += "p\n";
+        s.queue->clipboard = ui::ClipboardItem{pasted, std::nullopt, std::nullopt};
+        s.cursor_on("A2");
+        s.press("ctrl-v");
+        drain(*s.queue, t);
+        ASSERT_EQ(t.cell_input_text(5, 0), "p");
+        s.press("ctrl-z");
+        drain(*s.queue, t);
+        for (const Cell c : {at("A2"), at("A6"), at(last)}) {
+            EXPECT_EQ(t.cell_input_text(c.row, c.col), "") << n << " rows, " << name_of(c);
+            EXPECT_EQ(t.stored_value_text(c.row, c.col), "") << n << " rows, " << name_of(c);
+        }
+        // A second undo takes the Delete back: the file's texts show.
+        s.press("ctrl-z");
+        drain(*s.queue, t);
+        EXPECT_EQ(t.cell_input_text(5, 0), "v4") << n;
+    }
 }
 
 TEST(ClipboardPaste, WhatPastesNothing) {
