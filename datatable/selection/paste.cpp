@@ -402,7 +402,11 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         at.row = std::min(at.row, view.selection_anchor->row);
         at.col = std::min(at.col, view.selection_anchor->col);
     }
-    const std::vector<std::vector<std::string>> lines = split_clipboard_text(text, quoted_fields);
+    std::vector<std::vector<std::string>> lines = split_clipboard_text(text, quoted_fields);
+    // Our own copy ends in a line feed only when its last row is one empty
+    // cell (its rows are joined, never ended, by line feeds): that cell
+    // empties the cell it lands on, as the empty cells above it do.
+    if ((clip.clipboard_copied || own_texts) && !text.empty() && text.back() == '\n') lines.emplace_back(1);
     // The copy's merged ranges fit the grid as it was before the paste (its
     // texts may make the grid longer).
     const uint64_t grid_rows_before = view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000);

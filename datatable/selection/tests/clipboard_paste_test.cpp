@@ -616,6 +616,37 @@ TEST(ClipboardPaste, UndoOverDeletedLoadedRowsLeavesThemEmpty) {
     }
 }
 
+// A one-column copy whose last cells are empty: they empty the cells they
+// land on, as the empty cells of a wider copy do, and Undo brings those
+// cells' texts back.
+TEST(ClipboardPaste, ACopysEmptyLastCellsEmptyTheirTargets) {
+    for (const int last : {3, 4}) {
+        KeySheet s;
+        DataTable& t = s.table;
+        s.column('A', {"a", "b"});
+        s.column('C', {"x", "y", "old3", "old4"});
+        select(t, "A1", "A" + std::to_string(last));
+        s.press("ctrl-c");
+        s.cursor_on("C1");
+        s.press("ctrl-v");
+        drain(*s.queue, t);
+        std::vector<std::string> pasted;
+        for (int r = 1; r <= 4; ++r) pasted.push_back(text_in(t, "C" + std::to_string(r)).value_or("-"));
+        EXPECT_EQ(pasted, (std::vector<std::string>{"a", "b", "", last == 4 ? "" : "old4"})) << last;
+        s.press("ctrl-z");
+        drain(*s.queue, t);
+        EXPECT_EQ(text_in(t, "C3"), "old3");
+        EXPECT_EQ(text_in(t, "C4"), "old4");
+
+        // Paste Special of the same copy: its values, the empty ones too.
+        s.cursor_on("C1");
+        t.paste_special();
+        drain(*s.queue, t);
+        EXPECT_EQ(text_in(t, "C3"), "") << last;
+        EXPECT_EQ(text_in(t, "C4"), last == 4 ? "" : "old4");
+    }
+}
+
 TEST(ClipboardPaste, WhatPastesNothing) {
     TypedSheet s;
     DataTable& t = s.table;
