@@ -967,7 +967,9 @@ public:
     // a view-only sheet and on a Data View where a literal lands on a data
     // cell; refused with clip.paste_notice past 32-bit rows or columns.
     void paste();
-    std::vector<Cell> paste_text(std::string_view text, bool quoted_fields = false);
+    // `own_texts`: the fields are texts and values of our own cells, landed
+    // as they are (a copy of ours lands so without it).
+    std::vector<Cell> paste_text(std::string_view text, bool quoted_fields = false, bool own_texts = false);
     // Paste Special (values): our own current copy pastes its cells'
     // values, without the copy's styles, type flags or merged ranges; any
     // other clipboard pastes its plain text alone (no HTML styles) with one

@@ -451,7 +451,18 @@ void DataTable::undo_cells_batch(const std::vector<CellUndoRecord>& records, con
         const Cell cell{r->row, r->col};
         const bool formula = r->previous && !is_literal_text(*r->previous);
         bool was_formula = false;
-        if (r->previous && !r->previous->empty()) {
+        // An empty text over a row loaded from a file hides the file's
+        // text, as Delete left it: it is put back as the small step's
+        // restore_cell_text puts it back, not removed, which would show the
+        // file's text again.
+        if (r->previous && r->previous->empty() && data.dataset &&
+            !dataset_cell_text(data.dataset.get(), cell.row, cell.col).empty()) {
+            auto [it, inserted] = texts.try_emplace(cell);
+            was_formula = !inserted && !is_literal_text(it->second);
+            it->second.clear();
+            clear_cell_store_text(cell);
+            cover_text_extent(cell.row + 1, cell.col + 1);
+        } else if (r->previous && !r->previous->empty()) {
             if (!spill.spill_anchors->empty()) {
                 auto owner = spill.spill_anchors->find(cell);
                 if (owner != spill.spill_anchors->end() && !(owner->second == cell)) {

@@ -7,6 +7,7 @@
 #include "datatable/data_table.h"
 #include "datatable/editing/autocomplete.h"
 #include "datatable/editing/commit.h"
+#include "datatable/selection/paste.h"
 #include "formula/lsp.h"
 
 namespace datatable {
@@ -202,9 +203,10 @@ bool DataTable::handle_edit_key(const ui::Keystroke& key, float viewport) {
         // One cell copied from another program comes with a line break at
         // its end ("abc\n", "abc\r\n"): still one text, inserted at the
         // caret. Committing it as a grid paste would overwrite what was
-        // being typed.
+        // being typed. A copy of ours ends in a line break only when its
+        // last row is an empty cell: it is cells, pasted as cells.
         std::string_view one = item->text;
-        if (one.ends_with('\n')) {
+        if (one.ends_with('\n') && !is_internal_paste(*this, *item)) {
             one.remove_suffix(1);
             if (one.ends_with('\r')) one.remove_suffix(1);
         }

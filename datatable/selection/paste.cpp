@@ -74,6 +74,18 @@ std::optional<std::string> normalize_numeric_text(std::string_view raw) {
         i += n;
         if ((c >= U'0' && c <= U'9') || c == U'.' || c == U',') {
             kept.push_back(static_cast<char>(c));
+        } else if (c == U' ' || c == U'\u00A0' || c == U'\u202F') {
+            // A space between two digits groups thousands, as a comma
+            // does ("1 234"); elsewhere ("€ 12") it is dropped.
+            std::size_t next = i;
+            while (next < text.size()) {
+                const auto [d, m] = sheetcore::decode_utf8(text.substr(next));
+                if (d != U' ' && d != U'\u00A0' && d != U'\u202F') break;
+                next += m;
+            }
+            const bool digit_after = next < text.size() && text[next] >= '0' && text[next] <= '9';
+            if (!kept.empty() && kept.back() >= '0' && kept.back() <= '9' && digit_after) kept.push_back(' ');
+            i = next;
         } else if (skipped_sign(c)) {
             continue;
         } else if (c == U'-' || c == U'\u2212') {
@@ -90,11 +102,18 @@ std::optional<std::string> normalize_numeric_text(std::string_view raw) {
     const std::string_view fraction = has_fraction ? std::string_view(kept).substr(dot + 1) : std::string_view{};
 
     std::string digits;
-    if (whole.find(',') != std::string_view::npos) {
+    // Thousands are grouped by commas or by spaces, one kind in a number;
+    // "12 34" is two numbers, not 1234.
+    const bool commas = whole.find(',') != std::string_view::npos;
+    const bool spaces = whole.find(' ') != std::string_view::npos;
+    if (commas && spaces) return std::nullopt;
+    if (has_fraction && fraction.find(' ') != std::string_view::npos) return std::nullopt;
+    if (commas || spaces) {
+        const char separator = commas ? ',' : ' ';
         std::size_t groups = 0;
         std::size_t start = 0;
         while (true) {
-            const auto comma = whole.find(',', start);
+            const auto comma = whole.find(separator, start);
             const std::string_view group = whole.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
             if (!all_digits(group)) return std::nullopt;
             if (groups == 0 ? (group.empty() || group.size() > 3) : group.size() != 3) return std::nullopt;
@@ -269,17 +288,57 @@ std::optional<double> read_double(std::string_view text) {
     return v;
 }
 
+// A plain decimal "[-]digits[.digits]" divided by 100 by moving its point
+// two places: "1.1" gives "0.011" and "33.3" gives "0.333", the number
+// typed, where dividing the double would store 0.011000000000000001.
+// Leading zeros of the whole part and trailing zeros of the fraction go;
+// none for any other form (an exponent, inf, nan).
+std::optional<std::string> hundredth_of_decimal(std::string_view t) {
+    bool negative = false;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    const auto dot = t.find('.');
+    const std::string_view whole = t.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view{} : t.substr(dot + 1);
+    if ((whole.empty() && fraction.empty()) || !all_digits(whole) || !all_digits(fraction)) return std::nullopt;
+    std::string digits = std::string(whole) + std::string(fraction);
+    // The point now stands `point` digits from the left of `digits`.
+    std::ptrdiff_t point = static_cast<std::ptrdiff_t>(whole.size()) - 2;
+    if (point < 0) {
+        digits.insert(0, static_cast<std::size_t>(-point), '0');
+        point = 0;
+    }
+    std::string int_part = digits.substr(0, static_cast<std::size_t>(point));
+    std::string frac_part = digits.substr(static_cast<std::size_t>(point));
+    int_part.erase(0, std::min(int_part.find_first_not_of('0'), int_part.size()));
+    if (int_part.empty()) int_part = "0";
+    while (!frac_part.empty() && frac_part.back() == '0') frac_part.pop_back();
+    const bool zero = int_part == "0" && frac_part.empty();
+    std::string out = negative && !zero ? "-" : "";
+    out += int_part;
+    if (!frac_part.empty()) {
+        out += '.';
+        out += frac_part;
+    }
+    return out;
+}
+
 // A field under a "%" format: "12.5%" gives "0.125"; none when the field is
 // no percentage.
 std::optional<std::string> percent_text(std::string_view field) {
     std::string_view t = sheetcore::trim(field);
     if (t.empty() || t.back() != '%') return std::nullopt;
     t = sheetcore::trim(t.substr(0, t.size() - 1));
+    std::optional<std::string> normal;
     std::optional<double> v = read_double(t);
     if (!v) {
-        if (auto normal = normalize_numeric_text(t)) v = read_double(*normal);
+        normal = normalize_numeric_text(t);
+        if (normal) v = read_double(*normal);
     }
     if (!v) return std::nullopt;
+    if (auto exact = hundredth_of_decimal(normal ? std::string_view(*normal) : t)) return exact;
     char buf[400];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *v / 100.0, std::chars_format::fixed);
     if (ec != std::errc()) return std::nullopt;
@@ -328,7 +387,7 @@ void recalc_pasted(DataTable& sheet, const std::vector<Cell>& written);
 
 }  // namespace
 
-std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_fields) {
+std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_fields, bool own_texts) {
     clip.paste_notice.reset();
     if (edit.view_only) {
         edit.read_only_notice = true;
@@ -343,7 +402,11 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         at.row = std::min(at.row, view.selection_anchor->row);
         at.col = std::min(at.col, view.selection_anchor->col);
     }
-    const std::vector<std::vector<std::string>> lines = split_clipboard_text(text, quoted_fields);
+    std::vector<std::vector<std::string>> lines = split_clipboard_text(text, quoted_fields);
+    // Our own copy ends in a line feed only when its last row is one empty
+    // cell (its rows are joined, never ended, by line feeds): that cell
+    // empties the cell it lands on, as the empty cells above it do.
+    if ((clip.clipboard_copied || own_texts) && !text.empty() && text.back() == '\n') lines.emplace_back(1);
     // The copy's merged ranges fit the grid as it was before the paste (its
     // texts may make the grid longer).
     const uint64_t grid_rows_before = view.exact_extent ? row_count() : std::max<uint64_t>(row_count(), 100'000);
@@ -497,7 +560,9 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
                 std::string out;
                 if (paste_is_formula_text(field)) {
                     out = shift ? formula::shift_formula(field, d_row, d_col) : field;
-                } else if (code && *code == "@") {
+                } else if (shift || own_texts || (code && *code == "@")) {
+                    // A copy of ours holds the cells' own texts: "1,234"
+                    // typed as a text lands as that text, not as 1234.
                     out = field;
                 } else {
                     std::optional<std::string> percent;
@@ -817,7 +882,7 @@ void DataTable::paste_special() {
     ui::ClipboardItem plain;
     plain.text = item->text;
     auto aside = paste_html(*this, plain);
-    const std::vector<Cell> changed = paste_text(values, internal || copied != nullptr);
+    const std::vector<Cell> changed = paste_text(values, internal || copied != nullptr, copied != nullptr);
     clip.pending_row_heights.clear();
     clip.pending_col_widths.clear();
     recalc_pasted(*this, changed);

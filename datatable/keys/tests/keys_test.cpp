@@ -289,6 +289,27 @@ TEST_F(KeysTest, ControlVInsertsAWordAndPastesCells) {
 }
 
 
+// Our own copy of A1:A2 with A2 empty, pasted with Ctrl+V while typing in
+// C1: two cells, not the word "a" at the caret; the edit is committed
+// first and C2's old text is emptied by the copied empty cell.
+TEST_F(KeysTest, ControlVInTheEditorPastesACopyEndingInAnEmptyCell) {
+    type("A1", "a");
+    type("C2", "old");
+    cursor_on("A1");
+    press("shift-down ctrl-c");
+    cursor_on("C1");
+    type_keys("x");
+    press("ctrl-v");
+    drain(*queue, table);
+    EXPECT_EQ(mode(), EditMode::Idle);
+    EXPECT_EQ(text_in(table, "C1"), "a");
+    EXPECT_EQ(text_in(table, "C2"), "");
+    press("ctrl-z");
+    drain(*queue, table);
+    EXPECT_EQ(text_in(table, "C1"), "x") << "the typed text was committed before the paste";
+    EXPECT_EQ(text_in(table, "C2"), "old");
+}
+
 // A copied row pasted over a block selected with Shift and the arrows, in
 // either direction: it lands in the block's top-left cell, never at the
 // corner the cursor was moved to; Ctrl+Z takes the whole paste back.

@@ -6,6 +6,7 @@
 #include "datatable/selection/clipboard.h"
 #include "datatable/selection/paste.h"
 #include "datatable/editing/validation.h"
+#include "datatable/keys/tests/key_script.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
@@ -505,6 +506,147 @@ TEST(ClipboardPaste, ForeignTableBringsFormatsFlagsAndSizesFromTheAnchor) {
     EXPECT_FALSE(style_at(t, "D1"));
 }
 
+// Texts this sheet keeps as texts ("1,234" typed is no number here) are
+// copied and pasted as they are, on the same sheet and on another one: a
+// copy of ours is no foreign text to read numbers from.
+TEST(ClipboardPaste, OwnCopyLandsItsTextsAsTyped) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    const std::vector<std::string> typed = {"1,234", "$1,000", "(5)", "1 234", "12%"};
+    for (std::size_t i = 0; i < typed.size(); ++i) s.type(std::string(1, static_cast<char>('A' + i)) + "1", typed[i]);
+    drain(*s.queue, t);
+    ASSERT_EQ(s.shown("ISTEXT(A1)"), "TRUE");
+    copy(s, "A1", "E1");
+    paste_at(s, "A3");
+    TypedSheet other;
+    other.queue->clipboard = s.queue->clipboard;
+    paste_at(other, "A1");
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const std::string col(1, static_cast<char>('A' + i));
+        EXPECT_EQ(text_in(t, col + "3"), typed[i]);
+        EXPECT_EQ(value_in(t, col + "3"), value_in(t, col + "1")) << typed[i];
+        EXPECT_EQ(text_in(other.table, col + "1"), typed[i]);
+    }
+    EXPECT_EQ(s.shown("ISTEXT(A3)"), "TRUE");
+}
+
+// A browser's table of percentages: each cell stores the number typed
+// divided by 100 (reference: Python's Decimal), not the nearest double of
+// the division, which the formula bar would show as 0.011000000000000001.
+TEST(ClipboardPaste, ForeignPercentagesStoreTheNumberTyped) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    struct Case {
+        const char* field;
+        const char* stored;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"1.1%", "0.011", "0.0%"},     {"33.3%", "0.333", "0.0%"},        {"-12.5%", "-0.125", "0.0%"},
+        {"150%", "1.5", "0%"},         {"0.07%", "0.0007", "0.00%"},      {"1,250.5%", "12.505", "0.0%"},
+        {"007%", "0.07", "0%"},        {"12.50%", "0.125", "0.00%"},      {"0%", "0", "0%"},
+    };
+    std::string text, html = "<table><tr>";
+    for (const Case& c : cases) {
+        if (!text.empty()) text += '\t';
+        text += c.field;
+        html += std::string("<td>") + c.field + "</td>";
+    }
+    html += "</tr></table>";
+    s.queue->clipboard = ui::ClipboardItem{text, html, std::nullopt};
+    paste_at(s, "A1");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string cell = std::string(1, static_cast<char>('A' + i)) + "1";
+        EXPECT_EQ(text_in(t, cell), cases[i].stored) << cases[i].field;
+        EXPECT_EQ(code_at(t, cell), cases[i].code) << cases[i].field;
+    }
+    EXPECT_EQ(s.shown("IF(B1=0.333,\"same\",\"differs\")"), "same");
+}
+
+// Plain text with spaces between digits: a space groups thousands only as
+// a comma does, in threes; other runs of digits stay the text pasted.
+TEST(ClipboardPaste, SpacedDigitsReadAsThousandsOnlyInThrees) {
+    TypedSheet s;
+    DataTable& t = s.table;
+    s.queue->clipboard = ui::ClipboardItem{"12 34\t1 2 3\t1 234\t10\u00A0000.5\t555 1234", std::nullopt, std::nullopt};
+    paste_at(s, "A1");
+    EXPECT_EQ(text_in(t, "A1"), "12 34");
+    EXPECT_EQ(text_in(t, "B1"), "1 2 3");
+    EXPECT_EQ(text_in(t, "C1"), "1234");
+    EXPECT_EQ(text_in(t, "D1"), "10000.5");
+    EXPECT_EQ(text_in(t, "E1"), "555 1234");
+}
+
+// On a sheet whose rows came from a file into memory, Delete hides the
+// file's texts; a paste over them and its Undo leave them hidden, for a
+// small paste and for one large enough to be undone as a batch.
+TEST(ClipboardPaste, UndoOverDeletedLoadedRowsLeavesThemEmpty) {
+    for (int n : {10, 1100}) {
+        KeySheet s;
+        DataTable& t = s.table;
+        auto d = std::make_shared<Dataset>();
+        d->column_names = {"n"};
+        for (int i = 0; i < n; ++i) d->rows.push_back({"v" + std::to_string(i)});  // A2 down
+        d->total_rows = d->rows.size();
+        d->first_window_row = 1;
+        t.load_dataset(d);
+        ASSERT_FALSE(t.is_data_view());
+        const std::string last = "A" + std::to_string(n + 1);
+        select(t, "A2", last);
+        s.press("delete");
+        drain(*s.queue, t);
+        ASSERT_EQ(t.cell_input_text(5, 0), "");
+        std::string pasted;
+        for (int i = 0; i < n; ++i) pasted += "p\n";
+        s.queue->clipboard = ui::ClipboardItem{pasted, std::nullopt, std::nullopt};
+        s.cursor_on("A2");
+        s.press("ctrl-v");
+        drain(*s.queue, t);
+        ASSERT_EQ(t.cell_input_text(5, 0), "p");
+        s.press("ctrl-z");
+        drain(*s.queue, t);
+        for (const Cell c : {at("A2"), at("A6"), at(last)}) {
+            EXPECT_EQ(t.cell_input_text(c.row, c.col), "") << n << " rows, " << name_of(c);
+            EXPECT_EQ(t.stored_value_text(c.row, c.col), "") << n << " rows, " << name_of(c);
+        }
+        // A second undo takes the Delete back: the file's texts show.
+        s.press("ctrl-z");
+        drain(*s.queue, t);
+        EXPECT_EQ(t.cell_input_text(5, 0), "v4") << n;
+    }
+}
+
+// A one-column copy whose last cells are empty: they empty the cells they
+// land on, as the empty cells of a wider copy do, and Undo brings those
+// cells' texts back.
+TEST(ClipboardPaste, ACopysEmptyLastCellsEmptyTheirTargets) {
+    for (const int last : {3, 4}) {
+        KeySheet s;
+        DataTable& t = s.table;
+        s.column('A', {"a", "b"});
+        s.column('C', {"x", "y", "old3", "old4"});
+        select(t, "A1", "A" + std::to_string(last));
+        s.press("ctrl-c");
+        s.cursor_on("C1");
+        s.press("ctrl-v");
+        drain(*s.queue, t);
+        std::vector<std::string> pasted;
+        for (int r = 1; r <= 4; ++r) pasted.push_back(text_in(t, "C" + std::to_string(r)).value_or("-"));
+        EXPECT_EQ(pasted, (std::vector<std::string>{"a", "b", "", last == 4 ? "" : "old4"})) << last;
+        s.press("ctrl-z");
+        drain(*s.queue, t);
+        EXPECT_EQ(text_in(t, "C3"), "old3");
+        EXPECT_EQ(text_in(t, "C4"), "old4");
+
+        // Paste Special of the same copy: its values, the empty ones too.
+        s.cursor_on("C1");
+        t.paste_special();
+        drain(*s.queue, t);
+        EXPECT_EQ(text_in(t, "C3"), "") << last;
+        EXPECT_EQ(text_in(t, "C4"), last == 4 ? "" : "old4");
+    }
+}
+
 TEST(ClipboardPaste, WhatPastesNothing) {
     TypedSheet s;
     DataTable& t = s.table;
@@ -563,6 +705,17 @@ TEST(PasteSpecial, ValuesOfOwnCopyElseFieldsWithoutTheirEquals) {
     t.paste_special();
     drain(*s.queue, t);
     EXPECT_EQ(text_in(t, "C1"), "6");
+
+    // A text of ours is its own value: "1,234" typed stays that text.
+    s.type("B1", "1,234");
+    s.type("B2", "=B1");
+    drain(*s.queue, t);
+    copy(s, "B1", "B2");
+    cursor_on(t, "F1");
+    t.paste_special();
+    drain(*s.queue, t);
+    EXPECT_EQ(text_in(t, "F1"), "1,234");
+    EXPECT_EQ(text_in(t, "F2"), "1,234");
 
     s.queue->clipboard = ui::ClipboardItem{"=SUM(A1:A3)\t=B1\t==x", std::nullopt, std::nullopt};
     cursor_on(t, "C2");

@@ -43,6 +43,13 @@ TEST(PasteNumbers, NormalizeNumericText) {
         {"1.", std::nullopt},
         {"$1.", std::nullopt},
         {"\u00A31.5.2", std::nullopt},
+        {"1 234 567", "1234567"},
+        {"$ 1 000.25", "1000.25"},
+        {"12 34", std::nullopt},
+        {"1 2 3", std::nullopt},
+        {"1234 567", std::nullopt},
+        {"1 234,567", std::nullopt},
+        {"1.234 5", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(normalize_numeric_text(c.text), c.out) << c.text;
 }
