@@ -80,6 +80,9 @@ PowerTest with_effect(PowerTest test, double effect) {
 
 bool target_ok(double target) { return target > 0 && target < 1; }
 
+// The smallest sample size the sample-size search considers.
+double smallest_searched_n(PowerKind kind) { return kind == PowerKind::Correlation ? 4 : 2; }
+
 // Bisection on [lo, hi] for the point where the power (rising in x) meets
 // the target: mid is the answer once its power is within tolerance of the
 // target, the bracket is narrower than width or no double lies between its
@@ -168,7 +171,7 @@ PowerResult power_solve_effect(const PowerTest& test, double target) {
 
 PowerResult power_solve_n(const PowerTest& test, double target) {
     if (!target_ok(target)) return invalid("power must be in (0, 1)");
-    const double lo = test.kind == PowerKind::Correlation ? 4 : 2;
+    const double lo = smallest_searched_n(test.kind);
     const PowerResult at_lo = power_solve(with_n(test, lo));
     if (at_lo.ok() && *at_lo >= target) return lo;
     double hi = std::max(lo + 1, 2 * lo);
@@ -184,7 +187,10 @@ PowerResult power_solve_n(const PowerTest& test, double target) {
 // From the real root: the search stops within 1e-10 of the power, so a root
 // at a whole number (the power that sample size itself gives) can come back
 // a hair above it, which rounding up would turn into the next number, or a
-// hair below a root just above it.
+// hair below a root just above it. The answer never goes below where the
+// search starts: a test so strong that 2 subjects already reach the power
+// is planned with 2, not with the 1 that a one-proportion, chi-square or f2
+// test would still accept.
 PowerResult power_solve_whole_n(const PowerTest& test, double target) {
     const PowerResult n = power_solve_n(test, target);
     if (!n.ok()) return n;
@@ -193,7 +199,7 @@ PowerResult power_solve_whole_n(const PowerTest& test, double target) {
         return p.ok() && *p >= target;
     };
     double whole = std::ceil(*n);
-    if (reaches(whole - 1)) return whole - 1;
+    if (whole - 1 >= smallest_searched_n(test.kind) && reaches(whole - 1)) return whole - 1;
     if (!reaches(whole)) whole += 1;
     return whole;
 }

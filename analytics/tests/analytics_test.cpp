@@ -77,6 +77,25 @@ TEST(GaussJordan, SingularAndMisshapenMatricesFail) {
     EXPECT_EQ(r.message(), "gauss_jordan_solve: a 2 x 3 matrix cannot hold 3 values");
 }
 
+// y = 1, 3, 2, 5 on x = 0 .. 3 with an intercept, by hand: slope Sxy / Sxx
+// = 5.5 / 5, intercept 2.75 - 1.5 * 1.1, residuals -0.1, 0.8, -1.3, 0.6,
+// and X'X = [4 6; 6 14] with the inverse's diagonal 14 / 20 and 4 / 20.
+TEST(HouseholderLeastSquares, FitsByHandAndRefusesAZeroColumn) {
+    const std::vector<double> design = {1, 0, 1, 1, 1, 2, 1, 3};
+    const std::vector<double> y = {1, 3, 2, 5};
+    auto fit = analytics::householder_least_squares(design, 4, 2, y);
+    ASSERT_TRUE(fit.ok()) << fit.message();
+    EXPECT_NEAR(fit->beta[0], 1.1, 1e-15);
+    EXPECT_NEAR(fit->beta[1], 1.1, 1e-15);
+    EXPECT_NEAR(fit->residual_squares, 2.7, 1e-14);
+    EXPECT_NEAR(fit->inverse_diagonal[0], 0.7, 1e-15);
+    EXPECT_NEAR(fit->inverse_diagonal[1], 0.2, 1e-15);
+    const std::vector<double> zero_column = {1, 0, 1, 0, 1, 0};
+    EXPECT_EQ(analytics::householder_least_squares(zero_column, 3, 2, {y.data(), 3}).message(), "singular matrix");
+    EXPECT_EQ(analytics::householder_least_squares(design, 4, 2, {y.data(), 3}).message(),
+              "householder_least_squares: a 4 x 2 design cannot hold 8 values and 3 responses");
+}
+
 TEST(GaussJordan, ColumnScaleSolvesSmallUnitsAndStillRefusesCollinearColumns) {
     // 20 x 1e-14 is below the absolute threshold, not below its own scale.
     std::vector<double> small = {2e-13, 6e-13};

@@ -346,6 +346,16 @@ TEST(StatFormulas, SampleSizesRoundTripThePower) {
     for (const auto& c : cases) EXPECT_EQ(number(s.eval(c.formula)), c.expected) << c.formula;
 }
 
+// A test strong enough at 2 subjects is planned with 2, the smallest size
+// searched, even where the family accepts 1: one proportion at h = 3 has a
+// power of 0.98878 at n = 2 (Phi(3 sqrt 2 - 1.95996) + Phi(-3 sqrt 2 -
+// 1.95996)), and the chi-square with w = 5 is near 1 there.
+TEST(StatFormulas, SampleSizesStartAtTheSmallestSizeSearched) {
+    Sheet s;
+    for (const char* formula : {"POWER.PROP1.N(3, 0.8)", "POWER.CHISQ.N(5, 1, 0.8)", "POWER.F2.N(1000, 1, 0.8)"})
+        EXPECT_EQ(number(s.eval(formula)), 2) << formula;
+}
+
 // The smallest effect reaching the power, to the digits a cell shows and
 // beyond: noncentral t, F and chi-square powers and the normal ones, their
 // roots computed to 30 digits.

@@ -220,8 +220,10 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
     }
     const int y_unit = unit_exponent(response);
     for (double& v : response) v = std::ldexp(v, -y_unit);
-    // [X'X | X'y] and [X'X | I], reduced alike.
-    std::vector<double> solve(p * (p + 1), 0.0), invert(p * 2 * p, 0.0);
+    // [X'X | X'y], reduced only to decide whether the design is singular:
+    // pivots are judged against their column's own scale, so data measured
+    // in small units is no singular design.
+    std::vector<double> solve(p * (p + 1), 0.0);
     for (size_t r = 0; r < n; ++r) {
         const double* row = &design[r * p];
         for (size_t i = 0; i < p; ++i) {
@@ -229,24 +231,15 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
             solve[i * (p + 1) + p] += row[i] * response[r];
         }
     }
-    for (size_t i = 0; i < p; ++i) {
-        for (size_t j = 0; j < p; ++j) invert[i * 2 * p + j] = solve[i * (p + 1) + j];
-        invert[i * 2 * p + p + i] = 1;
-    }
-    // Pivots are judged against their column's own scale: data measured in
-    // small units is no singular design.
     if (auto r = analytics::gauss_jordan_solve(solve, p, p + 1, analytics::PivotTest::ColumnScale); !r)
         return platform::Err(r.message());
-    if (auto r = analytics::gauss_jordan_solve(invert, p, 2 * p, analytics::PivotTest::ColumnScale); !r)
-        return platform::Err(r.message());
-    std::vector<double> beta(p);
-    for (size_t i = 0; i < p; ++i) beta[i] = solve[i * (p + 1) + p];
-    double ssr = 0;
-    for (size_t r = 0; r < n; ++r) {
-        double fitted = 0;
-        for (size_t i = 0; i < p; ++i) fitted += design[r * p + i] * beta[i];
-        ssr += (response[r] - fitted) * (response[r] - fitted);
-    }
+    // The fit itself from the design: the normal equations square its
+    // condition, so two predictors that nearly coincide kept only half the
+    // digits the data determine.
+    auto fit = analytics::householder_least_squares(design, n, p, response);
+    if (!fit) return platform::Err(fit.message());
+    std::vector<double> beta = std::move(fit->beta);
+    const double ssr = fit->residual_squares;
     // A constant y has an SST of exactly 0 (its rounded mean once left
     // 1.9e-33 and an R² of -1.1e31 for a fit through the origin).
     const double sst = spread_of(response).squares;
@@ -260,7 +253,7 @@ ReplyResult regress(const ToolSheetData& sheet, const std::string& y_name, const
     std::vector<double> stderrs(p);
     for (size_t i = 0; i < p; ++i) {
         // Back from the columns' units to the sheet's.
-        stderrs[i] = std::ldexp(std::sqrt(invert[i * 2 * p + p + i] * sigma2), y_unit - units[i]);
+        stderrs[i] = std::ldexp(std::sqrt(fit->inverse_diagonal[i] * sigma2), y_unit - units[i]);
         beta[i] = std::ldexp(beta[i], y_unit - units[i]);
     }
     if (intercept) {

@@ -733,6 +733,22 @@ TEST_F(AssistantResources, PowerAnalysisSampleSizeOfAPowerIsTheSizeThatGaveIt) {
     }
 }
 
+// A test so strong that the smallest size searched already reaches the
+// power is planned with that size (2), not with 1: one proportion at h = 3
+// has a power of 0.98878 at n = 2 (Phi(3 sqrt 2 - 1.95996) + Phi(-3 sqrt 2
+// - 1.95996)), and the chi-square and f2 tests below are near 1 there.
+TEST_F(AssistantResources, PowerAnalysisSampleSizeStartsAtTheSmallestSizeSearched) {
+    for (const char* args : {R"({"test":"one_proportion","solve_for":"sample_size","effect_size":3})",
+                             R"({"test":"chisq","solve_for":"sample_size","effect_size":5,"df":1})",
+                             R"({"test":"linear_f2","solve_for":"sample_size","effect_size":1000,"u":1})"}) {
+        ToolAnswer a = call("stat_power_analysis", args);
+        ASSERT_FALSE(a.error) << args << ": " << a.text;
+        auto v = json::parse(a.text);
+        ASSERT_TRUE(v.ok() && v->find("required_sample_size")) << a.text;
+        EXPECT_EQ(json::to_string(*v->find("required_sample_size")), "2") << args;
+    }
+}
+
 TEST_F(AssistantResources, PowerAnalysisArgumentsAndFailures) {
     const std::string base = R"({"test":"t_two_sample","effect_size":0.5,"n":64)";
     const std::string two = call("stat_power_analysis", base + "}").text;

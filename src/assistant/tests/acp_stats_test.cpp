@@ -302,6 +302,30 @@ TEST_F(AssistantStats, RegressionOnDatesAndTimestampsKeepsEveryDigit) {
     }
 }
 
+// Two predictors that nearly coincide: a second reading of each x1 off by
+// at most 0.0009. The fit is still determined to far more digits than the
+// cross-product matrix, whose condition is the square of the design's,
+// keeps; exact rational arithmetic over the same doubles gives them.
+TEST_F(AssistantStats, RegressionOnNearlyCoincidentPredictorsKeepsItsDigits) {
+    add_rows_sheet("Close", {"y", "x1", "x2"},
+                   {{"3.941", "1", "1.0003"}, {"5.943", "2", "2.0001"}, {"8.034", "3", "3.0004"},
+                    {"9.885", "4", "4.0001"}, {"11.993", "5", "5.0005"}, {"13.888", "6", "6.0009"},
+                    {"16.055", "7", "7.0002"}, {"18.010", "8", "8.0006"}, {"20.068", "9", "9.0005"},
+                    {"21.975", "10", "10.0003"}, {"24.020", "11", "11.0005"}, {"25.986", "12", "12.0008"}});
+    json::Value v = ok("stat_regress", R"({"y":"y","xs":["x1","x2"]})");
+    EXPECT_EQ(num(v, "n"), 12);
+    EXPECT_TRUE(near_relative(num(v, "intercept"), 1.951086781206117, 1e-11));
+    const json::Value* found = v.find("coefficients");
+    ASSERT_TRUE(found && found->is_array() && found->as_array().size() == 2) << json::to_string(v);
+    const json::Array& c = found->as_array();
+    EXPECT_TRUE(near_relative(num(c[0], "estimate"), 56.76796537493364, 1e-11));
+    EXPECT_TRUE(near_relative(num(c[1], "estimate"), -54.75937938264753, 1e-11));
+    EXPECT_TRUE(near_relative(num(c[0], "stderr"), 80.88633924306745, 1e-11));
+    EXPECT_TRUE(near_relative(num(c[1], "stderr"), 80.88351099787276, 1e-11));
+    EXPECT_TRUE(near_relative(num(v, "r_squared"), 0.9999456209812365, 1e-12));
+    EXPECT_TRUE(near_relative(num(v, "residual_stddev"), 0.05898629288212488, 1e-11));
+}
+
 // A desktop whose language writes decimal commas: the window's platform
 // starts under its locale, and the numbers of a sheet still read and write
 // in their own notation.
