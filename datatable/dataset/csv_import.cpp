@@ -147,7 +147,9 @@ platform::Result<Dataset> load_csv_once(const CsvLoadJob& job, uint64_t max_line
     std::string utf8_path;
     auto link = reader_path(job.path, ".csv", utf8_path);
     if (!link) return platform::Err("Failed to load CSV: " + link.message());
-    if (holds_no_values(*link ? (*link)->path() : job.path, false)) {
+    // Lines skipped past the file's end leave nothing to read: DuckDB would
+    // still show a column, named after a skipped line or by itself.
+    if (holds_no_values(*link ? (*link)->path() : job.path, false, job.skip_rows)) {
         VX_LOG_ERROR(kLogTarget, "[load_csv_with_options] no columns detected");
         return platform::Err("File contains no columns");
     }

@@ -1929,7 +1929,7 @@ std::string not_utf8_message(const std::string& message, const std::filesystem::
     return message;
 }
 
-bool holds_no_values(const std::filesystem::path& path, bool json) {
+bool holds_no_values(const std::filesystem::path& path, bool json, uint64_t skipped_lines) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string buffer(size_t{64} << 10, '\0');
@@ -1937,12 +1937,20 @@ bool holds_no_values(const std::filesystem::path& path, bool json) {
     // brackets with nothing inside.
     std::string shown;
     bool first = true;
+    // A line ends at "\n", "\r\n" or a lone "\r"; a "\n" right after a
+    // "\r" ends no second line.
+    bool after_cr = false;
     for (;;) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         std::string_view got(buffer.data(), static_cast<size_t>(in.gcount()));
         if (first && got.starts_with("\xEF\xBB\xBF")) got.remove_prefix(3);
         first = false;
         for (char c : got) {
+            if (skipped_lines > 0) {
+                if (c == '\r' || (c == '\n' && !after_cr)) --skipped_lines;
+                after_cr = c == '\r';
+                continue;
+            }
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
             shown += c;
             if (!json || shown.size() > 2 || (shown != "[" && shown != "[]")) return false;

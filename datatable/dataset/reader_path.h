@@ -33,8 +33,10 @@ platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::pat
 std::string not_utf8_message(const std::string& message, const std::filesystem::path& path);
 
 // The text file at `path` holds nothing but white space (after a UTF-8
-// byte order mark), or for `json` an empty array: it has no column.
-bool holds_no_values(const std::filesystem::path& path, bool json);
+// byte order mark), or for `json` an empty array: it has no column. The
+// first `skipped_lines` lines (a CSV's lines skipped before its header)
+// count as nothing.
+bool holds_no_values(const std::filesystem::path& path, bool json, uint64_t skipped_lines = 0);
 
 // A CSV reader with the dialect DuckDB's sniffer found written out.
 struct SniffedCsvReader {
