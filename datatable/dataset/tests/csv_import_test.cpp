@@ -241,8 +241,10 @@ TEST(CsvImport, TextFromAHashOnIsKept) {
 
 // A field longer than DuckDB's default line, quoted or not, on the first
 // line or below the sniffed sample of a file read whole: the file opens with
-// every cell whole. (A Data View meets a long line below its first window
-// only when it reads that far, after the load.)
+// every cell whole, through the dialog as through the tab's own open (which
+// refused it with DuckDB's "Maximum line size of 2000000 bytes exceeded").
+// (A Data View meets a long line below its first window only when it reads
+// that far, after the load.)
 TEST(CsvImport, FieldsPastTwoMegabytesAreReadWhole) {
     const std::string wide(3'000'000, 'w');
     std::string below = "k,v\n";
@@ -261,10 +263,12 @@ TEST(CsvImport, FieldsPastTwoMegabytesAreReadWhole) {
         {"far_below", below, 30'001, {"last", wide + ", still one field"}, 30'002, {kAlwaysSpreadsheet}},
     };
     for (const Case& c : cases) {
-        for (uint64_t threshold : c.modes) {
-            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet"));
+        for (uint64_t threshold : c.modes) for (bool dialog : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet") +
+                         (dialog ? " through the dialog" : " opened"));
             ScratchDir dir;
-            auto loaded = load_csv_with_options({dir.write("long.csv", c.content), threshold, U',', 0, true});
+            const auto path = dir.write("long.csv", c.content);
+            auto loaded = dialog ? load_csv_with_options({path, threshold, U',', 0, true}) : load_file(path, threshold);
             ASSERT_TRUE(loaded) << loaded.message().substr(0, 300);
             if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
             EXPECT_EQ(loaded->total_rows, c.total_rows);
