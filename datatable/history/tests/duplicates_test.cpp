@@ -173,8 +173,8 @@ TEST(ConvertColumn, SlashDatesFollowTheirColumnsOrder) {
 // The header row names the columns: a name that reads as the chosen type (a
 // year such as 2020 read as a date, 12:30 as a time) keeps its text while
 // the values below it are rewritten, and an undo of the step has no header
-// to restore. A file's header as the file names it, a query result's as its
-// columns do.
+// to restore; nor does typing the name again. A file's header as the file
+// names it, a query result's as its columns do.
 TEST(ConvertColumn, TheHeaderRowKeepsItsNames) {
     struct Case {
         sheetcore::ColumnKind kind;
@@ -209,6 +209,11 @@ TEST(ConvertColumn, TheHeaderRowKeepsItsNames) {
         EXPECT_EQ(s.table.history.undo_stack.back().cells.size(), 1u);
         s.table.undo();
         EXPECT_EQ(column_texts(s.table, 1, 2), (std::vector<std::string>{c.header, c.value}));
+        // A name typed over the header of the converted column stays as typed.
+        s.table.redo();
+        s.type("B1", c.header);
+        s.type("B2", c.value);
+        EXPECT_EQ(column_texts(s.table, 1, 2), (std::vector<std::string>{c.header, c.converted}));
     }
 }
 
