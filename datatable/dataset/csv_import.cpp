@@ -22,13 +22,6 @@ constexpr const char* kLogTarget = "datatable::dataset";
 
 namespace {
 
-// DuckDB's words for a line past its reader's longest, and its default
-// longest line in bytes.
-constexpr std::string_view kLineTooLong = "Maximum line size of";
-constexpr uint64_t kDuckDefaultLineSize = 2'000'000;
-// The longest line a file is read again with: DuckDB sizes its buffers by it.
-constexpr uint64_t kLongestLineSize = uint64_t{64} << 20;
-
 // The reader's options for the dialog's choices, after the file's name;
 // `max_line_size` 0 keeps DuckDB's own limit.
 platform::Result<std::string> csv_dialog_options(char32_t delimiter, uint32_t skip_rows, bool header,
@@ -147,7 +140,9 @@ platform::Result<Dataset> load_csv_once(const CsvLoadJob& job, uint64_t max_line
     std::string utf8_path;
     auto link = reader_path(job.path, ".csv", utf8_path);
     if (!link) return platform::Err("Failed to load CSV: " + link.message());
-    if (holds_no_values(*link ? (*link)->path() : job.path, false)) {
+    // Lines skipped past the file's end leave nothing to read: DuckDB would
+    // still show a column, named after a skipped line or by itself.
+    if (holds_no_values(*link ? (*link)->path() : job.path, false, job.skip_rows)) {
         VX_LOG_ERROR(kLogTarget, "[load_csv_with_options] no columns detected");
         return platform::Err("File contains no columns");
     }
@@ -223,10 +218,7 @@ platform::Result<Dataset> load_csv_with_options(const CsvLoadJob& job) {
     // A field longer than DuckDB's default line (a long text, a geometry)
     // is read again allowing a line as long as the file, up to a bound.
     if (!loaded && loaded.message().find(kLineTooLong) != std::string::npos) {
-        std::error_code ec;
-        const uint64_t size = std::filesystem::file_size(job.path, ec);
-        const uint64_t longest = ec ? kLongestLineSize : std::min(size + 1, kLongestLineSize);
-        if (longest > kDuckDefaultLineSize) {
+        if (const uint64_t longest = longer_line_size(job.path)) {
             VX_LOG_WARN(kLogTarget, "[load_csv_with_options] a line is longer than the reader's default, reading "
                                     "again with lines of up to {} bytes", longest);
             loaded = load_csv_once(job, longest);

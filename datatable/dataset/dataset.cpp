@@ -1635,10 +1635,10 @@ namespace {
 // file_csv_reader takes it for a file its plain sniff would cut: without an
 // escape where the padded sniff finds one, since a reading with an escape
 // does not pad.
-LazySource::PaddedReader padded_csv_reader(const std::string& quoted_path) {
-    return [quoted_path](duckdb_connection con) -> std::optional<std::string> {
-        std::optional<SniffedCsvReader> padded = sniffed_csv_reader(
-            con, "read_csv_auto", quoted_path, std::string(kFileCsvOptions) + ", null_padding=true", false);
+LazySource::PaddedReader padded_csv_reader(const std::string& quoted_path, std::string options) {
+    return [quoted_path, options = std::move(options)](duckdb_connection con) -> std::optional<std::string> {
+        std::optional<SniffedCsvReader> padded =
+            sniffed_csv_reader(con, "read_csv_auto", quoted_path, options + ", null_padding=true", false);
         if (!padded) return std::nullopt;
         return padded->without_escape.empty() ? padded->reader : padded->without_escape;
     };
@@ -1646,9 +1646,16 @@ LazySource::PaddedReader padded_csv_reader(const std::string& quoted_path) {
 
 }  // namespace
 
-std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path) {
-    std::optional<SniffedCsvReader> plain =
-        sniffed_csv_reader(con, "read_csv_auto", quoted_path, kFileCsvOptions, false);
+uint64_t longer_line_size(const std::filesystem::path& path) {
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    const uint64_t longest = ec ? kLongestLineSize : std::min(size + 1, kLongestLineSize);
+    return longest > kDuckDefaultLineSize ? longest : 0;
+}
+
+std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path,
+                                                std::string_view options) {
+    std::optional<SniffedCsvReader> plain = sniffed_csv_reader(con, "read_csv_auto", quoted_path, options, false);
     // A header, no rows skipped and more than one column: every line is
     // read as it is.
     if (!plain || (plain->skip_rows == 0 && plain->has_header && plain->width > 1)) return plain;
@@ -1659,8 +1666,8 @@ std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std
     // file (fewer lines skipped, a header, or more columns over the same
     // lines) and is at least as wide as the lines the plain sniff kept,
     // whose width is the longest line's, so that no cell is cut.
-    std::optional<SniffedCsvReader> padded = sniffed_csv_reader(
-        con, "read_csv_auto", quoted_path, std::string(kFileCsvOptions) + ", null_padding=true", false);
+    std::optional<SniffedCsvReader> padded =
+        sniffed_csv_reader(con, "read_csv_auto", quoted_path, std::string(options) + ", null_padding=true", false);
     if (!padded || padded->width < plain->width) return plain;
     const bool same_lines = padded->skip_rows == plain->skip_rows && padded->has_header == plain->has_header;
     const bool keeps_more = padded->skip_rows < plain->skip_rows ||
@@ -1772,8 +1779,9 @@ std::string json_format_option(const std::filesystem::path& path, bool lines) {
 
 namespace {
 
+// `max_line_size` 0 reads a CSV with DuckDB's own longest line.
 platform::Result<Dataset> load_file_as_read(const std::filesystem::path& path, uint64_t threshold,
-                                            const std::vector<std::string>& dropped) {
+                                            const std::vector<std::string>& dropped, uint64_t max_line_size) {
     std::optional<std::string> ext = file_extension(path);
     std::string shown = ext.value_or("");
     if (shown != "csv" && shown != "json" && shown != "jsonl" && shown != "ndjson" && shown != "parquet") {
@@ -1809,12 +1817,15 @@ platform::Result<Dataset> load_file_as_read(const std::filesystem::path& path, u
     // For a JSON file: how its reader takes it (json_format_option).
     std::string json_format;
     if (shown == "csv") {
-        std::optional<SniffedCsvReader> reader = file_csv_reader(session->connection(), quoted);
+        std::string options(kFileCsvOptions);
+        if (max_line_size > 0) options += fmt::format(", max_line_size={}", max_line_size);
+        std::optional<SniffedCsvReader> reader = file_csv_reader(session->connection(), quoted, options);
         statement = "CREATE VIEW data AS SELECT * FROM " +
-                    (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, kFileCsvOptions));
+                    (reader ? reader->reader : fmt::format("read_csv_auto({}, {})", quoted, options));
         if (reader && !reader->without_escape.empty())
             fallback = "CREATE VIEW data AS SELECT * FROM " + reader->without_escape;
-        if (reader && reader->reader.find("null_padding") == std::string::npos) padded = padded_csv_reader(quoted);
+        if (reader && reader->reader.find("null_padding") == std::string::npos)
+            padded = padded_csv_reader(quoted, options);
     } else if (shown == "json" || shown == "jsonl" || shown == "ndjson") {
         json_format = json_format_option(path, shown != "json");
         statement = "CREATE VIEW data AS SELECT * FROM read_json_auto(" + quoted + json_format + ")";
@@ -1929,7 +1940,7 @@ std::string not_utf8_message(const std::string& message, const std::filesystem::
     return message;
 }
 
-bool holds_no_values(const std::filesystem::path& path, bool json) {
+bool holds_no_values(const std::filesystem::path& path, bool json, uint64_t skipped_lines) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string buffer(size_t{64} << 10, '\0');
@@ -1937,12 +1948,20 @@ bool holds_no_values(const std::filesystem::path& path, bool json) {
     // brackets with nothing inside.
     std::string shown;
     bool first = true;
+    // A line ends at "\n", "\r\n" or a lone "\r"; a "\n" right after a
+    // "\r" ends no second line.
+    bool after_cr = false;
     for (;;) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         std::string_view got(buffer.data(), static_cast<size_t>(in.gcount()));
         if (first && got.starts_with("\xEF\xBB\xBF")) got.remove_prefix(3);
         first = false;
         for (char c : got) {
+            if (skipped_lines > 0) {
+                if (c == '\r' || (c == '\n' && !after_cr)) --skipped_lines;
+                after_cr = c == '\r';
+                continue;
+            }
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
             shown += c;
             if (!json || shown.size() > 2 || (shown != "[" && shown != "[]")) return false;
@@ -1955,7 +1974,17 @@ bool holds_no_values(const std::filesystem::path& path, bool json) {
 platform::Result<Dataset> load_file(const std::filesystem::path& path, uint64_t threshold,
                                     const std::vector<std::string>& dropped) {
     VX_LOG_DEBUG(kLogTarget, "[load_file] starting: {}", path_to_utf8(path));
-    auto loaded = load_file_as_read(path, threshold, dropped);
+    auto loaded = load_file_as_read(path, threshold, dropped, 0);
+    // A field longer than DuckDB's default line (a long text, a geometry)
+    // is read again allowing a line as long as the file, up to a bound, as
+    // the CSV dialog reads it.
+    if (!loaded && file_extension(path) == "csv" && loaded.message().find(kLineTooLong) != std::string::npos) {
+        if (const uint64_t longest = longer_line_size(path)) {
+            VX_LOG_WARN(kLogTarget, "[load_file] a line is longer than the reader's default, reading again with "
+                                    "lines of up to {} bytes", longest);
+            loaded = load_file_as_read(path, threshold, dropped, longest);
+        }
+    }
     if (!loaded) return platform::Err(not_utf8_message(loaded.message(), path));
     return loaded;
 }

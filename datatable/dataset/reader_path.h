@@ -33,8 +33,10 @@ platform::Result<std::optional<TempFile>> reader_path(const std::filesystem::pat
 std::string not_utf8_message(const std::string& message, const std::filesystem::path& path);
 
 // The text file at `path` holds nothing but white space (after a UTF-8
-// byte order mark), or for `json` an empty array: it has no column.
-bool holds_no_values(const std::filesystem::path& path, bool json);
+// byte order mark), or for `json` an empty array: it has no column. The
+// first `skipped_lines` lines (a CSV's lines skipped before its header)
+// count as nothing.
+bool holds_no_values(const std::filesystem::path& path, bool json, uint64_t skipped_lines = 0);
 
 // A CSV reader with the dialect DuckDB's sniffer found written out.
 struct SniffedCsvReader {
@@ -77,6 +79,18 @@ std::optional<SniffedCsvReader> sniffed_csv_reader(duckdb_connection con, std::s
 // The options `load_file` reads a CSV with.
 inline constexpr std::string_view kFileCsvOptions = "all_varchar=1, strict_mode=false";
 
+// DuckDB's words for a line past its reader's longest, and its default
+// longest line in bytes.
+inline constexpr std::string_view kLineTooLong = "Maximum line size of";
+inline constexpr uint64_t kDuckDefaultLineSize = 2'000'000;
+// The longest line a file is read again with: DuckDB sizes its buffers by it.
+inline constexpr uint64_t kLongestLineSize = uint64_t{64} << 20;
+
+// The longest line a CSV refused for a line past DuckDB's default is read
+// again with: as long as the file, up to kLongestLineSize; 0 when that is
+// no longer than the default (reading again would change nothing).
+uint64_t longer_line_size(const std::filesystem::path& path);
+
 // The reader `load_file` opens the CSV at `quoted_path` through: the
 // sniffed reader under `kFileCsvOptions`, in parallel and without padding.
 // Where that sniff skips lines, finds no header or one column, the file is
@@ -84,7 +98,9 @@ inline constexpr std::string_view kFileCsvOptions = "all_varchar=1, strict_mode=
 // taken when it keeps more of the file (fewer lines skipped, a header, or
 // more columns) with no fewer columns. None when the first sniff fails, as
 // for `sniffed_csv_reader`.
-std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path);
+// `options` replaces kFileCsvOptions (a file read again with longer lines).
+std::optional<SniffedCsvReader> file_csv_reader(duckdb_connection con, const std::string& quoted_path,
+                                                std::string_view options = kFileCsvOptions);
 
 // Loads the file at `path` (a CSV, or a JSON file read with its columns as
 // text) once more on a fresh database through the view `statement` (a

@@ -424,8 +424,12 @@ void commit_edit_step(DataTable& sheet) {
     for (size_t i = 1; i < block.size(); ++i) sheet.dependent_solver_cells(block[i]);
 
     // A literal takes its column's canonical form, unless the cell is
-    // formatted as text: there what was typed is the value.
-    const bool keep_as_typed = literal && literal_reads_as_text(TextFlags::of(sheet.format), row, col, closed);
+    // formatted as text: there what was typed is the value. Row 0 of a data
+    // set's sheet is its header row: a name typed there (a year, 12:30)
+    // stays the name it was typed as.
+    const bool header = row == 0 && sheet.data.dataset;
+    const bool keep_as_typed =
+        literal && (header || literal_reads_as_text(TextFlags::of(sheet.format), row, col, closed));
     std::string new_text =
         literal && !keep_as_typed ? normalize_typed_text(sheet.data.dataset.get(), col, closed) : closed;
     if (shown_before != new_text || (in_other_block && !new_text.empty()))

@@ -124,7 +124,9 @@ void DataTable::convert_column_type(uint64_t col, sheetcore::ColumnKind kind) {
             for (uint64_t r = 1; r < rows; ++r) texts.push_back(cell_input_text(r, col));
             order = slash_date_order(std::vector<std::string_view>(texts.begin(), texts.end()));
         }
-        for (uint64_t r = 0; r < rows; ++r) {
+        // Row 0 of a data set's sheet is its header row: a column name that
+        // reads as the type (a year, 12:30) stays the name.
+        for (uint64_t r = 1; r < rows; ++r) {
             const std::string old = cell_input_text(r, col);
             if (old.empty() || old.front() == '=') continue;
             auto parsed = parse_typed_value_in_order(old, kind, order);

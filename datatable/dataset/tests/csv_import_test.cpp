@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <limits>
 #include <string>
@@ -240,8 +241,10 @@ TEST(CsvImport, TextFromAHashOnIsKept) {
 
 // A field longer than DuckDB's default line, quoted or not, on the first
 // line or below the sniffed sample of a file read whole: the file opens with
-// every cell whole. (A Data View meets a long line below its first window
-// only when it reads that far, after the load.)
+// every cell whole, through the dialog as through the tab's own open (which
+// refused it with DuckDB's "Maximum line size of 2000000 bytes exceeded").
+// (A Data View meets a long line below its first window only when it reads
+// that far, after the load.)
 TEST(CsvImport, FieldsPastTwoMegabytesAreReadWhole) {
     const std::string wide(3'000'000, 'w');
     std::string below = "k,v\n";
@@ -260,10 +263,12 @@ TEST(CsvImport, FieldsPastTwoMegabytesAreReadWhole) {
         {"far_below", below, 30'001, {"last", wide + ", still one field"}, 30'002, {kAlwaysSpreadsheet}},
     };
     for (const Case& c : cases) {
-        for (uint64_t threshold : c.modes) {
-            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet"));
+        for (uint64_t threshold : c.modes) for (bool dialog : {true, false}) {
+            SCOPED_TRACE(std::string(c.label) + (threshold == 0 ? " data view" : " spreadsheet") +
+                         (dialog ? " through the dialog" : " opened"));
             ScratchDir dir;
-            auto loaded = load_csv_with_options({dir.write("long.csv", c.content), threshold, U',', 0, true});
+            const auto path = dir.write("long.csv", c.content);
+            auto loaded = dialog ? load_csv_with_options({path, threshold, U',', 0, true}) : load_file(path, threshold);
             ASSERT_TRUE(loaded) << loaded.message().substr(0, 300);
             if (loaded->lazy_source) loaded->lazy_source->wait_for_copy();
             EXPECT_EQ(loaded->total_rows, c.total_rows);
@@ -298,6 +303,54 @@ TEST(CsvImport, SkippedLinesComeBeforeTheHeader) {
     ASSERT_EQ(loaded->rows.size(), 2u);
     EXPECT_EQ(loaded->rows[0], (std::vector<std::string>{"name", "qty"}));
     EXPECT_EQ(loaded->rows[1], (std::vector<std::string>{"pen", "3"}));
+}
+
+// Skipping as many lines as the file has, or more, leaves nothing to read:
+// the load is refused instead of showing a column named after a skipped
+// line ("a" for three lines skipped of "a\nb\n") or one DuckDB names itself
+// ("column0" for two).
+TEST(CsvImport, SkippingEveryLineLeavesNoColumns) {
+    struct Case {
+        const char* content;
+        uint32_t skip;
+        bool header;
+        std::vector<TextRow> rows;  // empty: refused as having no columns
+    };
+    const Case cases[] = {
+        {"a\nb\n", 1, true, {{"b"}}},
+        {"a\nb\n", 2, true, {}},
+        {"a\nb\n", 3, true, {}},
+        {"a\nb\n", 2, false, {}},
+        {"a\nb", 2, true, {}},
+        {"a\nb\n\n \n", 2, true, {}},
+        {"t1\r\nt2\r\n", 2, true, {}},
+        {"t1\r\nt2\r\nid,name\r\n1,x\r\n", 2, true, {{"id", "name"}, {"1", "x"}}},
+        {"\xEF\xBB\xBFtitle\nid\n", 2, true, {}},
+        {"\xEF\xBB\xBFtitle\nid\n", 1, true, {{"id"}}},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        for (uint64_t threshold : {kAlwaysSpreadsheet, uint64_t{0}}) {
+            SCOPED_TRACE(fmt::format("{:?} skipping {} ({})", c.content, c.skip, threshold ? "in memory" : "Data View"));
+            auto loaded = load_csv_with_options({dir.write("t.csv", c.content), threshold, U',', c.skip, c.header});
+            if (c.rows.empty()) {
+                ASSERT_FALSE(loaded) << "loaded with the header " << fmt::format("{}", loaded->rows.at(0));
+                EXPECT_EQ(loaded.message(), "File contains no columns");
+                continue;
+            }
+            ASSERT_TRUE(loaded) << loaded.message();
+            std::vector<TextRow> rows = {loaded->lazy_source ? loaded->lazy_source->header_names() : loaded->rows[0]};
+            if (loaded->lazy_source) {
+                auto all = loaded->lazy_source->fetch_all_rows();
+                loaded->lazy_source->wait_for_copy();
+                ASSERT_TRUE(all) << all.message();
+                rows.insert(rows.end(), all->begin(), all->end());
+            } else {
+                rows.insert(rows.end(), loaded->rows.begin() + 1, loaded->rows.end());
+            }
+            EXPECT_EQ(rows, c.rows);
+        }
+    }
 }
 
 TEST(CsvImport, PathsWithQuotesAndGlobCharactersLoadTheNamedFile) {

@@ -170,5 +170,52 @@ TEST(ConvertColumn, SlashDatesFollowTheirColumnsOrder) {
               (std::vector<std::string>{"mixed", "2024-01-31", "2024-05-06", "2024-01-31"}));
 }
 
+// The header row names the columns: a name that reads as the chosen type (a
+// year such as 2020 read as a date, 12:30 as a time) keeps its text while
+// the values below it are rewritten, and an undo of the step has no header
+// to restore; nor does typing the name again. A file's header as the file
+// names it, a query result's as its columns do.
+TEST(ConvertColumn, TheHeaderRowKeepsItsNames) {
+    struct Case {
+        sheetcore::ColumnKind kind;
+        const char* header;
+        const char* value;
+        const char* converted;
+        bool from_file;
+    };
+    const Case cases[] = {
+        {sheetcore::ColumnKind::Date, "2020", "2020-3-5", "2020-03-05", true},
+        {sheetcore::ColumnKind::Timestamp, "2024", "2024-01-02 03:04", "2024-01-02T03:04:00Z", true},
+        {sheetcore::ColumnKind::Date, "2021", "Jan 31, 2024", "2024-01-31", false},
+        {sheetcore::ColumnKind::Time, "12:30", "9:05", "09:05:00", false},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        TypedSheet s;
+        if (c.from_file) {
+            const auto path = dir.write("by_year.csv", std::string("region,") + c.header + "\nN," + c.value + "\n");
+            auto loaded = load_file(path, std::numeric_limits<uint64_t>::max());
+            ASSERT_TRUE(loaded) << loaded.message();
+            s.table.load_dataset(std::make_shared<Dataset>(std::move(loaded).value()));
+        } else {
+            s.table.load_dataset(std::make_shared<Dataset>(Dataset::from_rows("q", {"region", c.header}, {{"N", c.value}})));
+        }
+        ASSERT_EQ(column_texts(s.table, 1, 2), (std::vector<std::string>{c.header, c.value}));
+        const size_t depth = s.table.history.undo_stack.size();
+        s.table.convert_column_type(1, c.kind);
+        EXPECT_EQ(column_texts(s.table, 1, 2), (std::vector<std::string>{c.header, c.converted}));
+        ASSERT_EQ(s.table.history.undo_stack.size(), depth + 1);
+        EXPECT_EQ(s.table.history.undo_stack.back().cells.size(), 1u);
+        s.table.undo();
+        EXPECT_EQ(column_texts(s.table, 1, 2), (std::vector<std::string>{c.header, c.value}));
+        // A name typed over the header of the converted column stays as typed.
+        s.table.redo();
+        s.type("B1", c.header);
+        s.type("B2", c.value);
+        EXPECT_EQ(column_texts(s.table, 1, 2), (std::vector<std::string>{c.header, c.converted}));
+    }
+}
+
 }  // namespace
 }  // namespace datatable::testing
