@@ -1014,8 +1014,8 @@ public:
     void insert_row_below();
     void insert_col_left();
     void insert_col_right();
-    // Delete Row over the selection: spills the rows cut are cleared
-    // inside the same DeleteRows step. The grid's and the context menu's
+    // Delete Row over the selection (every range of it): spills the rows
+    // cut are cleared inside the same DeleteRows step. The grid's and the context menu's
     // Delete Row and Delete Column leave the selection empty; a refusal is
     // kept in edit.structure_notice for the application to show.
     void delete_selection_rows();
@@ -1064,8 +1064,12 @@ public:
     // order, sorted: hidden and filtered-out ones in between are not
     // selected. None without a cursor.
     std::vector<uint64_t> selected_axis_span(bool rows) const;
+    // selected_axis_span with the shown rows (columns) of the ranges added
+    // to the selection, sorted and each once.
+    std::vector<uint64_t> selected_axis_indexes(bool rows) const;
     // Delete Row and Delete Column over the selection: the visible rows or
-    // columns between the cursor and the anchor.
+    // columns between the cursor and the anchor and those of every range
+    // added to the selection, as one step; the added ranges go with them.
     std::optional<std::string> delete_selected_rows();
     std::optional<std::string> delete_selected_cols();
     // Sorts by a column, ascending or not (history/sort.cpp). A Data View
