@@ -859,6 +859,19 @@ public:
     // The write path below the commit: texts, cell store, counters, extents
     // and the modified mark in step; reports each write when `report`.
     void write_texts(const std::vector<CellWrite>& batch, bool report);
+    // Before literal texts are written over cells as typed there: a text
+    // on an array formula's anchor ends its block (its spilled cells and
+    // cached entry go, its readers evaluate again), one on another block's
+    // spilled cell leaves that block. What the step must keep so that Undo
+    // draws those blocks again rather than putting their spilled texts
+    // back as typed ones (text_to_columns.cpp).
+    struct BlocksUnderWrites {
+        AnchorMap landed;                // written cell -> the block's anchor
+        std::vector<Cell> pushed_aside;  // those anchors, each once
+        std::vector<RandomDraw> draws;   // random blocks written over, as drawn
+        std::vector<Cell> ended;         // anchors written over, their blocks gone
+    };
+    BlocksUnderWrites leave_blocks_under(const std::vector<CellWrite>& batch);
     // Puts a cell's text back (none or empty removes it) without a step or a
     // report, writing through to a Data View's table.
     void restore_cell_text(uint64_t row, uint64_t col, std::optional<std::string> text);
