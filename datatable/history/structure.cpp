@@ -787,6 +787,23 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
                                static_cast<uint32_t>(cell.col), std::optional<std::string>(text));
     }
     remap_filter(filter, edit);
+    // The ranges added to the selection keep to their cells, as a rule's
+    // range does: a later Clear or Delete over them takes what the user
+    // selected, not what moved into its place.
+    {
+        std::vector<formula::CellRange> extras;
+        for (formula::CellRange r : view.extra_ranges) {
+            uint64_t& a = rows ? r.row0 : r.col0;
+            uint64_t& b = rows ? r.row1 : r.col1;
+            const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+            const auto span = remap_span(edit, lo, hi - lo + 1);
+            if (!span) continue;
+            a = span->first;
+            b = span->first + span->second - 1;
+            extras.push_back(r);
+        }
+        view.extra_ranges = std::move(extras);
+    }
     if (rows) {
         rebuild_visible_rows();
     } else {

@@ -1376,6 +1376,47 @@ TEST_F(SheetWindow, DeleteRowAndColumnTakeEveryRangeAddedToTheSelection) {
     }
 }
 
+// A range added to the selection keeps to its cells when a row or column
+// is inserted before it: Delete then empties the cells the user selected,
+// not those that moved into their place.
+TEST_F(SheetWindow, ARangeAddedToTheSelectionFollowsAnInsertBeforeIt) {
+    using Path = std::vector<std::string>;
+    struct Case {
+        const char* entry;
+        Path path;
+        bool rows;
+    };
+    const Case cases[] = {
+        {"Insert Row Above", {"titlebar-menu-3", "menu-sub-[3, 1]", "menu-item-[3, 1, 0]"}, true},
+        {"Insert Column Left", {"titlebar-menu-3", "menu-sub-[3, 2]", "menu-item-[3, 2, 0]"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto cell = [&](uint64_t i) { return c.rows ? Cell{i, 0} : Cell{0, i}; };
+        auto line = [&] {
+            std::vector<std::string> out;
+            for (uint64_t i = 0; i < 7; ++i) out.push_back(table().cell_input_text(cell(i).row, cell(i).col));
+            return out;
+        };
+        for (uint64_t i = 0; i < 6; ++i) put(cell(i).row, cell(i).col, std::to_string(i + 1).c_str());
+        // A5:A6 (E1:F1) added, then the cursor back on A1.
+        cursor_at(cell(4).row, cell(4).col);
+        keys(c.rows ? "shift-f8 shift-down shift-f8 up up up up up" : "shift-f8 shift-right shift-f8 left left left left left");
+        ASSERT_EQ(table().view.extra_ranges.size(), 1u);
+        ASSERT_EQ(table().view.cursor, (Cell{0, 0}));
+        choose(c.path);
+        win().focus(table().frame.focus_handle);
+        keys("delete");
+        EXPECT_EQ(line(), (std::vector<std::string>{"", "1", "2", "3", "4", "", ""}));
+        keys("ctrl-z ctrl-z");
+        EXPECT_EQ(line(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", ""}));
+        // Undone, the insert takes the added range along rather than leave
+        // it over the cells that moved back under it.
+        EXPECT_TRUE(table().view.extra_ranges.empty());
+        sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.view.extra_ranges.clear(); });
+    }
+}
+
 // In a project of two sheets Insert ▸ Chart names the selection with its
 // sheet's name. A row or column inserted or deleted before the data moves
 // those ranges with it, as it moves unqualified ones (a range into the
