@@ -859,6 +859,19 @@ public:
     // The write path below the commit: texts, cell store, counters, extents
     // and the modified mark in step; reports each write when `report`.
     void write_texts(const std::vector<CellWrite>& batch, bool report);
+    // Before literal texts are written over cells as typed there: a text
+    // on an array formula's anchor ends its block (its spilled cells and
+    // cached entry go, its readers evaluate again), one on another block's
+    // spilled cell leaves that block. What the step must keep so that Undo
+    // draws those blocks again rather than putting their spilled texts
+    // back as typed ones (text_to_columns.cpp).
+    struct BlocksUnderWrites {
+        AnchorMap landed;                // written cell -> the block's anchor
+        std::vector<Cell> pushed_aside;  // those anchors, each once
+        std::vector<RandomDraw> draws;   // random blocks written over, as drawn
+        std::vector<Cell> ended;         // anchors written over, their blocks gone
+    };
+    BlocksUnderWrites leave_blocks_under(const std::vector<CellWrite>& batch);
     // Puts a cell's text back (none or empty removes it) without a step or a
     // report, writing through to a Data View's table.
     void restore_cell_text(uint64_t row, uint64_t col, std::optional<std::string> text);
@@ -1016,8 +1029,8 @@ public:
     void insert_row_below();
     void insert_col_left();
     void insert_col_right();
-    // Delete Row over the selection: spills the rows cut are cleared
-    // inside the same DeleteRows step. The grid's and the context menu's
+    // Delete Row over the selection (every range of it): spills the rows
+    // cut are cleared inside the same DeleteRows step. The grid's and the context menu's
     // Delete Row and Delete Column leave the selection empty; a refusal is
     // kept in edit.structure_notice for the application to show.
     void delete_selection_rows();
@@ -1066,8 +1079,12 @@ public:
     // order, sorted: hidden and filtered-out ones in between are not
     // selected. None without a cursor.
     std::vector<uint64_t> selected_axis_span(bool rows) const;
+    // selected_axis_span with the shown rows (columns) of the ranges added
+    // to the selection, sorted and each once.
+    std::vector<uint64_t> selected_axis_indexes(bool rows) const;
     // Delete Row and Delete Column over the selection: the visible rows or
-    // columns between the cursor and the anchor.
+    // columns between the cursor and the anchor and those of every range
+    // added to the selection, as one step; the added ranges go with them.
     std::optional<std::string> delete_selected_rows();
     std::optional<std::string> delete_selected_cols();
     // Sorts by a column, ascending or not (history/sort.cpp). A Data View

@@ -1,8 +1,10 @@
 #include "datatable/editing/text_to_columns.h"
 
 #include "datatable/data_table.h"
+#include "datatable/editing/commit.h"
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
+#include "datatable/history/block_anchors.h"
 #include "datatable/model/cell_texts.h"
 #include "sheetcore/text_space.h"
 
@@ -73,6 +75,32 @@ std::string split_source_text(const DataTable& sheet, uint64_t row, uint64_t col
     return sheet.raw_cell_text(row, col);
 }
 
+DataTable::BlocksUnderWrites DataTable::leave_blocks_under(const std::vector<CellWrite>& batch) {
+    BlocksUnderWrites out;
+    if (spill.formula_cache.empty() && spill.spill_cells_by_anchor.empty()) return out;
+    ensure_spill_index();
+    CellSet pushed;
+    for (const CellWrite& w : batch) {
+        const Cell cell = w.cell;
+        keep_random_draw(*this, cell, out.draws);
+        if (auto owner = spill.spill_anchors->find(cell); owner != spill.spill_anchors->end()) {
+            const Cell anchor = owner->second;
+            if (w.text && !w.text->empty()) detach_spilled_cell(cell);
+            out.landed.emplace(cell, anchor);
+            if (pushed.insert(anchor).second) out.pushed_aside.push_back(anchor);
+            continue;
+        }
+        if (!spill.formula_cache.count(cell) && !spill.spill_cells_by_anchor.count(cell)) continue;
+        const std::vector<Cell> block = spill_block_cells(cell.row, cell.col);
+        out.ended.push_back(cell);
+        clear_spilled_cells(cell.row, cell.col);
+        spill.formula_cache.erase(cell);
+        if (content.cell_values->count(cell)) values_mut().erase(cell);
+        for (std::size_t i = 1; i < block.size(); ++i) dependent_solver_cells(block[i]);
+    }
+    return out;
+}
+
 ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& split) {
     ColumnSplitOutcome out;
     // Past the used rows no cell holds a text.
@@ -120,6 +148,18 @@ ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& 
             }
         }
     }
+    // The parts are typed texts: one on an array formula's block ends or
+    // leaves it as typing there does, and the step keeps the blocks, so
+    // that Undo draws them again instead of writing their spilled values
+    // back as texts that refuse the block with "#SPILL!".
+    DataTable::BlocksUnderWrites blocks = sheet.leave_blocks_under(batch);
+    // A block that ended took its spilled texts with it: they are no
+    // cell's own text to put back.
+    if (!blocks.ended.empty())
+        for (CellUndoRecord& r : records) {
+            auto it = sheet.content.cell_texts->find(Cell{r.row, r.col});
+            r.previous = it == sheet.content.cell_texts->end() ? std::nullopt : std::optional<std::string>(it->second);
+        }
     sheet.write_texts(batch, true);
     if (!editing_state(sheet).validation.rules->empty()) {
         for (const CellWrite& w : batch) {
@@ -131,7 +171,22 @@ ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& 
     HistoryEntry entry;
     entry.kind = HistoryKind::Cells;
     entry.cells = std::move(records);
+    entry.spill_cells = std::move(blocks.landed);
+    entry.random_draws = std::move(blocks.draws);
     sheet.record(std::move(entry));
+    // A block a part landed in is drawn again around it, as after typing,
+    // within the same command.
+    std::vector<CellWrite> redraw;
+    for (const Cell& anchor : blocks.pushed_aside) {
+        auto text = sheet.content.cell_texts->find(anchor);
+        if (text != sheet.content.cell_texts->end() && commits_as_block(text->second))
+            redraw.push_back(CellWrite{anchor, text->second});
+    }
+    if (!redraw.empty()) {
+        const size_t depth = sheet.history.undo_stack.size();
+        commit_texts_as_typed(sheet, redraw);
+        for (size_t i = depth; i < sheet.history.undo_stack.size(); ++i) sheet.history.undo_stack[i].joined = true;
+    }
     return out;
 }
 

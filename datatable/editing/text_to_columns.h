@@ -56,7 +56,9 @@ struct ColumnSplitOutcome {
 // Splits every non-empty text of the column's rows but its formulas (kept
 // whole, with the cells beside them) and writes each row's
 // parts as typed texts through the write path, the cells to the right
-// overwritten, as one Cells step; values a rule would refuse are kept and
+// overwritten, as one Cells step (a part on an array formula's block ends
+// or leaves it as typing there does, and Undo draws the block again);
+// values a rule would refuse are kept and
 // flagged, as a paste keeps them. Nothing is written when no row has more
 // than one part, or when a part would land on a cell a merged range covers
 // (into_merged_cells). The caller refuses a view-only sheet or a Data View and

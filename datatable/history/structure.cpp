@@ -787,6 +787,23 @@ void DataTable::apply_axis_edit(const formula::AxisEdit& edit) {
                                static_cast<uint32_t>(cell.col), std::optional<std::string>(text));
     }
     remap_filter(filter, edit);
+    // The ranges added to the selection keep to their cells, as a rule's
+    // range does: a later Clear or Delete over them takes what the user
+    // selected, not what moved into its place.
+    {
+        std::vector<formula::CellRange> extras;
+        for (formula::CellRange r : view.extra_ranges) {
+            uint64_t& a = rows ? r.row0 : r.col0;
+            uint64_t& b = rows ? r.row1 : r.col1;
+            const uint64_t lo = std::min(a, b), hi = std::max(a, b);
+            const auto span = remap_span(edit, lo, hi - lo + 1);
+            if (!span) continue;
+            a = span->first;
+            b = span->first + span->second - 1;
+            extras.push_back(r);
+        }
+        view.extra_ranges = std::move(extras);
+    }
     if (rows) {
         rebuild_visible_rows();
     } else {
@@ -1024,13 +1041,27 @@ std::vector<uint64_t> DataTable::selected_axis_span(bool rows) const {
     return shown_between(view.visible_cols, anchor.col, view.cursor->col);
 }
 
+std::vector<uint64_t> DataTable::selected_axis_indexes(bool rows) const {
+    std::vector<uint64_t> out = selected_axis_span(rows);
+    for (const formula::CellRange& r : view.extra_ranges) {
+        const uint64_t a = rows ? r.row0 : r.col0, b = rows ? r.row1 : r.col1;
+        const std::vector<uint64_t> span =
+            rows ? shown_between(view.visible_rows, a, b) : shown_between(view.visible_cols, a, b);
+        out.insert(out.end(), span.begin(), span.end());
+    }
+    return sorted_unique(std::move(out));
+}
+
 std::optional<std::string> DataTable::delete_selected_rows() {
     if (refuse_read_only()) return std::nullopt;
     if (!view.cursor) {
         VX_LOG_DEBUG("datatable::selection::operations", "[delete_selected_rows] no cursor, returning 0");
         return std::nullopt;
     }
-    auto refused = delete_rows_with_history(selected_axis_span(true));
+    auto refused = delete_rows_with_history(selected_axis_indexes(true));
+    // The ranges added to the selection went with their rows; kept, they
+    // would mark the rows that moved up into their place.
+    if (!refused) view.extra_ranges.clear();
     host_->notify();
     return refused;
 }
@@ -1038,7 +1069,8 @@ std::optional<std::string> DataTable::delete_selected_rows() {
 std::optional<std::string> DataTable::delete_selected_cols() {
     if (refuse_read_only()) return std::nullopt;
     if (!view.cursor) return std::nullopt;
-    auto refused = delete_cols_with_history(selected_axis_span(false));
+    auto refused = delete_cols_with_history(selected_axis_indexes(false));
+    if (!refused) view.extra_ranges.clear();
     host_->notify();
     return refused;
 }
@@ -1049,13 +1081,27 @@ void DataTable::delete_selection_rows() {
     if (!view.cursor) return;
     const auto grown = grown_selection_rect(view, *format.merges);
     if (!grown) return;
-    const sheetcore::CellRect& rect = *grown;
+    // The rows of every range of the selection: the grown rectangle's and
+    // those of the ranges added to it.
+    std::vector<std::pair<uint64_t, uint64_t>> spans{{grown->row0, grown->row1}};
+    for (const formula::CellRange& r : view.extra_ranges)
+        spans.emplace_back(std::min(r.row0, r.row1), std::max(r.row0, r.row1));
     std::vector<Cell> cut;
     for (const auto& [anchor, e] : spill.formula_cache) {
         const uint64_t last = e.end_row == 0 ? 0 : e.end_row - 1;
-        if (anchor.row <= rect.row1 && last >= rect.row0) cut.push_back(anchor);
+        for (const auto& [top, bottom] : spans) {
+            if (anchor.row <= bottom && last >= top) {
+                cut.push_back(anchor);
+                break;
+            }
+        }
     }
-    auto rows = shown_between(view.visible_rows, rect.row0, rect.row1);
+    std::vector<uint64_t> rows;
+    for (const auto& [top, bottom] : spans) {
+        const std::vector<uint64_t> shown = shown_between(view.visible_rows, top, bottom);
+        rows.insert(rows.end(), shown.begin(), shown.end());
+    }
+    rows = sorted_unique(std::move(rows));
     // The spills go inside the step, so its snapshot (taken first) holds
     // them and one undo brings rows and spills back.
     edit.structure_notice = structural_step(HistoryKind::DeleteRows, rows, [&]() -> std::optional<std::string> {
@@ -1073,6 +1119,7 @@ void DataTable::delete_selection_rows() {
     });
     view.cursor.reset();
     view.selection_anchor.reset();
+    view.extra_ranges.clear();
     pointer.whole_rows_selected = false;
     pointer.whole_cols_selected = false;
     host_->notify();
@@ -1082,6 +1129,7 @@ void DataTable::delete_selection_cols() {
     edit.structure_notice = delete_selected_cols();
     view.cursor.reset();
     view.selection_anchor.reset();
+    view.extra_ranges.clear();
     pointer.whole_cols_selected = false;
     host_->notify();
 }

@@ -519,6 +519,9 @@ void DataTable::install_structure(HistoryEntry& entry) {
     // A step kept as a change list is made whole against the texts it left.
     restore_step_texts(entry, *content.cell_texts);
     swap_structure(*entry.structure);
+    // Ranges added to the selection since would mark the cells that moved
+    // into their place: they go.
+    view.extra_ranges.clear();
     // The refused blocks the step gave back wait for their area again; what
     // each wanted is found out by its next draw.
     spill.blocked_anchors.clear();

@@ -351,6 +351,8 @@ void operator_rows(DataTable& t, VimState& s, VimOperator op, uint64_t a, uint64
         enter_insert(t, s, true);
         break;
     case VimOperator::Delete:
+        // The rows the motion names alone, not the ranges added before.
+        t.view.extra_ranges.clear();
         place_cursor_at(t, Cell{first, 0}, false);
         place_cursor_at(t, Cell{last, 0}, true);
         t.delete_selection_rows();
@@ -447,6 +449,7 @@ void put(DataTable& t, VimState& s) { put_item(t, put_source(t, s)); }
 
 void delete_rows_at_cursor(DataTable& t, uint64_t n) {
     const uint64_t row = cursor_of(t).row;
+    t.view.extra_ranges.clear();
     place_cursor_at(t, Cell{row, 0}, false);
     place_cursor_at(t, Cell{run_end(t, row, n), 0}, true);
     t.delete_selection_rows();

@@ -254,12 +254,16 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteRows& k, ui::Context<Van
         if (first >= used) return std::nullopt;
         if (auto no = open_edit_refusal(t, "edit_delete_rows", [&](Cell c) { return c.row >= first; })) return no;
         const uint64_t col = t.view.cursor ? t.view.cursor->col : 0;
-        // Bottom up, so the rows still to go keep their numbers.
-        for (uint64_t r = std::min(last, used - 1) + 1; r-- > first;) {
-            select_cell(t, r, col);
-            if (auto no = t.delete_selected_rows()) return no;
-        }
-        return std::nullopt;
+        // Bottom up, so the rows still to go keep their numbers; the rows
+        // of the ranges the user added to the selection are not the tool's.
+        std::optional<std::string> no;
+        on_main_range_only(t, [&] {
+            for (uint64_t r = std::min(last, used - 1) + 1; r-- > first && !no;) {
+                select_cell(t, r, col);
+                no = t.delete_selected_rows();
+            }
+        });
+        return no;
     });
     cx.notify();
     if (refused) return failure(std::move(*refused));
@@ -301,11 +305,14 @@ ReplyResult run_sheet_tool(VantorApp& app, R::EditDeleteCols& k, ui::Context<Van
         if (*first >= shown) return std::nullopt;
         if (auto no = open_edit_refusal(t, "edit_delete_cols", [&](Cell c) { return c.col >= *first; })) return no;
         const uint64_t row = t.view.cursor ? t.view.cursor->row : 0;
-        for (uint64_t c = std::min(*last, shown - 1) + 1; c-- > *first;) {
-            select_cell(t, row, c);
-            if (auto no = t.delete_selected_cols()) return no;
-        }
-        return std::nullopt;
+        std::optional<std::string> no;
+        on_main_range_only(t, [&] {
+            for (uint64_t c = std::min(*last, shown - 1) + 1; c-- > *first && !no;) {
+                select_cell(t, row, c);
+                no = t.delete_selected_cols();
+            }
+        });
+        return no;
     });
     cx.notify();
     if (refused) return failure(std::move(*refused));

@@ -1322,6 +1322,101 @@ TEST_F(SheetWindow, TheContextMenuStoresTheTypedTextBeforeItMovesCells) {
 }
 
 
+// Ranges added to the selection with Shift+F8 are deleted with the range
+// at the cursor, as one step: Delete Row (Column) over A2:A3 and A5:A6
+// takes all four rows, a sum over them reads what is left, the added
+// range does not stay behind over the rows that moved into its place, and
+// one Undo brings every row back.
+TEST_F(SheetWindow, DeleteRowAndColumnTakeEveryRangeAddedToTheSelection) {
+    struct Case {
+        const char* entry;
+        std::string path;
+        Cell first;        // where the keys start
+        const char* keys;  // an added range, then the range at the cursor
+        bool rows;
+    };
+    const Case cases[] = {
+        {"Edit > Delete Row", "menu-item-[1, 9]", Cell{1, 0},
+         "shift-f8 shift-down shift-f8 down down shift-down", true},
+        {"Edit > Delete Column", "menu-item-[1, 10]", Cell{9, 1},
+         "shift-f8 shift-right shift-right shift-f8 right right shift-right", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        // 1..6 down column A (across row 10), their sum beside them over
+        // two empty cells more.
+        auto cell = [&](uint64_t i) { return c.rows ? Cell{i, 0} : Cell{9, i}; };
+        const Cell sum = c.rows ? Cell{0, 7} : Cell{11, 0};
+        for (uint64_t i = 0; i < 6; ++i) put(cell(i).row, cell(i).col, std::to_string(i + 1).c_str());
+        put(sum.row, sum.col, c.rows ? "=SUM(A1:A8)" : "=SUM(A10:H10)");
+        ASSERT_EQ(table().stored_value_text(sum.row, sum.col), "21");
+        cursor_at(c.first.row, c.first.col);
+        keys(c.keys);
+        ASSERT_EQ(table().view.extra_ranges.size(), 1u);
+        const size_t depth = table().history.undo_stack.size();
+        choose({"titlebar-menu-1", c.path});
+        auto line = [&] {
+            std::vector<std::string> out;
+            for (uint64_t i = 0; i < 6; ++i) out.push_back(table().cell_input_text(cell(i).row, cell(i).col));
+            return out;
+        };
+        // Rows 2, 3 (the added range), 5 and 6 (the cursor's) go; the
+        // columns case adds B:D and deletes F:G with it.
+        const std::vector<std::string> left =
+            c.rows ? std::vector<std::string>{"1", "4", "", "", "", ""} : std::vector<std::string>{"1", "5", "", "", "", ""};
+        EXPECT_EQ(line(), left);
+        EXPECT_TRUE(table().view.extra_ranges.empty());
+        EXPECT_EQ(table().history.undo_stack.size(), depth + 1);
+        EXPECT_EQ(table().stored_value_text(sum.row, sum.col), c.rows ? "5" : "6");
+        win().focus(table().frame.focus_handle);
+        keys("ctrl-z");
+        EXPECT_EQ(line(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+        EXPECT_EQ(table().stored_value_text(sum.row, sum.col), "21");
+        EXPECT_EQ(table().history.undo_stack.size(), depth);
+    }
+}
+
+// A range added to the selection keeps to its cells when a row or column
+// is inserted before it: Delete then empties the cells the user selected,
+// not those that moved into their place.
+TEST_F(SheetWindow, ARangeAddedToTheSelectionFollowsAnInsertBeforeIt) {
+    using Path = std::vector<std::string>;
+    struct Case {
+        const char* entry;
+        Path path;
+        bool rows;
+    };
+    const Case cases[] = {
+        {"Insert Row Above", {"titlebar-menu-3", "menu-sub-[3, 1]", "menu-item-[3, 1, 0]"}, true},
+        {"Insert Column Left", {"titlebar-menu-3", "menu-sub-[3, 2]", "menu-item-[3, 2, 0]"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        auto cell = [&](uint64_t i) { return c.rows ? Cell{i, 0} : Cell{0, i}; };
+        auto line = [&] {
+            std::vector<std::string> out;
+            for (uint64_t i = 0; i < 7; ++i) out.push_back(table().cell_input_text(cell(i).row, cell(i).col));
+            return out;
+        };
+        for (uint64_t i = 0; i < 6; ++i) put(cell(i).row, cell(i).col, std::to_string(i + 1).c_str());
+        // A5:A6 (E1:F1) added, then the cursor back on A1.
+        cursor_at(cell(4).row, cell(4).col);
+        keys(c.rows ? "shift-f8 shift-down shift-f8 up up up up up" : "shift-f8 shift-right shift-f8 left left left left left");
+        ASSERT_EQ(table().view.extra_ranges.size(), 1u);
+        ASSERT_EQ(table().view.cursor, (Cell{0, 0}));
+        choose(c.path);
+        win().focus(table().frame.focus_handle);
+        keys("delete");
+        EXPECT_EQ(line(), (std::vector<std::string>{"", "1", "2", "3", "4", "", ""}));
+        keys("ctrl-z ctrl-z");
+        EXPECT_EQ(line(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", ""}));
+        // Undone, the insert takes the added range along rather than leave
+        // it over the cells that moved back under it.
+        EXPECT_TRUE(table().view.extra_ranges.empty());
+        sheet().update(app, [](DataTable& t, ui::Context<DataTable>&) { t.view.extra_ranges.clear(); });
+    }
+}
+
 // In a project of two sheets Insert ▸ Chart names the selection with its
 // sheet's name. A row or column inserted or deleted before the data moves
 // those ranges with it, as it moves unqualified ones (a range into the

@@ -121,6 +121,57 @@ TEST_F(SheetDialogs, TextToColumnsShowsItsSamplesAndSplitsAsOneStep) {
     EXPECT_EQ(text(2, 2), "keep?");
 }
 
+// Parts split onto an array formula's block act as texts typed there:
+// one on the anchor ends the block, one on a spilled cell leaves the block
+// refused with "#SPILL!", and Undo draws the block again, its sum back,
+// rather than writing the spilled values back as texts that refuse it.
+TEST_F(SheetDialogs, TextToColumnsOverAnArrayFormulasBlockUndoesToTheBlock) {
+    struct Case {
+        const char* name;
+        const char* formula;  // in B1, summed in D1
+        std::vector<const char*> sources;  // A1 down
+        std::vector<std::string> b_after, d_after;
+        std::vector<std::string> b_before;
+        const char* sum_before;
+    };
+    const Case cases[] = {
+        {"over the anchor", "=SEQUENCE(2)", {"a,b", "c,d"}, {"b", "d"}, {"0"}, {"1", "2"}, "3"},
+        {"over a spilled cell", "=SEQUENCE(3)", {"", "c,d"}, {"#SPILL!", "d"}, {"#SPILL!"}, {"1", "2", "3"}, "6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit([](DataTable& t) {
+            for (uint64_t r = 0; r < 4; ++r)
+                for (uint64_t k = 0; k < 4; ++k) (void)datatable::enter_cell_text(t, r, k, "");
+        });
+        for (size_t r = 0; r < c.sources.size(); ++r)
+            if (*c.sources[r]) type(r, 0, c.sources[r]);
+        type(0, 1, c.formula);
+        type(0, 3, c.b_before.size() == 2 ? "=SUM(B1:B2)" : "=SUM(B1:B3)");
+        auto column_b = [&](size_t n) {
+            std::vector<std::string> out;
+            for (uint64_t r = 0; r < n; ++r) out.push_back(sheet().styled_cell(r, 1));
+            return out;
+        };
+        ASSERT_EQ(column_b(c.b_before.size()), c.b_before);
+        ASSERT_EQ(sheet().styled_cell(0, 3), c.sum_before);
+        select(Cell{0, 0}, Cell{c.sources.size() - 1, 0});
+        act(zorbel::DataTextToColumns);
+        click("t2c-split");
+        EXPECT_EQ(card(), "Split into 2 column(s).");
+        EXPECT_EQ(column_b(2), c.b_after);
+        EXPECT_EQ(sheet().styled_cell(0, 3), c.d_after[0]);
+        act(zorbel::UndoAction);
+        EXPECT_EQ(text(0, 1), c.formula);
+        EXPECT_EQ(column_b(c.b_before.size()), c.b_before);
+        EXPECT_EQ(sheet().styled_cell(0, 3), c.sum_before);
+        act(zorbel::RedoAction);
+        EXPECT_EQ(column_b(2), c.b_after);
+        act(zorbel::UndoAction);
+        EXPECT_EQ(sheet().styled_cell(0, 3), c.sum_before);
+    }
+}
+
 TEST_F(SheetDialogs, TextToColumnsOptionsKeysAndRefusals) {
     type(0, 0, "d,,e");
     type(1, 0, "12, 7");
