@@ -12,6 +12,7 @@
 #include "sheetcore/numfmt.h"
 #include "sheetcore/numfmt_ast.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <cmath>
@@ -24,12 +25,12 @@ namespace {
 // text, through the code's first section as a cell under that code shows it.
 // None when the code has no date or time part.
 std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view code) {
-    const std::vector<std::string_view> sections = sheetcore::split_format_sections(code);
-    const std::string_view first = sheetcore::parse_format_brackets(sections.front()).second;
-    // Escaped letters are text ("0.0\h" shows an h, no hour).
-    const std::vector<sheetcore::FormatToken> tokens =
-        sheetcore::numfmt_ast::parse(sheetcore::numfmt_ast::with_escapes_quoted(first));
-    const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(tokens);
+    // The first section read as a cell reads it: escaped letters are text
+    // ("0.0\h" shows an h, no hour), "mm" beside an hour or a second is
+    // minutes, "[mm]" elapsed minutes, and "ss.000" the fraction of the
+    // second.
+    const sheetcore::ShownDateCode shown = sheetcore::read_shown_date_code(code);
+    const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(shown.tokens);
     if (kind == sheetcore::FormatClass::Plain || kind == sheetcore::FormatClass::Empty) return std::nullopt;
     EvalResult arg = eval_arg(lazy, 0);
     if (arg.is_err()) return arg;
@@ -54,7 +55,15 @@ std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view 
             return value_error();
     }
     static const sheetcore::StringTable kNoTexts;
-    std::string out = sheetcore::format_value(value, tokens, sheetcore::DateNames::english(), kNoTexts);
+    std::string out;
+    if (value.is_number()) {
+        out = sheetcore::format_shown_serial(value.as_number(), shown, sheetcore::DateNames::english());
+    } else {
+        // Dates, whole-second date-times and durations have no fraction of
+        // a second to show.
+        out = sheetcore::format_value(value, shown.tokens, sheetcore::DateNames::english(), kNoTexts);
+        std::replace(out.begin(), out.end(), sheetcore::kSubsecondMark, '0');
+    }
     if (sheetcore::CellError::from_literal(out)) return value_error();
     return EvalResult::ok(std::move(out));
 }
