@@ -628,6 +628,29 @@ TEST(FunctionValues, DatesBeyondFourDigitYearsStayDatesByName) {
     }
 }
 
+// An error in the date of EDATE, EOMONTH, WEEKDAY or DATEVALUE makes the
+// date unreadable ("#VALUE!") however the formula runs; by name the error
+// itself was the answer, so =EDATE(A1,1) over an #N/A changed its answer
+// once the formula also called a function without bytecode. YEAR, MONTH and
+// DAY, and an error in the month count, answer with the error on both.
+TEST(FunctionValues, ErrorsInADateReadAlikeOnBothPaths) {
+    FunctionValuesSheet s;
+    s.type("A1", "=NA()");
+    s.type("A2", "=1/0");
+    const ShownCase cases[] = {
+        {"EDATE(A1,1)", "#VALUE!"},          {"EDATE(NA(),1)", "#VALUE!"},
+        {"EOMONTH(A2,0)", "#VALUE!"},        {"EOMONTH(1/0,0)", "#VALUE!"},
+        {"WEEKDAY(A1)", "#VALUE!"},          {"WEEKDAY(NA(),2)", "#VALUE!"},
+        {"DATEVALUE(A2)", "#VALUE!"},        {"DATEVALUE(NA())", "#VALUE!"},
+        {"YEAR(A1)", "#N/A"},                {"DAY(1/0)", "#DIV/0!"},
+        {"EDATE(\"2024-01-31\",A1)", "#N/A"}, {"WEEKDAY(\"2024-03-03\",A2)", "1"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << c.formula << " by name";
+    }
+}
+
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star
 // and question mark; C1:C10 dates; G1:H5 a sorted key table.
 void type_table(FunctionValuesSheet& s) {
