@@ -188,9 +188,11 @@ std::optional<sheetcore::CivilDate> value_to_date(const Value& value) {
         return from_days(d);
     }
     case Value::Text: {
-        // Two-digit months and days only: 2024-1-2 is no date here.
+        // Two-digit months and days only: 2024-1-2 is no date here. A year
+        // outside 0 to 9999 carries its sign, as dates write it.
         const std::string_view t = trim_unicode(text_of(value.text_id()));
-        if (!looks_like_iso_date(t)) return std::nullopt;
+        const std::size_t year = signed_year_length(t);
+        if (!looks_like_iso_date(year > 0 ? "0000" + std::string(t.substr(year)) : std::string(t))) return std::nullopt;
         const auto days = sheetcore::parse_iso_date(t);
         if (!days.ok()) return std::nullopt;
         return sheetcore::date_from_days(*days);

@@ -616,6 +616,9 @@ TEST(FunctionValues, DatesBeyondFourDigitYearsStayDatesByName) {
         {"DATE(-1,12,31)", "-0001-12-31", "0000-01-01", "-1"},
         {"EOMONTH(DATE(-5,2,1),0)", "-0005-02-28", "-0005-03-01", "-5"},
         {"DATEADD(\"9999-12-31\",36,\"h\")", "+10000-01-01T12:00:00Z", "+10000-01-01T12:00:01Z", "10000"},
+        // Such a date written as a text reads as the date it writes.
+        {"DATEVALUE(\"+10000-01-01\")", "+10000-01-01", "+10000-01-02", "10000"},
+        {"EDATE(\"-0001-12-31\",0)", "-0001-12-31", "0000-01-01", "-1"},
     };
     for (const auto& c : cases) {
         for (const std::string f : {std::string(c.call), std::string("IF(COS(0)=1,") + c.call + ")"}) {
