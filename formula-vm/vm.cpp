@@ -38,15 +38,15 @@ bool looks_like_datetime(std::string_view t) {
            t[13] == ':' && t[16] == ':';
 }
 
-// The length of a signed year of at least four digits at the front of t
-// ("+10000", "-0001"), 0 without one. Dates outside the years 0 to 9999
-// are written so (sheetcore::format_date, the by-name date functions), and
-// their texts must read back as the dates they are.
+// The length of a signed year at the front of t as dates outside the
+// years 0 to 9999 are written (sheetcore::format_date, the by-name date
+// functions): "+" and five or more digits, or "-" and four or more ("+10000",
+// "-0001"); 0 without one. Their texts must read back as the dates they are.
 std::size_t signed_year_length(std::string_view t) {
     if (t.empty() || (t.front() != '+' && t.front() != '-')) return 0;
     std::size_t n = 1;
     while (n < t.size() && is_digit(t[n])) ++n;
-    return n >= 5 ? n : 0;
+    return n >= (t.front() == '+' ? 6u : 5u) ? n : 0;
 }
 
 std::string pad2(std::int64_t v) { return fmt::format("{:02}", v); }
