@@ -210,6 +210,26 @@ TEST(TextFormulas, TextReadsTimeCodesAsTheCellDoes) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// A date under a time code is its midnight, and a date or date-time under
+// an elapsed code counts the hours of its serial, as the cell shows that
+// serial: TEXT of the date 2024-01-05 under "yyyy-mm-dd hh:mm" showed
+// "2024-01-05 :", under "h:mm AM/PM" just ": ", and under "[h]:mm" ":".
+TEST(TextFormulas, TextShowsADateAtItsMidnight) {
+    TextSheet s;
+    s.type("A1", "2024-01-05");
+    s.type("A2", "2024-01-05 13:45:07");
+    const Case cases[] = {
+        {R"(TEXT(A1,"yyyy-mm-dd hh:mm"))", "text", "2024-01-05 00:00"},
+        {R"(TEXT(A1,"h:mm AM/PM"))", "text", "12:00 AM"},
+        {R"(TEXT(DATE(2024,1,5),"dddd hh:mm:ss"))", "text", "Friday 00:00:00"},
+        {R"(TEXT(A1,"[h]:mm"))", "text", "1087104:00"},  // 45,296 days
+        {R"(TEXT(A2,"[h]:mm"))", "text", "1087117:45"},
+        {R"(TEXT(A2,"yyyy-mm-dd hh:mm z"))", "text", "2024-01-05 13:45 UTC"},
+        {R"(TEXT(A1,"d mmm yyyy"))", "text", "5 Jan 2024"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 // TEXT reads a number code's first section and its decimal places, as the
 // cell under that code is laid out: the negative and zero layouts after a
 // ";" and the commas that close the digits are no decimals of it.

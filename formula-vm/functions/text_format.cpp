@@ -54,6 +54,21 @@ std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view 
             value.kind() != sheetcore::Value::Duration)
             return value_error();
     }
+    // A date under a time code is its midnight, and a date or date-time
+    // under an elapsed code counts from the serial's day 0: both show as the
+    // cell under that code shows the serial number (TEXT(A1,"0") writes that
+    // serial too). Dates before the serial's day 0 keep their calendar form.
+    if (value.is_date() || (value.is_timestamp() && shown.elapsed)) {
+        double serial = 0;
+        if (value.is_date()) {
+            serial = sheetcore::date_serial(value.date_days());
+        } else {
+            const std::int64_t s = value.timestamp_seconds();
+            const std::int64_t day = s / 86400 - (s % 86400 < 0 ? 1 : 0);
+            serial = sheetcore::date_serial(day) + static_cast<double>(s - day * 86400) / 86400.0;
+        }
+        if (serial >= 0) value = sheetcore::Value::number(serial);
+    }
     static const sheetcore::StringTable kNoTexts;
     std::string out;
     if (value.is_number()) {
