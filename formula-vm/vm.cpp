@@ -38,6 +38,17 @@ bool looks_like_datetime(std::string_view t) {
            t[13] == ':' && t[16] == ':';
 }
 
+// The length of a signed year at the front of t as dates outside the
+// years 0 to 9999 are written (sheetcore::format_date, the by-name date
+// functions): "+" and five or more digits, or "-" and four or more ("+10000",
+// "-0001"); 0 without one. Their texts must read back as the dates they are.
+std::size_t signed_year_length(std::string_view t) {
+    if (t.empty() || (t.front() != '+' && t.front() != '-')) return 0;
+    std::size_t n = 1;
+    while (n < t.size() && is_digit(t[n])) ++n;
+    return n >= (t.front() == '+' ? 6u : 5u) ? n : 0;
+}
+
 std::string pad2(std::int64_t v) { return fmt::format("{:02}", v); }
 
 }  // namespace
@@ -72,6 +83,15 @@ Value parse_input(std::string_view text) {
     }
     if (looks_like_datetime(text)) {
         if (const auto secs = sheetcore::parse_datetime_text(text); secs.ok()) return Value::timestamp(*secs);
+    }
+    // The same shapes after a signed year ("+10000-01-01", "-0001-01-01").
+    if (const std::size_t year = signed_year_length(text); year > 0) {
+        const std::string shape = "0000" + std::string(text.substr(year));
+        if (looks_like_iso_date(shape)) {
+            if (const auto days = sheetcore::parse_iso_date(text); days.ok()) return Value::date(*days);
+        } else if (looks_like_datetime(shape)) {
+            if (const auto secs = sheetcore::parse_datetime_text(text); secs.ok()) return Value::timestamp(*secs);
+        }
     }
     return Value::text(intern(text));
 }
@@ -168,9 +188,11 @@ std::optional<sheetcore::CivilDate> value_to_date(const Value& value) {
         return from_days(d);
     }
     case Value::Text: {
-        // Two-digit months and days only: 2024-1-2 is no date here.
+        // Two-digit months and days only: 2024-1-2 is no date here. A year
+        // outside 0 to 9999 carries its sign, as dates write it.
         const std::string_view t = trim_unicode(text_of(value.text_id()));
-        if (!looks_like_iso_date(t)) return std::nullopt;
+        const std::size_t year = signed_year_length(t);
+        if (!looks_like_iso_date(year > 0 ? "0000" + std::string(t.substr(year)) : std::string(t))) return std::nullopt;
         const auto days = sheetcore::parse_iso_date(t);
         if (!days.ok()) return std::nullopt;
         return sheetcore::date_from_days(*days);

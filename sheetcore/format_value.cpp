@@ -9,7 +9,10 @@
 #include <optional>
 
 #include "sheetcore/dates.h"
+#include "sheetcore/numfmt.h"
 #include "sheetcore/saturating.h"
+
+#include <algorithm>
 
 namespace sheetcore {
 
@@ -265,6 +268,147 @@ std::string format_value(const Value& value, const std::vector<FormatToken>& tok
         case Value::Duration: return render_duration(tokens, value.duration_seconds());
         default: return value.display(strings);
     }
+}
+
+// ---- A date-time code as it is shown ----------------------------------------
+
+namespace {
+
+// Stands for an escaped double quote inside a quoted run while the code is
+// tokenized; no format code holds this byte.
+constexpr char kQuoteMark = '\x01';
+
+// The length of the UTF-8 character starting with byte b (1 for stray
+// continuation bytes, so a scan always advances).
+std::size_t utf8_length(unsigned char b) { return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
+
+// The first section of a date-time code rewritten so that the tokenizer sees
+// only what is shown.
+std::string date_section_for_tokens(std::string_view code) {
+    const std::string_view section = split_format_sections(code).front();
+    std::string out;
+    out.reserve(section.size() + 8);
+    auto quote = [&](std::string_view literal) {
+        out.push_back('"');
+        for (char c : literal) out.push_back(c == '"' ? kQuoteMark : c);
+        out.push_back('"');
+    };
+    std::size_t i = 0;
+    while (i < section.size()) {
+        const char c = section[i];
+        if (c == '"') {
+            const std::size_t close = section.find('"', i + 1);
+            const std::size_t end = close == std::string_view::npos ? section.size() : close + 1;
+            out.append(section.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if ((c == '\\' || c == '_' || c == '*') && i + 1 < section.size()) {
+            const std::size_t len = utf8_length(static_cast<unsigned char>(section[i + 1]));
+            if (c == '\\') quote(section.substr(i + 1, len));
+            if (c == '_') quote(" ");
+            i += 1 + len;
+            continue;
+        }
+        if (c == '[') {
+            if (const std::size_t len = numfmt_ast::literal_bracket_length(section, i)) {
+                const std::string_view inner = section.substr(i + 1, len - 2);
+                if (inner.front() == '$') {
+                    const std::string_view symbol = inner.substr(1, inner.find('-') - 1);
+                    if (!symbol.empty()) quote(symbol);
+                }
+                i += len;
+                continue;
+            }
+            const std::size_t close = section.find(']', i + 1);
+            if (close != std::string_view::npos && close > i + 2) {
+                // A run of one letter, as "[hh]" or "[mm]": the elapsed unit.
+                out.push_back('[');
+                out.push_back(section[i + 1]);
+                out.push_back(']');
+                i = close + 1;
+                continue;
+            }
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+ShownDateCode read_shown_date_code(std::string_view code) {
+    ShownDateCode shown;
+    std::vector<FormatToken>& tokens = shown.tokens;
+    tokens = numfmt_ast::parse(date_section_for_tokens(code));
+    for (FormatToken& t : tokens) {
+        if (t.kind == FormatToken::Literal) std::replace(t.text.begin(), t.text.end(), kQuoteMark, '"');
+    }
+    auto kind_before = [&tokens](std::size_t i) {
+        while (i-- > 0) {
+            if (tokens[i].kind != FormatToken::Literal) return tokens[i].kind;
+        }
+        return FormatToken::Literal;
+    };
+    auto kind_after = [&tokens](std::size_t i) {
+        while (++i < tokens.size()) {
+            if (tokens[i].kind != FormatToken::Literal) return tokens[i].kind;
+        }
+        return FormatToken::Literal;
+    };
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != FormatToken::Month || tokens[i].value > 1) continue;
+        const FormatToken::Kind before = kind_before(i);
+        if (before == FormatToken::Hour || before == FormatToken::ElapsedHours ||
+            kind_after(i) == FormatToken::Second) {
+            tokens[i] = FormatToken::minute(static_cast<std::uint8_t>(tokens[i].value + 1));
+        }
+    }
+    // Without a second the fraction follows the first time part written
+    // just before a point ("hh.000" shows the hour and the fraction of its
+    // second).
+    const bool has_second = std::any_of(tokens.begin(), tokens.end(), [](const FormatToken& t) {
+        return t.kind == FormatToken::Second || t.kind == FormatToken::ElapsedSeconds;
+    });
+    auto carries_fraction = [has_second](FormatToken::Kind k) {
+        if (k == FormatToken::Second || k == FormatToken::ElapsedSeconds) return true;
+        return !has_second && (k == FormatToken::Hour || k == FormatToken::Minute ||
+                               k == FormatToken::ElapsedHours || k == FormatToken::ElapsedMinutes);
+    };
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (!carries_fraction(tokens[i].kind)) continue;
+        if (!has_second && !(tokens[i + 1].kind == FormatToken::Literal && tokens[i + 1].text.starts_with('.')))
+            continue;
+        std::string& text = tokens[i + 1].text;
+        if (tokens[i + 1].kind != FormatToken::Literal || !text.starts_with('.')) break;
+        std::size_t zeros = 0;
+        while (zeros < 3 && zeros + 1 < text.size() && text[zeros + 1] == '0') ++zeros;
+        std::fill_n(text.begin() + 1, zeros, kSubsecondMark);
+        shown.subsecond_digits = static_cast<std::uint8_t>(zeros);
+        break;
+    }
+    shown.elapsed = classify_format_tokens(tokens) == FormatClass::Elapsed;
+    return shown;
+}
+
+std::string format_shown_serial(double x, const ShownDateCode& code, const DateNames& names) {
+    static const StringTable kNoTexts;
+    if (code.subsecond_digits == 0 || !std::isfinite(x)) {
+        return format_value(Value::number(x), code.tokens, names, kNoTexts);
+    }
+    const std::uint8_t digits = std::min<std::uint8_t>(code.subsecond_digits, 3);
+    const double scale = digits == 1 ? 10.0 : digits == 2 ? 100.0 : 1000.0;
+    const double day = code.elapsed ? 0.0 : std::trunc(x);
+    const double units = std::round(std::fabs(x - day) * 86400.0 * scale);
+    const double fraction = std::fmod(units, scale);
+    const double seconds = (units - fraction) / scale;
+    const double whole = day + std::copysign(seconds / 86400.0, x);
+    std::string out = format_value(Value::number(whole), code.tokens, names, kNoTexts);
+    const std::size_t mark = out.find(kSubsecondMark);
+    if (mark == std::string::npos) return out;
+    out.replace(mark, digits, fmt::format("{:0{}}", static_cast<std::uint32_t>(fraction), digits));
+    return out;
 }
 
 }  // namespace sheetcore

@@ -30,12 +30,6 @@ bool contains(std::string_view s, std::string_view what) {
     return s.find(what) != std::string_view::npos;
 }
 
-// The length of the UTF-8 character starting with byte b (1 for stray
-// continuation bytes, so a scan always advances).
-std::size_t utf8_length(unsigned char b) {
-    return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-}
-
 // Float-to-integer conversions saturate at the bounds; NaN becomes 0.
 std::int64_t saturate_i64(double x) {
     if (std::isnan(x)) return 0;
@@ -91,131 +85,6 @@ std::string render_tokens(const sheetcore::Value& value, const std::vector<Forma
 // Whole seconds of the fraction of a day in x, rounded half away from zero.
 std::uint64_t fraction_seconds(double x) {
     return saturate_u64(std::round(std::fabs(x - std::trunc(x)) * 86400.0));
-}
-
-// ---- Preparing a date-time code for the tokenizer -------------------------
-
-// Stands for an escaped double quote inside a quoted run while the code is
-// tokenized; no format code holds this byte.
-constexpr char kQuoteMark = '\x01';
-
-// The first section of a date-time code rewritten so that the tokenizer sees
-// only what is shown: "\x" escapes and "[$sym-locale]" symbols become quoted
-// literals, "_x" padding becomes a space, "*x" fills and colour, locale and
-// condition brackets vanish, and "[hh]"-style elapsed runs become "[h]".
-std::string date_section_for_tokens(std::string_view code) {
-    const std::string_view section = sheetcore::split_format_sections(code).front();
-    std::string out;
-    out.reserve(section.size() + 8);
-    auto quote = [&](std::string_view literal) {
-        out.push_back('"');
-        for (char c : literal) out.push_back(c == '"' ? kQuoteMark : c);
-        out.push_back('"');
-    };
-    std::size_t i = 0;
-    while (i < section.size()) {
-        const char c = section[i];
-        if (c == '"') {
-            const std::size_t close = section.find('"', i + 1);
-            const std::size_t end = close == std::string_view::npos ? section.size() : close + 1;
-            out.append(section.substr(i, end - i));
-            i = end;
-            continue;
-        }
-        if ((c == '\\' || c == '_' || c == '*') && i + 1 < section.size()) {
-            const std::size_t len = utf8_length(static_cast<unsigned char>(section[i + 1]));
-            if (c == '\\') quote(section.substr(i + 1, len));
-            if (c == '_') quote(" ");
-            i += 1 + len;
-            continue;
-        }
-        if (c == '[') {
-            if (const std::size_t len = sheetcore::numfmt_ast::literal_bracket_length(section, i)) {
-                const std::string_view inner = section.substr(i + 1, len - 2);
-                if (inner.front() == '$') {
-                    const std::string_view symbol = inner.substr(1, inner.find('-') - 1);
-                    if (!symbol.empty()) quote(symbol);
-                }
-                i += len;
-                continue;
-            }
-            const std::size_t close = section.find(']', i + 1);
-            if (close != std::string_view::npos && close > i + 2) {
-                // A run of one letter, as "[hh]" or "[mm]": the elapsed unit.
-                out.push_back('[');
-                out.push_back(section[i + 1]);
-                out.push_back(']');
-                i = close + 1;
-                continue;
-            }
-        }
-        out.push_back(c);
-        ++i;
-    }
-    return out;
-}
-
-// Marks the digits of a fraction of a second in the rendered text, where
-// they are put in afterwards.
-constexpr char kSubsecondMark = '\x02';
-
-// Tokens of a date-time code as it is shown. A month run of one or two
-// letters next to an hour (before it) or a second (after it), with only
-// literal text between, reads as minutes: "mm:ss" and 'h"h"mm' show minutes.
-// Up to three "0" after the point that follows the first second token (or,
-// in a code without seconds, the first time part) are the fraction of a
-// second; they become marks and their count is returned in
-// subsecond_digits.
-std::vector<FormatToken> date_tokens(std::string_view code, std::uint8_t& subsecond_digits) {
-    std::vector<FormatToken> tokens = sheetcore::numfmt_ast::parse(date_section_for_tokens(code));
-    for (FormatToken& t : tokens) {
-        if (t.kind == FormatToken::Literal) std::replace(t.text.begin(), t.text.end(), kQuoteMark, '"');
-    }
-    auto kind_before = [&tokens](std::size_t i) {
-        while (i-- > 0) {
-            if (tokens[i].kind != FormatToken::Literal) return tokens[i].kind;
-        }
-        return FormatToken::Literal;
-    };
-    auto kind_after = [&tokens](std::size_t i) {
-        while (++i < tokens.size()) {
-            if (tokens[i].kind != FormatToken::Literal) return tokens[i].kind;
-        }
-        return FormatToken::Literal;
-    };
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].kind != FormatToken::Month || tokens[i].value > 1) continue;
-        const FormatToken::Kind before = kind_before(i);
-        if (before == FormatToken::Hour || before == FormatToken::ElapsedHours ||
-            kind_after(i) == FormatToken::Second) {
-            tokens[i] = FormatToken::minute(static_cast<std::uint8_t>(tokens[i].value + 1));
-        }
-    }
-    subsecond_digits = 0;
-    // Without a second the fraction follows the first time part written
-    // just before a point ("hh.000" shows the hour and the fraction of its
-    // second).
-    const bool has_second = std::any_of(tokens.begin(), tokens.end(), [](const FormatToken& t) {
-        return t.kind == FormatToken::Second || t.kind == FormatToken::ElapsedSeconds;
-    });
-    auto carries_fraction = [has_second](FormatToken::Kind k) {
-        if (k == FormatToken::Second || k == FormatToken::ElapsedSeconds) return true;
-        return !has_second && (k == FormatToken::Hour || k == FormatToken::Minute ||
-                               k == FormatToken::ElapsedHours || k == FormatToken::ElapsedMinutes);
-    };
-    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-        if (!carries_fraction(tokens[i].kind)) continue;
-        if (!has_second && !(tokens[i + 1].kind == FormatToken::Literal && tokens[i + 1].text.starts_with('.')))
-            continue;
-        std::string& text = tokens[i + 1].text;
-        if (tokens[i + 1].kind != FormatToken::Literal || !text.starts_with('.')) break;
-        std::size_t zeros = 0;
-        while (zeros < 3 && zeros + 1 < text.size() && text[zeros + 1] == '0') ++zeros;
-        std::fill_n(text.begin() + 1, zeros, kSubsecondMark);
-        subsecond_digits = static_cast<std::uint8_t>(zeros);
-        break;
-    }
-    return tokens;
 }
 
 // The accounting symbol as shown: quotes and escapes are code syntax, and
@@ -370,26 +239,6 @@ std::string scientific(double x, std::size_t decimals) {
         pad.append(decimals - have, '0');
         out.insert(e, pad);
     }
-    return out;
-}
-
-// A date-time code whose seconds carry a fraction ("mm:ss.0"): the time is
-// rounded to that many digits first, the tokens render the whole seconds
-// (carrying into the minute, the hour and the date) and the digits replace
-// the marks.
-std::string render_subseconds(double x, const std::vector<FormatToken>& tokens,
-                              std::uint8_t digits, bool elapsed) {
-    const double scale = digits == 1 ? 10.0 : digits == 2 ? 100.0 : 1000.0;
-    const double day = elapsed ? 0.0 : std::trunc(x);
-    const double units = std::round(std::fabs(x - day) * 86400.0 * scale);
-    const double fraction = std::fmod(units, scale);
-    const double seconds = (units - fraction) / scale;
-    const double whole = day + std::copysign(seconds / 86400.0, x);
-    std::string out = render_tokens(sheetcore::Value::number(whole), tokens);
-    const std::size_t mark = out.find(kSubsecondMark);
-    if (mark == std::string::npos) return out;
-    const std::string shown = fmt::format("{:0{}}", static_cast<std::uint32_t>(fraction), digits);
-    out.replace(mark, digits, shown);
     return out;
 }
 
@@ -709,9 +558,9 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     f.text_pieces_ = text_section_pieces(code);
 
     const std::string upper = sheetcore::ascii_uppercase(code);
-    f.tokens_ = date_tokens(code, f.subsecond_digits_);
+    f.shown_ = sheetcore::read_shown_date_code(code);
     f.year_shortcut_ = contains(upper, "YYYY");
-    const FormatClass cls = sheetcore::classify_format_tokens(f.tokens_);
+    const FormatClass cls = sheetcore::classify_format_tokens(f.shown_.tokens);
     const bool date_class = cls == FormatClass::Date || cls == FormatClass::Time ||
                             cls == FormatClass::DateTime || cls == FormatClass::Elapsed;
 
@@ -764,14 +613,13 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         // A date or time section renders as one, whichever place it has.
         for (detail::NumberSection& s : sections) {
             NumberFormat d;
-            d.tokens_ = date_tokens(s.body, d.subsecond_digits_);
-            const FormatClass c = sheetcore::classify_format_tokens(d.tokens_);
+            d.shown_ = sheetcore::read_shown_date_code(s.body);
+            const FormatClass c = sheetcore::classify_format_tokens(d.shown_.tokens);
             if (c != FormatClass::Date && c != FormatClass::Time && c != FormatClass::DateTime &&
                 c != FormatClass::Elapsed)
                 continue;
             d.code_ = s.body;
             d.shape_ = Shape::DateTime;
-            d.elapsed_ = c == FormatClass::Elapsed;
             s.date = std::make_shared<const NumberFormat>(std::move(d));
         }
         // Four digits read as a year only where the first section is a date.
@@ -782,7 +630,6 @@ NumberFormat NumberFormat::compile(std::string_view code) {
     }
     if (date_class) {
         f.shape_ = Shape::DateTime;
-        f.elapsed_ = cls == FormatClass::Elapsed;
         f.durations_ = cls == FormatClass::Time || cls == FormatClass::Elapsed;
         return f;
     }
@@ -836,9 +683,9 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         const std::string_view t = sheetcore::trim_ascii(text);
         if (t.starts_with("P") || t.starts_with("-P")) {
             if (const auto seconds = sheetcore::parse_duration_text(t)) {
-                std::string out = render_tokens(sheetcore::Value::duration(*seconds), f.tokens_);
+                std::string out = render_tokens(sheetcore::Value::duration(*seconds), f.shown_.tokens);
                 // Whole seconds: no fraction of a second to show.
-                std::replace(out.begin(), out.end(), kSubsecondMark, '0');
+                std::replace(out.begin(), out.end(), sheetcore::kSubsecondMark, '0');
                 return out;
             }
         }
@@ -862,9 +709,9 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
         if (t.size() == 4 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             const std::string iso = std::string(t) + "-01-01";
             if (auto day = sheetcore::parse_iso_date(iso)) {
-                std::string out = render_tokens(sheetcore::Value::date(*day), f.tokens_);
+                std::string out = render_tokens(sheetcore::Value::date(*day), f.shown_.tokens);
                 // A date alone has no fraction of a second to show.
-                std::replace(out.begin(), out.end(), kSubsecondMark, '0');
+                std::replace(out.begin(), out.end(), sheetcore::kSubsecondMark, '0');
                 return out;
             }
         }
@@ -888,7 +735,7 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
             return x < 0.001 ? std::string("<0.001") : fixed_decimals(x, 3);
         case Shape::MonthDayYear:
             if (const auto d = serial_to_ymd(saturate_i64(x))) return render_month_day_year(*d);
-            return render_tokens(sheetcore::Value::number(x), f.tokens_);
+            return render_tokens(sheetcore::Value::number(x), f.shown_.tokens);
         case Shape::MonthDayYearTime: {
             std::int64_t day = saturate_i64(std::floor(x));
             std::optional<sheetcore::CivilDate> date = serial_to_ymd(day);
@@ -900,13 +747,12 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
                 date = day < std::numeric_limits<std::int64_t>::max() ? serial_to_ymd(day + 1)
                                                                       : std::nullopt;
             }
-            if (!date) return render_tokens(sheetcore::Value::number(x), f.tokens_);
+            if (!date) return render_tokens(sheetcore::Value::number(x), f.shown_.tokens);
             return fmt::format("{} {:02}:{:02}:{:02}", render_month_day_year(*date), s / 3600,
                                s % 3600 / 60, s % 60);
         }
         case Shape::DateTime:
-            if (f.subsecond_digits_ > 0) return render_subseconds(x, f.tokens_, f.subsecond_digits_, f.elapsed_);
-            return render_tokens(sheetcore::Value::number(x), f.tokens_);
+            return sheetcore::format_shown_serial(x, f.shown_, sheetcore::DateNames::english());
         case Shape::Placeholders: return replace_date_placeholders(x, f.code_);
         case Shape::Fraction: return format_fraction(x, f.max_denominator_, f.mixed_);
         case Shape::Percent: {

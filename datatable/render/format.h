@@ -15,6 +15,7 @@
 
 #include "datatable/render/format_sections.h"
 #include "sheetcore/dates.h"
+#include "sheetcore/format_value.h"
 #include "sheetcore/numfmt_ast.h"
 
 namespace datatable::render {
@@ -52,7 +53,7 @@ public:
     Shape shape() const { return shape_; }
     // The date-time tokens the code renders through (DateTime, MonthDayYear
     // and MonthDayYearTime when no date results, and the year shortcut).
-    const std::vector<sheetcore::FormatToken>& tokens() const { return tokens_; }
+    const std::vector<sheetcore::FormatToken>& tokens() const { return shown_.tokens; }
 
 private:
     friend std::string format_with_number_format(std::string_view text,
@@ -60,14 +61,14 @@ private:
 
     std::string code_;
     Shape shape_ = Shape::PassThrough;
-    std::vector<sheetcore::FormatToken> tokens_;
+    // The code's date-time tokens as they are shown, with the digits of a
+    // fraction of a second (DateTime).
+    sheetcore::ShownDateCode shown_;
     bool year_shortcut_ = false;  // the code holds "YYYY" in any case
     bool group_ = false;          // Fixed: the code holds ","
     bool mixed_ = false;          // Fraction: a whole part before the fraction
-    bool elapsed_ = false;        // DateTime: elapsed hours, minutes or seconds
     bool durations_ = false;      // DateTime: a time or elapsed code, through which
                                   // a duration's text ("P1DT1H1M1S") shows too
-    std::uint8_t subsecond_digits_ = 0;  // DateTime: digits of a fraction of a second
     std::uint32_t decimals_ = 0;  // Accounting, Parenthesised, Percent, Scientific, Fixed
     std::uint64_t max_denominator_ = 0;  // Fraction
     std::string symbol_;          // Accounting symbol, Fixed currency prefix

@@ -4,6 +4,7 @@
 // chi-square, F, binomial and Poisson laws): loans and cash flows, dates and
 // day counts, lookups and criteria, ranks and order statistics, rounding,
 // the distributions, SEARCH's wildcards and the regular expressions.
+#include "datatable/tests/settled_sheet.h"
 #include "datatable/tests/typed_sheet.h"
 #include "formula-vm/functions/catalogue.h"
 
@@ -597,6 +598,60 @@ TEST(FunctionValues, BlankCellsAreZeroInDateArithmeticOnBothPaths) {
     }
     // A blank text typed into the formula is still no number.
     EXPECT_EQ(s.shown("WEEKNUM(A1,21)*0+DATE(2024,\"\",1)"), "#VALUE!");
+}
+
+// A date past the year 9999 or before the year 0 that a formula run by name
+// computes is a date, as on the stack machine: its text (+10000-01-01, with
+// the year's sign) read back as a text, so that =A1+1 and =YEAR(A1) over it
+// answered #VALUE! while the same formula typed plainly gave the next day.
+TEST(FunctionValues, DatesBeyondFourDigitYearsStayDatesByName) {
+    const struct {
+        const char* call;
+        const char* shown;
+        const char* next;
+        const char* year;
+    } cases[] = {
+        {"DATE(10000,1,1)", "+10000-01-01", "+10000-01-02", "10000"},
+        {"EDATE(\"9999-12-31\",1)", "+10000-01-31", "+10000-02-01", "10000"},
+        {"DATE(-1,12,31)", "-0001-12-31", "0000-01-01", "-1"},
+        {"EOMONTH(DATE(-5,2,1),0)", "-0005-02-28", "-0005-03-01", "-5"},
+        {"DATEADD(\"9999-12-31\",36,\"h\")", "+10000-01-01T12:00:00Z", "+10000-01-01T12:00:01Z", "10000"},
+        // Such a date written as a text reads as the date it writes.
+        {"DATEVALUE(\"+10000-01-01\")", "+10000-01-01", "+10000-01-02", "10000"},
+        {"EDATE(\"-0001-12-31\",0)", "-0001-12-31", "0000-01-01", "-1"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string f : {std::string(c.call), std::string("IF(COS(0)=1,") + c.call + ")"}) {
+            testing::SettledSheet s;
+            s.type("A1", "=" + f).type("B1", "=A1+1").type("C1", "=YEAR(A1)");
+            EXPECT_EQ(s.shown("A1"), c.shown) << f;
+            EXPECT_EQ(s.shown("B1"), c.next) << f;
+            EXPECT_EQ(s.shown("C1"), c.year) << f;
+        }
+    }
+}
+
+// An error in the date of EDATE, EOMONTH, WEEKDAY or DATEVALUE makes the
+// date unreadable ("#VALUE!") however the formula runs; by name the error
+// itself was the answer, so =EDATE(A1,1) over an #N/A changed its answer
+// once the formula also called a function without bytecode. YEAR, MONTH and
+// DAY, and an error in the month count, answer with the error on both.
+TEST(FunctionValues, ErrorsInADateReadAlikeOnBothPaths) {
+    FunctionValuesSheet s;
+    s.type("A1", "=NA()");
+    s.type("A2", "=1/0");
+    const ShownCase cases[] = {
+        {"EDATE(A1,1)", "#VALUE!"},          {"EDATE(NA(),1)", "#VALUE!"},
+        {"EOMONTH(A2,0)", "#VALUE!"},        {"EOMONTH(1/0,0)", "#VALUE!"},
+        {"WEEKDAY(A1)", "#VALUE!"},          {"WEEKDAY(NA(),2)", "#VALUE!"},
+        {"DATEVALUE(A2)", "#VALUE!"},        {"DATEVALUE(NA())", "#VALUE!"},
+        {"YEAR(A1)", "#N/A"},                {"DAY(1/0)", "#DIV/0!"},
+        {"EDATE(\"2024-01-31\",A1)", "#N/A"}, {"WEEKDAY(\"2024-03-03\",A2)", "1"},
+    };
+    for (const ShownCase& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << c.formula << " by name";
+    }
 }
 
 // A1:A10 numbers with a tie at 5, B1:B10 words with a blank, a literal star

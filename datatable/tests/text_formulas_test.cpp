@@ -183,6 +183,53 @@ TEST(TextFormulas, TextShowsDatesAndTimesThroughItsCode) {
     for (const Case& c : cases) expect_on_both_paths(s, c);
 }
 
+// TEXT reads a time code as the cell under that code reads it: "mm" next to
+// an hour or before a second is minutes, "[mm]" counts elapsed minutes, and
+// "ss.000" shows the fraction of the second, rounded to its digits before
+// it carries into the minute. TEXT of half an hour under "mm:ss" showed
+// 12:00 (the month of 1899-12-31 and its seconds), and "h:mm:ss.000" wrote
+// .000 after the rounded second (2:57:47.000 for 2:57:46.667).
+TEST(TextFormulas, TextReadsTimeCodesAsTheCellDoes) {
+    TextSheet s;
+    s.type("A1", "=1/48");                       // 30 minutes
+    s.type("A2", "=0.123456789");                // 10,666.6665696 seconds
+    s.type("A3", "=45292+59.96/86400");          // 2024-01-01 00:00:59.96
+    s.type("A4", "2024-01-05 13:45:07");
+    const Case cases[] = {
+        {R"(TEXT(A1,"mm:ss"))", "text", "30:00"},
+        {R"(TEXT(A1,"h ""h"" mm"))", "text", "0 h 30"},
+        {R"(TEXT(A1,"[mm]:ss"))", "text", "30:00"},
+        {R"(TEXT(1.5,"[mm]:ss"))", "text", "2160:00"},
+        {R"(TEXT(A2,"h:mm:ss.000"))", "text", "2:57:46.667"},
+        {R"(TEXT(A2,"mm:ss.0"))", "text", "57:46.7"},
+        {R"(TEXT(A3,"mm:ss.0"))", "text", "01:00.0"},
+        {R"(TEXT(A3,"yyyy-mm-dd hh:mm:ss.00"))", "text", "2024-01-01 00:00:59.96"},
+        {R"(TEXT(A4,"hh:mm:ss.00"))", "text", "13:45:07.00"},
+        {R"(TEXT(A4,"d/m/yyyy h:mm"))", "text", "5/1/2024 13:45"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
+// A date under a time code is its midnight, and a date or date-time under
+// an elapsed code counts the hours of its serial, as the cell shows that
+// serial: TEXT of the date 2024-01-05 under "yyyy-mm-dd hh:mm" showed
+// "2024-01-05 :", under "h:mm AM/PM" just ": ", and under "[h]:mm" ":".
+TEST(TextFormulas, TextShowsADateAtItsMidnight) {
+    TextSheet s;
+    s.type("A1", "2024-01-05");
+    s.type("A2", "2024-01-05 13:45:07");
+    const Case cases[] = {
+        {R"(TEXT(A1,"yyyy-mm-dd hh:mm"))", "text", "2024-01-05 00:00"},
+        {R"(TEXT(A1,"h:mm AM/PM"))", "text", "12:00 AM"},
+        {R"(TEXT(DATE(2024,1,5),"dddd hh:mm:ss"))", "text", "Friday 00:00:00"},
+        {R"(TEXT(A1,"[h]:mm"))", "text", "1087104:00"},  // 45,296 days
+        {R"(TEXT(A2,"[h]:mm"))", "text", "1087117:45"},
+        {R"(TEXT(A2,"yyyy-mm-dd hh:mm z"))", "text", "2024-01-05 13:45 UTC"},
+        {R"(TEXT(A1,"d mmm yyyy"))", "text", "5 Jan 2024"},
+    };
+    for (const Case& c : cases) expect_on_both_paths(s, c);
+}
+
 // TEXT reads a number code's first section and its decimal places, as the
 // cell under that code is laid out: the negative and zero layouts after a
 // ";" and the commas that close the digits are no decimals of it.

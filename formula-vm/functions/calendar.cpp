@@ -46,7 +46,8 @@ std::uint32_t type_at(const LazyArgs& lazy, std::size_t i) {
 }
 
 EvalResult weekday(const LazyArgs& lazy) {
-    auto d = date_at(lazy, 0);
+    // An error in the date is no date, as the stack machine's WEEKDAY reads it.
+    auto d = date_or_value_error_at(lazy, 0);
     if (auto* e = std::get_if<std::string>(&d)) return failed(std::move(*e));
     const int wd = weekday_of(day_number(std::get<CivilDate>(d)));  // Monday 0
     const std::uint32_t type = type_at(lazy, 1);

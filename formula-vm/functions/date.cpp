@@ -127,8 +127,16 @@ std::optional<CivilDate> shift_months(const CivilDate& d, std::int64_t n) {
     return shifted->date;
 }
 
+// A date argument that EDATE, EOMONTH and DATEVALUE read as the stack
+// machine does: an error in it is no date ("#VALUE!"), not the answer.
+DateArg date_arg_without_errors(const LazyArgs& lazy, std::size_t i) {
+    auto d = date_or_value_error_at(lazy, i);
+    if (auto* e = std::get_if<std::string>(&d)) return {{}, EvalResult::err(std::move(*e))};
+    return {std::get<CivilDate>(d), std::nullopt};
+}
+
 EvalResult edate(const LazyArgs& lazy, bool end_of_month) {
-    DateArg start = date_arg(lazy, 0);
+    DateArg start = date_arg_without_errors(lazy, 0);
     if (start.failure) return std::move(*start.failure);
     NumberArg months = number_arg(lazy, 1);
     if (months.failure) return std::move(*months.failure);
@@ -249,7 +257,9 @@ EvalResult dispatch(std::string_view name, const std::vector<CallArg>& args, con
 
     if (name == "DATE") return make_date(lazy);
     if (name == "DATEVALUE" || name == "YEAR" || name == "MONTH" || name == "DAY") {
-        DateArg d = date_arg(lazy, 0);
+        // YEAR, MONTH and DAY answer an error in their date with that error,
+        // DATEVALUE with "#VALUE!", on the stack machine as here.
+        DateArg d = name == "DATEVALUE" ? date_arg_without_errors(lazy, 0) : date_arg(lazy, 0);
         if (d.failure) return std::move(*d.failure);
         if (name == "YEAR") return ok_int(d.date.year);
         if (name == "MONTH") return ok_int(d.date.month);

@@ -36,6 +36,12 @@ std::variant<sheetcore::CivilDate, std::string> date_at(const LazyArgs& lazy, st
     return parse_date_arg(t.text);
 }
 
+std::variant<sheetcore::CivilDate, std::string> date_or_value_error_at(const LazyArgs& lazy, std::size_t i) {
+    EvalResult t = eval_arg(lazy, i);
+    if (t.is_err()) return std::string(i < lazy.count ? "#VALUE!" : "#ARG!");
+    return parse_date_arg(t.text);
+}
+
 std::int64_t truncate_to_i64(double x) {
     if (std::isnan(x)) return 0;
     if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();

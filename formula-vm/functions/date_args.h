@@ -27,6 +27,11 @@ std::variant<double, std::string> number_at(const LazyArgs& lazy, std::size_t i)
 // Argument i through parse_date_arg, the same way.
 std::variant<sheetcore::CivilDate, std::string> date_at(const LazyArgs& lazy, std::size_t i);
 
+// Argument i through parse_date_arg where an error the argument holds or
+// computes is no date but "#VALUE!", as the stack machine's EDATE, EOMONTH,
+// WEEKDAY and DATEVALUE read their date; "#ARG!" for a missing argument.
+std::variant<sheetcore::CivilDate, std::string> date_or_value_error_at(const LazyArgs& lazy, std::size_t i);
+
 // A calendar date out of a text: trimmed, then "%Y-%m-%d", "%m/%d/%Y" or
 // "%d-%b-%Y" over the whole text (a year of one or two digits after the
 // last "/" or "-" read as typed dates read it: 3/5/24 is in 2024), else a

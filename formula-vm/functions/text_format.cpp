@@ -12,6 +12,7 @@
 #include "sheetcore/numfmt.h"
 #include "sheetcore/numfmt_ast.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <cmath>
@@ -24,12 +25,12 @@ namespace {
 // text, through the code's first section as a cell under that code shows it.
 // None when the code has no date or time part.
 std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view code) {
-    const std::vector<std::string_view> sections = sheetcore::split_format_sections(code);
-    const std::string_view first = sheetcore::parse_format_brackets(sections.front()).second;
-    // Escaped letters are text ("0.0\h" shows an h, no hour).
-    const std::vector<sheetcore::FormatToken> tokens =
-        sheetcore::numfmt_ast::parse(sheetcore::numfmt_ast::with_escapes_quoted(first));
-    const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(tokens);
+    // The first section read as a cell reads it: escaped letters are text
+    // ("0.0\h" shows an h, no hour), "mm" beside an hour or a second is
+    // minutes, "[mm]" elapsed minutes, and "ss.000" the fraction of the
+    // second.
+    const sheetcore::ShownDateCode shown = sheetcore::read_shown_date_code(code);
+    const sheetcore::FormatClass kind = sheetcore::classify_format_tokens(shown.tokens);
     if (kind == sheetcore::FormatClass::Plain || kind == sheetcore::FormatClass::Empty) return std::nullopt;
     EvalResult arg = eval_arg(lazy, 0);
     if (arg.is_err()) return arg;
@@ -53,8 +54,31 @@ std::optional<EvalResult> date_time_text(const LazyArgs& lazy, std::string_view 
             value.kind() != sheetcore::Value::Duration)
             return value_error();
     }
+    // A date under a time code is its midnight, and a date or date-time
+    // under an elapsed code counts from the serial's day 0: both show as the
+    // cell under that code shows the serial number (TEXT(A1,"0") writes that
+    // serial too). Dates before the serial's day 0 keep their calendar form.
+    if (value.is_date() || (value.is_timestamp() && shown.elapsed)) {
+        double serial = 0;
+        if (value.is_date()) {
+            serial = sheetcore::date_serial(value.date_days());
+        } else {
+            const std::int64_t s = value.timestamp_seconds();
+            const std::int64_t day = s / 86400 - (s % 86400 < 0 ? 1 : 0);
+            serial = sheetcore::date_serial(day) + static_cast<double>(s - day * 86400) / 86400.0;
+        }
+        if (serial >= 0) value = sheetcore::Value::number(serial);
+    }
     static const sheetcore::StringTable kNoTexts;
-    std::string out = sheetcore::format_value(value, tokens, sheetcore::DateNames::english(), kNoTexts);
+    std::string out;
+    if (value.is_number()) {
+        out = sheetcore::format_shown_serial(value.as_number(), shown, sheetcore::DateNames::english());
+    } else {
+        // Dates, whole-second date-times and durations have no fraction of
+        // a second to show.
+        out = sheetcore::format_value(value, shown.tokens, sheetcore::DateNames::english(), kNoTexts);
+        std::replace(out.begin(), out.end(), sheetcore::kSubsecondMark, '0');
+    }
     if (sheetcore::CellError::from_literal(out)) return value_error();
     return EvalResult::ok(std::move(out));
 }

@@ -40,6 +40,13 @@ TEST(VmValues, ParseInputFollowsItsRulesInOrder) {
         {"2024-01-02T03:04:05", "Ts:2024-01-02T03:04:05Z"},
         {"2024-01-02T03:04:05+02:00", "Ts:2024-01-02T01:04:05Z"},
         {"hello", "T:hello"},
+        // Years outside 0 to 9999 as dates write them, with their sign.
+        {"+10000-01-01", "D:10000-01-01"},
+        {"-0001-12-31", "D:-001-12-31"},
+        {"+10000-01-01 12:00:00", "Ts:+10000-01-01T12:00:00Z"},
+        {"+10000-02-30", "T:+10000-02-30"},
+        {"+2024-01-01", "T:+2024-01-01"},
+        {"-024-01-01", "T:-024-01-01"},
     };
     for (const Case& c : cases) EXPECT_EQ(describe(vm::parse_input(c.text)), c.expected) << c.text;
 }
