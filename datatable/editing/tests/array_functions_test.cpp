@@ -1665,6 +1665,18 @@ TEST(ArrayFunctions, ScanAccumulatesTexts) {
     });
 }
 
+// RANDARRAY asked for no rows or no columns draws nothing: its empty block
+// is "#CALC!" as SEQUENCE's is, never one row or column of numbers.
+TEST(ArrayFunctions, RandomArrayOfNoRowsOrColumnsIsEmpty) {
+    run_error_cases({
+        {{}, "=RANDARRAY(0, 2)", "#ERROR!"},
+        {{}, "=RANDARRAY(2, 0)", "#ERROR!"},
+        {{}, "=RANDARRAY(0)", "#ERROR!"},
+        {{{'A', {"0"}}}, "=RANDARRAY(A1, 2)", "#ERROR!"},
+        {{{'A', {"0"}}}, "=RANDARRAY(2, A1)", "#ERROR!"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable
 
