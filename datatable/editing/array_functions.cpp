@@ -199,9 +199,10 @@ bool truthy(const sheetcore::Value& v) {
 }
 
 // An argument written as a text literal ("none", "say ""no""") is the text
-// it spells: the enclosing quotes dropped, each doubled quote one. Any other
-// argument text is kept as written.
-std::string literal_text(std::string_view t) {
+// it spells: the enclosing quotes dropped, each doubled quote one, and for a
+// block's cell (`in` spills its texts) written so that it reads as that text
+// ("007" no number). Any other argument text is kept as written.
+std::string literal_text(const ArrayInputs& in, std::string_view t) {
     if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::string(t);
     std::string out;
     out.reserve(t.size() - 2);
@@ -210,7 +211,7 @@ std::string literal_text(std::string_view t) {
         out.push_back(inner[i]);
         if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
     }
-    return out;
+    return in.spills_texts() ? spilled_text_of(std::move(out)) : out;
 }
 
 using grid_spec::Expand;
@@ -310,7 +311,7 @@ GridOutcome eval_filter(const ArrayInputs& in, const Filter& f) {
     if (!kept.empty()) return kept;
     const std::string_view if_empty = sheetcore::trim_ascii(f.if_empty);
     if (if_empty.empty()) return std::string(kCalc);
-    return TextGrid{{literal_text(if_empty)}};
+    return TextGrid{{literal_text(in, if_empty)}};
 }
 
 GridOutcome eval_expand(const ArrayInputs& in, const Expand& e) {
@@ -320,7 +321,7 @@ GridOutcome eval_expand(const ArrayInputs& in, const Expand& e) {
     const uint64_t n = grid->size();
     const uint64_t w = n == 0 ? 0 : grid->front().size();
     if (e.rows < n || e.columns < w) return std::string(kValue);
-    TextGrid out(e.rows, std::vector<std::string>(e.columns, literal_text(sheetcore::trim_ascii(e.pad_with))));
+    TextGrid out(e.rows, std::vector<std::string>(e.columns, literal_text(in, sheetcore::trim_ascii(e.pad_with))));
     for (uint64_t r = 0; r < n; ++r) {
         for (uint64_t c = 0; c < w && c < (*grid)[r].size(); ++c) out[r][c] = std::move((*grid)[r][c]);
     }
@@ -407,13 +408,26 @@ GridOutcome eval_stack(const ArrayInputs& in, const Stack& s) {
 
 namespace {
 
+// Whether a cell's stored Text is a text that a spilled copy of it must keep
+// as one: a formula's text result (or any Text not typed after "'", whose
+// stored text already carries its apostrophe).
+bool keeps_text_when_spilled(const CellTextMap& texts, const Cell& cell) {
+    const auto typed = texts.find(cell);
+    return typed == texts.end() || typed->second.empty() || typed->second.front() != '\'';
+}
+
 // A cell as the array functions read it: what it shows, except that a
 // computed number or date-time reads whole, never in the twelve digits its
-// cell shows.
-std::string range_cell_text(const DataTable& sheet, uint64_t row, uint64_t col) {
+// cell shows. For a block's own cells (`spilled`), a text result is written
+// so that the spilled cell reads it as that text (spilled_text_of): "007"
+// from =TEXT(7, "000") stays "007", never the number 7.
+std::string range_cell_text(const DataTable& sheet, uint64_t row, uint64_t col, bool spilled) {
     const auto v = sheet.content.cell_values->find(Cell{row, col});
     if (v != sheet.content.cell_values->end() && !v->second.is_text()) return general_text_of(v->second);
-    return sheet.stored_value_text(row, col);
+    std::string text = sheet.stored_value_text(row, col);
+    if (spilled && v != sheet.content.cell_values->end() && keeps_text_when_spilled(*sheet.content.cell_texts, v->first))
+        return spilled_text_of(std::move(text));
+    return text;
 }
 
 // A large rectangle of a sheet without a data set or derived columns, read
@@ -423,7 +437,7 @@ std::string range_cell_text(const DataTable& sheet, uint64_t row, uint64_t col) 
 // Only where the rectangle holds a good part of the maps' cells; false
 // (nothing read) otherwise. `out` holds one row per rectangle row.
 bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t row1, uint64_t col0, uint64_t col1,
-                                TextGrid& out) {
+                                bool spilled, TextGrid& out) {
     if (sheet.data.dataset || !sheet.data.derived_columns->empty()) return false;
     const CellTextMap& texts = *sheet.content.cell_texts;
     const CellValueMap& values = *sheet.content.cell_values;
@@ -455,6 +469,8 @@ bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t 
                                            ? it->second.display(*sheet.content.formula_result_strings)
                                            : general_text_of(it->second);
                     if (is_sparkline_payload(text)) text.clear();
+                    if (spilled && it->second.is_text() && keeps_text_when_spilled(texts, it->first))
+                        text = spilled_text_of(std::move(text));
                     out[it->first.row - row0][it->first.col - col0] = std::move(text);
                 }
             }
@@ -469,13 +485,13 @@ bool read_own_rectangle_in_bulk(const DataTable& sheet, uint64_t row0, uint64_t 
 // reads; one that fails, and any other text, reads as no rows. The inner
 // formula only reads the sheet and interns texts into its result table, as
 // the outer call does.
-TextGrid nested_call_grid(const DataTable& sheet, std::string_view text) {
+TextGrid nested_call_grid(const DataTable& sheet, std::string_view text, bool spilled) {
     const std::string_view t = sheetcore::trim_ascii(text);
     if (t.empty()) return {};
     const std::string formula = "=" + std::string(t);
     DataTable& reading = const_cast<DataTable&>(sheet);
     if (auto call = recognize_array_call(formula)) {
-        GridOutcome inner = array_function_grid(reading, 0, *call);
+        GridOutcome inner = array_function_grid(reading, 0, *call, spilled);
         if (auto* grid = std::get_if<TextGrid>(&inner)) return std::move(*grid);
         return {};
     }
@@ -485,14 +501,20 @@ TextGrid nested_call_grid(const DataTable& sheet, std::string_view text) {
     if (inner.kind != ArrayValue::Kind::Array) return {};
     TextGrid out;
     out.reserve(inner.values.size());
-    for (const sheetcore::Value& v : inner.values)
-        out.push_back({v.is_text() ? v.display(*sheet.content.formula_result_strings) : general_text_of(v)});
+    for (const sheetcore::Value& v : inner.values) {
+        if (!v.is_text()) {
+            out.push_back({general_text_of(v)});
+            continue;
+        }
+        std::string t = v.display(*sheet.content.formula_result_strings);
+        out.push_back({spilled ? spilled_text_of(std::move(t)) : std::move(t)});
+    }
     return out;
 }
 
 }  // namespace
 
-std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text) {
+std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text, bool spilled) {
     auto [name, marked] = split_sheet_prefix(text);
     // A range reads the same cells with or without its "$" marks.
     const std::string rest = drop_absolute_marks(marked);
@@ -500,7 +522,7 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
     if (!name) {
         const uint64_t bound = std::max(sheet.row_count(), sheet.text_row_end());
         auto range = parse_range_ref(rest, bound);
-        if (!range) return nested_call_grid(sheet, marked);
+        if (!range) return nested_call_grid(sheet, marked, spilled);
         if (!rect_cells(*range, kMaxRangeCells)) return std::nullopt;
         uint64_t row1 = range->row1;
         // A whole column of a sheet without a data set ends at the last row
@@ -519,13 +541,13 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
             for (size_t i = begin; i < end; ++i) {
                 std::vector<std::string>& row = out[i];
                 row.reserve(col1 - col0 + 1);
-                for (uint64_t c = col0; c <= col1; ++c) row.push_back(range_cell_text(sheet, row0 + i, c));
+                for (uint64_t c = col0; c <= col1; ++c) row.push_back(range_cell_text(sheet, row0 + i, c, spilled));
             }
         };
         // The sheet's own maps are only read here, so a large range is read
         // map by map or in row slices side by side; a data set's rows are
         // read in order.
-        const bool in_bulk = read_own_rectangle_in_bulk(sheet, row0, row1, col0, col1, out);
+        const bool in_bulk = read_own_rectangle_in_bulk(sheet, row0, row1, col0, col1, spilled, out);
         if (!in_bulk && out.size() >= array_functions_kParallelRead && !sheet.data.dataset) {
             tbb::this_task_arena::isolate([&] {
                 tbb::parallel_for(tbb::blocked_range<size_t>(0, out.size(), 4096),
@@ -547,7 +569,12 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
     for (auto& line : *cells) {
         std::vector<std::string> row;
         row.reserve(line.size());
-        for (OtherSheetCell& cell : line) row.push_back(std::move(cell.text));
+        for (OtherSheetCell& cell : line) {
+            // A text there (a formula's text result, a literal formatted as
+            // text) stays that text in a block spilled from it.
+            if (spilled && cell.kind != OtherSheetCell::Kind::Input) row.push_back(spilled_text_of(std::move(cell.text)));
+            else row.push_back(std::move(cell.text));
+        }
         out.push_back(std::move(row));
     }
     return out;
@@ -584,7 +611,7 @@ std::optional<OtherSheetGrid> read_other_sheet_grid(const DataTable& sheet, std:
 }
 
 TextGrid range_grid(const DataTable& sheet, std::string_view text) {
-    auto grid = read_range_grid(sheet, text);
+    auto grid = read_range_grid(sheet, text, false);
     return grid ? std::move(*grid) : TextGrid{};
 }
 
@@ -729,8 +756,12 @@ GridOutcome sort_with_options(const ArrayInputs& in, Sort s) {
 // The sheet as the array functions' inputs when a block is drawn.
 class SheetInputs final : public ArrayInputs {
 public:
-    explicit SheetInputs(DataTable& sheet) : sheet_(sheet) {}
-    std::optional<TextGrid> grid(std::string_view text) const override { return read_range_grid(sheet_, text); }
+    // `spilled`: the texts read go into the block as they are (reshaping).
+    SheetInputs(DataTable& sheet, bool spilled) : sheet_(sheet), spilled_(spilled) {}
+    std::optional<TextGrid> grid(std::string_view text) const override {
+        return read_range_grid(sheet_, text, spilled_);
+    }
+    bool spills_texts() const override { return spilled_; }
     std::variant<double, std::string> number(const std::string& formula) const override {
         return array_detail::evaluated_arg(sheet_, formula);
     }
@@ -766,6 +797,7 @@ public:
 
 private:
     DataTable& sheet_;
+    bool spilled_ = false;
 };
 
 }  // namespace
@@ -790,7 +822,7 @@ namespace {
 std::vector<std::string_view> call_ranges(const ArrayFunctionCall& call);
 }  // namespace
 
-GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call) {
+GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call, bool spilled) {
     (void)row;
     // A range on a sheet the workbook lacks is a broken reference, as in
     // every other function: one #REF! at the anchor, never a block of them.
@@ -800,12 +832,12 @@ GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunct
             if (name && !sheet.recalc.other_sheet_exists(*name)) return std::string("#REF!");
         }
     }
-    const SheetInputs inputs(sheet);
-    if (auto reshaped = reshaped_grid(inputs, call)) return std::move(*reshaped);
+    const SheetInputs inputs(sheet, false);
+    if (auto reshaped = reshaped_grid(SheetInputs(sheet, spilled), call)) return std::move(*reshaped);
     return std::visit(
         [&](const auto& spec) -> GridOutcome {
             using T = std::decay_t<decltype(spec)>;
-            if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec);
+            if constexpr (std::is_same_v<T, grid_spec::LambdaCall>) return array_detail::eval_lambda(sheet, spec, spilled);
             else if constexpr (std::is_same_v<T, grid_spec::RandArray>)
                 return array_detail::eval_generated(inputs, spec, sheet.recalc.duck_connection);
             else if constexpr (std::is_same_v<T, Unique> || std::is_same_v<T, Sort> || std::is_same_v<T, SortBy> ||
@@ -883,7 +915,7 @@ bool block_feeds_call_ranges(const DataTable& sheet, const ArrayFunctionCall& ca
 
 std::optional<std::string> eval_array_function(DataTable& sheet, uint64_t row, uint64_t col, ArrayFunctionCall call) {
     std::string formula = call.formula;
-    GridOutcome outcome = array_function_grid(sheet, row, call);
+    GridOutcome outcome = array_function_grid(sheet, row, call, true);
     if (auto* error = std::get_if<std::string>(&outcome)) return std::move(*error);
     if (reads_own_block(sheet, call, row, col, std::get<TextGrid>(outcome)) ||
         block_feeds_call_ranges(sheet, call, row, col, std::get<TextGrid>(outcome)))

@@ -36,8 +36,11 @@ using GridOutcome = std::variant<TextGrid, std::string>;
 // Whole-column ranges of this sheet end at the last row holding a text;
 // another sheet is read through the workbook's reader, its whole columns to
 // the extent that sheet reports. Unresolved ranges read as empty; none when
-// the range covers more than kMaxRangeCells.
-std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text);
+// the range covers more than kMaxRangeCells. With `spilled`, for a block
+// that spills the texts as they are read (the reshaping functions), a text
+// (a formula's text result, another sheet's text) is read as spilled_text_of
+// writes it, so that the block's cell keeps it a text.
+std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view text, bool spilled = false);
 // The same, a too large range read as empty.
 TextGrid range_grid(const DataTable& sheet, std::string_view text);
 // Whether a range text is a whole column (or columns) of this sheet, A:A or
@@ -93,6 +96,9 @@ struct ArrayInputs {
     // row, or the text to show instead.
     virtual std::variant<std::vector<bool>, std::string> mask(std::string_view source, std::string_view include,
                                                               uint64_t rows) const = 0;
+    // Whether the grid goes into a block as it is, its texts written as
+    // spilled_text_of writes them (FILTER's if_empty, EXPAND's pad).
+    virtual bool spills_texts() const { return false; }
 };
 
 // The block of a reshaping call (UNIQUE, SORT, SORTBY, FILTER, EXPAND,
@@ -100,8 +106,10 @@ struct ArrayInputs {
 // any other call.
 std::optional<GridOutcome> reshaped_grid(const ArrayInputs& in, const ArrayFunctionCall& call);
 
-// The grid of a call, or its error text; nothing is written.
-GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call);
+// The grid of a call, or its error text; nothing is written. With `spilled`
+// (a grid the block spills as it is) a text the call hands on from its
+// cells or its lambda is written as spilled_text_of writes it.
+GridOutcome array_function_grid(DataTable& sheet, uint64_t row, const ArrayFunctionCall& call, bool spilled = true);
 
 // Evaluates the call for the anchor and writes its block: nothing when
 // written, else the anchor's error text (nothing written then).

@@ -46,8 +46,10 @@ GridOutcome sequence_grid(const grid_spec::Sequence& call, const ArgEvaluator& e
 std::variant<double, std::string> evaluated_arg(DataTable& sheet, const std::string& formula);
 
 // MAP, BYROW, BYCOL and SCAN over the sheet, and over the general path's
-// context when the call is another call's argument (=SUM(MAP(...))).
-GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call);
+// context when the call is another call's argument (=SUM(MAP(...))). Over
+// the sheet with `spilled`, for a block that spills the results as they
+// are, a text answer is written as spilled_text_of writes it.
+GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call, bool spilled);
 GridOutcome eval_lambda(const functions::EvalContext& ctx, const grid_spec::LambdaCall& call);
 
 }  // namespace datatable::array_detail

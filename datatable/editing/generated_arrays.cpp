@@ -175,8 +175,7 @@ GridOutcome eval_generated(const ArrayInputs& in, const grid_spec::RandArray& ca
                            const std::shared_ptr<const FormulaConnection>& connection) {
     grid_spec::RandArray s = call;
     const ArgEvaluator evaluate = [&in](const std::string& formula) { return in.number(formula); };
-    if (auto failed = evaluate_formula_args(evaluate, s, s.min, s.max, 1)) return std::move(*failed);
-    if (!call.formulas[0].empty()) s.rows = std::max<uint64_t>(s.rows, 1);
+    if (auto failed = evaluate_formula_args(evaluate, s, s.min, s.max, 0)) return std::move(*failed);
     if (!block_fits(s.rows, s.columns)) return std::string(kGeneratedArraysValue);
     if (s.rows == 0 || s.columns == 0) return TextGrid{};
     if (!std::isfinite(s.min) || !std::isfinite(s.max)) return std::string(kGeneratedArraysValue);

@@ -69,19 +69,65 @@ functions::EvalContext lambda_context(const DataTable& sheet) {
     return ctx;
 }
 
+// Whether a body's answer is a text by the way it is made: a text literal,
+// a call of a function answering texts, a pick whose every choice is one, a
+// parameter bound to a text kept as a text (a cell typed after "'", an
+// accumulator that is one), and a join with "&": with `joins`, any join (a
+// text on the machine, as SCAN's accumulator must stay: "0" & "0" is "00"),
+// else a join of two such, as a formula's answer is read on the general path.
+bool lambda_answers_text(const formula::Expr& e, const std::vector<functions::LambdaBinding>& bindings, bool joins) {
+    if (e.get_if<formula::Expr::Str>() != nullptr) return true;
+    if (const auto* b = e.get_if<formula::Expr::Binary>()) {
+        return b->op == '&' && (joins || (lambda_answers_text(*b->lhs, bindings, joins) &&
+                                          lambda_answers_text(*b->rhs, bindings, joins)));
+    }
+    if (const auto* n = e.get_if<formula::Expr::Name>()) {
+        for (auto it = bindings.rbegin(); it != bindings.rend(); ++it)
+            if (vm::ascii_iequal(it->name, n->text)) return it->text && std::holds_alternative<std::string>(it->value);
+        return false;
+    }
+    const auto* call = e.get_if<formula::Expr::Call>();
+    if (call == nullptr) return false;
+    if (functions::returns_text(call->name)) return true;
+    const std::string name = functions::dispatch_name(call->name);
+    std::size_t first = 0;
+    if (name == "IF" && call->args.size() == 3) first = 1;
+    else if (name == "CHOOSE" && call->args.size() >= 2) first = 1;
+    else if (!((name == "IFERROR" || name == "IFNA") && call->args.size() == 2)) return false;
+    for (std::size_t i = first; i < call->args.size(); ++i) {
+        const formula::Expr* arg = call->args[i].expr();
+        if (arg == nullptr || !lambda_answers_text(*arg, bindings, joins)) return false;
+    }
+    return true;
+}
+
+// One application's answer: its text; whether it is a text whatever it
+// spells, as the machine has it (`is_text`, what SCAN's next step reads),
+// and as a formula's answer is read (`shown_as_text`: "007" from
+// TEXT(x, "000") stays a text in the block, never the number 7).
+struct LambdaAnswer {
+    std::string text;
+    bool is_text = false;
+    bool shown_as_text = false;
+};
+
 // The body evaluated with the parameters of one application bound over the
 // names of the lambdas it is nested in (`outer`), so an inner lambda's body
 // reads the outer one's parameters and a parameter of the same name hides
 // the outer one.
-std::string eval_lambda_body(functions::EvalContext& ctx, const std::vector<functions::LambdaBinding>& outer,
-                             const formula::Expr& body, std::vector<functions::LambdaBinding> bindings) {
+LambdaAnswer eval_lambda_body(functions::EvalContext& ctx, const std::vector<functions::LambdaBinding>& outer,
+                              const formula::Expr& body, std::vector<functions::LambdaBinding> bindings) {
     ctx.bindings = outer;
     ctx.bindings.insert(ctx.bindings.end(), std::make_move_iterator(bindings.begin()),
                         std::make_move_iterator(bindings.end()));
     functions::EvalResult r = functions::eval(body, ctx);
-    if (r.is_ok()) return std::move(r.text);
-    if (!r.text.empty() && r.text.front() == '#') return std::move(r.text);
-    return "#" + r.text;
+    if (r.is_ok()) {
+        const bool is_text = r.quoted || lambda_answers_text(body, ctx.bindings, true);
+        const bool shown_as_text = r.quoted || lambda_answers_text(body, ctx.bindings, false);
+        return {std::move(r.text), is_text, shown_as_text};
+    }
+    if (!r.text.empty() && r.text.front() == '#') return {std::move(r.text)};
+    return {"#" + r.text};
 }
 
 // The texts of a range a lambda's parameter takes one by one, row by row,
@@ -113,11 +159,24 @@ LambdaArguments lambda_arguments(const DataTable& sheet, std::string_view range_
         }
         return out;
     }
-    out.texts = flatten_rows(range_grid(sheet, range_text));
-    out.text.assign(out.texts.size(), false);
     const TextFlags flags = TextFlags::of(sheet.format);
     const auto range = parse_range_ref(drop_absolute_marks(rest), std::max<uint64_t>(1, text_row_bound(sheet)));
-    if (!range) return out;
+    if (!range) {
+        // An array call or arithmetic (=MAP(SORT(A1:A3), ...)): its block's
+        // texts as its cells would hold them, a text after "'".
+        std::optional<TextGrid> block = read_range_grid(sheet, range_text, true);
+        out.texts = block ? flatten_rows(*block) : std::vector<std::string>{};
+        out.text.assign(out.texts.size(), false);
+        for (size_t i = 0; i < out.texts.size(); ++i) {
+            if (const auto quoted = quoted_spill_text(out.texts[i])) {
+                out.texts[i] = std::string(*quoted);
+                out.text[i] = true;
+            }
+        }
+        return out;
+    }
+    out.texts = flatten_rows(range_grid(sheet, range_text));
+    out.text.assign(out.texts.size(), false);
     const CellValueMap& values = *sheet.content.cell_values;
     const CellTextMap& typed = *sheet.content.cell_texts;
     // range_grid reads the rectangle row by row from its top-left cell.
@@ -162,10 +221,19 @@ struct LambdaSource {
     uint64_t row_bound = 1;
     std::function<LambdaArguments(std::string_view)> arguments;
     std::function<std::string(const std::string&)> initial;
+    // The results go into the sheet's block as they are: a text answer is
+    // written as spilled_text_of writes it, so the block's cell reads it as
+    // that text.
+    bool spilled = false;
+
+    std::string row_text(LambdaAnswer answer) const {
+        return spilled && answer.shown_as_text ? spilled_text_of(std::move(answer.text)) : std::move(answer.text);
+    }
 };
 
-LambdaSource sheet_source(DataTable& sheet) {
+LambdaSource sheet_source(DataTable& sheet, bool spilled) {
     LambdaSource out;
+    out.spilled = spilled;
     out.ctx = lambda_context(sheet);
     out.row_bound = std::max<uint64_t>(1, text_row_bound(sheet));
     out.arguments = [&sheet](std::string_view text) { return lambda_arguments(sheet, text); };
@@ -246,7 +314,7 @@ GridOutcome by_row_or_col(LambdaSource& src, const grid_spec::LambdaCall& call) 
         const functions::BindingRange bound_to =
             rows ? rect(range->row0 + i, range->col0, range->row0 + i, range->col1)
                  : rect(range->row0, range->col0 + i, range->row1, range->col0 + i);
-        out.push_back({eval_lambda_body(ctx, src.outer, call.body, {{call.params.front(), bound_to}})});
+        out.push_back({src.row_text(eval_lambda_body(ctx, src.outer, call.body, {{call.params.front(), bound_to}}))});
     }
     return out;
 }
@@ -288,7 +356,7 @@ GridOutcome map(LambdaSource& src, const grid_spec::LambdaCall& call) {
         std::vector<functions::LambdaBinding> bindings;
         for (size_t j = 0; j < lists.size(); ++j)
             bindings.push_back({call.params[j], lists[j].texts[i], static_cast<bool>(lists[j].text[i])});
-        out.push_back({eval_lambda_body(ctx, src.outer, call.body, std::move(bindings))});
+        out.push_back({src.row_text(eval_lambda_body(ctx, src.outer, call.body, std::move(bindings)))});
     }
     return out;
 }
@@ -299,14 +367,17 @@ GridOutcome scan(LambdaSource& src, const grid_spec::LambdaCall& call) {
     const LambdaArguments values =
         call.arrays.empty() ? LambdaArguments{} : src.arguments(call.arrays.front());
     if (values.texts.empty()) return std::string("#CALC!: SCAN source range is empty");
-    std::string acc = src.initial(call.initial.value_or("0"));
+    // The accumulator keeps whether it is a text: "00" joined from two
+    // zeros is no number 0 for the next step.
+    LambdaAnswer acc{src.initial(call.initial.value_or("0"))};
     functions::EvalContext& ctx = src.ctx;
     TextGrid out;
     out.reserve(values.texts.size());
     for (size_t i = 0; i < values.texts.size(); ++i) {
         acc = eval_lambda_body(ctx, src.outer, call.body,
-                               {{call.params[0], acc}, {call.params[1], values.texts[i], static_cast<bool>(values.text[i])}});
-        out.push_back({acc});
+                               {{call.params[0], acc.text, acc.is_text},
+                                {call.params[1], values.texts[i], static_cast<bool>(values.text[i])}});
+        out.push_back({src.row_text(acc)});
     }
     return out;
 }
@@ -323,8 +394,8 @@ GridOutcome eval_lambda(LambdaSource& src, const grid_spec::LambdaCall& call) {
 
 }  // namespace
 
-GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call) {
-    LambdaSource src = sheet_source(sheet);
+GridOutcome eval_lambda(DataTable& sheet, const grid_spec::LambdaCall& call, bool spilled) {
+    LambdaSource src = sheet_source(sheet, spilled);
     return eval_lambda(src, call);
 }
 

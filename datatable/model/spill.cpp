@@ -35,6 +35,22 @@ bool names_instance(const std::weak_ptr<const AnchorMap>& weak, const std::share
 
 }  // namespace
 
+std::string spilled_text_of(std::string text) {
+    if (text.empty()) return text;
+    bool keeps = text.front() != '\'' && text.front() != '=';
+    if (keeps) {
+        const sheetcore::Value typed = vm::parse_input(text);
+        keeps = typed.is_text() && vm::text_of(typed.text_id()) == text;
+    }
+    if (!keeps) text.insert(0, 1, '\'');
+    return text;
+}
+
+std::optional<std::string_view> quoted_spill_text(std::string_view cell_text) {
+    if (cell_text.empty() || cell_text.front() != '\'') return std::nullopt;
+    return cell_text.substr(1);
+}
+
 // --- the spilled-cell maps -------------------------------------------------
 
 AnchorMap& DataTable::spill_anchors_mut() {

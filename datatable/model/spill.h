@@ -75,6 +75,17 @@ struct FreedArea {
 inline constexpr const char* kSpillNothing = "#CALC!";
 inline constexpr const char* kSpillBlocked = "#SPILL!";
 
+// A text result as a text spill's cell holds it. A spilled cell's text is
+// read as if typed, so a text that typing would turn into something else (a
+// number such as "007", a date, an error literal, a formula) or that begins
+// with "'" itself is written after "'", as a typed literal keeping it a text
+// is; every other text is written as it is.
+std::string spilled_text_of(std::string text);
+// The text a text spill's cell written by spilled_text_of stands for: the
+// rest after one leading "'"; none for a text without one, which reads as
+// typed input.
+std::optional<std::string_view> quoted_spill_text(std::string_view cell_text);
+
 // DataTable::spill: every spilled cell's anchor (anchors have no entry);
 // the reverse index, exact for the instance `spill_cells_by_anchor_source`
 // names; the key set of spill_anchors, replaced whole after each change;

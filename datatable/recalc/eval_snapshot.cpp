@@ -1,6 +1,7 @@
 #include "datatable/recalc/eval_snapshot.h"
 
 #include "datatable/editing/array_call_args.h"
+#include "datatable/model/spill.h"
 
 #include "formula-vm/functions/date_args.h"
 #include "formula-vm/functions/eval.h"
@@ -494,7 +495,10 @@ std::optional<Value> evaluate_snapshot(const Snapshot& s, uint32_t row, uint32_t
     const std::string* text = find_in(s.texts.get(), cell);
     if (text == nullptr) return std::nullopt;
     if (!s.fixed_results.empty()) {
-        if (const std::string* fixed = find_in(&s.fixed_results, cell)) return vm::parse_input(*fixed);
+        if (const std::string* fixed = find_in(&s.fixed_results, cell)) {
+            if (const auto quoted = quoted_spill_text(*fixed)) return Value::text(vm::intern(*quoted));
+            return vm::parse_input(*fixed);
+        }
     }
     const std::string_view formula = text->empty() ? std::string_view() : std::string_view(*text).substr(1);
 

@@ -299,7 +299,8 @@ struct Snapshot {
     // anchor cell.
     std::shared_ptr<const sheetcore::MergeMap> merges;
     // Cells whose result the caller fixes (grid anchors keep their first
-    // value); read as typed input, never evaluated.
+    // value); read as typed input (a text after "'" as the text after it),
+    // never evaluated.
     CellKeyed<std::string> fixed_results;
     // Seed of the batch result map instead of `values` (Text ids of
     // `strings`).

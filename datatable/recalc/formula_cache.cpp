@@ -221,7 +221,13 @@ void DataTable::compact_result_strings() {
 void DataTable::force_grid_anchors_to_first_value() {
     std::vector<std::tuple<Cell, std::string, bool>> anchors;
     anchors.reserve(spill.formula_cache.size());
-    for (const auto& [anchor, entry] : spill.formula_cache) anchors.emplace_back(anchor, entry.display, entry.display_text);
+    for (const auto& [anchor, entry] : spill.formula_cache) {
+        // A text block's first text written after "'" is the text after it.
+        if (const auto quoted = entry.display_text ? std::nullopt : quoted_spill_text(entry.display))
+            anchors.emplace_back(anchor, std::string(*quoted), true);
+        else
+            anchors.emplace_back(anchor, entry.display, entry.display_text);
+    }
 
     for (const auto& [anchor, first_value, is_text] : anchors) {
         auto prior_it = content.cell_values->find(anchor);

@@ -96,10 +96,11 @@ Spec sequence(const Args& a, std::string_view f) {
 
 Spec rand_array(const Args& a, std::string_view f) {
     if (a.size() > 5) return std::nullopt;
+    // A size left out is 1; a size of 0 is kept, so that its empty block
+    // answers "#CALC!" as SEQUENCE's does.
     const auto size_of = [&](size_t i) -> uint64_t {
         if (i >= a.size()) return 1;
-        const std::optional<uint64_t> n = arg_count(a[i]);
-        return n && *n >= 1 ? *n : 1;
+        return arg_count(a[i]).value_or(1);
     };
     grid_spec::RandArray s;
     for (size_t i = 0; i < s.formulas.size(); ++i) s.formulas[i] = formula_arg(a, i);

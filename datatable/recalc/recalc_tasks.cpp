@@ -139,6 +139,10 @@ constexpr size_t kParallelStoreCells = 65536;
 
 sheetcore::Value DataTable::cached_anchor_value(const FormulaCacheEntry& entry) {
     if (entry.display_text) return sheetcore::Value::text(result_strings_mut().intern(entry.display));
+    // A text block's first text written after "'" is the text after it, as
+    // its spilled cells read theirs.
+    if (const auto quoted = quoted_spill_text(entry.display))
+        return sheetcore::Value::text(result_strings_mut().intern(*quoted));
     sheetcore::Value value = vm::parse_input(entry.display);
     if (value.is_text()) value = sheetcore::Value::text(result_strings_mut().intern(vm::text_of(value.text_id())));
     return value;
@@ -447,7 +451,10 @@ Snapshot DataTable::build_recalc_job(std::vector<Cell> batch_cells, std::vector<
     // The store's programs are shared, not copied: the job holds the store
     // as it is now, and the next change of a formula detaches the sheet's.
     s.formula_store = std::make_shared<const FormulaStore>(graph.formulas);
-    for (const auto& [anchor, entry] : spill.formula_cache) s.fixed_results.emplace(anchor, entry.display);
+    // An anchor reads as its block's first value; a text one after "'", as
+    // a text block's cell holds it, so that "001" stays no number 1.
+    for (const auto& [anchor, entry] : spill.formula_cache)
+        s.fixed_results.emplace(anchor, entry.display_text ? "'" + entry.display : entry.display);
     CellSet dynamic = recalc_tasks_dynamic_reads_last(graph, *content.cell_texts, batch_cells, levels);
     if (!dynamic.empty()) s.dynamic_cells = std::make_shared<const CellSet>(std::move(dynamic));
     recalc_tasks_free_anchor_readers(graph.precedents, s.fixed_results, batch_cells, levels, cycle_cells);

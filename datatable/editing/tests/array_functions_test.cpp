@@ -1601,6 +1601,82 @@ TEST(ArrayFunctions, TextAnswersThatLookLikeNumbersStayTexts) {
     }
 }
 
+// A text a block hands on (a typed '007 sorted, a formula's text result, a
+// lambda's TEXT, FILTER's if_empty written in quotes) reads as that text in
+// the formulas reading the block, its anchor and its spilled cells alike,
+// also after a full recalculation: "007" is three characters long, no
+// number 7 and no "'007" of four.
+TEST(ArrayFunctions, TextsOfABlockReadAsTextsInItsReaders) {
+    struct Case {
+        std::vector<std::pair<char, std::vector<std::string>>> columns;
+        std::string formula;
+        // What =LEN(cell)&"|"&ISTEXT(cell)&"|"&cell&"|" shows for the
+        // anchor and for the block's second cell.
+        std::string first;
+        std::string second;
+    };
+    const Case cases[] = {
+        {{{'A', {"'007", "'1e3", "x"}}}, "=SORT(A1:A3)", "3|TRUE|007|", "3|TRUE|1e3|"},
+        {{{'A', {"'0042", "'7"}}}, "=UNIQUE(A1:A2)", "4|TRUE|0042|", "1|TRUE|7|"},
+        {{{'A', {"=LEFT(\"0012\", 3)", "=TEXT(5, \"00\")", "10"}}}, "=SORT(A1:A3, 1, -1)", "2|TRUE|05|",
+         "3|TRUE|001|"},
+        {{{'A', {"=TEXT(5, \"00\")", "=LEFT(\"0012\", 3)"}}}, "=VSTACK(A1:A2, A1)", "2|TRUE|05|", "3|TRUE|001|"},
+        {{{'A', {"0", "7"}}}, "=MAP(A1:A2, LAMBDA(x, TEXT(x, \"000\")))", "3|TRUE|000|", "3|TRUE|007|"},
+        {{{'A', {"0", "7"}}}, "=BYROW(A1:A2, LAMBDA(r, TEXT(SUM(r), \"00\")))", "2|TRUE|00|", "2|TRUE|07|"},
+        {{{'A', {"1", "2"}}}, "=FILTER(A1:A2, A1:A2>5, \"007\")", "3|TRUE|007|", "0|FALSE||"},
+        {{{'A', {"1", "2"}}}, "=EXPAND(A1:A2, 3, 1, \"01\")", "1|FALSE|1|", "1|FALSE|2|"},
+        {{{'A', {"00123-X", "00456-Y"}}}, "=LEFT(A1:A2, 3)", "3|TRUE|001|", "3|TRUE|004|"},
+    };
+    const auto reader = [](const char* cell) {
+        return fmt::format("=LEN({0})&\"|\"&ISTEXT({0})&\"|\"&{0}&\"|\"", cell);
+    };
+    for (const Case& c : cases) {
+        ArraySheet s;
+        for (const auto& [col, texts] : c.columns) s.column(col, texts);
+        testing::drain(*s.queue, s.table);
+        EXPECT_FALSE(enter_cell_text(s.table, 0, 7, c.formula));
+        testing::drain(*s.queue, s.table);
+        s.type("J1", reader("H1"));
+        s.type("J2", reader("H2"));
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "J1"), c.first) << c.formula;
+        EXPECT_EQ(testing::value_in(s.table, "J2"), c.second) << c.formula;
+        s.table.refresh_formula_cache();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "J1"), c.first) << c.formula << " recalculated";
+        EXPECT_EQ(testing::value_in(s.table, "J2"), c.second) << c.formula << " recalculated";
+    }
+    // EXPAND's pad written in quotes is a text in the block's new cells.
+    ArraySheet pad;
+    pad.column('A', {"1", "2"});
+    pad.spill("=EXPAND(A1:A2, 3, 1, \"01\")", 3, 1);
+    pad.type("J3", reader("H3"));
+    testing::drain(*pad.queue, pad.table);
+    EXPECT_EQ(testing::value_in(pad.table, "J3"), "2|TRUE|01|");
+}
+
+// SCAN's accumulator stays the text it was joined into: "0" & "0" is "00",
+// so the third step joins "00" & "7", not the number 0 & "7".
+TEST(ArrayFunctions, ScanAccumulatesTexts) {
+    run_cases({
+        {{{'A', {"0", "0", "7"}}}, "=SCAN(\"\", A1:A3, LAMBDA(a, v, a&v))", {{"0"}, {"00"}, {"007"}}},
+        {{{'A', {"1", "0", "0"}}}, "=SCAN(\"x\", A1:A3, LAMBDA(a, v, a&v))", {{"x1"}, {"x10"}, {"x100"}}},
+        {{{'A', {"0", "5"}}}, "=SCAN(\"\", A1:A2, LAMBDA(a, v, v&a))", {{"0"}, {"50"}}},
+    });
+}
+
+// RANDARRAY asked for no rows or no columns draws nothing: its empty block
+// is "#CALC!" as SEQUENCE's is, never one row or column of numbers.
+TEST(ArrayFunctions, RandomArrayOfNoRowsOrColumnsIsEmpty) {
+    run_error_cases({
+        {{}, "=RANDARRAY(0, 2)", "#ERROR!"},
+        {{}, "=RANDARRAY(2, 0)", "#ERROR!"},
+        {{}, "=RANDARRAY(0)", "#ERROR!"},
+        {{{'A', {"0"}}}, "=RANDARRAY(A1, 2)", "#ERROR!"},
+        {{{'A', {"0"}}}, "=RANDARRAY(2, A1)", "#ERROR!"},
+    });
+}
+
 }  // namespace
 }  // namespace datatable
 

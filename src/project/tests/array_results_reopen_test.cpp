@@ -316,5 +316,24 @@ TEST_F(ArrayResultsReopen, TextsThatLookLikeNumbersComeBackAsTexts) {
     EXPECT_EQ(sheet_at(0, 0).read().stored_value_text(1, 5), "TRUE");
 }
 
+// A block of texts sorted from formulas' text results, and a lambda's TEXT
+// answers, read as those texts in the cells reading them, before and after a
+// save and reopen: "001" is three characters long and no number 1.
+TEST_F(ArrayResultsReopen, TextResultsInABlockReadAsTextsAfterAReopen) {
+    type_sheet({{0, 0, "=LEFT(\"0012\", 3)"}, {1, 0, "=TEXT(5, \"00\")"}, {0, 1, "7"},
+                {0, 3, "=SORT(A1:A2)"}, {0, 4, "=MAP(B1, LAMBDA(x, TEXT(x, \"000\")))"},
+                {0, 6, "=LEN(D1)&ISTEXT(D1)"}, {1, 6, "=LEN(D2)&ISTEXT(D2)"}, {2, 6, "=LEN(E1)&ISTEXT(E1)"}});
+    const auto readers = [&] {
+        const DataTable& t = sheet_at(0, 0).read();
+        return std::vector<std::string>{t.stored_value_text(0, 6), t.stored_value_text(1, 6), t.stored_value_text(2, 6)};
+    };
+    const std::vector<std::string> expected{"3TRUE", "2TRUE", "3TRUE"};
+    EXPECT_EQ(readers(), expected);
+    const std::filesystem::path path = file("texts.vantor");
+    save_with_ctrl_s(path);
+    reopen(path);
+    EXPECT_EQ(readers(), expected);
+}
+
 }  // namespace
 }  // namespace vantorix::testing
