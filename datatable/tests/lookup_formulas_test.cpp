@@ -588,7 +588,8 @@ TEST(LookupFormulas, ACodeTypedAsTextIsNotTheNumberItSpells) {
 
 // An approximate lookup over a table drawn past its last row answers from
 // its last key, not from an empty row below it: an empty cell holds no key,
-// so it neither ends the walk nor is the answer, on both paths. A1:A3 holds
+// so it neither ends the walk nor is the answer (nor XLOOKUP's next smaller
+// value), on both paths. A1:A3 holds
 // the keys 1, 3, 5 with B1:B6 beside them, C1:C3 the texts a, c, e, D1:D3
 // the descending keys 9, 7, 5, G1:G3 the keys 1, blank, 5, and J1:L1 the
 // keys 10, 20, 30 across a row with J2:O2 below them.
@@ -625,6 +626,9 @@ TEST(LookupFormulas, AnApproximateLookupPassesOverEmptyCells) {
         {"HLOOKUP(99,J1:O2,2)", "thirty"},
         {"HLOOKUP(25,J1:O2,2)", "twenty"},
         {"MATCH(99,J1:O1,1)", "3"},
+        {"XLOOKUP(\"!\",C1:C6,B1:B6,\"none\",-1)", "none"},
+        {"XLOOKUP(\"!\",C1:C6,B1:B6,\"none\",-1,-1)", "none"},
+        {"XLOOKUP(\"d\",C1:C6,B1:B6,\"none\",-1)", "three"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
