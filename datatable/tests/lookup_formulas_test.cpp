@@ -4,8 +4,9 @@
 // COS is in the formula): arguments that come from other parts of the
 // formula language (LAMBDA parameters, small and computed numbers, texts and
 // errors fetched from cells), references lost to a deleted row, XLOOKUP's
-// binary searches, quoted sheet names read by INDIRECT, and codes typed as
-// texts beside the numbers they spell.
+// binary searches, quoted sheet names read by INDIRECT, codes typed as
+// texts beside the numbers they spell, and approximate walks over tables
+// drawn past their last key.
 #include "datatable/tests/typed_sheet.h"
 
 #include <gtest/gtest.h>
@@ -578,6 +579,56 @@ TEST(LookupFormulas, ACodeTypedAsTextIsNotTheNumberItSpells) {
         {"VLOOKUP(A1,A2:B9,2,FALSE)", "#N/A"},
         {"MATCH(A9,A1:A9,0)", "9"},
         {"MATCH(A8,A1:A9,0)", "8"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;
+        EXPECT_EQ(s.shown(std::string("IF(COS(0)=1,") + c.formula + ")"), c.shown) << "by name: " << c.formula;
+    }
+}
+
+// An approximate lookup over a table drawn past its last row answers from
+// its last key, not from an empty row below it: an empty cell holds no key,
+// so it neither ends the walk nor is the answer (nor XLOOKUP's next smaller
+// value), on both paths. A1:A3 holds
+// the keys 1, 3, 5 with B1:B6 beside them, C1:C3 the texts a, c, e, D1:D3
+// the descending keys 9, 7, 5, G1:G3 the keys 1, blank, 5, and J1:L1 the
+// keys 10, 20, 30 across a row with J2:O2 below them.
+TEST(LookupFormulas, AnApproximateLookupPassesOverEmptyCells) {
+    LookupFormulasSheet s;
+    s.column('A', {"1", "3", "5"});
+    s.column('B', {"one", "three", "five", "x", "y", "z"});
+    s.column('C', {"a", "c", "e"});
+    s.column('D', {"9", "7", "5"});
+    s.column('G', {"1", "", "5"});
+    s.column('H', {"g1", "g2", "g3"});
+    s.type("J1", "10");
+    s.type("K1", "20");
+    s.type("L1", "30");
+    const char* below[] = {"ten", "twenty", "thirty", "p", "q", "r"};
+    for (int i = 0; i < 6; ++i) s.type(std::string(1, static_cast<char>('J' + i)) + "2", below[i]);
+    const struct {
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"VLOOKUP(100,A1:B6,2)", "five"},
+        {"VLOOKUP(4,A1:B6,2)", "three"},
+        {"VLOOKUP(0,A1:B6,2)", "#N/A"},
+        {"VLOOKUP(\"z\",C1:C6,1)", "e"},
+        {"MATCH(100,A1:A6,1)", "3"},
+        {"MATCH(100,A:A,1)", "3"},
+        {"INDEX(B:B,MATCH(100,A:A,1))", "five"},
+        {"MATCH(\"z\",C1:C6)", "3"},
+        {"MATCH(1,D1:D6,-1)", "3"},
+        {"MATCH(6,D1:D6,-1)", "2"},
+        {"VLOOKUP(3,G1:H3,2)", "g1"},
+        {"VLOOKUP(5,G1:H3,2)", "g3"},
+        {"MATCH(9,A4:A6,1)", "#N/A"},
+        {"HLOOKUP(99,J1:O2,2)", "thirty"},
+        {"HLOOKUP(25,J1:O2,2)", "twenty"},
+        {"MATCH(99,J1:O1,1)", "3"},
+        {"XLOOKUP(\"!\",C1:C6,B1:B6,\"none\",-1)", "none"},
+        {"XLOOKUP(\"!\",C1:C6,B1:B6,\"none\",-1,-1)", "none"},
+        {"XLOOKUP(\"d\",C1:C6,B1:B6,\"none\",-1)", "three"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(s.shown(c.formula), c.shown) << c.formula;

@@ -172,15 +172,22 @@ std::optional<std::uint64_t> exact_index_reverse(const Vector& v, const Key& key
 
 // The approximate walk: direction 1 for ascending data (stop at the first
 // element greater than the lookup value), -1 for descending (the first
-// smaller one). None when element 0 is already past it.
+// smaller one); the answer is the last element before that stop. An empty
+// cell (blank, or only white space) holds no key: it neither stops the walk
+// nor is the answer, so a table drawn past its last row, as A2:B500 over 40
+// rows, answers from its last key and not from an empty row below it. None
+// when the first key is already past the lookup value, or there is no key.
 std::optional<std::uint64_t> approximate_index(const Vector& v, const Key& key, int direction,
                                                const EvalContext& ctx) {
-    if (key.order(v.at(0, ctx)) * direction > 0) return std::nullopt;
+    std::optional<std::uint64_t> found;
     const std::uint64_t n = v.size();
-    for (std::uint64_t i = 1; i < n; ++i) {
-        if (key.order(v.at(i, ctx)) * direction > 0) return i - 1;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::string cell = v.at(i, ctx);
+        if (vm::trim_unicode(cell).empty()) continue;
+        if (key.order(cell) * direction > 0) return found;
+        found = i;
     }
-    return n - 1;
+    return found;
 }
 
 // LOOKUP's approximate walk over the elements of the lookup value's kind

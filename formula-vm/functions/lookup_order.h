@@ -85,7 +85,10 @@ private:
 // Numeric lookups compare only the elements that read as numbers (at 15
 // significant digits); textual ones every element as lower-cased text. A
 // later element in the walk replaces the candidate only when strictly
-// nearer, so among equal candidates the first met wins.
+// nearer, so among equal candidates the first met wins. An empty cell
+// (blank, or white space only) holds no value and is never the candidate:
+// below every text, it would otherwise be the next smaller one of a text
+// that sorts before all the others.
 template <class TextAt>
 std::optional<std::uint64_t> nearest_index(std::uint64_t n, const OrderKey& key, bool smaller, bool reverse,
                                            TextAt&& text_at) {
@@ -96,6 +99,7 @@ std::optional<std::uint64_t> nearest_index(std::uint64_t n, const OrderKey& key,
         const std::uint64_t i = reverse ? n - 1 - step : step;
         const std::string cell = text_at(i);
         const std::string_view t = vm::trim_unicode(cell);
+        if (t.empty()) continue;
         if (key.numeric()) {
             const auto parsed = vm::parse_decimal(t);
             if (!parsed) continue;

@@ -215,6 +215,13 @@ private:
     bool canonical_int_ = false;
 };
 
+// Whether a cell holds no key for the approximate walks: blank, or a text
+// of white space only (a formula's "" included).
+bool empty_key(const Value& v) {
+    if (v.is_blank() || v.is_formula()) return true;
+    return v.is_text() && vm::trim_unicode(vm::text_of(v.text_id())).empty();
+}
+
 // XLOOKUP's match_mode and search_mode: a plain value's trimmed text as a
 // 32-bit integer, 0 when it is none (or the slot is a range), as the general
 // path reads them.
@@ -316,9 +323,11 @@ void match(vm::NativeResult&, vm::Stack& stack, std::uint8_t argc, const Program
         return stack.push_value(Value::number(static_cast<double>(*found + 1)));
     }
     if (type != 1 && type != -1) return stack.push_error(CellError::Na);
+    // An empty cell holds no key: it neither ends the walk nor is the answer.
     std::optional<std::uint64_t> last;
     for (std::uint64_t k = 0; k < count; ++k) {
         const Value v = cell(k);
+        if (empty_key(v)) continue;
         bool pass = false;
         if (key.numeric()) {
             const auto x = LookupKey::cell_number(v);
@@ -376,11 +385,17 @@ void native_lookup_table_lookup(vm::Stack& stack, std::uint8_t argc, const Progr
         if (!found) return stack.push_error(CellError::Na);
         return stack.push_value(result_cell(*found));
     }
-    auto greater = [&](std::uint64_t k) { return key.order(key_cell(k), true) == 1; };
-    if (count == 0 || greater(0)) return stack.push_error(CellError::Na);
-    std::uint64_t k = 1;
-    while (k < count && !greater(k)) ++k;
-    stack.push_value(result_cell(k - 1));
+    // The last key before the first key greater than the lookup value; an
+    // empty cell holds no key, so it neither ends the walk nor is the answer.
+    std::optional<std::uint64_t> last;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const Value v = key_cell(k);
+        if (empty_key(v)) continue;
+        if (key.order(v, true) == 1) break;
+        last = k;
+    }
+    if (!last) return stack.push_error(CellError::Na);
+    stack.push_value(result_cell(*last));
 }
 
 }  // namespace

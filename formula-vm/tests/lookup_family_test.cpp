@@ -35,7 +35,7 @@ TEST(LookupFamily, MatchTypesWalkWithoutAssumingOrder) {
         {"MATCH(5, B1:B3, 1)", "Err:#N/A"},
         {"MATCH(10, B1:B3, 1)", "Ok:3"},
         {"MATCH(8, B1:B3)", "Ok:2"},
-        {"MATCH(9, C1:C6, 1)", "Ok:6"},  // blanks are the empty text, smaller than "9"
+        {"MATCH(9, C1:C6, 1)", "Ok:3"},  // blanks hold no key: the last key, 7
         {"MATCH(5, C1:C6, 1)", "Ok:2"},
         {"MATCH(\"B*\", D1:D3, 0)", "Ok:2"},
         {"MATCH(\"b~*\", I1:I1, 0)", "Err:#N/A"},  // no unescaped wildcard: plain equality
