@@ -570,9 +570,10 @@ std::optional<TextGrid> read_range_grid(const DataTable& sheet, std::string_view
         std::vector<std::string> row;
         row.reserve(line.size());
         for (OtherSheetCell& cell : line) {
-            // A text there (a formula's text result, a literal formatted as
-            // text) stays that text in a block spilled from it.
-            if (spilled && cell.kind != OtherSheetCell::Kind::Input) row.push_back(spilled_text_of(std::move(cell.text)));
+            // A formula's text result there stays that text in a block
+            // spilled from it; a literal formatted as text goes in as it is,
+            // as the same block over it on its own sheet takes it.
+            if (spilled && cell.kind == OtherSheetCell::Kind::Result) row.push_back(spilled_text_of(std::move(cell.text)));
             else row.push_back(std::move(cell.text));
         }
         out.push_back(std::move(row));

@@ -145,8 +145,9 @@ TEST_F(CrossSheetTexts, BlocksAndLambdasReadTextsAsTheMachineOnEverySheet) {
         {"MAP(@B1:B2,LAMBDA(v,LEN(@B1)&ISTEXT(@B1)&\"|\"&LEN(@A1)&ISTEXT(@A2)))", {"31|41", "31|41"}},
         // FILTER's condition is array arithmetic over the cells.
         {"FILTER(@B1:B4,LEN(@B1:B4)=1)", {"5", "5", ""}},
-        // (A block's cell holds the text as typed, apostrophe and all.)
-        {"FILTER(@A1:A2,LEN(@A1:A2)=4)", {"'0042"}},
+        // (The block's anchor shows the text; its other cells hold it as
+        // typed, apostrophe and all.)
+        {"FILTER(@A1:A2,LEN(@A1:A2)=4)", {"0042"}},
         // Array arithmetic over a range of this sheet.
         {"LEN(@A1:A2)", {"4", "1"}, true},
         {"@A1:A2*2", {"84", "14"}, true},
