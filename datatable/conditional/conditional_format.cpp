@@ -536,29 +536,50 @@ void record_shown_change(ConditionalState& state, ShownChange change) {
     if (drop > 0) log.erase(log.begin(), log.begin() + static_cast<ptrdiff_t>(std::max(drop, log.size() / 2)));
 }
 
+namespace {
+
+bool reads_texts(const ConditionalRule& rule) {
+    return rule.condition.kind == Condition::Duplicate || rule.condition.kind == Condition::Unique;
+}
+
+bool reads_range(const ConditionalRule& rule, const CachedRangeStats& entry) {
+    return entry.range == rule.range && entry.with_texts == reads_texts(rule);
+}
+
+// The slot of the statistics `rule` reads among those kept for its id,
+// made when there is none. Slots no rule of the list with this id reads
+// any more (a range moved by an edit, a rule taken away) go first, so an
+// id keeps at most one slot per rule carrying it.
+CachedRangeStats& rule_slot(std::vector<CachedRangeStats>& slots, const ConditionalRule& rule,
+                            const ConditionalEvalContext& ctx) {
+    const auto same = [&](const CachedRangeStats& e) {
+        return reads_range(rule, e) && e.data_view_columns == ctx.data_view_columns;
+    };
+    if (auto it = std::find_if(slots.begin(), slots.end(), same); it != slots.end()) return *it;
+    std::erase_if(slots, [&](const CachedRangeStats& e) {
+        if (!ctx.rules || e.data_view_columns != ctx.data_view_columns) return true;
+        return std::none_of(ctx.rules->begin(), ctx.rules->end(),
+                            [&](const ConditionalRule& r) { return r.id == rule.id && reads_range(r, e); });
+    });
+    return slots.emplace_back(
+        CachedRangeStats{nullptr, {}, rule.range, reads_texts(rule), ctx.data_view_columns, {}, {}});
+}
+
+}  // namespace
+
 std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalRule& rule,
                                                               const ConditionalEvalContext& context) {
-    const bool with_texts = rule.condition.kind == Condition::Duplicate || rule.condition.kind == Condition::Unique;
+    const bool with_texts = reads_texts(rule);
     if (!context.cache) return std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
     std::unique_lock<std::mutex> lock(context.cache->mutex);
-    auto it = context.cache->entries.find(rule.id);
-    const auto same_key = [&](const CachedRangeStats& entry) {
-        return entry.range == rule.range && entry.with_texts == with_texts &&
-               entry.data_view_columns == context.data_view_columns;
-    };
-    if (it != context.cache->entries.end()) {
-        CachedRangeStats& entry = it->second;
-        const bool same = same_key(entry);
-        if (same && entry.stats && entry.generation == context.generation) return entry.stats;
-        if (same && move_stats_forward(entry, rule, context)) return entry.stats;
-        // A walk for this range already runs: its answer lands first, and
-        // the frame after it moves or walks on from there.
-        if (same && context.spawn_walk && (entry.pending || entry.failed == context.generation)) return entry.stats;
-    }
+    CachedRangeStats& entry = rule_slot(context.cache->entries[rule.id], rule, context);
+    if (entry.stats && entry.generation == context.generation) return entry.stats;
+    if (move_stats_forward(entry, rule, context)) return entry.stats;
+    // A walk for this range already runs: its answer lands first, and the
+    // frame after it moves or walks on from there.
+    if (context.spawn_walk && (entry.pending || entry.failed == context.generation)) return entry.stats;
     const std::optional<WalkExtent> extent = walk_extent(rule.range, context);
     if (context.spawn_walk && extent && extent->steps() >= static_cast<double>(kParallelWalkTexts)) {
-        CachedRangeStats& entry = context.cache->entries[rule.id];
-        if (!same_key(entry)) entry = CachedRangeStats{nullptr, {}, rule.range, with_texts, context.data_view_columns, {}, {}};
         entry.pending = context.generation;
         std::shared_ptr<const RangeStats> last = entry.stats;
         lock.unlock();
@@ -584,19 +605,21 @@ std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalR
                 {
                     std::lock_guard<std::mutex> held(cache->mutex);
                     auto at = cache->entries.find(id);
-                    // Stored only for the walk the entry still waits for: a
+                    if (at == cache->entries.end()) return;
+                    // Stored only for the walk its slot still waits for: a
                     // changed rule or a walk begun in place since has its
                     // own answer.
-                    if (at == cache->entries.end() || at->second.pending != generation ||
-                        at->second.range != range || at->second.with_texts != with_texts ||
-                        at->second.data_view_columns != data_view_columns)
-                        return;
-                    at->second.pending.reset();
+                    auto slot = std::find_if(at->second.begin(), at->second.end(), [&](const CachedRangeStats& e) {
+                        return e.range == range && e.with_texts == with_texts &&
+                               e.data_view_columns == data_view_columns;
+                    });
+                    if (slot == at->second.end() || slot->pending != generation) return;
+                    slot->pending.reset();
                     if (stats) {
-                        at->second.stats = stats;
-                        at->second.generation = generation;
+                        slot->stats = stats;
+                        slot->generation = generation;
                     } else {
-                        at->second.failed = generation;
+                        slot->failed = generation;
                     }
                 }
                 if (!stats) {
@@ -609,8 +632,8 @@ std::shared_ptr<const RangeStats> conditional_agg_cache_build(const ConditionalR
         return last;
     }
     auto stats = std::make_shared<RangeStats>(compute_stats(rule.range, context, with_texts));
-    context.cache->entries[rule.id] =
-        CachedRangeStats{stats, context.generation, rule.range, with_texts, context.data_view_columns, {}, {}};
+    // Computed here, the answer of a walk still on the pool is older.
+    entry = CachedRangeStats{stats, context.generation, rule.range, with_texts, context.data_view_columns, {}, {}};
     return stats;
 }
 

@@ -150,11 +150,13 @@ struct CachedRangeStats {
     std::optional<StatsGeneration> failed;
 };
 
-// Rule id -> its statistics and the generation they were computed at; the
-// lock is held for a whole lookup-or-compute.
+// Rule id -> the statistics of the range each rule with that id reads, and
+// the generation they were computed at; the lock is held for a whole
+// lookup-or-compute. Ids are not always unique: a project's rules written
+// without ids all read as id 0, and each such rule keeps its own slot.
 struct ConditionalAggCache {
     std::mutex mutex;
-    std::unordered_map<uint32_t, CachedRangeStats> entries;
+    std::unordered_map<uint32_t, std::vector<CachedRangeStats>> entries;
 };
 
 // DataTable::conditional: the rules, replaced whole on every change, the

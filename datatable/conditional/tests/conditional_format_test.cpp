@@ -628,7 +628,10 @@ struct WalkedSheet {
         ConditionalAggCache& cache = *s.table.conditional.conditional_agg_cache;
         std::lock_guard<std::mutex> lock(cache.mutex);
         const auto it = cache.entries.find(id);
-        return it == cache.entries.end() ? std::nullopt : it->second.pending;
+        if (it == cache.entries.end()) return std::nullopt;
+        for (const CachedRangeStats& slot : it->second)
+            if (slot.pending) return slot.pending;
+        return std::nullopt;
     }
 };
 
@@ -730,6 +733,31 @@ TEST(ConditionalWalks, ALateWalkNeverGivesColoursOfOtherStatistics) {
     w.expect_walked_fills("edits during the walks");
     EXPECT_EQ(frame_fill(w.s.table, "A4"), kGreen);
     EXPECT_EQ(frame_fill(w.s.table, "B4"), kBlue);
+}
+
+// A project's rules written without ids all read as id 0. Each keeps
+// statistics of its own range: the window's frames settle after one walk
+// per range and paint what a walk without cache gives, where rules sharing
+// one slot of the cache took it from each other and walked again on every
+// frame, painting none of their colours.
+TEST(ConditionalWalks, RulesWithoutIdsEachKeepTheirStatistics) {
+    WalkedSheet w;
+    for (ConditionalRule& r : w.rules) r.id = 0;
+    set_rules(w.s.table, w.rules);
+    w.settle();
+    w.expect_walked_fills("rules without ids");
+    EXPECT_EQ(frame_fill(w.s.table, "A70000"), kGreen);
+    EXPECT_EQ(frame_fill(w.s.table, "B70000"), kBlue);
+
+    // A range moved by inserted rows leaves no slot behind: one per rule.
+    for (int i = 0; i < 3; ++i) {
+        w.s.table.insert_blank_row(0);
+        w.settle();
+    }
+    w.expect_walked_fills("rows inserted");
+    ConditionalAggCache& cache = *w.s.table.conditional.conditional_agg_cache;
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    EXPECT_LE(cache.entries.at(0).size(), w.rules.size());
 }
 
 // ---------------------------------------------------------------------------
