@@ -217,6 +217,30 @@ TEST(FunctionValues, LoanSchedulesKeepTheirDigitsOverLongTerms) {
     expect_numbers(s, long_terms, 1e-12);
 }
 
+// Where the money grows many times over, (1 + r)^n taken as exp(n*ln(1 + r))
+// carries the rounding of n*ln(1 + r) times itself into the answer:
+// FV(1,70,-1), which is 2^70 - 1, showed 1180591620717405929472, and the
+// others lost their 14th or 15th digit. The rates are exact binary
+// fractions, so the references are exact rational arithmetic on the closed
+// forms: FV = -pmt*((1 + r)^n - 1)/r (times 1 + r when paid at the start),
+// PMT = -(pv*(1 + r)^n + fv)*r/((1 + r)^n - 1).
+TEST(FunctionValues, AnnuitiesThatGrowManyTimesOverKeepTheirDigits) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"FV(1,70,-1)", 1180591620717411303423.0},
+        {"FV(0.25,100,-10)", 196363738571.90906},
+        {"FV(0.125,300,-100)", 1.7735634134395113e+18},
+        {"FV(0.0625,600,-100,0,1)", 1.0661348866080592e+19},
+        {"FV(0.03125,1200,-10)", 3.4826020224934794e+18},
+        {"PMT(0.25,100,-1,1000000000000)", -50.67589941868501},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 5e-16 * std::fabs(c.value)) << c.formula;
+    }
+    // A whole number past 10^15 is shown in full: every digit is read.
+    EXPECT_EQ(s.shown("FV(1,70,-1)"), "1180591620717411303424");
+}
+
 // Flows that never change sign have no rate of return: every discounted term
 // keeps its sign for every rate above -1, so the sum is never 0. Zeros and
 // blanks alone have none either, and neither has an annuity whose payment,

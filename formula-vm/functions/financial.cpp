@@ -135,20 +135,39 @@ std::variant<DatedFlows, std::string> dated_flows(const std::vector<CallArg>& ar
     return DatedFlows{std::move(*numbers), std::move(std::get<std::vector<double>>(days))};
 }
 
-// (1 + rate)^n and (1 + rate)^n - 1, through log1p and expm1 where 1 + rate
-// is positive: 1 + rate rounds a small rate's digits away and g - 1 cancels
-// most of what is left, so that FV(1e-15, 12, -100) came out 1332 instead of
-// 1200 and FV(1e-300, 12, -100) 0. A base of 0 or below keeps pow, whose
-// integral powers of it are exact.
+// (1 + rate)^n and (1 + rate)^n - 1 where 1 + rate is positive, from
+// l = n*log1p(rate): rounding 1 + rate drops a small rate's digits and g - 1
+// cancels most of what is left (FV(1e-15,12,-100) came out 1332 instead of
+// 1200, FV(1e-300,12,-100) 0). Near g = 1 the pair is exp(l) and expm1(l).
+// Further out exp(l) would multiply the rounding of l by l itself, so that
+// FV(1,70,-1), which is 2^70 - 1, showed 1180591620717405929472 for
+// 1180591620717411303424 and a 30-year monthly annuity lost its 15th
+// digit: there the power is pow of the rounded base, corrected by the power
+// of the part the rounding dropped, and g - 1 is taken from it, which costs
+// at most two bits. A base of 0 or below keeps pow, whose integral powers of
+// it are exact.
 struct Growth {
     double g = 1;
     double g_minus_1 = 0;
 };
 
+// The |l| up to which exp(l) and expm1(l) keep a double's digits.
+constexpr double kExpReach = 0.5;
+
 Growth growth(double rate, double n) {
     if (rate > -1) {
         const double l = n * std::log1p(rate);
-        return {std::exp(l), std::expm1(l)};
+        if (std::fabs(l) < kExpReach) return {std::exp(l), std::expm1(l)};
+        // 1 + rate = base + lost exactly (the rounding error of a sum), so
+        // (1 + rate)^n = base^n * (1 + lost/base)^n.
+        const double base = 1 + rate;
+        const double back = base - rate;
+        const double lost = (1 - back) + (rate - (base - back));
+        const double power = std::pow(base, n);
+        // Without a lost part (an exact base) the power stands alone, so
+        // that one past the largest double stays infinite, not inf * 0.
+        const double g = lost == 0 ? power : std::fma(power, std::expm1(n * std::log1p(lost / base)), power);
+        return {g, g - 1};
     }
     const double g = std::pow(1 + rate, n);
     return {g, g - 1};
