@@ -325,6 +325,27 @@ TEST(FunctionValues, RatesAreFoundToTheDigitsShown) {
     }
 }
 
+// A rate below 1 is taken on to its own last digits. The polishing steps
+// stopped at any step under 1e-15, a unit of the 15th digit of a rate of 1
+// but of the 13th of a monthly one: RATE(120,-55.91,5000) showed
+// 0.005132393614945451 for 0.0051323936149451013 and
+// RATE(48,-250,10000,-1000) 0.01047403489836044 for 0.01047403489835973.
+// References: the roots of the annuity sums in 50-digit arithmetic.
+TEST(FunctionValues, RatesBelowOneKeepTheirOwnLastDigits) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"RATE(120,-55.91,5000)", 0.0051323936149451012547},
+        {"RATE(25,-2000,25000,-10000)", 0.070594327391706063876},
+        {"RATE(60,-200,10000)", 0.0061834131612539633251},
+        {"RATE(36,-300,10000,0,1)", 0.0044690238300625119095},
+        {"RATE(48,-250,10000,-1000)", 0.010474034898359728131},
+        {"RATE(360,-1000,150000)", 0.0058502533767596622571},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * c.value) << c.formula;
+    }
+}
+
 // The rate of flows in thousandths or billionths of a unit is the rate of the
 // same flows in whole units. The solver's tolerances on the discounted sum
 // were fixed, so small amounts met them early: IRR of -1e-10, 2e-10 showed the

@@ -449,7 +449,8 @@ constexpr double kPolishGain = 4;
 constexpr double kPolishedEnough = 1e-14;
 constexpr double kPolishedAtMost = 1e-12;
 // A step this small beside the rate is left untaken: the rate already has
-// the digits a double holds.
+// the digits a double holds. Beside the rate itself, not beside 1: a monthly
+// rate of 0.005 would otherwise keep an error in its 13th digit.
 constexpr double kRateDigits = 1e-15;
 
 // A rate the solver accepted, taken on to the digits the sum allows. The
@@ -471,7 +472,7 @@ double polished(const std::function<double(double)>& f, double r, double scale) 
         if (slope == 0 || !std::isfinite(slope)) break;
         const double next = r - v / slope;
         if (next < kScanStart || !std::isfinite(next)) break;
-        if (std::fabs(next - r) <= kRateDigits * (std::fabs(r) + 1)) break;
+        if (std::fabs(next - r) <= kRateDigits * std::fabs(r)) break;
         const double w = f(next);
         if (!(std::fabs(w) * kPolishGain < std::fabs(v))) break;
         r = next;
