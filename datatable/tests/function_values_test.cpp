@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace datatable {
 namespace {
@@ -343,6 +344,36 @@ TEST(FunctionValues, RatesBelowOneKeepTheirOwnLastDigits) {
     };
     for (const NumberCase& c : cases) {
         EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * c.value) << c.formula;
+    }
+}
+
+// The rate of return of monthly flows keeps its 15th digit. The discounted
+// sum took 1 + r rounded to the nearest double, which moves a rate of 0.005
+// by up to 2^-53 and makes the sum a staircase in r that the solver cannot
+// resolve any closer: a loan of 200000 repaid by 240 payments of 1500
+// showed 0.0054792349846879392 for 0.0054792349846879915. References: the
+// flows are level, so their rate is the root of -pv + pmt*(1 - (1 + r)^-n)/r,
+// solved in 50-digit arithmetic.
+TEST(FunctionValues, RatesOfReturnOfMonthlyFlowsKeepTheirLastDigits) {
+    FunctionValuesSheet s;
+    struct Loan {
+        char col;
+        const char* pv;
+        const char* payment;
+        int payments;
+        double rate;
+    };
+    const Loan loans[] = {
+        {'A', "-10000", "200", 60, 0.006183413161253963325062},
+        {'B', "-50000", "600", 120, 0.006456646344605919649821},
+        {'C', "-200000", "1500", 240, 0.005479234984687991505378},
+    };
+    for (const Loan& l : loans) {
+        std::vector<std::string> flows(static_cast<std::size_t>(l.payments) + 1, l.payment);
+        flows[0] = l.pv;
+        s.column(l.col, flows);
+        const std::string range = std::string(1, l.col) + "1:" + l.col + std::to_string(l.payments + 1);
+        EXPECT_NEAR(number(s.eval("IRR(" + range + ")")), l.rate, 2e-15 * l.rate) << range;
     }
 }
 

@@ -173,6 +173,31 @@ Growth growth(double rate, double n) {
     return {g, g - 1};
 }
 
+// Discounting by 1 + rate over t periods, for the sums of NPV, IRR, XNPV
+// and XIRR. 1 + rate rounds to the nearest double, which costs a rate of
+// 0.005 its 14th digit and makes the discounted sum a staircase in the rate
+// (steps of about 2^-52) that the solver cannot resolve any closer. The
+// rounding's part is put back to first order, as
+// (1 + rate)^-t = base^-t * (1 - t*lost/base); the next term is below
+// (t*2^-53)^2.
+struct Discount {
+    double base = 1;
+    double lost_share = 0;  // lost/base, with 1 + rate = base + lost exactly
+};
+
+Discount discount(double rate) {
+    const double base = 1 + rate;
+    const double back = base - rate;
+    const double lost = (1 - back) + (rate - (base - back));
+    return {base, base > 0 && std::isfinite(lost) ? lost / base : 0};
+}
+
+double discounted(double value, const Discount& d, double t) {
+    const double p = value / std::pow(d.base, t);
+    if (d.lost_share == 0 || !std::isfinite(p)) return p;
+    return std::fma(-p * t, d.lost_share, p);
+}
+
 // The balance after k of nper payments, pv*(1+r)^k + P*(1+r*type)*((1+r)^k - 1)/r
 // with P the payment, for -1 < r != 0. P*(1+r*type) is -(pv*g + fv)*r/(g - 1)
 // (g = (1+r)^nper), so the balance is (pv*(g - (1+r)^k) - fv*((1+r)^k - 1)) / (g - 1),
@@ -232,7 +257,8 @@ DispatchOutcome nper_of(double rate, double pmt, double pv, double fv, double ty
 
 double npv_of(double rate, const std::vector<double>& values) {
     double sum = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + rate, static_cast<double>(i + 1));
+    const Discount d = discount(rate);
+    for (std::size_t i = 0; i < values.size(); ++i) sum += discounted(values[i], d, static_cast<double>(i + 1));
     return sum;
 }
 
@@ -269,7 +295,8 @@ std::size_t leading_zeros(std::span<const double> values) {
 
 double irr_value(std::span<const double> values, double r) {
     double sum = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + r, static_cast<double>(i));
+    const Discount d = discount(r);
+    for (std::size_t i = 0; i < values.size(); ++i) sum += discounted(values[i], d, static_cast<double>(i));
     return sum;
 }
 
@@ -573,9 +600,10 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
 
 std::optional<double> xnpv(std::span<const double> values, std::span<const double> days, double rate) {
     if (values.empty() || values.size() != days.size() || rate <= -1) return std::nullopt;
+    const Discount d = discount(rate);
     double sum = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        sum += values[i] / std::pow(1 + rate, (days[i] - days[0]) / kDaysPerYear);
+        sum += discounted(values[i], d, (days[i] - days[0]) / kDaysPerYear);
     }
     return sum;
 }
