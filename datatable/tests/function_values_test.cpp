@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace datatable {
 namespace {
@@ -218,6 +219,30 @@ TEST(FunctionValues, LoanSchedulesKeepTheirDigitsOverLongTerms) {
     expect_numbers(s, long_terms, 1e-12);
 }
 
+// Where the money grows many times over, (1 + r)^n taken as exp(n*ln(1 + r))
+// carries the rounding of n*ln(1 + r) times itself into the answer:
+// FV(1,70,-1), which is 2^70 - 1, showed 1180591620717405929472, and the
+// others lost their 14th or 15th digit. The rates are exact binary
+// fractions, so the references are exact rational arithmetic on the closed
+// forms: FV = -pmt*((1 + r)^n - 1)/r (times 1 + r when paid at the start),
+// PMT = -(pv*(1 + r)^n + fv)*r/((1 + r)^n - 1).
+TEST(FunctionValues, AnnuitiesThatGrowManyTimesOverKeepTheirDigits) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"FV(1,70,-1)", 1180591620717411303423.0},
+        {"FV(0.25,100,-10)", 196363738571.90906},
+        {"FV(0.125,300,-100)", 1.7735634134395113e+18},
+        {"FV(0.0625,600,-100,0,1)", 1.0661348866080592e+19},
+        {"FV(0.03125,1200,-10)", 3.4826020224934794e+18},
+        {"PMT(0.25,100,-1,1000000000000)", -50.67589941868501},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 5e-16 * std::fabs(c.value)) << c.formula;
+    }
+    // A whole number past 10^15 is shown in full: every digit is read.
+    EXPECT_EQ(s.shown("FV(1,70,-1)"), "1180591620717411303424");
+}
+
 // Flows that never change sign have no rate of return: every discounted term
 // keeps its sign for every rate above -1, so the sum is never 0. Zeros and
 // blanks alone have none either, and neither has an annuity whose payment,
@@ -299,6 +324,57 @@ TEST(FunctionValues, RatesAreFoundToTheDigitsShown) {
     };
     for (const NumberCase& c : cases) {
         EXPECT_NEAR(number(s.eval(c.formula)), c.value, 1e-14 * c.value) << c.formula;
+    }
+}
+
+// A rate below 1 is taken on to its own last digits. The polishing steps
+// stopped at any step under 1e-15, a unit of the 15th digit of a rate of 1
+// but of the 13th of a monthly one: RATE(120,-55.91,5000) showed
+// 0.005132393614945451 for 0.0051323936149451013 and
+// RATE(48,-250,10000,-1000) 0.01047403489836044 for 0.01047403489835973.
+// References: the roots of the annuity sums in 50-digit arithmetic.
+TEST(FunctionValues, RatesBelowOneKeepTheirOwnLastDigits) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"RATE(120,-55.91,5000)", 0.0051323936149451012547},
+        {"RATE(25,-2000,25000,-10000)", 0.070594327391706063876},
+        {"RATE(60,-200,10000)", 0.0061834131612539633251},
+        {"RATE(36,-300,10000,0,1)", 0.0044690238300625119095},
+        {"RATE(48,-250,10000,-1000)", 0.010474034898359728131},
+        {"RATE(360,-1000,150000)", 0.0058502533767596622571},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_NEAR(number(s.eval(c.formula)), c.value, 2e-15 * c.value) << c.formula;
+    }
+}
+
+// The rate of return of monthly flows keeps its 15th digit. The discounted
+// sum took 1 + r rounded to the nearest double, which moves a rate of 0.005
+// by up to 2^-53 and makes the sum a staircase in r that the solver cannot
+// resolve any closer: a loan of 200000 repaid by 240 payments of 1500
+// showed 0.0054792349846879392 for 0.0054792349846879915. References: the
+// flows are level, so their rate is the root of -pv + pmt*(1 - (1 + r)^-n)/r,
+// solved in 50-digit arithmetic.
+TEST(FunctionValues, RatesOfReturnOfMonthlyFlowsKeepTheirLastDigits) {
+    FunctionValuesSheet s;
+    struct Loan {
+        char col;
+        const char* pv;
+        const char* payment;
+        int payments;
+        double rate;
+    };
+    const Loan loans[] = {
+        {'A', "-10000", "200", 60, 0.006183413161253963325062},
+        {'B', "-50000", "600", 120, 0.006456646344605919649821},
+        {'C', "-200000", "1500", 240, 0.005479234984687991505378},
+    };
+    for (const Loan& l : loans) {
+        std::vector<std::string> flows(static_cast<std::size_t>(l.payments) + 1, l.payment);
+        flows[0] = l.pv;
+        s.column(l.col, flows);
+        const std::string range = std::string(1, l.col) + "1:" + l.col + std::to_string(l.payments + 1);
+        EXPECT_NEAR(number(s.eval("IRR(" + range + ")")), l.rate, 2e-15 * l.rate) << range;
     }
 }
 

@@ -93,10 +93,11 @@ TEST(SheetFinancial, TypedFormulasRecalculate) {
     s.type("D10", "=RATE(10, 0, -100, 200)").type("D11", "=RATE(12, 100, 1000)");
 
     EXPECT_NEAR(s.number("C1"), 0.37336253351883, 1e-9);
-    EXPECT_EQ(s.number("D1"), -1073.6432460242781);
+    // -1073.64324602427796... in 50-digit arithmetic.
+    EXPECT_EQ(s.number("D1"), -1073.643246024278);
     EXPECT_EQ(s.number("D2"), -9.120309022986717);
-    // The root of 1000*(1+r)^12 - 100*((1+r)^12 - 1)/r is 0.02922854076913369...
-    EXPECT_EQ(s.number("D3"), 0.029228540769133716);
+    // The root of 1000*(1+r)^12 - 100*((1+r)^12 - 1)/r is 0.0292285407691336945...
+    EXPECT_NEAR(s.number("D3"), 0.0292285407691336945, 2e-17);
     EXPECT_EQ(s.shown("D4"), "#DIV/0!");
     EXPECT_EQ(s.number("D5"), -450);
     EXPECT_EQ(s.number("D6"), -450);

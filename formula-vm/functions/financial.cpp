@@ -135,23 +135,67 @@ std::variant<DatedFlows, std::string> dated_flows(const std::vector<CallArg>& ar
     return DatedFlows{std::move(*numbers), std::move(std::get<std::vector<double>>(days))};
 }
 
-// (1 + rate)^n and (1 + rate)^n - 1, through log1p and expm1 where 1 + rate
-// is positive: 1 + rate rounds a small rate's digits away and g - 1 cancels
-// most of what is left, so that FV(1e-15, 12, -100) came out 1332 instead of
-// 1200 and FV(1e-300, 12, -100) 0. A base of 0 or below keeps pow, whose
-// integral powers of it are exact.
+// (1 + rate)^n and (1 + rate)^n - 1 where 1 + rate is positive, from
+// l = n*log1p(rate): rounding 1 + rate drops a small rate's digits and g - 1
+// cancels most of what is left (FV(1e-15,12,-100) came out 1332 instead of
+// 1200, FV(1e-300,12,-100) 0). Near g = 1 the pair is exp(l) and expm1(l).
+// Further out exp(l) would multiply the rounding of l by l itself, so that
+// FV(1,70,-1), which is 2^70 - 1, showed 1180591620717405929472 for
+// 1180591620717411303424 and a 30-year monthly annuity lost its 15th
+// digit: there the power is pow of the rounded base, corrected by the power
+// of the part the rounding dropped, and g - 1 is taken from it, which costs
+// at most two bits. A base of 0 or below keeps pow, whose integral powers of
+// it are exact.
 struct Growth {
     double g = 1;
     double g_minus_1 = 0;
 };
 
+// The |l| up to which exp(l) and expm1(l) keep a double's digits.
+constexpr double kExpReach = 0.5;
+
 Growth growth(double rate, double n) {
     if (rate > -1) {
         const double l = n * std::log1p(rate);
-        return {std::exp(l), std::expm1(l)};
+        if (std::fabs(l) < kExpReach) return {std::exp(l), std::expm1(l)};
+        // 1 + rate = base + lost exactly (the rounding error of a sum), so
+        // (1 + rate)^n = base^n * (1 + lost/base)^n.
+        const double base = 1 + rate;
+        const double back = base - rate;
+        const double lost = (1 - back) + (rate - (base - back));
+        const double power = std::pow(base, n);
+        // Without a lost part (an exact base) the power stands alone, so
+        // that one past the largest double stays infinite, not inf * 0.
+        const double g = lost == 0 ? power : std::fma(power, std::expm1(n * std::log1p(lost / base)), power);
+        return {g, g - 1};
     }
     const double g = std::pow(1 + rate, n);
     return {g, g - 1};
+}
+
+// Discounting by 1 + rate over t periods, for the sums of NPV, IRR, XNPV
+// and XIRR. 1 + rate rounds to the nearest double, which costs a rate of
+// 0.005 its 14th digit and makes the discounted sum a staircase in the rate
+// (steps of about 2^-52) that the solver cannot resolve any closer. The
+// rounding's part is put back to first order, as
+// (1 + rate)^-t = base^-t * (1 - t*lost/base); the next term is below
+// (t*2^-53)^2.
+struct Discount {
+    double base = 1;
+    double lost_share = 0;  // lost/base, with 1 + rate = base + lost exactly
+};
+
+Discount discount(double rate) {
+    const double base = 1 + rate;
+    const double back = base - rate;
+    const double lost = (1 - back) + (rate - (base - back));
+    return {base, base > 0 && std::isfinite(lost) ? lost / base : 0};
+}
+
+double discounted(double value, const Discount& d, double t) {
+    const double p = value / std::pow(d.base, t);
+    if (d.lost_share == 0 || !std::isfinite(p)) return p;
+    return std::fma(-p * t, d.lost_share, p);
 }
 
 // The balance after k of nper payments, pv*(1+r)^k + P*(1+r*type)*((1+r)^k - 1)/r
@@ -213,7 +257,8 @@ DispatchOutcome nper_of(double rate, double pmt, double pv, double fv, double ty
 
 double npv_of(double rate, const std::vector<double>& values) {
     double sum = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + rate, static_cast<double>(i + 1));
+    const Discount d = discount(rate);
+    for (std::size_t i = 0; i < values.size(); ++i) sum += discounted(values[i], d, static_cast<double>(i + 1));
     return sum;
 }
 
@@ -250,7 +295,8 @@ std::size_t leading_zeros(std::span<const double> values) {
 
 double irr_value(std::span<const double> values, double r) {
     double sum = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + r, static_cast<double>(i));
+    const Discount d = discount(r);
+    for (std::size_t i = 0; i < values.size(); ++i) sum += discounted(values[i], d, static_cast<double>(i));
     return sum;
 }
 
@@ -430,7 +476,8 @@ constexpr double kPolishGain = 4;
 constexpr double kPolishedEnough = 1e-14;
 constexpr double kPolishedAtMost = 1e-12;
 // A step this small beside the rate is left untaken: the rate already has
-// the digits a double holds.
+// the digits a double holds. Beside the rate itself, not beside 1: a monthly
+// rate of 0.005 would otherwise keep an error in its 13th digit.
 constexpr double kRateDigits = 1e-15;
 
 // A rate the solver accepted, taken on to the digits the sum allows. The
@@ -452,7 +499,7 @@ double polished(const std::function<double(double)>& f, double r, double scale) 
         if (slope == 0 || !std::isfinite(slope)) break;
         const double next = r - v / slope;
         if (next < kScanStart || !std::isfinite(next)) break;
-        if (std::fabs(next - r) <= kRateDigits * (std::fabs(r) + 1)) break;
+        if (std::fabs(next - r) <= kRateDigits * std::fabs(r)) break;
         const double w = f(next);
         if (!(std::fabs(w) * kPolishGain < std::fabs(v))) break;
         r = next;
@@ -553,9 +600,10 @@ std::optional<double> rate_solve(double nper, double pmt, double pv, double fv, 
 
 std::optional<double> xnpv(std::span<const double> values, std::span<const double> days, double rate) {
     if (values.empty() || values.size() != days.size() || rate <= -1) return std::nullopt;
+    const Discount d = discount(rate);
     double sum = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        sum += values[i] / std::pow(1 + rate, (days[i] - days[0]) / kDaysPerYear);
+        sum += discounted(values[i], d, (days[i] - days[0]) / kDaysPerYear);
     }
     return sum;
 }

@@ -27,7 +27,8 @@ TEST(FinancialFamily, ExactResults) {
     book.set("E1", "").set("E2", "#N/A").set("E3", "=1/0");
     const auto ctx = book.context();
     const Case cases[] = {
-        {"PMT(0.05/12, 360, 200000)", "Ok:-1073.6432460242781"},
+        // -1073.64324602427796... in 50-digit arithmetic.
+        {"PMT(0.05/12, 360, 200000)", "Ok:-1073.643246024278"},
         {"PMT(0, 12, 1200)", "Ok:-100"},
         {"PMT(0.01, 0, 100)", "Err:#NUM!"},
         {"IPMT(0.01, 2, 12, 1000, 0, 1)", "Ok:-9.120309022986717"},
@@ -42,8 +43,6 @@ TEST(FinancialFamily, ExactResults) {
         {"NPER(0, -10, 100)", "Ok:10"},
         {"NPER(0.05, -100, 3000)", "Err:#NUM!"},
         {"NPER(0.05, 100, 1000)", "Ok:-8.310386222520567"},
-        // The root of 1000*(1+r)^12 - 100*((1+r)^12 - 1)/r, 0.02922854076913369...
-        {"RATE(12, -100, 1000)", "Ok:0.029228540769133716"},
         {"RATE(12, 100, 1000)", "Err:#NUM!"},
         {"NPV(0.1)", "Err:#ARG!"},
         {"NPV(-1, 100)", "Err:#NUM!"},
@@ -72,6 +71,9 @@ TEST(FinancialFamily, ExactResults) {
         {"PM(1, 2, 3)", "Err:#NAME?"},
     };
     expect_all(cases, ctx);
+    // The root of 1000*(1+r)^12 - 100*((1+r)^12 - 1)/r in 50-digit
+    // arithmetic, to within a few units of its last place.
+    EXPECT_NEAR(number(run("RATE(12, -100, 1000)", ctx)), 0.0292285407691336945, 2e-17);
 }
 
 TEST(FinancialFamily, ApproximateResults) {
