@@ -164,7 +164,8 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     if (journal) claim = collab_journal::claim_journal(*journal);
     collab_journal::Replay& replay = claim.replay;
     if (replay.set_aside)
-        app.notify(NotificationKind::Warning, collab_journal::set_aside_card_text(*replay.set_aside), std::nullopt, cx);
+        app.notify(NotificationKind::Warning, collab_journal::set_aside_card_text(*replay.set_aside, replay.cut),
+                   std::nullopt, cx);
     if (!replay.ops.empty())
         app.notify(NotificationKind::Info, collab_journal::merged_card_text(replay.ops.size()), std::nullopt, cx);
 

@@ -204,7 +204,12 @@ private:
             return Outcome::Failed;
         }
         const int status = static_cast<int>(reply->status);
-        if (status >= 200 && status <= 299) return Outcome::Delivered;
+        if (status >= 200 && status <= 299) {
+            // A refusal after this one is news: the card of an earlier one
+            // may long be dismissed.
+            refusal_reported_ = false;
+            return Outcome::Delivered;
+        }
         if (retried_status(status)) {
             VX_LOG_WARN(kTarget, "collab: edit push failed: HTTP {}", platform::http::status_text(status));
             return Outcome::Failed;
@@ -251,6 +256,8 @@ private:
     EditSenderJob job_;
     std::deque<Pending> pending_;
     std::unique_ptr<collab_tls::HttpClient> client_;
+    // Whether the refusals since the last delivered chunk were reported: a
+    // run of refused chunks (a revoked token refuses every one) is one card.
     bool refusal_reported_ = false;
     std::vector<HeldOp> held_;
     // The body of a chunk without operations, under the longer origin.

@@ -19,8 +19,9 @@
 // sends them back to this window like a peer's; the others carry the peer
 // id. A chunk answered 2xx is delivered; 408, 429, any status outside 4xx
 // and a request that got no answer are retried after 0.5, 1, 2, 4, then
-// every 5 s; any other 4xx drops the chunk, and the first such refusal of
-// the sender is reported once on the refusal channel.
+// every 5 s; any other 4xx drops the chunk, and the first refusal of a run
+// of refused chunks (of the sender, or since a chunk was delivered) is
+// reported once on the refusal channel.
 //
 // The server refuses a whole chunk for one operation over its limits
 // (`DocOp::validate`), or for a body over its bound, which would take that
