@@ -11,9 +11,12 @@
 // during a pause between attempts (it waits on the queue with the pause as
 // its limit).
 //
-// The list goes out in chunks of at most 512 operations and of a body no
-// longer than the server reads (`kMaxRequestBodyBytes`, else it refuses
-// the whole chunk), one chunk per POST of {"origin", "ops"} with
+// The list goes out in chunks of at most 512 operations on one sheet (or
+// on none: Papers and resources) and of a body no longer than the server
+// reads (`kMaxRequestBodyBytes`, else it refuses the whole chunk); the
+// server refuses a whole chunk for an operation on a sheet a peer removed,
+// which must not take the other sheets' edits with it. One chunk per POST
+// of {"origin", "ops"} with
 // "x-peer-id". Replayed operations travel in
 // chunks of their own under the attach's replay origin, so that the server
 // sends them back to this window like a peer's; the others carry the peer

@@ -385,6 +385,31 @@ TEST(EditSenderOnTheServer, EveryOperationReachesTheFeedOnceInOrderAndTheJournal
     EXPECT_FALSE(fs::exists(run.journal));
 }
 
+// Edits of a sheet the server no longer holds (a peer removed it while
+// this window was offline) are refused, and only they: the edits of the
+// other sheets before and after them all arrive, in order.
+TEST(EditSenderOnTheServer, EditsOfASheetAPeerRemovedAreRefusedWithoutTheOthers) {
+    testing::RealServer real;
+    SenderRun run(real.host_port());
+    const collab::Uuid gone = collab::sheet_id_for_name("Gone");
+    for (const DocOp& op : cells(0, 3)) run.queue.send(op);
+    for (uint32_t r = 0; r < 2; ++r) run.queue.send(collab::doc_op::CellSet{gone, r, 0, "lost"});
+    for (const DocOp& op : cells(3, 3)) run.queue.send(op);
+    platform::log::set_sink([](std::string_view) {});
+    run.run_to_end();
+    platform::log::set_sink(nullptr);
+    std::vector<uint32_t> rows;
+    for (const auto& a : real.feed()) {
+        for (const DocOp& op : a.ops) EXPECT_NE(std::get<collab::doc_op::CellSet>(op).sheet, gone);
+        for (uint32_t r : rows_of(a.ops)) rows.push_back(r);
+    }
+    EXPECT_EQ(rows, range(0, 6));
+    const auto refused = run.refused();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].status, 422);
+    EXPECT_FALSE(fs::exists(run.journal));
+}
+
 // A window closed right after its second chunk was delivered: the journal
 // holds only the rest, and the next open sends only that, once.
 TEST(EditSenderOnTheServer, ASenderStoppedAfterItsSecondChunkLeavesOnlyTheRestForTheNextOpen) {
