@@ -154,9 +154,12 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     // report a change of this one.
     auto [queue, queued] = platform::channel<DocOp>();
     const std::optional<std::filesystem::path> journal = collab_journal::journal_path(server, doc_id);
-    // The last open's sender in this window journals what it holds and
-    // ends, so that those edits replay under this open's origin and show.
-    stop_collab_edit_sender(app);
+    // The last open's sender of this document in this window journals what
+    // it holds and ends, so that those edits replay under this open's
+    // origin and show. The sender of another document (or of one without a
+    // journal, whose edits would go nowhere) goes on delivering its edits;
+    // it ends once they are through, its queue being closed.
+    if (journal && collab.edit_sender && collab.edit_sender->journal == journal) stop_collab_edit_sender(app);
     // Another window's sender (or one that did not end in time) may still
     // write this journal and deliver its own list: only what ended senders
     // left is replayed then.

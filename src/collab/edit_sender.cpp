@@ -342,6 +342,7 @@ void collab_edit_sender(EditSenderJob job) {
 
 std::shared_ptr<Control> start_edit_sender(EditSenderJob job) {
     if (!job.control) job.control = std::make_shared<Control>();
+    job.control->journal = job.journal;
     auto control = job.control;
     std::thread([job = std::move(job)]() mutable { collab_edit_sender(std::move(job)); }).detach();
     return control;

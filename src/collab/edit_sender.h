@@ -116,6 +116,8 @@ public:
 
     std::atomic<bool> stopping{false};
     void mark_ended();
+    // The journal the sender writes (set before it starts); none without.
+    std::optional<std::filesystem::path> journal;
 
 private:
     mutable std::mutex mutex_;

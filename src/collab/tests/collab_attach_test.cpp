@@ -203,6 +203,48 @@ TEST_F(Attach, AJournalCutShortMergesAndSendsTheOperationsBeforeTheCut) {
     close_sender();
 }
 
+// A cell typed into one document while its server refuses for a moment,
+// then another document opened in the window: the first document's edit
+// still reaches its server once it answers again, and its journal goes.
+TEST_F(Attach, OpeningAnotherDocumentLetsTheFirstOnesEditsThrough) {
+    std::atomic<bool> up{false};
+    std::vector<std::pair<int, std::string>> answered;  // (status, body) of "abc"'s edits
+    std::mutex m;
+    EditTestServer server([&](const EditRequest& r) {
+        if (r.head.find(" /files/abc/edit ") == std::string::npos) return 200;
+        const int status = up ? 200 : 503;
+        std::lock_guard lock(m);
+        answered.emplace_back(status, r.body);
+        return status;
+    });
+    platform::log::set_sink([](std::string_view) {});
+    attach(server.host_port(), "abc");
+    type(0, 2, 1, "first document");
+    ASSERT_TRUE(wait([&] {
+        std::lock_guard lock(m);
+        return !answered.empty();
+    }));
+    const auto journal = collab_journal::journal_path(server.host_port(), "abc");
+    ASSERT_TRUE(journal);
+    EXPECT_TRUE(fs::exists(*journal)) << "the edit waits for the server";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abd", 7, cx); });
+    settle();
+    up = true;
+    const bool through = wait([&] {
+        std::lock_guard lock(m);
+        return !answered.empty() && answered.back().first == 200;
+    });
+    platform::log::set_sink(nullptr);
+    ASSERT_TRUE(through) << "the first document's edit was never delivered";
+    {
+        std::lock_guard lock(m);
+        EXPECT_NE(answered.back().second.find(R"("row":2,"col":1,"value":"first document")"), std::string::npos)
+            << answered.back().second;
+    }
+    EXPECT_TRUE(wait([&] { return !fs::exists(*journal); }));
+    close_sender();
+}
+
 // A cell typed through the commit path reaches the server's feed once, by
 // the edit queue, under this window's peer id.
 TEST_F(Attach, ATypedCellReachesTheServerOnceByTheJournaledQueue) {
