@@ -118,6 +118,9 @@ public:
     void mark_ended();
     // The journal the sender writes (set before it starts); none without.
     std::optional<std::filesystem::path> journal;
+    // The senders of other documents that the same window started before
+    // this one and that may still be delivering; touched by the window only.
+    std::vector<std::shared_ptr<Control>> earlier;
 
 private:
     mutable std::mutex mutex_;

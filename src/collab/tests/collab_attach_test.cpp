@@ -232,16 +232,68 @@ TEST_F(Attach, OpeningAnotherDocumentLetsTheFirstOnesEditsThrough) {
     up = true;
     const bool through = wait([&] {
         std::lock_guard lock(m);
-        return !answered.empty() && answered.back().first == 200;
+        for (const auto& [status, body] : answered)
+            if (status == 200 && body.find(R"("row":2,"col":1,"value":"first document")") != std::string::npos)
+                return true;
+        return false;
     });
     platform::log::set_sink(nullptr);
     ASSERT_TRUE(through) << "the first document's edit was never delivered";
+    EXPECT_TRUE(wait([&] { return !fs::exists(*journal); }));
+    close_sender();
+}
+
+// The same, but the first document is opened again before its server
+// answers: the edit the earlier sender still holds is merged at that open
+// and reaches the server once, under the open's replay origin, so that the
+// window shows it when it comes back.
+TEST_F(Attach, ReopeningADocumentAfterAnotherMergesTheEditsItsSenderStillHeld) {
+    std::atomic<bool> up{false};
+    std::vector<std::pair<int, std::string>> answered;  // (status, body) of "abc"'s edits
+    std::mutex m;
+    EditTestServer server([&](const EditRequest& r) {
+        if (r.head.find(" /files/abc/edit ") == std::string::npos) return 200;
+        const int status = up ? 200 : 503;
+        std::lock_guard lock(m);
+        answered.emplace_back(status, r.body);
+        return status;
+    });
+    platform::log::set_sink([](std::string_view) {});
+    attach(server.host_port(), "abc");
+    type(0, 2, 1, "first document");
+    ASSERT_TRUE(wait([&] {
+        std::lock_guard lock(m);
+        return !answered.empty();
+    }));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abd", 7, cx); });
+    settle();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abc", 9, cx); });
+    settle();
+    // The cell and the sheet's document the sync had queued behind it.
+    EXPECT_EQ(messages().back(), "Merged 2 offline edit(s) from your last session.");
+    up = true;
+    const bool through = wait([&] {
+        std::lock_guard lock(m);
+        for (const auto& [status, body] : answered)
+            if (status == 200 && body.find(R"("row":2,"col":1,"value":"first document")") != std::string::npos)
+                return true;
+        return false;
+    });
+    // Past the pause of a sender that would still hold it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    platform::log::set_sink(nullptr);
+    ASSERT_TRUE(through);
     {
         std::lock_guard lock(m);
-        EXPECT_NE(answered.back().second.find(R"("row":2,"col":1,"value":"first document")"), std::string::npos)
-            << answered.back().second;
+        size_t delivered = 0;
+        for (const auto& [status, body] : answered)
+            if (status == 200 && body.find(R"("value":"first document")") != std::string::npos) {
+                ++delivered;
+                EXPECT_EQ(body.find("\"origin\":\"" + kCollabAttachTestPeer + "\""), std::string::npos)
+                    << "under the replay origin: " << body;
+            }
+        EXPECT_EQ(delivered, 1u) << "once";
     }
-    EXPECT_TRUE(wait([&] { return !fs::exists(*journal); }));
     close_sender();
 }
 
