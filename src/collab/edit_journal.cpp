@@ -67,7 +67,10 @@ std::string_view without_cut_character(std::string_view text) {
     for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
         const auto b = static_cast<unsigned char>(text[text.size() - back]);
         if ((b & 0xC0) == 0x80) continue;  // a continuation byte
-        const std::size_t needs = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+        const std::size_t needs = b >= 0xF0 && b <= 0xF4   ? 4
+                                  : b >= 0xE0 && b <= 0xEF ? 3
+                                  : b >= 0xC2 && b <= 0xDF ? 2
+                                                           : 0;
         if (needs > back) text.remove_suffix(back);
         break;
     }

@@ -171,7 +171,8 @@ TEST_F(Attach, AJournalCutShortMergesAndSendsTheOperationsBeforeTheCut) {
     ASSERT_TRUE(journal);
     fs::create_directories(journal->parent_path());
     std::vector<DocOp> ops;
-    for (uint32_t r = 0; r < 3; ++r) ops.push_back(doc_op::CellSet{sheet_id_for_name("Sheet 1"), r, 0, "j" + std::to_string(r)});
+    for (uint32_t r = 0; r < 3; ++r)
+        ops.push_back(doc_op::CellSet{sheet_id_for_name("Sheet 1"), r, 0, "j" + std::to_string(r)});
     const std::string whole = collab_journal::journal_text(ops);
     const std::string cut = whole.substr(0, whole.size() - 12);
     std::ofstream(*journal, std::ios::binary) << cut;
