@@ -51,6 +51,13 @@ void show_refusal(VantorApp& s, const collab_edit::Refusal& refusal, ui::Context
     s.notify(NotificationKind::Error, collab_edit::held_card_text(refusal.held, sheet), std::nullopt, cx);
 }
 
+// The sender journals what is queued and ends; waits at most 2 s.
+void stop_edit_sender(collab_edit::Control& sender) {
+    if (sender.ended()) return;
+    if (!sender.stop_and_wait(std::chrono::seconds(2)))
+        VX_LOG_WARN(kTarget, "collab: the edit sender did not journal its queue within 2 s");
+}
+
 // Until the attach's generation ends or its edit sender does: each report
 // of the sender as a card. The sender reports a refused chunk once, and
 // held-back operations once per arrival.
@@ -154,9 +161,21 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     // report a change of this one.
     auto [queue, queued] = platform::channel<DocOp>();
     const std::optional<std::filesystem::path> journal = collab_journal::journal_path(server, doc_id);
-    // The last open's sender in this window journals what it holds and
-    // ends, so that those edits replay under this open's origin and show.
-    stop_collab_edit_sender(app);
+    // The last open's sender of this document in this window journals what
+    // it holds and ends, so that those edits replay under this open's
+    // origin and show. The sender of another document (or of one without a
+    // journal, whose edits would go nowhere) goes on delivering its edits;
+    // it ends once they are through, its queue being closed.
+    std::vector<std::shared_ptr<collab_edit::Control>> earlier;
+    if (collab.edit_sender) {
+        std::vector<std::shared_ptr<collab_edit::Control>> started = collab.edit_sender->earlier;
+        started.push_back(collab.edit_sender);
+        for (std::shared_ptr<collab_edit::Control>& sender : started) {
+            if (sender->ended()) continue;
+            if (journal && sender->journal == journal) stop_edit_sender(*sender);
+            else earlier.push_back(std::move(sender));
+        }
+    }
     // Another window's sender (or one that did not end in time) may still
     // write this journal and deliver its own list: only what ended senders
     // left is replayed then.
@@ -164,7 +183,8 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     if (journal) claim = collab_journal::claim_journal(*journal);
     collab_journal::Replay& replay = claim.replay;
     if (replay.set_aside)
-        app.notify(NotificationKind::Warning, collab_journal::set_aside_card_text(*replay.set_aside), std::nullopt, cx);
+        app.notify(NotificationKind::Warning, collab_journal::set_aside_card_text(*replay.set_aside, replay.cut),
+                   std::nullopt, cx);
     if (!replay.ops.empty())
         app.notify(NotificationKind::Info, collab_journal::merged_card_text(replay.ops.size()), std::nullopt, cx);
 
@@ -183,6 +203,7 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     job.replay_origin = uuid_text(uuid_v4());
     job.refusals = std::move(refusals_tx);
     collab.edit_sender = collab_edit::start_edit_sender(std::move(job));
+    collab.edit_sender->earlier = std::move(earlier);
     cx.spawn([generation, rx = std::make_shared<platform::Receiver<collab_edit::Refusal>>(std::move(refusals_rx))](
                  WeakApp self, ui::App& ui_app) mutable -> ui::Task<void> {
         co_await refusal_watch(std::move(self), ui_app, generation, std::move(rx));
@@ -234,8 +255,9 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
 
 void stop_collab_edit_sender(const VantorApp& app) {
     if (!app.collab.edit_sender) return;
-    if (!app.collab.edit_sender->stop_and_wait(std::chrono::seconds(2)))
-        VX_LOG_WARN(kTarget, "collab: the edit sender did not journal its queue within 2 s");
+    for (const auto& sender : app.collab.edit_sender->earlier) sender->stopping = true;
+    for (const auto& sender : app.collab.edit_sender->earlier) stop_edit_sender(*sender);
+    stop_edit_sender(*app.collab.edit_sender);
 }
 
 }  // namespace vantorix

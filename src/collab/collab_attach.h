@@ -50,8 +50,9 @@ struct HeldNameIds {
 void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq, ui::Context<VantorApp>& cx,
                            const HeldNameIds& held = {});
 
-// The window's close: the edit sender journals what is queued and stops;
-// waits at most 2 s.
+// The window's close: its edit senders (the current document's, and those
+// of earlier documents still delivering) journal what is queued and stop;
+// waits at most 2 s for each.
 void stop_collab_edit_sender(const VantorApp& app);
 
 }  // namespace vantorix

@@ -12,6 +12,7 @@
 #include "platform/core/file_bytes.h"
 #include "platform/core/log.h"
 #include "platform/core/utf8.h"
+#include "platform/json/reader.h"
 
 namespace vantorix::collab_journal {
 
@@ -58,6 +59,54 @@ std::string journal_text(std::span<const DocOp> ops) {
     return out;
 }
 
+namespace {
+
+// `text` without a character its end cuts into: a lead byte of two to four
+// bytes followed by fewer continuation bytes than it needs.
+std::string_view without_cut_character(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto b = static_cast<unsigned char>(text[text.size() - back]);
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte
+        const std::size_t needs = b >= 0xF0 && b <= 0xF4   ? 4
+                                  : b >= 0xE0 && b <= 0xEF ? 3
+                                  : b >= 0xC2 && b <= 0xDF ? 2
+                                                           : 0;
+        if (needs > back) text.remove_suffix(back);
+        break;
+    }
+    return text;
+}
+
+// A journal whose text stops before its list closes: the operations that
+// stand whole before the end, in order, possibly none. Nothing when the
+// text is not the beginning of a journal: another value, an element that
+// does not read as an operation, a bad separator, or a list that closes.
+std::optional<std::vector<DocOp>> read_cut_journal(std::string_view text) {
+    json::TextReader in(text);
+    if (in.peek() != '[') return std::nullopt;
+    if (!in.begin_array()) return std::nullopt;
+    std::vector<DocOp> ops;
+    for (;;) {
+        if (!in.peek()) return ops;
+        const std::size_t start = in.offset();
+        if (auto skipped = in.skip_value(); !skipped) {
+            // Ran out of text inside the element: the cut.
+            if (skipped.error().reason.starts_with("EOF while parsing") || in.offset() >= text.size()) return ops;
+            return std::nullopt;
+        }
+        json::TextReader element(text.substr(start, in.offset() - start));
+        auto op = DocOp::deserialize(element);
+        if (!op || !element.finish()) return std::nullopt;
+        ops.push_back(std::move(*op));
+        const auto next = in.peek();
+        if (!next) return ops;
+        if (*next != ',') return std::nullopt;
+        in.bump();
+    }
+}
+
+}  // namespace
+
 Replay read_journal(const fs::path& path) {
     Replay replay;
     std::error_code ec;
@@ -69,6 +118,18 @@ Replay read_journal(const fs::path& path) {
             replay.ops = std::move(*ops);
             return replay;
         }
+    }
+    // A write cut short (a full disk, a crash, a copy taken midway) leaves
+    // the beginning of the list, maybe inside a character: the operations
+    // that stand whole are the user's first edits, in order, and go to the
+    // server; the file is set aside all the same.
+    if (bytes) {
+        const std::string_view text = without_cut_character(*bytes);
+        if (platform::utf8_valid(text))
+            if (auto ops = read_cut_journal(text)) {
+                replay.ops = std::move(*ops);
+                replay.cut = true;
+            }
     }
     // Kept for the user to look at; the next write would replace it. A
     // journal set aside before keeps its name: this one takes the first of
@@ -102,6 +163,10 @@ Replay read_journal(const fs::path& path) {
     if (!moved) {
         VX_LOG_WARN("Vantorix::modal_connect", "collab: cannot set the unreadable journal {} aside: {}", path.string(),
                     ec.message());
+        // Left in place, it would be read again at the next open: what it
+        // held would go out twice.
+        replay.ops.clear();
+        replay.cut = false;
         return replay;
     }
     replay.set_aside = std::move(bad);
@@ -219,7 +284,11 @@ void leave_journal(const fs::path& path, std::uint64_t owner) {
     if (owners.empty()) b.files.erase(it);
 }
 
-std::string set_aside_card_text(const fs::path& bad) {
+std::string set_aside_card_text(const fs::path& bad, bool cut) {
+    if (cut)
+        return "Offline edits from your last session were cut off; those before the cut were merged, and the journal "
+               "was kept as " +
+               bad.string() + ".";
     return "Offline edits from your last session could not be read; the journal was kept as " + bad.string() + ".";
 }
 

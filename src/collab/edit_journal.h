@@ -45,8 +45,11 @@ std::string journal_text(std::span<const DocOp> ops);
 
 // What an attach found in a journal.
 struct Replay {
-    // In file order; empty without a file, for "[]" and for a bad file.
+    // In file order; empty without a file, for "[]" and for a bad file,
+    // but for one cut short (`cut`): the operations that stand whole before
+    // its end.
     std::vector<DocOp> ops;
+    bool cut = false;
     // Where a file that did not read back (not UTF-8, not one array of
     // operations, trailing text) was moved: "<doc_id>.json.bad" beside it,
     // or "<doc_id>.json.bad.N" (N from 2) when an earlier one holds that name.
@@ -55,6 +58,8 @@ struct Replay {
 
 // Reads the journal at `path` without changing it when it reads back; a
 // file that does not is renamed, never left to be overwritten silently.
+// A file that ends before its list does (a write cut short) gives the
+// operations before the cut, and is set aside too.
 Replay read_journal(const std::filesystem::path& path);
 
 // The writers of this process's journals. Several windows of one user may
@@ -90,8 +95,9 @@ std::optional<std::string> write_journal_list(const std::filesystem::path& path,
 // `owner` ended: its last list stays in the file for the next claim.
 void leave_journal(const std::filesystem::path& path, std::uint64_t owner);
 
-// The warning card for a journal moved aside.
-std::string set_aside_card_text(const std::filesystem::path& bad);
+// The warning card for a journal moved aside; `cut`: its operations before
+// the cut were merged.
+std::string set_aside_card_text(const std::filesystem::path& bad, bool cut = false);
 
 // The information card after a replay of `n` operations.
 std::string merged_card_text(std::size_t n);

@@ -57,6 +57,19 @@ struct Pending {
     std::size_t json_bytes = 0;
 };
 
+// The sheet an operation works on; none for the document's Papers and
+// resources. The server refuses a whole request for one operation whose
+// sheet it no longer holds (a peer removed it), so a chunk keeps to one
+// sheet: edits of the others never go down with that sheet's.
+std::optional<collab::Uuid> target_sheet(const DocOp& op) {
+    return std::visit(
+        [](const auto& o) -> std::optional<collab::Uuid> {
+            if constexpr (requires { o.sheet; }) return collab::Uuid(o.sheet);
+            else return std::nullopt;
+        },
+        static_cast<const DocOp::variant&>(op));
+}
+
 std::size_t json_bytes(const DocOp& op) {
     std::string out;
     collab::JsonArrayWriter array(out);
@@ -165,14 +178,17 @@ private:
             VX_LOG_DEBUG(kTarget, "collab: journal write failed: {}", *failed);
     }
 
-    // The first run of the list under one origin, at most 512 long and
-    // with a body the server reads: one that is too long is refused whole.
-    // `admit` saw to it that each operation fits on its own.
+    // The first run of the list under one origin and on one sheet (or on
+    // none), at most 512 long and with a body the server reads: one that
+    // is too long is refused whole. `admit` saw to it that each operation
+    // fits on its own.
     std::size_t chunk_length() const {
         const bool replayed = pending_.front().replayed;
+        const std::optional<collab::Uuid> sheet = target_sheet(pending_.front().op);
         std::size_t n = 0;
         std::size_t body = envelope_bytes_;
-        while (n < pending_.size() && n < kChunkOps && pending_[n].replayed == replayed) {
+        while (n < pending_.size() && n < kChunkOps && pending_[n].replayed == replayed &&
+               (n == 0 || target_sheet(pending_[n].op) == sheet)) {
             body += pending_[n].json_bytes + (n > 0);
             if (n > 0 && body > collab::kMaxRequestBodyBytes) break;
             ++n;
@@ -204,7 +220,12 @@ private:
             return Outcome::Failed;
         }
         const int status = static_cast<int>(reply->status);
-        if (status >= 200 && status <= 299) return Outcome::Delivered;
+        if (status >= 200 && status <= 299) {
+            // A refusal after this one is news: the card of an earlier one
+            // may long be dismissed.
+            refusal_reported_ = false;
+            return Outcome::Delivered;
+        }
         if (retried_status(status)) {
             VX_LOG_WARN(kTarget, "collab: edit push failed: HTTP {}", platform::http::status_text(status));
             return Outcome::Failed;
@@ -251,6 +272,8 @@ private:
     EditSenderJob job_;
     std::deque<Pending> pending_;
     std::unique_ptr<collab_tls::HttpClient> client_;
+    // Whether the refusals since the last delivered chunk were reported: a
+    // run of refused chunks (a revoked token refuses every one) is one card.
     bool refusal_reported_ = false;
     std::vector<HeldOp> held_;
     // The body of a chunk without operations, under the longer origin.
@@ -319,6 +342,7 @@ void collab_edit_sender(EditSenderJob job) {
 
 std::shared_ptr<Control> start_edit_sender(EditSenderJob job) {
     if (!job.control) job.control = std::make_shared<Control>();
+    job.control->journal = job.journal;
     auto control = job.control;
     std::thread([job = std::move(job)]() mutable { collab_edit_sender(std::move(job)); }).detach();
     return control;

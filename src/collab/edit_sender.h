@@ -11,16 +11,20 @@
 // during a pause between attempts (it waits on the queue with the pause as
 // its limit).
 //
-// The list goes out in chunks of at most 512 operations and of a body no
-// longer than the server reads (`kMaxRequestBodyBytes`, else it refuses
-// the whole chunk), one chunk per POST of {"origin", "ops"} with
+// The list goes out in chunks of at most 512 operations on one sheet (or
+// on none: Papers and resources) and of a body no longer than the server
+// reads (`kMaxRequestBodyBytes`, else it refuses the whole chunk); the
+// server refuses a whole chunk for an operation on a sheet a peer removed,
+// which must not take the other sheets' edits with it. One chunk per POST
+// of {"origin", "ops"} with
 // "x-peer-id". Replayed operations travel in
 // chunks of their own under the attach's replay origin, so that the server
 // sends them back to this window like a peer's; the others carry the peer
 // id. A chunk answered 2xx is delivered; 408, 429, any status outside 4xx
 // and a request that got no answer are retried after 0.5, 1, 2, 4, then
-// every 5 s; any other 4xx drops the chunk, and the first such refusal of
-// the sender is reported once on the refusal channel.
+// every 5 s; any other 4xx drops the chunk, and the first refusal of a run
+// of refused chunks (of the sender, or since a chunk was delivered) is
+// reported once on the refusal channel.
 //
 // The server refuses a whole chunk for one operation over its limits
 // (`DocOp::validate`), or for a body over its bound, which would take that
@@ -112,6 +116,11 @@ public:
 
     std::atomic<bool> stopping{false};
     void mark_ended();
+    // The journal the sender writes (set before it starts); none without.
+    std::optional<std::filesystem::path> journal;
+    // The senders of other documents that the same window started before
+    // this one and that may still be delivering; touched by the window only.
+    std::vector<std::shared_ptr<Control>> earlier;
 
 private:
     mutable std::mutex mutex_;

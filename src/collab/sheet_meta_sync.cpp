@@ -322,6 +322,15 @@ void apply_remote_plot(VantorApp& app, const std::vector<SharedSheet>& index, co
         VX_LOG_WARN(kSheetMetaSyncLog, "collab: undecodable plot spec: {}", record.message());
         return;
     }
+    // Every client names a plot by its sheet and number: a record whose
+    // number names another plot than the one it is sent for would be kept
+    // under both, and the next sync would remove the plot it was sent for
+    // from the server and send this one as a new chart of this window.
+    if (collab::floating_plot_id(shared->id, record->id) != op.plot) {
+        VX_LOG_WARN(kSheetMetaSyncLog, "collab: refused PlotSet {} for sheet {}: its record is plot {} of another id",
+                    uuid_text(op.plot.bytes), uuid_text(shared->id), record->id);
+        return;
+    }
     datatable::EmbeddedPlot plot;
     plot.id = record->id;
     plot.source = record->source;

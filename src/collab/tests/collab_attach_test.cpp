@@ -8,6 +8,7 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kCollabAttachTestPeer = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class Attach : public ProjectFixture {
 protected:
@@ -147,6 +153,148 @@ TEST_F(Attach, AJournalThatDoesNotReadBackIsKeptAsideWithAWarningCard) {
     EXPECT_TRUE(fs::exists(bad));
     EXPECT_EQ(messages().back(), collab_journal::set_aside_card_text(bad));
     EXPECT_EQ(state().notices.notifications.back().kind, NotificationKind::Warning);
+    close_sender();
+}
+
+// A journal cut short in its third operation: the two before the cut are
+// merged and sent, the warning names the file kept aside, and the third,
+// which no longer reads, is not sent.
+TEST_F(Attach, AJournalCutShortMergesAndSendsTheOperationsBeforeTheCut) {
+    std::vector<EditRequest> seen;
+    std::mutex m;
+    EditTestServer server([&](const EditRequest& r) {
+        std::lock_guard lock(m);
+        if (r.head.find(" /files/abc/edit ") != std::string::npos) seen.push_back(r);
+        return 200;
+    });
+    const auto journal = collab_journal::journal_path(server.host_port(), "abc");
+    ASSERT_TRUE(journal);
+    fs::create_directories(journal->parent_path());
+    std::vector<DocOp> ops;
+    for (uint32_t r = 0; r < 3; ++r)
+        ops.push_back(doc_op::CellSet{sheet_id_for_name("Sheet 1"), r, 0, "j" + std::to_string(r)});
+    const std::string whole = collab_journal::journal_text(ops);
+    const std::string cut = whole.substr(0, whole.size() - 12);
+    std::ofstream(*journal, std::ios::binary) << cut;
+    attach(server.host_port(), "abc");
+    fs::path bad = *journal;
+    bad += ".bad";
+    const auto& cards = state().notices.notifications;
+    ASSERT_GE(cards.size(), 2u);
+    EXPECT_EQ(cards[cards.size() - 2].message,
+              "Offline edits from your last session were cut off; those before the cut were merged, and the journal "
+              "was kept as " +
+                  bad.string() + ".");
+    EXPECT_EQ(cards[cards.size() - 2].kind, NotificationKind::Warning);
+    EXPECT_EQ(cards.back().message, "Merged 2 offline edit(s) from your last session.");
+    ASSERT_TRUE(wait([&] {
+        std::lock_guard lock(m);
+        return !seen.empty();
+    }));
+    {
+        std::lock_guard lock(m);
+        // The replay goes first, in a chunk of its own; the sync's own
+        // sheet documents may follow.
+        EXPECT_NE(seen[0].body.find(R"("row":0,"col":0,"value":"j0")"), std::string::npos) << seen[0].body;
+        EXPECT_NE(seen[0].body.find(R"("row":1,"col":0,"value":"j1")"), std::string::npos) << seen[0].body;
+        for (const EditRequest& r : seen) EXPECT_EQ(r.body.find("j2"), std::string::npos) << r.body;
+    }
+    ASSERT_TRUE(wait([&] { return !fs::exists(*journal); }));
+    EXPECT_EQ(file_text(bad), cut);
+    close_sender();
+}
+
+// A cell typed into one document while its server refuses for a moment,
+// then another document opened in the window: the first document's edit
+// still reaches its server once it answers again, and its journal goes.
+TEST_F(Attach, OpeningAnotherDocumentLetsTheFirstOnesEditsThrough) {
+    std::atomic<bool> up{false};
+    std::vector<std::pair<int, std::string>> answered;  // (status, body) of "abc"'s edits
+    std::mutex m;
+    EditTestServer server([&](const EditRequest& r) {
+        if (r.head.find(" /files/abc/edit ") == std::string::npos) return 200;
+        const int status = up ? 200 : 503;
+        std::lock_guard lock(m);
+        answered.emplace_back(status, r.body);
+        return status;
+    });
+    platform::log::set_sink([](std::string_view) {});
+    attach(server.host_port(), "abc");
+    type(0, 2, 1, "first document");
+    ASSERT_TRUE(wait([&] {
+        std::lock_guard lock(m);
+        return !answered.empty();
+    }));
+    const auto journal = collab_journal::journal_path(server.host_port(), "abc");
+    ASSERT_TRUE(journal);
+    EXPECT_TRUE(fs::exists(*journal)) << "the edit waits for the server";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abd", 7, cx); });
+    settle();
+    up = true;
+    const bool through = wait([&] {
+        std::lock_guard lock(m);
+        for (const auto& [status, body] : answered)
+            if (status == 200 && body.find(R"("row":2,"col":1,"value":"first document")") != std::string::npos)
+                return true;
+        return false;
+    });
+    platform::log::set_sink(nullptr);
+    ASSERT_TRUE(through) << "the first document's edit was never delivered";
+    EXPECT_TRUE(wait([&] { return !fs::exists(*journal); }));
+    close_sender();
+}
+
+// The same, but the first document is opened again before its server
+// answers: the edit the earlier sender still holds is merged at that open
+// and reaches the server once, under the open's replay origin, so that the
+// window shows it when it comes back.
+TEST_F(Attach, ReopeningADocumentAfterAnotherMergesTheEditsItsSenderStillHeld) {
+    std::atomic<bool> up{false};
+    std::vector<std::pair<int, std::string>> answered;  // (status, body) of "abc"'s edits
+    std::mutex m;
+    EditTestServer server([&](const EditRequest& r) {
+        if (r.head.find(" /files/abc/edit ") == std::string::npos) return 200;
+        const int status = up ? 200 : 503;
+        std::lock_guard lock(m);
+        answered.emplace_back(status, r.body);
+        return status;
+    });
+    platform::log::set_sink([](std::string_view) {});
+    attach(server.host_port(), "abc");
+    type(0, 2, 1, "first document");
+    ASSERT_TRUE(wait([&] {
+        std::lock_guard lock(m);
+        return !answered.empty();
+    }));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abd", 7, cx); });
+    settle();
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { attach_collab_session(a, "abc", 9, cx); });
+    settle();
+    // The cell and the sheet's document the sync had queued behind it.
+    EXPECT_EQ(messages().back(), "Merged 2 offline edit(s) from your last session.");
+    up = true;
+    const bool through = wait([&] {
+        std::lock_guard lock(m);
+        for (const auto& [status, body] : answered)
+            if (status == 200 && body.find(R"("row":2,"col":1,"value":"first document")") != std::string::npos)
+                return true;
+        return false;
+    });
+    // Past the pause of a sender that would still hold it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    platform::log::set_sink(nullptr);
+    ASSERT_TRUE(through);
+    {
+        std::lock_guard lock(m);
+        size_t delivered = 0;
+        for (const auto& [status, body] : answered)
+            if (status == 200 && body.find(R"("value":"first document")") != std::string::npos) {
+                ++delivered;
+                EXPECT_EQ(body.find("\"origin\":\"" + kCollabAttachTestPeer + "\""), std::string::npos)
+                    << "under the replay origin: " << body;
+            }
+        EXPECT_EQ(delivered, 1u) << "once";
+    }
     close_sender();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "datatable/model/plot_records.h"
+#include "platform/core/log.h"
 #include "src/collab/sheet_meta_sync.h"
 #include "src/collab/tests/collab_client_fixture.h"
 
@@ -154,6 +155,51 @@ TEST_F(SyncTick, WhatWasReceivedIsNotSentBack) {
     // A local edit afterwards is.
     edit(0, [](DataTable& t) { t.view.frozen_rows = 3; });
     EXPECT_EQ(only<doc_op::StyleApply>(tick()).size(), 1u);
+}
+
+// A peer's record whose number is not the plot it is sent for (a number
+// of another plot, or the id of a plot of another sheet) is refused with
+// one warning: no chart appears, and the next sync neither removes the
+// plot it names from the server nor sends the record on as a new chart.
+TEST_F(SyncTick, APeersPlotRecordUnderAnotherPlotsIdIsRefused) {
+    add_sheet();
+    share(0, 1);
+    const uint64_t number = add_plot(1);  // the second sheet's chart stays as it is
+    tick();
+    const Uuid here = sheet_id(0);
+    const Uuid there = sheet_id(1);
+    struct Case {
+        const char* name;
+        collab::Uuid plot;
+    };
+    const Case cases[] = {
+        {"another number", collab::floating_plot_id(here, number + 7)},
+        {"another sheet's plot of that number", collab::floating_plot_id(there, number)},
+    };
+    uint64_t seq = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        datatable::EmbeddedPlot plot;
+        plot.id = number;
+        plot.source = "[plot]\ntitle = \"Peer\"\n";
+        const auto synced = state().collab_client.collab_session->synced_plots;
+        std::vector<std::string> lines;
+        platform::log::set_sink([&](std::string_view line) { lines.emplace_back(line); });
+        apply(batch(++seq, {doc_op::PlotSet{c.plot, here, plot_record_text(plot)}}));
+        platform::log::set_sink(nullptr);
+        EXPECT_EQ(last_seq(), seq);
+        EXPECT_TRUE(table(0).plots.list.empty());
+        ASSERT_EQ(table(1).plots.list.size(), 1u);
+        EXPECT_EQ(table(1).plots.list[0].source, "[plot]");
+        EXPECT_EQ(state().collab_client.collab_session->synced_plots, synced);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("collab: refused PlotSet " + uuid_text(c.plot.bytes) + " for sheet " +
+                                uuid_text(here) + ": its record is plot " + std::to_string(number) +
+                                " of another id"),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_TRUE(tick().empty());
+    }
 }
 
 // A chart made here and sent, and a peer's chart of the same number that

@@ -249,6 +249,28 @@ TEST(EditSender, ARefusedChunkIsDroppedTheNextSentAndTheRefusalReportedOnce) {
     EXPECT_FALSE(fs::exists(run.journal)) << "refused chunks leave the journal too";
 }
 
+// A refusal after a delivered chunk is a card again (the one before may
+// long be dismissed); refusals in a row are one card.
+TEST(EditSender, ARefusalAfterADeliveredChunkIsReportedAgain) {
+    const int answers[] = {404, 404, 200, 409, 200};
+    std::vector<EditRequest> seen;
+    EditTestServer server([&](const EditRequest& r) {
+        seen.push_back(r);
+        return answers[std::min<size_t>(seen.size(), 5) - 1];
+    });
+    SenderRun run(server.host_port());
+    platform::log::set_sink([](std::string_view) {});
+    for (const DocOp& op : cells(0, 5 * 512)) run.queue.send(op);
+    run.run_to_end();
+    platform::log::set_sink(nullptr);
+    ASSERT_EQ(seen.size(), 5u);
+    const auto refused = run.refused();
+    ASSERT_EQ(refused.size(), 2u) << "the run of two 404s, then the 409";
+    EXPECT_EQ(refused[0].status, 404);
+    EXPECT_EQ(refused[1].status, 409);
+    EXPECT_FALSE(fs::exists(run.journal));
+}
+
 TEST(EditSender, FiveServerErrorsThenSuccessSendSixTimesWithGrowingPauses) {
     std::vector<double> at;
     SenderRun* current = nullptr;
@@ -360,6 +382,31 @@ TEST(EditSenderOnTheServer, EveryOperationReachesTheFeedOnceInOrderAndTheJournal
     auto origin = collab::parse_uuid_text(kReplay);
     ASSERT_TRUE(origin);
     EXPECT_EQ(feed[0].origin, *origin) << "the replay comes back like a peer's";
+    EXPECT_FALSE(fs::exists(run.journal));
+}
+
+// Edits of a sheet the server no longer holds (a peer removed it while
+// this window was offline) are refused, and only they: the edits of the
+// other sheets before and after them all arrive, in order.
+TEST(EditSenderOnTheServer, EditsOfASheetAPeerRemovedAreRefusedWithoutTheOthers) {
+    testing::RealServer real;
+    SenderRun run(real.host_port());
+    const collab::Uuid gone = collab::sheet_id_for_name("Gone");
+    for (const DocOp& op : cells(0, 3)) run.queue.send(op);
+    for (uint32_t r = 0; r < 2; ++r) run.queue.send(collab::doc_op::CellSet{gone, r, 0, "lost"});
+    for (const DocOp& op : cells(3, 3)) run.queue.send(op);
+    platform::log::set_sink([](std::string_view) {});
+    run.run_to_end();
+    platform::log::set_sink(nullptr);
+    std::vector<uint32_t> rows;
+    for (const auto& a : real.feed()) {
+        for (const DocOp& op : a.ops) EXPECT_NE(std::get<collab::doc_op::CellSet>(op).sheet, gone);
+        for (uint32_t r : rows_of(a.ops)) rows.push_back(r);
+    }
+    EXPECT_EQ(rows, range(0, 6));
+    const auto refused = run.refused();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].status, 422);
     EXPECT_FALSE(fs::exists(run.journal));
 }
 
@@ -567,6 +614,55 @@ TEST(EditJournal, AJournalThatDoesNotReadBackQueuesNothingAndIsKeptAside) {
     EXPECT_TRUE(collab_journal::read_journal(home.path / "none.json").ops.empty());
     EXPECT_FALSE(collab_journal::read_journal(home.path / "none.json").set_aside);
     EXPECT_EQ(collab_journal::merged_card_text(50), "Merged 50 offline edit(s) from your last session.");
+}
+
+// A journal whose write was cut short gives back the operations that
+// stand whole before the cut, in order, and is set aside all the same; a
+// refused element before the cut still fails the whole journal.
+TEST(EditJournal, AJournalCutShortGivesBackTheOperationsBeforeTheCut) {
+    auto op = [](int row, const std::string& value) {
+        return R"({"op":"CellSet","sheet":"6ba7b812-9dad-11d1-80b4-00c04fd430c8","row":)" + std::to_string(row) +
+               R"(,"col":0,"value":")" + value + R"("})";
+    };
+    const std::string two = "[" + op(0, "a") + "," + op(1, "b");
+    const std::string third = op(2, "caf\xc3\xa9");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<uint32_t> rows;
+        bool cut;
+    } cases[] = {
+        {"inside the third", two + "," + third.substr(0, 30), {0, 1}, true},
+        {"after a comma", two + ",", {0, 1}, true},
+        {"after an element", two, {0, 1}, true},
+        {"inside a character", two + "," + third.substr(0, third.size() - 3), {0, 1}, true},
+        {"inside a number", two + "," + third.substr(0, third.find(":2") + 1) + "2", {0, 1}, true},
+        {"inside the first", "[" + op(0, "a").substr(0, 20), {}, true},
+        {"after the bracket", "[", {}, true},
+        {"a refused element before the cut", "[" + op(0, "a") + R"(,{"op":"NoSuchOp"},)" + op(2, "c").substr(0, 9),
+         {}, false},
+        {"a closed list with text after it", two + "]]", {}, false},
+    };
+    Home home;
+    const fs::path p = home.path / "d.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(p);
+        fs::remove(home.path / "d.json.bad");
+        std::ofstream(p, std::ios::binary) << c.text;
+        const auto replay = collab_journal::read_journal(p);
+        std::vector<uint32_t> rows;
+        for (const DocOp& o : replay.ops) rows.push_back(std::get<collab::doc_op::CellSet>(o).row);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(replay.cut, c.cut);
+        ASSERT_TRUE(replay.set_aside);
+        EXPECT_FALSE(fs::exists(p));
+        EXPECT_EQ(read_text(*replay.set_aside), c.text);
+    }
+    EXPECT_EQ(collab_journal::set_aside_card_text(home.path / "d.json.bad", true),
+              "Offline edits from your last session were cut off; those before the cut were merged, and the journal "
+              "was kept as " +
+                  (home.path / "d.json.bad").string() + ".");
 }
 
 // A journal set aside earlier is never replaced by the next one that does
