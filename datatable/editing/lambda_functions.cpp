@@ -89,12 +89,9 @@ bool lambda_answers_text(const formula::Expr& e, const std::vector<functions::La
     const auto* call = e.get_if<formula::Expr::Call>();
     if (call == nullptr) return false;
     if (functions::returns_text(call->name)) return true;
-    const std::string name = functions::dispatch_name(call->name);
-    std::size_t first = 0;
-    if (name == "IF" && call->args.size() == 3) first = 1;
-    else if (name == "CHOOSE" && call->args.size() >= 2) first = 1;
-    else if (!((name == "IFERROR" || name == "IFNA") && call->args.size() == 2)) return false;
-    for (std::size_t i = first; i < call->args.size(); ++i) {
+    const std::optional<std::size_t> first = first_choice_argument(*call);
+    if (!first) return false;
+    for (std::size_t i = *first; i < call->args.size(); ++i) {
         const formula::Expr* arg = call->args[i].expr();
         if (arg == nullptr || !lambda_answers_text(*arg, bindings, joins)) return false;
     }

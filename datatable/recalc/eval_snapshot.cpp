@@ -55,6 +55,14 @@ DispatchText library_dispatch(const formula::Expr& expr, const GeneralContext& g
     return DispatchText{r.is_ok(), std::move(r.text), r.quoted};
 }
 
+std::optional<std::size_t> first_choice_argument(const formula::Expr::Call& call) {
+    const std::string name = functions::dispatch_name(call.name);
+    if (name == "IF" && call.args.size() == 3) return 1;
+    if (name == "CHOOSE" && call.args.size() >= 2) return 1;
+    if ((name == "IFERROR" || name == "IFNA") && call.args.size() == 2) return 0;
+    return std::nullopt;
+}
+
 namespace {
 
 // Whether a formula's answer is a text by the way it is made: a text
@@ -70,12 +78,9 @@ bool answers_text(const formula::Expr& e) {
     const auto* call = e.get_if<formula::Expr::Call>();
     if (call == nullptr) return false;
     if (functions::returns_text(call->name)) return true;
-    const std::string name = functions::dispatch_name(call->name);
-    std::size_t first = 0;
-    if (name == "IF" && call->args.size() == 3) first = 1;
-    else if (name == "CHOOSE" && call->args.size() >= 2) first = 1;
-    else if (!((name == "IFERROR" || name == "IFNA") && call->args.size() == 2)) return false;
-    for (std::size_t i = first; i < call->args.size(); ++i) {
+    const std::optional<std::size_t> first = first_choice_argument(*call);
+    if (!first) return false;
+    for (std::size_t i = *first; i < call->args.size(); ++i) {
         const formula::Expr* arg = call->args[i].expr();
         if (arg == nullptr || !answers_text(*arg)) return false;
     }

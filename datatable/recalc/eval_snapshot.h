@@ -32,6 +32,11 @@ namespace datatable {
 using sheetcore::StringTable;
 using sheetcore::Value;
 
+// The argument from which a pick's answer is one of its arguments: 1 for
+// IF with both branches and for CHOOSE (the choices after the index), 0 for
+// IFERROR and IFNA; none for any other call.
+std::optional<std::size_t> first_choice_argument(const formula::Expr::Call& call);
+
 // The batch result map: the values computed so far in a batch.
 using ValueMap = CellMap<Value>;
 using ProgramMap = CellKeyed<vm::Program>;
