@@ -119,16 +119,6 @@ bool refuse_complement_of_cut_list(DataTable& t, const ColumnFilter& entry) {
     return true;
 }
 
-// A cut list whose chosen set came to hold every value it lists would still
-// hide the rows of the values it does not list, while the popup shows every
-// value ticked; such a column shows every value, as before its first change.
-void drop_full_choice_of_cut_list(ColumnFilter& entry) {
-    if (!entry.values_cut || !entry.chosen) return;
-    for (const std::string& v : entry.values)
-        if (!entry.chosen->count(v)) return;
-    entry.chosen.reset();
-}
-
 }  // namespace
 
 void DataTable::create_filter() {
@@ -278,7 +268,6 @@ void filter_value_click(DataTable& sheet, uint64_t col, const std::string& value
         entry.chosen.emplace(entry.values.begin(), entry.values.end());
         entry.chosen->erase(value);
     }
-    drop_full_choice_of_cut_list(entry);
     after_filter_change(sheet, std::move(columns));
 }
 
@@ -298,10 +287,10 @@ void filter_select_all_click(DataTable& sheet, uint64_t col, bool all_selected, 
         entry.chosen.emplace(entry.values.begin(), entry.values.end());
         for (const std::string& v : matching) entry.chosen->erase(v);
     }
-    // With no search, "Select All" asks for every value of the column, the
-    // unlisted ones of a cut list included.
+    // With no search, ticking "Select All" asks for every value of the
+    // column: over a cut list a set of the listed values would keep the
+    // rows of the unlisted ones hidden under a fully ticked list.
     if (!all_selected && search.empty() && entry.values_cut) entry.chosen.reset();
-    drop_full_choice_of_cut_list(entry);
     after_filter_change(sheet, std::move(columns));
 }
 
