@@ -3,7 +3,8 @@
 // permutation that carries everything keyed by row or cell (texts, values,
 // the cell store, spills, styles, type flags, heights, merges, links and an
 // in-memory data set's records), shifting the relative references of moved
-// formulas, and keeps the sheet before as one Sort step.
+// formulas into the sorted rows (those to the rows that stay keep them), and
+// keeps the sheet before as one Sort step.
 #include "datatable/history/sort.h"
 
 #include "datatable/data_table.h"
