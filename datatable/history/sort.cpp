@@ -434,11 +434,15 @@ void DataTable::move_rows(const SortRowMap& map, const SortedRows& sorted) {
             for (size_t j = begin; j < end; ++j) rewritten[j] = {moved[j].to, &placed_texts.find(moved[j].to)->second};
         });
         // The server of a shared sheet moves a SortRange's texts as they
-        // are, and a peer knows only the rows its permutation covers, not
-        // which of them took part: each moved formula follows it as its own
-        // text.
+        // are, and a peer shifts every relative reference of a moved
+        // formula, knowing only the rows its permutation covers: a formula
+        // either of them would get wrong follows the sort as its own text.
         if (reporting())
-            for (size_t j = 0; j < moved.size(); ++j) sent_after.emplace_back(moved[j].to, *rewritten[j].second);
+            for (size_t j = 0; j < moved.size(); ++j) {
+                const std::string& original = *moved[j].text;
+                if (*rewritten[j].second != original || formula::shift_formula(original, moved[j].rows, 0) != original)
+                    sent_after.emplace_back(moved[j].to, *rewritten[j].second);
+            }
         content.cell_texts = std::move(texts);
     }
     content.cell_values = moved_cells(*content.cell_values, map);
