@@ -1265,7 +1265,7 @@ private:
     // [c0, c1] was seen before; gives how many went.
     uint64_t remove_duplicates_over(uint64_t first_row, uint64_t last_row, uint64_t c0, uint64_t c1);
     void sort_data_view(uint64_t col, bool ascending);
-    void move_rows(const SortRowMap& map);
+    void move_rows(const SortRowMap& map, const SortedRows& sorted);
     void report_sort(const SortRowMap& map, const std::vector<uint64_t>& positions);
     void cover_text_extent(uint64_t end_row, uint64_t end_col);
 

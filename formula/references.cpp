@@ -224,6 +224,17 @@ std::string shift_formula(std::string_view text, std::int64_t row_delta, std::in
     });
 }
 
+std::string shift_formula_in_rows(std::string_view text, std::int64_t row_delta, std::uint64_t first_row,
+                                  std::uint64_t last_row, std::uint64_t end_row) {
+    auto kept = [&](std::uint64_t row) { return row < first_row || (row > last_row && row < end_row); };
+    return rewrite(text, [&](const std::vector<Token>& ts, std::size_t i, bool qualified, Emitter& out) -> std::size_t {
+        const Token& t = ts[i];
+        const bool stays = t.row_abs || (!qualified && kept(t.row));
+        emit_moved(out, t, stays ? std::optional(t.row) : offset(t.row, row_delta), std::optional(t.col));
+        return 1;
+    });
+}
+
 std::string move_formula_refs(std::string_view text, std::uint64_t row0, std::uint64_t col0,
                               std::uint64_t row1, std::uint64_t col1, std::int64_t row_delta,
                               std::int64_t col_delta) {

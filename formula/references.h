@@ -40,6 +40,16 @@ std::vector<FormulaRef> references(std::string_view text);
 // Fill and paste: relative parts of every cell reference move by the offset.
 std::string shift_formula(std::string_view text, std::int64_t row_delta, std::int64_t col_delta);
 
+// A sort moves the formula's row by the offset among the rows
+// first_row..last_row (inclusive) of its own sheet, and the rows above them
+// and those after them up to end_row (exclusive) stay: references to the
+// rows that stay (a heading above, a total or a constant below) keep their
+// rows, and the relative rows of the others follow the formula, as a fill
+// moves them. Each corner of a range is taken on its own; references into
+// other sheets move as a fill moves them.
+std::string shift_formula_in_rows(std::string_view text, std::int64_t row_delta, std::uint64_t first_row,
+                                  std::uint64_t last_row, std::uint64_t end_row);
+
 // The block rows row0..row1, columns col0..col1 (inclusive) of the formula's
 // own sheet moves by the offset: references into the block follow it,
 // whatever their anchors. A range follows only when both corners lie in the

@@ -14,7 +14,8 @@ bool DataTable::apply_row_permutation(uint64_t row0, const std::vector<uint32_t>
     map.to.resize(row0 + perm.size());
     for (uint64_t r = 0; r < map.to.size(); ++r) map.to[r] = r;
     for (size_t i = 0; i < perm.size(); ++i) map.to[row0 + perm[i]] = row0 + i;
-    move_rows(map);
+    // The peer's rows: those its permutation covers, from row 0.
+    move_rows(map, SortedRows{0, map.to.size() - 1, 0});
     std::unordered_set<uint64_t> hidden;
     for (uint64_t r : view.hidden_rows) hidden.insert(map(r));
     view.hidden_rows = std::move(hidden);

@@ -3,7 +3,8 @@
 // permutation that carries everything keyed by row or cell (texts, values,
 // the cell store, spills, styles, type flags, heights, merges, links and an
 // in-memory data set's records), shifting the relative references of moved
-// formulas, and keeps the sheet before as one Sort step.
+// formulas into the sorted rows (those to the rows that stay keep them), and
+// keeps the sheet before as one Sort step.
 #include "datatable/history/sort.h"
 
 #include "datatable/data_table.h"
@@ -180,12 +181,15 @@ struct MovedFormula {
     const std::string* text = nullptr;
 };
 
-// Each moved formula's text with its relative references following its row,
-// in the order given. Rewriting reads nothing but the text.
-std::vector<std::string> shifted_texts(const std::vector<MovedFormula>& moved) {
+// Each moved formula's text with its relative references into the sorted
+// rows following its row, in the order given; its references to the rows
+// that stay keep them. Rewriting reads nothing but the text.
+std::vector<std::string> shifted_texts(const std::vector<MovedFormula>& moved, const SortedRows& sorted) {
     std::vector<std::string> out(moved.size());
     in_slices(moved.size(), [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) out[i] = formula::shift_formula(*moved[i].text, moved[i].rows, 0);
+        for (size_t i = begin; i < end; ++i)
+            out[i] = formula::shift_formula_in_rows(*moved[i].text, moved[i].rows, sorted.first, sorted.last,
+                                                   sorted.end);
     });
     return out;
 }
@@ -217,6 +221,8 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
     uint64_t n = records ? std::max<uint64_t>(records->total_rows, records->rows.size() + records->first_window_row)
                          : row_extent();
     if (!records) n = std::max(n, cells_end(*content.cell_values, [](const Cell& c) { return c.row; }));
+    // Past the rows that hold content nothing stays to be read.
+    const uint64_t content_end = n;
     // Under an autofilter only its data rows move: the header row and what
     // lies above it stay, as do the rows below the filtered block.
     const bool bounded = records || (filter.filter_enabled && filter.header_row);
@@ -338,7 +344,12 @@ void DataTable::sort_by_column(uint64_t col, bool ascending) {
 
     report_sort(map, positions);
     auto before = take_structure();
-    move_rows(map);
+    SortedRows sorted;
+    if (!positions.empty()) {
+        const auto [lo, hi] = std::minmax_element(positions.begin(), positions.end());
+        sorted = SortedRows{*lo, *hi, content_end};
+    }
+    move_rows(map, sorted);
     // Rows of formulas filled down keep their texts cell for cell through a
     // sort (each one's relative references follow its row), so the graph
     // the step took is often the one registering the moved texts would
@@ -383,7 +394,7 @@ void DataTable::report_sort(const SortRowMap& map, const std::vector<uint64_t>& 
     collab.sort_listener(*collab.collab_sheet_id, op);
 }
 
-void DataTable::move_rows(const SortRowMap& map) {
+void DataTable::move_rows(const SortRowMap& map, const SortedRows& sorted) {
     // The cells the moved formulas land on and their texts rewritten there
     // (entries of the new map, which stay in place while it grows).
     std::vector<std::pair<Cell, const std::string*>> rewritten;
@@ -413,7 +424,7 @@ void DataTable::move_rows(const SortRowMap& map) {
             moved.push_back(MovedFormula{to[i], static_cast<int64_t>(to[i].row) - static_cast<int64_t>(from.row),
                                          &entries[i]->second});
         }
-        std::vector<std::string> shifted = shifted_texts(moved);
+        std::vector<std::string> shifted = shifted_texts(moved, sorted);
         auto texts = std::make_shared<CellTextMap>(map_in_order<std::string>(to, old_texts.size(), [&](size_t i) {
             return moved_at[i] == kStays ? entries[i]->second : std::move(shifted[moved_at[i]]);
         }));
@@ -423,10 +434,15 @@ void DataTable::move_rows(const SortRowMap& map) {
             for (size_t j = begin; j < end; ++j) rewritten[j] = {moved[j].to, &placed_texts.find(moved[j].to)->second};
         });
         // The server of a shared sheet moves a SortRange's texts as they
-        // are: each formula the sort rewrote follows it as its own text.
+        // are, and a peer shifts every relative reference of a moved
+        // formula, knowing only the rows its permutation covers: a formula
+        // either of them would get wrong follows the sort as its own text.
         if (reporting())
-            for (size_t j = 0; j < moved.size(); ++j)
-                if (*rewritten[j].second != *moved[j].text) sent_after.emplace_back(moved[j].to, *rewritten[j].second);
+            for (size_t j = 0; j < moved.size(); ++j) {
+                const std::string& original = *moved[j].text;
+                if (*rewritten[j].second != original || formula::shift_formula(original, moved[j].rows, 0) != original)
+                    sent_after.emplace_back(moved[j].to, *rewritten[j].second);
+            }
         content.cell_texts = std::move(texts);
     }
     content.cell_values = moved_cells(*content.cell_values, map);
@@ -496,7 +512,8 @@ void DataTable::move_rows(const SortRowMap& map) {
             const int64_t delta = static_cast<int64_t>(to.row) - static_cast<int64_t>(anchor.row);
             if (delta != 0) {
                 entry.end_row = static_cast<uint64_t>(static_cast<int64_t>(entry.end_row) + delta);
-                if (sort_is_formula(entry.formula)) entry.formula = formula::shift_formula(entry.formula, delta, 0);
+                if (sort_is_formula(entry.formula))
+                    entry.formula = formula::shift_formula_in_rows(entry.formula, delta, sorted.first, sorted.last, sorted.end);
             }
             cache.emplace(to, std::move(entry));
         }

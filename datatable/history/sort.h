@@ -6,6 +6,7 @@
 #include "datatable/model/cells.h"
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,17 @@ int compare_sort_keys(const RowSortKey& a, const RowSortKey& b);
 // last, except in a descending sort with `blanks_follow_direction`, where
 // they go first.
 std::vector<uint32_t> sorted_rows(const std::vector<RowSortKey>& keys, bool ascending, bool blanks_follow_direction);
+
+// The rows a sort orders, first to last, and the end of the rows that
+// hold content: the moved formulas' references to the rows that stay (above
+// the first, or after the last and before the end: a heading, a total
+// below a filter's block) keep their rows, and the others follow the moved
+// formula as a fill moves them.
+struct SortedRows {
+    uint64_t first = 0;
+    uint64_t last = std::numeric_limits<uint64_t>::max();
+    uint64_t end = 0;
+};
 
 // Old row -> new row for the rows below the map's size; every other row
 // stays where it is.

@@ -139,9 +139,11 @@ void DataTable::create_filter() {
         // The block below the header: rows while any filter column holds a
         // text, up to the first row where all are empty. A data set's
         // records in memory all belong to it: an empty cell there is a
-        // missing value, not the table's end.
-        const uint64_t limit = std::min(header + kFilterWalkRows, filter_row_total(*this));
-        if (data.dataset && !is_data_view() && limit > header + 1) last = limit - 1;
+        // missing value, not the table's end, and the walk's cap is no end
+        // either.
+        const uint64_t total = filter_row_total(*this);
+        const uint64_t limit = std::min(header + kFilterWalkRows, total);
+        if (data.dataset && !is_data_view() && total > header + 1) last = total - 1;
         for (uint64_t r = last + 1; r < limit; ++r) {
             const bool filled =
                 std::any_of(cols.begin(), cols.end(), [&](uint64_t c) { return !cell_input_text(r, c).empty(); });
@@ -285,6 +287,10 @@ void filter_select_all_click(DataTable& sheet, uint64_t col, bool all_selected, 
         entry.chosen.emplace(entry.values.begin(), entry.values.end());
         for (const std::string& v : matching) entry.chosen->erase(v);
     }
+    // With no search, ticking "Select All" asks for every value of the
+    // column: over a cut list a set of the listed values would keep the
+    // rows of the unlisted ones hidden under a fully ticked list.
+    if (!all_selected && search.empty() && entry.values_cut) entry.chosen.reset();
     after_filter_change(sheet, std::move(columns));
 }
 

@@ -34,7 +34,8 @@ void filter_clear_click(DataTable& sheet, uint64_t col);
 // no value filter yet, unticking shows every other value.
 void filter_value_click(DataTable& sheet, uint64_t col, const std::string& value, bool ticked);
 // "Select All", with whether it was drawn fully selected: hides (or shows)
-// every value matching the search text.
+// every value matching the search text; shown with no search, the column
+// has no value filter left when its list holds only some of its values.
 void filter_select_all_click(DataTable& sheet, uint64_t col, bool all_selected, std::string_view search);
 
 }  // namespace datatable

@@ -162,6 +162,64 @@ TEST(PlainSort, FormulasReadTheirOwnRowAfterTheMove) {
     EXPECT_EQ(testing::value_in(s.table, "B1"), "50");
 }
 
+// The rows a sort orders move; the rows around them do not. A formula of a
+// sorted row reads its own row's cells where it lands, and keeps reading
+// the cells outside the sorted rows it read before: a rate in the header
+// row of a filter, a heading row frozen at the top. Each row's product is
+// its quantity times the rate (by hand: 1*10, 2*10, 3*10), and a total
+// under a filter's block stays there, 6.
+TEST(PlainSort, FormulasKeepReadingTheCellsOutsideTheSortedRows) {
+    struct Case {
+        const char* name;
+        bool filter;  // a filter from A1:B1, else row 1 frozen
+        bool ascending;
+        std::vector<std::string> qty;  // A2:A4 afterwards
+    };
+    for (const Case& c : {Case{"under a filter, ascending", true, true, {"1", "2", "3"}},
+                          Case{"under a filter, descending", true, false, {"3", "2", "1"}},
+                          Case{"below a frozen heading", false, true, {"1", "2", "3"}}}) {
+        SCOPED_TRACE(c.name);
+        TypedSheet s;
+        s.column('A', {"Qty", "3", "1", "2"});
+        s.type("B1", "Amount");
+        s.type("F1", "10");
+        s.column('B', {"", "=A2*F1", "=A3*F1", "=A4*F1"});
+        // Under a filter's block a total stays; a plain sheet sorts it too.
+        if (c.filter) s.type("A6", "=SUM(A2:A4)");
+        testing::drain(*s.queue, s.table);
+        ASSERT_EQ(testing::value_in(s.table, "B3"), "10");
+        if (c.filter) {
+            s.table.view.cursor = at("A1");
+            s.table.view.selection_anchor = at("B1");
+            s.table.create_filter();
+            ASSERT_EQ(s.table.filter.data_end_row, 3u);
+        } else {
+            s.table.apply_freeze(1, 0);
+        }
+        s.table.sort_by_column(0, c.ascending);
+        testing::drain(*s.queue, s.table);
+        ASSERT_EQ(sort_column_texts(s.table, 0, 4), (std::vector<std::string>{"Qty", c.qty[0], c.qty[1], c.qty[2]}));
+        for (int r = 2; r <= 4; ++r) {
+            const std::string row = std::to_string(r);
+            EXPECT_EQ(testing::text_in(s.table, "B" + row), "=A" + row + "*F1");
+            EXPECT_EQ(testing::value_in(s.table, "B" + row), std::to_string(std::stoi(c.qty[r - 2]) * 10)) << "row " << r;
+        }
+        if (c.filter) {
+            EXPECT_EQ(testing::text_in(s.table, "A6"), "=SUM(A2:A4)");
+            EXPECT_EQ(testing::value_in(s.table, "A6"), "6");
+        }
+        // The rate typed anew reaches every moved formula.
+        s.type("F1", "100");
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::value_in(s.table, "B4"), std::to_string(std::stoi(c.qty[2]) * 100));
+        s.table.undo();
+        s.table.undo();
+        testing::drain(*s.queue, s.table);
+        EXPECT_EQ(testing::text_in(s.table, "B2"), "=A2*F1");
+        EXPECT_EQ(testing::value_in(s.table, "B2"), "30");
+    }
+}
+
 // Every cell's text and shown value over the first rows and columns, and
 // each formula's text as the cell store holds it.
 struct SheetState {

@@ -323,5 +323,54 @@ TEST_F(FilterPopupTest, UntickingAValueOfACutDataViewListIsRefused) {
     }
 }
 
+// A Data View column of 100,001 distinct values lists 100,000 of them.
+// Clearing "Select All" hides every record; ticking it again shows every
+// record once more, the one whose value the list leaves out included, and
+// the column is no longer filtered. A search that ticks the values it
+// shows, then "Select All" over the whole list, comes to the same.
+TEST_F(FilterPopupTest, SelectAllOverACutDataViewListShowsEveryRecordAgain) {
+    change([](DataTable& t) {
+        t.load_dataset(range_data_view(100'001));
+        t.recalc.status_text.reset();
+    });
+    for (int i = 0; i < 4; ++i) redraw();
+    change([](DataTable& t) {
+        t.view.cursor = Cell{0, 0};
+        t.view.selection_anchor.reset();
+        t.create_filter();
+        t.view.cursor = Cell{3, 2};
+    });
+    click(center("funnel0"));
+    for (int i = 0; i < 4 && !has("filter-val0"); ++i) redraw();
+    ASSERT_TRUE(t().filter.columns->at(0).values_cut);
+    auto settle = [&] {
+        for (int i = 0; i < 4; ++i) redraw();
+    };
+    click(center("filter-select-all"));
+    settle();
+    ASSERT_EQ(t().data.dataset->total_rows, 1u) << "the header row alone";
+    EXPECT_EQ(label(), "\u2610 Select All");
+    click(center("filter-select-all"));
+    settle();
+    EXPECT_EQ(label(), "\u2611 Select All");
+    EXPECT_FALSE(t().filter.columns->at(0).chosen);
+    EXPECT_FALSE(t().filter.column_active(0));
+    EXPECT_EQ(t().data.dataset->total_rows, 100'002u) << "every record and the header row";
+
+    click(center("filter-select-all"));
+    settle();
+    ASSERT_EQ(t().data.dataset->total_rows, 1u);
+    keys("1");
+    click(center("filter-select-all"));  // ticks the values holding a 1
+    settle();
+    keys("backspace");
+    EXPECT_EQ(label(), "\u229f Select All");
+    click(center("filter-select-all"));
+    settle();
+    EXPECT_FALSE(t().filter.columns->at(0).chosen);
+    EXPECT_EQ(t().data.dataset->total_rows, 100'002u);
+    EXPECT_FALSE(t().recalc.status_text);
+}
+
 }  // namespace
 }  // namespace datatable

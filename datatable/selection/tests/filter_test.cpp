@@ -270,5 +270,31 @@ TEST(DataSetFilter, CoversEveryRecordPastAnEmptyCell) {
     EXPECT_EQ(column_filter(s.table, 0).values, (std::vector<std::string>{"Paris", "Rome"}));
 }
 
+// A data set held in memory past a million records: the filter made from
+// its header covers every record, not the first million a walk down a
+// plain sheet's block stops at, so the last records' values are offered
+// and an unticked value hides its records down to the last one.
+TEST(DataSetFilter, CoversRecordsPastTheFirstMillion) {
+    constexpr uint64_t kRecords = 1'000'003;
+    std::vector<TextRow> rows;
+    rows.reserve(kRecords);
+    for (uint64_t i = 0; i < kRecords; ++i) rows.push_back({i + 3 >= kRecords ? "late" : i % 2 ? "b" : "a"});
+    TypedSheet s;
+    s.table.load_dataset(std::make_shared<const Dataset>(Dataset::from_rows("big", {"kind"}, std::move(rows))));
+    drain(*s.queue, s.table);
+    s.table.view.cursor = at("A1");
+    s.table.view.selection_anchor.reset();
+    s.table.create_filter();
+    EXPECT_EQ(s.table.filter.data_end_row, kRecords);
+    s.table.refill_filter_values(0);
+    EXPECT_EQ(column_filter(s.table, 0).values, (std::vector<std::string>{"a", "b", "late"}));
+    filter_value_click(s.table, 0, "late", true);
+    const std::vector<uint64_t> shown = shown_rows(s.table, 0, kRecords);
+    // The header and the 1,000,000 records of a and b; the three late ones
+    // at the end hidden.
+    EXPECT_EQ(shown.size(), 1'000'001u);
+    EXPECT_EQ(shown.back(), kRecords - 3);
+}
+
 }  // namespace
 }  // namespace datatable::testing
