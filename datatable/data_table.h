@@ -864,14 +864,16 @@ public:
     // cached entry go, its readers evaluate again), one on another block's
     // spilled cell leaves that block. What the step must keep so that Undo
     // draws those blocks again rather than putting their spilled texts
-    // back as typed ones (text_to_columns.cpp).
+    // back as typed ones (defined in text_to_columns.cpp; Paste and Text to
+    // Columns call it).
     struct BlocksUnderWrites {
         AnchorMap landed;                // written cell -> the block's anchor
         std::vector<Cell> pushed_aside;  // those anchors, each once
         std::vector<RandomDraw> draws;   // random blocks written over, as drawn
         std::vector<Cell> ended;         // anchors written over, their blocks gone
     };
-    BlocksUnderWrites leave_blocks_under(const std::vector<CellWrite>& batch);
+    // `written`: each cell written, with whether it gets a non-empty text.
+    BlocksUnderWrites leave_blocks_under(const std::vector<std::pair<Cell, bool>>& written);
     // Puts a cell's text back (none or empty removes it) without a step or a
     // report, writing through to a Data View's table.
     void restore_cell_text(uint64_t row, uint64_t col, std::optional<std::string> text);

@@ -75,17 +75,16 @@ std::string split_source_text(const DataTable& sheet, uint64_t row, uint64_t col
     return sheet.raw_cell_text(row, col);
 }
 
-DataTable::BlocksUnderWrites DataTable::leave_blocks_under(const std::vector<CellWrite>& batch) {
+DataTable::BlocksUnderWrites DataTable::leave_blocks_under(const std::vector<std::pair<Cell, bool>>& written) {
     BlocksUnderWrites out;
     if (spill.formula_cache.empty() && spill.spill_cells_by_anchor.empty()) return out;
     ensure_spill_index();
     CellSet pushed;
-    for (const CellWrite& w : batch) {
-        const Cell cell = w.cell;
+    for (const auto& [cell, with_text] : written) {
         keep_random_draw(*this, cell, out.draws);
         if (auto owner = spill.spill_anchors->find(cell); owner != spill.spill_anchors->end()) {
             const Cell anchor = owner->second;
-            if (w.text && !w.text->empty()) detach_spilled_cell(cell);
+            if (with_text) detach_spilled_cell(cell);
             out.landed.emplace(cell, anchor);
             if (pushed.insert(anchor).second) out.pushed_aside.push_back(anchor);
             continue;
@@ -152,7 +151,10 @@ ColumnSplitOutcome split_column_into_cells(DataTable& sheet, const ColumnSplit& 
     // leaves it as typing there does, and the step keeps the blocks, so
     // that Undo draws them again instead of writing their spilled values
     // back as texts that refuse the block with "#SPILL!".
-    DataTable::BlocksUnderWrites blocks = sheet.leave_blocks_under(batch);
+    std::vector<std::pair<Cell, bool>> written;
+    written.reserve(batch.size());
+    for (const CellWrite& w : batch) written.emplace_back(w.cell, w.text && !w.text->empty());
+    DataTable::BlocksUnderWrites blocks = sheet.leave_blocks_under(written);
     // A block that ended took its spilled texts with it: they are no
     // cell's own text to put back.
     if (!blocks.ended.empty())

@@ -597,28 +597,15 @@ std::vector<Cell> DataTable::paste_text(std::string_view text, bool quoted_field
         // the step names the block, so undoing it draws the block again
         // rather than putting its spilled text back as a typed one.
         if (!spill.formula_cache.empty() || !spill.spill_cells_by_anchor.empty()) {
-            ensure_spill_index();
-            CellSet pushed;
-            for (const CellUndoRecord& r : records) {
-                const Cell cell{r.row, r.col};
-                // A random block pasted over comes back by Undo as drawn.
-                keep_random_draw(*this, cell, random_draws);
-                if (auto owner = spill.spill_anchors->find(cell); owner != spill.spill_anchors->end()) {
-                    const Cell anchor = owner->second;
-                    if (!r.text.empty()) detach_spilled_cell(cell);
-                    landed_in_blocks.emplace(cell, anchor);
-                    if (auto t = content.cell_texts->find(anchor);
-                        t != content.cell_texts->end() && commits_as_block(t->second) && pushed.insert(anchor).second)
-                        pushed_aside.push_back(CellWrite{anchor, t->second});
-                    continue;
-                }
-                if (!spill.formula_cache.count(cell) && !spill.spill_cells_by_anchor.count(cell)) continue;
-                const std::vector<Cell> block = spill_block_cells(r.row, r.col);
-                clear_spilled_cells(r.row, r.col);
-                spill.formula_cache.erase(cell);
-                if (content.cell_values->count(cell)) values_mut().erase(cell);
-                for (std::size_t i = 1; i < block.size(); ++i) dependent_solver_cells(block[i]);
-            }
+            std::vector<std::pair<Cell, bool>> landing;
+            landing.reserve(records.size());
+            for (const CellUndoRecord& r : records) landing.emplace_back(Cell{r.row, r.col}, !r.text.empty());
+            BlocksUnderWrites under = leave_blocks_under(landing);
+            landed_in_blocks = std::move(under.landed);
+            random_draws = std::move(under.draws);
+            for (const Cell& anchor : under.pushed_aside)
+                if (auto t = content.cell_texts->find(anchor); t != content.cell_texts->end() && commits_as_block(t->second))
+                    pushed_aside.push_back(CellWrite{anchor, t->second});
         }
         // The text map and the cell store are written each in its own pass; a
         // large block writes them side by side. The map's pass fills in each
