@@ -84,8 +84,13 @@ asio::awaitable<void> serve_requests(Stream& stream, std::shared_ptr<const HttpR
         boost::system::error_code ec;
         co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == http::error::body_limit) {  // its Content-Length says so already
-            HttpResponse r = too_large();
-            co_await write_response(stream, r, false);
+            // The head is whole: what it refuses (path, method, document
+            // id, query, content type) comes before the body's size.
+            const bool head = parser.get().method() == http::verb::head;
+            std::optional<HttpResponse> early = router->screen(parser.get());
+            HttpResponse r = early ? std::move(*early) : too_large();
+            r.keep_alive(false);
+            co_await write_response(stream, r, head);
             co_await drain(stream);
             co_return;
         }

@@ -223,6 +223,51 @@ TEST(HttpRouter, BodiesUpTo2MiBAreReadAlsoChunked) {
     EXPECT_EQ(post(c, s, edit, exact + " ", {kJson}).status, 413);
 }
 
+// A body whose declared length is over the limit is only refused for its
+// size once everything read before it has passed: the path, the method,
+// the document id, the query and the content type keep their own answers,
+// chunked or not.
+TEST(HttpRouter, InputsBeforeAnOversizedBodyAnswerFirst) {
+    Served s;
+    const std::string over(http::kMaxBodyBytes + 1, ' ');
+    struct Case {
+        std::string method, path;
+        std::vector<std::string> headers;
+        long status;
+        std::string body;  // the answer's text, from its start
+    };
+    const Case cases[] = {
+        {"POST", "/files/not-a-uuid/edit", {kJson}, 400,
+         "Invalid URL: Cannot parse `doc_id` with value `not-a-uuid`: "},
+        {"POST", "/files/" + kDoc + "/edit", {"Content-Type: text/plain"}, 415,
+         "Expected request with `Content-Type: application/json`"},
+        {"POST", "/files/" + kDoc + "/presence", {}, 415, "Expected request with `Content-Type: application/json`"},
+        {"POST", "/files/create", {kEditor}, 400, "Failed to deserialize query string: missing field `path`"},
+        {"POST", "/folders/create?path=a&path=b", {kEditor}, 400,
+         "Failed to deserialize query string: duplicate field `path`"},
+        {"DELETE", "/folders", {kEditor}, 400, "Failed to deserialize query string: missing field `path`"},
+        {"POST", "/nowhere", {}, 404, ""},
+        {"PUT", "/files", {}, 405, ""},
+        {"POST", "/files/" + kDoc + "/edit", {kJson}, 413, "Failed to buffer the request body: length limit exceeded"},
+        {"POST", "/files/create?path=big.vantor", {kEditor}, 413,
+         "Failed to buffer the request body: length limit exceeded"},
+    };
+    for (bool chunked : {false, true}) {
+        for (const Case& k : cases) {
+            std::vector<std::string> headers = k.headers;
+            headers.push_back("Expect:");
+            if (chunked) headers.push_back("Transfer-Encoding: chunked");
+            Client c;
+            HttpReply r = c.request(k.method, s.url(k.path), over, headers);
+            EXPECT_EQ(r.status, k.status) << k.method << " " << k.path << (chunked ? " chunked" : "");
+            EXPECT_EQ(r.body.rfind(k.body, 0), 0u) << k.method << " " << k.path << ": " << r.body;
+        }
+    }
+    EXPECT_EQ(s.state->catalog()->with([](const Catalog& c) { return c.by_id.size(); }), 1u);
+    EXPECT_FALSE(fs::exists(s.home.path / "big.vantor"));
+    EXPECT_FALSE(fs::exists(s.home.path / "a"));
+}
+
 
 TEST(HttpBearer, OnlyBearerAndAStoredTokenExactlyAuthenticate) {
     Served s;
