@@ -751,5 +751,28 @@ TEST(PlainSort, UndoOfASortKeepsTheFilterChosenSinceAsItStands) {
     }
 }
 
+// Insert Row Above while the filter hides rows puts a fresh row into the
+// order the grid shows and leaves the filter alone: undoing it takes the
+// row out again and nothing else, not a value ticked in the filter since.
+TEST(PlainSort, UndoOfARowInsertedUnderAFilterKeepsTheFilterChosenSince) {
+    TypedSheet s;
+    s.column('A', {"n", "5", "3", "1", "4", "2"});
+    s.column('B', {"k", "x", "y", "x", "y", "x"});
+    testing::select(s.table, "A1", "A1");
+    s.table.create_filter();
+    s.table.refill_filter_values(1);
+    filter_value_click(s.table, 1, "y", true);
+    ASSERT_EQ(shown_texts(s.table, 0, 5), (std::vector<std::string>{"n", "5", "1", "2", "-"}));
+    testing::select(s.table, "A4", "A4");  // the row of 1, shown third
+    s.table.insert_row_above();
+    ASSERT_EQ(shown_texts(s.table, 0, 6), (std::vector<std::string>{"n", "5", "-", "1", "2", "-"}));
+    filter_value_click(s.table, 1, "y", false);  // y ticked again
+    ASSERT_EQ(shown_texts(s.table, 0, 8), (std::vector<std::string>{"n", "5", "3", "-", "1", "4", "2", "-"}));
+    s.table.undo();
+    EXPECT_EQ(shown_texts(s.table, 0, 7), (std::vector<std::string>{"n", "5", "3", "1", "4", "2", "-"}));
+    s.table.redo();
+    EXPECT_EQ(shown_texts(s.table, 0, 8), (std::vector<std::string>{"n", "5", "3", "-", "1", "4", "2", "-"}));
+}
+
 }  // namespace
 }  // namespace datatable
