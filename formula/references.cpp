@@ -158,7 +158,9 @@ std::optional<std::uint64_t> whole_column_at(const std::vector<Token>& ts, std::
 // argument of a function that reads only where it points, never the cell's
 // value: ROW, COLUMN, ROWS and COLUMNS look at its shape, and OFFSET starts
 // from it and reads the cell it lands on instead.
-bool references_position_only(const std::vector<Token>& ts, std::size_t begin, std::size_t end) {
+// ROWS of a whole column is the sheet's row count, which grows with what is
+// typed into it: that reference stays.
+bool references_position_only(const std::vector<Token>& ts, std::size_t begin, std::size_t end, bool whole_column) {
     if (begin < 2 || end >= ts.size()) return false;
     if (ts[begin - 1].kind != TokenKind::LParen || ts[begin - 2].kind != TokenKind::Ident) return false;
     if (ts[end].kind != TokenKind::RParen && ts[end].kind != TokenKind::Comma) return false;
@@ -167,7 +169,8 @@ bool references_position_only(const std::vector<Token>& ts, std::size_t begin, s
     std::string name = ts[begin - 2].text;
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return name == "ROW" || name == "COLUMN" || name == "ROWS" || name == "COLUMNS" || name == "OFFSET";
+    if (name == "ROWS") return !whole_column;
+    return name == "ROW" || name == "COLUMN" || name == "COLUMNS" || name == "OFFSET";
 }
 
 // The references of a formula's tokens; with `values_only`, without those
@@ -181,7 +184,8 @@ std::vector<FormulaRef> references_scan(std::string_view text, bool values_only)
     auto kind_at = [&](std::size_t i) { return i < n ? ts[i].kind : TokenKind::Number; };
     auto is = [&](std::size_t i, TokenKind k) { return i < n && ts[i].kind == k; };
     auto own = [&](FormulaRef ref, std::size_t begin, std::size_t end) {
-        if (!values_only || !references_position_only(ts, begin, end)) refs.push_back(std::move(ref));
+        const bool whole_column = ref.row1 == kLastRow;
+        if (!values_only || !references_position_only(ts, begin, end, whole_column)) refs.push_back(std::move(ref));
     };
     for (std::size_t i = 0; i < n;) {
         const Token& t = ts[i];
