@@ -154,9 +154,28 @@ std::optional<std::uint64_t> whole_column_at(const std::vector<Token>& ts, std::
     return first;
 }
 
-}  // namespace
+// Whether the own-sheet reference of tokens [begin, end) is the whole first
+// argument of a function that reads only where it points, never the cell's
+// value: ROW, COLUMN, ROWS and COLUMNS look at its shape, and OFFSET starts
+// from it and reads the cell it lands on instead.
+// ROWS of a whole column is the sheet's row count, which grows with what is
+// typed into it: that reference stays.
+bool references_position_only(const std::vector<Token>& ts, std::size_t begin, std::size_t end, bool whole_column) {
+    if (begin < 2 || end >= ts.size()) return false;
+    if (ts[begin - 1].kind != TokenKind::LParen || ts[begin - 2].kind != TokenKind::Ident) return false;
+    if (ts[end].kind != TokenKind::RParen && ts[end].kind != TokenKind::Comma) return false;
+    // A name after a sheet (Sheet1!ROW) names no function.
+    if (begin >= 3 && ts[begin - 3].kind == TokenKind::Bang) return false;
+    std::string name = ts[begin - 2].text;
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (name == "ROWS") return !whole_column;
+    return name == "ROW" || name == "COLUMN" || name == "COLUMNS" || name == "OFFSET";
+}
 
-std::vector<FormulaRef> references(std::string_view text) {
+// The references of a formula's tokens; with `values_only`, without those
+// whose value no call reads (references_position_only).
+std::vector<FormulaRef> references_scan(std::string_view text, bool values_only) {
     std::vector<FormulaRef> refs;
     auto tokens = tokenize(text);
     if (!tokens) return refs;
@@ -164,15 +183,19 @@ std::vector<FormulaRef> references(std::string_view text) {
     const std::size_t n = ts.size();
     auto kind_at = [&](std::size_t i) { return i < n ? ts[i].kind : TokenKind::Number; };
     auto is = [&](std::size_t i, TokenKind k) { return i < n && ts[i].kind == k; };
+    auto own = [&](FormulaRef ref, std::size_t begin, std::size_t end) {
+        const bool whole_column = ref.row1 == kLastRow;
+        if (!values_only || !references_position_only(ts, begin, end, whole_column)) refs.push_back(std::move(ref));
+    };
     for (std::size_t i = 0; i < n;) {
         const Token& t = ts[i];
         switch (t.kind) {
             case TokenKind::CellRef:
                 if (is(i + 1, TokenKind::Colon) && is(i + 2, TokenKind::CellRef)) {
-                    refs.push_back(range_ref(std::nullopt, t, ts[i + 2]));
+                    own(range_ref(std::nullopt, t, ts[i + 2]), i, i + 3);
                     i += 3;
                 } else {
-                    refs.push_back(cell_ref(std::nullopt, t));
+                    own(cell_ref(std::nullopt, t), i, i + 1);
                     i += 1;
                 }
                 break;
@@ -200,7 +223,7 @@ std::vector<FormulaRef> references(std::string_view text) {
                 }
                 if (!quoted && sep == TokenKind::Colon) {
                     if (auto col = whole_column_at(ts, i)) {
-                        refs.push_back(FormulaRef{std::nullopt, 0, *col, kLastRow, *col});
+                        own(FormulaRef{std::nullopt, 0, *col, kLastRow, *col}, i, i + 3);
                         i += 3;
                         break;
                     }
@@ -213,6 +236,12 @@ std::vector<FormulaRef> references(std::string_view text) {
     }
     return refs;
 }
+
+}  // namespace
+
+std::vector<FormulaRef> references(std::string_view text) { return references_scan(text, false); }
+
+std::vector<FormulaRef> value_references(std::string_view text) { return references_scan(text, true); }
 
 std::string shift_formula(std::string_view text, std::int64_t row_delta, std::int64_t col_delta) {
     // Fill and paste move references into other sheets too.

@@ -30,6 +30,14 @@ struct FormulaRef {
 // duplicates kept.
 std::vector<FormulaRef> references(std::string_view text);
 
+// The references whose cells' values the formula reads, for the dependency
+// graph: those of `references` less an own-sheet reference that stands alone
+// as the first argument of ROW, COLUMN, ROWS, COLUMNS or OFFSET, which read
+// where it points and not what it holds (ROWS of a whole column, the
+// sheet's row count, keeps it). =ROW(A3) in A3, or =OFFSET(C2,-1,0) in C2,
+// thus reads no cell of its own.
+std::vector<FormulaRef> value_references(std::string_view text);
+
 // The rewriters take the formula with its leading "=" (anything else comes
 // back unchanged) and write it back token by token: blanks are dropped,
 // ";" becomes "," and numbers come out in their shortest form. Error

@@ -519,6 +519,18 @@ void DataTable::install_structure(HistoryEntry& entry) {
     // A step kept as a change list is made whole against the texts it left.
     restore_step_texts(entry, *content.cell_texts);
     swap_structure(*entry.structure);
+    // A sort, and a row or column put into the display order, leave the
+    // filter as they found it, so the filter their step holds is the one
+    // from before it: the values chosen, and a filter created or removed,
+    // since then are later actions of their own and stay. The rows shown
+    // are those of the filter kept over the rows put back.
+    if (entry.kind == HistoryKind::Sort || entry.kind == HistoryKind::InsertRow ||
+        entry.kind == HistoryKind::InsertCol) {
+        std::swap(filter, entry.structure->filter);
+        filter.filter_popup.reset();
+        filter.filter_popup_query.clear();
+        rebuild_visible_rows();
+    }
     // Ranges added to the selection since would mark the cells that moved
     // into their place: they go.
     view.extra_ranges.clear();

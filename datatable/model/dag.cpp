@@ -772,7 +772,7 @@ void DataTable::set_formula(uint64_t row, uint64_t col, std::string_view text) {
     graph.large_range_formulas.erase(cell);
 
     std::string_view body = text.substr(text.empty() || text.front() != '=' ? 0 : 1);
-    install_formula(graph, cell, text, body, formula::references(body), false);
+    install_formula(graph, cell, text, body, formula::value_references(body), false);
 }
 
 namespace dag {
@@ -1030,7 +1030,7 @@ void register_in_sheet_order(FormulaGraph& graph, const std::vector<std::pair<Ce
                         log_compile_error(cell, compiled.error());
                     }
                 }
-                entries[i].second = formula::references(body);
+                entries[i].second = formula::value_references(body);
                 break;
             case Prepared::Program: keep(i, cell); break;
             case Prepared::CompileError: log_compile_error(cell, formula::compile(body).error()); break;

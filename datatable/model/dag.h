@@ -32,7 +32,8 @@ using PrecedentMap = DenseCellMap<std::vector<FormulaRef>>;
 using DependentMap = DenseCellMap<ReaderList>;
 
 // DataTable::graph, the formula state: compiled programs; every registered
-// formula cell's references; for each cell covered by an expanded own-sheet
+// formula cell's references, less those only ROW, COLUMN, ROWS, COLUMNS or
+// OFFSET's base read (`formula::value_references`); for each cell covered by an expanded own-sheet
 // reference the formulas reading it (an empty set is never kept); formulas
 // with a reference too large to expand; formulas calling a volatile
 // function.

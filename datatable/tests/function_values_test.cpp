@@ -102,6 +102,29 @@ TEST(FunctionValues, LoanFunctionsMatchTheAnnuityFormulas) {
     EXPECT_EQ(number(s.eval("IPMT(0.01,1,12,1000,0,1)")), 0);
 }
 
+// A rate between -100% and 0 is a falling balance, the same closed forms
+// with 1 + rate below 1; over a negative nper (1 + rate)^nper runs past the
+// largest double while the payment and the present value stay finite:
+// PMT(-0.5,-2000,1000) is 500*2^2000/(2^2000 - 1), which is 500 to every
+// digit a double holds. Values worked out in exact fractions.
+TEST(FunctionValues, LoanFunctionsTakeAFallingRate) {
+    FunctionValuesSheet s;
+    const NumberCase cases[] = {
+        {"PMT(-0.5,-2000,1000)", 500},
+        {"PMT(-0.5,-2000,1000,0,1)", 1000},
+        {"PMT(-0.9,-400,1000,50)", 900},
+        {"PV(-0.5,-2000,-100)", -200},
+        {"PV(-0.9,-400,-100,0,1)", -11.11111111111111},
+        {"PMT(-0.1,12,1000)", -39.35913625763691},
+        {"PV(-0.1,12,-100)", 2540.7061614721497},
+        {"FV(-0.1,12,-100)", 717.570463519},
+        {"IPMT(-0.1,3,12,1000)", 73.52176411104898},
+        {"PPMT(-0.1,3,12,1000)", -112.8809003686859},
+        {"NPER(-0.1,-100,1000)", 6.578813478960583},
+    };
+    expect_numbers(s, cases, 1e-12);
+}
+
 TEST(FunctionValues, CashFlowFunctionsDiscountEachFlowByItsPeriodOrDate) {
     FunctionValuesSheet s;
     type_cash_flows(s);

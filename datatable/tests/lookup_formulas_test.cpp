@@ -636,5 +636,45 @@ TEST(LookupFormulas, AnApproximateLookupPassesOverEmptyCells) {
     }
 }
 
+// ROW, COLUMN, ROWS and COLUMNS read where a reference points, and OFFSET
+// reads the cell it lands on, not its base: a reference to the formula's
+// own cell there, or to a cell that reads the formula, is no loop. A
+// formula that does read its own value still shows "#CIRCULAR".
+TEST(LookupFormulas, APositionOnlyReferenceToTheFormulaIsNoLoop) {
+    LookupFormulasSheet s;
+    s.type("C1", "10");
+    s.type("B2", "5");
+    s.type("G3", "7");
+    const struct {
+        const char* cell;
+        const char* formula;
+        const char* shown;
+    } cases[] = {
+        {"A3", "=ROW(A3)", "3"},
+        {"B4", "=COLUMN(B4)*10+ROW(b4)", "24"},
+        {"D6", "=ROWS(D1:D6)+COLUMNS(D6)", "7"},
+        {"E1", "=ROW(E:E)+COLUMN(E:E)", "6"},
+        {"E2", "=ROW(E2)+COS(0)", "3"},
+        {"C2", "=OFFSET(C2,-1,0)+B2", "15"},
+        {"F2", "=OFFSET(F1:F3,2,1)", "7"},
+        {"J1", "=ROW(K1)", "1"},  // K1 reads J1: no loop either
+        {"K1", "=J1+1", "2"},
+        {"A10", "=A10+ROW(A10)", "#CIRCULAR"},
+        {"H1", "=OFFSET(H1,0,0)", "#CIRCULAR"},
+        {"H2", "=OFFSET(H3,-1,0)*2", "#CIRCULAR"},
+    };
+    for (const auto& c : cases) s.type(c.cell, c.formula);
+    testing::drain(*s.queue, s.table);
+    for (const auto& c : cases) EXPECT_EQ(testing::value_in(s.table, c.cell), c.shown) << c.cell << " " << c.formula;
+
+    // The cell OFFSET lands on is what it follows.
+    s.type("C1", "20");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "C2"), "25");
+    s.type("B2", "1");
+    testing::drain(*s.queue, s.table);
+    EXPECT_EQ(testing::value_in(s.table, "C2"), "21");
+}
+
 }  // namespace
 }  // namespace datatable

@@ -228,10 +228,12 @@ double fv_of(double rate, double nper, double pmt, double pv, double type) {
 double pv_of(double rate, double nper, double pmt, double fv, double type) {
     if (rate == 0) return -(fv + pmt * nper);
     const Growth g = growth(rate, nper);
-    if (!std::isfinite(g.g) && rate > 0) {
+    if (!std::isfinite(g.g) && rate > -1) {
         // (1 + rate)^nper past the largest double: the same value over its
         // inverse, fv*(1+r)^-n + pmt*(1 + r*type)*(1 - (1+r)^-n)/r, which
-        // stays finite (PV(0.05,100000,-100) is 2000, not #NUM!).
+        // stays finite (PV(0.05,100000,-100) is 2000, not #NUM!). A
+        // falling rate gets there over a negative nper: PV(-0.5,-2000,-100)
+        // is -200.
         const Growth q = growth(rate, -nper);
         return -(fv * q.g - pmt * (1 + rate * type) * q.g_minus_1 / rate);
     }
@@ -438,10 +440,11 @@ std::optional<double> pmt(double rate, double nper, double pv, double fv, double
     if (nper == 0) return std::nullopt;
     if (rate == 0) return -(pv + fv) / nper;
     const Growth g = growth(rate, nper);
-    if (!std::isfinite(g.g) && rate > 0) {
+    if (!std::isfinite(g.g) && rate > -1) {
         // (1 + rate)^nper past the largest double: numerator and
         // denominator over it, (pv + fv*(1+r)^-n)*r / ((1 + r*type)*(1 - (1+r)^-n)),
-        // so that PMT(0.05,1000000,1000) is -50, not #NUM!.
+        // so that PMT(0.05,1000000,1000) is -50, and PMT(-0.5,-2000,1000)
+        // 500, not #NUM!.
         const Growth q = growth(rate, -nper);
         return -(pv + fv * q.g) * rate / ((1 + rate * type) * -q.g_minus_1);
     }

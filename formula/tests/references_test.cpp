@@ -49,6 +49,34 @@ TEST(References, ListsCellsRangesAndColumnsInTextOrder) {
     }
 }
 
+// The references whose values the formula reads: ROW, COLUMN, ROWS and
+// COLUMNS of a reference, and OFFSET's base, read where it points only.
+TEST(ValueReferences, LeaveOutWhatOnlyAPositionIsTakenFrom) {
+    struct Case {
+        const char* text;
+        std::vector<FormulaRef> want;
+    } cases[] = {
+        {"ROW(A3)", {}},
+        {"row(A3)+A1", {own(0, 0, 0, 0)}},
+        {"COLUMN(B2:C9)*COLUMNS(D1)", {}},
+        {"ROWS(B2:D9)", {}},
+        {"ROWS(A:A)", {own(0, 0, kAll, 0)}},  // the sheet's row count
+        {"ROW(A:A)+COLUMN(A:A)", {}},
+        {"OFFSET(C2,-1,0)+B2", {own(1, 1, 1, 1)}},
+        {"OFFSET(A1:B2,1,A5)", {own(4, 0, 4, 0)}},
+        {"ROW(A1+1)", {own(0, 0, 0, 0)}},      // a value the call is handed
+        {"SUM(A1,ROW(A2))", {own(0, 0, 0, 0)}},
+        {"INDEX(A1:A3,ROW(A2))", {own(0, 0, 2, 0)}},
+        {"ROW(Sheet2!A1)", {on("Sheet2", 0, 0, 0, 0)}},
+        {"Sheet2!ROW(A1)", {own(0, 0, 0, 0)}},
+        {"MYROW(A1)", {own(0, 0, 0, 0)}},
+        {"IF(A1,ROW(A2),A3)", {own(0, 0, 0, 0), own(2, 0, 2, 0)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(value_references(c.text), c.want) << c.text;
+    }
+}
+
 struct RewriteCase {
     const char* text;
     const char* want;

@@ -7,6 +7,7 @@
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
 #include "datatable/history/sort.h"
+#include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/select_cells.h"
 #include "datatable/tests/typed_sheet.h"
@@ -705,6 +706,72 @@ TEST(PlainSort, AViewOnlySheetRefusesWithItsNotice) {
         if (data_view) EXPECT_FALSE(s.table.data.dataset->lazy_source->sort());
         else EXPECT_EQ(sort_column_texts(s.table, 0, 2), (std::vector<std::string>{"2", "1"}));
     }
+}
+
+// Undo takes back one action: a sort under a filter, and not the values
+// chosen in the filter after it, nor a filter removed or created since.
+// Rows 2 to 6 hold (5 x) (3 y) (1 x) (4 y) (2 x) under the header (n k).
+TEST(PlainSort, UndoOfASortKeepsTheFilterChosenSinceAsItStands) {
+    struct Case {
+        const char* name;
+        const char* after_sort;  // what the user does to the filter after sorting
+        std::vector<std::string> shown_after_undo;  // column A as shown
+    };
+    const Case cases[] = {
+        {"a value unticked", "untick y", {"n", "5", "1", "2", "-"}},
+        {"the filter removed", "remove", {"n", "5", "3", "1", "4", "2", "-"}},
+        {"nothing", "", {"n", "5", "3", "1", "4", "2", "-"}},
+    };
+    for (const Case& c : cases) {
+        TypedSheet s;
+        s.column('A', {"n", "5", "3", "1", "4", "2"});
+        s.column('B', {"k", "x", "y", "x", "y", "x"});
+        testing::select(s.table, "A1", "A1");
+        s.table.create_filter();
+        s.table.refill_filter_values(1);
+        s.table.sort_by_column(0, true);
+        ASSERT_EQ(shown_texts(s.table, 0, 7), (std::vector<std::string>{"n", "1", "2", "3", "4", "5", "-"})) << c.name;
+        const std::string what = c.after_sort;
+        if (what == "untick y") {
+            filter_value_click(s.table, 1, "y", true);
+            ASSERT_EQ(shown_texts(s.table, 0, 5), (std::vector<std::string>{"n", "1", "2", "5", "-"})) << c.name;
+        } else if (what == "remove") {
+            s.table.remove_filter();
+        }
+        s.table.undo();
+        EXPECT_EQ(sort_column_texts(s.table, 0, 6), (std::vector<std::string>{"n", "5", "3", "1", "4", "2"})) << c.name;
+        EXPECT_EQ(shown_texts(s.table, 0, c.shown_after_undo.size()), c.shown_after_undo) << c.name;
+        EXPECT_EQ(s.table.filter.filter_enabled, what != "remove") << c.name;
+        // Redo sorts again under the same filter.
+        s.table.redo();
+        EXPECT_EQ(sort_column_texts(s.table, 0, 6), (std::vector<std::string>{"n", "1", "2", "3", "4", "5"})) << c.name;
+        if (what == "untick y")
+            EXPECT_EQ(shown_texts(s.table, 0, 5), (std::vector<std::string>{"n", "1", "2", "5", "-"})) << c.name;
+        EXPECT_EQ(s.table.filter.filter_enabled, what != "remove") << c.name;
+    }
+}
+
+// Insert Row Above while the filter hides rows puts a fresh row into the
+// order the grid shows and leaves the filter alone: undoing it takes the
+// row out again and nothing else, not a value ticked in the filter since.
+TEST(PlainSort, UndoOfARowInsertedUnderAFilterKeepsTheFilterChosenSince) {
+    TypedSheet s;
+    s.column('A', {"n", "5", "3", "1", "4", "2"});
+    s.column('B', {"k", "x", "y", "x", "y", "x"});
+    testing::select(s.table, "A1", "A1");
+    s.table.create_filter();
+    s.table.refill_filter_values(1);
+    filter_value_click(s.table, 1, "y", true);
+    ASSERT_EQ(shown_texts(s.table, 0, 5), (std::vector<std::string>{"n", "5", "1", "2", "-"}));
+    testing::select(s.table, "A4", "A4");  // the row of 1, shown third
+    s.table.insert_row_above();
+    ASSERT_EQ(shown_texts(s.table, 0, 6), (std::vector<std::string>{"n", "5", "-", "1", "2", "-"}));
+    filter_value_click(s.table, 1, "y", false);  // y ticked again
+    ASSERT_EQ(shown_texts(s.table, 0, 8), (std::vector<std::string>{"n", "5", "3", "-", "1", "4", "2", "-"}));
+    s.table.undo();
+    EXPECT_EQ(shown_texts(s.table, 0, 7), (std::vector<std::string>{"n", "5", "3", "1", "4", "2", "-"}));
+    s.table.redo();
+    EXPECT_EQ(shown_texts(s.table, 0, 8), (std::vector<std::string>{"n", "5", "3", "-", "1", "4", "2", "-"}));
 }
 
 }  // namespace

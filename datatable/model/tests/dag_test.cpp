@@ -809,17 +809,17 @@ TEST_P(FilledDown, TheRefreshRegistersEachRowAsItsOwnTextCompiled) {
         }
         auto refs = g.precedents.find(at(cell));
         ASSERT_NE(refs, g.precedents.end()) << c.name << " " << cell;
-        EXPECT_EQ(refs->second, formula::references(body)) << c.name << " " << cell;
+        EXPECT_EQ(refs->second, formula::value_references(body)) << c.name << " " << cell;
         EXPECT_EQ(testing::value_in(s.table, cell), typed_values[r]) << c.name << " " << cell;
     }
     // Readers: each cell of A and B is read by the rows whose own
-    // references name it, and by nothing else.
+    // references read its value, and by nothing else.
     for (int r = 1; r <= kRows; ++r) {
         for (const char* col : {"A", "B"}) {
             const std::string cell = col + std::to_string(r);
             std::vector<std::string> want;
             for (const auto& [fr, text] : texts)
-                for (const FormulaRef& ref : formula::references(std::string_view(text).substr(1)))
+                for (const FormulaRef& ref : formula::value_references(std::string_view(text).substr(1)))
                     if (!ref.sheet && ref.row0 <= uint64_t(r - 1) && uint64_t(r - 1) <= ref.row1 &&
                         ref.col0 <= at(cell).col && at(cell).col <= ref.col1 &&
                         (ref.row1 - ref.row0 + 1) * (ref.col1 - ref.col0 + 1) <= dag::kMaxExpandedCells)
