@@ -375,6 +375,26 @@ std::string fixed_decimals(double x, std::size_t decimals) {
     return out;
 }
 
+bool code_shows_general(std::string_view code) {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            const std::size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) return false;
+            i = close;
+        } else if (c == '[') {
+            const std::size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) return false;
+            i = close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if ((c == 'G' || c == 'g') && sheetcore::ascii_iequals(code.substr(i, 7), "General")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string fixed_decimals_times_ten_to(double x, std::size_t places, std::size_t decimals) {
     decimals = std::min(decimals, kMaxDecimals);
     // Past the longest supported run the point cannot move in the text; the

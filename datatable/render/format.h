@@ -113,6 +113,10 @@ std::string format_sig_fig(double x);
 // by the year, month, day, hour and second of the serial x.
 std::string replace_date_placeholders(double x, std::string_view code);
 
+// Whether the code writes a number through the word "General" (any letter
+// case) in one of its sections, outside quoted text, escapes and brackets.
+bool code_shows_general(std::string_view code);
+
 // x with exactly `decimals` digits after the point, correctly rounded from
 // its exact binary value with ties to the even digit.
 std::string fixed_decimals(double x, std::size_t decimals);

@@ -316,6 +316,21 @@ TEST(RenderFormat, FractionsPercentAndScientific) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+// "General" beside a label writes the text as General shows it between the
+// literals; the word itself is never shown, and no decimals are dropped.
+TEST(RenderFormat, GeneralBesideALabelShowsTheTextAsGeneralDoes) {
+    const FormatCase cases[] = {
+        {"123.456", "General\" kg\"", "123.456 kg"},
+        {"-2.5", "General\" kg\"", "-2.5 kg"},
+        {"0.333333333333", "\"Total: \"General", "Total: 0.333333333333"},
+        {"7", "general\" pcs\"", "7 pcs"},
+        {"7", "[Blue]General\" pcs\"", "7 pcs"},
+        {"abc", "General\" kg\"", "abc"},
+        {"1.5", "general", "2"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 // A percentage shows 100 times the exact binary value of the number, so the
 // same digits as the fixed code two places longer: 0.00125 lies above the
 // tie and shows 0.13%, 0.015 below it and shows 1%, though both products

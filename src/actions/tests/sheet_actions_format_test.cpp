@@ -139,6 +139,33 @@ TEST_F(FormatActions, PercentShowsAHundredTimesTheExactValue) {
     }
 }
 
+// A code that writes the number through General shows what General shows,
+// whatever colour, sections or label it adds: twelve significant digits of
+// a formula's value (0.1 + 0.2 is 0.3, 2^70 all its digits), a typed number
+// as typed, and the label after it.
+TEST_F(FormatActions, GeneralWithAColourSectionsOrALabelShowsGeneralsDigits) {
+    struct Case {
+        const char* typed;
+        const char* code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=0.1+0.2", "[Blue]General", "0.3"},
+        {"=0.1+0.2", "General;[Red]-General", "0.3"},
+        {"=-0.1-0.2", "General;[Red]-General", "-0.3"},
+        {"=2^70", "[Blue]General", "1180591620717411303424"},
+        {"=1/3", "General\" kg\"", "0.333333333333 kg"},
+        {"123.456", "General\" kg\"", "123.456 kg"},
+        {"-2.5", "\"Total: \"General", "-Total: 2.5"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        type(i, 0, cases[i].typed);
+        select(Cell{i, 0});
+        set_code(cases[i].code);
+        EXPECT_EQ(sheet().styled_cell(i, 0), cases[i].shown) << cases[i].typed << " " << cases[i].code;
+    }
+}
+
 // The named formats over a column with a heading: the heading and other
 // texts show as typed, numbers through the format (three significant
 // figures; a probability to three places, "<0.001" below, any other number
