@@ -375,7 +375,12 @@ std::string fixed_decimals(double x, std::size_t decimals) {
     return out;
 }
 
+bool shows_as_general(std::string_view code) {
+    return code == "@MeanSD" || code == "@CV" || code == "@FoldChange";
+}
+
 bool code_shows_general(std::string_view code) {
+    if (shows_as_general(code)) return true;
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
         if (c == '"') {
@@ -583,8 +588,10 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         bare.size() != code.size() && (sheetcore::ascii_iequals(bare, "General") || bare == "@"))
         return f;
     // The named formats ("@" and a name) have no text section: a text shows
-    // as it is. "@MeanSD" names how a summary is written, not a rendering
-    // of one number, which shows as General shows it.
+    // as it is. "@MeanSD" names how a summary is written, and "@CV" and
+    // "@FoldChange" what a number stands for, not a rendering of one
+    // number, which shows as General shows it (never read as a code, where
+    // the d and h of "@FoldChange" are a day and an hour).
     if (code == "@SigFig") {
         f.shape_ = Shape::SigFig;
         return f;
@@ -593,7 +600,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         f.shape_ = Shape::PValue;
         return f;
     }
-    if (code == "@MeanSD") return f;
+    if (shows_as_general(code)) return f;
     f.text_pieces_ = text_section_pieces(code);
 
     const std::string upper = sheetcore::ascii_uppercase(code);

@@ -113,8 +113,13 @@ std::string format_sig_fig(double x);
 // by the year, month, day, hour and second of the serial x.
 std::string replace_date_placeholders(double x, std::string_view code);
 
+// The named formats that show a number as General shows it and a text as
+// it is: "@MeanSD", "@CV" and "@FoldChange".
+bool shows_as_general(std::string_view code);
+
 // Whether the code writes a number through the word "General" (any letter
-// case) in one of its sections, outside quoted text, escapes and brackets.
+// case) in one of its sections, outside quoted text, escapes and brackets,
+// or is a named format that shows it as General does.
 bool code_shows_general(std::string_view code);
 
 // x with exactly `decimals` digits after the point, correctly rounded from

@@ -327,6 +327,10 @@ TEST(RenderFormat, GeneralBesideALabelShowsTheTextAsGeneralDoes) {
         {"7", "[Blue]General\" pcs\"", "7 pcs"},
         {"abc", "General\" kg\"", "abc"},
         {"1.5", "general", "2"},
+        {"2.5", "@FoldChange", "2.5"},
+        {"-0.5", "@FoldChange", "-0.5"},
+        {"0.1234", "@CV", "0.1234"},
+        {"abc", "@CV", "abc"},
     };
     expect_cases(std::begin(cases), std::end(cases));
 }

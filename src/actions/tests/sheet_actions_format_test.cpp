@@ -191,6 +191,30 @@ TEST_F(FormatActions, TheNamedFormatsShowTextsAsTypedAndNumbersReadably) {
     }
 }
 
+// Coefficient of variation and fold change name what a number stands for:
+// the code is stored as it is, and the cells show what General shows, the
+// heading as typed (never "ratioCV", nor 2.5 read through the d and h of
+// "@FoldChange" as a day and an hour).
+TEST_F(FormatActions, CoefficientOfVariationAndFoldChangeShowNumbersAsGeneralDoes) {
+    const std::vector<std::string> column = {"ratio", "2.5", "-0.5", "=0.1+0.2", "12345"};
+    const std::vector<std::string> general = {"ratio", "2.5", "-0.5", "0.3", "12345"};
+    for (size_t i = 0; i < column.size(); ++i) type(i, 0, column[i]);
+    const std::pair<const char*, const char*> cases[] = {
+        {zorbel::FormatNumberCV, "@CV"},
+        {zorbel::FormatNumberFoldChange, "@FoldChange"},
+    };
+    for (const auto& [action, code] : cases) {
+        select(Cell{0, 0}, Cell{column.size() - 1, 0});
+        act(action);
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < column.size(); ++i) {
+            EXPECT_EQ(code_at(i, 0), code);
+            shown.push_back(sheet().styled_cell(i, 0));
+        }
+        EXPECT_EQ(shown, general) << action;
+    }
+}
+
 TEST_F(FormatActions, GeneralRemovesAStyleThatHeldOnlyAFormat) {
     type(1, 1, "2.5");
     select(Cell{1, 1});
