@@ -381,6 +381,7 @@ bool shows_as_general(std::string_view code) {
 
 bool code_shows_general(std::string_view code) {
     if (shows_as_general(code)) return true;
+    bool general = false;
     for (std::size_t i = 0; i < code.size(); ++i) {
         const char c = code[i];
         if (c == '"') {
@@ -394,10 +395,13 @@ bool code_shows_general(std::string_view code) {
         } else if (c == '\\' || c == '_' || c == '*') {
             ++i;
         } else if ((c == 'G' || c == 'g') && sheetcore::ascii_iequals(code.substr(i, 7), "General")) {
-            return true;
+            general = true;
+            i += 6;
+        } else if (c == '0' || c == '#' || c == '?') {
+            return false;  // a section of digits of its own reads the full value
         }
     }
-    return false;
+    return general;
 }
 
 std::string fixed_decimals_times_ten_to(double x, std::size_t places, std::size_t decimals) {

@@ -117,9 +117,10 @@ std::string replace_date_placeholders(double x, std::string_view code);
 // it is: "@MeanSD", "@CV" and "@FoldChange".
 bool shows_as_general(std::string_view code);
 
-// Whether the code writes a number through the word "General" (any letter
-// case) in one of its sections, outside quoted text, escapes and brackets,
-// or is a named format that shows it as General does.
+// Whether the code writes a number only through the word "General" (any
+// letter case), outside quoted text, escapes and brackets, with no digit
+// placeholder of its own, or is a named format that shows it as General
+// does.
 bool code_shows_general(std::string_view code);
 
 // x with exactly `decimals` digits after the point, correctly rounded from

@@ -157,6 +157,8 @@ TEST_F(FormatActions, GeneralWithAColourSectionsOrALabelShowsGeneralsDigits) {
         {"=1/3", "General\" kg\"", "0.333333333333 kg"},
         {"123.456", "General\" kg\"", "123.456 kg"},
         {"-2.5", "\"Total: \"General", "-Total: 2.5"},
+        // Digits of its own read the full value, whatever General stands beside them.
+        {"=1/3", "0.000000000000000;General", "0.333333333333333"},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         type(i, 0, cases[i].typed);
