@@ -404,25 +404,6 @@ bool code_shows_general(std::string_view code) {
     return general;
 }
 
-std::string fixed_decimals_times_ten_to(double x, std::size_t places, std::size_t decimals) {
-    decimals = std::min(decimals, kMaxDecimals);
-    // Past the longest supported run the point cannot move in the text; the
-    // product in doubles is the nearest answer left.
-    if (places > kMaxDecimals - decimals) return fixed_decimals(x * std::pow(10.0, static_cast<double>(places)), decimals);
-    std::string digits = fixed_decimals(x, decimals + places);
-    const std::size_t point = digits.find('.');
-    if (point == std::string::npos) return digits;  // places and decimals both 0
-    digits.erase(point, 1);
-    // The integer part gains the first `places` decimals.
-    const std::size_t sign = digits.starts_with("-") ? 1 : 0;
-    const std::size_t int_end = point + places;
-    std::size_t lead = sign;
-    while (lead + 1 < int_end && digits[lead] == '0') ++lead;
-    digits.erase(sign, lead - sign);
-    if (decimals > 0) digits.insert(int_end - (lead - sign), 1, '.');
-    return digits;
-}
-
 std::string format_fraction(double x, std::uint64_t max_denominator, bool mixed) {
     if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
     const char* sign = x < 0 ? "-" : "";
@@ -811,7 +792,7 @@ std::string format_with_number_format(std::string_view text, const NumberFormat&
             if (!std::isfinite(x * 100.0)) return sheetcore::format_number(x * 100.0, 12);
             std::string out;
             append_sign(out, x);
-            out += fixed_decimals_times_ten_to(std::fabs(x), 2, f.decimals_);
+            append_fixed(out, std::fabs(x) * 100.0, f.decimals_, false);
             out.push_back('%');
             return out;
         }

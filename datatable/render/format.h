@@ -127,11 +127,4 @@ bool code_shows_general(std::string_view code);
 // its exact binary value with ties to the even digit.
 std::string fixed_decimals(double x, std::size_t decimals);
 
-// x times 10^places with exactly `decimals` digits after the point, rounded
-// from the exact value of that product with ties to the even digit: the
-// digits of x's own expansion with the point moved, never of the rounded
-// double product (0.00125 times 100 is 0.125 in doubles, but the binary
-// 0.00125 lies above it and shows 0.13 at two places).
-std::string fixed_decimals_times_ten_to(double x, std::size_t places, std::size_t decimals);
-
 }  // namespace datatable::render

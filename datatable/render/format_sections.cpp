@@ -409,15 +409,9 @@ std::string render_fraction(double a, const std::vector<Token>& t, std::size_t s
 // value (2675 / 1000 is 2.67499999...), so the point is moved in a's exact
 // digits instead: the result counted in units of 10^-decimals is a rounded
 // at 10^(3 * thousands - decimals).
-//
-// `hundreds` multiplies by a hundred each ("%"), again by moving the point
-// in a's exact digits: 0.00125 under "0.00%;(0.00%)" is 0.13, not the 0.12
-// of the double product 0.125.
-std::string fixed_thousandths(double a, int thousands, int hundreds, std::size_t decimals) {
-    const int net = 3 * thousands - 2 * hundreds;  // the power of ten divided by
-    if (net < 0) return fixed_decimals_times_ten_to(a, static_cast<std::size_t>(-net), decimals);
-    if (net == 0) return fixed_decimals(a, decimals);
-    const std::size_t shift = static_cast<std::size_t>(net);
+std::string fixed_thousandths(double a, int thousands, std::size_t decimals) {
+    if (thousands <= 0) return fixed_decimals(a, decimals);
+    const std::size_t shift = 3 * static_cast<std::size_t>(thousands);
     std::string units;
     if (decimals >= shift) {
         units = fixed_decimals(a, decimals - shift);
@@ -638,12 +632,8 @@ SectionChoice choose_section(const std::vector<NumberSection>& sections, double 
 std::string render_number_section(double magnitude, const NumberSection& section, std::string_view general_text) {
     const std::vector<Token>& t = section.tokens;
     double a = magnitude;
-    int hundreds = 0;
     for (const Token& x : t) {
-        if (x.kind == K::Percent) {
-            a *= 100.0;
-            ++hundreds;
-        }
+        if (x.kind == K::Percent) a *= 100.0;
     }
     if (!has_digit(t)) {
         std::string out;
@@ -657,8 +647,7 @@ std::string render_number_section(double magnitude, const NumberSection& section
         return out;
     }
     const Commas commas = read_commas(t);
-    // Fixed digits redo the percent's product and the thousands' division
-    // on the exact magnitude.
+    const double scaled = a;  // before the thousands' division, which fixed digits redo exactly
     for (int i = 0; i < commas.scale; ++i) a /= 1000.0;
     // "%" can push a large magnitude past the double range.
     if (!std::isfinite(a)) return sheetcore::format_number(a, 12);
@@ -699,7 +688,7 @@ std::string render_number_section(double magnitude, const NumberSection& section
     } else {
         const std::string places = integer_placeholders(t);
         const std::string dec = decimal_placeholders(t);
-        const std::string fixed = fixed_thousandths(magnitude, commas.scale, hundreds, dec.size());
+        const std::string fixed = fixed_thousandths(scaled, commas.scale, dec.size());
         const std::size_t point = fixed.find('.');
         interleaved = literal_inside_integer(t);
         number = interleaved ? fill_integer(fixed.substr(0, point), t) : pad_integer(fixed.substr(0, point), places, commas.group);

@@ -335,31 +335,6 @@ TEST(RenderFormat, GeneralBesideALabelShowsTheTextAsGeneralDoes) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
-// A percentage shows 100 times the exact binary value of the number, so the
-// same digits as the fixed code two places longer: 0.00125 lies above the
-// tie and shows 0.13%, 0.015 below it and shows 1%, though both products
-// round to the tie in doubles (0.125 and 1.5). Exact ties go to the even
-// digit. Reference digits: python3 Decimal(x) * 100, half to even.
-TEST(RenderFormat, PercentRoundsTheExactProduct) {
-    const FormatCase cases[] = {
-        {"0.00125", "0.00%", "0.13%"},
-        {"-0.00125", "0.00%", "-0.13%"},
-        {"0.015", "0%", "1%"},
-        {"0.575", "0%", "57%"},
-        {"0.000125", "0.000%", "0.013%"},
-        {"0.0005", "0.00%", "0.05%"},
-        {"0.125", "0%", "12%"},
-        {"0.135", "0%", "14%"},
-        {"0.07", "0.00%", "7.00%"},
-        {"12.5", "0%", "1250%"},
-        {"0.00125", "0.00%;(0.00%)", "0.13%"},
-        {"-0.00125", "0.00%;(0.00%)", "(0.13%)"},
-        {"0.015", "0%_)", "1% "},
-        {"0.00125", "0.00% \"pa\"", "0.13% pa"},
-    };
-    expect_cases(std::begin(cases), std::end(cases));
-}
-
 // The standard built-in codes of workbook files (ids 23-36 are
 // locale-specific and have no fixed code).
 TEST(RenderFormat, BuiltInCodes) {

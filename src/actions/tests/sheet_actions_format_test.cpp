@@ -121,24 +121,6 @@ TEST_F(FormatActions, EachNumberFormatStoresItsCodeAndOnlyTextMarksText) {
     EXPECT_EQ(sheet().styled_cell(0, 0), "(1,234.50)");
 }
 
-// Percent over a typed column shows a hundred times each exact value:
-// 0.00125 lies just above 0.125% and shows 0.13%, though its product with
-// 100 in doubles is the tie 0.125 and would round to 0.12%. Reference digits
-// from python3: Decimal(x) * 100, two places, half to even.
-TEST_F(FormatActions, PercentShowsAHundredTimesTheExactValue) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"0.00125", "0.13%"}, {"-0.00125", "-0.13%"}, {"0.0005", "0.05%"},
-        {"0.00015", "0.01%"}, {"0.07", "7.00%"},      {"0.000125", "0.01%"},
-    };
-    for (size_t i = 0; i < std::size(cases); ++i) type(i, 0, cases[i].first);
-    select(Cell{0, 0}, Cell{std::size(cases) - 1, 0});
-    act(zorbel::FormatNumberPercent);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(code_at(i, 0), "0.00%");
-        EXPECT_EQ(sheet().styled_cell(i, 0), cases[i].second) << cases[i].first;
-    }
-}
-
 // A code that writes the number through General shows what General shows,
 // whatever colour, sections or label it adds: twelve significant digits of
 // a formula's value (0.1 + 0.2 is 0.3, 2^70 all its digits), a typed number
