@@ -208,7 +208,10 @@ CellDisplay format_cell_display(std::string_view text, std::string_view code) {
 
 std::string value_text_for_code(const sheetcore::Value& value, const sheetcore::StringTable::TextList& texts,
                                 std::string_view code) {
-    const bool own_code = !code.empty() && !sheetcore::ascii_iequals(code, "General") && code != "@";
+    // A code that writes the number through "General" shows General's
+    // digits, colour, sections and labels aside: 0.1 + 0.2 is 0.3 under
+    // "[Blue]General" as under "General", never 0.30000000000000004.
+    const bool own_code = !code.empty() && code != "@" && !code_shows_general(code);
     if (own_code && value.is_number() && std::isfinite(value.as_number())) return vm::number_to_text(value.as_number());
     return value.display(texts);
 }

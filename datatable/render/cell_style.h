@@ -85,8 +85,9 @@ CellDisplay format_cell_display(std::string_view text, std::string_view code);
 // The text a formula's value is formatted from under `code`: a number in
 // full (the shortest text that reads back to it) under a code of its own,
 // so that "0.000000000000000" shows 1/3 to its last digit; under General,
-// "@" or no code the twelve significant digits General shows; any other
-// value as it displays.
+// "@", no code, or a code that shows the number as General does ("[Blue]General",
+// "General;[Red]-General", "General\" kg\"") the twelve significant digits
+// General shows; any other value as it displays.
 std::string value_text_for_code(const sheetcore::Value& value, const sheetcore::StringTable::TextList& texts,
                                 std::string_view code);
 

@@ -375,6 +375,35 @@ std::string fixed_decimals(double x, std::size_t decimals) {
     return out;
 }
 
+bool shows_as_general(std::string_view code) {
+    return code == "@MeanSD" || code == "@CV" || code == "@FoldChange";
+}
+
+bool code_shows_general(std::string_view code) {
+    if (shows_as_general(code)) return true;
+    bool general = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"') {
+            const std::size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) return false;
+            i = close;
+        } else if (c == '[') {
+            const std::size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) return false;
+            i = close;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if ((c == 'G' || c == 'g') && sheetcore::ascii_iequals(code.substr(i, 7), "General")) {
+            general = true;
+            i += 6;
+        } else if (c == '0' || c == '#' || c == '?') {
+            return false;  // a section of digits of its own reads the full value
+        }
+    }
+    return general;
+}
+
 std::string format_fraction(double x, std::uint64_t max_denominator, bool mixed) {
     if (!std::isfinite(x)) return sheetcore::format_number(x, 12);
     const char* sign = x < 0 ? "-" : "";
@@ -544,8 +573,10 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         bare.size() != code.size() && (sheetcore::ascii_iequals(bare, "General") || bare == "@"))
         return f;
     // The named formats ("@" and a name) have no text section: a text shows
-    // as it is. "@MeanSD" names how a summary is written, not a rendering
-    // of one number, which shows as General shows it.
+    // as it is. "@MeanSD" names how a summary is written, and "@CV" and
+    // "@FoldChange" what a number stands for, not a rendering of one
+    // number, which shows as General shows it (never read as a code, where
+    // the d and h of "@FoldChange" are a day and an hour).
     if (code == "@SigFig") {
         f.shape_ = Shape::SigFig;
         return f;
@@ -554,7 +585,7 @@ NumberFormat NumberFormat::compile(std::string_view code) {
         f.shape_ = Shape::PValue;
         return f;
     }
-    if (code == "@MeanSD") return f;
+    if (shows_as_general(code)) return f;
     f.text_pieces_ = text_section_pieces(code);
 
     const std::string upper = sheetcore::ascii_uppercase(code);

@@ -113,6 +113,16 @@ std::string format_sig_fig(double x);
 // by the year, month, day, hour and second of the serial x.
 std::string replace_date_placeholders(double x, std::string_view code);
 
+// The named formats that show a number as General shows it and a text as
+// it is: "@MeanSD", "@CV" and "@FoldChange".
+bool shows_as_general(std::string_view code);
+
+// Whether the code writes a number only through the word "General" (any
+// letter case), outside quoted text, escapes and brackets, with no digit
+// placeholder of its own, or is a named format that shows it as General
+// does.
+bool code_shows_general(std::string_view code);
+
 // x with exactly `decimals` digits after the point, correctly rounded from
 // its exact binary value with ties to the even digit.
 std::string fixed_decimals(double x, std::size_t decimals);

@@ -573,7 +573,10 @@ bool needs_section_reading(const NumberSection& section) {
         // and so do date letters that stand only in quotes ("\"hh\"").
         const std::string upper = sheetcore::ascii_uppercase(section.body);
         if (upper.find("YYYY") != std::string::npos || upper.find("HH") != std::string::npos) return false;
-        return !t.empty() && std::none_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::General; });
+        // "General" with a label ("General\" kg\"") writes General's text
+        // between its literals; the word alone keeps its own reading.
+        const bool general = std::any_of(t.begin(), t.end(), [](const Token& x) { return x.kind == K::General; });
+        return general ? t.size() > 1 : !t.empty();
     }
     if (read_commas(t).scale > 0) return true;
     // A "%" with more after it ("0%_)", "0.0% \"pa\""): the number is still

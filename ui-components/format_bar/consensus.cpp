@@ -1,6 +1,7 @@
 // The selection's format consensus.
 #include "ui-components/format_bar/consensus.h"
 
+#include <cctype>
 #include <unordered_map>
 
 #include "datatable/data_table.h"
@@ -52,6 +53,9 @@ CodeKinds kinds_of(std::string_view code) {
     k.colored = k.currency && (code.find("[Red]") != std::string_view::npos ||
                                code.find("[Green]") != std::string_view::npos);
     k.percent = !code.empty() && code.back() == '%';
+    // The named formats ("@FoldChange", "@CV") are names, not codes: the d
+    // and h of a name are no day and hour.
+    if (code.size() > 1 && code[0] == '@' && std::isalpha(static_cast<unsigned char>(code[1]))) return k;
     // A letter shown as itself ("0.0\h", hours as a unit) is no date part.
     const sheetcore::FormatClass cls =
         sheetcore::classify_format_tokens(sheetcore::numfmt_ast::parse(sheetcore::numfmt_ast::with_escapes_quoted(code)));

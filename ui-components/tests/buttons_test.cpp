@@ -196,7 +196,9 @@ TEST_F(BarButtons, NumberFormatButtonsFollowTheConsensus) {
     struct Date {
         const char* start;
         const char* after;
-    } dates[] = {{"yyyy-mm-dd", "General"}, {"[h]:mm", "General"}, {"0.00", "yyyy-mm-dd"}, {"General", "yyyy-mm-dd"}};
+    } dates[] = {{"yyyy-mm-dd", "General"}, {"[h]:mm", "General"}, {"0.00", "yyyy-mm-dd"}, {"General", "yyyy-mm-dd"},
+                 // A fold change is a ratio, not a date: its d and h are letters of its name.
+                 {"@FoldChange", "yyyy-mm-dd"}};
     for (const Date& d : dates) {
         format("A1", "A2", d.start);
         press("fmt-date");

@@ -316,6 +316,25 @@ TEST(RenderFormat, FractionsPercentAndScientific) {
     expect_cases(std::begin(cases), std::end(cases));
 }
 
+// "General" beside a label writes the text as General shows it between the
+// literals; the word itself is never shown, and no decimals are dropped.
+TEST(RenderFormat, GeneralBesideALabelShowsTheTextAsGeneralDoes) {
+    const FormatCase cases[] = {
+        {"123.456", "General\" kg\"", "123.456 kg"},
+        {"-2.5", "General\" kg\"", "-2.5 kg"},
+        {"0.333333333333", "\"Total: \"General", "Total: 0.333333333333"},
+        {"7", "general\" pcs\"", "7 pcs"},
+        {"7", "[Blue]General\" pcs\"", "7 pcs"},
+        {"abc", "General\" kg\"", "abc"},
+        {"1.5", "general", "2"},
+        {"2.5", "@FoldChange", "2.5"},
+        {"-0.5", "@FoldChange", "-0.5"},
+        {"0.1234", "@CV", "0.1234"},
+        {"abc", "@CV", "abc"},
+    };
+    expect_cases(std::begin(cases), std::end(cases));
+}
+
 // The standard built-in codes of workbook files (ids 23-36 are
 // locale-specific and have no fixed code).
 TEST(RenderFormat, BuiltInCodes) {

@@ -591,6 +591,10 @@ TEST_F(SheetReopen, NumberFormatCodesComeBackWithTheirShownTexts) {
         {"0", "0;-0;\"zero\";@\" txt\""},
         {"12", "\\$0.00_);(\\$0.00)"},
         {"1.5e-7", "0.00E+00"},
+        {"2.5", "@FoldChange"},
+        {"-0.5", "@FoldChange"},
+        {"0.125", "@CV"},
+        {"=0.1+0.2", "@FoldChange"},
     };
     for (const std::string name : {"formats.vantor", "formats.xlsx"}) {
         SCOPED_TRACE(name);

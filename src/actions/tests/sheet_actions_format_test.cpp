@@ -121,6 +121,35 @@ TEST_F(FormatActions, EachNumberFormatStoresItsCodeAndOnlyTextMarksText) {
     EXPECT_EQ(sheet().styled_cell(0, 0), "(1,234.50)");
 }
 
+// A code that writes the number through General shows what General shows,
+// whatever colour, sections or label it adds: twelve significant digits of
+// a formula's value (0.1 + 0.2 is 0.3, 2^70 all its digits), a typed number
+// as typed, and the label after it.
+TEST_F(FormatActions, GeneralWithAColourSectionsOrALabelShowsGeneralsDigits) {
+    struct Case {
+        const char* typed;
+        const char* code;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=0.1+0.2", "[Blue]General", "0.3"},
+        {"=0.1+0.2", "General;[Red]-General", "0.3"},
+        {"=-0.1-0.2", "General;[Red]-General", "-0.3"},
+        {"=2^70", "[Blue]General", "1180591620717411303424"},
+        {"=1/3", "General\" kg\"", "0.333333333333 kg"},
+        {"123.456", "General\" kg\"", "123.456 kg"},
+        {"-2.5", "\"Total: \"General", "-Total: 2.5"},
+        // Digits of its own read the full value, whatever General stands beside them.
+        {"=1/3", "0.000000000000000;General", "0.333333333333333"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        type(i, 0, cases[i].typed);
+        select(Cell{i, 0});
+        set_code(cases[i].code);
+        EXPECT_EQ(sheet().styled_cell(i, 0), cases[i].shown) << cases[i].typed << " " << cases[i].code;
+    }
+}
+
 // The named formats over a column with a heading: the heading and other
 // texts show as typed, numbers through the format (three significant
 // figures; a probability to three places, "<0.001" below, any other number
@@ -143,6 +172,30 @@ TEST_F(FormatActions, TheNamedFormatsShowTextsAsTypedAndNumbersReadably) {
         std::vector<std::string> shown;
         for (size_t i = 0; i < column.size(); ++i) shown.push_back(sheet().styled_cell(i, 0));
         EXPECT_EQ(shown, c.shown) << c.action;
+    }
+}
+
+// Coefficient of variation and fold change name what a number stands for:
+// the code is stored as it is, and the cells show what General shows, the
+// heading as typed (never "ratioCV", nor 2.5 read through the d and h of
+// "@FoldChange" as a day and an hour).
+TEST_F(FormatActions, CoefficientOfVariationAndFoldChangeShowNumbersAsGeneralDoes) {
+    const std::vector<std::string> column = {"ratio", "2.5", "-0.5", "=0.1+0.2", "12345"};
+    const std::vector<std::string> general = {"ratio", "2.5", "-0.5", "0.3", "12345"};
+    for (size_t i = 0; i < column.size(); ++i) type(i, 0, column[i]);
+    const std::pair<const char*, const char*> cases[] = {
+        {zorbel::FormatNumberCV, "@CV"},
+        {zorbel::FormatNumberFoldChange, "@FoldChange"},
+    };
+    for (const auto& [action, code] : cases) {
+        select(Cell{0, 0}, Cell{column.size() - 1, 0});
+        act(action);
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < column.size(); ++i) {
+            EXPECT_EQ(code_at(i, 0), code);
+            shown.push_back(sheet().styled_cell(i, 0));
+        }
+        EXPECT_EQ(shown, general) << action;
     }
 }
 
