@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/bigquery/testing/fake_bigquery.h"
@@ -681,6 +682,40 @@ TEST_F(WarehouseWindow, AResultWithoutRowsOpensItsColumnsAndOneWithoutBatchesSay
     EXPECT_EQ(card.detail.value_or(""),
               "warehouse query: the back end ended its result without sending any batch (no columns, no rows)");
     EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs) << "no sheet for a result that never came";
+}
+
+// A sheet whose columns are named like SQL keywords: the names taken from
+// the completion list come in quoted, so the query runs and reads the
+// columns; "order" bare was a syntax error, and "null" bare read as NULL in
+// every row, an empty column in silence.
+TEST_F(WarehouseWindow, KeywordColumnsTakenFromCompletionRunAndReadTheirValues) {
+    const std::filesystem::path json = file("stock.json");
+    std::ofstream(json, std::ios::binary)
+        << R"([{"order": "bolt", "null": "x", "qty": 3}, {"order": "nut", "null": null, "qty": 5}])";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(json, cx); });
+    ASSERT_TRUE(settle_until([&] { return tab_named("stock") != nullptr; }))
+        << names().back() << (messages().empty() ? "" : messages().back());
+    click("footer-db-btn");
+    settle_slides();
+    set_query("SELECT ");
+    type_in_query("or");
+    take("order");
+    type_plain(", ");
+    type_in_query("nu");
+    take("null");
+    type_plain(", qty FROM \"stock\" ORDER BY qty");
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(),
+              "SELECT \"order\", \"null\", qty FROM \"stock\" ORDER BY qty");
+    run_with_keys();
+    settle();
+    ASSERT_TRUE(tab_named("Temp 1")) << (messages().empty() ? "" : messages().back());
+    const DataTable& sheet = tab_named("Temp 1")->sheet()->read();
+    const std::vector<std::vector<std::string>> cells = {
+        {"order", "null", "qty"}, {"bolt", "x", "3"}, {"nut", "", "5"}};
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (size_t c = 0; c < cells[r].size(); ++c)
+            EXPECT_EQ(sheet.stored_value_text(r, c), cells[r][c]) << r << "," << c;
+    EXPECT_TRUE(messages().empty()) << messages().back();
 }
 
 }  // namespace
