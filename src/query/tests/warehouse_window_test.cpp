@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/bigquery/testing/fake_bigquery.h"
+#include "configs/config_global.h"
 #include "platform/core/log.h"
 #include "platform/http/testing/test_keys.h"
 #include "platform/runtime/clock.h"
@@ -715,6 +716,62 @@ TEST_F(WarehouseWindow, KeywordColumnsTakenFromCompletionRunAndReadTheirValues) 
     for (size_t r = 0; r < cells.size(); ++r)
         for (size_t c = 0; c < cells[r].size(); ++c)
             EXPECT_EQ(sheet.stored_value_text(r, c), cells[r][c]) << r << "," << c;
+    EXPECT_TRUE(messages().empty()) << messages().back();
+}
+
+
+// The same query run again after its data changed, each result read as a
+// Data View (a threshold of 0 makes every result one): the first sheet
+// keeps the rows of its own run. Both runs landed on one staging name, so
+// the second replaced the file the first sheet reads, which then gave the
+// newer rows under the older name (SQL over "lite · Q1" answered 2, 10).
+TEST_F(WarehouseWindow, AnEarlierResultKeepsItsRowsWhenItsQueryRunsAgain) {
+    configs::Config config = configs::Config::defaults();
+    config.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(config));
+    const std::filesystem::path file_path = file("stock.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    fill_new_sqlite("lite", file_path.string());
+    click("warehouse-modal-save");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const BackendUninstall uninstall{state().sql.connections[0].id};
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }));
+
+    set_query("SELECT v FROM t ORDER BY v");
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q1") != nullptr; }))
+        << (messages().empty() ? "" : messages().back());
+    ASSERT_TRUE(tab_named("lite \u00b7 Q1")->sheet()->read().data.dataset->lazy_source) << "a Data View";
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM t WHERE v = 3; UPDATE t SET v = 10 WHERE v = 1;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q2") != nullptr; }))
+        << (messages().empty() ? "" : messages().back());
+
+    // Each result read back through SQL, as the user reads a sheet.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.sql.query_tabs[0].pinned_target = QueryTarget::local(); });
+    const struct {
+        const char* sheet;
+        const char* result;
+        std::vector<std::vector<std::string>> rows;
+    } cases[] = {
+        {"lite \u00b7 Q1", "Temp 1", {{"v"}, {"1"}, {"2"}, {"3"}}},
+        {"lite \u00b7 Q2", "Temp 2", {{"v"}, {"2"}, {"10"}}},
+    };
+    for (const auto& c : cases) {
+        set_query(std::string("SELECT v FROM \"") + c.sheet + "\" ORDER BY v");
+        run_with_keys();
+        settle();
+        ASSERT_TRUE(tab_named(c.result)) << c.sheet << ": " << (messages().empty() ? "" : messages().back());
+        EXPECT_EQ(tab_named(c.result)->sheet()->read().data.dataset->rows, c.rows) << c.sheet;
+    }
+    EXPECT_EQ(tab_named("lite \u00b7 Q1")->sheet()->read().data.dataset->total_rows, 4u);
     EXPECT_TRUE(messages().empty()) << messages().back();
 }
 
