@@ -775,5 +775,21 @@ TEST_F(WarehouseWindow, AnEarlierResultKeepsItsRowsWhenItsQueryRunsAgain) {
     EXPECT_TRUE(messages().empty()) << messages().back();
 }
 
+// The dialog's Test on a file that is no SQLite database (a CSV picked by
+// mistake) says so in the dialog: "SELECT 1" reads nothing of the file, so
+// it was answered "connected" and the failure came only with the schema.
+TEST_F(WarehouseWindow, TheDialogsTestOfAFileThatIsNoDatabaseFails) {
+    const std::filesystem::path csv = file("parts.csv");
+    std::ofstream(csv, std::ios::binary) << "name,qty\nbolt,3\nnut,5\n";
+    fill_new_sqlite("lite", csv.string());
+    click("warehouse-modal-test");
+    ASSERT_TRUE(settle_until([&] { return !state().sql.modal.testing; }));
+    const std::string error = win().text("warehouse-modal-error").value_or("(none)");
+    EXPECT_EQ(error.rfind("Test connection: ", 0), 0u) << error;
+    EXPECT_NE(error.find("file is not a database"), std::string::npos) << error;
+    EXPECT_FALSE(win().text("warehouse-modal-status")) << *win().text("warehouse-modal-status");
+    EXPECT_TRUE(state().sql.connections.empty()) << "a test stores nothing";
+}
+
 }  // namespace
 }  // namespace vantorix
