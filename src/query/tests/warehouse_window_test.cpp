@@ -724,7 +724,8 @@ TEST_F(WarehouseWindow, KeywordColumnsTakenFromCompletionRunAndReadTheirValues) 
 // Data View (a threshold of 0 makes every result one): the first sheet
 // keeps the rows of its own run. Both runs landed on one staging name, so
 // the second replaced the file the first sheet reads, which then gave the
-// newer rows under the older name (SQL over "lite · Q1" answered 2, 10).
+// newer rows under the older name (SQL over "lite · Q1" answered 2, 10);
+// a "Refresh query" of the first then landed on the second's file too.
 TEST_F(WarehouseWindow, AnEarlierResultKeepsItsRowsWhenItsQueryRunsAgain) {
     configs::Config config = configs::Config::defaults();
     config.spreadsheet_threshold = 0;
@@ -772,6 +773,36 @@ TEST_F(WarehouseWindow, AnEarlierResultKeepsItsRowsWhenItsQueryRunsAgain) {
         EXPECT_EQ(tab_named(c.result)->sheet()->read().data.dataset->rows, c.rows) << c.sheet;
     }
     EXPECT_EQ(tab_named("lite \u00b7 Q1")->sheet()->read().data.dataset->total_rows, 4u);
+
+    // "Refresh query" on the first result brings it the rows of now, and
+    // leaves the second with its own.
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES (99);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::vector<Tab>& tabs = state().workspace.panes[0].tabs;
+    const size_t q1 = size_t(std::find_if(tabs.begin(), tabs.end(), [](const Tab& t) { return t.name == "lite \u00b7 Q1"; }) -
+                             tabs.begin());
+    const std::string id = "ptab-0-" + std::to_string(q1);
+    press(centre(id), ui::MouseButton::Right);
+    release(centre(id), ui::MouseButton::Right);
+    click("ctx-refresh-warehouse-query");
+    ASSERT_TRUE(tab_named("lite \u00b7 Q1")->loading) << "the refresh started";
+    ASSERT_TRUE(settle_until([&] { return !tab_named("lite \u00b7 Q1")->loading; }));
+    const struct {
+        const char* sheet;
+        const char* result;
+        std::vector<std::vector<std::string>> rows;
+    } refreshed[] = {
+        {"lite \u00b7 Q1", "Temp 3", {{"v"}, {"2"}, {"10"}, {"99"}}},
+        {"lite \u00b7 Q2", "Temp 4", {{"v"}, {"2"}, {"10"}}},
+    };
+    for (const auto& c : refreshed) {
+        set_query(std::string("SELECT v FROM \"") + c.sheet + "\" ORDER BY v");
+        run_with_keys();
+        settle();
+        ASSERT_TRUE(tab_named(c.result)) << c.sheet << ": " << (messages().empty() ? "" : messages().back());
+        EXPECT_EQ(tab_named(c.result)->sheet()->read().data.dataset->rows, c.rows) << c.sheet;
+    }
     EXPECT_TRUE(messages().empty()) << messages().back();
 }
 
