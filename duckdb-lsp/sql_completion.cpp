@@ -94,6 +94,43 @@ std::string quoted_sheet(std::string_view name) {
     return out + "\"";
 }
 
+// A name between backticks, as BigQuery quotes one: a backtick or a
+// backslash inside it after a backslash.
+std::string backquoted(std::string_view name) {
+    std::string out = "`";
+    for (char c : name) {
+        if (c == '`' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "`";
+}
+
+// Words that a name written without quotes cannot be: DuckDB's reserved
+// keywords and those it keeps for types and functions (its own
+// duckdb_keywords() lists both), where "order" or "from" ends the statement
+// in a syntax error and "null", "true" or "false" reads as that value in
+// every row; and the SQL value functions PostgreSQL reads in place of a
+// column of the name ("user" is the session's role there). Lower case.
+bool keyword_name(std::string_view name) {
+    static constexpr std::string_view words[] = {
+        "all", "analyse", "analyze", "and", "anti", "any", "array", "as", "asc", "asof", "asymmetric", "at",
+        "authorization", "binary", "both", "by", "case", "cast", "check", "collate", "collation", "column",
+        "concurrently", "constraint", "create", "cross", "current_catalog", "current_date", "current_role",
+        "current_schema", "current_time", "current_timestamp", "current_user", "default", "deferrable", "desc",
+        "describe", "distinct", "do", "else", "end", "except", "false", "fetch", "for", "foreign", "freeze", "from",
+        "full", "glob", "group", "having", "ilike", "in", "initially", "inner", "intersect", "into", "is", "isnull",
+        "join", "lambda", "lateral", "leading", "left", "like", "limit", "localtime", "localtimestamp", "natural",
+        "not", "notnull", "null", "offset", "on", "only", "or", "order", "outer", "overlaps", "pivot",
+        "pivot_longer", "pivot_wider", "placing", "positional", "primary", "qualify", "references", "returning",
+        "right", "select", "semi", "session_user", "show", "similar", "some", "summarize", "symmetric", "table",
+        "tablesample", "then", "to", "trailing", "true", "union", "unique", "unpack", "unpivot", "user", "using",
+        "variadic", "verbose", "when", "where", "window", "with"};
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return std::find(std::begin(words), std::end(words), lower) != std::end(words);
+}
+
 // Whether a name reads as one identifier without quotes: a letter, "_" or a
 // non-ASCII character first, then those, digits and "$". Any other name (a
 // blank, a quote, a hyphen, a leading digit) is inserted quoted, or the
@@ -121,8 +158,9 @@ bool folding_changes(std::string_view name, UnquotedCase folding) {
 
 // The text a column or table name of `table` is inserted as.
 std::string inserted_name(std::string_view name, bool quote, const CatalogTable& table) {
-    return quote || !plain_identifier(name) || folding_changes(name, table.unquoted_case) ? quoted_sheet(name)
-                                                                                         : std::string(name);
+    if (!quote && plain_identifier(name) && !keyword_name(name) && !folding_changes(name, table.unquoted_case))
+        return std::string(name);
+    return table.identifier_quote == '`' ? backquoted(name) : quoted_sheet(name);
 }
 
 // A qualifier written as a quoted identifier just before the full stop at

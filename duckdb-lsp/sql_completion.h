@@ -39,6 +39,10 @@ struct CatalogTable {
     // The table's warehouse's reading; a name of the table or its columns
     // that the folding would change is inserted quoted.
     UnquotedCase unquoted_case = UnquotedCase::AsWritten;
+    // The mark that encloses a quoted name in the table's warehouse: the
+    // double quote, or BigQuery's backtick (a double-quoted text is a
+    // string there, read as that text in every row).
+    char identifier_quote = '"';
 };
 
 // The catalogue of one window, shared by every query editor's completion

@@ -204,6 +204,48 @@ TEST_F(Shop, NamesTheWarehouseWouldFoldAreInsertedQuoted) {
     }
 }
 
+// A name that is a keyword is no name without quotes: "order" or "from"
+// bare ends the statement in a syntax error, and "null", "true" or "false"
+// read as those values in every row (PostgreSQL reads "user" as the
+// session's role). Such names of sheets' columns and of warehouse tables
+// and their columns come in quoted, in BigQuery between backticks (a
+// double-quoted text is a string there); a word that only contains a
+// keyword stays bare.
+TEST_F(Shop, NamesThatAreKeywordsAreInsertedQuoted) {
+    CatalogTable pg = table("select", {{"user", ""}, {"ordered", ""}}, "pg");
+    pg.unquoted_case = UnquotedCase::Lower;
+    CatalogTable bq = table("Group", {{"my col", ""}, {"Order", ""}, {"rows", ""}}, "bq");
+    bq.identifier_quote = '`';
+    catalog.replace({table("Sheet", {{"order", "VARCHAR"}, {"Null", "BIGINT"}, {"true", ""}, {"fromage", ""}}, "", true),
+                     pg, bq, table("lite", {{"left", ""}, {"Year", ""}}, "lite")});
+    const struct {
+        const char* text;
+        const char* label;
+        const char* inserted;
+    } cases[] = {
+        {"SELECT ord", "order", "\"order\""},
+        {"SELECT Nu", "Null", "\"Null\""},
+        {"SELECT tr", "true", "\"true\""},
+        {"SELECT fr", "fromage", "fromage"},
+        {"SELECT \"Sheet\".o", "order", "\"order\""},
+        {"SELECT * FROM sel", "select", "\"select\""},
+        {"SELECT us", "user", "\"user\""},
+        {"SELECT ordere", "ordered", "ordered"},
+        {"SELECT * FROM Gr", "Group", "`Group`"},
+        {"SELECT my", "my col", "`my col`"},
+        {"SELECT Group.O", "Order", "`Order`"},
+        {"SELECT ro", "rows", "rows"},
+        {"SELECT le", "left", "\"left\""},
+        {"SELECT Ye", "Year", "Year"},
+    };
+    for (const auto& c : cases) {
+        auto items = at_end(c.text);
+        ASSERT_FALSE(items.empty()) << c.text;
+        EXPECT_EQ(items[0].label, c.label) << c.text;
+        EXPECT_EQ(items[0].text_edit.new_text, c.inserted) << c.text;
+    }
+}
+
 TEST_F(Shop, ColumnsDifferingInCaseStayApart) {
     catalog.replace({table("a", {{"Id", "text"}, {"id", "int"}}), table("b", {{"id", "bigint"}})});
     auto items = at_end("SELECT i");

@@ -117,6 +117,7 @@ void append_connection_tables(const WarehouseConnection& c, const std::string& s
             // Names the warehouse would fold are completed quoted.
             if (c.kind == projectdef::BackendKind::Postgres) entry.unquoted_case = duckdb_lsp::UnquotedCase::Lower;
             else if (c.kind == projectdef::BackendKind::Snowflake) entry.unquoted_case = duckdb_lsp::UnquotedCase::Upper;
+            if (c.kind == projectdef::BackendKind::BigQuery) entry.identifier_quote = '`';
             out.push_back(std::move(entry));
         }
 }

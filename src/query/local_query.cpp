@@ -299,13 +299,48 @@ std::string statement_text(std::string_view sql) {
 
 namespace {
 
+bool name_char(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x80 || c == '_' || c == '$' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // The text before the comments and blanks that end it. Quoted texts and
-// names are skipped whole (a doubled quote closes and opens again).
+// names are skipped whole (a doubled quote closes and opens again), and so
+// are escape strings (E'it\'s', a backslash taking the character after it)
+// and dollar-quoted texts ($$a; -- b$$, $tag$...$tag$), whose quotes and
+// comment marks are text.
 std::string_view before_trailing_comments(std::string_view s) {
     size_t end = 0;  // one past the last character outside a comment and not blank
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (c == '\'' || c == '"') {
+        const bool starts_word = i == 0 || !name_char(s[i - 1]);
+        if ((c == 'E' || c == 'e') && starts_word && i + 1 < s.size() && s[i + 1] == '\'') {
+            size_t j = i + 2;
+            for (; j < s.size(); ++j) {
+                if (s[j] == '\\') ++j;
+                else if (s[j] == '\'' && j + 1 < s.size() && s[j + 1] == '\'') ++j;
+                else if (s[j] == '\'') break;
+            }
+            if (j >= s.size()) return s;
+            i = j;
+            end = j + 1;
+        } else if (c == '$' && starts_word) {
+            // "$tag$" or "$$" opens a text closed by the same mark; "$1" or
+            // "$name" without a closing "$" is a parameter or a name.
+            size_t j = i + 1;
+            while (j < s.size() && (s[j] == '_' || (s[j] >= 'a' && s[j] <= 'z') || (s[j] >= 'A' && s[j] <= 'Z') ||
+                                    (j > i + 1 && s[j] >= '0' && s[j] <= '9')))
+                ++j;
+            if (j < s.size() && s[j] == '$') {
+                const std::string_view tag = s.substr(i, j - i + 1);
+                const size_t close = s.find(tag, j + 1);
+                if (close == std::string_view::npos) return s;
+                i = close + tag.size() - 1;
+            } else {
+                i = j - 1;
+            }
+            end = i + 1;
+        } else if (c == '\'' || c == '"') {
             const size_t close = s.find(c, i + 1);
             if (close == std::string_view::npos) return s;
             i = close;

@@ -3,7 +3,13 @@
 #include "src/query/sql_routing.h"
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <system_error>
 
+#include <fmt/format.h>
+
+#include "platform/core/log.h"
 #include "platform/ui/app.h"
 #include "sheetcore/dates.h"
 #include "src/query/warehouse_runtime.h"
@@ -268,6 +274,27 @@ std::string fingerprint_hex(const std::array<uint8_t, 16>& f) {
     return out;
 }
 
+// A landed answer moved to a name of its own beside the dispatcher's: every
+// run of one query on one connection lands on one name, where the next run
+// would replace (and remove) the file an earlier result sheet still reads
+// as its Data View, which then showed the newer rows under the older
+// name. The landed name itself is kept when the move fails.
+std::string own_answer_file(const std::filesystem::path& landed) {
+    static std::atomic<uint64_t> counter{0};
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    std::filesystem::path own = landed;
+    own.replace_filename(fmt::format("{}-r{:x}-{:x}{}", landed.stem().string(), now, counter++,
+                                     landed.extension().string()));
+    std::error_code ec;
+    std::filesystem::rename(landed, own, ec);
+    if (!ec) return own.string();
+    VX_LOG_WARN("vantorix::sql_routing", "warehouse: failed to keep the answer {} as {}: {}", landed.string(),
+                own.string(), ec.message());
+    return landed.string();
+}
+
 }  // namespace
 
 DispatchStart dispatch_query(const WarehouseConnection& connection, const DispatchRequest& request) {
@@ -295,8 +322,10 @@ DispatchStart dispatch_query(const WarehouseConnection& connection, const Dispat
     auto started = warehouse::dispatch_query(
         registry->dispatch, registry->runtime(), std::move(w),
         [sender, origin = std::move(origin), started_at](warehouse::QueryOutcome outcome) mutable {
+            // Moved at once, on the worker that landed it, before another
+            // run of the query can land on the same name.
             if (outcome)
-                sender->send(StagedResult{outcome->path.string(), std::move(origin), outcome->rows, outcome->bytes,
+                sender->send(StagedResult{own_answer_file(outcome->path), std::move(origin), outcome->rows, outcome->bytes,
                                           std::chrono::steady_clock::now() - started_at});
             else
                 sender->send(app_error(outcome.error()));

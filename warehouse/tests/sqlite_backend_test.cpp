@@ -81,6 +81,30 @@ TEST(SqliteBackend, AMissingFileIsNotCreatedAndReadsAsANetworkError) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
+// A file that is no SQLite database opens (SQLite reads it lazily) and
+// answers "SELECT 1"; the test reads its header and says what it is, as
+// python3's sqlite3 does ("file is not a database"). An empty file is an
+// empty database.
+TEST(SqliteBackend, TheTestOfAFileThatIsNoDatabaseFails) {
+    SqliteFile f;
+    const fs::path csv = f.dir / "parts.csv";
+    {
+        FILE* out = fopen(csv.c_str(), "wb");
+        ASSERT_TRUE(out);
+        fputs("name,qty\nbolt,3\nnut,5\n", out);
+        fclose(out);
+    }
+    SqliteBackend be(SqliteConfig{csv.string()});
+    auto t = test_of(be);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().kind, WarehouseErrorKind::Sql);
+    EXPECT_NE(t.error().message.find("file is not a database"), std::string::npos) << t.error().message;
+    const fs::path empty = f.dir / "empty.db";
+    fclose(fopen(empty.c_str(), "wb"));
+    EXPECT_TRUE(test_of(SqliteBackend(SqliteConfig{empty.string()})));
+    EXPECT_TRUE(test_of(f.backend()));
+}
+
 TEST(SqliteBackend, AUriAskingToCreateOrWriteIsRefused) {
     SqliteFile f("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1);");
     fs::path fresh = f.dir / "x.db";

@@ -238,7 +238,8 @@ TEST_F(AppQuery, SqlOverASheetReadsItsTextsAsTexts) {
 }
 
 // Comments after a statement's closing semicolon are no second statement;
-// a comment mark inside a quoted text is no comment.
+// a comment mark inside a quoted, escaped or dollar-quoted text is no
+// comment.
 TEST_F(AppQuery, CommentsAfterTheClosingSemicolonRunTheStatement) {
     const struct {
         const char* sql;
@@ -249,6 +250,11 @@ TEST_F(AppQuery, CommentsAfterTheClosingSemicolonRunTheStatement) {
         {"SELECT 3 ; ;  /* end */", nullptr},
         {"SELECT '; -- kept' AS t; -- gone", "; -- kept"},
         {"SELECT 'it''s'; -- quoted", "it's"},
+        // An escape string's escaped quote and a dollar-quoted text's
+        // comment marks are text (DuckDB gives these values).
+        {"SELECT E'it\\'s'; -- escaped", "it's"},
+        {"SELECT $$a; -- b$$", "a; -- b"},
+        {"SELECT $q$it's; -- x$q$ AS t; -- note", "it's; -- x"},
         {"SELECT 4; -- then\nSELECT 5", nullptr},
     };
     for (const auto& c : cases) {

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/bigquery/testing/fake_bigquery.h"
+#include "configs/config_global.h"
 #include "platform/core/log.h"
 #include "platform/http/testing/test_keys.h"
 #include "platform/runtime/clock.h"
@@ -681,6 +683,143 @@ TEST_F(WarehouseWindow, AResultWithoutRowsOpensItsColumnsAndOneWithoutBatchesSay
     EXPECT_EQ(card.detail.value_or(""),
               "warehouse query: the back end ended its result without sending any batch (no columns, no rows)");
     EXPECT_EQ(state().workspace.panes[0].tabs.size(), tabs) << "no sheet for a result that never came";
+}
+
+// A sheet whose columns are named like SQL keywords: the names taken from
+// the completion list come in quoted, so the query runs and reads the
+// columns; "order" bare was a syntax error, and "null" bare read as NULL in
+// every row, an empty column in silence.
+TEST_F(WarehouseWindow, KeywordColumnsTakenFromCompletionRunAndReadTheirValues) {
+    const std::filesystem::path json = file("stock.json");
+    std::ofstream(json, std::ios::binary)
+        << R"([{"order": "bolt", "null": "x", "qty": 3}, {"order": "nut", "null": null, "qty": 5}])";
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(json, cx); });
+    ASSERT_TRUE(settle_until([&] { return tab_named("stock") != nullptr; }))
+        << names().back() << (messages().empty() ? "" : messages().back());
+    click("footer-db-btn");
+    settle_slides();
+    set_query("SELECT ");
+    type_in_query("or");
+    take("order");
+    type_plain(", ");
+    type_in_query("nu");
+    take("null");
+    type_plain(", qty FROM \"stock\" ORDER BY qty");
+    EXPECT_EQ(state().sql.query_tabs[0].editor.read().text(),
+              "SELECT \"order\", \"null\", qty FROM \"stock\" ORDER BY qty");
+    run_with_keys();
+    settle();
+    ASSERT_TRUE(tab_named("Temp 1")) << (messages().empty() ? "" : messages().back());
+    const DataTable& sheet = tab_named("Temp 1")->sheet()->read();
+    const std::vector<std::vector<std::string>> cells = {
+        {"order", "null", "qty"}, {"bolt", "x", "3"}, {"nut", "", "5"}};
+    for (size_t r = 0; r < cells.size(); ++r)
+        for (size_t c = 0; c < cells[r].size(); ++c)
+            EXPECT_EQ(sheet.stored_value_text(r, c), cells[r][c]) << r << "," << c;
+    EXPECT_TRUE(messages().empty()) << messages().back();
+}
+
+
+// The same query run again after its data changed, each result read as a
+// Data View (a threshold of 0 makes every result one): the first sheet
+// keeps the rows of its own run. Both runs landed on one staging name, so
+// the second replaced the file the first sheet reads, which then gave the
+// newer rows under the older name (SQL over "lite · Q1" answered 2, 10);
+// a "Refresh query" of the first then landed on the second's file too.
+TEST_F(WarehouseWindow, AnEarlierResultKeepsItsRowsWhenItsQueryRunsAgain) {
+    configs::Config config = configs::Config::defaults();
+    config.spreadsheet_threshold = 0;
+    configs::install_config(app, std::move(config));
+    const std::filesystem::path file_path = file("stock.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1), (2), (3);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    fill_new_sqlite("lite", file_path.string());
+    click("warehouse-modal-save");
+    ASSERT_EQ(state().sql.connections.size(), 1u);
+    const BackendUninstall uninstall{state().sql.connections[0].id};
+    ASSERT_TRUE(settle_until([&] { return state().sql.connections[0].cached_schema.has_value(); }));
+
+    set_query("SELECT v FROM t ORDER BY v");
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q1") != nullptr; }))
+        << (messages().empty() ? "" : messages().back());
+    ASSERT_TRUE(tab_named("lite \u00b7 Q1")->sheet()->read().data.dataset->lazy_source) << "a Data View";
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM t WHERE v = 3; UPDATE t SET v = 10 WHERE v = 1;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    run_with_keys();
+    ASSERT_TRUE(settle_until([&] { return tab_named("lite \u00b7 Q2") != nullptr; }))
+        << (messages().empty() ? "" : messages().back());
+
+    // Each result read back through SQL, as the user reads a sheet.
+    with([](VantorApp& a, ui::Context<VantorApp>&) { a.sql.query_tabs[0].pinned_target = QueryTarget::local(); });
+    const struct {
+        const char* sheet;
+        const char* result;
+        std::vector<std::vector<std::string>> rows;
+    } cases[] = {
+        {"lite \u00b7 Q1", "Temp 1", {{"v"}, {"1"}, {"2"}, {"3"}}},
+        {"lite \u00b7 Q2", "Temp 2", {{"v"}, {"2"}, {"10"}}},
+    };
+    for (const auto& c : cases) {
+        set_query(std::string("SELECT v FROM \"") + c.sheet + "\" ORDER BY v");
+        run_with_keys();
+        settle();
+        ASSERT_TRUE(tab_named(c.result)) << c.sheet << ": " << (messages().empty() ? "" : messages().back());
+        EXPECT_EQ(tab_named(c.result)->sheet()->read().data.dataset->rows, c.rows) << c.sheet;
+    }
+    EXPECT_EQ(tab_named("lite \u00b7 Q1")->sheet()->read().data.dataset->total_rows, 4u);
+
+    // "Refresh query" on the first result brings it the rows of now, and
+    // leaves the second with its own.
+    ASSERT_EQ(sqlite3_open(file_path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES (99);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::vector<Tab>& tabs = state().workspace.panes[0].tabs;
+    const size_t q1 = size_t(std::find_if(tabs.begin(), tabs.end(), [](const Tab& t) { return t.name == "lite \u00b7 Q1"; }) -
+                             tabs.begin());
+    const std::string id = "ptab-0-" + std::to_string(q1);
+    press(centre(id), ui::MouseButton::Right);
+    release(centre(id), ui::MouseButton::Right);
+    click("ctx-refresh-warehouse-query");
+    ASSERT_TRUE(tab_named("lite \u00b7 Q1")->loading) << "the refresh started";
+    ASSERT_TRUE(settle_until([&] { return !tab_named("lite \u00b7 Q1")->loading; }));
+    const struct {
+        const char* sheet;
+        const char* result;
+        std::vector<std::vector<std::string>> rows;
+    } refreshed[] = {
+        {"lite \u00b7 Q1", "Temp 3", {{"v"}, {"2"}, {"10"}, {"99"}}},
+        {"lite \u00b7 Q2", "Temp 4", {{"v"}, {"2"}, {"10"}}},
+    };
+    for (const auto& c : refreshed) {
+        set_query(std::string("SELECT v FROM \"") + c.sheet + "\" ORDER BY v");
+        run_with_keys();
+        settle();
+        ASSERT_TRUE(tab_named(c.result)) << c.sheet << ": " << (messages().empty() ? "" : messages().back());
+        EXPECT_EQ(tab_named(c.result)->sheet()->read().data.dataset->rows, c.rows) << c.sheet;
+    }
+    EXPECT_TRUE(messages().empty()) << messages().back();
+}
+
+// The dialog's Test on a file that is no SQLite database (a CSV picked by
+// mistake) says so in the dialog: "SELECT 1" reads nothing of the file, so
+// it was answered "connected" and the failure came only with the schema.
+TEST_F(WarehouseWindow, TheDialogsTestOfAFileThatIsNoDatabaseFails) {
+    const std::filesystem::path csv = file("parts.csv");
+    std::ofstream(csv, std::ios::binary) << "name,qty\nbolt,3\nnut,5\n";
+    fill_new_sqlite("lite", csv.string());
+    click("warehouse-modal-test");
+    ASSERT_TRUE(settle_until([&] { return !state().sql.modal.testing; }));
+    const std::string error = win().text("warehouse-modal-error").value_or("(none)");
+    EXPECT_EQ(error.rfind("Test connection: ", 0), 0u) << error;
+    EXPECT_NE(error.find("file is not a database"), std::string::npos) << error;
+    EXPECT_FALSE(win().text("warehouse-modal-status")) << *win().text("warehouse-modal-status");
+    EXPECT_TRUE(state().sql.connections.empty()) << "a test stores nothing";
 }
 
 }  // namespace

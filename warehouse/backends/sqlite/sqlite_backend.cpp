@@ -224,6 +224,16 @@ WResult<void> run_test(const std::string& path) {
     rc = sqlite3_step(raw);
     if (rc == SQLITE_DONE) return WarehouseError::sql("sqlite: SELECT 1 gave no row");
     if (rc != SQLITE_ROW) return WarehouseError::sql(failure_text(db->get(), rc));
+    // "SELECT 1" reads nothing of the file, so a file that is no database (a
+    // CSV picked by mistake, a damaged header) answered it too and was
+    // reported connected; reading the schema reads the file's header.
+    const char* schema = "SELECT count(*) FROM sqlite_master";
+    sqlite3_stmt* read = nullptr;
+    rc = sqlite3_prepare_v3(db->get(), schema, -1, 0, &read, nullptr);
+    if (rc != SQLITE_OK) return WarehouseError::sql(failure_text(db->get(), rc, schema));
+    Statement schema_stmt(read);
+    rc = sqlite3_step(read);
+    if (rc != SQLITE_ROW) return WarehouseError::sql(failure_text(db->get(), rc));
     return {};
 }
 
