@@ -1,6 +1,7 @@
 #include "javascript/worker.h"
 
 #include "formula-vm/text.h"
+#include "formula-vm/vm.h"
 #include "platform/core/log.h"
 
 #include <charconv>
@@ -45,9 +46,11 @@ Answer run_call(JsContext* context, const WorkerRequest::Call& call) {
     if (!result) return failed();
     std::optional<std::string> text = result_text(*result);
     if (!text) return failed();
-    // A string stays a text in the sheet: "00042" is not the number 42.
-    // One spelling an error ("#N/A") still reads as that error, as before.
-    const bool is_text = result->kind() == ScriptValueKind::Text && (text->empty() || text->front() != '#');
+    // A string stays a text in the sheet: "00042" is not the number 42, and
+    // "#1 seller" or "#FF8800" is no error for ISERROR or IFERROR to catch.
+    // Only a string spelling one of the sheet's error values ("#N/A") reads
+    // as that error, so a script can still answer one.
+    const bool is_text = result->kind() == ScriptValueKind::Text && !vm::is_error_literal(*text) && *text != kFailText;
     return Answer{std::move(*text), is_text};
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -113,18 +114,38 @@ std::string exit_text(int status) {
     return "ended";
 }
 
+// The bytes of the line break that starts at byte i, 0 when none does.
+// The compiler counts lines as Typst does: a line feed, a carriage return
+// (with a line feed after it, one break), a vertical tab, a form feed,
+// U+0085, U+2028 and U+2029. A sheet text with a line separator pasted
+// into it, once in the prelude, moved every later position by a line when
+// only line feeds were counted here.
+size_t line_break_at(std::string_view text, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    if (c == '\n' || c == 0x0B || c == 0x0C) return 1;
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("\xC2\x85")) return 2;
+    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
+    return 0;
+}
+
 // Zero-based line and code-point column of a byte offset.
 HelperDiagnostic::Position position_of(std::string_view text, size_t offset) {
     HelperDiagnostic::Position pos;
-    size_t line_start = 0;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
+    offset = std::min(offset, text.size());
+    size_t i = 0;
+    while (i < offset) {
+        if (const size_t n = line_break_at(text, i); n > 0) {
+            i += n;
+            if (i > offset) break;  // inside a two-byte break: still its line
             ++pos.line;
-            line_start = i + 1;
+            pos.character = 0;
+            continue;
         }
-    }
-    for (size_t i = line_start; i < offset && i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++pos.character;
+        ++i;
+        while (i < offset && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        ++pos.character;
     }
     return pos;
 }
@@ -148,11 +169,12 @@ bool imported_at(const ide::TypstSyntax& syntax, size_t position) {
 size_t offset_of(std::string_view text, HelperDiagnostic::Position pos) {
     size_t i = 0;
     for (size_t line = 0; line < pos.line; ++line) {
-        const size_t nl = text.find('\n', i);
-        if (nl == std::string_view::npos) return text.size();
-        i = nl + 1;
+        size_t n = 0;
+        while (i < text.size() && (n = line_break_at(text, i)) == 0) ++i;
+        if (i >= text.size()) return text.size();
+        i += n;
     }
-    for (size_t c = 0; c < pos.character && i < text.size() && text[i] != '\n'; ++c) {
+    for (size_t c = 0; c < pos.character && i < text.size() && line_break_at(text, i) == 0; ++c) {
         ++i;
         while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     }

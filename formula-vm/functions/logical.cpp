@@ -58,6 +58,12 @@ EvalResult outcome_at(const std::vector<CallArg>& args, std::size_t i, const Eva
     return EvalResult::ok(text_at(args, i, ctx));
 }
 
+// Whether an outcome is an error value. A text held as a text (a quoted
+// literal, a text function's answer, a script function's string) is a text
+// however it begins: "#1 seller" or "#FF8800" is nothing for IFERROR to
+// catch.
+bool is_error_outcome(const EvalResult& r) { return is_error_text(r.text) && !(r.is_ok() && r.quoted); }
+
 DispatchOutcome if_of(const std::vector<CallArg>& args, const EvalContext& ctx) {
     if (args.size() < 2) return logical_failure("#ARG!");
     std::string test = arg_text(args[0], ctx);
@@ -240,7 +246,7 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
     if (name == "IFERROR") {
         if (args.size() < 2) return logical_failure("#ARG!");
         EvalResult first = outcome_at(args, 0, ctx);
-        if (is_error_text(first.text)) return handed_on(outcome_at(args, 1, ctx));
+        if (is_error_outcome(first)) return handed_on(outcome_at(args, 1, ctx));
         return handed_on(std::move(first));
     }
     if (args.empty()) return logical_failure("#ARG!");
@@ -266,14 +272,18 @@ DispatchOutcome dispatch(std::string_view name, const std::vector<CallArg>& args
             return is_of_text(name, r.text);
         }
     }
+    if (name == "ISERROR" || name == "ISERR" || name == "ISNA") {
+        const EvalResult r = outcome_at(args, 0, ctx);
+        const bool error = is_error_outcome(r);
+        if (name == "ISERROR") return truth(error);
+        // #N/A alone, and every error but #N/A.
+        if (name == "ISNA") return truth(error && r.text == "#N/A");
+        return truth(error && r.text != "#N/A");
+    }
     // A date in a cell is a date, no text, though it reads as one.
     if (name == "ISTEXT" && cell_holds_no_text(args[0], ctx)) return truth(false);
     const std::string text = arg_text(args[0], ctx);
     if (name == "NOT") return truth(!is_truthy(text));
-    if (name == "ISERROR") return truth(is_error_text(text));
-    // #N/A alone, and every error but #N/A.
-    if (name == "ISNA") return truth(text == "#N/A");
-    if (name == "ISERR") return truth(is_error_text(text) && text != "#N/A");
     if (name == "ISNUMBER" || name == "ISTEXT") return is_of_text(name, text);
     if (name == "VALUE") {
         const auto x = to_number(text);

@@ -335,5 +335,49 @@ TEST(SheetFormula, ATextCellReachesTheScriptAsAString) {
     worker->shutdown();
 }
 
+// A string the script returns is a text however it begins: a rank such as
+// "#1 seller" or a colour code such as "#FF8800" is no error for IFERROR,
+// ISERROR or ISERR to catch, in the formula that calls the script or in a
+// cell reading the caller. Only a string spelling one of the sheet's error
+// values ("#N/A") stands for that error.
+TEST(SheetFormula, AStringBeginningWithAHashIsATextNotAnError) {
+    auto worker = worker::FormulaWorker::create();
+    ASSERT_TRUE(worker
+                    ->load_source("function TOPSELLER() { return '#1 seller'; }\n"
+                                  "function COLOUR() { return '#FF8800'; }\n"
+                                  "function MISSING() { return '#N/A'; }\n"
+                                  "function DOUBLE(x) { return x * 2 }")
+                    .ok());
+    Sheet sheet;
+    sheet.table.recalc.js_formula_host = std::make_shared<worker::JsFormulaHost>(worker);
+    sheet.type(0, 0, "=TOPSELLER()");
+    struct Case {
+        const char* formula;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"=TOPSELLER()", "#1 seller"},
+        {"=IFERROR(TOPSELLER(),\"none\")", "#1 seller"},
+        {"=IFERROR(COLOUR(),\"none\")", "#FF8800"},
+        {"=IF(ISERROR(TOPSELLER()),\"error\",\"text\")", "text"},
+        {"=IF(ISERR(COLOUR()),\"error\",\"text\")", "text"},
+        {"=IF(ISNA(TOPSELLER()),\"error\",\"text\")", "text"},
+        {"=IFERROR(A1,\"none\")", "#1 seller"},
+        {"=IF(ISERROR(A1),\"error\",\"text\")", "text"},
+        // The error values themselves are still caught.
+        {"=IFERROR(MISSING(),\"none\")", "none"},
+        {"=IF(ISNA(MISSING()),\"n/a\",\"other\")", "n/a"},
+        {"=IFERROR(DOUBLE(1/0),\"none\")", "none"},
+        {"=IF(ISERR(DOUBLE(1/0)),\"error\",\"text\")", "error"},
+    };
+    uint64_t row = 0;
+    for (const Case& c : cases) {
+        sheet.type(row, 2, c.formula);
+        EXPECT_EQ(sheet.shown(row, 2), c.shown) << c.formula;
+        ++row;
+    }
+    worker->shutdown();
+}
+
 }  // namespace
 }  // namespace javascript

@@ -42,6 +42,18 @@ json::Value failure_reply(const std::vector<PaperDiagnostic>& diagnostics, uint6
     return json::Value(std::move(out));
 }
 
+// What the Paper's refresh shows of a compile: the compiler's diagnostics
+// moved into the Paper's own text (none for a place in the prelude), then
+// the live data's warnings, which are positions there already. Without the
+// latter a Paper naming a sheet that is not open fails with the compiler's
+// "unknown variable: sheet" and nothing to say which name missed.
+std::vector<PaperDiagnostic> paper_diagnostics(std::vector<PaperDiagnostic> compiler, uint64_t prelude_length,
+                                               const std::vector<PaperDiagnostic>& live_data) {
+    typst_doc::shift_by_prelude(compiler, prelude_length);
+    compiler.insert(compiler.end(), live_data.begin(), live_data.end());
+    return compiler;
+}
+
 PaperDiagnostic error_without_range(std::string message) {
     return PaperDiagnostic{std::nullopt, std::move(message), typst_doc::Severity::Error};
 }
@@ -91,11 +103,13 @@ struct ExportJob {
     std::vector<std::pair<std::string, typst_doc::SharedBytes>> resource_files;
     std::string output_path;
     uint64_t prelude_length = 0;
+    std::vector<PaperDiagnostic> prelude_diagnostics;
 };
 
 ReplyResult export_pdf(typst_doc::PaperCompiler& compiler, const ExportJob& job) {
     typst_doc::PdfOutput out = compiler.export_pdf(job.source, job.paper_files, job.resource_files);
-    if (!out.pdf) return failure_reply(out.diagnostics, job.prelude_length);
+    if (!out.pdf)
+        return failure_reply(paper_diagnostics(std::move(out.diagnostics), job.prelude_length, job.prelude_diagnostics), 0);
     if (auto written = platform::write_file_atomic(job.output_path, *out.pdf); !written)
         return Err("Write failed: " + written.message());
     return json::Value(json::Object{{"path", job.output_path}});
@@ -124,12 +138,17 @@ json::Value diagnostics_to_json(const std::vector<PaperDiagnostic>& diagnostics,
 json::Value render_paper(typst_doc::PaperCompiler& compiler, const PaperRenderJob& job) {
     typst_doc::PaperWorld world = typst_doc::PaperWorld::make(job.source, job.paper_files, job.resource_files);
     typst_doc::CompileOutput compiled = compiler.compile(world);
-    if (!compiled.paper) return failure_reply(typst_doc::to_diagnostics(world, compiled.errors), job.prelude_length);
+    if (!compiled.paper)
+        return failure_reply(
+            paper_diagnostics(typst_doc::to_diagnostics(world, compiled.errors), job.prelude_length, job.prelude_diagnostics),
+            0);
     const std::vector<std::string>& pages = compiled.paper->page_svgs;
     std::string bytes, mime;
     if (job.format == "pdf") {
         typst_doc::PdfOutput pdf = compiler.export_pdf(job.source, job.paper_files, job.resource_files);
-        if (!pdf.pdf) return failure_reply(pdf.diagnostics, job.prelude_length);
+        if (!pdf.pdf)
+            return failure_reply(paper_diagnostics(std::move(pdf.diagnostics), job.prelude_length, job.prelude_diagnostics),
+                                 0);
         bytes = std::move(*pdf.pdf);
         mime = "application/pdf";
     } else {
@@ -153,7 +172,9 @@ json::Value render_paper(typst_doc::PaperCompiler& compiler, const PaperRenderJo
     out["mime"] = mime;
     out["page_count"] = static_cast<uint64_t>(pages.size());
     out["byte_size"] = static_cast<uint64_t>(bytes.size());
-    out["diagnostics"] = diagnostics_to_json(job.prelude_diagnostics, 0);
+    out["diagnostics"] = diagnostics_to_json(
+        paper_diagnostics(typst_doc::to_diagnostics(world, compiled.warnings), job.prelude_length, job.prelude_diagnostics),
+        0);
     if (job.output_path) {
         if (auto written = platform::write_file_atomic(*job.output_path, bytes); !written)
             out["write_error"] = written.message();
@@ -271,7 +292,9 @@ void run_paper_tool(VantorApp& app, R::PaperExport& k, mcp::BridgeReplySender& r
         return;
     }
     size_t prelude_length = 0;
-    PaperCompileJob compile = app.paper_compile_job(paper->read(), *plot_theme_setting(cx.app()), &prelude_length);
+    std::vector<PaperDiagnostic> prelude_diagnostics;
+    PaperCompileJob compile =
+        app.paper_compile_job(paper->read(), *plot_theme_setting(cx.app()), &prelude_length, nullptr, &prelude_diagnostics);
     if (k.format == "typ") {
         if (auto written = platform::write_file_atomic(k.path, compile.document); !written)
             reply.send(Err("Write failed: " + written.message()));
@@ -280,7 +303,7 @@ void run_paper_tool(VantorApp& app, R::PaperExport& k, mcp::BridgeReplySender& r
         return;
     }
     ExportJob job{std::move(compile.document), std::move(compile.sources), std::move(compile.files), k.path,
-                  prelude_length};
+                  prelude_length, std::move(prelude_diagnostics)};
     auto compiler = app.paper_compiler_handle();
     auto sender = std::make_shared<mcp::BridgeReplySender>(std::move(reply));
     cx.app()

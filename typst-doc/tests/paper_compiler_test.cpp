@@ -101,6 +101,15 @@ TEST_F(PaperCompile, ErrorRangesAreBytesOfTheMainText) {
         {"é line\n#foo more", "foo"},
         {"éé😀 #bar", "bar"},
         {"a\nb\nç ü\n  #baz", "baz"},
+        // Typst's other line breaks: a line separator, a paragraph
+        // separator, U+0085, a vertical tab, a form feed, a lone carriage
+        // return and a carriage return with its line feed.
+        {"a\xE2\x80\xA8" "b\n#foo", "foo"},
+        {"u\xE2\x80\xA9v w #wub", "wub"},
+        {"c\xC2\x85" "d #zed", "zed"},
+        {"x\x0By #bar", "bar"},
+        {"p\x0Cq\r\n\r\n#baz", "baz"},
+        {"r\rs é #qux", "qux"},
     };
     for (const Case& c : cases) {
         const std::vector<PaperDiagnostic> errors = errors_of(c.main);

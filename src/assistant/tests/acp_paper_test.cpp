@@ -193,6 +193,38 @@ TEST_F(AssistantPapers, Export) {
               false);
 }
 
+// A render tells what the Paper's own refresh shows: a Paper that does not
+// compile still hears which sheet its call named in vain, at the call, and
+// a Paper that compiles with the compiler's warnings gets them, in its own
+// positions.
+TEST_F(AssistantPapers, RenderTellsTheLiveDataWarningsAndTheCompilersWarnings) {
+    paper("Missing", "Intro\n#sheet(\"Nowhere!A1:B2\")\n#nosuchthing");
+    json::Value failed = ok("paper_render", R"({"name":"Missing","format":"svg","inline":false})");
+    ASSERT_TRUE(failed.find("ok") && failed.find("diagnostics")) << json::to_string(failed);
+    EXPECT_FALSE(failed.find("ok")->as_bool());
+    const std::string missed = R"({"severity":"warning","message":"#sheet: unknown sheet \"Nowhere\"","start":6,"end":12})";
+    EXPECT_NE(json::to_string(*failed.find("diagnostics")).find(missed), std::string::npos)
+        << json::to_string(*failed.find("diagnostics"));
+    const fs::path pdf = dir() / "missing.pdf";
+    json::Value exported = ok("paper_export", R"({"name":"Missing","format":"pdf","path":)" + quoted(pdf.string()) + "}");
+    ASSERT_TRUE(exported.find("diagnostics")) << json::to_string(exported);
+    EXPECT_NE(json::to_string(*exported.find("diagnostics")).find(missed), std::string::npos)
+        << json::to_string(exported);
+
+    const std::string text = "Hello #text(font: \"NoSuchFace\")[x]";
+    paper("Fonts", text);
+    json::Value rendered = ok("paper_render", R"({"name":"Fonts","format":"svg","inline":false})");
+    ASSERT_TRUE(rendered.find("diagnostics")) << json::to_string(rendered);
+    const json::Array& warnings = rendered.find("diagnostics")->as_array();
+    ASSERT_EQ(warnings.size(), 1u) << json::to_string(rendered);
+    EXPECT_EQ(warnings[0].find("severity")->as_string(), "warning");
+    EXPECT_NE(warnings[0].find("message")->as_string().find("nosuchface"), std::string::npos)
+        << json::to_string(warnings[0]);
+    const size_t font = text.find("\"NoSuchFace\"");
+    EXPECT_EQ(warnings[0].find("start")->as_u64(), font) << json::to_string(warnings[0]);
+    EXPECT_EQ(warnings[0].find("end")->as_u64(), font + 12) << json::to_string(warnings[0]);
+}
+
 TEST(PaperDiagnosticsJson, Offsets) {
     using typst_doc::PaperDiagnostic;
     using typst_doc::Severity;

@@ -491,5 +491,25 @@ TEST_F(LiveData, DataViewDerivedColumnsShowTheirNamesAndValues) {
     EXPECT_EQ(rows_of(p.prelude, "Sales!B19000"), "  \"Sales!B19000\": ((\"56994.5\", ), ),");
 }
 
+// A compile error stays where it was written when a cell the Paper shows
+// holds a line break of Typst's other kinds (a line separator pasted from a
+// word processor, a vertical tab, a form feed): the prelude carries the
+// text as it is, and the compiler counts its lines.
+TEST_F(LiveData, ErrorsKeepTheirPlaceAfterCellsWithOtherLineBreaks) {
+    const char* breaks[] = {"\xE2\x80\xA8", "\xE2\x80\xA9", "\xC2\x85", "\x0B", "\x0C"};
+    const std::string text = "#sheet(\"Sales!A1:B1\")\nSome text #nosuchthing here";
+    const size_t at = text.find("nosuchthing");
+    for (const char* b : breaks) {
+        type(0, 0, 0, std::string("first") + b + "second");
+        type(0, 0, 1, std::string(b) + b);
+        dispatcher->run_until_parked();
+        const typst_embed::Prelude p = prelude(text);
+        const std::vector<PaperDiagnostic> errors = compile_errors(p, text);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].message, "unknown variable: nosuchthing");
+        EXPECT_EQ(errors[0].range, std::make_pair(at, at + 11)) << platform::quoted_text(b);
+    }
+}
+
 }  // namespace
 }  // namespace vantorix
