@@ -409,9 +409,24 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
             // Only a bar rendered with a table takes keys, and only while
             // both still live.
             if (!bound || !self.upgrade()) return;
-            bool handled = false;
-            bound->update(a, [&](DataTable& tt, ui::Context<DataTable>&) { handled = FxBar::on_key_down(e, tt, a); });
-            if (handled) w.stop_propagation();
+            bool handled = false, idle = false;
+            bound->update(a, [&](DataTable& tt, ui::Context<DataTable>&) {
+                handled = FxBar::on_key_down(e, tt, a);
+                idle = !editing(tt);
+            });
+            if (handled) {
+                w.stop_propagation();
+                return;
+            }
+            // With no edit open, Undo and Redo are the sheet's, as in the
+            // grid: the keyboard stays here after a commit from the bar, and
+            // the key Edit > Undo shows would otherwise do nothing.
+            if (!idle || !a.has_global<configs::Config>()) return;
+            const configs::GlobalKeybindings& g = configs::current_config(a).keybindings.global;
+            const bool undo = configs::keystroke_matches_grid_binding(g.undo, e.keystroke);
+            if (!undo && !configs::keystroke_matches_grid_binding(g.redo, e.keystroke)) return;
+            w.stop_propagation();
+            w.dispatch_action(ui::Action(undo ? "zorbel::UndoAction" : "zorbel::RedoAction"));
         });
     const bool empty = in.text.empty();
     if (empty) input.child(ui::div().text_color(p.theme.text_muted).child(std::string(" ")));

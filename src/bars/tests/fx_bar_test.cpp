@@ -554,6 +554,41 @@ TEST_F(FxWindow, ACellUnderAMergeIsEditedAsItsBlock) {
     }
 }
 
+// After a commit from the bar the keyboard stays there, and Ctrl+Z (the
+// key Edit > Undo shows) undoes the commit, Ctrl+Shift+Z redoes it, as in
+// the grid; while an edit is open the keys change no cell.
+TEST_F(FxWindow, UndoAndRedoAfterACommitFromTheBar) {
+    put(0, 0, "old");
+    set_cursor(0, 0);
+    click("fx-bar-input");
+    win().simulate_keystrokes("end");
+    win().simulate_input("er");
+    draw();
+    win().simulate_keystrokes("enter");
+    draw();
+    ASSERT_EQ(sheet().cell_input_text(0, 0), "older");
+    ASSERT_TRUE(bar().focus_handle.is_focused(win()));
+    win().simulate_keystrokes("ctrl-z");
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "old");
+    win().simulate_keystrokes("ctrl-shift-z");
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "older");
+    win().simulate_keystrokes("ctrl-y");
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "older");
+
+    set_cursor(0, 0);
+    win().focus(bar().focus_handle);
+    win().simulate_input("new");
+    draw();
+    win().simulate_keystrokes("ctrl-z");
+    draw();
+    EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
+    EXPECT_EQ(sheet().edit.edit_buffer, "new");
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "older");
+}
+
 TEST_F(FxWindow, AnInputMethodComposesIntoTheBarsEdit) {
     click("fx-bar-input");
     ui::InputMethodEdit compose;
