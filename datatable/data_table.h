@@ -694,6 +694,9 @@ public:
     // text selected for reading. Starts the caret blink.
     void begin_edit(uint64_t row, uint64_t col, std::optional<std::string> initial, bool from_formula_bar,
                     bool read_only);
+    // The cell an edit opened at (row, col) edits: on a sheet without a data
+    // set, a cell a merged block covers gives the block's own cell.
+    Cell edit_target_of(uint64_t row, uint64_t col) const;
     // Inserts the inline suggestion at the caret; true when text went in.
     bool accept_inline_suggestion();
 

@@ -60,6 +60,12 @@ void blink_tick(DataTable& sheet, const std::weak_ptr<const bool>& token, uint32
 
 }  // namespace
 
+Cell DataTable::edit_target_of(uint64_t row, uint64_t col) const {
+    if (!data.dataset)
+        if (const auto anchor = format.merges->anchor_of(row, col)) return Cell{anchor->first, anchor->second};
+    return Cell{row, col};
+}
+
 void DataTable::begin_edit(uint64_t row, uint64_t col, std::optional<std::string> initial, bool from_formula_bar,
                            bool read_only) {
     // 1. No edit starts while the shared document's editor seat is taken.
@@ -70,16 +76,15 @@ void DataTable::begin_edit(uint64_t row, uint64_t col, std::optional<std::string
     }
     // A cell a merged block covers is never shown: the edit is the block's
     // own cell's, where the cursor goes with it.
-    if (!data.dataset)
-        if (const auto anchor = format.merges->anchor_of(row, col); anchor && *anchor != std::pair{row, col}) {
-            row = anchor->first;
-            col = anchor->second;
-            if (view.cursor && *view.cursor != Cell{row, col}) {
-                view.cursor = Cell{row, col};
-                if (const auto r = display_row_of(view, row)) view.cursor_view_row = *r;
-                if (const auto c = display_col_of(view, col)) view.cursor_view_col = *c;
-            }
+    if (const Cell target = edit_target_of(row, col); target != Cell{row, col}) {
+        row = target.row;
+        col = target.col;
+        if (view.cursor && *view.cursor != Cell{row, col}) {
+            view.cursor = Cell{row, col};
+            if (const auto r = display_row_of(view, row)) view.cursor_view_row = *r;
+            if (const auto c = display_col_of(view, col)) view.cursor_view_col = *c;
         }
+    }
     // 2. A Data View's data cells take formulas only.
     const Dataset* d = data.dataset.get();
     if (d && d->data_view && col < d->column_names.size()) {

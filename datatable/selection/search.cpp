@@ -53,18 +53,15 @@ bool cell_text_matches(std::string_view text, std::string_view query, const Find
     return options.whole_cell ? lower == query : lower.find(query) != std::string::npos;
 }
 
-std::string replace_in_cell_text(std::string_view text, std::string_view query, std::string_view replacement,
-                                 const FindOptions& options) {
-    if (options.whole_cell && !options.use_pattern) return std::string(replacement);
-    if (options.use_pattern) {
-        if (!options.pattern) return std::string(text);
-        return options.pattern->replace_nth(text, replacement, 1);
-    }
-    if (query.empty()) return std::string(text);
+std::optional<std::pair<size_t, size_t>> first_match_in_cell_text(std::string_view text, std::string_view query,
+                                                                   const FindOptions& options) {
+    if (options.use_pattern) return std::nullopt;
+    if (options.whole_cell) return std::pair<size_t, size_t>{0, text.size()};
+    if (query.empty()) return std::nullopt;
     if (options.match_case) {
         const size_t at = text.find(query);
-        if (at == std::string_view::npos) return std::string(text);
-        return std::string(text.substr(0, at)) + std::string(replacement) + std::string(text.substr(at + query.size()));
+        if (at == std::string_view::npos) return std::nullopt;
+        return std::pair<size_t, size_t>{at, at + query.size()};
     }
     // Windows of as many characters as the query has, each lower-cased on
     // its own: lower-casing may change a text's length, so the match is
@@ -74,15 +71,23 @@ std::string replace_in_cell_text(std::string_view text, std::string_view query, 
     for (size_t start = 0; start < text.size();) {
         const std::string_view rest = text.substr(start);
         const size_t width = vm::byte_offset_of_char(rest, n);
-        if (vm::unicode_lower(rest.substr(0, width)) == lower_query) {
-            return std::string(text.substr(0, start)) + std::string(replacement) +
-                   std::string(text.substr(start + width));
-        }
+        if (vm::unicode_lower(rest.substr(0, width)) == lower_query) return std::pair<size_t, size_t>{start, start + width};
         size_t len = 1;
         (void)vm::decode_utf8(text, start, len);
         start += std::max<size_t>(len, 1);
     }
-    return std::string(text);
+    return std::nullopt;
+}
+
+std::string replace_in_cell_text(std::string_view text, std::string_view query, std::string_view replacement,
+                                 const FindOptions& options) {
+    if (options.use_pattern) {
+        if (!options.pattern) return std::string(text);
+        return options.pattern->replace_nth(text, replacement, 1);
+    }
+    const std::optional<std::pair<size_t, size_t>> match = first_match_in_cell_text(text, query, options);
+    if (!match) return std::string(text);
+    return std::string(text.substr(0, match->first)) + std::string(replacement) + std::string(text.substr(match->second));
 }
 
 std::string replace_in_cell_input(std::string_view input, std::string_view query, std::string_view replacement,

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace functions {
@@ -46,6 +48,12 @@ bool cell_text_matches(std::string_view text, std::string_view query, const Find
 // a match (or a pattern) the text comes back unchanged.
 std::string replace_in_cell_text(std::string_view text, std::string_view query, std::string_view replacement,
                                  const FindOptions& options);
+
+// The bytes replace_in_cell_text replaces without a pattern: the whole text
+// with whole_cell, else the first occurrence of the query; none without
+// one (or with a pattern, whose replacement is the pattern's own).
+std::optional<std::pair<size_t, size_t>> first_match_in_cell_text(std::string_view text, std::string_view query,
+                                                                   const FindOptions& options);
 
 // As replace_in_cell_text for an input text; a formula comes back unchanged.
 std::string replace_in_cell_input(std::string_view input, std::string_view query, std::string_view replacement,

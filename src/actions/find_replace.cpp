@@ -260,6 +260,18 @@ bool refused_view_only(const SheetHandle& sheet, ui::Context<VantorApp>& cx) {
     return true;
 }
 
+// Whether a cell replaced from `before` to `after` still holds a match the
+// next Replace takes outside the replacement just made. A cell found again
+// only inside (or across) its own replacement, as "a" made "ba" is, is
+// passed: staying on it would replace inside the replacement at every press
+// and never reach the other hits.
+bool match_left_after_replacement(std::string_view before, std::string_view after, const Request& f) {
+    const datatable::FindOptions options = options_of(f);
+    const std::optional<std::pair<size_t, size_t>> replaced = datatable::first_match_in_cell_text(before, f.query, options);
+    const std::optional<std::pair<size_t, size_t>> next = datatable::first_match_in_cell_text(after, f.query, options);
+    return replaced && next && next->first >= replaced->first + f.replacement.size();
+}
+
 float viewport_width(const ui::Window* window) { return window ? window->viewport_size().width : 1280.0f; }
 
 void show_text_match(VantorApp& app, const widgets::TextTarget& input, ui::Window* window,
@@ -304,13 +316,19 @@ void replace_current_match(VantorApp& app, ui::Window* window, ui::Context<Vanto
             if (t.search.search_hits.empty()) return;
             const uint64_t i = std::min<uint64_t>(t.search.current_hit, t.search.search_hits.size() - 1);
             const datatable::Cell hit = t.search.search_hits[i];
+            const std::string before = t.cell_input_text(hit.row, hit.col);
             std::vector<datatable::CellUndoRecord> records;
             if (std::optional<datatable::CellUndoRecord> r = replace_in_cell(t, hit, bar)) records.push_back(std::move(*r));
+            const bool passed = !records.empty() && !match_left_after_replacement(before, records.front().text, bar);
             commit_records(t, std::move(records));
             t.find_all(bar.query, options_of(bar));
             t.search.search_highlight = true;
             if (!t.search.search_hits.empty()) {
-                t.search.current_hit = i % t.search.search_hits.size();
+                const std::vector<datatable::Cell>& now = t.search.search_hits;
+                t.search.current_hit = i % now.size();
+                if (passed)
+                    if (auto it = std::find(now.begin(), now.end(), hit); it != now.end())
+                        t.search.current_hit = static_cast<uint64_t>(it - now.begin() + 1) % now.size();
                 datatable::Cell next = t.search.search_hits[t.search.current_hit];
                 t.view.selection_anchor = next;
                 t.view.cursor = next;

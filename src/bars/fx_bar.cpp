@@ -42,6 +42,15 @@ void caret_moved(DataTable& t) {
     t.update_completion_mode();
 }
 
+// The input text the bar shows for the current cell while nothing is being
+// edited: that of the cell an edit would open, so that a cell a merged block
+// covers shows the block's text, as the grid does, and not its own hidden
+// (mostly empty) one.
+std::string shown_input_text(const DataTable& t, datatable::Cell cursor) {
+    const datatable::Cell c = t.edit_target_of(cursor.row, cursor.col);
+    return t.cell_input_text(c.row, c.col);
+}
+
 // Opens the current cell's editor from the bar when the sheet is idle.
 void begin_edit_current(DataTable& t) {
     if (t.edit.edit_mode != EditMode::Idle || !t.view.cursor) return;
@@ -309,7 +318,7 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
     const DataTable* t = table ? &table->read() : nullptr;
     if (t) {
         if (editing(*t)) in.text = t->edit.edit_buffer;
-        else if (t->view.cursor) in.text = t->cell_input_text(t->view.cursor->row, t->view.cursor->col);
+        else if (t->view.cursor) in.text = shown_input_text(*t, *t->view.cursor);
         if (focused) {
             in.caret = t->edit.edit_cursor;
             in.anchor = t->edit.edit_anchor;
@@ -400,9 +409,24 @@ ui::AnyElement FxBar::render(ui::Window& window, ui::Context<FxBar>& cx) {
             // Only a bar rendered with a table takes keys, and only while
             // both still live.
             if (!bound || !self.upgrade()) return;
-            bool handled = false;
-            bound->update(a, [&](DataTable& tt, ui::Context<DataTable>&) { handled = FxBar::on_key_down(e, tt, a); });
-            if (handled) w.stop_propagation();
+            bool handled = false, idle = false;
+            bound->update(a, [&](DataTable& tt, ui::Context<DataTable>&) {
+                handled = FxBar::on_key_down(e, tt, a);
+                idle = !editing(tt);
+            });
+            if (handled) {
+                w.stop_propagation();
+                return;
+            }
+            // With no edit open, Undo and Redo are the sheet's, as in the
+            // grid: the keyboard stays here after a commit from the bar, and
+            // the key Edit > Undo shows would otherwise do nothing.
+            if (!idle || !a.has_global<configs::Config>()) return;
+            const configs::GlobalKeybindings& g = configs::current_config(a).keybindings.global;
+            const bool undo = configs::keystroke_matches_grid_binding(g.undo, e.keystroke);
+            if (!undo && !configs::keystroke_matches_grid_binding(g.redo, e.keystroke)) return;
+            w.stop_propagation();
+            w.dispatch_action(ui::Action(undo ? "zorbel::UndoAction" : "zorbel::RedoAction"));
         });
     const bool empty = in.text.empty();
     if (empty) input.child(ui::div().text_color(p.theme.text_muted).child(std::string(" ")));
@@ -517,7 +541,7 @@ bool ctrl_key(const ui::Keystroke& k, DataTable& t) {
                 copy_text(t.edit.edit_buffer);
             }
         } else if (t.view.cursor) {
-            copy_text(t.cell_input_text(t.view.cursor->row, t.view.cursor->col));
+            copy_text(shown_input_text(t, *t.view.cursor));
         }
         return true;
     }
@@ -725,9 +749,9 @@ bool FxBar::on_key_down(const ui::KeyDownEvent& event, DataTable& t, ui::App& ap
     t.begin_edit(cell.row, cell.col, std::string(), false, false);
     if (!editing(t)) return true;
     t.edit.edit_in_formula_bar = true;
-    datatable::SheetEditState& es = datatable::editing_state(t);
-    es.edit_row = cell.row;
-    es.edit_col = cell.col;
+    // The edit cell is the one begin_edit opened, the current cell it leaves:
+    // on a cell a merged block covers, the block's own cell, where the grid
+    // shows the text. Writing to the covered cell would hide what was typed.
     t.insert_at_caret(*typed);
     return done();
 }

@@ -15,6 +15,7 @@
 #include "platform/widgets/text_input.h"
 #include "src/actions/default_keys.h"
 #include "src/actions/find_replace.h"
+#include "src/core/actions.h"
 #include "src/app/sheet_registries.h"
 #include "src/tests/project_fixture.h"
 #include "src/tests/window_fixture.h"
@@ -1713,5 +1714,35 @@ TEST_F(FindReplace, ADataViewHitWithTheFirstColumnHiddenLandsOnAShownColumn) {
     }
 }
 
+
+// Replace on a sheet goes on past a replacement that holds the query: a
+// cell found again only inside its own replacement is passed, so each press
+// replaces the next match the search found instead of growing one cell at
+// every press; a match left after the replacement is still the next one.
+TEST_F(FindReplace, SheetReplaceGoesOnPastItsOwnReplacement) {
+    const struct {
+        std::vector<std::string> cells;  // A1 down
+        const char* query;
+        const char* replacement;
+        bool whole_cell;
+        int presses;
+        std::vector<std::string> after;
+    } cases[] = {
+        {{"a", "a", "b a"}, "a", "ba", false, 3, {"ba", "ba", "b ba"}},
+        {{"cat", "concat"}, "cat", "concat", false, 2, {"concat", "conconcat"}},
+        {{"x", "x"}, "x", "X", true, 2, {"X", "X"}},
+        {{"a-a", "a"}, "a", "x", false, 3, {"x-x", "x"}},
+    };
+    for (const auto& c : cases) {
+        for (uint64_t r = 0; r < 4; ++r) put(r, 0, r < c.cells.size() ? c.cells[r] : "");
+        select({9, 9}, {9, 9});
+        find_and_replace(c.query, c.replacement);
+        if (c.whole_cell != state().find_bar.whole_cell) click("fr-whole-btn");
+        click("find-replace-input");
+        for (int k = 0; k < c.presses; ++k) keys("enter");
+        for (uint64_t r = 0; r < c.after.size(); ++r) EXPECT_EQ(at(r, 0), c.after[r]) << c.query << " row " << r;
+        keys("escape");
+    }
+}
 }  // namespace
 }  // namespace vantorix

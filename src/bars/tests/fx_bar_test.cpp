@@ -514,6 +514,81 @@ TEST_F(FxWindow, AStaleCaretSitsAtTheEndAndALineFeedIsABlank) {
     EXPECT_EQ(bar().line_layout->text(), "a b");
 }
 
+// A current cell that a merged block covers (the block made over a
+// selection that ends there) is the block for the bar, as for the grid: the
+// bar shows the block's text, copies it, and a key typed there edits the
+// block's own cell instead of the covered one nobody sees.
+TEST_F(FxWindow, ACellUnderAMergeIsEditedAsItsBlock) {
+    for (const char* how : {"key", "input method"}) {
+        put(0, 0, "title");
+        put(0, 1, "");
+        set_cursor(0, 0);
+        win().focus(bar().focus_handle);
+        draw();
+        win().simulate_keystrokes("shift-right");
+        draw();
+        ASSERT_EQ(sheet().view.cursor, (datatable::Cell{0, 1})) << how;
+        win().dispatch_action(ui::Action(zorbel::MergeCells));
+        draw();
+        ASSERT_EQ(sheet().format.merges->size(), 1u) << how;
+        std::string shown;
+        ASSERT_TRUE(win().element("fx-text")) << how;
+        win().element("fx-text")->element->collect_text(shown);
+        EXPECT_EQ(shown, "title") << how;
+        ui::write_to_clipboard(ui::ClipboardItem{});
+        win().simulate_keystrokes("ctrl-c");
+        const std::optional<ui::ClipboardItem> copied = ui::read_from_clipboard();
+        EXPECT_EQ(copied ? copied->text : std::string("<nothing>"), "title") << how;
+
+        if (std::string_view(how) == "key") win().simulate_keystrokes("x");
+        else win().simulate_input("x");
+        draw();
+        win().simulate_keystrokes("enter");
+        draw();
+        EXPECT_EQ(sheet().cell_input_text(0, 0), "x") << how;
+        EXPECT_FALSE(sheet().content.cell_texts->count(datatable::Cell{0, 1})) << how;
+        win().dispatch_action(ui::Action(zorbel::UndoAction));
+        win().dispatch_action(ui::Action(zorbel::UndoAction));
+        draw();
+        ASSERT_TRUE(sheet().format.merges->empty()) << how;
+    }
+}
+
+// After a commit from the bar the keyboard stays there, and Ctrl+Z (the
+// key Edit > Undo shows) undoes the commit, Ctrl+Shift+Z redoes it, as in
+// the grid; while an edit is open the keys change no cell.
+TEST_F(FxWindow, UndoAndRedoAfterACommitFromTheBar) {
+    put(0, 0, "old");
+    set_cursor(0, 0);
+    click("fx-bar-input");
+    win().simulate_keystrokes("end");
+    win().simulate_input("er");
+    draw();
+    win().simulate_keystrokes("enter");
+    draw();
+    ASSERT_EQ(sheet().cell_input_text(0, 0), "older");
+    ASSERT_TRUE(bar().focus_handle.is_focused(win()));
+    win().simulate_keystrokes("ctrl-z");
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "old");
+    win().simulate_keystrokes("ctrl-shift-z");
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "older");
+    win().simulate_keystrokes("ctrl-y");
+    draw();
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "older");
+
+    set_cursor(0, 0);
+    win().focus(bar().focus_handle);
+    win().simulate_input("new");
+    draw();
+    win().simulate_keystrokes("ctrl-z");
+    draw();
+    EXPECT_EQ(sheet().edit.edit_mode, EditMode::Editing);
+    EXPECT_EQ(sheet().edit.edit_buffer, "new");
+    EXPECT_EQ(sheet().cell_input_text(0, 0), "older");
+}
+
 TEST_F(FxWindow, AnInputMethodComposesIntoTheBarsEdit) {
     click("fx-bar-input");
     ui::InputMethodEdit compose;
