@@ -938,6 +938,69 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
     }
 }
 
+// A sheet named like a call of a newer function ("DAYS(old)") is read by
+// formulas and a list of another sheet: the workbook names it as it is. The
+// prefix for newer functions went inside its quotes too ('_xlfn.DAYS(old)'!A1),
+// a sheet that another program does not have.
+TEST_F(SheetReopen, ASheetNamedLikeACallKeepsItsNameInTheWorkbooksFormulas) {
+    const std::vector<std::string> tabs = {"DAYS(old)", "It's SORT(2)", "Other"};
+    struct Case {
+        std::string typed;
+        std::string stored;  // the formula element of the workbook's cell
+    };
+    const std::vector<Case> cases = {
+        {"='DAYS(old)'!A1*2", "<f>'DAYS(old)'!A1*2</f>"},
+        {"=XLOOKUP(1,'DAYS(old)'!A1:A2,'It''s SORT(2)'!A1:A2)",
+         "<f>_xlfn.XLOOKUP(1,'DAYS(old)'!A1:A2,'It''s SORT(2)'!A1:A2)</f>"},
+        {"=DAYS('It''s SORT(2)'!A1,0)&\"'DAYS(\"", "<f>_xlfn.DAYS('It''s SORT(2)'!A1,0)&amp;\"'DAYS(\"</f>"},
+    };
+    std::vector<std::unique_ptr<DataTable>> sheets;
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        sheets.push_back(testing::fresh_sheet());
+        ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), 0, 0, std::to_string(s + 1)));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), i + 1, 0, cases[i].typed)) << i;
+    datatable::ValidationRule list;
+    list.range = formula::CellRange{0, 2, 3, 2};
+    list.kind = "list";
+    list.formula1 = "='DAYS(old)'!$A$1:$A$3";
+    datatable::set_validation_rules(*sheets.back(), {list});
+    Project project;
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        auto record = collect_sheet_record(*sheets[s], {tabs[s]});
+        ASSERT_TRUE(record) << record.message();
+        if (s == 0) project = testing::one_sheet_project(*record);
+        else project.sheets.push_back(*record);
+        if (s == 0) project.tabs[0].name = tabs[0];
+        else project.tabs.push_back(TabMeta{tabs[s], TabMetaKind::SheetTab, s, false, ""});
+    }
+    for (const std::string name : {"calls.xlsx", "calls.vantor"}) {
+        SCOPED_TRACE(name);
+        const auto path = root_ / name;
+        ASSERT_TRUE(project_save(project, path, std::nullopt, std::nullopt));
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string workbook = testing::part(bytes, "xl/workbook.xml").value_or("");
+        for (const std::string& tab : {"DAYS(old)", "It&apos;s SORT(2)"})
+            EXPECT_NE(workbook.find("name=\"" + tab + "\""), std::string::npos) << workbook;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::string cell = testing::cell_xml(bytes, "A" + std::to_string(i + 2), 3);
+            EXPECT_NE(cell.find(cases[i].stored), std::string::npos) << cell;
+        }
+        const std::string other = testing::part(bytes, "xl/worksheets/sheet3.xml").value_or("");
+        EXPECT_NE(other.find("<formula1>'DAYS(old)'!$A$1:$A$3</formula1>"), std::string::npos) << other;
+
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        ASSERT_EQ(opened->tabs.size(), tabs.size());
+        auto back = testing::fresh_sheet();
+        restore_sheet(*back, opened->sheets.at(opened->tabs[2].sheet_index), {"Other", name.ends_with(".xlsx")});
+        for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(back->cell_input_text(i + 1, 0), cases[i].typed);
+        EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(*sheets.back()).validation.rules);
+    }
+}
+
 // Defined names scoped to sheets whose names hold a "!" (quoted, as a
 // rename writes them) are written scoped to their worksheets and come back
 // so, also from a workbook without our metadata (the writer refused them as
