@@ -34,6 +34,7 @@
 #include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "sheetcore/style_change.h"
+#include "sheetcore/validation.h"
 
 namespace projectdef {
 namespace {
@@ -998,6 +999,58 @@ TEST_F(SheetReopen, ASheetNamedLikeACallKeepsItsNameInTheWorkbooksFormulas) {
         restore_sheet(*back, opened->sheets.at(opened->tabs[2].sheet_index), {"Other", name.ends_with(".xlsx")});
         for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(back->cell_input_text(i + 1, 0), cases[i].typed);
         EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(*sheets.back()).validation.rules);
+    }
+}
+
+// A list rule whose items hold a double quote (5" pipe), as the validation
+// dialog makes it: the workbook holds the quote doubled, so that another
+// program reads the same two items (the formula ended at the item's quote,
+// a source it cannot read), and a workbook read without our metadata gives
+// the sheet its items back.
+TEST_F(SheetReopen, AListItemWithAQuoteIsOneItemInTheWorkbook) {
+    const struct {
+        std::string source;  // as the rule holds it
+        std::string stored;  // the formula element of the workbook's rule
+    } cases[] = {
+        {"\"5\" pipe,6\" pipe\"", "<formula1>\"5\"\" pipe,6\"\" pipe\"</formula1>"},
+        {"\"say \"\"hi\"\"\"", "<formula1>\"say \"\"\"\"hi\"\"\"\"\"</formula1>"},
+        {"\"a,b,c\"", "<formula1>\"a,b,c\"</formula1>"},
+        {"\"R&D,SORT(x)\"", "<formula1>\"R&amp;D,SORT(x)\"</formula1>"},
+        {"=$A$1:$A$3", "<formula1>$A$1:$A$3</formula1>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "x"));
+        datatable::ValidationRule list;
+        list.range = formula::CellRange{0, 1, 3, 1};
+        list.kind = "list";
+        list.formula1 = c.source;
+        datatable::set_validation_rules(t, {list});
+        const std::vector<std::string> items =
+            sheetcore::validation_list_items(datatable::editing_state(t).validation.rules->at(0).text()).value_or(
+                std::vector<std::string>{});
+        SavedWorkbook saved = save_and_reopen(t, "lists.xlsx");
+        ASSERT_TRUE(saved.back);
+        const std::string sheet = testing::part(saved.bytes, "xl/worksheets/sheet1.xml").value_or("");
+        EXPECT_NE(sheet.find(c.stored), std::string::npos) << sheet;
+        EXPECT_EQ(*datatable::editing_state(*saved.back).validation.rules, *datatable::editing_state(t).validation.rules);
+
+        // Without our metadata, the worksheet's rule reads as the sheet held it.
+        const auto bare = root_ / "bare.xlsx";
+        std::ofstream(bare, std::ios::binary) << testing::with_parts(saved.bytes, {{"customXml/metadata.json", std::nullopt}});
+        auto opened = project_open(bare.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        const auto& rules = opened->sheets.at(0).excel.validations;
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(rules[0].formula1, std::optional<std::string>(c.source == "=$A$1:$A$3" ? "$A$1:$A$3" : c.source));
+        auto foreign = testing::fresh_sheet();
+        restore_sheet(*foreign, opened->sheets.at(0), {"Data", true});
+        ASSERT_EQ(datatable::editing_state(*foreign).validation.rules->size(), 1u);
+        EXPECT_EQ(sheetcore::validation_list_items(datatable::editing_state(*foreign).validation.rules->at(0).text())
+                      .value_or(std::vector<std::string>{}),
+                  items);
     }
 }
 
