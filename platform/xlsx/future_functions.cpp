@@ -71,12 +71,14 @@ std::string prefix_future_functions(std::string_view formula) {
     const std::size_t n = formula.size();
     while (i < n) {
         char c = formula[i];
-        if (c == '"') {
-            // A string runs to the next lone quote; "" inside it is a quote.
+        if (c == '"' || c == '\'') {
+            // A string, or a quoted sheet name ('DAYS(old)'!A1), runs to the
+            // next lone quote of its kind; a doubled one stands for itself.
+            // Nothing inside is a call.
             std::size_t j = i + 1;
             while (j < n) {
-                if (formula[j] == '"') {
-                    if (j + 1 < n && formula[j + 1] == '"') {
+                if (formula[j] == c) {
+                    if (j + 1 < n && formula[j + 1] == c) {
                         j += 2;
                         continue;
                     }

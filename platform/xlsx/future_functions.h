@@ -13,9 +13,9 @@ namespace xlsx {
 std::string_view future_function_prefix(std::string_view name);
 
 // The formula text (without "=") with the prefix put before every listed
-// function name that stands outside double-quoted text, is written in upper
-// case and is followed directly by "(". A text that already holds "_xlfn."
-// is returned unchanged.
+// function name that stands outside double-quoted text and quoted sheet
+// names, is written in upper case and is followed directly by "(". A text
+// that already holds "_xlfn." is returned unchanged.
 std::string prefix_future_functions(std::string_view formula);
 
 }  // namespace xlsx

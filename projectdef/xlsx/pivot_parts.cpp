@@ -10,6 +10,7 @@
 #include "platform/xlsx/worksheet.h"
 #include "platform/xlsx/xml_text.h"
 #include "projectdef/xlsx/sheet_layout.h"
+#include "projectdef/xlsx/sheet_names.h"
 #include "sheetcore/color.h"
 
 namespace projectdef {
@@ -63,12 +64,23 @@ std::vector<PivotPartSpec> build_pivot_part_specs(const Project& project) {
     for (const TabMeta& tab : project.tabs) {
         if (tab.kind == TabMetaKind::SheetTab) positions[tab.name] = next++;
     }
-    auto source_of = [&](const std::string& name) -> const ProjectSheet* {
-        for (const TabMeta& tab : project.tabs) {
+    // A source tab is named in the cache by its worksheet's name, which
+    // differs from the tab's where the workbook cannot hold the tab's
+    // ("Q1/Q2" is the worksheet Q1_Q2): another program finds no sheet of
+    // the tab's name.
+    const std::vector<std::string> worksheet = worksheet_names(project.tabs);
+    struct Source {
+        const ProjectSheet* sheet = nullptr;
+        const std::string* worksheet = nullptr;
+    };
+    auto source_of = [&](const std::string& name) -> Source {
+        for (std::size_t i = 0; i < project.tabs.size(); ++i) {
+            const TabMeta& tab = project.tabs[i];
             if (tab.kind != TabMetaKind::SheetTab || tab.name != name) continue;
-            return tab.sheet_index < project.sheets.size() ? &project.sheets[tab.sheet_index] : nullptr;
+            if (tab.sheet_index >= project.sheets.size()) return {};
+            return {&project.sheets[tab.sheet_index], &worksheet[i]};
         }
-        return nullptr;
+        return {};
     };
 
     std::vector<PivotPartSpec> specs;
@@ -77,8 +89,9 @@ std::vector<PivotPartSpec> build_pivot_part_specs(const Project& project) {
         if (tab.kind != TabMetaKind::SheetTab || tab.sheet_index >= project.sheets.size()) continue;
         const std::uint32_t target = positions[tab.name];
         for (const EmbeddedPivotRecord& pivot : project.sheets[tab.sheet_index].embedded_pivots) {
-            const ProjectSheet* source = source_of(pivot.source_sheet);
-            if (source == nullptr) continue;
+            const Source found = source_of(pivot.source_sheet);
+            if (found.sheet == nullptr) continue;
+            const ProjectSheet* source = found.sheet;
             const PivotConfig& config = pivot.config;
             const std::uint64_t rows = source->rows.size();
             if (config.source_row_start >= rows) continue;
@@ -119,7 +132,7 @@ std::vector<PivotPartSpec> build_pivot_part_specs(const Project& project) {
                 config.source_row_end ? H + std::min(*config.source_row_end, rows - 1) + 1 : H + rows;
             spec.source_ref = fmt::format("{}{}:{}{}", sheetcore::column_letters(config.source_col_start),
                                           config.source_row_start + H + 1, sheetcore::column_letters(last_col), end);
-            spec.source_sheet = pivot.source_sheet;
+            spec.source_sheet = *found.worksheet;
             spec.number = n++;
             spec.target_position = target;
             spec.anchor_row = static_cast<std::uint32_t>(pivot.anchor_row);

@@ -24,7 +24,7 @@ struct PivotDataFieldSpec {
 
 // One exported pivot table.
 struct PivotPartSpec {
-    std::string source_sheet;
+    std::string source_sheet;         // the source tab's worksheet name
     std::string source_ref;           // "A2:C101": no "$", no sheet name
     std::vector<std::string> fields;  // one per source column
     std::vector<std::uint64_t> row_fields;

@@ -439,6 +439,20 @@ void read_foreign_sheet_features(const xlsx::WorkbookReader& book, std::size_t i
     auto finish_validation = [&]() {
         if (!pending) return;
         if (collected[0]) pending->formula1 = formula_text[0];
+        // A list of items in quotes holds a quote inside an item doubled;
+        // the sheet reads the items between the outer quotes as they stand.
+        if (pending->kind == "list" && pending->formula1) {
+            const std::string_view t = sheetcore::trim(*pending->formula1);
+            if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
+                std::string items = "\"";
+                const std::string_view inner = t.substr(1, t.size() - 2);
+                for (std::size_t k = 0; k < inner.size(); ++k) {
+                    items += inner[k];
+                    if (inner[k] == '"' && k + 1 < inner.size() && inner[k + 1] == '"') ++k;
+                }
+                pending->formula1 = items + "\"";
+            }
+        }
         if (collected[1]) pending->formula2 = formula_text[1];
         std::vector<std::string_view> ranges(pending_ranges.begin(), pending_ranges.end());
         place_validation_on_ranges(excel.validations, *pending, ranges, data_origin);

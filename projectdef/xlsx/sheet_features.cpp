@@ -98,6 +98,23 @@ std::string validation_formula(const std::optional<std::string>& field) {
     return xlsx::prefix_future_functions(t);
 }
 
+// A list source written as its items in double quotes ("a,b") as the
+// workbook holds it: a quote inside an item doubled. The sheet reads the
+// items between the outer quotes as they stand, so 5" pipe is an item of
+// "5" pipe,6"; written so, the workbook's formula ended at the second quote.
+std::optional<std::string> list_literal(const std::optional<std::string>& field) {
+    if (!field) return std::nullopt;
+    const std::string_view t = sheetcore::trim(*field);
+    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::nullopt;
+    std::string out = "\"";
+    for (char ch : t.substr(1, t.size() - 2)) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+    return out;
+}
+
 // A date or time bound as the worksheet reads it: a bound typed as a date
 // (2024-01-01) or a time (9:00) is its serial number or fraction of a day,
 // since the workbook reads the text as a formula (2024-01-01 is 2022, a
@@ -135,7 +152,8 @@ std::optional<xlsx::DataValidation> worksheet_validation(const DataValidationRec
     auto type = std::find_if(std::begin(kTypes), std::end(kTypes), [&](const auto& t) { return t.first == record.kind; });
     if (type == std::end(kTypes)) return std::nullopt;
     v.type = type->second;
-    v.formula1 = validation_formula(record.formula1);
+    const std::optional<std::string> literal = v.type == V::Type::List ? list_literal(record.formula1) : std::nullopt;
+    v.formula1 = literal ? *literal : validation_formula(record.formula1);
     if (v.type != V::Type::List && v.type != V::Type::Custom) {
         static const std::pair<std::string_view, V::Operator> kOperators[] = {
             {"between", V::Operator::Between},

@@ -84,6 +84,10 @@ TEST(FutureFunctions, PrefixesUpperCaseCallsOutsideStrings) {
         {"STDEV.S(A1:A9)*NORM.S.INV(0.9)", "_xlfn.STDEV.S(A1:A9)*_xlfn.NORM.S.INV(0.9)"},
         {"SUM(A1)+MY_XLOOKUP(1)+XLOOKUP (1)", "SUM(A1)+MY_XLOOKUP(1)+XLOOKUP (1)"},
         {"SORTBY(A1:A3,B1:B3)", "_xlfn.SORTBY(A1:A3,B1:B3)"},
+        // A quoted sheet name is a name, whatever it spells.
+        {"'DAYS(old)'!A1*2", "'DAYS(old)'!A1*2"},
+        {"XLOOKUP(1,'It''s SORT(2)'!A:A,'DAYS(x)'!B:B)", "_xlfn.XLOOKUP(1,'It''s SORT(2)'!A:A,'DAYS(x)'!B:B)"},
+        {"\"'\"&DAYS(A1,B1)", "\"'\"&_xlfn.DAYS(A1,B1)"},
     };
     for (const Case& c : cases) EXPECT_EQ(prefix_future_functions(c.in), c.out) << c.in;
     EXPECT_EQ(future_function_prefix("LAMBDA"), "_xlfn.");

@@ -34,6 +34,7 @@
 #include "projectdef/sheet/tests/inline_sheet.h"
 #include "projectdef/xlsx/tests/fixtures.h"
 #include "sheetcore/style_change.h"
+#include "sheetcore/validation.h"
 
 namespace projectdef {
 namespace {
@@ -939,6 +940,121 @@ TEST_F(SheetReopen, FormulasReadingRenamedWorksheetsNameThemInTheWorkbook) {
         }
         EXPECT_EQ(reopen_links(*back), (std::vector<std::string>{"B1 #'Q1/Q2'!B3 [-]"}));
         EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(*sheets.back()).validation.rules);
+    }
+}
+
+// A sheet named like a call of a newer function ("DAYS(old)") is read by
+// formulas and a list of another sheet: the workbook names it as it is. The
+// prefix for newer functions went inside its quotes too ('_xlfn.DAYS(old)'!A1),
+// a sheet that another program does not have.
+TEST_F(SheetReopen, ASheetNamedLikeACallKeepsItsNameInTheWorkbooksFormulas) {
+    const std::vector<std::string> tabs = {"DAYS(old)", "It's SORT(2)", "Other"};
+    struct Case {
+        std::string typed;
+        std::string stored;  // the formula element of the workbook's cell
+    };
+    const std::vector<Case> cases = {
+        {"='DAYS(old)'!A1*2", "<f>'DAYS(old)'!A1*2</f>"},
+        {"=XLOOKUP(1,'DAYS(old)'!A1:A2,'It''s SORT(2)'!A1:A2)",
+         "<f>_xlfn.XLOOKUP(1,'DAYS(old)'!A1:A2,'It''s SORT(2)'!A1:A2)</f>"},
+        {"=DAYS('It''s SORT(2)'!A1,0)&\"'DAYS(\"", "<f>_xlfn.DAYS('It''s SORT(2)'!A1,0)&amp;\"'DAYS(\"</f>"},
+    };
+    std::vector<std::unique_ptr<DataTable>> sheets;
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        sheets.push_back(testing::fresh_sheet());
+        ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), 0, 0, std::to_string(s + 1)));
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        ASSERT_FALSE(datatable::enter_cell_text(*sheets.back(), i + 1, 0, cases[i].typed)) << i;
+    datatable::ValidationRule list;
+    list.range = formula::CellRange{0, 2, 3, 2};
+    list.kind = "list";
+    list.formula1 = "='DAYS(old)'!$A$1:$A$3";
+    datatable::set_validation_rules(*sheets.back(), {list});
+    Project project;
+    for (std::size_t s = 0; s < tabs.size(); ++s) {
+        auto record = collect_sheet_record(*sheets[s], {tabs[s]});
+        ASSERT_TRUE(record) << record.message();
+        if (s == 0) project = testing::one_sheet_project(*record);
+        else project.sheets.push_back(*record);
+        if (s == 0) project.tabs[0].name = tabs[0];
+        else project.tabs.push_back(TabMeta{tabs[s], TabMetaKind::SheetTab, s, false, ""});
+    }
+    for (const std::string name : {"calls.xlsx", "calls.vantor"}) {
+        SCOPED_TRACE(name);
+        const auto path = root_ / name;
+        ASSERT_TRUE(project_save(project, path, std::nullopt, std::nullopt));
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string workbook = testing::part(bytes, "xl/workbook.xml").value_or("");
+        for (const std::string& tab : {"DAYS(old)", "It&apos;s SORT(2)"})
+            EXPECT_NE(workbook.find("name=\"" + tab + "\""), std::string::npos) << workbook;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::string cell = testing::cell_xml(bytes, "A" + std::to_string(i + 2), 3);
+            EXPECT_NE(cell.find(cases[i].stored), std::string::npos) << cell;
+        }
+        const std::string other = testing::part(bytes, "xl/worksheets/sheet3.xml").value_or("");
+        EXPECT_NE(other.find("<formula1>'DAYS(old)'!$A$1:$A$3</formula1>"), std::string::npos) << other;
+
+        auto opened = project_open(path.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        ASSERT_EQ(opened->tabs.size(), tabs.size());
+        auto back = testing::fresh_sheet();
+        restore_sheet(*back, opened->sheets.at(opened->tabs[2].sheet_index), {"Other", name.ends_with(".xlsx")});
+        for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(back->cell_input_text(i + 1, 0), cases[i].typed);
+        EXPECT_EQ(*datatable::editing_state(*back).validation.rules, *datatable::editing_state(*sheets.back()).validation.rules);
+    }
+}
+
+// A list rule whose items hold a double quote (5" pipe), as the validation
+// dialog makes it: the workbook holds the quote doubled, so that another
+// program reads the same two items (the formula ended at the item's quote,
+// a source it cannot read), and a workbook read without our metadata gives
+// the sheet its items back.
+TEST_F(SheetReopen, AListItemWithAQuoteIsOneItemInTheWorkbook) {
+    const struct {
+        std::string source;  // as the rule holds it
+        std::string stored;  // the formula element of the workbook's rule
+    } cases[] = {
+        {"\"5\" pipe,6\" pipe\"", "<formula1>\"5\"\" pipe,6\"\" pipe\"</formula1>"},
+        {"\"say \"\"hi\"\"\"", "<formula1>\"say \"\"\"\"hi\"\"\"\"\"</formula1>"},
+        {"\"a,b,c\"", "<formula1>\"a,b,c\"</formula1>"},
+        {"\"R&D,SORT(x)\"", "<formula1>\"R&amp;D,SORT(x)\"</formula1>"},
+        {"=$A$1:$A$3", "<formula1>$A$1:$A$3</formula1>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto owner = testing::fresh_sheet();
+        DataTable& t = *owner;
+        ASSERT_FALSE(datatable::enter_cell_text(t, 0, 0, "x"));
+        datatable::ValidationRule list;
+        list.range = formula::CellRange{0, 1, 3, 1};
+        list.kind = "list";
+        list.formula1 = c.source;
+        datatable::set_validation_rules(t, {list});
+        const std::vector<std::string> items =
+            sheetcore::validation_list_items(datatable::editing_state(t).validation.rules->at(0).text()).value_or(
+                std::vector<std::string>{});
+        SavedWorkbook saved = save_and_reopen(t, "lists.xlsx");
+        ASSERT_TRUE(saved.back);
+        const std::string sheet = testing::part(saved.bytes, "xl/worksheets/sheet1.xml").value_or("");
+        EXPECT_NE(sheet.find(c.stored), std::string::npos) << sheet;
+        EXPECT_EQ(*datatable::editing_state(*saved.back).validation.rules, *datatable::editing_state(t).validation.rules);
+
+        // Without our metadata, the worksheet's rule reads as the sheet held it.
+        const auto bare = root_ / "bare.xlsx";
+        std::ofstream(bare, std::ios::binary) << testing::with_parts(saved.bytes, {{"customXml/metadata.json", std::nullopt}});
+        auto opened = project_open(bare.string(), std::nullopt);
+        ASSERT_TRUE(opened) << opened.message();
+        const auto& rules = opened->sheets.at(0).excel.validations;
+        ASSERT_EQ(rules.size(), 1u);
+        EXPECT_EQ(rules[0].formula1, std::optional<std::string>(c.source == "=$A$1:$A$3" ? "$A$1:$A$3" : c.source));
+        auto foreign = testing::fresh_sheet();
+        restore_sheet(*foreign, opened->sheets.at(0), {"Data", true});
+        ASSERT_EQ(datatable::editing_state(*foreign).validation.rules->size(), 1u);
+        EXPECT_EQ(sheetcore::validation_list_items(datatable::editing_state(*foreign).validation.rules->at(0).text())
+                      .value_or(std::vector<std::string>{}),
+                  items);
     }
 }
 

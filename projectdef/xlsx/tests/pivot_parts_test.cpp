@@ -77,6 +77,32 @@ TEST(PivotParts, TheExampleBecomesACacheAndATable) {
     EXPECT_NE(rels.find("Target=\"../pivotTables/pivotTable1.xml\""), std::string::npos);
 }
 
+// A source tab whose name the workbook cannot hold is named in the cache as
+// its worksheet is: the cache named the tab ("Q1/Q2"), a sheet another
+// program does not find, so its table could not be refreshed.
+TEST(PivotParts, TheCacheNamesTheSourcesWorksheet) {
+    const std::string long_name = "Quarterly results of every region, 2024";
+    const struct {
+        std::string tab;
+        std::string sheet;  // the worksheet's name as the workbook part writes it
+    } cases[] = {
+        {"Q1/Q2", "Q1_Q2"},
+        {"'Sales'", "Sales"},
+        {long_name, "Quarterly results of every regi"},
+        {"R&D [x]", "R&amp;D _x_"},
+        {"Data", "Data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        std::string pkg = write_ok(pivot_project({sales_pivot(c.tab)}, c.tab));
+        std::string book = part(pkg, "xl/workbook.xml").value_or("");
+        EXPECT_NE(book.find("<sheet name=\"" + c.sheet + "\" sheetId=\"1\""), std::string::npos) << book;
+        std::string cache = part(pkg, "xl/pivotCache/pivotCacheDefinition1.xml").value_or("");
+        EXPECT_NE(cache.find("<worksheetSource ref=\"A2:C101\" sheet=\"" + c.sheet + "\"/>"), std::string::npos)
+            << cache;
+    }
+}
+
 TEST(PivotParts, SubtotalsEscapingAndNumbering) {
     EXPECT_EQ(pivot_subtotal_name(Aggregation::CountDistinct), "count");
     EXPECT_EQ(pivot_subtotal_name(Aggregation::StdDev), "stdDev");
