@@ -760,8 +760,14 @@ public:
     // The save panel (with its start folder and suggested name), then the
     // password dialog or the save.
     void open_save_panel(bool with_password, ui::Context<VantorApp>& cx);
-    // The save panel's chosen path.
-    void save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx);
+    // The save panel's chosen path (`panel_asked`: the native panel, which
+    // asked itself before a file of that name is replaced). A target the
+    // panel did not ask about that holds another file is replaced only once
+    // the user says so.
+    void save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx,
+                           bool panel_asked = true);
+    // The target, once it may be written: the password dialog or the save.
+    void save_to_chosen_target(std::filesystem::path target, bool with_password, ui::Context<VantorApp>& cx);
     // The path becomes the project's file (the name its stem, the password
     // replaced) and the project is saved there.
     void save_project_as(std::filesystem::path path, std::optional<SecretText> password, ui::Context<VantorApp>& cx);
