@@ -745,9 +745,12 @@ public:
     // Clears the collaboration binding and the SQL bar's query tabs.
     void reset_collab_and_query_state(ui::Context<VantorApp>& cx);
     // Records the path as recent and reads the file in the background; the
-    // newest request's outcome replaces the workspace in one update.
+    // newest request's outcome replaces the workspace in one update. When
+    // the project had no unsaved changes as the open was asked for
+    // (`clean_when_asked`, else now), work done while the file is read is
+    // asked about first ("Do you want to save your changes?").
     void open_project_at_path(std::filesystem::path path, std::optional<SecretText> password,
-                              ui::Context<VantorApp>& cx);
+                              ui::Context<VantorApp>& cx, std::optional<bool> clean_when_asked = std::nullopt);
     // The read's outcome: the error card, or the project applied.
     void apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx);
     // The encrypted-file prompt's "Open" and Enter; its "Cancel".

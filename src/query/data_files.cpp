@@ -247,8 +247,12 @@ void VantorApp::open_file_at_path(std::filesystem::path path, ui::Context<Vantor
     // Anything else is a project or workbook: an encrypted one asks for its
     // password first.
     const std::string ext = file_extension_text(path).value_or("");
+    // Whether the project had unsaved work as the open was asked for: what
+    // is done while the file is probed and read is asked about before it
+    // goes.
+    const bool clean = !has_unsaved_changes(cx.app());
     auto probe = cx.background().spawn([path, ext] { return probe_encrypted_file(path, ext); });
-    cx.spawn([probe = std::move(probe), path = std::move(path)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
+    cx.spawn([probe = std::move(probe), path = std::move(path), clean](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
         const bool encrypted = co_await std::move(probe);
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             if (encrypted) {
@@ -256,7 +260,7 @@ void VantorApp::open_file_at_path(std::filesystem::path path, ui::Context<Vantor
                 scx.notify();
                 return;
             }
-            s.open_project_at_path(path, std::nullopt, scx);
+            s.open_project_at_path(path, std::nullopt, scx, clean);
         });
     }).detach();
 }

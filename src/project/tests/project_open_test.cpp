@@ -1651,3 +1651,67 @@ TEST_F(ProjectOpen, APivotOverAClosedTabShowsItsCellsAfterReopening) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// The window stays usable while a file is read: a cell typed after Open
+// was asked for (the project had no unsaved changes then, so nothing was
+// asked) is unsaved work when the read ends, and the gate's question comes
+// before it is replaced. Cancel keeps the work and the project; Don't Save
+// opens the file; Save writes the work first.
+TEST_F(ProjectOpen, WorkTypedWhileAFileIsReadIsAskedAboutBeforeTheOpenReplacesIt) {
+    save_fixture(sheets_project({"Other"}), file("other.vantor"));
+    save_fixture(sheets_project({"Mine"}), file("mine.vantor"));
+    open(file("mine.vantor"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Mine"}));
+    for (const size_t answer : {size_t{2}, size_t{1}}) {
+        SCOPED_TRACE(answer == 2 ? "Cancel" : "Don't Save");
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        // The open is asked for, and a cell is typed before the read ends.
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.confirm_unsaved_changes(project_action::OpenPath{file("other.vantor")}, &win(), cx);
+        });
+        ASSERT_EQ(main->window->active_prompt(), nullptr) << "nothing unsaved when Open was asked for";
+        sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, 1, 0, "typed while it opened"));
+            scx.notify();
+        });
+        settle();
+        ASSERT_NE(main->window->active_prompt(), nullptr) << "the typed cell is asked about";
+        EXPECT_EQ(main->window->active_prompt()->message, "Do you want to save your changes?");
+        EXPECT_EQ(names(), (std::vector<std::string>{"Mine"})) << "nothing is replaced before the answer";
+        answer_prompt(answer);
+        if (answer == 2) {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Mine"}));
+            EXPECT_EQ(text_at(0, 0, 1, 0), "typed while it opened");
+            EXPECT_TRUE(state().has_unsaved_changes(app));
+            EXPECT_EQ(state().project.project_path, file("mine.vantor").string());
+            // The work is saved; the next round starts clean.
+            win().dispatch_action(ui::Action(zorbel::SaveProject));
+            settle();
+        } else {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Other"}));
+        }
+    }
+    // Save: the work reaches its file, then the other project opens.
+    open(file("mine.vantor"));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.confirm_unsaved_changes(project_action::OpenPath{file("other.vantor")}, &win(), cx);
+    });
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 0, "saved first"));
+        scx.notify();
+    });
+    settle();
+    answer_prompt(0);
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Other"}));
+    auto mine = projectdef::project_open(file("mine.vantor").string(), std::nullopt);
+    ASSERT_TRUE(mine) << mine.message();
+    EXPECT_EQ(mine->sheets.at(0).rows.at(1).at(0), "typed while it opened");
+    EXPECT_EQ(mine->sheets.at(0).rows.at(2).at(0), "saved first");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
