@@ -1715,3 +1715,44 @@ TEST_F(ProjectOpen, WorkTypedWhileAFileIsReadIsAskedAboutBeforeTheOpenReplacesIt
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A CSV still loading into a tab when another project is opened: the load
+// that ends after the open belongs to no tab of the new project, which
+// stays as its file holds it, with no unsaved mark; its own tabs count ids
+// from 1 again, and the hidden sheet whose tab carries the loading tab's
+// id stays, also when the load fails (its card is still shown).
+TEST_F(ProjectOpen, ALoadEndingAfterAnOpenLeavesTheOpenedProjectAsItsFileHoldsIt) {
+    save_fixture(sheets_project({"Other", "Hidden"}, {false, true}), file("other.vantor"));
+    std::ofstream(file("sales.csv")) << "region,amount\nnorth,10\n";
+    std::ofstream(file("latin.csv")) << "region,amount\nZ\xFCrich,10\n";
+    for (const char* csv : {"sales.csv", "latin.csv"}) {
+        SCOPED_TRACE(csv);
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(file(csv), cx); });
+        ASSERT_TRUE(state().query.csv_import);
+        uint64_t loading_tab = 0;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.load_csv_import(cx);
+            loading_tab = a.workspace.panes[0].tabs.back().id;
+            a.open_project_at_path(file("other.vantor"), std::nullopt, cx);
+        });
+        settle();
+        const bool fails = std::string(csv) == "latin.csv";
+        EXPECT_EQ(names(), fails ? (std::vector<std::string>{"Other", "Errors"}) : (std::vector<std::string>{"Other"}));
+        ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+        EXPECT_EQ(state().workspace.closed_tabs[0].name, "Hidden");
+        EXPECT_EQ(state().workspace.closed_tabs[0].id, loading_tab) << "the ids meet, as the test means them to";
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        EXPECT_FALSE(win().bounds("project-dirty-dot"));
+        if (fails) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0].rfind("Failed to load CSV: ", 0), 0u) << messages()[0];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantorix::testing
