@@ -541,7 +541,7 @@ void VantorApp::submit_open_path(ui::Context<VantorApp>& cx) {
         return;
     }
     if (saves) {
-        save_panel_chosen(std::filesystem::path(text), *saves, cx);
+        save_panel_chosen(std::filesystem::path(text), *saves, cx, false);
         return;
     }
     open_file_at_path(std::filesystem::path(text), cx);

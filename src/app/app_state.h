@@ -745,9 +745,12 @@ public:
     // Clears the collaboration binding and the SQL bar's query tabs.
     void reset_collab_and_query_state(ui::Context<VantorApp>& cx);
     // Records the path as recent and reads the file in the background; the
-    // newest request's outcome replaces the workspace in one update.
+    // newest request's outcome replaces the workspace in one update. When
+    // the project had no unsaved changes as the open was asked for
+    // (`clean_when_asked`, else now), work done while the file is read is
+    // asked about first ("Do you want to save your changes?").
     void open_project_at_path(std::filesystem::path path, std::optional<SecretText> password,
-                              ui::Context<VantorApp>& cx);
+                              ui::Context<VantorApp>& cx, std::optional<bool> clean_when_asked = std::nullopt);
     // The read's outcome: the error card, or the project applied.
     void apply_loaded_project(ReadOutcome outcome, ui::Context<VantorApp>& cx);
     // The encrypted-file prompt's "Open" and Enter; its "Cancel".
@@ -760,8 +763,14 @@ public:
     // The save panel (with its start folder and suggested name), then the
     // password dialog or the save.
     void open_save_panel(bool with_password, ui::Context<VantorApp>& cx);
-    // The save panel's chosen path.
-    void save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx);
+    // The save panel's chosen path (`panel_asked`: the native panel, which
+    // asked itself before a file of that name is replaced). A target the
+    // panel did not ask about that holds another file is replaced only once
+    // the user says so.
+    void save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx,
+                           bool panel_asked = true);
+    // The target, once it may be written: the password dialog or the save.
+    void save_to_chosen_target(std::filesystem::path target, bool with_password, ui::Context<VantorApp>& cx);
     // The path becomes the project's file (the name its stem, the password
     // replaced) and the project is saved there.
     void save_project_as(std::filesystem::path path, std::optional<SecretText> password, ui::Context<VantorApp>& cx);

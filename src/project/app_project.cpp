@@ -369,8 +369,64 @@ void VantorApp::open_save_panel(bool with_password, ui::Context<VantorApp>& cx) 
     cx.notify();
 }
 
-void VantorApp::save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx) {
+namespace {
+
+// Whether saving to `target` would write over a file nobody agreed to
+// replace: a file other than the project's own that is there already, when
+// the save panel asked about another name (the chosen "budget.xlsx" is
+// written as "budget.vantor") or no panel asked at all (the path prompt).
+bool replaces_unasked(const std::filesystem::path& chosen, const std::filesystem::path& target, bool panel_asked,
+                      const std::optional<std::string>& own_file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) return false;
+    if (own_file && std::filesystem::equivalent(*own_file, target, ec)) return false;
+    return !panel_asked || chosen != target;
+}
+
+ui::PromptRequest replace_file_prompt(const std::filesystem::path& target) {
+    ui::PromptRequest r;
+    r.level = ui::PromptLevel::Warning;
+    r.message = fmt::format("\u201c{}\u201d already exists. Do you want to replace it?", target.filename().string());
+    r.detail = fmt::format("Saving will write over the file of that name in {}.",
+                           target.has_parent_path() ? target.parent_path().string() : std::string("."));
+    r.buttons = {"Replace", "Cancel"};
+    r.cancel = 1;
+    return r;
+}
+
+}  // namespace
+
+void VantorApp::save_panel_chosen(const std::filesystem::path& chosen, bool with_password, ui::Context<VantorApp>& cx,
+                                  bool panel_asked) {
     std::filesystem::path target = save_as_target(chosen);
+    if (replaces_unasked(chosen, target, panel_asked, project.project_path)) {
+        std::shared_ptr<AppWindow> entry = AppWindows::of(cx.app()).find(cx.weak_entity());
+        if (!entry || !entry->window) {
+            // Nobody to ask: nothing is written over.
+            project.action_after_save.reset();
+            return;
+        }
+        auto answer = entry->window->prompt(replace_file_prompt(target));
+        entry->prompt_showing = true;
+        cx.spawn([answer = std::move(answer), entry, target, with_password](WeakApp self, ui::App& a) mutable
+                 -> ui::Task<void> {
+            const std::optional<size_t> choice = co_await std::move(answer);
+            entry->prompt_showing = false;
+            self.update(a, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+                if (choice != size_t{0}) {
+                    // As a cancelled panel: a command waiting for the save stops.
+                    s.project.action_after_save.reset();
+                    return;
+                }
+                s.save_to_chosen_target(std::move(target), with_password, scx);
+            });
+        }).detach();
+        return;
+    }
+    save_to_chosen_target(std::move(target), with_password, cx);
+}
+
+void VantorApp::save_to_chosen_target(std::filesystem::path target, bool with_password, ui::Context<VantorApp>& cx) {
     if (with_password) {
         dialogs.save_password_dialog = SavePasswordDialog{std::move(target), std::nullopt, std::nullopt, {}};
         cx.notify();

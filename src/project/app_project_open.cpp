@@ -366,7 +366,7 @@ void VantorApp::new_project(ui::Context<VantorApp>& cx) {
 // ---- opening by path
 
 void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<SecretText> password,
-                                     ui::Context<VantorApp>& cx) {
+                                     ui::Context<VantorApp>& cx, std::optional<bool> clean_when_asked) {
     record_recent_project(path, cx);
     // The window goes on drawing while the file is read and its sheets are
     // restored; the status row says so until the project is applied.
@@ -390,10 +390,51 @@ void VantorApp::open_project_at_path(std::filesystem::path path, std::optional<S
         finish_project_read(outcome, opening);
         return outcome;
     });
-    cx.spawn([read = std::move(read)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
+    // The window stays usable while the file is read: work done meanwhile
+    // on a project that had none unsaved when the open was asked for (so
+    // nobody was asked) is asked about before the read replaces it.
+    const bool clean_at_request = clean_when_asked.value_or(!has_unsaved_changes(cx.app()));
+    cx.spawn([read = std::move(read), clean_at_request](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
         ReadOutcome outcome = co_await std::move(read);
         // A window closed meanwhile drops the outcome without a word.
-        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) { s.apply_loaded_project(std::move(outcome), scx); });
+        std::shared_ptr<AppWindow> entry;
+        std::optional<ui::OneshotReceiver<size_t>> answer;
+        const bool alive = self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (clean_at_request && outcome.project && outcome.generation == s.project.open_generation) {
+                const bool typing = s.commit_pending_edits(scx);
+                entry = AppWindows::of(app).find(scx.weak_entity());
+                if ((typing || s.has_unsaved_changes(app)) && entry && entry->window) {
+                    answer = entry->window->prompt(replace_project_prompt());
+                    entry->prompt_showing = true;
+                    return;
+                }
+            }
+            s.apply_loaded_project(std::move(outcome), scx);
+        });
+        if (!alive || !answer) co_return;
+        const std::optional<size_t> choice = co_await std::move(*answer);
+        entry->prompt_showing = false;
+        bool go_on = choice == size_t{1};
+        if (choice == size_t{0}) {
+            ui::Task<bool> save;
+            if (!self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) { save = s.do_save_task(scx); })) co_return;
+            // A save that asked for a path first (or failed) keeps the work
+            // and its project: the user opens the file again after it.
+            go_on = save.valid() && co_await std::move(save);
+        }
+        self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
+            if (go_on) {
+                s.apply_loaded_project(std::move(outcome), scx);
+                return;
+            }
+            if (outcome.generation == s.project.open_generation && s.chrome.status_message_kept) {
+                s.chrome.status_message.reset();
+                s.chrome.status_message_kept = false;
+            }
+            VX_LOG_DEBUG(kAppProjectOpenLog, "the open of {} was dropped to keep the work done while it was read",
+                         outcome.path.string());
+            scx.notify();
+        });
     }).detach();
 }
 

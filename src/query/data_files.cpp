@@ -72,6 +72,26 @@ void finish_data_load(VantorApp& a, const SheetHandle& sheet, uint64_t tab_id,
     // a split or a duplicate of it, and one closed with "Close" meanwhile,
     // which is still the project's and reopens with what was loaded.
     const auto shows = [&](const Tab& tab) { return tab.id == tab_id || (tab.sheet() && *tab.sheet() == sheet); };
+    // A sheet no tab holds any more (its tab removed, or its project
+    // replaced by one opened or started while the file loaded, whose tabs
+    // count their ids afresh, so that one may carry the loading tab's): the
+    // load touches no tab and leaves the unsaved mark alone. The sheet
+    // object still takes the rows; a failure is still told.
+    bool held = false;
+    const auto holds = [&](const Tab& tab) { held = held || (tab.sheet() && *tab.sheet() == sheet); };
+    for (const Pane& pane : a.workspace.panes) std::for_each(pane.tabs.begin(), pane.tabs.end(), holds);
+    std::for_each(a.workspace.closed_tabs.begin(), a.workspace.closed_tabs.end(), holds);
+    if (!held) {
+        VX_LOG_DEBUG(kDataFilesLog, "[finish_data_load] no tab holds the sheet of tab {} any more", tab_id);
+        if (loaded) {
+            auto rows = std::make_shared<datatable::Dataset>(std::move(loaded).value());
+            sheet.update(cx.app(), [&](DataTable& t, ui::Context<DataTable>&) { t.load_dataset(std::move(rows)); });
+        } else {
+            a.show_error(loaded.message(), cx);
+        }
+        cx.notify();
+        return;
+    }
     for (Pane& pane : a.workspace.panes)
         for (Tab& tab : pane.tabs)
             if (shows(tab)) tab.loading = false;
@@ -247,8 +267,12 @@ void VantorApp::open_file_at_path(std::filesystem::path path, ui::Context<Vantor
     // Anything else is a project or workbook: an encrypted one asks for its
     // password first.
     const std::string ext = file_extension_text(path).value_or("");
+    // Whether the project had unsaved work as the open was asked for: what
+    // is done while the file is probed and read is asked about before it
+    // goes.
+    const bool clean = !has_unsaved_changes(cx.app());
     auto probe = cx.background().spawn([path, ext] { return probe_encrypted_file(path, ext); });
-    cx.spawn([probe = std::move(probe), path = std::move(path)](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
+    cx.spawn([probe = std::move(probe), path = std::move(path), clean](WeakApp self, ui::App& app) mutable -> ui::Task<void> {
         const bool encrypted = co_await std::move(probe);
         self.update(app, [&](VantorApp& s, ui::Context<VantorApp>& scx) {
             if (encrypted) {
@@ -256,7 +280,7 @@ void VantorApp::open_file_at_path(std::filesystem::path path, ui::Context<Vantor
                 scx.notify();
                 return;
             }
-            s.open_project_at_path(path, std::nullopt, scx);
+            s.open_project_at_path(path, std::nullopt, scx, clean);
         });
     }).detach();
 }

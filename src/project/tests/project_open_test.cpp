@@ -1651,3 +1651,108 @@ TEST_F(ProjectOpen, APivotOverAClosedTabShowsItsCellsAfterReopening) {
 
 }  // namespace
 }  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// The window stays usable while a file is read: a cell typed after Open
+// was asked for (the project had no unsaved changes then, so nothing was
+// asked) is unsaved work when the read ends, and the gate's question comes
+// before it is replaced. Cancel keeps the work and the project; Don't Save
+// opens the file; Save writes the work first.
+TEST_F(ProjectOpen, WorkTypedWhileAFileIsReadIsAskedAboutBeforeTheOpenReplacesIt) {
+    save_fixture(sheets_project({"Other"}), file("other.vantor"));
+    save_fixture(sheets_project({"Mine"}), file("mine.vantor"));
+    open(file("mine.vantor"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"Mine"}));
+    for (const size_t answer : {size_t{2}, size_t{1}}) {
+        SCOPED_TRACE(answer == 2 ? "Cancel" : "Don't Save");
+        ASSERT_FALSE(state().has_unsaved_changes(app));
+        // The open is asked for, and a cell is typed before the read ends.
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.confirm_unsaved_changes(project_action::OpenPath{file("other.vantor")}, &win(), cx);
+        });
+        ASSERT_EQ(main->window->active_prompt(), nullptr) << "nothing unsaved when Open was asked for";
+        sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+            EXPECT_FALSE(datatable::enter_cell_text(t, 1, 0, "typed while it opened"));
+            scx.notify();
+        });
+        settle();
+        ASSERT_NE(main->window->active_prompt(), nullptr) << "the typed cell is asked about";
+        EXPECT_EQ(main->window->active_prompt()->message, "Do you want to save your changes?");
+        EXPECT_EQ(names(), (std::vector<std::string>{"Mine"})) << "nothing is replaced before the answer";
+        answer_prompt(answer);
+        if (answer == 2) {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Mine"}));
+            EXPECT_EQ(text_at(0, 0, 1, 0), "typed while it opened");
+            EXPECT_TRUE(state().has_unsaved_changes(app));
+            EXPECT_EQ(state().project.project_path, file("mine.vantor").string());
+            // The work is saved; the next round starts clean.
+            win().dispatch_action(ui::Action(zorbel::SaveProject));
+            settle();
+        } else {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Other"}));
+        }
+    }
+    // Save: the work reaches its file, then the other project opens.
+    open(file("mine.vantor"));
+    with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+        a.confirm_unsaved_changes(project_action::OpenPath{file("other.vantor")}, &win(), cx);
+    });
+    sheet_at(0, 0).update(app, [](DataTable& t, ui::Context<DataTable>& scx) {
+        EXPECT_FALSE(datatable::enter_cell_text(t, 2, 0, "saved first"));
+        scx.notify();
+    });
+    settle();
+    answer_prompt(0);
+    settle();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Other"}));
+    auto mine = projectdef::project_open(file("mine.vantor").string(), std::nullopt);
+    ASSERT_TRUE(mine) << mine.message();
+    EXPECT_EQ(mine->sheets.at(0).rows.at(1).at(0), "typed while it opened");
+    EXPECT_EQ(mine->sheets.at(0).rows.at(2).at(0), "saved first");
+}
+
+}  // namespace
+}  // namespace vantorix::testing
+
+namespace vantorix::testing {
+namespace {
+
+// A CSV still loading into a tab when another project is opened: the load
+// that ends after the open belongs to no tab of the new project, which
+// stays as its file holds it, with no unsaved mark; its own tabs count ids
+// from 1 again, and the hidden sheet whose tab carries the loading tab's
+// id stays, also when the load fails (its card is still shown).
+TEST_F(ProjectOpen, ALoadEndingAfterAnOpenLeavesTheOpenedProjectAsItsFileHoldsIt) {
+    save_fixture(sheets_project({"Other", "Hidden"}, {false, true}), file("other.vantor"));
+    std::ofstream(file("sales.csv")) << "region,amount\nnorth,10\n";
+    std::ofstream(file("latin.csv")) << "region,amount\nZ\xFCrich,10\n";
+    for (const char* csv : {"sales.csv", "latin.csv"}) {
+        SCOPED_TRACE(csv);
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        act([&](VantorApp& a, ui::Context<VantorApp>& cx) { a.open_file_at_path(file(csv), cx); });
+        ASSERT_TRUE(state().query.csv_import);
+        uint64_t loading_tab = 0;
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.load_csv_import(cx);
+            loading_tab = a.workspace.panes[0].tabs.back().id;
+            a.open_project_at_path(file("other.vantor"), std::nullopt, cx);
+        });
+        settle();
+        const bool fails = std::string(csv) == "latin.csv";
+        EXPECT_EQ(names(), fails ? (std::vector<std::string>{"Other", "Errors"}) : (std::vector<std::string>{"Other"}));
+        ASSERT_EQ(state().workspace.closed_tabs.size(), 1u);
+        EXPECT_EQ(state().workspace.closed_tabs[0].name, "Hidden");
+        EXPECT_EQ(state().workspace.closed_tabs[0].id, loading_tab) << "the ids meet, as the test means them to";
+        EXPECT_FALSE(state().has_unsaved_changes(app));
+        EXPECT_FALSE(win().bounds("project-dirty-dot"));
+        if (fails) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_EQ(messages()[0].rfind("Failed to load CSV: ", 0), 0u) << messages()[0];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantorix::testing

@@ -410,6 +410,78 @@ TEST_F(ProjectSave, APasswordSaveAndAPlainSaveAsDropsIt) {
     EXPECT_NE(head(file("open.vantor"), 4), "ZRBX");
 }
 
+// Save As writes the chosen name with the project extension: a chosen
+// "budget.xlsx" is written as "budget.vantor". A file of that name that is
+// another project is replaced only once the user says so, as is any file
+// named in the path prompt (which has no panel to ask); a file the panel
+// itself asked about, and the project's own file, are written at once.
+TEST_F(ProjectSave, SaveAsAsksBeforeReplacingAFileThePanelDidNotAskAbout) {
+    auto first_cell = [](const std::filesystem::path& p) {
+        auto read = projectdef::project_open(p.string(), std::nullopt);
+        return read ? read->sheets.at(0).rows.at(0).at(0) : "unreadable: " + read.message();
+    };
+    auto through_prompt = [&](const std::filesystem::path& typed) {
+        desktop.answers.push_back(std::nullopt);  // no save panel: the path prompt asks
+        win().dispatch_action(ui::Action(zorbel::SaveAs));
+        settle();
+        ASSERT_TRUE(state().path_prompt.open_path_input);
+        with([&](VantorApp& a, ui::Context<VantorApp>& cx) {
+            a.path_prompt.open_path_input->update(app, [&](widgets::TextInput& t, ui::Context<widgets::TextInput>& tcx) {
+                t.set_text(typed.string(), tcx);
+            });
+            cx.notify();
+        });
+        draw();
+        click("open-path-ok");
+        settle();
+    };
+    const std::string replace_question = "\u201c" "budget.vantor\u201d already exists. Do you want to replace it?";
+    struct Case {
+        const char* how;
+        bool panel;          // the native panel, else the path prompt
+        const char* chosen;  // in the folder
+        bool asks;
+    };
+    const Case cases[] = {
+        {"panel, another extension", true, "budget.xlsx", true},
+        {"panel, the name itself", true, "budget.vantor", false},
+        {"path prompt", false, "budget.vantor", true},
+        {"path prompt, no extension", false, "budget", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        save_fixture(sheets_project({"Keep me"}), file("budget.vantor"));
+        act([](VantorApp& a, ui::Context<VantorApp>& cx) { a.new_project(cx); });
+        type_into(0, 0, 0, 0, "draft");
+        for (const size_t answer : {size_t{1}, size_t{0}}) {
+            if (!c.asks && answer == 1) continue;
+            if (c.panel) save_as(file(c.chosen));
+            else through_prompt(file(c.chosen));
+            if (!c.asks) {
+                EXPECT_EQ(main->window->active_prompt(), nullptr);
+                break;
+            }
+            ASSERT_NE(main->window->active_prompt(), nullptr);
+            EXPECT_EQ(main->window->active_prompt()->message, replace_question);
+            EXPECT_EQ(main->window->active_prompt()->buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+            answer_prompt(answer);
+            if (answer == 1) {
+                EXPECT_EQ(first_cell(file("budget.vantor")), "Keep me") << "Cancel writes nothing";
+                EXPECT_FALSE(state().project.project_path);
+                EXPECT_TRUE(state().has_unsaved_changes(app));
+            }
+        }
+        EXPECT_EQ(first_cell(file("budget.vantor")), "draft");
+        EXPECT_EQ(state().project.project_path, file("budget.vantor").string());
+        EXPECT_FALSE(std::filesystem::exists(file("budget.xlsx")));
+        // The project's own file again: nothing to ask.
+        type_into(0, 0, 0, 0, "again");
+        through_prompt(file("budget.vantor"));
+        EXPECT_EQ(main->window->active_prompt(), nullptr);
+        EXPECT_EQ(first_cell(file("budget.vantor")), "again");
+    }
+}
+
 TEST_F(ProjectSave, ThePasswordDialogClosesAndWarnsAboutConnections) {
     projectdef::WarehouseConnection c;
     c.name = "prod";
