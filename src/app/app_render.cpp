@@ -130,7 +130,7 @@ ui::AnyElement presence(const VantorApp& state, ui::Window& window, const WeakAp
                     .id("title-bar-link-dot")
                     .size(px(7))
                     .rounded(9999)
-                    .bg(link_status(session.reachable, session.realtime).color));
+                    .bg(link_status(session).color));
     ui::Div local = avatar(26, peer_color(colours, session.color_index), peer_initial(session.display_name), p);
     local.id("title-bar-user-icon")
         .cursor_pointer()

@@ -60,6 +60,10 @@ void AppWindows::closed(ui::App& app, ui::Window& window) {
     // The shared document's undelivered edits are journaled before the
     // window goes.
     stop_collab_edit_sender((*it)->state.read());
+    std::vector<AppHandle> others;
+    for (const auto& e : windows_)
+        if (e != *it) others.push_back(e->state);
+    tell_edits_left_at_close((*it)->state.read(), others, app);
     closing_.push_back(*it);
     windows_.erase(it);
     // The window is in the middle of closing: destroy it (and with it the

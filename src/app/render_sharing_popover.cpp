@@ -25,7 +25,7 @@ ui::Div render_sharing_popover_text_line(const std::string& id, std::string text
 }
 
 ui::Div status_line(const CollabSession& session, float text_size, const configs::ResolvedTheme& theme) {
-    const LinkStatus status = link_status(session.reachable, session.realtime);
+    const LinkStatus status = link_status(session);
     ui::Div line = ui::div();
     line.id("sharing-status")
         .flex_row()

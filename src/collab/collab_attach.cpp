@@ -35,6 +35,20 @@ std::string shared_sheet_name(const VantorApp& app, const Uuid& id) {
 // the error log, as the change is on no server), and a cell write among
 // them is settled as its echo would have been, since it never comes back.
 void show_refusal(VantorApp& s, const collab_edit::Refusal& refusal, ui::Context<VantorApp>& cx) {
+    if (!refusal.failure.empty()) {
+        s.notify(NotificationKind::Error, collab_edit::no_client_card_text(refusal.failure), std::nullopt, cx);
+        return;
+    }
+    if (!refusal.refused.empty()) {
+        // Only these few went nowhere; the rest of their chunk is on the
+        // server and comes back as usual.
+        for (const collab_edit::HeldOp& refused : refusal.refused)
+            if (!refused.replayed && s.collab.link) s.collab.link->own_op_refused(refused.op);
+        const std::string detail = collab_edit::refused_detail_text(
+            refusal.refused, [&](const collab::Uuid& id) { return shared_sheet_name(s, id.bytes); });
+        s.notify(NotificationKind::Error, collab_edit::refusal_card_text(refusal.status), detail, cx);
+        return;
+    }
     if (refusal.held.empty()) {
         if (s.collab.link) s.collab.link->forget_own_cells();
         s.notify(NotificationKind::Error, collab_edit::refusal_card_text(refusal.status), std::nullopt, cx);
@@ -251,6 +265,22 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
     spawn_collab_ws_transport(runtime, std::move(transport));
     spawn_collab_event_pump(cx, EventPumpJob{std::move(events_rx), generation, std::move(outgoing_tx)});
     cx.notify();
+}
+
+void tell_edits_left_at_close(const VantorApp& closing, const std::vector<AppHandle>& others, ui::App& app) {
+    if (!closing.collab.edit_sender || !closing.collab.edit_sender->journal) return;
+    const std::filesystem::path journal = *closing.collab.edit_sender->journal;
+    const std::size_t left = collab_journal::left_count(journal);
+    if (left == 0) return;
+    // Each open window on the same journal: its sender does not deliver
+    // these, and the user would not know they wait.
+    for (AppHandle other : others) {
+        const collab_edit::Control* sender = other.read().collab.edit_sender.get();
+        if (!sender || sender->ended() || sender->journal != journal) continue;
+        other.update(app, [&](VantorApp& s, ui::Context<VantorApp>& cx) {
+            s.notify(NotificationKind::Warning, collab_journal::left_card_text(left), std::nullopt, cx);
+        });
+    }
 }
 
 void stop_collab_edit_sender(const VantorApp& app) {

@@ -16,6 +16,8 @@
 namespace ui {
 template <class T>
 class Context;
+template <class T>
+class Entity;
 class App;
 }
 
@@ -54,5 +56,10 @@ void attach_collab_session(VantorApp& app, std::string doc_id, uint64_t base_seq
 // of earlier documents still delivering) journal what is queued and stop;
 // waits at most 2 s for each.
 void stop_collab_edit_sender(const VantorApp& app);
+
+// After the close of `closing`: when its senders left edits in its
+// document's journal, each of `others` whose own sender writes that journal
+// shows the warning card that they wait for the document's next open.
+void tell_edits_left_at_close(const VantorApp& closing, const std::vector<ui::Entity<VantorApp>>& others, ui::App& app);
 
 }  // namespace vantorix

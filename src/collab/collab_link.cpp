@@ -126,6 +126,23 @@ void CollabLink::forget_own_cells() {
     own_moves_pending_ = 0;
 }
 
+void CollabLink::own_op_refused(const DocOp& op) {
+    if (const auto* set = std::get_if<doc_op::CellSet>(&op)) {
+        (void)own_cell_echoed(set->sheet.bytes, set->row, set->col);
+        return;
+    }
+    if (const auto* meta = std::get_if<doc_op::StyleApply>(&op); meta && is_whole_sheet_range(meta->range))
+        (void)own_whole_echoed(Whole::SheetMeta, meta->sheet.bytes);
+    else if (const auto* rename = std::get_if<doc_op::SheetRename>(&op))
+        (void)own_whole_echoed(Whole::SheetName, rename->sheet.bytes);
+    else if (const auto* plot = std::get_if<doc_op::PlotSet>(&op))
+        (void)own_whole_echoed(Whole::Plot, plot->plot.bytes);
+    else if (std::holds_alternative<doc_op::SheetReorder>(op)) {
+        std::lock_guard guard(lock_);
+        if (own_moves_pending_ > 0) --own_moves_pending_;
+    }
+}
+
 void CollabLink::set_server_sheet_order(std::vector<Uuid> order) {
     std::lock_guard guard(lock_);
     server_sheet_order_ = std::move(order);

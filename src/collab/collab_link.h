@@ -108,6 +108,10 @@ public:
     // A refused batch never comes back: no cell, whole record or move of a
     // sheet waits for it any more.
     void forget_own_cells();
+    // One operation of this window's the server refused by itself (its
+    // neighbours went through): what it was waiting for, its cell, whole
+    // record or sheet move, waits no more, as if it had come back.
+    void own_op_refused(const DocOp& op);
 
     // The shared sheets in the order the server holds them, followed batch
     // by batch in the server's order (own batches included), and this

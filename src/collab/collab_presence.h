@@ -95,6 +95,9 @@ struct CollabSession {
     // The realtime link is up; the server answers.
     bool realtime = false;
     bool reachable = true;
+    // The last exchange failed because the server refused the token
+    // (presence answered 401 or 403): edits are refused too, not queued.
+    bool token_refused = false;
     bool can_edit = true;
     // The user's own colour, 0 to 11.
     std::uint8_t color_index = 0;

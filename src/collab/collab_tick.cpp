@@ -230,8 +230,11 @@ CollabTickResult collab_presence_worker(const CollabTickJob& job) {
     auto presence = client.request("POST", job.presence_url, {auth, "Content-Type: application/json"},
                                    presence_body(job));
     if (!presence) return fail(presence.message());
-    if (presence->status < 200 || presence->status > 299)
-        return fail("HTTP " + platform::http::status_text(static_cast<int>(presence->status)));
+    if (presence->status < 200 || presence->status > 299) {
+        CollabTickResult failed = fail("HTTP " + platform::http::status_text(static_cast<int>(presence->status)));
+        failed.token_refused = presence->status == 401 || presence->status == 403;
+        return failed;
+    }
     auto peers = parse_server_peers(presence->body);
     if (!peers) return fail(peers.message());
 
@@ -254,8 +257,9 @@ void apply_collab_tick(VantorApp& app, uint64_t generation, CollabTickResult res
     CollabSession& session = *app.collab_client.collab_session;
     if (auto* failure = std::get_if<std::string>(&result.outcome)) {
         VX_LOG_DEBUG(kCollabTickLog, "collab tick failed: {}", *failure);
-        if (session.reachable) {
+        if (session.reachable || session.token_refused != result.token_refused) {
             session.reachable = false;
+            session.token_refused = result.token_refused;
             cx.notify();
         }
         return;
@@ -264,6 +268,7 @@ void apply_collab_tick(VantorApp& app, uint64_t generation, CollabTickResult res
     bool changed = !session.reachable || !same_peers(session.peers, got.peers);
     session.peers = std::move(got.peers);
     session.reachable = true;
+    session.token_refused = false;
     // An empty poll still counts while a later batch is known: the missing
     // ones are gone.
     if (!got.msgs.empty() || session.seen_seq > session.applied_seq) {

@@ -59,6 +59,9 @@ struct CollabTickSuccess {
 // A tick delivers everything it received or only a failure text.
 struct CollabTickResult {
     std::variant<CollabTickSuccess, std::string> outcome;
+    // A failure because the presence request's token was refused (401 or
+    // 403).
+    bool token_refused = false;
     bool ok() const { return outcome.index() == 0; }
 };
 

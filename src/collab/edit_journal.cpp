@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -282,6 +283,23 @@ void leave_journal(const fs::path& path, std::uint64_t owner) {
             break;
         }
     if (owners.empty()) b.files.erase(it);
+}
+
+std::size_t left_count(const fs::path& path) {
+    Book& b = book();
+    std::lock_guard lock(b.mutex);
+    auto it = b.files.find(path);
+    if (it == b.files.end()) return 0;
+    std::size_t n = 0;
+    for (const Owner& o : it->second)
+        if (!o.running) n += o.ops.size();
+    return n;
+}
+
+std::string left_card_text(std::size_t n) {
+    return "Offline edits: " + std::to_string(n) +
+           " edit(s) made in a window you closed have not reached the server; they are sent the next time you "
+           "open this document.";
 }
 
 std::string set_aside_card_text(const fs::path& bad, bool cut) {

@@ -95,6 +95,13 @@ std::optional<std::string> write_journal_list(const std::filesystem::path& path,
 // `owner` ended: its last list stays in the file for the next claim.
 void leave_journal(const std::filesystem::path& path, std::uint64_t owner);
 
+// How many operations the ended owners of `path` left for the next claim.
+std::size_t left_count(const std::filesystem::path& path);
+
+// The card of the windows still open on a journal when another window of
+// the process closed leaving `n` operations in it.
+std::string left_card_text(std::size_t n);
+
 // The warning card for a journal moved aside; `cut`: its operations before
 // the cut were merged.
 std::string set_aside_card_text(const std::filesystem::path& bad, bool cut = false);

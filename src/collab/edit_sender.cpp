@@ -96,12 +96,7 @@ public:
     EditSender& operator=(const EditSender&) = delete;
 
     void run() {
-        auto built = collab_tls::http_client(job_.server);
-        if (!built) {
-            VX_LOG_WARN(kTarget, "collab: edit sender could not build HTTP client");
-            return;
-        }
-        client_ = std::move(built->client);
+        build_client();
         if (job_.journal) {
             std::error_code ec;
             fs::create_directories(job_.journal->parent_path(), ec);
@@ -125,6 +120,24 @@ public:
 
 private:
     bool stopping() const { return job_.control->stopping.load(); }
+
+    // The HTTP client, built anew before each attempt until it can be: a
+    // sender without one keeps its list journaled instead of ending and
+    // dropping every later edit. The first failure is reported.
+    bool build_client() {
+        if (client_) return true;
+        auto built = collab_tls::http_client(job_.server);
+        if (!built) {
+            VX_LOG_WARN(kTarget, "collab: edit sender could not build HTTP client: {}", built.message());
+            if (!client_failure_reported_) {
+                client_failure_reported_ = true;
+                job_.refusals.send(Refusal{0, {}, {}, built.message()});
+            }
+            return false;
+        }
+        client_ = std::move(built->client);
+        return true;
+    }
 
     // Everything already queued onto the list, without waiting, and the
     // report of what was held back since the last one. True when something
@@ -210,48 +223,46 @@ private:
     }
 
     enum class Outcome { Delivered, Refused, Failed };
+    struct Answer {
+        Outcome outcome = Outcome::Failed;
+        int status = 0;
+    };
 
-    Outcome attempt(const std::string& body) {
+    Answer attempt(const std::string& body) {
+        if (!build_client()) return {Outcome::Failed, 0};
         std::vector<std::string> headers{"Authorization: Bearer " + job_.token, "Content-Type: application/json"};
         if (header_safe(job_.peer_id)) headers.push_back("x-peer-id: " + job_.peer_id);
         auto reply = client_->request("POST", job_.edit_url, headers, body);
         if (!reply) {
             VX_LOG_WARN(kTarget, "collab: edit push failed: {}", reply.message());
-            return Outcome::Failed;
+            return {Outcome::Failed, 0};
         }
         const int status = static_cast<int>(reply->status);
         if (status >= 200 && status <= 299) {
             // A refusal after this one is news: the card of an earlier one
             // may long be dismissed.
             refusal_reported_ = false;
-            return Outcome::Delivered;
+            return {Outcome::Delivered, status};
         }
         if (retried_status(status)) {
             VX_LOG_WARN(kTarget, "collab: edit push failed: HTTP {}", platform::http::status_text(status));
-            return Outcome::Failed;
+            return {Outcome::Failed, status};
         }
         VX_LOG_WARN(kTarget, "collab: edit rejected: HTTP {}", platform::http::status_text(status));
-        if (!refusal_reported_) {
-            refusal_reported_ = true;
-            job_.refusals.send(Refusal{status});
-        }
-        return Outcome::Refused;
+        return {Outcome::Refused, status};
     }
 
-    void send_first_chunk() {
-        const std::size_t n = chunk_length();
+    // The first `n` operations of the list until the server has answered
+    // for them: delivered or refused; Failed only when asked to stop, the
+    // operations still on the list.
+    Answer deliver(std::size_t n) {
         const std::string body = chunk_body(n, pending_.front().replayed);
         auto pause = kFirstPause;
         for (;;) {
-            const Outcome outcome = attempt(body);
+            const Answer answer = attempt(body);
             // Whatever came meanwhile joins the list, and the journal.
-            if (drain() && outcome == Outcome::Failed) write_journal();
-            if (outcome != Outcome::Failed) {
-                pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
-                write_journal();
-                return;
-            }
-            if (stopping()) return;
+            if (drain()) write_journal();
+            if (answer.outcome != Outcome::Failed || stopping()) return answer;
             const auto deadline = job_.clock->now() + pause;
             pause = std::min(pause * 2, kMaxPause);
             for (;;) {
@@ -265,8 +276,46 @@ private:
                 if (r.status == platform::RecvStatus::Disconnected) job_.clock->sleep_until(deadline, job_.control->stopping);
                 break;
             }
-            if (stopping()) return;
+            if (stopping()) return {Outcome::Failed, 0};
         }
+    }
+
+    // The first chunk of the list, settled. The server answers 422 for a
+    // whole chunk when one of its operations does not apply to the
+    // document as it now stands (a cell past the sheet's grid, a Paper a
+    // peer removed); the chunk then goes again in halves, in order, until
+    // each refused piece is one operation, so only those are lost, and
+    // they are reported by name. Any other refusal (a token or role the
+    // server refuses) is the same for every operation: the chunk is
+    // dropped whole and the first of a run reported.
+    void send_first_chunk() {
+        // The lengths of the list's first pieces still to settle; the next
+        // one at the back.
+        std::vector<std::size_t> pieces{chunk_length()};
+        std::vector<HeldOp> refused;
+        while (!pieces.empty()) {
+            if (stopping()) break;  // the rest stays journaled
+            const std::size_t n = pieces.back();
+            const Answer answer = deliver(n);
+            if (answer.outcome == Outcome::Failed) break;  // stopping: the rest stays journaled
+            pieces.pop_back();
+            if (answer.outcome == Outcome::Refused && answer.status == 422 && n > 1) {
+                pieces.push_back(n - n / 2);
+                pieces.push_back(n / 2);
+                continue;
+            }
+            if (answer.outcome == Outcome::Refused) {
+                if (answer.status == 422) {
+                    for (std::size_t i = 0; i < n; ++i) refused.push_back({pending_[i].op, pending_[i].replayed, {}});
+                } else if (!refusal_reported_) {
+                    refusal_reported_ = true;
+                    job_.refusals.send(Refusal{answer.status});
+                }
+            }
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+            write_journal();
+        }
+        if (!refused.empty()) job_.refusals.send(Refusal{422, {}, std::move(refused)});
     }
 
     EditSenderJob job_;
@@ -275,6 +324,7 @@ private:
     // Whether the refusals since the last delivered chunk were reported: a
     // run of refused chunks (a revoked token refuses every one) is one card.
     bool refusal_reported_ = false;
+    bool client_failure_reported_ = false;
     std::vector<HeldOp> held_;
     // The body of a chunk without operations, under the longer origin.
     std::size_t envelope_bytes_ = 0;
@@ -311,6 +361,39 @@ std::string held_card_text(const std::vector<HeldOp>& held, std::string_view she
     if (held.size() > 2)
         text += " " + std::to_string(held.size() - 1) + " more changes over the server's limits were not sent either.";
     return text;
+}
+
+namespace {
+
+// "CellSet B3 on Sheet 1", or the operation's name for any other change.
+std::string refused_op_text(const DocOp& op, const std::function<std::string(const collab::Uuid&)>& sheet_name) {
+    std::string text(op.name());
+    if (const auto* set = std::get_if<collab::doc_op::CellSet>(&op))
+        text += " " + sheetcore::column_letters(set->col) + std::to_string(std::uint64_t{set->row} + 1) + " on " +
+                sheet_name(set->sheet);
+    return text;
+}
+
+}  // namespace
+
+std::string refused_detail_text(const std::vector<HeldOp>& refused,
+                                const std::function<std::string(const collab::Uuid&)>& sheet_name) {
+    constexpr std::size_t kNamed = 5;
+    std::string text;
+    for (std::size_t i = 0; i < refused.size() && i < kNamed; ++i) {
+        if (i > 0) text += i + 1 == refused.size() ? " and " : ", ";
+        text += refused_op_text(refused[i].op, sheet_name);
+    }
+    if (refused.size() > kNamed) text += " and " + std::to_string(refused.size() - kNamed) + " more";
+    text += refused.size() == 1 ? " was refused by the server; the other changes sent with it reached it."
+                                : " were refused by the server; the other changes sent with them reached it.";
+    text += " What was refused stays in this window only.";
+    return text;
+}
+
+std::string no_client_card_text(std::string_view reason) {
+    return "Sending your edits to the server failed: the connection could not be set up (" + std::string(reason) +
+           "). They are kept in the offline journal and sent once it can be.";
 }
 
 bool retried_status(int status) { return status == 408 || status == 429 || status < 400 || status > 499; }

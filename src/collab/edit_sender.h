@@ -21,10 +21,12 @@
 // chunks of their own under the attach's replay origin, so that the server
 // sends them back to this window like a peer's; the others carry the peer
 // id. A chunk answered 2xx is delivered; 408, 429, any status outside 4xx
-// and a request that got no answer are retried after 0.5, 1, 2, 4, then
-// every 5 s; any other 4xx drops the chunk, and the first refusal of a run
-// of refused chunks (of the sender, or since a chunk was delivered) is
-// reported once on the refusal channel.
+// and a request that got no answer (or an HTTP client that cannot be
+// built, reported once) are retried after 0.5, 1, 2, 4, then every 5 s. A
+// chunk answered 422 goes again in halves until only the operations the
+// server refuses are left out, reported together; any other 4xx drops the
+// chunk, and the first refusal of a run of refused chunks (of the sender,
+// or since a chunk was delivered) is reported once on the refusal channel.
 //
 // The server refuses a whole chunk for one operation over its limits
 // (`DocOp::validate`), or for a body over its bound, which would take that
@@ -39,6 +41,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,10 +88,17 @@ struct HeldOp {
 };
 
 // A refused chunk (its status), or the operations held back together
-// (status 0), as the window reports them.
+// (status 0), as the window reports them. A chunk answered 422 is sent
+// again in halves until what the server refuses is single operations:
+// those are `refused` (status 422), in list order, and every other
+// operation of the chunk reached the server. `failure`: the sender cannot
+// reach the server at all (its HTTP client cannot be built); it keeps the
+// list journaled and tries again after each pause.
 struct Refusal {
     int status = 0;
     std::vector<HeldOp> held;
+    std::vector<HeldOp> refused;
+    std::string failure;
 };
 
 // "Some of your changes were refused by the server (HTTP 403 Forbidden)."
@@ -100,6 +110,17 @@ std::string refusal_card_text(int status);
 // bytes, more than the 65536 the server takes. The cell keeps it in this
 // window only." `held` is not empty.
 std::string held_card_text(const std::vector<HeldOp>& held, std::string_view sheet_name);
+
+// The detail of a 422 card: the refused operations by name, a cell write
+// with its cell on the sheet `sheet_name` gives for its id, the first five
+// of them, and where they are left. "CellSet B3 on Sheet 1 was refused by
+// the server; the other changes sent with it reached it. What was refused
+// stays in this window only." `refused` is not empty.
+std::string refused_detail_text(const std::vector<HeldOp>& refused,
+                                const std::function<std::string(const collab::Uuid&)>& sheet_name);
+
+// The card of a sender that cannot build its HTTP client.
+std::string no_client_card_text(std::string_view reason);
 
 // Whether a status retries the chunk: 408, 429, and anything outside
 // 200 to 499.

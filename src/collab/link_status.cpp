@@ -15,6 +15,12 @@ LinkStatus link_status(bool reachable, bool realtime) {
     return {LinkState::Polling, "Reconnecting \u2014 syncing via polling", ui::hsla(0.11f, 0.85f, 0.55f, 1.0f)};
 }
 
+LinkStatus link_status(const CollabSession& session) {
+    if (!session.reachable && session.token_refused)
+        return {LinkState::Unreachable, "The server rejected this token.", ui::hsla(0.0f, 0.75f, 0.55f, 1.0f)};
+    return link_status(session.reachable, session.realtime);
+}
+
 std::string own_server_key(std::string_view bind_addr, uint16_t port) {
     // No LAN address: a server on every interface is reached on loopback.
     return configs::collab_display_host(bind_addr, configs::LanAddressFn{}) + ":" + std::to_string(port);

@@ -28,6 +28,10 @@ struct LinkStatus {
 // while the live link is up, "Reconnecting — syncing via polling" (amber)
 // while it is down.
 LinkStatus link_status(bool reachable, bool realtime);
+// The same for a session, except that an exchange the server failed by
+// refusing the token reads "The server rejected this token." (red): the
+// sender's edits are then refused, not queued.
+LinkStatus link_status(const CollabSession& session);
 
 // Where the window reaches the server it hosts, as host:port: the address
 // its listeners are bound to when that is one address (an IPv6 one in

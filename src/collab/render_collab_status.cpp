@@ -68,7 +68,7 @@ ui::AnyElement render_collab_status_popover(VantorApp& app, ui::Window& window, 
                            is_own_server(session.server, own_key)
                                ? configs::collab_invite_link(configs::current_config(cx.app()))
                                : std::string());
-    const LinkStatus status = link_status(session.reachable, session.realtime);
+    const LinkStatus status = link_status(session);
 
     ui::Div card = ui::div();
     card.id("collab-status-popover")

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "collab-server/project_names.h"
 #include "platform/json/reader.h"
 #include "platform/core/log.h"
+#include "src/collab/collab_tls.h"
 #include "src/collab/edit_journal.h"
 #include "src/collab/edit_sender.h"
 #include "src/collab/tests/edit_test_server.h"
@@ -231,7 +233,7 @@ TEST(EditSender, ARefusedChunkIsDroppedTheNextSentAndTheRefusalReportedOnce) {
     std::vector<EditRequest> seen;
     EditTestServer server([&](const EditRequest& r) {
         seen.push_back(r);
-        return seen.size() <= 2 ? 422 : 200;
+        return seen.size() <= 2 ? 409 : 200;
     });
     SenderRun run(server.host_port());
     platform::log::set_sink([](std::string_view) {});
@@ -242,11 +244,47 @@ TEST(EditSender, ARefusedChunkIsDroppedTheNextSentAndTheRefusalReportedOnce) {
     EXPECT_EQ(posted(seen[2]).rows, range(1024, 276));
     const auto refused = run.refused();
     ASSERT_EQ(refused.size(), 1u) << "one report per attach";
-    EXPECT_EQ(collab_edit::refusal_card_text(refused[0].status),
+    EXPECT_EQ(refused[0].status, 409);
+    EXPECT_EQ(collab_edit::refusal_card_text(422),
               "Some of your changes were refused by the server (HTTP 422 Unprocessable Entity).");
     EXPECT_EQ(collab_edit::refusal_card_text(403),
               "Some of your changes were refused by the server (HTTP 403 Forbidden).");
     EXPECT_FALSE(fs::exists(run.journal)) << "refused chunks leave the journal too";
+}
+
+// A chunk the server answers 422 because of some of its operations goes
+// again in halves, in order, until only those are refused: every other
+// operation is delivered once, in order, and the refused ones are reported
+// together, by name, once.
+TEST(EditSender, AChunkAnswered422GoesAgainInHalvesAndOnlyTheOperationsTheServerRefusesAreLost) {
+    const std::set<uint32_t> bad = {3, 4, 9};
+    std::vector<uint32_t> applied;
+    size_t requests = 0;
+    EditTestServer server([&](const EditRequest& r) {
+        ++requests;
+        const Posted p = posted(r);
+        for (uint32_t row : p.rows)
+            if (bad.contains(row)) return 422;
+        applied.insert(applied.end(), p.rows.begin(), p.rows.end());
+        return 200;
+    });
+    SenderRun run(server.host_port());
+    platform::log::set_sink([](std::string_view) {});
+    for (const DocOp& op : cells(0, 12)) run.queue.send(op);
+    run.run_to_end();
+    platform::log::set_sink(nullptr);
+    EXPECT_EQ(applied, (std::vector<uint32_t>{0, 1, 2, 5, 6, 7, 8, 10, 11}));
+    EXPECT_LE(requests, 2 * 12u - 1);
+    const auto refused = run.refused();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].status, 422);
+    std::vector<uint32_t> refused_rows;
+    for (const auto& h : refused[0].refused) refused_rows.push_back(std::get<collab::doc_op::CellSet>(h.op).row);
+    EXPECT_EQ(refused_rows, (std::vector<uint32_t>{3, 4, 9}));
+    EXPECT_EQ(collab_edit::refused_detail_text(refused[0].refused, [](const collab::Uuid&) { return "Sales"; }),
+              "CellSet A4 on Sales, CellSet A5 on Sales and CellSet A10 on Sales were refused by the server; the "
+              "other changes sent with them reached it. What was refused stays in this window only.");
+    EXPECT_FALSE(fs::exists(run.journal));
 }
 
 // A refusal after a delivered chunk is a card again (the one before may
@@ -361,6 +399,35 @@ TEST(EditSender, ReplayedOperationsTravelInChunksOfTheirOwnUnderTheReplayOrigin)
 }
 
 // ---- the real server's edit route
+
+// A sender whose HTTP client cannot be built (no usable TLS roots) tells
+// the window once and keeps every edit journaled rather than dropping it.
+TEST(EditSender, WithoutAnHttpClientTheEditsAreKeptJournaledAndToldOnce) {
+    collab_tls::set_trust_roots_for_testing("not a certificate");
+    SenderRun run("https://127.0.0.1:9");
+    run.job.clock = collab_edit::steady_clock();
+    run.job.edit_url = "https://127.0.0.1:9/files/12345678-9abc-4def-8123-456789abcdef/edit";
+    platform::log::set_sink([](std::string_view) {});
+    for (const DocOp& op : cells(0, 3)) run.queue.send(op);
+    auto control = collab_edit::start_edit_sender(std::move(run.job));
+    for (int i = 0; i < 400 && journal_rows(run.journal).size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(journal_rows(run.journal), range(0, 3)) << "kept, not dropped";
+    run.queue.send(cell(3));
+    for (int i = 0; i < 400 && journal_rows(run.journal).size() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(journal_rows(run.journal), range(0, 4)) << "a later edit too";
+    EXPECT_FALSE(control->ended());
+    EXPECT_TRUE(control->stop_and_wait(std::chrono::seconds(2)));
+    platform::log::set_sink(nullptr);
+    collab_tls::set_trust_roots_for_testing("");
+    const auto told = run.refused();
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(collab_edit::no_client_card_text(told[0].failure),
+              "Sending your edits to the server failed: the connection could not be set up (tls verifier: no usable "
+              "root certificate). They are kept in the offline journal and sent once it can be.");
+    EXPECT_EQ(journal_rows(run.journal), range(0, 4)) << "the close leaves them for the next open";
+}
 
 TEST(EditSenderOnTheServer, EveryOperationReachesTheFeedOnceInOrderAndTheJournalIsGone) {
     testing::RealServer real;

@@ -169,6 +169,19 @@ struct StoppableServer {
         http.reset();
         state.reset();
     }
+    // The HTTP API alone goes away and comes back on its port, the state
+    // (numbers, op log) kept: a network that drops and returns.
+    void pause_http() { http.reset(); }
+    void resume_http() { http.emplace(state, port); }
+    // The server starts again knowing only `token`: the window's token is
+    // no longer accepted.
+    void restart_with_only(const std::string& token) {
+        stop();
+        state = std::make_shared<collab::ServerState>(
+            home.path, collab::IdentityMap{{token, {"u-other", "Other", collab::Role::Editor}}});
+        collab::catalog::scan(*state);
+        http.emplace(state, port);
+    }
     std::string host_port() const { return "127.0.0.1:" + std::to_string(port); }
     // The batches of the running server's session, in order.
     std::vector<collab::server_msg::ApplyCells> feed() {
@@ -1503,6 +1516,104 @@ TEST_F(TwoWindowRuns, UndoAfterAPeersFormatLeavesThePeersFormatEverywhere) {
     sign_in(*third, kTwoWindowRunsTestAnn);
     open_doc(*third);
     EXPECT_EQ(fonts(*third), "bold|italic|");
+}
+
+
+// Edits typed while the server cannot be reached, one of them past the
+// columns the server's sheet has: when it is back they go as one chunk,
+// which the server refuses for that one cell. Only that cell is lost: the
+// edits around it reach the server and the peer, and the card names the
+// refused cell.
+TEST_F(TwoWindowRuns, AChunkRefusedForOneCellPastTheServersGridLosesOnlyThatCell) {
+    std::shared_ptr<AppWindow> first = open_live_pair();
+    ASSERT_TRUE(first);
+    AppWindow& second = *main;
+    ASSERT_TRUE(settle_both(*first, second));
+    server.pause_http();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable; }));
+    // Column 301 (KO): the window's sheet has it, the server's has 256.
+    const std::vector<std::tuple<uint64_t, uint64_t, std::string>> typed = {
+        {1, 1, "good before"}, {1, 300, "past the grid"}, {2, 1, "good after"}, {3, 1, "good last"}};
+    for (const auto& [row, col, text] : typed)
+        user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, row, col, text)); });
+    server.resume_http();
+    const std::string refused = "Some of your changes were refused by the server (HTTP 422 Unprocessable Entity).";
+    ASSERT_TRUE(wait([&] { return cards_with(*first, refused) > 0; }));
+    ASSERT_TRUE(settle_both(*first, second));
+    EXPECT_EQ(feed_sets("good "), (std::vector<std::string>{"good before", "good after", "good last"}))
+        << "every edit but the refused one reached the server, once";
+    EXPECT_TRUE(feed_sets("past ").empty());
+    EXPECT_EQ(cell(second, 1, 1), "good before");
+    EXPECT_EQ(cell(second, 2, 1), "good after");
+    EXPECT_EQ(cell(second, 3, 1), "good last");
+    EXPECT_EQ(cards_with(*first, refused), 1u);
+    const std::string sheet = first->state.read().workspace.panes.at(0).tabs.at(0).name;
+    for (const auto& card : first->state.read().notices.notifications)
+        if (card.message == refused) {
+            EXPECT_EQ(card.detail.value_or(""),
+                      "CellSet KO2 on " + sheet +
+                          " was refused by the server; the other changes sent with it reached it. What was refused "
+                          "stays in this window only.");
+        }
+}
+
+// Two windows of one user (one HOME) on one document, the server out of
+// reach: the first window's edits wait, and the window is closed while the
+// second stays open. The second window says that they wait for the
+// document's next open, and that open sends them, once.
+TEST_F(TwoWindowRuns, EditsOfAWindowClosedWhileTheServerWasAwayAreToldInTheWindowLeftOpen) {
+    std::shared_ptr<AppWindow> first = AppWindows::of(app).open(app);
+    AppWindow& second = *main;
+    sign_in(*first, kTwoWindowRunsTestAnn);
+    sign_in(second, kTwoWindowRunsTestBob);
+    open_doc(*first);
+    open_doc(second);
+    ASSERT_TRUE(settle_both(*first, second));
+
+    server.pause_http();
+    ASSERT_TRUE(wait([&] { return !session_of(*first).reachable && !session_of(second).reachable; }));
+    std::vector<std::string> want;
+    for (int i = 0; i < 3; ++i) {
+        user(*first, [&](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 2 + i, 1, offline(i))); });
+        want.push_back(offline(i));
+    }
+    const std::optional<fs::path> journal = collab_journal::journal_path(server.host_port(), kRealDoc);
+    ASSERT_TRUE(journal);
+    close_window(first);
+    EXPECT_EQ(journal_sets(*journal), want) << "the close journaled them";
+    const std::string told =
+        "Offline edits: 3 edit(s) made in a window you closed have not reached the server; they are sent the next "
+        "time you open this document.";
+    EXPECT_EQ(cards_with(second, told), 1u) << "the window left open says so";
+
+    server.resume_http();
+    open_doc(second);
+    EXPECT_EQ(cards_with(second, "Merged 3 offline edit(s) from your last session."), 1u);
+    ASSERT_TRUE(wait([&] { return feed_sets("offline ").size() >= want.size() && !fs::exists(*journal); }));
+    ASSERT_TRUE(settle_both(second, second));
+    EXPECT_EQ(feed_sets("offline "), want) << "each once, in order";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cell(second, 2 + i, 1), offline(i));
+}
+
+// The server starts again without the window's token: the status card
+// says the token was refused, not that the edits are queued, and an edit
+// made then is told as refused.
+TEST_F(TwoWindowRuns, ATokenTheServerNoLongerTakesIsShownAsRefusedNotQueued) {
+    AppWindow& only = *main;
+    sign_in(only, kTwoWindowRunsTestAnn);
+    open_doc(only);
+    ASSERT_TRUE(wait([&] { return in_step(only) && session_of(only).reachable; }));
+    server.restart_with_only("another-token");
+    ASSERT_TRUE(wait([&] { return !session_of(only).reachable; }));
+    click("title-bar-user-icon");
+    ASSERT_TRUE(only.state.read().collab_client.collab_status_open);
+    EXPECT_EQ(win().text("collab-status-text").value_or("<none>"), "The server rejected this token.");
+    user(only, [](DataTable& t) { EXPECT_FALSE(datatable::enter_cell_text(t, 4, 1, "not queued")); });
+    EXPECT_TRUE(wait([&] {
+        return cards_with(only, "Some of your changes were refused by the server (HTTP 401 Unauthorized).") == 1;
+    }));
+    draw();
+    EXPECT_EQ(win().text("collab-status-text").value_or("<none>"), "The server rejected this token.");
 }
 
 }  // namespace
