@@ -587,10 +587,13 @@ TEST(WsRelay, AClientThatDoesNotReadWhatItAsksForIsGivenUp) {
     Client editor(p.port(), kEditor, p.doc), greedy(p.port(), kViewer, p.doc);
     for (Client* c : {&editor, &greedy}) c->expect_nothing_more();  // joined
     const Uuid origin{platform::random_uuid_v4()};
+    // 900 kB in all stays under the bound even when the server has written
+    // none of it to the sockets yet (a busy machine), so neither client is
+    // given up before it asks for more.
     for (std::uint32_t r = 0; r < 20; ++r)
-        ASSERT_TRUE(apply_doc_ops(*p.live(), origin, set_cell(r, 0, std::string(60'000, 'a'))).ok());
+        ASSERT_TRUE(apply_doc_ops(*p.live(), origin, set_cell(r, 0, std::string(45'000, 'a'))).ok());
     for (std::uint32_t r = 0; r < 20; ++r) ASSERT_FALSE(editor.next().empty());
-    // About 1.2 MB of answers per Hello, 48 MB asked for and none of it read.
+    // About 0.9 MB of answers per Hello, 36 MB asked for and none of it read.
     boost::system::error_code ec;
     for (int i = 0; i < 40 && !ec; ++i) greedy.ws.write(asio::buffer(client_msg::serialize_cbor(hello(p.doc, 0))), ec);
     EXPECT_TRUE(eventually([&] { return log.count("disconnect: 'vic' ← doc ") == 1; }));
