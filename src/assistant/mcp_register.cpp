@@ -38,6 +38,9 @@ using platform::Ok;
 namespace {
 
 constexpr std::string_view kEntry = "vantorix";
+// The environment variable through which mcp-remote gets the value of the
+// Authorization header.
+constexpr std::string_view kAuthorizationVariable = "VANTORIX_MCP_AUTHORIZATION";
 
 std::string_view servers_key(McpClientKind kind) { return kind == McpClientKind::OpenCode ? "mcp" : "mcpServers"; }
 
@@ -48,11 +51,20 @@ json::Object json_entry(McpClientKind kind, std::string_view url, std::string_vi
         case McpClientKind::ClaudeCode:
         case McpClientKind::ClaudeDesktop: {
             json::Array args{"mcp-remote", std::string(url), "--allow-http"};
+            json::Object entry{{"command", "npx"}};
             if (!token.empty()) {
+                // The bridge's arguments are its command line, which every
+                // local user can list; the token reaches it through its
+                // environment, which only its owner can read, and the bridge
+                // puts the variable into the header.
                 args.emplace_back("--header");
-                args.emplace_back("Authorization: " + bearer);
+                args.emplace_back("Authorization:${" + std::string(kAuthorizationVariable) + "}");
+                entry.insert_or_assign("args", std::move(args));
+                entry.insert_or_assign("env", json::Object{{std::string(kAuthorizationVariable), bearer}});
+                return entry;
             }
-            return json::Object{{"command", "npx"}, {"args", std::move(args)}};
+            entry.insert_or_assign("args", std::move(args));
+            return entry;
         }
         case McpClientKind::OpenCode: {
             json::Object o{{"type", "remote"}, {"url", std::string(url)}, {"enabled", true}};

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
 #include "src/assistant/mcp_register.h"
 
 namespace vantorix {
@@ -237,9 +239,29 @@ TEST_F(McpRegister, AFailedWriteLeavesTheOldFileWhole) {
 }
 
 TEST_F(McpRegister, ATokenTravelsAsTheAuthorizationHeaderInAPrivateFile) {
+    // mcp-remote's arguments are its command line, listed to every local
+    // user: the token goes into its environment, and the argument names the
+    // variable that mcp-remote puts into the header.
+    for (const McpClientKind kind : {McpClientKind::ClaudeCode, McpClientKind::ClaudeDesktop}) {
+        ASSERT_TRUE(register_client(kind, kUrl, "s3cret"));
+        const std::string text = slurp(path(kind));
+        auto doc = json::parse(text);
+        ASSERT_TRUE(doc.ok()) << text;
+        const json::Value* entry = doc->find("mcpServers")->find("vantorix");
+        ASSERT_NE(entry, nullptr) << text;
+        EXPECT_EQ(json::to_string(*entry),
+                  R"({"command":"npx","args":["mcp-remote","http://127.0.0.1:31337/mcp","--allow-http","--header",)"
+                  R"("Authorization:${VANTORIX_MCP_AUTHORIZATION}"],"env":{"VANTORIX_MCP_AUTHORIZATION":"Bearer s3cret"}})")
+            << mcp_client_name(kind);
+        for (const json::Value& arg : entry->find("args")->as_array())
+            EXPECT_EQ(arg.as_string().find("s3cret"), std::string::npos) << arg.as_string();
+    }
+    // An entry written with the token among the arguments is replaced.
+    spit(path(McpClientKind::ClaudeCode),
+         R"({"mcpServers":{"vantorix":{"command":"npx","args":["mcp-remote","http://127.0.0.1:31337/mcp",)"
+         R"("--allow-http","--header","Authorization: Bearer s3cret"]}}})");
     ASSERT_TRUE(register_client(McpClientKind::ClaudeCode, kUrl, "s3cret"));
-    EXPECT_NE(slurp(path(McpClientKind::ClaudeCode)).find("\"--header\",\n        \"Authorization: Bearer s3cret\""),
-              std::string::npos);
+    EXPECT_EQ(slurp(path(McpClientKind::ClaudeCode)).find("Authorization: Bearer"), std::string::npos);
     ASSERT_TRUE(register_client(McpClientKind::Codex, kUrl, "s3cret"));
     EXPECT_EQ(slurp(path(McpClientKind::Codex)),
               "[mcp_servers.vantorix]\nurl = \"http://127.0.0.1:31337/mcp\"\nhttp_headers = { Authorization = \"Bearer s3cret\" }\n");
