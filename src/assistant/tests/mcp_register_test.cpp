@@ -270,6 +270,41 @@ TEST_F(McpRegister, ATokenTravelsAsTheAuthorizationHeaderInAPrivateFile) {
     EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
+TEST_F(McpRegister, AFileOthersCanReadLosesTheirRightsWhenItTakesTheToken) {
+    struct Case {
+        McpClientKind kind;
+        std::string text;
+        mode_t before;
+        std::string token;
+        mode_t after;
+        std::string kept;
+    } cases[] = {
+        {McpClientKind::Gemini, "{\"theme\": \"dark\"}", 0644, "s3cret", 0600, "{\n  \"theme\": \"dark\",\n"},
+        {McpClientKind::Codex, "model = \"o3\"\n", 0664, "s3cret", 0600, "model = \"o3\"\n"},
+        {McpClientKind::Kiro, "{\"a\": 1}", 0604, "s3cret", 0600, "{\n  \"a\": 1,\n"},
+        // Without a token the user's mode stays as it was.
+        {McpClientKind::OpenCode, "{\"a\": 1}", 0644, "", 0644, "{\n  \"a\": 1,\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = path(c.kind);
+        spit(p, c.text);
+        ASSERT_EQ(::chmod(p.c_str(), c.before), 0);
+        ASSERT_TRUE(register_client(c.kind, kUrl, c.token)) << mcp_client_name(c.kind);
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << mcp_client_name(c.kind);
+        EXPECT_EQ(slurp(p).rfind(c.kept, 0), 0u) << slurp(p);
+    }
+    // An entry already in place is not rewritten, and its file is made
+    // private all the same.
+    const fs::path gemini = path(McpClientKind::Gemini);
+    ASSERT_EQ(::chmod(gemini.c_str(), 0644), 0);
+    ASSERT_TRUE(register_client(McpClientKind::Gemini, kUrl, "s3cret"));
+    struct stat st {};
+    ASSERT_EQ(::stat(gemini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(McpRegister, WithoutHomeRegisteringFailsAndUnregisteringIsQuiet) {
     ::unsetenv("HOME");
     auto done = register_client(McpClientKind::Kiro, kUrl, "");
