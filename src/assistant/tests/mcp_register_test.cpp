@@ -16,6 +16,7 @@
 #include "platform/core/log.h"
 #include "platform/json/reader.h"
 #include "platform/json/writer.h"
+#include "src/assistant/app_acp.h"
 #include "src/assistant/mcp_register.h"
 
 namespace vantorix {
@@ -303,6 +304,26 @@ TEST_F(McpRegister, AFileOthersCanReadLosesTheirRightsWhenItTakesTheToken) {
     struct stat st {};
     ASSERT_EQ(::stat(gemini.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(McpRegister, WithoutATokenFileEveryEntryAndTheServerShareTheRunsToken) {
+    // A folder where the token file should be: no file can keep a token.
+    fs::create_directories(home / ".config" / "vantorix" / "mcp_token");
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view r) { lines.emplace_back(r); });
+    const std::string first = assistant_token();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(assistant_token(), first) << "the server would refuse the token the entries carry";
+    configs::Config c = configs::Config::defaults();
+    c.ai.mcp_clients.gemini = true;
+    c.ai.mcp_clients.kiro = true;
+    mcp_register::sync_all(c);
+    EXPECT_NE(slurp(path(McpClientKind::Gemini)).find("\"Bearer " + first + "\""), std::string::npos);
+    EXPECT_NE(slurp(path(McpClientKind::Kiro)).find("\"Bearer " + first + "\""), std::string::npos);
+    platform::log::set_sink(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("using a token for this run only"), std::string::npos) << lines.front();
+    for (const std::string& line : lines) EXPECT_EQ(line.find(first), std::string::npos) << line;
 }
 
 TEST_F(McpRegister, WithoutHomeRegisteringFailsAndUnregisteringIsQuiet) {
