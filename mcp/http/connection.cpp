@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <boost/asio/redirect_error.hpp>
@@ -112,6 +113,24 @@ RpcHeaders rpc_headers(const bhttp::request<bhttp::string_body>& req) {
     if (auto a = req.find(bhttp::field::authorization); a != req.end()) h.authorization = std::string(sv(a->value()));
     if (auto v = req.find("MCP-Protocol-Version"); v != req.end()) h.protocol_version = std::string(sv(v->value()));
     return h;
+}
+
+// The status of a request head that could not be read as HTTP: 431 for
+// one over the header limit, 505 for another HTTP version, 400 for any
+// other malformed head; nothing when the connection closed, broke or was
+// too slow.
+std::optional<bhttp::status> head_failure_status(const error_code& ec) {
+    if (ec.category() != bhttp::make_error_code(bhttp::error::bad_method).category()) return std::nullopt;
+    switch (static_cast<bhttp::error>(ec.value())) {
+        case bhttp::error::end_of_stream:
+        case bhttp::error::partial_message:
+        case bhttp::error::need_more:
+        case bhttp::error::need_buffer:
+            return std::nullopt;
+        case bhttp::error::header_limit: return bhttp::status::request_header_fields_too_large;
+        case bhttp::error::bad_version: return bhttp::status::http_version_not_supported;
+        default: return bhttp::status::bad_request;
+    }
 }
 
 // Closes after the answer without resetting it away: a client still sending
@@ -247,7 +266,19 @@ asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared
         seat.idle(false);
         stream.expires_after(limits.request);
         co_await bhttp::async_read_header(stream, buffer, in.parser, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;  // closed, too slow, or no HTTP
+        if (ec) {
+            // A head that is no HTTP request is told so before the
+            // connection closes; a connection closed or too slow gets none.
+            if (const std::optional<bhttp::status> status = head_failure_status(ec)) {
+                bhttp::response<bhttp::empty_body> refused{*status, 11};
+                refused.keep_alive(false);
+                refused.prepare_payload();
+                stream.expires_after(limits.idle);
+                co_await bhttp::async_write(stream, refused, asio::redirect_error(asio::use_awaitable, ec));
+                if (!ec) co_await linger(stream);
+            }
+            co_return;
+        }
         auto& req = in.parser.get();
         const unsigned version = req.version();
 

@@ -221,6 +221,52 @@ TEST_F(Endpoint, ChunkedBodyOverTheLimit) {
     EXPECT_NE(reply.find("\r\n\r\nFailed to buffer the request body: length limit exceeded"), std::string::npos);
 }
 
+// Writes `bytes` on a connection of its own and reads until the server
+// closes it.
+std::string raw_exchange(uint16_t port, const std::string& bytes) {
+    namespace asio = boost::asio;
+    asio::io_context ioc;
+    asio::ip::tcp::socket s(ioc);
+    s.connect({asio::ip::make_address("127.0.0.1"), port});
+    boost::system::error_code ec;
+    asio::write(s, asio::buffer(bytes), ec);
+    std::string reply;
+    char buf[4096];
+    while (!ec) {
+        const size_t n = s.read_some(asio::buffer(buf), ec);
+        reply.append(buf, n);
+    }
+    return reply;
+}
+
+TEST_F(Endpoint, AHeadThatIsNoHttpRequestIsAnsweredBeforeTheConnectionCloses) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.handle->port()) + "\r\n";
+    const std::string body = rpc("tools/list");
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string status_line;
+    } cases[] = {
+        {"no request line", "hello\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+        {"a blank in a header name", "POST /mcp HTTP/1.1\r\n" + host + "Bad Name: x\r\n" + length + "\r\n" + body,
+         "HTTP/1.1 400 Bad Request\r\n"},
+        {"two lengths", "POST /mcp HTTP/1.1\r\n" + host + kJson + "\r\n" + length + "Content-Length: 1\r\n\r\n" + body,
+         "HTTP/1.1 400 Bad Request\r\n"},
+        {"a header over 64 KiB", "POST /mcp HTTP/1.1\r\n" + host + "X-Pad: " + std::string(70 * 1024, 'a') + "\r\n" + length +
+                                     "\r\n" + body,
+         "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+        {"another HTTP version", "POST /mcp HTTP/9.9\r\n" + host + kJson + "\r\n" + length + "\r\n" + body,
+         "HTTP/1.1 505 HTTP Version Not Supported\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string reply = raw_exchange(server.handle->port(), c.bytes);
+        EXPECT_EQ(reply.substr(0, c.status_line.size()), c.status_line) << c.name << ": " << reply;
+    }
+    // The server goes on answering well-formed requests.
+    EXPECT_EQ(client.post(url(), rpc("tools/list")).status, 200);
+}
+
 TEST_F(Endpoint, KeepAliveServesRequestsOnOneConnection) {
     EXPECT_EQ(client.post(url(), rpc("tools/list")).status, 200);
     EXPECT_EQ(client.new_connections(), 1);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <coroutine>
 #include <deque>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -53,18 +54,34 @@ std::optional<std::filesystem::path> assistant_token_path() {
     return *folder / "mcp_token";
 }
 
+namespace {
+
+// The token of this run when no file keeps one: made once, so that the
+// registrations and the server all carry the same one.
+std::string run_token() {
+    static std::mutex mutex;
+    static std::string token;
+    std::lock_guard lock(mutex);
+    if (token.empty()) {
+        auto fresh = mcp::new_server_token();
+        if (!fresh) {
+            VX_LOG_ERROR(kAppAcpLog, "[mcp] {}", fresh.message());
+            return {};
+        }
+        token = std::move(*fresh);
+    }
+    return token;
+}
+
+}  // namespace
+
 std::string assistant_token() {
     if (auto path = assistant_token_path()) {
         auto kept = mcp::load_or_create_token(*path);
         if (kept) return std::move(*kept);
         VX_LOG_ERROR(kAppAcpLog, "[mcp] {}; using a token for this run only", kept.message());
     }
-    auto fresh = mcp::new_server_token();
-    if (!fresh) {
-        VX_LOG_ERROR(kAppAcpLog, "[mcp] {}", fresh.message());
-        return {};
-    }
-    return std::move(*fresh);
+    return run_token();
 }
 
 std::optional<uint16_t> port_of_server_url(std::string_view url) {

@@ -52,9 +52,9 @@ struct AssistantServer {
 // folder; nothing when HOME is not set.
 std::optional<std::filesystem::path> assistant_token_path();
 // The token kept there, made on first use (mode 0600). Without a settings
-// folder, or when the file cannot be written, a fresh token for this run
-// only (the reason logged at ERROR); empty only when the system gives no
-// random bytes.
+// folder, or when the file cannot be written, a token for this run only,
+// the same on every call (the reason logged at ERROR); empty only when the
+// system gives no random bytes.
 std::string assistant_token();
 
 // The port in a server URL: the text after "http://127.0.0.1:" (stripped as

@@ -2,7 +2,10 @@
 // configuration file.
 #include "src/assistant/mcp_register.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <string>
@@ -38,6 +41,9 @@ using platform::Ok;
 namespace {
 
 constexpr std::string_view kEntry = "vantorix";
+// The environment variable through which mcp-remote gets the value of the
+// Authorization header.
+constexpr std::string_view kAuthorizationVariable = "VANTORIX_MCP_AUTHORIZATION";
 
 std::string_view servers_key(McpClientKind kind) { return kind == McpClientKind::OpenCode ? "mcp" : "mcpServers"; }
 
@@ -48,11 +54,20 @@ json::Object json_entry(McpClientKind kind, std::string_view url, std::string_vi
         case McpClientKind::ClaudeCode:
         case McpClientKind::ClaudeDesktop: {
             json::Array args{"mcp-remote", std::string(url), "--allow-http"};
+            json::Object entry{{"command", "npx"}};
             if (!token.empty()) {
+                // The bridge's arguments are its command line, which every
+                // local user can list; the token reaches it through its
+                // environment, which only its owner can read, and the bridge
+                // puts the variable into the header.
                 args.emplace_back("--header");
-                args.emplace_back("Authorization: " + bearer);
+                args.emplace_back("Authorization:${" + std::string(kAuthorizationVariable) + "}");
+                entry.insert_or_assign("args", std::move(args));
+                entry.insert_or_assign("env", json::Object{{std::string(kAuthorizationVariable), bearer}});
+                return entry;
             }
-            return json::Object{{"command", "npx"}, {"args", std::move(args)}};
+            entry.insert_or_assign("args", std::move(args));
+            return entry;
         }
         case McpClientKind::OpenCode: {
             json::Object o{{"type", "remote"}, {"url", std::string(url)}, {"enabled", true}};
@@ -183,11 +198,29 @@ std::optional<fs::path> config_path(McpClientKind kind) {
     return std::nullopt;
 }
 
+namespace {
+
+// A file that is to hold the server's token loses the read and write
+// rights of its group and of others (its owner's stay): a token others can
+// read lets every local user drive the workspace. Nothing else of the mode
+// changes, and a file without a token is left as it is.
+platform::Result<void> keep_token_private(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return Ok();
+    if (::chmod(path.c_str(), st.st_mode & 07700) != 0)
+        return Err("chmod " + path.string() + ": " + std::error_code(errno, std::generic_category()).message());
+    return Ok();
+}
+
+}  // namespace
+
 platform::Result<void> register_client(McpClientKind kind, std::string_view address, std::string_view token) {
     const std::optional<fs::path> path = config_path(kind);
     if (!path) return Err("could not resolve config path for " + std::string(mcp_client_name(kind)));
     // A file made to hold the server's token is its owner's alone.
     const mode_t mode = token.empty() ? 0666 : 0600;
+    if (!token.empty())
+        if (auto kept = keep_token_private(*path); !kept) return kept;
     if (kind == McpClientKind::Codex) return register_codex(*path, address, token, mode);
     return register_json(kind, *path, address, token, mode);
 }

@@ -40,8 +40,10 @@ std::optional<std::filesystem::path> config_path(McpClientKind kind);
 
 // Writes or updates the program's server entry for `address`. A non-empty
 // `token` goes into the entry as the header "Authorization: Bearer <token>"
-// that every request to the server must carry; a file created for such an
-// entry is readable by its owner only.
+// that every request to the server must carry (for the clients that run
+// mcp-remote, as that header's value in the bridge's environment, never on
+// its command line); a file that holds such an entry is readable by its
+// owner only (an existing one loses the rights of its group and others).
 platform::Result<void> register_client(McpClientKind kind, std::string_view address, std::string_view token);
 // Removes the program's entry if there is one; a missing file or one of
 // another shape is left alone.

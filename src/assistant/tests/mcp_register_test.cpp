@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
+#include "platform/json/reader.h"
+#include "platform/json/writer.h"
+#include "src/assistant/app_acp.h"
 #include "src/assistant/mcp_register.h"
 
 namespace vantorix {
@@ -237,15 +240,90 @@ TEST_F(McpRegister, AFailedWriteLeavesTheOldFileWhole) {
 }
 
 TEST_F(McpRegister, ATokenTravelsAsTheAuthorizationHeaderInAPrivateFile) {
+    // mcp-remote's arguments are its command line, listed to every local
+    // user: the token goes into its environment, and the argument names the
+    // variable that mcp-remote puts into the header.
+    for (const McpClientKind kind : {McpClientKind::ClaudeCode, McpClientKind::ClaudeDesktop}) {
+        ASSERT_TRUE(register_client(kind, kUrl, "s3cret"));
+        const std::string text = slurp(path(kind));
+        auto doc = json::parse(text);
+        ASSERT_TRUE(doc.ok()) << text;
+        const json::Value* entry = doc->find("mcpServers")->find("vantorix");
+        ASSERT_NE(entry, nullptr) << text;
+        EXPECT_EQ(json::to_string(*entry),
+                  R"({"command":"npx","args":["mcp-remote","http://127.0.0.1:31337/mcp","--allow-http","--header",)"
+                  R"("Authorization:${VANTORIX_MCP_AUTHORIZATION}"],"env":{"VANTORIX_MCP_AUTHORIZATION":"Bearer s3cret"}})")
+            << mcp_client_name(kind);
+        for (const json::Value& arg : entry->find("args")->as_array())
+            EXPECT_EQ(arg.as_string().find("s3cret"), std::string::npos) << arg.as_string();
+    }
+    // An entry written with the token among the arguments is replaced.
+    spit(path(McpClientKind::ClaudeCode),
+         R"({"mcpServers":{"vantorix":{"command":"npx","args":["mcp-remote","http://127.0.0.1:31337/mcp",)"
+         R"("--allow-http","--header","Authorization: Bearer s3cret"]}}})");
     ASSERT_TRUE(register_client(McpClientKind::ClaudeCode, kUrl, "s3cret"));
-    EXPECT_NE(slurp(path(McpClientKind::ClaudeCode)).find("\"--header\",\n        \"Authorization: Bearer s3cret\""),
-              std::string::npos);
+    EXPECT_EQ(slurp(path(McpClientKind::ClaudeCode)).find("Authorization: Bearer"), std::string::npos);
     ASSERT_TRUE(register_client(McpClientKind::Codex, kUrl, "s3cret"));
     EXPECT_EQ(slurp(path(McpClientKind::Codex)),
               "[mcp_servers.vantorix]\nurl = \"http://127.0.0.1:31337/mcp\"\nhttp_headers = { Authorization = \"Bearer s3cret\" }\n");
     struct stat st {};
     ASSERT_EQ(::stat(path(McpClientKind::Codex).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(McpRegister, AFileOthersCanReadLosesTheirRightsWhenItTakesTheToken) {
+    struct Case {
+        McpClientKind kind;
+        std::string text;
+        mode_t before;
+        std::string token;
+        mode_t after;
+        std::string kept;
+    } cases[] = {
+        {McpClientKind::Gemini, "{\"theme\": \"dark\"}", 0644, "s3cret", 0600, "{\n  \"theme\": \"dark\",\n"},
+        {McpClientKind::Codex, "model = \"o3\"\n", 0664, "s3cret", 0600, "model = \"o3\"\n"},
+        {McpClientKind::Kiro, "{\"a\": 1}", 0604, "s3cret", 0600, "{\n  \"a\": 1,\n"},
+        // Without a token the user's mode stays as it was.
+        {McpClientKind::OpenCode, "{\"a\": 1}", 0644, "", 0644, "{\n  \"a\": 1,\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path p = path(c.kind);
+        spit(p, c.text);
+        ASSERT_EQ(::chmod(p.c_str(), c.before), 0);
+        ASSERT_TRUE(register_client(c.kind, kUrl, c.token)) << mcp_client_name(c.kind);
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << mcp_client_name(c.kind);
+        EXPECT_EQ(slurp(p).rfind(c.kept, 0), 0u) << slurp(p);
+    }
+    // An entry already in place is not rewritten, and its file is made
+    // private all the same.
+    const fs::path gemini = path(McpClientKind::Gemini);
+    ASSERT_EQ(::chmod(gemini.c_str(), 0644), 0);
+    ASSERT_TRUE(register_client(McpClientKind::Gemini, kUrl, "s3cret"));
+    struct stat st {};
+    ASSERT_EQ(::stat(gemini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(McpRegister, WithoutATokenFileEveryEntryAndTheServerShareTheRunsToken) {
+    // A folder where the token file should be: no file can keep a token.
+    fs::create_directories(home / ".config" / "vantorix" / "mcp_token");
+    std::vector<std::string> lines;
+    platform::log::set_sink([&](std::string_view r) { lines.emplace_back(r); });
+    const std::string first = assistant_token();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(assistant_token(), first) << "the server would refuse the token the entries carry";
+    configs::Config c = configs::Config::defaults();
+    c.ai.mcp_clients.gemini = true;
+    c.ai.mcp_clients.kiro = true;
+    mcp_register::sync_all(c);
+    EXPECT_NE(slurp(path(McpClientKind::Gemini)).find("\"Bearer " + first + "\""), std::string::npos);
+    EXPECT_NE(slurp(path(McpClientKind::Kiro)).find("\"Bearer " + first + "\""), std::string::npos);
+    platform::log::set_sink(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("using a token for this run only"), std::string::npos) << lines.front();
+    for (const std::string& line : lines) EXPECT_EQ(line.find(first), std::string::npos) << line;
 }
 
 TEST_F(McpRegister, WithoutHomeRegisteringFailsAndUnregisteringIsQuiet) {
