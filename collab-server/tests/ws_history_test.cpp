@@ -173,6 +173,44 @@ TEST(WsHistory, AnEditReachingARestoredSessionIsRefusedAndItsSenderReloads) {
     EXPECT_EQ(cell_of(p.file, 1, 0), "After");
 }
 
+// The window keeps the document as it stands as a version (Checkpoint)
+// before it asks for a restore. When that checkpoint fails because the
+// state cannot be kept (here the file under the live session no longer
+// reads), the restore that follows is refused: before, it wrote the old
+// version over the file, dropped the live session, and the typed "West"
+// was in no file and no version.
+TEST(WsHistory, ARestoreRightAfterACheckpointThatCouldNotKeepTheDocumentIsRefused) {
+    HistoryPlane p;
+    HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);
+    editor.send(client_msg::Checkpoint{});  // v1: "East"
+    for (HistoryClient* c : {&editor, &viewer}) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
+    editor.send(client_msg::CellEdit{set_a(0, "West")});
+    for (HistoryClient* c : {&editor, &viewer}) (void)c->next();  // its ApplyCells
+    const std::shared_ptr<DocSession> live = p.server->session(p.doc);
+    ASSERT_NE(live, nullptr);
+    {
+        std::ofstream damaged(p.file, std::ios::binary | std::ios::trunc);
+        damaged << "not a project";
+    }
+
+    editor.send(client_msg::Checkpoint{});
+    editor.send(client_msg::RestoreVersion{1});
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::Error{ErrorCode::Internal, "checkpoint failed"}));
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::Error{ErrorCode::Internal, "restore failed"}));
+    editor.expect_nothing_more();
+    viewer.expect_nothing_more();
+    EXPECT_EQ(bytes_of(p.file), "not a project");
+    EXPECT_EQ(p.server->session(p.doc), live);
+    ASSERT_NE(live->state_copy().sheets[0].cells->get(CellKey{0, 0}), nullptr);
+    EXPECT_EQ(*live->state_copy().sheets[0].cells->get(CellKey{0, 0}), "West");
+
+    // The refusal answers that one restore: asked again on its own, the
+    // restore runs.
+    editor.send(client_msg::RestoreVersion{1});
+    for (HistoryClient* c : {&editor, &viewer}) EXPECT_EQ(c->next(), history_cbor(server_msg::Resync{ResyncReason::ServerReloaded}));
+    EXPECT_EQ(cell_of(p.file, 0, 0), "East");
+}
+
 TEST(WsHistory, FramesBehindACheckpointWaitForItsAnswer) {
     HistoryPlane p;
     HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);
