@@ -2,7 +2,6 @@
 #include "collab-server/ws_connection.h"
 
 #include <iterator>
-#include <utility>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -146,11 +145,6 @@ struct Conn {
     std::string doc_text;  // the document id, hyphenated lower case
     OutTx out_tx;
     asio::thread_pool* pool = nullptr;
-    // The last version-history request was a checkpoint that could not keep
-    // the document as it stands (its store or its file failed): a restore
-    // asked for right after it would discard that state with no version of
-    // it, so it is refused.
-    bool checkpoint_lost = false;
 
     void queue(ServerMsg msg) const { (void)out_tx.send(std::move(msg)); }
 };
@@ -271,24 +265,11 @@ asio::awaitable<Next> handle_version_request(Conn& c, ClientMsg& msg) {
         for (ServerMsg& m : refused->to_requester) c.queue(std::move(m));
         co_return kReadOn;
     }
-    const bool after_lost_checkpoint = std::exchange(c.checkpoint_lost, false);
-    if (after_lost_checkpoint && std::holds_alternative<client_msg::RestoreVersion>(msg)) {
-        VX_LOG_WARN(kWsConnectionLog, "doc {}: '{}' restore of version v{} refused: the document as it stands is kept in no version",
-                    c.doc_text, c.name, std::get<client_msg::RestoreVersion>(msg).id);
-        c.queue(server_msg::Error{ErrorCode::Internal, "restore failed"});
-        co_return kReadOn;
-    }
     auto job = [state = c.state, who = HistoryRequester{c.doc_id, c.name, c.can_edit}, msg] {
         return answer_history_request(*state, who, msg);
     };
     auto done = co_await run_blocking(*c.pool, job);
     HistoryAnswer answer = done ? std::move(*done) : history_job_failed(msg, done.message());
-    // A checkpoint without a live session (NotFound) had no state of its own
-    // to keep: the document is its file, which a restore may replace.
-    if (std::holds_alternative<client_msg::Checkpoint>(msg))
-        for (const ServerMsg& m : answer.to_requester)
-            if (const auto* error = std::get_if<server_msg::Error>(&m); error && error->code == ErrorCode::Internal)
-                c.checkpoint_lost = true;
     if (answer.end_session) co_return Next{true, std::move(answer.end_session)};
     for (ServerMsg& m : answer.to_requester) c.queue(std::move(m));
     if (answer.to_document) c.session->send(std::move(*answer.to_document));
