@@ -131,7 +131,12 @@ platform::Result<bool, ErrorCode> ServerState::checkpoint(const Uuid& doc_id, co
     if (session(doc_id) != live) return ErrorCode::NotFound;
     auto file = doc_path(doc_id);
     if (!file) return file.error();
-    auto project = live->to_project_from(*file);
+    return checkpoint_held(doc_id, *live, *file, author);
+}
+
+platform::Result<bool, ErrorCode> ServerState::checkpoint_held(const Uuid& doc_id, DocSession& live, const fs::path& file,
+                                                               const std::string& author) {
+    auto project = live.to_project_from(file);
     if (!project) return ErrorCode::Internal;
 
     const std::shared_ptr<std::mutex> lock_of_history = history_lock(home(), doc_id);

@@ -59,7 +59,7 @@ HistoryAnswer answer_history_request(ServerState& state, const HistoryRequester&
         if (!changes) return error_answer(changes.error(), failure_text(msg));
         answer.to_requester.push_back(server_msg::VersionDiff{diff->id, std::move(*changes)});
     } else if (const auto* restore = std::get_if<client_msg::RestoreVersion>(&msg)) {
-        auto restored = state.restore_version(who.doc_id, restore->id);
+        auto restored = state.restore_version(who.doc_id, restore->id, who.display_name);
         if (!restored) return error_answer(restored.error(), failure_text(msg));
         VX_LOG_INFO(kHistoryRequestsLog, "doc {}: '{}' restored version v{}", platform::uuid_text(who.doc_id.bytes),
                     who.display_name, restore->id);

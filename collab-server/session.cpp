@@ -431,7 +431,8 @@ std::size_t ServerState::save_dirty_sessions(bool last) {
 
 std::filesystem::path ServerState::history_root() const { return home() / std::string(kDataFolderName) / "history"; }
 
-platform::Result<void, ErrorCode> ServerState::restore_version(const Uuid& doc_id, std::uint64_t version) {
+platform::Result<void, ErrorCode> ServerState::restore_version(const Uuid& doc_id, std::uint64_t version,
+                                                                const std::string& author) {
     platform::Result<projectdef::Project> project = platform::Err(std::string());
     {
         // The history's lock alone: a checkpoint takes it inside the save
@@ -454,6 +455,18 @@ platform::Result<void, ErrorCode> ServerState::restore_version(const Uuid& doc_i
     // applied after the write would be lost with it.
     std::shared_ptr<DocSession> live = session(doc_id);
     if (live) live->set_restoring(true);
+    // What peers typed after the requester's checkpoint is in the session
+    // only: it is kept as a version before the file goes back, and the
+    // restore does not run when it cannot be kept.
+    if (live && !live->placeholder() && !live->removed()) {
+        if (auto kept = checkpoint_held(doc_id, *live, *file, author); !kept) {
+            live->set_restoring(false);
+            VX_LOG_WARN("collab_server::runtime",
+                        "collab: version {} of {} not restored: the document as it stands could not be kept as a version",
+                        version, projectdef::uuid_text(doc_id.bytes));
+            return ErrorCode::Internal;
+        }
+    }
     if (auto saved = projectdef::project_save(*project, *file, std::nullopt, std::nullopt); !saved) {
         if (live) live->set_restoring(false);
         VX_LOG_WARN("collab_server::runtime", "collab: could not restore version {} of {}: {}", version,

@@ -350,10 +350,15 @@ public:
     // The mark of `doc_id`'s last save, (0, 0) when none.
     SavedMark saved_mark(const Uuid& doc_id) const;
     // Writes stored version `version` over the document's file, tells its
-    // peers to reload (Resync, ServerReloaded) and drops its session.
-    // Internal: the history folder cannot be made or the file written;
-    // NotFound: no such version, or the document's path is refused.
-    platform::Result<void, ErrorCode> restore_version(const Uuid& doc_id, std::uint64_t version);
+    // peers to reload (Resync, ServerReloaded) and drops its session. The
+    // live document as it stands once no edit lands any more is kept first
+    // as a version by `author` (when the newest one does not hold it), so
+    // an edit that landed after the requester's checkpoint is not lost.
+    // Internal: the history folder cannot be made, the live document cannot
+    // be kept, or the file written; NotFound: no such version, or the
+    // document's path is refused.
+    platform::Result<void, ErrorCode> restore_version(const Uuid& doc_id, std::uint64_t version,
+                                                      const std::string& author = {});
     // The server's version histories: ".vantor-server/history" in the home.
     std::filesystem::path history_root() const;
     // Records the live document as a new version by `author` when it
@@ -398,6 +403,10 @@ private:
     // A document out of the catalog, its live session marked removed and
     // dropped; called with its save lock held.
     void drop_document(const Uuid& doc_id);
+    // The checkpoint of `live` (the document's session) built over `file`,
+    // with the document's save lock held (history.cpp).
+    platform::Result<bool, ErrorCode> checkpoint_held(const Uuid& doc_id, DocSession& live,
+                                                      const std::filesystem::path& file, const std::string& author);
 
     // Held over a whole move or folder deletion, before any save lock: a
     // move into or out of a folder never runs while that folder goes.

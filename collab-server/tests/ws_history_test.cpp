@@ -173,6 +173,78 @@ TEST(WsHistory, AnEditReachingARestoredSessionIsRefusedAndItsSenderReloads) {
     EXPECT_EQ(cell_of(p.file, 1, 0), "After");
 }
 
+// The window keeps the document as it stands as a version (Checkpoint)
+// before it asks for a restore. When the state cannot be kept (here the
+// file under the live session no longer reads), the restore is refused:
+// before, it wrote the old version over the file, dropped the live
+// session, and the typed "West" was in no file and no version.
+TEST(WsHistory, ARestoreRightAfterACheckpointThatCouldNotKeepTheDocumentIsRefused) {
+    HistoryPlane p;
+    HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);
+    editor.send(client_msg::Checkpoint{});  // v1: "East"
+    for (HistoryClient* c : {&editor, &viewer}) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
+    editor.send(client_msg::CellEdit{set_a(0, "West")});
+    for (HistoryClient* c : {&editor, &viewer}) (void)c->next();  // its ApplyCells
+    const std::shared_ptr<DocSession> live = p.server->session(p.doc);
+    ASSERT_NE(live, nullptr);
+    {
+        std::ofstream damaged(p.file, std::ios::binary | std::ios::trunc);
+        damaged << "not a project";
+    }
+
+    editor.send(client_msg::Checkpoint{});
+    editor.send(client_msg::RestoreVersion{1});
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::Error{ErrorCode::Internal, "checkpoint failed"}));
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::Error{ErrorCode::Internal, "restore failed"}));
+    editor.expect_nothing_more();
+    viewer.expect_nothing_more();
+    EXPECT_EQ(bytes_of(p.file), "not a project");
+    EXPECT_EQ(p.server->session(p.doc), live);
+    ASSERT_NE(live->state_copy().sheets[0].cells->get(CellKey{0, 0}), nullptr);
+    EXPECT_EQ(*live->state_copy().sheets[0].cells->get(CellKey{0, 0}), "West");
+
+    // Asked again without a checkpoint: refused all the same.
+    editor.send(client_msg::RestoreVersion{1});
+    EXPECT_EQ(editor.next(), history_cbor(server_msg::Error{ErrorCode::Internal, "restore failed"}));
+    viewer.expect_nothing_more();
+    EXPECT_EQ(p.server->session(p.doc), live);
+}
+
+// A peer's edit that lands after the requester's checkpoint, before its
+// restore: before, the restore dropped it with the session, and no version
+// held it. It is now kept as a version by the requester before the file
+// goes back.
+TEST(WsHistory, APeersEditBetweenTheCheckpointAndTheRestoreIsKeptAsAVersion) {
+    HistoryPlane p;
+    HistoryClient editor(p, kHistoryEditor), peer(p, kHistoryEditor);
+    editor.send(client_msg::Checkpoint{});  // v1: "East"
+    for (HistoryClient* c : {&editor, &peer}) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
+    editor.send(client_msg::CellEdit{set_a(0, "West")});
+    for (HistoryClient* c : {&editor, &peer}) (void)c->next();
+    editor.send(client_msg::Checkpoint{});  // v2: "West", as the window does before it restores
+    for (HistoryClient* c : {&editor, &peer}) EXPECT_EQ(c->next(), history_cbor(server_msg::HistoryChanged{}));
+    peer.send(client_msg::CellEdit{set_a(1, "Late")});
+    for (HistoryClient* c : {&editor, &peer}) (void)c->next();  // landed: its ApplyCells
+
+    editor.send(client_msg::RestoreVersion{1});
+    for (HistoryClient* c : {&editor, &peer}) EXPECT_EQ(c->next(), history_cbor(server_msg::Resync{ResyncReason::ServerReloaded}));
+    EXPECT_EQ(cell_of(p.file, 0, 0), "East");
+    EXPECT_EQ(cell_of(p.file, 1, 0), "<none>");
+
+    auto versions = list_versions(p.home.path, p.doc);
+    ASSERT_TRUE(versions);
+    ASSERT_EQ(versions->size(), 3u);
+    EXPECT_EQ((*versions)[0].id, 3u);
+    EXPECT_EQ((*versions)[0].parent, std::optional<std::uint64_t>(2));
+    EXPECT_EQ((*versions)[0].author, "admin");
+    EXPECT_EQ((*versions)[0].message, "1 cell");
+    auto kept = projectdef::load_version(p.store(), 3, std::nullopt);
+    ASSERT_TRUE(kept) << kept.message();
+    ASSERT_GE(kept->sheets[0].rows.size(), 2u);
+    EXPECT_EQ(kept->sheets[0].rows[0][0], "West");
+    EXPECT_EQ(kept->sheets[0].rows[1][0], "Late");
+}
+
 TEST(WsHistory, FramesBehindACheckpointWaitForItsAnswer) {
     HistoryPlane p;
     HistoryClient editor(p, kHistoryEditor), viewer(p, kHistoryViewer);
