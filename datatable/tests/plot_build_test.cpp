@@ -681,5 +681,39 @@ TEST(TypedRangeColumns, BulkCellsAreTheCellByCellCells) {
     EXPECT_EQ(data[3 * 2 + 1], render::CellDatum{78.0});
 }
 
+// A formula's number reaches the plot with every digit, not in the twelve
+// the cell shows; a text typed after an apostrophe and a formula's text
+// stay the texts they are ('007 and ="007" are 007, not 7), read in bulk
+// or cell by cell alike. Reference values are python3's reprs.
+TEST(TypedRangeColumns, FormulaNumbersKeepEveryDigitAndTextsStayTexts) {
+    PlotSheet sheet;
+    sheet.column('A', {"v", "=1/3", "=PI()", "=123456789.123456789", "=2/7*1E-5"});
+    sheet.column('B', {"code", "'007", "=\"007\"", "abc", "'TRUE", "=\"12\"&\"\""});
+    drain(*sheet.queue, sheet.table);
+    const std::vector<double> numbers = {0.3333333333333333, 3.141592653589793, 123456789.12345679,
+                                         2.8571428571428573e-06};
+    const DataColumn::Texts codes = {"007", "007", "abc", "TRUE", "12"};
+    const SheetPlotSource bulk = sheet.source();
+    const CellByCellSource one_by_one(bulk);
+    for (const plotdsl::DataSource* source : {static_cast<const plotdsl::DataSource*>(&bulk),
+                                              static_cast<const plotdsl::DataSource*>(&one_by_one)}) {
+        for (const char* range : {"A:A", "A1:A5"}) {
+            const PlotSpec spec = sheet.parse(std::string("[[layer]]\nmark = \"points\"\nx = \"") + range + "\"\n");
+            const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, spec.layers.front().aes), *source, false);
+            const auto* x = frame.find("x") ? std::get_if<DataColumn::Numbers>(&frame.find("x")->values) : nullptr;
+            ASSERT_NE(x, nullptr) << range;
+            EXPECT_EQ(*x, numbers) << range;
+        }
+        for (const char* range : {"B:B", "B1:B6"}) {
+            const PlotSpec spec =
+                sheet.parse(std::string("[[layer]]\nmark = \"points\"\nx = \"") + range + "\"\nheader = true\n");
+            const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, spec.layers.front().aes), *source, true);
+            const DataColumn* x = frame.find("x");
+            ASSERT_TRUE(x && x->texts()) << range;
+            EXPECT_EQ(*x->texts(), codes) << range;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace datatable::testing
