@@ -42,9 +42,11 @@ CellDatum value_datum(const sheetcore::Value& value, const sheetcore::StringTabl
     return CellDatum::from_text(value.display(strings));
 }
 
-// A typed text as a plot reads it: after a leading apostrophe the rest is a
-// text as it stands ('007 is the text 007, not the number 7).
-CellDatum typed_datum(std::string_view text) {
+// A typed text as a plot reads it, as formulas read it: in a cell formatted
+// as text the text as it stands (007 is the text 007, not the number 7);
+// elsewhere after a leading apostrophe the rest is a text ('007 is 007).
+CellDatum typed_datum(std::string_view text, const TextFlags& flags, uint64_t row, uint64_t col) {
+    if (literal_reads_as_text(flags, row, col, text)) return {std::string(text)};
     if (!text.empty() && text.front() == '\'') return {std::string(text.substr(1))};
     return CellDatum::from_text(text);
 }
@@ -99,7 +101,7 @@ CellDatum SheetCellSource::cell_datum(std::optional<std::string_view> sheet, uin
         if (const auto it = cell_texts->find(cell); it != cell_texts->end()) {
             const std::string& typed = it->second;
             if (!typed.empty() && typed.front() == '=' && value) return value_datum(*value, strings ? *strings : kNoTexts);
-            if (!typed.empty() && typed.front() == '\'') return typed_datum(typed);
+            if (!typed.empty() && typed.front() != '=') return typed_datum(typed, TextFlags::of(format), row, col);
         }
     if (value && !(cell_texts && cell_texts->contains(cell))) return value_datum(*value, strings ? *strings : kNoTexts);
     const std::optional<std::string> text = cell_text_at(row, col);
@@ -329,13 +331,14 @@ std::optional<uint64_t> SheetCellSource::cell_data_to(std::optional<std::string_
     const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
     // As cell_text_at: a formula shows its computed value while it has one,
     // an entered text shows as it is, a value alone shows its display.
+    const TextFlags flags = TextFlags::of(format);
     out.extend(slots);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, slots, 4096), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t i = span.begin(); i < span.end(); ++i) {
             const std::string* text = text_at[i];
             const sheetcore::Value* value = value_at[i];
             if (text && (text->empty() || text->front() != '=' || !value)) {
-                out.put(i, typed_datum(*text).data);
+                out.put(i, typed_datum(*text, flags, first_row + i / width, first_col + i % width).data);
             } else if (value) {
                 out.put(i, value_datum(*value, result_texts).data);
             }
