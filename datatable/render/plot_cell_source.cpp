@@ -90,7 +90,18 @@ std::string SheetCellSource::other_sheet_text(std::string_view sheet, uint64_t r
 }
 
 CellDatum SheetCellSource::cell_datum(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const {
-    if (sheet) return CellDatum::from_text(other_sheet_text(*sheet, row, col));
+    if (sheet) {
+        // Another sheet's cell as that sheet's own plots read it: a literal
+        // of a cell formatted as text and a formula's text result are the
+        // texts they are, typed input drops a leading apostrophe.
+        if (other_sheet_cells && *other_sheet_cells && row <= UINT32_MAX && col <= UINT32_MAX) {
+            OtherSheetCell cell = (*other_sheet_cells)(*sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+            if (cell.kind == OtherSheetCell::Kind::Input) return typed_datum(cell.text, TextFlags{}, row, col);
+            if (cell.text.empty()) return {};
+            return {std::move(cell.text)};
+        }
+        return CellDatum::from_text(other_sheet_text(*sheet, row, col));
+    }
     // As cell_text_at, with a formula's number and a typed text as above.
     static const sheetcore::StringTable kNoTexts;
     const Cell cell{row, col};
