@@ -133,10 +133,9 @@ std::string rewrite_placeholders(const std::string& content,
             continue;
         }
         const std::string inner = content.substr(i + 1, close - i - 1);
-        const std::optional<std::string> moved = names_cells(inner) ? rewrite("=" + inner) : std::optional<std::string>();
+        const std::optional<std::string> moved = moved_plot_ref(inner, rewrite);
         out.push_back('{');
-        if (moved && !moved->empty() && moved->front() == '=') out.append(*moved, 1, std::string::npos);
-        else out += inner;
+        out += moved ? *moved : inner;
         out.push_back('}');
         i = close + 1;
     }
@@ -195,6 +194,8 @@ std::string rewrite_plot_quoted_refs(const std::string& text,
             unescaped ? moved_plot_ref(*unescaped, rewrite) : std::optional<std::string>();
         out.push_back('"');
         if (moved) append_basic_string_body(out, *moved);
+        else if (content.find('{') != std::string::npos && unescaped)
+            append_basic_string_body(out, rewrite_placeholders(*unescaped, rewrite));
         else if (content.find('{') != std::string::npos) out += rewrite_placeholders(content, rewrite);
         else out += content;
         out.push_back('"');
