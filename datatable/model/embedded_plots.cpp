@@ -32,6 +32,78 @@ bool names_cells(std::string_view content) {
     const TokenKind a = ts[i].kind, b = ts[i + 2].kind;
     return (a == TokenKind::CellRef && b == TokenKind::CellRef) || (a == TokenKind::Ident && b == TokenKind::Ident);
 }
+
+// A quoted sheet name as a plot range writes it ('O\'Neil'!A1:A3) and as a
+// formula does ('O''Neil'!A1:A3): the quote inside the name is the one
+// difference; the rest of the reference is copied.
+std::string plot_ref_as_formula(std::string_view ref) {
+    if (ref.empty() || ref.front() != '\'') return std::string(ref);
+    std::string out = "'";
+    size_t i = 1;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] == '\\' && i + 1 < ref.size() && ref[i + 1] == '\'') {
+            out += "''";
+            ++i;
+        } else if (ref[i] == '\'') {
+            break;
+        } else {
+            out.push_back(ref[i]);
+        }
+    }
+    out.append(ref.substr(std::min(i, ref.size())));
+    return out;
+}
+std::string formula_ref_as_plot(std::string_view ref) {
+    if (ref.empty() || ref.front() != '\'') return std::string(ref);
+    std::string out = "'";
+    size_t i = 1;
+    for (; i < ref.size(); ++i) {
+        if (ref[i] == '\'' && i + 1 < ref.size() && ref[i + 1] == '\'') {
+            out += "\\'";
+            ++i;
+        } else if (ref[i] == '\'') {
+            break;
+        } else {
+            out.push_back(ref[i]);
+        }
+    }
+    out.append(ref.substr(std::min(i, ref.size())));
+    return out;
+}
+
+// The text of a basic string's body when its only escapes are \\ and \"
+// (the ones a reference can hold); none otherwise.
+std::optional<std::string> basic_string_text(std::string_view body) {
+    std::string out;
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\') {
+            out.push_back(body[i]);
+            continue;
+        }
+        if (i + 1 >= body.size() || (body[i + 1] != '\\' && body[i + 1] != '"')) return std::nullopt;
+        out.push_back(body[++i]);
+    }
+    return out;
+}
+void append_basic_string_body(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+}
+
+// One plot reference moved by `rewrite`, which moves formulas: read in the
+// formula's form and written back in the plot's; none when the reference
+// does not move (or is no reference).
+std::optional<std::string> moved_plot_ref(const std::string& ref,
+                                          const std::function<std::optional<std::string>(const std::string&)>& rewrite) {
+    const std::string as_formula = plot_ref_as_formula(ref);
+    if (!names_cells(as_formula)) return std::nullopt;
+    const std::optional<std::string> moved = rewrite("=" + as_formula);
+    if (!moved || moved->empty() || moved->front() != '=') return std::nullopt;
+    return formula_ref_as_plot(std::string_view(*moved).substr(1));
+}
+
 // A string that is not wholly a reference, with each "{reference}" that a
 // title or label shows as a cell's text rewritten as a reference string
 // is. The braces are read as the plot's text templates read them: "{{"
@@ -61,10 +133,9 @@ std::string rewrite_placeholders(const std::string& content,
             continue;
         }
         const std::string inner = content.substr(i + 1, close - i - 1);
-        const std::optional<std::string> moved = names_cells(inner) ? rewrite("=" + inner) : std::optional<std::string>();
+        const std::optional<std::string> moved = moved_plot_ref(inner, rewrite);
         out.push_back('{');
-        if (moved && !moved->empty() && moved->front() == '=') out.append(*moved, 1, std::string::npos);
-        else out += inner;
+        out += moved ? *moved : inner;
         out.push_back('}');
         i = close + 1;
     }
@@ -87,22 +158,16 @@ std::string rewrite_plot_quoted_refs(const std::string& text,
                 continue;
             }
             const std::string content = text.substr(i + 1, j - i - 1);
-            const std::optional<std::string> moved =
-                names_cells(content) ? rewrite("=" + content) : std::optional<std::string>();
-            if (moved && !moved->empty() && moved->front() == '=') {
-                const std::string_view body = std::string_view(*moved).substr(1);
-                if (body.find('\'') == std::string_view::npos) {
+            if (const std::optional<std::string> body = moved_plot_ref(content, rewrite)) {
+                if (body->find('\'') == std::string::npos) {
                     out += '\'';
-                    out += body;
+                    out += *body;
                     out += '\'';
                 } else {
                     // A sheet name put in quotes cannot stand in a literal
                     // string: the reference becomes a basic string.
                     out.push_back('"');
-                    for (char c : body) {
-                        if (c == '"' || c == '\\') out.push_back('\\');
-                        out.push_back(c);
-                    }
+                    append_basic_string_body(out, *body);
                     out.push_back('"');
                 }
             } else {
@@ -122,10 +187,15 @@ std::string rewrite_plot_quoted_refs(const std::string& text,
             break;
         }
         const std::string content = text.substr(i + 1, j - i - 1);
+        // The reference is read from the string's text, its escapes undone,
+        // and written back with them.
+        const std::optional<std::string> unescaped = basic_string_text(content);
         const std::optional<std::string> moved =
-            names_cells(content) ? rewrite("=" + content) : std::optional<std::string>();
+            unescaped ? moved_plot_ref(*unescaped, rewrite) : std::optional<std::string>();
         out.push_back('"');
-        if (moved && !moved->empty() && moved->front() == '=') out.append(*moved, 1, std::string::npos);
+        if (moved) append_basic_string_body(out, *moved);
+        else if (content.find('{') != std::string::npos && unescaped)
+            append_basic_string_body(out, rewrite_placeholders(*unescaped, rewrite));
         else if (content.find('{') != std::string::npos) out += rewrite_placeholders(content, rewrite);
         else out += content;
         out.push_back('"');

@@ -27,6 +27,32 @@ CellDatum CellDatum::from_text(std::string_view text) {
     return {std::string(text)};
 }
 
+namespace {
+
+// A formula's value as a plot reads it: a finite number whole, never in the
+// twelve digits the cell shows; a text as it stands (="007" is the text
+// 007); anything else by the text it shows.
+CellDatum value_datum(const sheetcore::Value& value, const sheetcore::StringTable& strings) {
+    if (value.is_number() && std::isfinite(value.as_number())) return {value.as_number()};
+    if (value.is_text()) {
+        std::string text = value.display(strings);
+        if (!text.empty()) return {std::move(text)};
+        return {};
+    }
+    return CellDatum::from_text(value.display(strings));
+}
+
+// A typed text as a plot reads it, as formulas read it: in a cell formatted
+// as text the text as it stands (007 is the text 007, not the number 7);
+// elsewhere after a leading apostrophe the rest is a text ('007 is 007).
+CellDatum typed_datum(std::string_view text, const TextFlags& flags, uint64_t row, uint64_t col) {
+    if (literal_reads_as_text(flags, row, col, text)) return {std::string(text)};
+    if (!text.empty() && text.front() == '\'') return {std::string(text.substr(1))};
+    return CellDatum::from_text(text);
+}
+
+}  // namespace
+
 std::optional<std::string> SheetCellSource::cell_text_at(uint64_t row, uint64_t col) const {
     const Cell cell{row, col};
     auto value_text = [&]() -> std::optional<std::string> {
@@ -64,7 +90,31 @@ std::string SheetCellSource::other_sheet_text(std::string_view sheet, uint64_t r
 }
 
 CellDatum SheetCellSource::cell_datum(std::optional<std::string_view> sheet, uint64_t row, uint64_t col) const {
-    if (sheet) return CellDatum::from_text(other_sheet_text(*sheet, row, col));
+    if (sheet) {
+        // Another sheet's cell as that sheet's own plots read it: a literal
+        // of a cell formatted as text and a formula's text result are the
+        // texts they are, typed input drops a leading apostrophe.
+        if (other_sheet_cells && *other_sheet_cells && row <= UINT32_MAX && col <= UINT32_MAX) {
+            OtherSheetCell cell = (*other_sheet_cells)(*sheet, static_cast<uint32_t>(row), static_cast<uint32_t>(col));
+            if (cell.kind == OtherSheetCell::Kind::Input) return typed_datum(cell.text, TextFlags{}, row, col);
+            if (cell.text.empty()) return {};
+            return {std::move(cell.text)};
+        }
+        return CellDatum::from_text(other_sheet_text(*sheet, row, col));
+    }
+    // As cell_text_at, with a formula's number and a typed text as above.
+    static const sheetcore::StringTable kNoTexts;
+    const Cell cell{row, col};
+    const sheetcore::Value* value = nullptr;
+    if (cell_values)
+        if (const auto it = cell_values->find(cell); it != cell_values->end()) value = &it->second;
+    if (cell_texts)
+        if (const auto it = cell_texts->find(cell); it != cell_texts->end()) {
+            const std::string& typed = it->second;
+            if (!typed.empty() && typed.front() == '=' && value) return value_datum(*value, strings ? *strings : kNoTexts);
+            if (!typed.empty() && typed.front() != '=') return typed_datum(typed, TextFlags::of(format), row, col);
+        }
+    if (value && !(cell_texts && cell_texts->contains(cell))) return value_datum(*value, strings ? *strings : kNoTexts);
     const std::optional<std::string> text = cell_text_at(row, col);
     return text ? CellDatum::from_text(*text) : CellDatum{};
 }
@@ -292,15 +342,16 @@ std::optional<uint64_t> SheetCellSource::cell_data_to(std::optional<std::string_
     const sheetcore::StringTable& result_texts = strings ? *strings : kNoTexts;
     // As cell_text_at: a formula shows its computed value while it has one,
     // an entered text shows as it is, a value alone shows its display.
+    const TextFlags flags = TextFlags::of(format);
     out.extend(slots);
     tbb::parallel_for(tbb::blocked_range<size_t>(0, slots, 4096), [&](const tbb::blocked_range<size_t>& span) {
         for (size_t i = span.begin(); i < span.end(); ++i) {
             const std::string* text = text_at[i];
             const sheetcore::Value* value = value_at[i];
             if (text && (text->empty() || text->front() != '=' || !value)) {
-                out.put(i, CellDatum::from_text(*text).data);
+                out.put(i, typed_datum(*text, flags, first_row + i / width, first_col + i % width).data);
             } else if (value) {
-                out.put(i, CellDatum::from_text(value->display(result_texts)).data);
+                out.put(i, value_datum(*value, result_texts).data);
             }
         }
     });

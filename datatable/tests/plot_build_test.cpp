@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datatable/history/number_formats.h"
 #include "datatable/tests/plot_sheet.h"
+#include "datatable/tests/select_cells.h"
 #include "plotdsl/builder/layer_frame.h"
 #include "plotdsl/builder/panel.h"
 #include "plotdsl/draw/svg_writer.h"
@@ -679,6 +681,56 @@ TEST(TypedRangeColumns, BulkCellsAreTheCellByCellCells) {
     ASSERT_TRUE(copy.cell_data(std::nullopt, 0, 40, 0, 1, data));
     EXPECT_EQ(data[2 * 2], render::CellDatum{77.0});
     EXPECT_EQ(data[3 * 2 + 1], render::CellDatum{78.0});
+}
+
+// A formula's number reaches the plot with every digit, not in the twelve
+// the cell shows; a text typed after an apostrophe, a formula's text and a
+// code typed into a cell formatted as plain text stay the texts they are
+// ('007, ="007" and 007 in a text cell are 007, not 7), read in bulk or
+// cell by cell alike. Reference values are python3's reprs.
+TEST(TypedRangeColumns, FormulaNumbersKeepEveryDigitAndTextsStayTexts) {
+    PlotSheet sheet;
+    sheet.column('A', {"v", "=1/3", "=PI()", "=123456789.123456789", "=2/7*1E-5"});
+    sheet.column('B', {"code", "'007", "=\"007\"", "abc", "'TRUE", "=\"12\"&\"\""});
+    // Column C formatted as plain text before its codes are typed.
+    select(sheet.table, "C1", "C4");
+    const std::optional<NumberFormatCommand> plain = number_format_command("zorbel::FormatNumberPlainText", "$");
+    ASSERT_TRUE(plain);
+    sheet.table.apply_number_format(plain->change, plain->text);
+    drain(*sheet.queue, sheet.table);
+    sheet.column('C', {"zip", "007", "1e3", "'42"});
+    drain(*sheet.queue, sheet.table);
+    const std::vector<double> numbers = {0.3333333333333333, 3.141592653589793, 123456789.12345679,
+                                         2.8571428571428573e-06};
+    const DataColumn::Texts codes = {"007", "007", "abc", "TRUE", "12"};
+    const SheetPlotSource bulk = sheet.source();
+    const CellByCellSource one_by_one(bulk);
+    for (const plotdsl::DataSource* source : {static_cast<const plotdsl::DataSource*>(&bulk),
+                                              static_cast<const plotdsl::DataSource*>(&one_by_one)}) {
+        for (const char* range : {"A:A", "A1:A5"}) {
+            const PlotSpec spec = sheet.parse(std::string("[[layer]]\nmark = \"points\"\nx = \"") + range + "\"\n");
+            const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, spec.layers.front().aes), *source, false);
+            const auto* x = frame.find("x") ? std::get_if<DataColumn::Numbers>(&frame.find("x")->values) : nullptr;
+            ASSERT_NE(x, nullptr) << range;
+            EXPECT_EQ(*x, numbers) << range;
+        }
+        for (const char* range : {"C:C", "C1:C4"}) {
+            const PlotSpec spec =
+                sheet.parse(std::string("[[layer]]\nmark = \"points\"\nx = \"") + range + "\"\nheader = true\n");
+            const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, spec.layers.front().aes), *source, true);
+            const DataColumn* x = frame.find("x");
+            ASSERT_TRUE(x && x->texts()) << range;
+            EXPECT_EQ(*x->texts(), (DataColumn::Texts{"007", "1e3", "'42"})) << range;
+        }
+        for (const char* range : {"B:B", "B1:B6"}) {
+            const PlotSpec spec =
+                sheet.parse(std::string("[[layer]]\nmark = \"points\"\nx = \"") + range + "\"\nheader = true\n");
+            const DataFrame frame = build_layer_frame(merge_layer_aes(spec.aes, spec.layers.front().aes), *source, true);
+            const DataColumn* x = frame.find("x");
+            ASSERT_TRUE(x && x->texts()) << range;
+            EXPECT_EQ(*x->texts(), codes) << range;
+        }
+    }
 }
 
 }  // namespace

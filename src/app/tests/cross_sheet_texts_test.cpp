@@ -227,6 +227,36 @@ TEST_F(CrossSheetTexts, APlotOverFlaggedCellsOfAnotherSheetReadsThemAsOnTheirOwn
     EXPECT_EQ(other->cell_display_text("Sheet 1", 0, 0).find('\''), std::string::npos);
 }
 
+// A plot on one sheet over another sheet's codes reads them as the texts
+// they are, as formulas and that sheet's own plots read them: '007 typed
+// with an apostrophe, ="0042" a formula's text, 007 in a column formatted
+// as text; a formula's number comes whole (1/3 to its last digit, as
+// python3 gives it) and a plain number stays a number.
+TEST_F(CrossSheetTexts, APlotOverAnotherSheetsCodesReadsThemAsTexts) {
+    add_sheet();
+    column_as_text(sheet(0), 1);
+    type(sheet(0), 0, 0, "'007");
+    type(sheet(0), 1, 0, "=\"0042\"");
+    type(sheet(0), 2, 0, "=1/3");
+    type(sheet(0), 3, 0, "12");
+    type(sheet(0), 0, 1, "007");
+    using datatable::render::CellDatum;
+    const auto own = datatable::render::plot_cell_source(sheet(0).read());
+    const auto other = datatable::render::plot_cell_source(sheet(1).read());
+    const struct {
+        uint64_t row, col;
+        CellDatum want;
+    } cases[] = {
+        {0, 0, CellDatum{std::string("007")}}, {1, 0, CellDatum{std::string("0042")}},
+        {2, 0, CellDatum{0.3333333333333333}}, {3, 0, CellDatum{12.0}},
+        {0, 1, CellDatum{std::string("007")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(other->cell_datum("Sheet 1", c.row, c.col) == c.want) << c.row << "," << c.col;
+        EXPECT_TRUE(own->cell_datum(std::nullopt, c.row, c.col) == c.want) << c.row << "," << c.col;
+    }
+}
+
 // A list rule whose items are another sheet's cells formatted as text lists
 // their texts and accepts them typed.
 TEST_F(CrossSheetTexts, AListRuleOverFlaggedCellsOfAnotherSheetAcceptsTheirTexts) {

@@ -14,6 +14,7 @@
 #include "datatable/editing/edit_state.h"
 #include "datatable/editing/validation.h"
 #include "datatable/model/plot_records.h"
+#include "datatable/render/plot_cell_source.h"
 #include "datatable/selection/filter.h"
 #include "datatable/tests/dataview_fixture.h"
 #include "datatable/tests/sheet_fixture.h"
@@ -435,6 +436,34 @@ TEST_F(Registries, RulesLinksAndPlotsNamingASheetFollowItsRename) {
     dispatcher->run_until_parked();
     EXPECT_EQ(state().workspace.panes[0].active, 0u);
     EXPECT_EQ(sheet(0).read().view.cursor, (datatable::Cell{1, 1}));
+}
+
+// A plot's ranges and the cells its title quotes follow a rename to a name
+// holding a single quote, written as the plot's ranges write one
+// ('Bob\'s data'!A1:A2, its backslash doubled in the TOML string), and
+// follow the next rename away from it; the plot keeps reading the sheet's
+// cells.
+TEST_F(Registries, PlotRangesFollowARenameToANameWithAnApostrophe) {
+    add_sheet();
+    type(sheet(0), 0, 0, "1");
+    type(sheet(0), 1, 0, "2");
+    const std::string plot_text =
+        "[plot]\ntitle = \"Total {'Sheet 1'!A2}\"\n[[layer]]\nmark = \"line\"\naes = { x = \"'Sheet 1'!A1:A2\", y = 'A1:A2' }\n";
+    sheet(1).update(app, [&](DataTable& t, ui::Context<DataTable>&) { datatable::add_plot(t, plot_text, 4, 0, 300, 200); });
+    dispatcher->run_until_parked();
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Bob's data", cx); });
+    dispatcher->run_until_parked();
+    ASSERT_EQ(sheet(1).read().plots.list.size(), 1u);
+    EXPECT_EQ(sheet(1).read().plots.list[0].source,
+              "[plot]\ntitle = \"Total {'Bob\\\\'s data'!A2}\"\n[[layer]]\nmark = \"line\"\n"
+              "aes = { x = \"'Bob\\\\'s data'!A1:A2\", y = 'A1:A2' }\n");
+    const auto cells = datatable::render::plot_cell_source(sheet(1).read());
+    EXPECT_TRUE(cells->cell_datum("Bob's data", 1, 0) == datatable::render::CellDatum{2.0});
+
+    with([](VantorApp& a, ui::Context<VantorApp>& cx) { a.rename_tab(0, 0, "Sales", cx); });
+    dispatcher->run_until_parked();
+    EXPECT_EQ(sheet(1).read().plots.list[0].source,
+              "[plot]\ntitle = \"Total {Sales!A2}\"\n[[layer]]\nmark = \"line\"\naes = { x = \"Sales!A1:A2\", y = 'A1:A2' }\n");
 }
 
 // A defined name scoped to a sheet follows each rename of it, also once
