@@ -35,15 +35,16 @@ bool names_cells(std::string_view content) {
 
 // A quoted sheet name as a plot range writes it ('O\'Neil'!A1:A3) and as a
 // formula does ('O''Neil'!A1:A3): the quote inside the name is the one
-// difference; the rest of the reference is copied.
-std::string plot_ref_as_formula(std::string_view ref) {
+// difference. The reference with each `from` inside its quoted name
+// written `to`; the rest of it is copied.
+std::string requote_sheet_name(std::string_view ref, std::string_view from, std::string_view to) {
     if (ref.empty() || ref.front() != '\'') return std::string(ref);
     std::string out = "'";
     size_t i = 1;
     for (; i < ref.size(); ++i) {
-        if (ref[i] == '\\' && i + 1 < ref.size() && ref[i + 1] == '\'') {
-            out += "''";
-            ++i;
+        if (ref.substr(i, from.size()) == from) {
+            out += to;
+            i += from.size() - 1;
         } else if (ref[i] == '\'') {
             break;
         } else {
@@ -53,23 +54,8 @@ std::string plot_ref_as_formula(std::string_view ref) {
     out.append(ref.substr(std::min(i, ref.size())));
     return out;
 }
-std::string formula_ref_as_plot(std::string_view ref) {
-    if (ref.empty() || ref.front() != '\'') return std::string(ref);
-    std::string out = "'";
-    size_t i = 1;
-    for (; i < ref.size(); ++i) {
-        if (ref[i] == '\'' && i + 1 < ref.size() && ref[i + 1] == '\'') {
-            out += "\\'";
-            ++i;
-        } else if (ref[i] == '\'') {
-            break;
-        } else {
-            out.push_back(ref[i]);
-        }
-    }
-    out.append(ref.substr(std::min(i, ref.size())));
-    return out;
-}
+std::string plot_ref_as_formula(std::string_view ref) { return requote_sheet_name(ref, "\\'", "''"); }
+std::string formula_ref_as_plot(std::string_view ref) { return requote_sheet_name(ref, "''", "\\'"); }
 
 // The text of a basic string's body when its only escapes are \\ and \"
 // (the ones a reference can hold); none otherwise.
