@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "duckdb-lsp/sql_candidates.h"
+#include "platform/core/ascii.h"
 
 namespace duckdb_lsp {
 
@@ -125,9 +126,7 @@ bool keyword_name(std::string_view name) {
         "right", "select", "semi", "session_user", "show", "similar", "some", "summarize", "symmetric", "table",
         "tablesample", "then", "to", "trailing", "true", "union", "unique", "unpack", "unpivot", "user", "using",
         "variadic", "verbose", "when", "where", "window", "with"};
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string lower = platform::ascii_lowercase(name);
     return std::find(std::begin(words), std::end(words), lower) != std::end(words);
 }
 

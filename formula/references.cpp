@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "formula/tokenizer.h"
+#include "platform/core/ascii.h"
 
 namespace formula {
 
@@ -166,9 +167,7 @@ bool references_position_only(const std::vector<Token>& ts, std::size_t begin, s
     if (ts[end].kind != TokenKind::RParen && ts[end].kind != TokenKind::Comma) return false;
     // A name after a sheet (Sheet1!ROW) names no function.
     if (begin >= 3 && ts[begin - 3].kind == TokenKind::Bang) return false;
-    std::string name = ts[begin - 2].text;
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string name = platform::ascii_uppercase(ts[begin - 2].text);
     if (name == "ROWS") return !whole_column;
     return name == "ROW" || name == "COLUMN" || name == "COLUMNS" || name == "OFFSET";
 }
