@@ -35,10 +35,12 @@ std::optional<ui::Entity<TypstTab>> paper_named(const Workspace& ws, const std::
     return std::nullopt;
 }
 
-json::Value failure_reply(const std::vector<PaperDiagnostic>& diagnostics, uint64_t shift) {
+// A failed compile's answer; the diagnostics are positions in the Paper's
+// own text already (paper_diagnostics) or have none.
+json::Value failure_reply(const std::vector<PaperDiagnostic>& diagnostics) {
     json::Object out;
     out["ok"] = false;
-    out["diagnostics"] = diagnostics_to_json(diagnostics, shift);
+    out["diagnostics"] = diagnostics_to_json(diagnostics, 0);
     return json::Value(std::move(out));
 }
 
@@ -109,7 +111,7 @@ struct ExportJob {
 ReplyResult export_pdf(typst_doc::PaperCompiler& compiler, const ExportJob& job) {
     typst_doc::PdfOutput out = compiler.export_pdf(job.source, job.paper_files, job.resource_files);
     if (!out.pdf)
-        return failure_reply(paper_diagnostics(std::move(out.diagnostics), job.prelude_length, job.prelude_diagnostics), 0);
+        return failure_reply(paper_diagnostics(std::move(out.diagnostics), job.prelude_length, job.prelude_diagnostics));
     if (auto written = platform::write_file_atomic(job.output_path, *out.pdf); !written)
         return Err("Write failed: " + written.message());
     return json::Value(json::Object{{"path", job.output_path}});
@@ -140,29 +142,26 @@ json::Value render_paper(typst_doc::PaperCompiler& compiler, const PaperRenderJo
     typst_doc::CompileOutput compiled = compiler.compile(world);
     if (!compiled.paper)
         return failure_reply(
-            paper_diagnostics(typst_doc::to_diagnostics(world, compiled.errors), job.prelude_length, job.prelude_diagnostics),
-            0);
+            paper_diagnostics(typst_doc::to_diagnostics(world, compiled.errors), job.prelude_length, job.prelude_diagnostics));
     const std::vector<std::string>& pages = compiled.paper->page_svgs;
     std::string bytes, mime;
     if (job.format == "pdf") {
         typst_doc::PdfOutput pdf = compiler.export_pdf(job.source, job.paper_files, job.resource_files);
         if (!pdf.pdf)
-            return failure_reply(paper_diagnostics(std::move(pdf.diagnostics), job.prelude_length, job.prelude_diagnostics),
-                                 0);
+            return failure_reply(paper_diagnostics(std::move(pdf.diagnostics), job.prelude_length, job.prelude_diagnostics));
         bytes = std::move(*pdf.pdf);
         mime = "application/pdf";
     } else {
         const uint64_t page = job.page.value_or(0);
         if (page >= pages.size())
             return failure_reply({error_without_range("page " + std::to_string(page) + " out of range (document has " +
-                                                      std::to_string(pages.size()) + " pages)")},
-                                 job.prelude_length);
+                                                      std::to_string(pages.size()) + " pages)")});
         if (job.format == "svg") {
             bytes = pages[page];
             mime = "image/svg+xml";
         } else {
             auto png = page_png(pages[page]);
-            if (!png) return failure_reply({error_without_range(png.message())}, job.prelude_length);
+            if (!png) return failure_reply({error_without_range(png.message())});
             bytes = std::move(*png);
             mime = "image/png";
         }
